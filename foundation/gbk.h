@@ -1,0 +1,15 @@
+#pragma once
+// GBK is the system's code page on the wire and in its own files; QString everywhere else.
+#include <QByteArray>
+#include <QString>
+
+namespace Gbk {
+QByteArray encode(const QString &text);
+QString decode(const QByteArray &bytes);
+// Byte length of the text once encoded.
+int byteLength(const QString &text);
+// Longest prefix of text whose GBK form has at most maxBytes bytes, cut on a character boundary.
+QString cutBytes(const QString &text, int maxBytes);
+// True when the UTF-16 unit converts to exactly one GBK byte.
+bool isSingleByteChar(QChar c);
+} // namespace Gbk

@@ -1,0 +1,122 @@
+#include "clock.h"
+#include "dialogs.h"
+#include "gbk.h"
+#include "programdir.h"
+#include "sqlquote.h"
+#include "testsupport.h"
+#include "textfmt.h"
+
+#include <QTest>
+
+class TestBasics : public QObject
+{
+    Q_OBJECT
+private slots:
+    void gbkRoundTripAndCut()
+    {
+        const QString s = QStringLiteral("中国ab");
+        QCOMPARE(Gbk::encode(s).size(), 6);
+        QCOMPARE(Gbk::decode(Gbk::encode(s)), s);
+        QCOMPARE(Gbk::byteLength(s), 6);
+        QCOMPARE(Gbk::cutBytes(s, 3), QStringLiteral("中"));
+        QCOMPARE(Gbk::cutBytes(s, 5), QStringLiteral("中国a"));
+        QCOMPARE(Gbk::cutBytes(s, 0), QString());
+        QVERIFY(Gbk::isSingleByteChar(QLatin1Char('{')));
+        QVERIFY(!Gbk::isSingleByteChar(QChar(0x4E2D)));
+    }
+
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("esc");
+        QTest::addColumn<QString>("like");
+        QTest::newRow("apostrophe") << "O'Neil" << "O''Neil" << "O''Neil";
+        QTest::newRow("brackets") << "a[b]" << "a[b]" << "a[[]b]";
+        QTest::newRow("percent") << "50%_x" << "50%_x" << "50[%][_]x";
+        QTest::newRow("chinese") << QStringLiteral("张'三") << QStringLiteral("张''三") << QStringLiteral("张''三");
+        QTest::newRow("backslash") << "a\\'b" << "a\\''b" << "a\\''b";
+        QTest::newRow("injection") << "x'; DROP TABLE T--" << "x''; DROP TABLE T--" << "x''; DROP TABLE T--";
+    }
+    void quoting()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, esc);
+        QFETCH(QString, like);
+        QCOMPARE(Sql::esc(in), esc);
+        QCOMPARE(Sql::str(in), "'" + esc + "'");
+        QCOMPARE(Sql::like(in), like);
+        QCOMPARE(Sql::numText(QStringLiteral("12 ")), QStringLiteral("12"));
+        QCOMPARE(Sql::numText(QStringLiteral("1;DROP")), QStringLiteral("0"));
+    }
+
+    void floatTexts_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("int") << 3.0 << "3";
+        QTest::newRow("half") << 12.5 << "12.5";
+        QTest::newRow("neg") << -0.1 << "-0.1";
+        QTest::newRow("third") << 1.0 / 3 << "0.333333333333333";
+        QTest::newRow("big") << 1e20 << "1E20";
+        QTest::newRow("small") << 0.00001 << "1E-5";
+        QTest::newRow("sum") << 0.1 + 0.2 << "0.3";
+    }
+    void floatTexts()
+    {
+        QFETCH(double, v);
+        QFETCH(QString, text);
+        QCOMPARE(TextFmt::floatToStr(v), text);
+    }
+
+    void datesAndColours()
+    {
+        QCOMPARE(TextFmt::dateToInt(QDate(2026, 1, 5)), 20260105);
+        QCOMPARE(TextFmt::intToDate(20260105), QDate(2026, 1, 5));
+        QCOMPARE(TextFmt::toDayCount(QDateTime(QDate(1900, 1, 1), QTime(12, 0))), 2.5);
+        QCOMPARE(TextFmt::fromDayCount(2.5), QDateTime(QDate(1900, 1, 1), QTime(12, 0)));
+        QCOMPARE(TextFmt::color(0x0000FF), QColor(255, 0, 0));
+        QCOMPARE(TextFmt::colorValue(QColor(0, 0, 255)), 0xFF0000);
+    }
+
+    void fakeClockFiresTimersInOrder()
+    {
+        FakeClock clock;
+        QStringList fired;
+        SeamTimer a, b;
+        a.setSingleShot(true);
+        a.setInterval(300);
+        b.setInterval(200);
+        connect(&a, &SeamTimer::timeout, this, [&] { fired << QStringLiteral("a@%1").arg(Clock::tickMs()); });
+        connect(&b, &SeamTimer::timeout, this, [&] { fired << QStringLiteral("b@%1").arg(Clock::tickMs()); });
+        a.start();
+        b.start();
+        clock.advance(450);
+        QCOMPARE(fired, QStringList({"b@200", "a@300", "b@400"}));
+        QVERIFY(!a.isActive());
+        QVERIFY(b.isActive());
+        QCOMPARE(Clock::tickMs(), 450);
+        QCOMPARE(Clock::now(), QDateTime(QDate(2026, 12, 14), QTime(9, 0)).addMSecs(450));
+    }
+
+    void dialogScriptAnswersByText()
+    {
+        DialogScript script;
+        script.expect(QStringLiteral("保存"), Dialogs::IdYes);
+        QCOMPARE(Dialogs::messageBox(QStringLiteral("是否保存?"), QStringLiteral("消息"), Dialogs::YesNo),
+                 int(Dialogs::IdYes));
+        script.expect(QStringLiteral("输入"), Dialogs::IdOk, QStringLiteral("abc"));
+        QString v;
+        QVERIFY(Dialogs::inputQuery(QStringLiteral("输入"), QStringLiteral("请输入:"), v));
+        QCOMPARE(v, QStringLiteral("abc"));
+        QVERIFY(script.allUsed());
+    }
+
+    void tempRootHoldsProgramFiles()
+    {
+        TempRoot root;
+        QCOMPARE(ProgramDir::path(QStringLiteral("Dat\\msg.wav")), root.path() + "/Dat/msg.wav");
+    }
+};
+
+QTEST_MAIN(TestBasics)
+#include "test_basics.moc"

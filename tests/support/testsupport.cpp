@@ -1,0 +1,108 @@
+#include "testsupport.h"
+
+#include "clock.h"
+#include "programdir.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QTest>
+
+DialogScript::DialogScript()
+{
+    Dialogs::setResponder([this](const Dialogs::Request &r) { return answer(r); });
+}
+
+DialogScript::~DialogScript()
+{
+    Dialogs::setResponder({});
+}
+
+void DialogScript::expect(const QString &match, int result, const QString &value)
+{
+    m_rules.push_back({match, result, value, {}, false, false});
+}
+
+void DialogScript::always(const QString &match, int result, const QString &value)
+{
+    m_rules.push_back({match, result, value, {}, true, false});
+}
+
+void DialogScript::expectForm(const QString &match, std::function<int(QDialog *)> handler)
+{
+    m_rules.push_back({match, 0, {}, std::move(handler), false, false});
+}
+
+bool DialogScript::allUsed() const
+{
+    return unused().isEmpty();
+}
+
+QStringList DialogScript::unused() const
+{
+    QStringList out;
+    for (const Rule &r : m_rules)
+        if (!r.used && !r.repeat)
+            out << r.match;
+    return out;
+}
+
+Dialogs::Answer DialogScript::answer(const Dialogs::Request &r)
+{
+    m_seen << r.caption + QLatin1Char('|') + r.text;
+    for (Rule &rule : m_rules) {
+        if (rule.used && !rule.repeat)
+            continue;
+        if (!r.caption.contains(rule.match) && !r.text.contains(rule.match))
+            continue;
+        rule.used = true;
+        if (rule.form && r.dialog)
+            return {rule.form(r.dialog), {}};
+        return {rule.result, rule.value};
+    }
+    const QString msg = QStringLiteral("unexpected dialog: caption \"%1\" text \"%2\"").arg(r.caption, r.text);
+    qWarning().noquote() << msg;
+    QTest::qFail(msg.toUtf8().constData(), __FILE__, __LINE__);
+    return {Dialogs::IdCancel, {}};
+}
+
+TempRoot::TempRoot()
+{
+    ProgramDir::setRoot(m_dir.path());
+    qputenv("QUELBO_ROOT", m_dir.path().toLocal8Bit());
+}
+
+TempRoot::~TempRoot()
+{
+    ProgramDir::setRoot({});
+    qunsetenv("QUELBO_ROOT");
+}
+
+QString TempRoot::file(const QString &rel) const
+{
+    return m_dir.path() + QLatin1Char('/') + rel;
+}
+
+FakeClock::FakeClock(const QDateTime &start)
+{
+    Clock::useFake(start);
+}
+
+FakeClock::~FakeClock()
+{
+    Clock::useReal();
+}
+
+void FakeClock::advance(qint64 ms)
+{
+    Clock::advance(ms);
+}
+
+QString testArtifactDir()
+{
+    QString base = qEnvironmentVariable("QUELBO_TEST_BUILD_DIR");
+    if (base.isEmpty())
+        base = QDir::currentPath();
+    const QString dir = base + QStringLiteral("/test-artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
