@@ -29,12 +29,15 @@ target_link_libraries(quelbo_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
 target_precompile_headers(quelbo_pch PRIVATE ${QUELBO_PCH_HEADERS})
 
 # quelbo_folder_library(name DEPS ...): a static library of every .cpp/.h (and .qrc) in this folder,
-# subfolders included, so new files need no CMake edit.
+# subfolders included (but those named in EXCLUDE_DIRS), so new files need no CMake edit.
 function(quelbo_folder_library name)
-  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "" "DEPS;EXCLUDE_DIRS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER srcs EXCLUDE REGEX "/(main|fuzz_[^/]*)\\.cpp$")
+  foreach(d IN LISTS Q_EXCLUDE_DIRS)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
+  endforeach()
   quelbo_library(${name} SOURCES ${srcs} DEPS ${Q_DEPS})
 endfunction()
 
