@@ -1,0 +1,56 @@
+#pragma once
+// Runs the SQL Server dialect texts the business client sends on SQLite: each batch is parsed,
+// translated statement by statement and executed inside one transaction.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace tsql {
+
+struct ResultSet {
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+struct ExecResult {
+    bool ok = true;
+    QString error;          // names what failed or was not understood
+    QList<ResultSet> sets;  // one per SELECT that returns rows to the client, in order
+    qint64 rowsAffected = 0; // of the last INSERT/UPDATE/DELETE
+    qint64 lastIdentity = 0; // @@IDENTITY after the batch
+};
+
+class Engine
+{
+public:
+    explicit Engine(const QString &dbPath = QStringLiteral(":memory:")); // creates the schema when missing
+    ~Engine();
+    Engine(const Engine &) = delete;
+    Engine &operator=(const Engine &) = delete;
+
+    // Whole batch in one transaction; any error rolls it all back.
+    ExecResult exec(const QString &batch);
+    // The SQLite text a batch becomes (statements separated by ";\n"); for tests and benchmarks.
+    QString translate(const QString &tsql, QString *error = nullptr);
+
+    using Procedure = std::function<ExecResult(Engine &, const QVariantList &positional, const QVariantMap &named)>;
+    // Names are case-insensitive and "dbo." is optional; calling an unknown procedure is an error naming it.
+    void registerProcedure(const QString &name, Procedure proc);
+    // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
+    ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
+    sqlite3 *handle();
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tsql
