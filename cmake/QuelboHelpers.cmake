@@ -39,6 +39,11 @@ function(quelbo_folder_library name)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
   endforeach()
   quelbo_library(${name} SOURCES ${srcs} DEPS ${Q_DEPS})
+  # Re-run moc when the globbed file list changes (a new header alone does not trigger it).
+  string(REPLACE ";" "\n" listing "${srcs}")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}")
+  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
 endfunction()
 
 # quelbo_folder_tests(DEPS ...): one test program per test_*.cpp of this folder.
