@@ -1,0 +1,47 @@
+#pragma once
+// Base of every business form: unsaved-data tracking with the process-wide list, the close
+// confirmation the main window uses, per-form option bits, the can-close flag and the scan entry.
+#include "tmscanmsg.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TQORJCForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TQORJCForm(QWidget *owner = nullptr);
+    ~TQORJCForm() override;
+
+    bool Modified = false;
+    quint32 OptionBits = 0;
+    // The form's own close and resize steps; they run after the base form's step.
+    std::function<void(QObject *Sender, TCloseAction &Action)> SavedOnClose;
+    std::function<void(QObject *Sender)> SavedOnResize;
+    bool CanClose = true;
+    TTaoMaOutPut OnScanCode;
+
+    void SetModified(bool Value);
+    bool GetOptionBit(quint8 N) const;
+    void SetOptionBit(quint8 N, bool On);
+
+    void BaseClose(QObject *Sender, TCloseAction &Action);
+    void BaseResize(QObject *Sender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+// Names of the forms that hold unsaved data (compared without regard to case).
+QStringList &DirtyForms();
+bool AnyFormUnsaved();
+// Closes one docked form on the user's request; true when it was closed.
+bool ConfirmCloseForm(TQORJCForm *Form);
+// The translucent panels a resize must repaint: every TAlphaPanel below Control, not looking
+// inside a TAlphaPanel.
+QList<QWidget *> AlphaPanelsBelow(QWidget *Control);
+void InvalidateAlphaPanels(QWidget *Control);
