@@ -1,0 +1,85 @@
+#pragma once
+// Balloon tooltip through which forms point at a field that needs the user's attention; it hides
+// itself after Interval ms and keeps the control's own hint quiet while it shows.
+#include "clock.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+enum TTipTool_ICON { ttNoneIcon, ttInformationIcon, ttWarningIcon, ttStopIcon };
+enum TTipAlignment { taLeft, taCenter, taRight };
+
+struct TTipInfo {
+    QPointer<QWidget> Control;
+    QWidget *Handle = nullptr;
+    QString Title;
+    QString Text;
+    TTipTool_ICON Icon = ttNoneIcon;
+    Qt::CursorShape Cursor = Qt::ArrowCursor;
+};
+
+// The balloon window: a rounded box with a stem whose point is the anchor.
+class TBalloonWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    TBalloonWindow();
+    QString Title, Text;
+    TTipTool_ICON Icon = ttNoneIcon;
+    // Places the balloon so its stem points at p (screen coordinates).
+    void pointAt(const QPoint &p);
+    QPoint anchor() const { return m_anchor; }
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QSize contentSize() const;
+    QPoint m_anchor;
+};
+
+class TToolTip : public QObject
+{
+    Q_OBJECT
+public:
+    // The owner must be a widget: throws std::invalid_argument otherwise.
+    explicit TToolTip(QObject *Owner);
+    ~TToolTip() override;
+
+    TBalloonWindow *Handle() const { return m_balloon; }
+    QString Text() const { return m_text; }
+    void SetText(const QString &S);
+    QString Title() const { return m_title; }
+    void SetTitle(const QString &S);
+
+    void ShowAtPoint(const QPoint &P);
+    void ShowAtWindow(QWidget *H);
+    void ShowAtControl(QWidget *C);
+    void PopupAtWindow(QWidget *H, TTipTool_ICON Icon, const QString &Title, const QString &Text);
+    void PopupAtControl(QWidget *C, TTipTool_ICON Icon, const QString &Title, const QString &Text);
+    void PopupAtPoint(const QPoint &P, TTipTool_ICON Icon, const QString &Title, const QString &Text);
+    void RestartHideTimer();
+    void HideTimerProc();
+    void RestoreCursors();
+    // True while the control's own hint is held back by the balloon.
+    bool HintSuppressed(const QWidget *w) const { return w && w == TipControl; }
+
+    TTipTool_ICON ICON = ttNoneIcon;
+    TTipAlignment Alignment = taLeft;
+    quint32 Interval = 2000;
+    bool Shown = false;
+    QPointer<QWidget> TipControl;
+    QList<TTipInfo> TipList;
+    QPointer<QWidget> LastClickWindow;
+    SeamTimer *HideTimer;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void ClickWatch(const QPoint &global);
+    void anchorAtControl(QWidget *w);
+    TBalloonWindow *m_balloon;
+    QString m_text, m_title;
+};
