@@ -128,10 +128,11 @@ bool TQorListBox::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress && ControlOutClick && watched->isWidgetType()) {
         auto *me = static_cast<QMouseEvent *>(event);
-        // An ignored press travels on to the parents; report the click once.
-        const bool again = event == m_lastOutEvent && me->timestamp() == m_lastOutStamp;
-        m_lastOutEvent = event;
+        // An ignored press travels on to the parents as a fresh event; report the click once.
+        const QPoint global = me->globalPosition().toPoint();
+        const bool again = me->timestamp() == m_lastOutStamp && global == m_lastOutPos;
         m_lastOutStamp = me->timestamp();
+        m_lastOutPos = global;
         auto *w = static_cast<QWidget *>(watched);
         if (!again && me->button() == Qt::LeftButton && w != this && isVisible()) {
             const QPoint local = mapFromGlobal(me->globalPosition().toPoint());

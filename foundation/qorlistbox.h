@@ -55,6 +55,6 @@ private:
     int m_itemHeight = 18;
     bool m_hooked = false;
     std::vector<std::unique_ptr<TListItemBlock>> m_blocks;
-    const QEvent *m_lastOutEvent = nullptr;
     quint64 m_lastOutStamp = 0;
+    QPoint m_lastOutPos;
 };

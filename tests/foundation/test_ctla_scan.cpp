@@ -1,0 +1,165 @@
+#include "clock.h"
+#include "qorjcunit.h"
+#include "testsupport.h"
+#include "tmscanmsg.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+// A business form with one edit that has the focus, and a detector hooked into the application.
+struct Desk {
+    TQORJCForm form;
+    QLineEdit *edit = nullptr;
+    TTMScanMsg detector;
+    QStringList codes;
+    QList<QObject *> senders;
+
+    Desk()
+    {
+        form.setObjectName("SaleForm");
+        edit = new QLineEdit(&form);
+        form.resize(300, 80);
+        detector.OnTaoMaOutPut = [this](QObject *sender, const QString &code) {
+            codes << code;
+            senders << sender;
+        };
+        qApp->installEventFilter(&detector);
+    }
+    ~Desk() { qApp->removeEventFilter(&detector); }
+    bool ready()
+    {
+        form.show();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            return false;
+        edit->setFocus();
+        return QApplication::focusWidget() == edit;
+    }
+    // '\n' is Enter; capitals are typed with Shift.
+    void type(QChar c)
+    {
+        if (c == u'\n') {
+            QTest::keyClick(edit, Qt::Key_Return);
+            return;
+        }
+        const bool upper = c.isUpper();
+        const char a = char(c.unicode());
+        QTest::keyClick(edit, a, upper ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+};
+} // namespace
+
+class TestCtlaScan : public QObject
+{
+    Q_OBJECT
+private slots:
+    void burstsAndTyping_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QList<int>>("gaps"); // ms before each key; a single value repeats
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("thirteen digits and Enter") << "6901234567892\n" << QList<int>{10}
+                                                   << QStringList{"6901234567892"} << "";
+        QTest::newRow("six fast keys") << "123456" << QList<int>{10} << QStringList{} << "123456";
+        QTest::newRow("seven fast keys, no Enter") << "1234567" << QList<int>{10} << QStringList{"1234567"} << "";
+        QTest::newRow("one key") << "a" << QList<int>{0} << QStringList{} << "a";
+        QTest::newRow("leading Enter") << "\n6901234" << QList<int>{10} << QStringList{"6901234"} << "";
+        QTest::newRow("letters come as capitals") << "abcDEfg" << QList<int>{5} << QStringList{"ABCDEFG"} << "";
+        QTest::newRow("scan then a typed key") << "4006381333931\nx" << QList<int>{8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+                                                                                  8, 8, 8, 300}
+                                               << QStringList{"4006381333931"} << "x";
+        // Typing is never taken for a scan, and comes out exactly as typed and in order.
+        QTest::newRow("steady typing 100 ms") << "hello world" << QList<int>{100} << QStringList{} << "hello world";
+        QTest::newRow("fast typing 70 ms") << "abcdefgh" << QList<int>{70} << QStringList{} << "abcdefgh";
+        QTest::newRow("six fast, seventh late") << "1234567" << QList<int>{0, 10, 10, 10, 10, 10, 440}
+                                                << QStringList{} << "1234567";
+        QTest::newRow("capitals kept") << "Hi There" << QList<int>{110} << QStringList{} << "Hi There";
+        QTest::newRow("slow key keeps its place") << "abc" << QList<int>{0, 10, 235} << QStringList{} << "abc";
+        QTest::newRow("typing then Enter") << "ab\ncd" << QList<int>{30} << QStringList{} << "abcd";
+    }
+    void burstsAndTyping()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QList<int>, gaps);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, typed);
+        FakeClock clock;
+        Desk desk;
+        QVERIFY(desk.ready());
+        for (int i = 0; i < keys.size(); ++i) {
+            Clock::advance(gaps.size() == 1 ? gaps[0] : gaps.value(i));
+            desk.type(keys.at(i));
+        }
+        Clock::advance(3000);
+        QCOMPARE(desk.codes, codes);
+        QCOMPARE(desk.edit->text(), typed);
+        QCOMPARE(desk.detector.bufferedCount(), 0);
+        for (QObject *s : desk.senders)
+            QCOMPARE(s, &desk.form);
+    }
+
+    void typedKeyArrivesAfterOneInterval()
+    {
+        FakeClock clock;
+        Desk desk;
+        QVERIFY(desk.ready());
+        desk.type(u'7');
+        Clock::advance(119);
+        QCOMPARE(desk.edit->text(), QString());
+        Clock::advance(1);
+        QCOMPARE(desk.edit->text(), QStringLiteral("7"));
+    }
+
+    void sixFastKeysWaitUntilSlowOnAverage()
+    {
+        FakeClock clock;
+        Desk desk;
+        QVERIFY(desk.ready());
+        for (QChar c : QStringLiteral("123456")) {
+            desk.type(c);
+            Clock::advance(10);
+        }
+        // Ticks at 170, 290, 410 ms see an average under 80 ms and wait; 530 ms replays.
+        Clock::advance(460 - 60);
+        QCOMPARE(desk.edit->text(), QString());
+        Clock::advance(80);
+        QCOMPARE(desk.edit->text(), QStringLiteral("123456"));
+    }
+
+    void tickWrapBetweenKeys()
+    {
+        FakeClock clock;
+        Clock::advance((qint64(1) << 32) - 45);
+        Desk desk;
+        QVERIFY(desk.ready());
+        for (QChar c : QStringLiteral("6901234567892\n")) {
+            desk.type(c);
+            Clock::advance(10);
+        }
+        Clock::advance(500);
+        QCOMPARE(desk.codes, QStringList{"6901234567892"});
+        QCOMPARE(desk.edit->text(), QString());
+    }
+
+    void ctrlKeysPassAndScanCharacters()
+    {
+        FakeClock clock;
+        Desk desk;
+        QVERIFY(desk.ready());
+        desk.edit->setText("abc");
+        QTest::keyClick(desk.edit, Qt::Key_A, Qt::ControlModifier); // select all, untouched
+        QCOMPARE(desk.edit->selectedText(), QStringLiteral("abc"));
+        QCOMPARE(desk.detector.bufferedCount(), 0);
+        QCOMPARE(ScanCharOfVk(0x63), QChar(u'3')); // keypad digit
+        QCOMPARE(ScanCharOfVk(0xBD), QChar(u'-'));
+        QCOMPARE(ScanCharOfVk('Q'), QChar(u'Q'));
+        QVERIFY(!IsScanQualifyingKey(46) && !IsScanQualifyingKey(229) && IsScanQualifyingKey(45));
+        QCOMPARE(TrimControl(QStringLiteral("\r 12\t\n")), QStringLiteral("12"));
+    }
+};
+
+QTEST_MAIN(TestCtlaScan)
+#include "test_ctla_scan.moc"
