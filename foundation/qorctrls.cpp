@@ -14,14 +14,22 @@ QColor QorColor(int value)
         return TextFmt::color(value);
     const QPalette pal = QApplication::palette();
     switch (value & 0xFF) {
-    case 5: return pal.color(QPalette::Base);
-    case 8: return pal.color(QPalette::Text);
-    case 13: return pal.color(QPalette::Highlight);
-    case 14: return pal.color(QPalette::HighlightedText);
-    case 16: return pal.color(QPalette::Mid);
-    case 20: return pal.color(QPalette::Light);
-    case 21: return pal.color(QPalette::Shadow);
-    default: return pal.color(QPalette::Window);
+    case 5:
+        return pal.color(QPalette::Base);
+    case 8:
+        return pal.color(QPalette::Text);
+    case 13:
+        return pal.color(QPalette::Highlight);
+    case 14:
+        return pal.color(QPalette::HighlightedText);
+    case 16:
+        return pal.color(QPalette::Mid);
+    case 20:
+        return pal.color(QPalette::Light);
+    case 21:
+        return pal.color(QPalette::Shadow);
+    default:
+        return pal.color(QPalette::Window);
     }
 }
 
@@ -235,10 +243,18 @@ void TQorCustomLabeledEdit::SetLabelPosition(TLabelPosition pos)
     const int lw = m_label->width(), lh = m_label->height();
     QPoint at;
     switch (pos) {
-    case lpAbove: at = QPoint(x(), y() - lh - m_labelSpacing); break;
-    case lpBelow: at = QPoint(x(), y() + height() + m_labelSpacing); break;
-    case lpLeft: at = QPoint(x() - lw - m_labelSpacing, y() + (height() - lh) / 2); break;
-    case lpRight: at = QPoint(x() + width() + m_labelSpacing, y() + (height() - lh) / 2); break;
+    case lpAbove:
+        at = QPoint(x(), y() - lh - m_labelSpacing);
+        break;
+    case lpBelow:
+        at = QPoint(x(), y() + height() + m_labelSpacing);
+        break;
+    case lpLeft:
+        at = QPoint(x() - lw - m_labelSpacing, y() + (height() - lh) / 2);
+        break;
+    case lpRight:
+        at = QPoint(x() + width() + m_labelSpacing, y() + (height() - lh) / 2);
+        break;
     }
     m_label->move(at);
 }
@@ -420,7 +436,9 @@ bool TQorTreeView::event(QEvent *e)
     return res;
 }
 
-TQorTreeCheck::TQorTreeCheck(QWidget *parent) : TQorTreeView(parent) {}
+TQorTreeCheck::TQorTreeCheck(QWidget *parent) : TQorTreeView(parent)
+{
+}
 
 QTreeWidgetItem *TQorTreeCheck::AddCheckItem(QTreeWidgetItem *parentItem, const QString &text)
 {

@@ -19,6 +19,8 @@ TQORDateTime::TQORDateTime(QWidget *owner) : QFrame(owner)
     const QDateTime now = Clock::now();
     DateTimePicker1->setDateTime(now);
     DateTimePicker2->setDateTime(now);
+    // The widths fit the Windows picker; Qt's spin buttons need room of their own.
+    DateTimePicker1->resize(std::max(109, DateTimePicker1->sizeHint().width()), 20);
     ApplyTimeFormat();
     for (QDateTimeEdit *p : {DateTimePicker1, DateTimePicker2}) {
         connect(p, &QDateTimeEdit::dateTimeChanged, this, [this] {
@@ -77,7 +79,9 @@ void TQORDateTime::SetTimeIsSecond(bool v)
 void TQORDateTime::ApplyTimeFormat()
 {
     DateTimePicker2->setDisplayFormat(m_timeIsSecond ? QStringLiteral("HH时mm分ss秒") : QStringLiteral("HH时mm分"));
-    DateTimePicker2->resize(m_timeIsSecond ? 96 : 72, 20);
+    DateTimePicker2->setGeometry(DateTimePicker1->geometry().right() + 1, 1,
+                                 std::max(m_timeIsSecond ? 96 : 72, DateTimePicker2->sizeHint().width()), 20);
+    resize(DateTimePicker2->geometry().right() + 2, 22);
 }
 
 int TQORDateTime::CurrentField(const QDateTimeEdit *picker)
@@ -126,7 +130,8 @@ bool TQORDateTime::PickerKeyDown(QDateTimeEdit *sender, int key)
         if (sender == DateTimePicker2 && field == lastTime)
             return jump(DateTimePicker1, 0);
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -55,7 +55,8 @@ QString ListToCommaText(const QStringList &items)
         for (QChar c : s)
             if (c.unicode() <= 32 || c == u',' || c == u'"')
                 quote = true;
-        parts << (quote ? QStringLiteral("\"%1\"").arg(QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\""))) : s);
+        parts << (quote ? QStringLiteral("\"%1\"").arg(QString(s).replace(QStringLiteral("\""), QStringLiteral("\"\"")))
+                        : s);
     }
     return parts.join(u',');
 }

@@ -16,7 +16,9 @@ bool AnyFormUnsaved()
     return !DirtyForms().isEmpty();
 }
 
-TQORJCForm::TQORJCForm(QWidget *owner) : QWidget(owner) {}
+TQORJCForm::TQORJCForm(QWidget *owner) : QWidget(owner)
+{
+}
 
 TQORJCForm::~TQORJCForm()
 {
@@ -129,9 +131,9 @@ bool ConfirmCloseForm(TQORJCForm *Form)
         return false;
     if (Form->Modified) {
         QWidget *owner = QApplication::focusWidget();
-        const int answer = Dialogs::messageBox(QStringLiteral("数据未保存,确定关闭吗?"), QStringLiteral("消息"),
-                                               int(Dialogs::OkCancel) | int(Dialogs::IconQuestion),
-                                               owner ? owner->window() : nullptr);
+        const int answer =
+            Dialogs::messageBox(QStringLiteral("数据未保存,确定关闭吗?"), QStringLiteral("消息"),
+                                int(Dialogs::OkCancel) | int(Dialogs::IconQuestion), owner ? owner->window() : nullptr);
         if (answer != Dialogs::IdOk)
             return false;
     }

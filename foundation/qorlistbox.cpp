@@ -119,7 +119,8 @@ bool TQorListBox::event(QEvent *e)
         p.drawRect(1, 1, w - 3, h - 3);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return res;
 }

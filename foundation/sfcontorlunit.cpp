@@ -41,7 +41,8 @@ void TContorlSFDX::Apply() const
             LeftLabel->move(c->x() - LeftLabel->width() - LeftLabelGap, LeftLabel->y());
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

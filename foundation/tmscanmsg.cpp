@@ -17,34 +17,46 @@ struct SymbolVk {
 };
 // US layout: the unshifted and shifted characters of each key.
 constexpr SymbolVk kSymbols[] = {
-    {Qt::Key_Semicolon, 0xBA},  {Qt::Key_Colon, 0xBA},      {Qt::Key_Equal, 0xBB},       {Qt::Key_Plus, 0xBB},
-    {Qt::Key_Comma, 0xBC},      {Qt::Key_Less, 0xBC},       {Qt::Key_Minus, 0xBD},       {Qt::Key_Underscore, 0xBD},
-    {Qt::Key_Period, 0xBE},     {Qt::Key_Greater, 0xBE},    {Qt::Key_Slash, 0xBF},       {Qt::Key_Question, 0xBF},
-    {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_BraceLeft, 0xDB},
+    {Qt::Key_Semicolon, 0xBA},  {Qt::Key_Colon, 0xBA},      {Qt::Key_Equal, 0xBB},        {Qt::Key_Plus, 0xBB},
+    {Qt::Key_Comma, 0xBC},      {Qt::Key_Less, 0xBC},       {Qt::Key_Minus, 0xBD},        {Qt::Key_Underscore, 0xBD},
+    {Qt::Key_Period, 0xBE},     {Qt::Key_Greater, 0xBE},    {Qt::Key_Slash, 0xBF},        {Qt::Key_Question, 0xBF},
+    {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_BracketLeft, 0xDB},  {Qt::Key_BraceLeft, 0xDB},
     {Qt::Key_Backslash, 0xDC},  {Qt::Key_Bar, 0xDC},        {Qt::Key_BracketRight, 0xDD}, {Qt::Key_BraceRight, 0xDD},
-    {Qt::Key_Apostrophe, 0xDE}, {Qt::Key_QuoteDbl, 0xDE},   {Qt::Key_Exclam, '1'},       {Qt::Key_At, '2'},
-    {Qt::Key_NumberSign, '3'},  {Qt::Key_Dollar, '4'},      {Qt::Key_Percent, '5'},      {Qt::Key_AsciiCircum, '6'},
-    {Qt::Key_Ampersand, '7'},   {Qt::Key_Asterisk, '8'},    {Qt::Key_ParenLeft, '9'},    {Qt::Key_ParenRight, '0'},
-    {Qt::Key_Space, 32},        {Qt::Key_Return, 13},       {Qt::Key_Enter, 13},         {Qt::Key_Insert, 45},
-    {Qt::Key_Help, 47},         {Qt::Key_Select, 41},       {Qt::Key_Printer, 42},       {Qt::Key_Execute, 43},
+    {Qt::Key_Apostrophe, 0xDE}, {Qt::Key_QuoteDbl, 0xDE},   {Qt::Key_Exclam, '1'},        {Qt::Key_At, '2'},
+    {Qt::Key_NumberSign, '3'},  {Qt::Key_Dollar, '4'},      {Qt::Key_Percent, '5'},       {Qt::Key_AsciiCircum, '6'},
+    {Qt::Key_Ampersand, '7'},   {Qt::Key_Asterisk, '8'},    {Qt::Key_ParenLeft, '9'},     {Qt::Key_ParenRight, '0'},
+    {Qt::Key_Space, 32},        {Qt::Key_Return, 13},       {Qt::Key_Enter, 13},          {Qt::Key_Insert, 45},
+    {Qt::Key_Help, 47},         {Qt::Key_Select, 41},       {Qt::Key_Printer, 42},        {Qt::Key_Execute, 43},
     {Qt::Key_Print, 44},
 };
 
 QChar oemChar(quint16 vk)
 {
     switch (vk) {
-    case 0xBA: return u';';
-    case 0xBB: return u'=';
-    case 0xBC: return u',';
-    case 0xBD: return u'-';
-    case 0xBE: return u'.';
-    case 0xBF: return u'/';
-    case 0xC0: return u'`';
-    case 0xDB: return u'[';
-    case 0xDC: return u'\\';
-    case 0xDD: return u']';
-    case 0xDE: return u'\'';
-    default: return QChar();
+    case 0xBA:
+        return u';';
+    case 0xBB:
+        return u'=';
+    case 0xBC:
+        return u',';
+    case 0xBD:
+        return u'-';
+    case 0xBE:
+        return u'.';
+    case 0xBF:
+        return u'/';
+    case 0xC0:
+        return u'`';
+    case 0xDB:
+        return u'[';
+    case 0xDC:
+        return u'\\';
+    case 0xDD:
+        return u']';
+    case 0xDE:
+        return u'\'';
+    default:
+        return QChar();
     }
 }
 } // namespace
@@ -56,12 +68,18 @@ quint16 VkFromKeyEvent(const QKeyEvent *ev)
         if (k >= Qt::Key_0 && k <= Qt::Key_9)
             return quint16(0x60 + (k - Qt::Key_0));
         switch (k) {
-        case Qt::Key_Asterisk: return 0x6A;
-        case Qt::Key_Plus: return 0x6B;
-        case Qt::Key_Minus: return 0x6D;
-        case Qt::Key_Period: return 0x6E;
-        case Qt::Key_Slash: return 0x6F;
-        default: break;
+        case Qt::Key_Asterisk:
+            return 0x6A;
+        case Qt::Key_Plus:
+            return 0x6B;
+        case Qt::Key_Minus:
+            return 0x6D;
+        case Qt::Key_Period:
+            return 0x6E;
+        case Qt::Key_Slash:
+            return 0x6F;
+        default:
+            break;
         }
     }
     if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
@@ -85,12 +103,18 @@ QChar ScanCharOfVk(quint16 vk)
     if (vk >= 0x60 && vk <= 0x69)
         return QChar(u'0' + (vk - 0x60));
     switch (vk) {
-    case 0x6A: return u'*';
-    case 0x6B: return u'+';
-    case 0x6D: return u'-';
-    case 0x6E: return u'.';
-    case 0x6F: return u'/';
-    default: break;
+    case 0x6A:
+        return u'*';
+    case 0x6B:
+        return u'+';
+    case 0x6D:
+        return u'-';
+    case 0x6E:
+        return u'.';
+    case 0x6F:
+        return u'/';
+    default:
+        break;
     }
     const QChar oem = oemChar(vk);
     return oem.isNull() ? QChar(vk & 0xFF) : oem;

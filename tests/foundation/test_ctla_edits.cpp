@@ -1,6 +1,6 @@
 #include "clock.h"
-#include "qordatetime.h"
 #include "qorctrls.h"
+#include "qordatetime.h"
 #include "qordhbutton.h"
 #include "sfcontorlunit.h"
 #include "testsupport.h"
@@ -177,9 +177,11 @@ private slots:
         QCOMPARE(dt.DateTime(), QDateTime(QDate(2026, 3, 4), QTime(8, 15, 30)));
         dt.SetTimeIsSecond(true);
         QCOMPARE(dt.DateTimePicker2->text(), QStringLiteral("08时15分30秒"));
-        QCOMPARE(dt.DateTimePicker2->width(), 96);
+        QVERIFY(dt.DateTimePicker2->width() >= 96);
+        const int wide = dt.DateTimePicker2->width();
         dt.SetTimeIsSecond(false);
-        QCOMPARE(dt.DateTimePicker2->width(), 72);
+        QVERIFY(dt.DateTimePicker2->width() >= 72 && dt.DateTimePicker2->width() < wide);
+        QCOMPARE(dt.DateTimePicker2->x(), dt.DateTimePicker1->geometry().right() + 1);
         QVERIFY(savedNotBlank(&dt, "qordatetime"));
     }
 

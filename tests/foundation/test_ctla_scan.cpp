@@ -61,21 +61,21 @@ private slots:
         QTest::addColumn<QList<int>>("gaps"); // ms before each key; a single value repeats
         QTest::addColumn<QStringList>("codes");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("thirteen digits and Enter") << "6901234567892\n" << QList<int>{10}
-                                                   << QStringList{"6901234567892"} << "";
+        QTest::newRow("thirteen digits and Enter") << "6901234567892\n"
+                                                   << QList<int>{10} << QStringList{"6901234567892"} << "";
         QTest::newRow("six fast keys") << "123456" << QList<int>{10} << QStringList{} << "123456";
         QTest::newRow("seven fast keys, no Enter") << "1234567" << QList<int>{10} << QStringList{"1234567"} << "";
         QTest::newRow("one key") << "a" << QList<int>{0} << QStringList{} << "a";
         QTest::newRow("leading Enter") << "\n6901234" << QList<int>{10} << QStringList{"6901234"} << "";
         QTest::newRow("letters come as capitals") << "abcDEfg" << QList<int>{5} << QStringList{"ABCDEFG"} << "";
-        QTest::newRow("scan then a typed key") << "4006381333931\nx" << QList<int>{8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
-                                                                                  8, 8, 8, 300}
-                                               << QStringList{"4006381333931"} << "x";
+        QTest::newRow("scan then a typed key")
+            << "4006381333931\nx" << QList<int>{8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 300}
+            << QStringList{"4006381333931"} << "x";
         // Typing is never taken for a scan, and comes out exactly as typed and in order.
         QTest::newRow("steady typing 100 ms") << "hello world" << QList<int>{100} << QStringList{} << "hello world";
         QTest::newRow("fast typing 70 ms") << "abcdefgh" << QList<int>{70} << QStringList{} << "abcdefgh";
-        QTest::newRow("six fast, seventh late") << "1234567" << QList<int>{0, 10, 10, 10, 10, 10, 440}
-                                                << QStringList{} << "1234567";
+        QTest::newRow("six fast, seventh late")
+            << "1234567" << QList<int>{0, 10, 10, 10, 10, 10, 440} << QStringList{} << "1234567";
         QTest::newRow("capitals kept") << "Hi There" << QList<int>{110} << QStringList{} << "Hi There";
         QTest::newRow("slow key keeps its place") << "abc" << QList<int>{0, 10, 235} << QStringList{} << "abc";
         QTest::newRow("typing then Enter") << "ab\ncd" << QList<int>{30} << QStringList{} << "abcd";
