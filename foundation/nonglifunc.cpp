@@ -6,6 +6,7 @@
 // Generated once from ICU's Chinese calendar (Beijing time), 1 word per lunar year:
 // bit 23 leap-month length, bits 22..11 months 1..12 (1 = 30 days), bits 10..4 days from
 // 1 January to the new year, bits 3..0 the leap month.
+// clang-format off
 const quint32 LunarYearTable[LunarLastYear - LunarFirstYear + 1] = {
     0x2ADB00, 0x12EA60, 0x4AD9B5, 0x495AD0, 0x54AA20, 0x6CA974, 0x5A52A0, 0x5AA9EC,
     0x56AB10, 0x2ADA70, 0x13B9D6, 0x12BAF0, 0x295A40, 0x555995, 0x34AAC0, 0x365200,
@@ -30,6 +31,7 @@ const quint32 LunarYearTable[LunarLastYear - LunarFirstYear + 1] = {
     0x2AD952, 0x24DA80, 0x52B9D7, 0x525AF0, 0x552A40, 0xD92995, 0x3692C0, 0x56D200,
     0xA5B163, 0x49BA90,
 };
+// clang-format on
 
 quint8 LunarMonthBits[13];
 int LunarNewYearOffset = 0;

@@ -103,8 +103,7 @@ void TQorDHButton::paintEvent(QPaintEvent *)
     if (m_layout == blIocnTop) {
         if (icon)
             p.drawPixmap((width() - m_png.width()) / 2, m_iconTop, m_png);
-        p.drawText(QRectF((width() - tw) / 2 + 1, height() - m_iconBottom - th, tw + 1, th), Qt::AlignLeft,
-                   m_caption);
+        p.drawText(QRectF((width() - tw) / 2 + 1, height() - m_iconBottom - th, tw + 1, th), Qt::AlignLeft, m_caption);
         return;
     }
     qreal x = m_iconLeft;

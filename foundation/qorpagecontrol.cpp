@@ -450,16 +450,15 @@ void TPageTopButton::StripResized()
         return l >= 0 && !ButtonAt(l)->isHidden() ? ButtonAt(l)->x() + ButtonAt(l)->width() : 0;
     };
     // Never hide the active button.
-    for (int l = LastVisibleIndex(); l >= 0 && !ButtonAt(l)->isHidden() && !Fits(ButtonAt(l)) &&
-                                     !ButtonAt(l)->Active;
+    for (int l = LastVisibleIndex(); l >= 0 && !ButtonAt(l)->isHidden() && !Fits(ButtonAt(l)) && !ButtonAt(l)->Active;
          l = LastVisibleIndex())
         HideButton(l);
     for (int l = LastVisibleIndex(), f = FirstVisibleIndex();
          f >= 0 && l >= 0 && !Fits(ButtonAt(l)) && !ButtonAt(f)->Active && f != l;
          l = LastVisibleIndex(), f = FirstVisibleIndex())
         HideButton(f);
-    for (int l = LastVisibleIndex(); l + 1 < Buttons.size() && !ButtonAt(l)->isHidden() &&
-                                     lastRight() + ButtonAt(l + 1)->width() <= UsableWidth();
+    for (int l = LastVisibleIndex();
+         l + 1 < Buttons.size() && !ButtonAt(l)->isHidden() && lastRight() + ButtonAt(l + 1)->width() <= UsableWidth();
          l = LastVisibleIndex())
         ShowButton(l + 1);
     for (int f = FirstVisibleIndex(); f > 0 && lastRight() + ButtonAt(f - 1)->width() <= UsableWidth();

@@ -9,7 +9,7 @@ QColor toQColor(int value)
     if (value >= 0)
         return TextFmt::color(value);
     switch (quint32(value) & 0xFF) {
-    case 5: // window
+    case 5:  // window
     case 20: // button highlight
         return QColor(255, 255, 255);
     case 8: // window text

@@ -97,8 +97,7 @@ private slots:
             LunarToSolar(y, m, dd, sy, sm, sd);
             QVERIFY2(QDate(sy, sm, sd) == d, qPrintable(d.toString(Qt::ISODate)));
             if (py) {
-                const bool next = (y == py && m == pm && dd == pd + 1) ||
-                                  (dd == 1 && pd == LunarMonthDays(py, pm));
+                const bool next = (y == py && m == pm && dd == pd + 1) || (dd == 1 && pd == LunarMonthDays(py, pm));
                 QVERIFY2(next, qPrintable(d.toString(Qt::ISODate)));
             }
             py = y, pm = m, pd = dd;

@@ -1,6 +1,6 @@
-#include "qorpagecontrol.h"
-#include "qordhbuttonnav.h"
 #include "controlsbresources.h"
+#include "qordhbuttonnav.h"
+#include "qorpagecontrol.h"
 #include "testsupport.h"
 
 #include <QCursor>
