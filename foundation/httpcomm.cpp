@@ -1,0 +1,664 @@
+#include "httpcomm.h"
+
+#include "gbk.h"
+#include "sqlquote.h"
+#include "zknetconst.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstring>
+
+QString WebBase;
+QString ShopBaseUrl;
+QString ShopServerIP;
+int ShopServerPort = 0;
+QString ShopAccessToken;
+int CurrentShopId = 0;
+int CurrentMUID = 0;
+QString CompanyName;
+QString CompanyCategory;
+bool WebNotVerified = true;
+
+namespace {
+
+int g_timeoutMs = 100000;
+thread_local int t_waitDepth = 0;
+
+QString g_smsSalt = QStringLiteral("Qb#Sms&2013");
+QString g_versionSalt = QStringLiteral("Qb#CPBS&2013");
+QMutex g_saltLock;
+
+// The central session's cookies, shared by every thread for the whole run.
+class RunCookieJar : public QNetworkCookieJar
+{
+public:
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override
+    {
+        QMutexLocker lock(&m_lock);
+        return QNetworkCookieJar::cookiesForUrl(url);
+    }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override
+    {
+        QMutexLocker lock(&m_lock);
+        return QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    }
+    void clearAll()
+    {
+        QMutexLocker lock(&m_lock);
+        setAllCookies({});
+    }
+
+private:
+    mutable QMutex m_lock;
+};
+
+RunCookieJar &cookieJar()
+{
+    static RunCookieJar jar;
+    return jar;
+}
+
+QString errorText(QNetworkReply::NetworkError e, int status)
+{
+    if (status >= 300)
+        return QStringLiteral("HTTP %1").arg(status);
+    return QStringLiteral("network error %1").arg(int(e));
+}
+
+bool isDottedIPv4(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch m = re.match(s);
+    if (!m.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (m.captured(i).toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+// A value placed in a query string: escaped so that it cannot split or end the query.
+QString urlArg(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, "!$'()*,;:@/>=<[]{}"));
+}
+
+QByteArray sealed(const QByteArray &gbk)
+{
+    return AddCrcPrefix(gbk);
+}
+
+QByteArray sqlNodeBody(const QString &sql)
+{
+    TQORNode n;
+    n.AddValue(QStringLiteral("SQL"), sql);
+    return sealed(Gbk::encode(n.Text));
+}
+
+THttpResult shopPost(const QString &path, const QByteArray &body)
+{
+    THttpClient c;
+    SetShopProxy(c, false);
+    THttpResult r = c.Post(ShopBaseUrl + path, body);
+    SetShopProxy(c, true);
+    return r;
+}
+
+THttpResult shopGet(const QString &path)
+{
+    THttpClient c;
+    SetShopProxy(c, false);
+    THttpResult r = c.Get(ShopBaseUrl + path);
+    SetShopProxy(c, true);
+    return r;
+}
+
+THttpResult centralPost(const QString &path, const QByteArray &body, bool cookies = false)
+{
+    THttpClient c;
+    c.UseCookies = cookies;
+    return c.Post(WebBase + path, body);
+}
+
+THttpResult centralGet(const QString &path, bool cookies = false)
+{
+    THttpClient c;
+    c.UseCookies = cookies;
+    return c.Get(WebBase + path);
+}
+
+// Posts a sealed body and checks the sealed reply. Flag 1 with empty text when no reply came.
+TCrcDec postSealed(const QString &path, const QByteArray &body, bool useCentral, bool *replied = nullptr)
+{
+    const THttpResult r = useCentral ? centralPost(path, body) : shopPost(path, body);
+    if (replied)
+        *replied = r.Ok;
+    TCrcDec dec;
+    if (r.Ok)
+        CheckCrcPrefix(r.Body, dec);
+    return dec;
+}
+
+// A reply travelling as UTF-8: its seal is over the GBK bytes of the text.
+TCrcDec checkUtf8Reply(const QByteArray &utf8)
+{
+    TCrcDec dec;
+    CheckCrcPrefix(Gbk::encode(QString::fromUtf8(utf8)), dec);
+    return dec;
+}
+
+void fillResult(const TCrcDec &dec, TCrcDec &result)
+{
+    result.Flag = dec.Flag;
+    result.Text = dec.Text;
+}
+
+std::unique_ptr<TMyXML> xmlRequest(const QString &path, const QByteArray &body, bool useCentral)
+{
+    auto x = std::make_unique<TMyXML>();
+    x->Error = true;
+    const TCrcDec dec = postSealed(path, body, useCentral);
+    if (dec.Flag == 0) {
+        if (x->LoadXmlGbk(dec.Text))
+            x->Error = false;
+        else
+            x->Reset();
+    }
+    return x;
+}
+
+std::unique_ptr<TQORNode> nodeRequest(const QString &path, const QString &sql)
+{
+    auto n = std::make_unique<TQORNode>();
+    n->Error = true;
+    const TCrcDec dec = postSealed(path, sqlNodeBody(sql), false);
+    if (dec.Flag == 0) {
+        n->SetText(Gbk::decode(dec.Text));
+        n->Error = false;
+    }
+    return n;
+}
+
+} // namespace
+
+// ---- THttpClient ----
+
+THttpClient::THttpClient() = default;
+THttpClient::~THttpClient() = default;
+
+THttpResult THttpClient::Get(const QString &url)
+{
+    return Request("GET", url, {});
+}
+
+THttpResult THttpClient::Post(const QString &url, const QByteArray &body)
+{
+    return Request("POST", url, body);
+}
+
+THttpResult THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body)
+{
+    THttpResult result;
+    if (!QCoreApplication::instance()) {
+        result.Error = QStringLiteral("no application object");
+        return result;
+    }
+    if (t_waitDepth >= MaxHttpWaitDepth) {
+        result.Error = QStringLiteral("requests nested too deep");
+        return result;
+    }
+    const QUrl u(url, QUrl::TolerantMode);
+    if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https")) ||
+        u.host().isEmpty()) {
+        result.Error = QStringLiteral("bad address");
+        return result;
+    }
+
+    QNetworkAccessManager nam;
+    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (!ProxyServer.isEmpty())
+        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ProxyServer, quint16(ProxyPort > 0 ? ProxyPort : 80)));
+    else
+        nam.setProxy(QNetworkProxy::NoProxy);
+
+    QNetworkRequest req(u);
+    req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (!Accept.isEmpty())
+        req.setRawHeader("Accept", Accept);
+    if (BasicAuth)
+        req.setRawHeader("Authorization",
+                         "Basic " + (BasicUser + QLatin1Char(':') + BasicPassword).toUtf8().toBase64());
+    if (UseCookies) {
+        const QList<QNetworkCookie> cookies = cookieJar().cookiesForUrl(u);
+        if (!cookies.isEmpty())
+            req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
+    }
+    if (method == "POST")
+        req.setHeader(QNetworkRequest::ContentTypeHeader, ContentType);
+    for (const auto &h : Headers)
+        req.setRawHeader(h.first, h.second);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    std::unique_ptr<QNetworkReply> reply(method == "GET" ? nam.get(req) : nam.sendCustomRequest(req, method, body));
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    timer.start(TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs());
+
+    // Events keep flowing while we wait; a handler may start its own request, which waits in a
+    // nested loop. An application quit also ends this loop, so finishing is checked, not assumed.
+    ++t_waitDepth;
+    if (!reply->isFinished())
+        loop.exec();
+    --t_waitDepth;
+    timer.stop();
+
+    if (!reply->isFinished()) {
+        QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
+        reply->abort();
+        result.Error = timedOut ? QStringLiteral("time-out") : QStringLiteral("wait interrupted");
+        return result;
+    }
+    result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.Body = reply->readAll();
+    if (UseCookies) {
+        const auto set = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
+        if (!set.isEmpty())
+            cookieJar().setCookiesFromUrl(set, u);
+    }
+    result.Ok = reply->error() == QNetworkReply::NoError && result.Status >= 200 && result.Status < 300;
+    if (!result.Ok)
+        result.Error = errorText(reply->error(), result.Status);
+    return result;
+}
+
+int HttpTimeoutMs()
+{
+    return g_timeoutMs;
+}
+
+void SetHttpTimeoutMs(int ms)
+{
+    g_timeoutMs = ms > 0 ? ms : 100000;
+}
+
+int HttpWaitDepth()
+{
+    return t_waitDepth;
+}
+
+QNetworkCookieJar *WebCookieJar()
+{
+    return &cookieJar();
+}
+
+void ClearWebCookies()
+{
+    cookieJar().clearAll();
+}
+
+void SetShopProxy(THttpClient &client, bool Clear)
+{
+    if (client.Connected())
+        client.Disconnect();
+    if (Clear || !isDottedIPv4(ShopServerIP)) {
+        client.ProxyServer.clear();
+        client.ProxyPort = 0;
+        return;
+    }
+    client.ProxyServer = ShopServerIP;
+    if (ShopServerPort == 0)
+        ShopServerPort = 80;
+    client.ProxyPort = ShopServerPort;
+    client.Accept = ShopAccessToken.toUtf8();
+}
+
+// ---- Queries ----
+
+bool QueryToDocument(TMyXML &Doc, int LX, const QString &SQL, bool UseCentral)
+{
+    Doc.Clear();
+    const TCrcDec dec = postSealed(QStringLiteral("SQLForm.aspx?LX=%1").arg(LX), sqlNodeBody(SQL), UseCentral);
+    if (dec.Flag != 0)
+        return false;
+    return Doc.LoadXmlGbk(dec.Text);
+}
+
+bool PostNameValues(TMyXML &Doc, const QString &SQL, const QString &NameValues, const QString &LXWord)
+{
+    Doc.Reset();
+    Doc.AddRecord(QStringLiteral("REC"));
+    if (!SQL.isEmpty())
+        Doc.SetField(QStringLiteral("SQL"), SQL);
+    for (const QString &line : NameValues.split(QChar(7), Qt::SkipEmptyParts)) {
+        const int eq = int(line.indexOf(QLatin1Char('=')));
+        if (eq <= 0)
+            continue;
+        Doc.SetField(line.left(eq), line.mid(eq + 1));
+    }
+    const TCrcDec dec =
+        postSealed(QStringLiteral("SQLForm.aspx?LX=%1").arg(urlArg(LXWord)), sealed(Doc.GetXmlGbk()), true);
+    if (dec.Flag != 0)
+        return false;
+    return Doc.LoadXmlGbk(dec.Text);
+}
+
+std::unique_ptr<TMyXML> QueryToXml(const QString &SQL, bool UseCentral)
+{
+    return xmlRequest(QStringLiteral("SQLForm.aspx?LX=1"), sqlNodeBody(SQL), UseCentral);
+}
+
+std::unique_ptr<TMyXML> QueryPaged(const QString &SQL, const QString &SumFDS, int PageHM, int PageLen)
+{
+    TQORNode n;
+    n.AddValue(QStringLiteral("SQL"), SQL);
+    n.AddInt(QStringLiteral("PageHM"), PageHM);
+    n.AddInt(QStringLiteral("PageLen"), PageLen);
+    n.AddValue(QStringLiteral("SumFDS"), SumFDS);
+    return xmlRequest(QStringLiteral("SQLForm.aspx?LX=71"), sealed(Gbk::encode(n.Text)), false);
+}
+
+std::unique_ptr<TQORNode> QueryToNode(const QString &SQL)
+{
+    return nodeRequest(QStringLiteral("SQLForm.aspx?LX=73"), SQL);
+}
+
+std::unique_ptr<TQORNode> QueryFirstRowNode(const QString &SQL)
+{
+    return nodeRequest(QStringLiteral("SQLForm.aspx?LX=8"), SQL);
+}
+
+QString QueryValueDef(const QString &SQL, const QString &Default)
+{
+    const auto n = QueryFirstRowNode(SQL);
+    return n->Error ? Default : n->GetValueAt(0);
+}
+
+QString GetRecList(const QString &SQL, bool UseCentral)
+{
+    const QString path =
+        UseCentral ? QStringLiteral("SQLForm.aspx?LX=GetAnyRecList") : QStringLiteral("SQLForm.aspx?LX=77");
+    bool replied = false;
+    const TCrcDec dec = postSealed(path, sealed(Gbk::encode(SQL)), UseCentral, &replied);
+    if (dec.Flag == 0)
+        return Gbk::decode(dec.Text);
+    if (replied && !UseCentral)
+        CheckWebSession();
+    return {};
+}
+
+// ---- Statements ----
+
+bool RunSqlNoReturn(const QString &SQL)
+{
+    TQORNode n;
+    n.AddValue(QStringLiteral("SQL"), SQL);
+    n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("NO"));
+    return postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(Gbk::encode(n.Text)), false).Flag == 0;
+}
+
+void RunSqlReturn(const QString &SQL, TCrcDec &Result)
+{
+    if (SQL.contains(QLatin1String("@@identity")))
+        throw GatewayError(QStringLiteral("SQL 中不要包含 SELECT @@identity"));
+    Result.Flag = 1;
+    Result.Text.clear();
+    TQORNode n;
+    n.AddValue(QStringLiteral("SQL"), SQL);
+    n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("YES"));
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(Gbk::encode(n.Text)), false), Result);
+}
+
+void ExecDdl(const QString &SQL, TCrcDec &Result)
+{
+    Result.Flag = 1;
+    Result.Text.clear();
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=105"), sealed(Gbk::encode(SQL)), false), Result);
+}
+
+void UploadSqlScript(const QString &Title, const QString &ResourceName, const QString &ResourceType, TCrcDec &Result)
+{
+    Result.Flag = 1;
+    Result.Text.clear();
+    QFile f(QStringLiteral(":/%1/%2").arg(ResourceType, ResourceName));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QString text = QString::fromUtf8(f.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    QString body;
+    for (const QString &l : lines)
+        body += l + QStringLiteral("\r\n");
+    fillResult(
+        postSealed(QStringLiteral("SQLForm.aspx?LX=106&SJBT=%1").arg(urlArg(Title)), sealed(Gbk::encode(body)), false),
+        Result);
+}
+
+bool ColumnMissing(const QString &Table, const QString &Column)
+{
+    const QString sql = QStringLiteral("IF EXISTS(SELECT * FROM syscolumns WHERE id=object_id('%1') and name='%2') "
+                                       "SELECT 1 ELSE SELECT 0")
+                            .arg(Sql::esc(Table), Sql::esc(Column));
+    return QueryValueDef(sql, QStringLiteral("Err")) == QLatin1String("0");
+}
+
+// ---- Document posts ----
+
+void PostDocument(int FX, const QString &Packet, const QString &PGUID, int LX, QString &Reply)
+{
+    const THttpResult r =
+        shopPost(QStringLiteral("SQLForm.aspx?LX=%1&FX=%2&PGUID=%3").arg(LX).arg(FX).arg(urlArg(PGUID)),
+                 sealed(Gbk::encode(Packet)));
+    Reply = r.Ok ? QString::fromUtf8(r.Body) : QString();
+}
+
+void PostCashDocument(int FX, const QString &Packet, const QString &PGUID, QString &Reply)
+{
+    PostDocument(FX, Packet, PGUID, 78, Reply);
+}
+
+void PostCardDocument(int FX, const QString &Packet, const QString &PGUID, QString &Reply)
+{
+    PostDocument(FX, Packet, PGUID, 85, Reply);
+}
+
+void PostStockTakeNew(int FX, const QString &Packet, const QString &PGUID, QString &Reply)
+{
+    PostDocument(FX, Packet, PGUID, 76, Reply);
+}
+
+void PostStockTakeDraft(int FX, const QString &Packet, const QString &PGUID, QString &Reply)
+{
+    PostDocument(FX, Packet, PGUID, 75, Reply);
+}
+
+void SaveTableRows(const QString &FX, const QString &Rows, const QString &Table, const QString &Key, QString &Reply)
+{
+    const THttpResult r =
+        shopPost(QStringLiteral("SQLForm.aspx?LX=74&FX=%1&PGUID=%2&KEY=%3").arg(urlArg(FX), urlArg(Table), urlArg(Key)),
+                 sealed(Gbk::encode(Rows)));
+    Reply = r.Ok ? QString::fromUtf8(r.Body) : QString();
+}
+
+bool PostStockRows(const QString &Text)
+{
+    return postSealed(QStringLiteral("SQLForm.aspx?LX=72"), sealed(Gbk::encode(Text)), false).Flag == 0;
+}
+
+// ---- Blobs ----
+
+bool GetBlob(int ID, TByte &Bytes)
+{
+    const THttpResult r = shopGet(QStringLiteral("SQLForm.aspx?LX=4&ID=%1").arg(ID));
+    if (!r.Ok) {
+        Bytes = TByte(1, '\0');
+        return false;
+    }
+    Bytes = r.Body;
+    return true;
+}
+
+bool PutBlob(int ID, const TByte &Bytes)
+{
+    const THttpResult r = shopPost(QStringLiteral("SQLForm.aspx?LX=6&ID=%1").arg(ID), Bytes);
+    return r.Ok && r.Body == "1";
+}
+
+// ---- Central service ----
+
+void SendSms(qint64 QbID, qint64 UserID, qint64 HMCount, const QString &DHHM, const QString &SMS, const QString &FSQM,
+             qint64 DSDT, TCrcDec &Result)
+{
+    Result.Flag = 1;
+    Result.Text.clear();
+    TQORNode n;
+    n.AddInt(QStringLiteral("QbID"), QbID);
+    n.AddInt(QStringLiteral("UserID"), UserID);
+    n.AddInt(QStringLiteral("HMCount"), HMCount);
+    n.AddValue(QStringLiteral("DHHM"), DHHM);
+    n.AddValue(QStringLiteral("SMS"), SMS);
+    n.AddValue(QStringLiteral("FSQM"), FSQM);
+    n.AddInt(QStringLiteral("DSDT"), DSDT);
+    n.AddValue(QStringLiteral("LogUserMM"), LoginPassword);
+    n.AddValue(QStringLiteral("MM"), MD5HexUtf8(LoginPassword + SmsSaltText() + QString::number(UserID)));
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=SendSMS"), sealed(Gbk::encode(n.Text)), true), Result);
+}
+
+void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QString &CZLX, TCrcDec &Result)
+{
+    Result.Flag = 1;
+    Result.Text.clear();
+    const QString jmmm = MD5HexUtf8(PubCPBS + VersionSaltText() + MyVer);
+    const THttpResult r = centralGet(QStringLiteral("SQLForm.aspx?LX=GetSetCPBSVer&PubCPBS=%1&MyVer=%2&JMMM=%3&CZLX=%4")
+                                         .arg(HttpFormEncode(PubCPBS), MyVer, jmmm, CZLX));
+    if (!r.Ok)
+        return;
+    const TCrcDec dec = checkUtf8Reply(r.Body);
+    if (dec.Flag == 0) {
+        Result.Flag = 0;
+        Result.Text = dec.Text;
+    }
+}
+
+bool WebLogin()
+{
+    TMyXML x;
+    x.AddRecord(QStringLiteral("REC"));
+    x.SetField(QStringLiteral("UserName"), LoginAccount);
+    x.SetField(QStringLiteral("Password"), LoginPassword);
+    const THttpResult r = centralPost(QStringLiteral("ClentForm.aspx?LX=UserCheck"), sealed(x.GetXmlGbk()), true);
+    TCrcDec dec;
+    if (r.Ok)
+        CheckCrcPrefix(r.Body, dec);
+    WebNotVerified = dec.Flag != 0;
+    WriteLog(WebNotVerified ? QStringLiteral("WEB验证失败") : QStringLiteral("WEB验证成功"));
+    return !WebNotVerified;
+}
+
+void CheckWebSession()
+{
+    const THttpResult r = centralGet(QStringLiteral("ClentForm.aspx?LX=Authenticated"), true);
+    if (!r.Ok)
+        return;
+    if (QString::fromUtf8(r.Body) == QStringLiteral("没有过期")) {
+        WriteLog(QStringLiteral("检测到:没有过期"));
+        return;
+    }
+    WriteLog(QStringLiteral("检测到:已经过期"));
+    WebLogin();
+}
+
+// ---- Small helpers ----
+
+bool GoodsHasAttr(int GoodsID, int Bit)
+{
+    if (Bit == 0)
+        return false;
+    const auto n = QueryFirstRowNode(
+        QStringLiteral("SELECT A=SRXLH&%1 FROM ML_ZCA WHERE ID=%2").arg(Sql::num(Bit), Sql::num(GoodsID)));
+    bool ok = false;
+    const qint64 v = n->GetValue(QStringLiteral("A")).trimmed().toLongLong(&ok);
+    return ok && v != 0;
+}
+
+void SplitAppend(QStringList &List, const QString &Text, const QString &Separator)
+{
+    if (Separator.isEmpty()) {
+        if (!Text.isEmpty())
+            List << Text;
+        return;
+    }
+    for (const QString &part : Text.split(Separator, Qt::SkipEmptyParts))
+        List << part;
+}
+
+QString SmsSaltText()
+{
+    QMutexLocker lock(&g_saltLock);
+    return g_smsSalt;
+}
+
+void SetSmsSaltText(const QString &salt)
+{
+    QMutexLocker lock(&g_saltLock);
+    g_smsSalt = salt;
+}
+
+QString VersionSaltText()
+{
+    QMutexLocker lock(&g_saltLock);
+    return g_versionSalt;
+}
+
+void SetVersionSaltText(const QString &salt)
+{
+    QMutexLocker lock(&g_saltLock);
+    g_versionSalt = salt;
+}
+
+QString HttpFormEncode(const QString &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = text.toUtf8();
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            (c != 0 && std::strchr("*@._-$!'()", c) != nullptr)) {
+            out += QLatin1Char(char(c));
+        } else if (c == ' ') {
+            out += QLatin1Char('+');
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 15]);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,174 @@
+#pragma once
+// Gateway requests to the shop's data server and the central web service: the request routines
+// the forms call, the shop proxy rule, the web login with the run's cookie session, and the
+// session addresses. Every request of the program goes through THttpClient (one place that
+// blocks on a local event loop); no routine here shows a message.
+#include "debugmsgunit.h"
+#include "idhashcrc.h"
+#include "myxml.h"
+#include "pubfununit.h"
+#include "qornode.h"
+#include "reclisttext.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+
+class QNetworkCookieJar;
+
+// Thrown by a routine that refuses its input before sending anything.
+struct GatewayError : std::runtime_error {
+    explicit GatewayError(const QString &msg) : std::runtime_error(msg.toStdString()), message(msg) {}
+    QString message;
+};
+
+// ---- Session globals (set by the login and start-up, read here) ----
+extern QString WebBase;         // "http://host[:port]/" of the central service
+extern QString ShopBaseUrl;     // "http://PubIP:Port/" of the shop's data server
+extern QString ShopServerIP;    // public address from the relay's login reply
+extern int ShopServerPort;      // 80 when 0 (SetShopProxy writes it back)
+extern QString ShopAccessToken; // token of the shop login, sent as "Accept"
+extern int CurrentShopId;       // 0 = not bound
+extern int CurrentMUID;
+extern QString CompanyName;
+extern QString CompanyCategory;
+extern bool WebNotVerified; // true until WebLogin gets a good seal
+
+// ---- The one HTTP path ----
+struct THttpResult {
+    bool Ok = false; // a 2xx reply was read whole
+    int Status = 0;  // HTTP status, 0 when none arrived
+    QByteArray Body; // reply bytes as received (also kept on an HTTP error status)
+    QString Error;   // why it failed (never holds request data)
+};
+
+// A client for one routine's request(s), as the original created one per call. Requests block the
+// calling thread on a local event loop with a time-out; events keep being dispatched meanwhile,
+// so a handler may start another request (nested waits unwind innermost first).
+class THttpClient
+{
+public:
+    THttpClient();
+    ~THttpClient();
+
+    // Proxy for requests (SetShopProxy fills these); empty server = direct.
+    QString ProxyServer;
+    int ProxyPort = 0;
+    // "Accept" request header; empty sends none.
+    QByteArray Accept;
+    // Basic authentication sent with every request when BasicAuth is set.
+    bool BasicAuth = false;
+    QString BasicUser;
+    QString BasicPassword;
+    // Attach the run's cookie jar (central web session).
+    bool UseCookies = false;
+    // Whole-request time-out in ms (connect + read); <= 0 uses HttpTimeoutMs().
+    int TimeoutMs = 0;
+    // Content type of POST bodies.
+    QByteArray ContentType = "application/octet-stream";
+    // Further request headers.
+    QList<QPair<QByteArray, QByteArray>> Headers;
+
+    THttpResult Get(const QString &url);
+    THttpResult Post(const QString &url, const QByteArray &body);
+    THttpResult Request(const QByteArray &method, const QString &url, const QByteArray &body);
+
+    // No connection outlives a request; kept for the callers that disconnect first.
+    bool Connected() const { return false; }
+    void Disconnect() {}
+};
+
+// Default time-out of every request (100000 ms unless changed).
+int HttpTimeoutMs();
+void SetHttpTimeoutMs(int ms);
+// Depth of requests currently waiting on this thread (0 when none).
+int HttpWaitDepth();
+// Nested waits beyond this depth fail at once instead of growing the stack.
+constexpr int MaxHttpWaitDepth = 16;
+// The cookie jar that lives for the whole run (thread-safe).
+QNetworkCookieJar *WebCookieJar();
+// Forgets every cookie of the run (tests, logout).
+void ClearWebCookies();
+
+// Proxy rule of shop requests: a numeric (dotted IPv4) ShopServerIP makes the client send in proxy
+// form to that address and port, with ShopAccessToken in "Accept"; Clear or a host name: direct.
+void SetShopProxy(THttpClient &client, bool Clear);
+
+// ---- Request routines ----
+// LX=%d (callers pass 1) on the shop server or the central service; reply loaded into Doc.
+bool QueryToDocument(TMyXML &Doc, int LX, const QString &SQL, bool UseCentral);
+// Central "SQLForm.aspx?LX=<word>": Doc rebuilt as root/REC with SQL (when not empty) and one child
+// per "name=value" line of NameValues (lines separated by character 7); reply reloaded into Doc.
+bool PostNameValues(TMyXML &Doc, const QString &SQL, const QString &NameValues, const QString &LXWord);
+// LX=1; the object is always returned, Error true unless a good reply was loaded.
+std::unique_ptr<TMyXML> QueryToXml(const QString &SQL, bool UseCentral = false);
+// LX=71 on the shop server.
+std::unique_ptr<TMyXML> QueryPaged(const QString &SQL, const QString &SumFDS, int PageHM, int PageLen);
+// LX=73: the reply NodeText; Error true unless the seal was good.
+std::unique_ptr<TQORNode> QueryToNode(const QString &SQL);
+// LX=8: the first row as NodeText (one item per column).
+std::unique_ptr<TQORNode> QueryFirstRowNode(const QString &SQL);
+// LX=8: the first item of the first row, Default when the request fails.
+QString QueryValueDef(const QString &SQL, const QString &Default);
+// Shop LX=77 or central LX=GetAnyRecList: the RecListText, empty on failure.
+QString GetRecList(const QString &SQL, bool UseCentral = false);
+
+// LX=3 IsReturn NO: true on a good seal.
+bool RunSqlNoReturn(const QString &SQL);
+// LX=3 IsReturn YES: Result.Text is the statement's value. Throws GatewayError before sending when
+// the SQL contains "@@identity".
+void RunSqlReturn(const QString &SQL, TCrcDec &Result);
+// LX=105: schema statement.
+void ExecDdl(const QString &SQL, TCrcDec &Result);
+// LX=106&SJBT=<Title>: uploads the script resource ":/<ResourceType>/<ResourceName>" (UTF-8 text,
+// sent as GBK lines joined with CR LF). A missing resource sends nothing.
+void UploadSqlScript(const QString &Title, const QString &ResourceName, const QString &ResourceType, TCrcDec &Result);
+// True only when the server answers that Table has no column Column.
+bool ColumnMissing(const QString &Table, const QString &Column);
+
+// Document posts: the reply converted from UTF-8 with its seal left in place (the caller checks
+// it); empty when the request failed.
+void PostDocument(int FX, const QString &Packet, const QString &PGUID, int LX, QString &Reply);
+void PostCashDocument(int FX, const QString &Packet, const QString &PGUID, QString &Reply);
+void PostCardDocument(int FX, const QString &Packet, const QString &PGUID, QString &Reply);
+void PostStockTakeNew(int FX, const QString &Packet, const QString &PGUID, QString &Reply);
+void PostStockTakeDraft(int FX, const QString &Packet, const QString &PGUID, QString &Reply);
+// LX=74: FX (a condition such as "ID>5" or empty), table name and key columns go into the URL.
+void SaveTableRows(const QString &FX, const QString &Rows, const QString &Table, const QString &Key, QString &Reply);
+// LX=72: true on a good seal.
+bool PostStockRows(const QString &Text);
+
+// LX=4 GET: the raw bytes; on failure Bytes is one zero byte and the answer false.
+bool GetBlob(int ID, TByte &Bytes);
+// LX=6 POST of the raw bytes: true when the reply is exactly "1".
+bool PutBlob(int ID, const TByte &Bytes);
+
+// Central LX=SendSMS.
+void SendSms(qint64 QbID, qint64 UserID, qint64 HMCount, const QString &DHHM, const QString &SMS, const QString &FSQM,
+             qint64 DSDT, TCrcDec &Result);
+// Central LX=GetSetCPBSVer (GET, UTF-8 reply): Flag 0 and the text on a good seal, else Flag 1, empty.
+void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QString &CZLX, TCrcDec &Result);
+
+// Central "ClentForm.aspx?LX=UserCheck" with LoginAccount/LoginPassword, cookies attached.
+bool WebLogin();
+// Central "ClentForm.aspx?LX=Authenticated": logs in again when the session has expired.
+void CheckWebSession();
+
+// Bit 1 serial numbers, 2 colour and size, 4 batch and dates; false for bit 0 without a request.
+bool GoodsHasAttr(int GoodsID, int Bit);
+
+// Appends the non-empty parts of Text split at every Separator.
+void SplitAppend(QStringList &List, const QString &Text, const QString &Separator);
+
+// Salt texts shared with the central service (settings with these defaults).
+QString SmsSaltText();
+void SetSmsSaltText(const QString &salt);
+QString VersionSaltText();
+void SetVersionSaltText(const QString &salt);
+
+// Form-URL encoding of the class library's HTTP encoder over the UTF-8 bytes (blank as "+").
+QString HttpFormEncode(const QString &text);
