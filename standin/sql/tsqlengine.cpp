@@ -1,14 +1,53 @@
 #include "tsqlengine.h"
 
+#include "tsqlfunctions.h"
+#include "tsqlparser.h"
+#include "tsqlschema.h"
+#include "tsqltranslator.h"
+
 #include <sqlite3.h>
 
 #include <QHash>
 
 namespace tsql {
 
+namespace {
+struct ExecError {
+    QString message;
+};
+struct ReturnSignal {};
+
+struct Variable {
+    QString type;
+    QVariant value;
+};
+} // namespace
+
 struct Engine::Private {
+    Engine *q = nullptr;
     sqlite3 *db = nullptr;
     QHash<QString, Procedure> procs;
+    Catalog catalog;
+    QList<QHash<QString, Variable>> frames; // variable scopes: the batch, each EXEC('...')
+    QVariant identity;                        // @@IDENTITY
+    qint64 rowCount = 0;                      // @@ROWCOUNT
+    int depth = 0;                            // nested exec() calls
+    int savepoint = 0;
+
+    void refreshCatalog();
+    QVariant varValue(const QString &name) const;
+    QHash<QString, char> varTypes() const;
+    void bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional = {});
+    ResultSet run(const QString &sql, const QStringList &params, bool wantRows, const QVariantList &positional = {});
+    QVariant scalar(const Expr &e);
+    bool condition(const Expr &e);
+    void fillFunctionTables(const Select &s);
+    void fillFunctionTables(const QList<TableRefPtr> &from);
+    void execStatement(Engine &self, const Statement &s, ExecResult &r);
+    void execBatch(Engine &self, const QList<StmtPtr> &stmts, ExecResult &r);
+    void callProcedure(Engine &self, const Statement &s, ExecResult &r);
+    void assign(const QString &name, const QVariant &v);
+    void dml(const Translation &t, ExecResult &r, const QString &table, bool isInsert);
 };
 
 static QVariant columnValue(sqlite3_stmt *st, int i)
@@ -26,9 +65,517 @@ static QVariant columnValue(sqlite3_stmt *st, int i)
     }
 }
 
+static void bindValue(sqlite3_stmt *st, int i, const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        sqlite3_bind_null(st, i);
+    else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        sqlite3_bind_double(st, i, v.toDouble());
+    else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
+             v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Bool)
+        sqlite3_bind_int64(st, i, v.toLongLong());
+    else {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);
+    }
+}
+
+static QString sqliteMessage(sqlite3 *db)
+{
+    QString m = QString::fromUtf8(sqlite3_errmsg(db));
+    if (m.startsWith(QLatin1String("no such table: ")))
+        return QStringLiteral("Invalid object name '%1'.").arg(m.mid(15));
+    if (m.startsWith(QLatin1String("no such column: ")))
+        return QStringLiteral("Invalid column name '%1'.").arg(m.mid(16).section(u'.', -1));
+    if (m.startsWith(QLatin1String("ambiguous column name: ")))
+        return QStringLiteral("Ambiguous column name '%1'.").arg(m.mid(23).section(u'.', -1));
+    return m;
+}
+
+void Engine::Private::refreshCatalog()
+{
+    catalog.tables.clear();
+    catalog.anyColumn.clear();
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT m.name, m.type, p.name, p.type, p.pk, m.sql FROM sqlite_master m, pragma_table_info(m.name) p "
+                       "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid",
+                       -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const QString tname = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        Catalog::Table &t = catalog.tables[tname.toLower()];
+        t.name = tname;
+        t.view = qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), "view") == 0;
+        const QString col = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)));
+        const QString decl = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 3))).toLower();
+        char cls = decl.contains(QLatin1String("datetext")) ? 'd'
+                   : decl.contains(QLatin1String("text"))   ? 't'
+                   : decl.contains(QLatin1String("int"))    ? 'i'
+                   : decl.contains(QLatin1String("real"))   ? 'r'
+                                                            : '?';
+        t.columns << col;
+        t.types.insert(col.toLower(), cls);
+        const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 5)));
+        if (sqlite3_column_int(st, 4) == 1 && cls == 'i' && sql.contains(QLatin1String("AUTOINCREMENT")))
+            t.identity = col;
+        if (!catalog.anyColumn.contains(col.toLower()) || catalog.anyColumn.value(col.toLower()) == '?')
+            catalog.anyColumn.insert(col.toLower(), cls);
+    }
+    sqlite3_finalize(st);
+    // defaults added after creation
+    if (sqlite3_prepare_v2(db, "SELECT tbl, col, expr FROM tsql_defaults", -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString tb = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+            auto it = catalog.tables.find(tb.toLower());
+            if (it != catalog.tables.end())
+                it->defaults.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
+                                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
+        }
+    }
+    sqlite3_finalize(st);
+    catalog.dboFunctions.clear();
+    catalog.dboTypes = builtinDboTypes();
+    sqlite3_prepare_v2(db, "SELECT DISTINCT name FROM pragma_function_list WHERE name LIKE 'dbo\\_%' ESCAPE '\\'", -1,
+                       &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        catalog.dboFunctions << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
+                                    .mid(4)
+                                    .toLower();
+    sqlite3_finalize(st);
+}
+
+QVariant Engine::Private::varValue(const QString &name) const
+{
+    const QString n = name.toLower();
+    if (n == QLatin1String("@@identity"))
+        return identity;
+    if (n == QLatin1String("@@rowcount"))
+        return rowCount;
+    if (n == QLatin1String("@@error") || n == QLatin1String("@@trancount"))
+        return qint64(0);
+    for (int i = frames.size() - 1; i >= 0; --i) {
+        auto it = frames[i].constFind(n);
+        if (it != frames[i].constEnd())
+            return it->value;
+        break; // variables do not reach into nested EXEC strings
+    }
+    return QVariant();
+}
+
+QHash<QString, char> Engine::Private::varTypes() const
+{
+    QHash<QString, char> out;
+    if (!frames.isEmpty())
+        for (auto it = frames.last().constBegin(); it != frames.last().constEnd(); ++it)
+            out.insert(it.key(), typeClassOf(it->type));
+    return out;
+}
+
+void Engine::Private::bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional)
+{
+    for (int i = 0; i < params.size(); ++i)
+        bindValue(st, i + 1, varValue(params[i]));
+    for (int i = 0; i < positional.size() && i < sqlite3_bind_parameter_count(st); ++i)
+        bindValue(st, i + 1, positional[i]);
+}
+
+ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bool wantRows,
+                               const QVariantList &positional)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
+        throw ExecError{sqliteMessage(db)};
+    bind(st, params, positional);
+    ResultSet set;
+    const int n = sqlite3_column_count(st);
+    if (wantRows)
+        for (int i = 0; i < n; ++i)
+            set.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!wantRows)
+            continue;
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << columnValue(st, i);
+        set.rows << row;
+    }
+    if (rc != SQLITE_DONE) {
+        const QString msg = sqliteMessage(db);
+        sqlite3_finalize(st);
+        throw ExecError{msg};
+    }
+    sqlite3_finalize(st);
+    return set;
+}
+
+QVariant Engine::Private::scalar(const Expr &e)
+{
+    Translator tr(catalog, varTypes());
+    const Translation t = tr.expression(e);
+    if (!t.ok)
+        throw ExecError{t.error};
+    const ResultSet rs = run(t.sql, t.params, true);
+    return rs.rows.isEmpty() ? QVariant() : rs.rows[0].value(0);
+}
+
+bool Engine::Private::condition(const Expr &e)
+{
+    Translator tr(catalog, varTypes());
+    auto wrap = std::make_shared<Expr>();
+    wrap->kind = Expr::Case;
+    auto one = std::make_shared<Expr>(), zero = std::make_shared<Expr>();
+    one->kind = zero->kind = Expr::Number;
+    one->text = QStringLiteral("1");
+    zero->text = QStringLiteral("0");
+    wrap->kids << ExprPtr() << std::make_shared<Expr>(e) << one << zero;
+    wrap->hasElse = true;
+    const Translation t = tr.expression(*wrap);
+    if (!t.ok)
+        throw ExecError{t.error};
+    const ResultSet rs = run(t.sql, t.params, true);
+    return !rs.rows.isEmpty() && rs.rows[0].value(0).toLongLong() == 1;
+}
+
+void Engine::Private::assign(const QString &name, const QVariant &v)
+{
+    if (frames.isEmpty() || !frames.last().contains(name.toLower()))
+        throw ExecError{QStringLiteral("Must declare the scalar variable \"%1\".").arg(name)};
+    Variable &var = frames.last()[name.toLower()];
+    const char cls = typeClassOf(var.type);
+    QVariant value = v;
+    if (!v.isNull()) {
+        if (cls == 'i')
+            value = qint64(v.toDouble());
+        else if (cls == 'r')
+            value = v.toDouble();
+        else if (cls == 't')
+            value = v.toString();
+    }
+    var.value = value;
+}
+
+// A table-valued function in FROM runs as the registered procedure of the same name; its first
+// result set becomes the temporary table the translated query reads.
+void Engine::Private::fillFunctionTables(const QList<TableRefPtr> &from)
+{
+    for (const TableRefPtr &r : from) {
+        QList<TableRefPtr> all{r};
+        for (const auto &j : r->joins)
+            all << j.ref;
+        for (const TableRefPtr &x : all) {
+            if (x->kind == TableRef::Derived) {
+                fillFunctionTables(*x->select);
+                continue;
+            }
+            if (x->kind != TableRef::Function)
+                continue;
+            QString key = x->name.toLower();
+            auto it = procs.constFind(key);
+            if (it == procs.constEnd())
+                throw ExecError{QStringLiteral("Invalid object name '%1'.").arg(x->name)};
+            QVariantList args;
+            for (const ExprPtr &a : x->args)
+                args << scalar(*a);
+            const ExecResult fr = it.value()(*q, args, {});
+            if (!fr.ok)
+                throw ExecError{fr.error};
+            const QString tname = QStringLiteral("tvf_") + key;
+            run(QStringLiteral("DROP TABLE IF EXISTS temp.%1").arg(quoteIdent(tname)), {}, false);
+            const ResultSet rs = fr.sets.value(0);
+            QStringList cols, marks;
+            for (const QString &c : rs.columns) {
+                cols << quoteIdent(c);
+                marks << QStringLiteral("?");
+            }
+            if (cols.isEmpty())
+                throw ExecError{QStringLiteral("The function '%1' returned no table.").arg(x->name)};
+            run(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteIdent(tname), cols.join(u',')), {}, false);
+            const QString ins = QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(quoteIdent(tname), marks.join(u','));
+            for (const QVariantList &row : rs.rows)
+                run(ins, {}, false, row);
+        }
+    }
+}
+
+void Engine::Private::fillFunctionTables(const Select &s)
+{
+    fillFunctionTables(s.from);
+    if (s.next)
+        fillFunctionTables(*s.next);
+}
+
+} // namespace tsql
+
+namespace tsql {
+
+void Engine::Private::dml(const Translation &t, ExecResult &r, const QString &table, bool isInsert)
+{
+    if (!t.ok)
+        throw ExecError{t.error};
+    run(t.sql, t.params, false);
+    rowCount = sqlite3_changes(db);
+    r.rowsAffected = rowCount;
+    if (isInsert) {
+        const Catalog::Table *tb = catalog.table(table);
+        // @@IDENTITY follows inserts into tables with an identity column, and is NULL otherwise
+        if (tb && !tb->identity.isEmpty()) {
+            if (rowCount > 0)
+                identity = qint64(sqlite3_last_insert_rowid(db));
+        } else if (rowCount > 0) {
+            identity = QVariant();
+        }
+    }
+}
+
+void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult &r)
+{
+    const QString name = s.proc.toLower();
+    QVariantList positional;
+    QVariantMap named;
+    for (const auto &a : s.args) {
+        const QVariant v = scalar(*a.second);
+        if (a.first.isEmpty()) {
+            if (!named.isEmpty())
+                throw ExecError{QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = "
+                                               "value'.")
+                                    .arg(positional.size() + named.size() + 1)};
+            positional << v;
+        } else {
+            named.insert(a.first.toLower(), v);
+        }
+    }
+    if (name == QLatin1String("sp_addextendedproperty") || name == QLatin1String("sp_dbcmptlevel"))
+        return; // descriptions and the compatibility level change nothing here
+    if (name == QLatin1String("sp_executesql")) {
+        if (positional.isEmpty())
+            throw ExecError{QStringLiteral("Procedure 'sp_executesql' expects parameter '@statement'.")};
+        QList<StmtPtr> stmts;
+        QString err;
+        if (!parseBatch(positional[0].toString(), &stmts, &err))
+            throw ExecError{err};
+        QHash<QString, Variable> frame;
+        if (positional.size() > 1) {
+            // "@a INT, @b VARCHAR(10)": declared names take the named or the following positional values
+            const QStringList defs = positional[1].toString().split(u',', Qt::SkipEmptyParts);
+            int pi = 2;
+            for (const QString &d : defs) {
+                const QString t = d.trimmed();
+                const QString vname = t.section(u' ', 0, 0).toLower();
+                Variable v;
+                v.type = t.section(u' ', 1).trimmed();
+                v.value = named.contains(vname) ? named.value(vname) : positional.value(pi++);
+                frame.insert(vname, v);
+            }
+        }
+        frames.append(frame);
+        try {
+            execBatch(self, stmts, r);
+        } catch (...) {
+            frames.removeLast();
+            throw;
+        }
+        frames.removeLast();
+        return;
+    }
+    auto it = procs.constFind(name);
+    if (it == procs.constEnd())
+        throw ExecError{QStringLiteral("Could not find stored procedure '%1'.").arg(s.proc)};
+    const ExecResult pr = it.value()(self, positional, named);
+    if (!pr.ok)
+        throw ExecError{pr.error};
+    r.sets << pr.sets;
+    r.rowsAffected = pr.rowsAffected;
+    if (pr.lastIdentity)
+        identity = pr.lastIdentity;
+}
+
+void Engine::Private::execBatch(Engine &self, const QList<StmtPtr> &stmts, ExecResult &r)
+{
+    for (const StmtPtr &s : stmts)
+        execStatement(self, *s, r);
+}
+
+void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult &r)
+{
+    switch (s.kind) {
+    case Statement::SelectStmt: {
+        fillFunctionTables(*s.select);
+        Translator tr(catalog, varTypes());
+        const Translation t = tr.select(*s.select);
+        if (!t.ok)
+            throw ExecError{t.error};
+        bool assigns = false;
+        for (const SelectItem &it : s.select->items)
+            assigns = assigns || !it.assignVar.isEmpty();
+        ResultSet rs = run(t.sql, t.params, true);
+        rowCount = rs.rows.size();
+        if (assigns) {
+            for (const QVariantList &row : rs.rows)
+                for (int i = 0; i < s.select->items.size(); ++i)
+                    if (!s.select->items[i].assignVar.isEmpty())
+                        assign(s.select->items[i].assignVar, row.value(i));
+        } else {
+            r.sets << rs;
+        }
+        return;
+    }
+    case Statement::Insert: {
+        if (s.select)
+            fillFunctionTables(*s.select);
+        Translator tr(catalog, varTypes());
+        dml(tr.insert(s), r, s.table, true);
+        return;
+    }
+    case Statement::Update: {
+        fillFunctionTables(s.from);
+        Translator tr(catalog, varTypes());
+        dml(tr.update(s), r, s.table, false);
+        return;
+    }
+    case Statement::Delete: {
+        fillFunctionTables(s.from);
+        Translator tr(catalog, varTypes());
+        dml(tr.remove(s), r, s.table, false);
+        return;
+    }
+    case Statement::If:
+        if (condition(*s.cond))
+            execStatement(self, *s.thenStmt, r);
+        else if (s.elseStmt)
+            execStatement(self, *s.elseStmt, r);
+        return;
+    case Statement::While: {
+        int guard = 0;
+        while (condition(*s.cond)) {
+            if (++guard > 1000000)
+                throw ExecError{QStringLiteral("WHILE loop ran away")};
+            execStatement(self, *s.thenStmt, r);
+        }
+        return;
+    }
+    case Statement::Block:
+        execBatch(self, s.body, r);
+        return;
+    case Statement::Declare:
+        for (const Statement::Var &v : s.vars) {
+            if (frames.last().contains(v.name.toLower()))
+                throw ExecError{QStringLiteral("The variable name '%1' has already been declared.").arg(v.name)};
+            frames.last().insert(v.name.toLower(), Variable{v.type, QVariant()});
+            if (v.init)
+                assign(v.name, scalar(*v.init));
+        }
+        return;
+    case Statement::Set:
+        assign(s.var, scalar(*s.expr));
+        return;
+    case Statement::Exec:
+        callProcedure(self, s, r);
+        return;
+    case Statement::ExecString: {
+        const QString text = scalar(*s.expr).toString();
+        QList<StmtPtr> stmts;
+        QString err;
+        if (!parseBatch(text, &stmts, &err))
+            throw ExecError{err};
+        frames.append(QHash<QString, Variable>());
+        try {
+            execBatch(self, stmts, r);
+        } catch (...) {
+            frames.removeLast();
+            throw;
+        }
+        frames.removeLast();
+        return;
+    }
+    case Statement::Truncate: {
+        const Catalog::Table *t = catalog.table(s.table);
+        if (!t || t->view)
+            throw ExecError{QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not "
+                                           "have permissions.")
+                                .arg(s.table)};
+        run(QStringLiteral("DELETE FROM %1").arg(quoteIdent(t->name)), {}, false);
+        run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name=%1").arg(quoteString(t->name)), {}, false);
+        return;
+    }
+    case Statement::AlterAdd: {
+        const Catalog::Table *t = catalog.table(s.table);
+        if (!t || t->view)
+            throw ExecError{QStringLiteral("Cannot find the object \"%1\".").arg(s.table)};
+        for (const ColumnDef &c : s.columnDefs)
+            if (t->types.contains(c.name.toLower()))
+                throw ExecError{QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
+                                               "'%2' is specified more than once.")
+                                    .arg(c.name, t->name)};
+        Translator tr(catalog, varTypes());
+        QString err;
+        const QStringList sqls = tr.alterAdd(s, &err);
+        if (!err.isEmpty())
+            throw ExecError{err};
+        for (const QString &q : sqls)
+            run(q, {}, false);
+        refreshCatalog();
+        return;
+    }
+    case Statement::AlterAddDefault: {
+        const Catalog::Table *t = catalog.table(s.table);
+        if (!t || !t->types.contains(s.columns.value(0).toLower()))
+            throw ExecError{QStringLiteral("Invalid column name '%1'.").arg(s.columns.value(0))};
+        if (t->defaults.contains(s.columns[0]))
+            throw ExecError{QStringLiteral("Column already has a DEFAULT bound to it.")};
+        Translator tr(catalog, varTypes());
+        const Translation x = tr.expression(*s.expr);
+        if (!x.ok)
+            throw ExecError{x.error};
+        run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
+            {t->name, s.columns[0], x.sql.mid(7)});
+        refreshCatalog();
+        return;
+    }
+    case Statement::CreateTable: {
+        if (catalog.table(s.table))
+            throw ExecError{
+                QStringLiteral("There is already an object named '%1' in the database.").arg(s.table)};
+        Translator tr(catalog, varTypes());
+        const Translation t = tr.createTable(s);
+        if (!t.ok)
+            throw ExecError{t.error};
+        run(t.sql, {}, false);
+        refreshCatalog();
+        return;
+    }
+    case Statement::Drop:
+        if (s.objectKind == QLatin1String("TABLE") || s.objectKind == QLatin1String("VIEW")) {
+            const Catalog::Table *t = catalog.table(s.table);
+            if (!t)
+                throw ExecError{QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not "
+                                               "have permission.")
+                                    .arg(s.objectKind.toLower(), s.table)};
+            run(QStringLiteral("DROP %1 %2").arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"),
+                                                quoteIdent(t->name)),
+                {}, false);
+            refreshCatalog();
+        }
+        // functions, procedures and triggers of uploaded scripts are done natively: dropping one
+        // before its re-creation changes nothing
+        return;
+    case Statement::Return:
+        throw ReturnSignal{};
+    case Statement::Print:
+    case Statement::NoOp:
+        return;
+    }
+}
+
 Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
 {
+    d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
+    registerFunctions(d->db);
+    createSchema(d->db);
+    d->refreshCatalog();
 }
 
 Engine::~Engine()
@@ -39,14 +586,113 @@ Engine::~Engine()
 
 ExecResult Engine::exec(const QString &batch)
 {
-    return execNative(batch);
+    ExecResult r;
+    QList<StmtPtr> stmts;
+    QString err;
+    if (!parseBatch(batch, &stmts, &err)) {
+        r.ok = false;
+        r.error = err;
+        return r;
+    }
+    const bool outer = sqlite3_get_autocommit(d->db) != 0;
+    const QString sp = QStringLiteral("tsql_sp%1").arg(++d->savepoint);
+    sqlite3_exec(d->db, outer ? "BEGIN" : QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
+    d->frames.append(QHash<QString, Variable>());
+    ++d->depth;
+    try {
+        d->execBatch(*this, stmts, r);
+    } catch (const ExecError &e) {
+        r.ok = false;
+        r.error = e.message;
+    } catch (const ReturnSignal &) {
+    }
+    --d->depth;
+    d->frames.removeLast();
+    if (r.ok) {
+        sqlite3_exec(d->db, outer ? "COMMIT" : QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
+                     nullptr, nullptr);
+    } else {
+        if (outer)
+            sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        else
+            sqlite3_exec(d->db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
+                         nullptr, nullptr);
+        r.sets.clear();
+        d->refreshCatalog(); // DDL of the failed batch is gone again
+    }
+    r.lastIdentity = d->identity.toLongLong();
+    return r;
 }
 
 QString Engine::translate(const QString &tsql, QString *error)
 {
+    QList<StmtPtr> stmts;
+    QString err;
+    QStringList out;
+    if (!parseBatch(tsql, &stmts, &err)) {
+        if (error)
+            *error = err;
+        return QString();
+    }
+    QHash<QString, char> vars;
+    std::function<void(const Statement &)> walk = [&](const Statement &s) {
+        if (!err.isEmpty())
+            return;
+        Translator tr(d->catalog, vars);
+        Translation t;
+        switch (s.kind) {
+        case Statement::SelectStmt:
+            t = tr.select(*s.select);
+            break;
+        case Statement::Insert:
+            t = tr.insert(s);
+            break;
+        case Statement::Update:
+            t = tr.update(s);
+            break;
+        case Statement::Delete:
+            t = tr.remove(s);
+            break;
+        case Statement::CreateTable:
+            t = tr.createTable(s);
+            break;
+        case Statement::Declare:
+            for (const auto &v : s.vars)
+                vars.insert(v.name.toLower(), typeClassOf(v.type));
+            return;
+        case Statement::If:
+        case Statement::While:
+            t = tr.expression(*s.cond);
+            if (t.ok)
+                out << t.sql;
+            else
+                err = t.error;
+            walk(*s.thenStmt);
+            if (s.elseStmt)
+                walk(*s.elseStmt);
+            return;
+        case Statement::Block:
+            for (const StmtPtr &b : s.body)
+                walk(*b);
+            return;
+        case Statement::Set:
+            t = tr.expression(*s.expr);
+            break;
+        default:
+            out << QStringLiteral("-- ") + s.sourceText.left(60);
+            return;
+        }
+        if (!t.ok)
+            err = t.error;
+        else
+            out << t.sql;
+    };
+    for (const StmtPtr &s : stmts)
+        walk(*s);
     if (error)
-        error->clear();
-    return tsql;
+        *error = err;
+    return err.isEmpty() ? out.join(QStringLiteral(";\n")) : QString();
 }
 
 void Engine::registerProcedure(const QString &name, Procedure proc)
@@ -60,28 +706,20 @@ void Engine::registerProcedure(const QString &name, Procedure proc)
 ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &params)
 {
     ExecResult r;
-    QByteArray text = sqliteSql.toUtf8();
+    const QByteArray text = sqliteSql.toUtf8();
     const char *tail = text.constData();
-    while (*tail) {
+    const char *end = text.constData() + text.size();
+    while (tail < end && *tail) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(d->db, tail, -1, &st, &tail) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(d->db, tail, int(end - tail), &st, &tail) != SQLITE_OK) {
             r.ok = false;
             r.error = QString::fromUtf8(sqlite3_errmsg(d->db));
             return r;
         }
         if (!st)
             continue;
-        for (int i = 0; i < params.size() && i < sqlite3_bind_parameter_count(st); ++i) {
-            const QVariant &v = params[i];
-            if (v.isNull())
-                sqlite3_bind_null(st, i + 1);
-            else if (v.typeId() == QMetaType::Double)
-                sqlite3_bind_double(st, i + 1, v.toDouble());
-            else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
-                sqlite3_bind_int64(st, i + 1, v.toLongLong());
-            else
-                sqlite3_bind_text(st, i + 1, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
-        }
+        for (int i = 0; i < params.size() && i < sqlite3_bind_parameter_count(st); ++i)
+            bindValue(st, i + 1, params[i]);
         ResultSet set;
         const int n = sqlite3_column_count(st);
         for (int i = 0; i < n; ++i)
@@ -105,6 +743,10 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
             r.rowsAffected = sqlite3_changes(d->db);
     }
     r.lastIdentity = sqlite3_last_insert_rowid(d->db);
+    const QString lower = sqliteSql.trimmed().left(12).toLower();
+    if (lower.startsWith(QLatin1String("create")) || lower.startsWith(QLatin1String("alter")) ||
+        lower.startsWith(QLatin1String("drop")))
+        d->refreshCatalog();
     return r;
 }
 

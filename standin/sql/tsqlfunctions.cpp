@@ -1,0 +1,1273 @@
+#include "tsqlfunctions.h"
+
+#include "clock.h"
+#include "gbk.h"
+
+#include <sqlite3.h>
+
+#include <QRegularExpression>
+#include <QUuid>
+#include <cmath>
+
+namespace tsql {
+namespace {
+
+const QDate kBase(1900, 1, 1);
+
+QString argText(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return floatText(sqlite3_value_double(v));
+    case SQLITE_NULL:
+        return QString();
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+    }
+}
+
+QVariant argVariant(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_value_double(v));
+    case SQLITE_NULL:
+        return QVariant();
+    default:
+        return QVariant(argText(v));
+    }
+}
+
+bool anyNull(int argc, sqlite3_value **argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            return true;
+    return false;
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_text(ctx, b.constData(), b.size(), SQLITE_TRANSIENT);
+}
+
+void resultError(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    sqlite3_result_error(ctx, b.constData(), b.size());
+}
+
+// A number from a value the way SQL Server converts varchar to a number; false when it is none.
+bool toNumber(sqlite3_value *v, double *d, bool *isInt, qint64 *i)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        *i = sqlite3_value_int64(v);
+        *d = double(*i);
+        *isInt = true;
+        return true;
+    case SQLITE_FLOAT:
+        *d = sqlite3_value_double(v);
+        *isInt = false;
+        return true;
+    default: {
+        const QString t = argText(v).trimmed();
+        bool ok = false;
+        *i = t.toLongLong(&ok);
+        if (ok) {
+            *d = double(*i);
+            *isInt = true;
+            return true;
+        }
+        *d = t.toDouble(&ok);
+        *isInt = false;
+        return ok;
+    }
+    }
+}
+
+QString fold(const QString &s)
+{
+    return s.toCaseFolded();
+}
+
+QString rtrimSpaces(const QString &s)
+{
+    int n = s.size();
+    while (n > 0 && s[n - 1] == u' ')
+        --n;
+    return s.left(n);
+}
+
+int collate(void *, int la, const void *a, int lb, const void *b)
+{
+    const unsigned char *pa = static_cast<const unsigned char *>(a), *pb = static_cast<const unsigned char *>(b);
+    while (la > 0 && pa[la - 1] == ' ')
+        --la;
+    while (lb > 0 && pb[lb - 1] == ' ')
+        --lb;
+    // ASCII fast path
+    int i = 0;
+    for (; i < la && i < lb; ++i) {
+        unsigned char ca = pa[i], cb = pb[i];
+        if ((ca | cb) & 0x80)
+            break;
+        if (ca >= 'A' && ca <= 'Z')
+            ca += 32;
+        if (cb >= 'A' && cb <= 'Z')
+            cb += 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (i == la || i == lb) {
+        if (i == la && i == lb)
+            return 0;
+        if (i == la && i < lb && !(pb[i] & 0x80))
+            return -1;
+        if (i == lb && i < la && !(pa[i] & 0x80))
+            return 1;
+    }
+    const QString sa = QString::fromUtf8(reinterpret_cast<const char *>(pa + i), la - i);
+    const QString sb = QString::fromUtf8(reinterpret_cast<const char *>(pb + i), lb - i);
+    return QString::compare(fold(sa), fold(sb));
+}
+
+// ---- LIKE with SQL Server's wildcards ----
+bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar esc)
+{
+    while (pi < p.size()) {
+        const QChar c = p[pi];
+        if (!esc.isNull() && c == esc && pi + 1 < p.size()) {
+            if (si >= s.size() || s[si] != p[pi + 1])
+                return false;
+            ++si;
+            pi += 2;
+            continue;
+        }
+        if (c == u'%') {
+            while (pi < p.size() && p[pi] == u'%')
+                ++pi;
+            if (pi == p.size())
+                return true;
+            for (int k = si; k <= s.size(); ++k)
+                if (likeMatch(s, k, p, pi, esc))
+                    return true;
+            return false;
+        }
+        if (si >= s.size())
+            return false;
+        if (c == u'_') {
+            ++si;
+            ++pi;
+            continue;
+        }
+        if (c == u'[') {
+            const int close = p.indexOf(u']', pi + 2);
+            if (close > 0) {
+                QString set = p.mid(pi + 1, close - pi - 1);
+                bool neg = set.startsWith(u'^') && set.size() > 1;
+                if (neg)
+                    set = set.mid(1);
+                bool hit = false;
+                for (int k = 0; k < set.size(); ++k) {
+                    if (k + 2 < set.size() && set[k + 1] == u'-') {
+                        if (s[si] >= set[k] && s[si] <= set[k + 2])
+                            hit = true;
+                        k += 2;
+                    } else if (s[si] == set[k]) {
+                        hit = true;
+                    }
+                }
+                if (hit == neg)
+                    return false;
+                ++si;
+                pi = close + 1;
+                continue;
+            }
+        }
+        if (s[si] != c)
+            return false;
+        ++si;
+        ++pi;
+    }
+    return si == s.size();
+}
+
+void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString s = fold(argText(argv[0])), p = fold(argText(argv[1]));
+    QChar esc;
+    if (argc > 2) {
+        const QString e = argText(argv[2]);
+        if (e.size() != 1) {
+            resultError(ctx, QStringLiteral("The invalid escape character \"%1\" was specified in a LIKE predicate.").arg(e));
+            return;
+        }
+        esc = e[0];
+    }
+    bool m = likeMatch(s, 0, p, 0, esc);
+    if (!m) {
+        const QString t = rtrimSpaces(s);
+        if (t.size() != s.size())
+            m = likeMatch(t, 0, p, 0, esc);
+    }
+    sqlite3_result_int(ctx, m ? 1 : 0);
+}
+
+// ---- arithmetic ----
+void fnAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int ta = sqlite3_value_type(argv[0]), tb = sqlite3_value_type(argv[1]);
+    if ((ta == SQLITE_TEXT || ta == SQLITE_BLOB) && (tb == SQLITE_TEXT || tb == SQLITE_BLOB)) {
+        resultText(ctx, argText(argv[0]) + argText(argv[1]));
+        return;
+    }
+    // a date-time text plus a number adds days
+    QDateTime dt;
+    if (ta == SQLITE_TEXT && tb != SQLITE_TEXT && argText(argv[0]).size() >= 19 && parseDate(argVariant(argv[0]), &dt)) {
+        resultText(ctx, dateText(dt.addMSecs(qint64(std::llround(sqlite3_value_double(argv[1]) * 86400000.0)))));
+        return;
+    }
+    double da, db;
+    bool ia, ib;
+    qint64 xa, xb;
+    if (!toNumber(argv[0], &da, &ia, &xa) || !toNumber(argv[1], &db, &ib, &xb)) {
+        const QString bad = ta == SQLITE_TEXT ? argText(argv[0]) : argText(argv[1]);
+        resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type int.").arg(bad));
+        return;
+    }
+    if (ia && ib)
+        sqlite3_result_int64(ctx, xa + xb);
+    else
+        sqlite3_result_double(ctx, da + db);
+}
+
+void fnDiv(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const bool mod = sqlite3_user_data(ctx) != nullptr;
+    Q_UNUSED(argc);
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double da, db;
+    bool ia, ib;
+    qint64 xa, xb;
+    if (!toNumber(argv[0], &da, &ia, &xa) || !toNumber(argv[1], &db, &ib, &xb)) {
+        resultError(ctx, QStringLiteral("Conversion failed when converting a varchar value to a number."));
+        return;
+    }
+    if (db == 0) {
+        resultError(ctx, QStringLiteral("Divide by zero error encountered."));
+        return;
+    }
+    if (ia && ib)
+        sqlite3_result_int64(ctx, mod ? xa % xb : xa / xb);
+    else
+        sqlite3_result_double(ctx, mod ? std::fmod(da, db) : da / db);
+}
+
+// ---- dates ----
+QDateTime now()
+{
+    QDateTime n = Clock::now();
+    return QDateTime(n.date(), n.time());
+}
+
+void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    resultText(ctx, dateText(now()));
+}
+
+QString normUnit(const QString &u)
+{
+    static const QHash<QString, QString> map = {
+        {QStringLiteral("yy"), QStringLiteral("year")},       {QStringLiteral("yyyy"), QStringLiteral("year")},
+        {QStringLiteral("qq"), QStringLiteral("quarter")},    {QStringLiteral("q"), QStringLiteral("quarter")},
+        {QStringLiteral("mm"), QStringLiteral("month")},      {QStringLiteral("m"), QStringLiteral("month")},
+        {QStringLiteral("dy"), QStringLiteral("dayofyear")},  {QStringLiteral("y"), QStringLiteral("dayofyear")},
+        {QStringLiteral("dd"), QStringLiteral("day")},        {QStringLiteral("d"), QStringLiteral("day")},
+        {QStringLiteral("wk"), QStringLiteral("week")},       {QStringLiteral("ww"), QStringLiteral("week")},
+        {QStringLiteral("dw"), QStringLiteral("weekday")},    {QStringLiteral("hh"), QStringLiteral("hour")},
+        {QStringLiteral("mi"), QStringLiteral("minute")},     {QStringLiteral("n"), QStringLiteral("minute")},
+        {QStringLiteral("ss"), QStringLiteral("second")},     {QStringLiteral("s"), QStringLiteral("second")},
+        {QStringLiteral("ms"), QStringLiteral("millisecond")}};
+    const QString l = u.toLower();
+    return map.value(l, l);
+}
+
+bool dateArg(sqlite3_context *ctx, sqlite3_value *v, QDateTime *out)
+{
+    if (!parseDate(argVariant(v), out)) {
+        resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+        return false;
+    }
+    return true;
+}
+
+void fnDateAdd(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(3, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString unit = normUnit(argText(argv[0]));
+    const qint64 n = qint64(sqlite3_value_double(argv[1])); // fractions are truncated, as SQL Server does
+    QDateTime d;
+    if (!dateArg(ctx, argv[2], &d))
+        return;
+    if (unit == QLatin1String("year"))
+        d = d.addYears(int(n));
+    else if (unit == QLatin1String("quarter"))
+        d = d.addMonths(int(n * 3));
+    else if (unit == QLatin1String("month"))
+        d = d.addMonths(int(n));
+    else if (unit == QLatin1String("day") || unit == QLatin1String("dayofyear") || unit == QLatin1String("weekday"))
+        d = d.addDays(n);
+    else if (unit == QLatin1String("week"))
+        d = d.addDays(n * 7);
+    else if (unit == QLatin1String("hour"))
+        d = d.addSecs(n * 3600);
+    else if (unit == QLatin1String("minute"))
+        d = d.addSecs(n * 60);
+    else if (unit == QLatin1String("second"))
+        d = d.addSecs(n);
+    else
+        d = d.addMSecs(n);
+    resultText(ctx, dateText(d));
+}
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+
+void fnDateDiff(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(3, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString unit = normUnit(argText(argv[0]));
+    QDateTime a, b;
+    if (!dateArg(ctx, argv[1], &a) || !dateArg(ctx, argv[2], &b))
+        return;
+    const qint64 da = kBase.daysTo(a.date()), db = kBase.daysTo(b.date());
+    const qint64 ma = da * 86400000LL + a.time().msecsSinceStartOfDay(),
+                 mb = db * 86400000LL + b.time().msecsSinceStartOfDay();
+    qint64 r = 0;
+    if (unit == QLatin1String("year"))
+        r = b.date().year() - a.date().year();
+    else if (unit == QLatin1String("quarter"))
+        r = (b.date().year() * 4 + (b.date().month() - 1) / 3) - (a.date().year() * 4 + (a.date().month() - 1) / 3);
+    else if (unit == QLatin1String("month"))
+        r = (b.date().year() * 12 + b.date().month()) - (a.date().year() * 12 + a.date().month());
+    else if (unit == QLatin1String("day") || unit == QLatin1String("dayofyear") || unit == QLatin1String("weekday"))
+        r = db - da;
+    else if (unit == QLatin1String("week")) // weeks start on Sunday; 1900-01-01 was a Monday
+        r = floorDiv(db + 1, 7) - floorDiv(da + 1, 7);
+    else if (unit == QLatin1String("hour"))
+        r = floorDiv(mb, 3600000) - floorDiv(ma, 3600000);
+    else if (unit == QLatin1String("minute"))
+        r = floorDiv(mb, 60000) - floorDiv(ma, 60000);
+    else if (unit == QLatin1String("second"))
+        r = floorDiv(mb, 1000) - floorDiv(ma, 1000);
+    else
+        r = mb - ma;
+    sqlite3_result_int64(ctx, r);
+}
+
+void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const bool name = sqlite3_user_data(ctx) != nullptr;
+    if (anyNull(2, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString unit = normUnit(argText(argv[0]));
+    QDateTime d;
+    if (!dateArg(ctx, argv[1], &d))
+        return;
+    const QDate dd = d.date();
+    qint64 r = 0;
+    if (unit == QLatin1String("year"))
+        r = dd.year();
+    else if (unit == QLatin1String("quarter"))
+        r = (dd.month() - 1) / 3 + 1;
+    else if (unit == QLatin1String("month")) {
+        if (name) {
+            static const char *months[] = {"January", "February", "March",     "April",   "May",      "June",
+                                           "July",    "August",   "September", "October", "November", "December"};
+            resultText(ctx, QLatin1String(months[dd.month() - 1]));
+            return;
+        }
+        r = dd.month();
+    } else if (unit == QLatin1String("dayofyear"))
+        r = dd.dayOfYear();
+    else if (unit == QLatin1String("day"))
+        r = dd.day();
+    else if (unit == QLatin1String("week")) {
+        const QDate jan1(dd.year(), 1, 1);
+        const int jan1Dow = jan1.dayOfWeek() % 7; // Sunday 0
+        r = (dd.dayOfYear() - 1 + jan1Dow) / 7 + 1;
+    } else if (unit == QLatin1String("weekday")) {
+        if (name) {
+            static const char *days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+            resultText(ctx, QLatin1String(days[dd.dayOfWeek() - 1]));
+            return;
+        }
+        r = dd.dayOfWeek() % 7 + 1;
+    } else if (unit == QLatin1String("hour"))
+        r = d.time().hour();
+    else if (unit == QLatin1String("minute"))
+        r = d.time().minute();
+    else if (unit == QLatin1String("second"))
+        r = d.time().second();
+    else
+        r = d.time().msec();
+    if (name)
+        resultText(ctx, QString::number(r));
+    else
+        sqlite3_result_int64(ctx, r);
+}
+
+// ---- CONVERT / CAST ----
+QString styled(const QDateTime &d, int style)
+{
+    switch (style) {
+    case 1:
+        return d.toString(QStringLiteral("MM/dd/yy"));
+    case 101:
+        return d.toString(QStringLiteral("MM/dd/yyyy"));
+    case 2:
+        return d.toString(QStringLiteral("yy.MM.dd"));
+    case 102:
+        return d.toString(QStringLiteral("yyyy.MM.dd"));
+    case 11:
+        return d.toString(QStringLiteral("yy/MM/dd"));
+    case 111:
+        return d.toString(QStringLiteral("yyyy/MM/dd"));
+    case 12:
+        return d.toString(QStringLiteral("yyMMdd"));
+    case 112:
+        return d.toString(QStringLiteral("yyyyMMdd"));
+    case 8:
+    case 108:
+        return d.toString(QStringLiteral("hh:mm:ss"));
+    case 20:
+    case 120:
+        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case 21:
+    case 25:
+    case 121:
+        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    case 23:
+        return d.toString(QStringLiteral("yyyy-MM-dd"));
+    case 126:
+        return d.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    default: {
+        // style 0/100: "Mon dd yyyy hh:miAM"
+        static const char *mon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        int h = d.time().hour() % 12;
+        if (h == 0)
+            h = 12;
+        return QStringLiteral("%1 %2 %3 %4:%5%6")
+            .arg(QLatin1String(mon[d.date().month() - 1]))
+            .arg(d.date().day(), 2)
+            .arg(d.date().year())
+            .arg(h, 2)
+            .arg(d.time().minute(), 2, 10, QLatin1Char('0'))
+            .arg(d.time().hour() < 12 ? QLatin1String("AM") : QLatin1String("PM"));
+    }
+    }
+}
+
+void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const QString type = argText(argv[0]).toLower();
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const bool hasStyle = argc > 2 && sqlite3_value_type(argv[2]) != SQLITE_NULL;
+    const int style = hasStyle ? sqlite3_value_int(argv[2]) : 0;
+    static const QRegularExpression lenRe(QStringLiteral("\\((\\d+|max)\\)"));
+    const auto m = lenRe.match(type);
+    const QString base = type.left(type.indexOf(u'(') < 0 ? type.size() : type.indexOf(u'(')).trimmed();
+    const int srcType = sqlite3_value_type(argv[1]);
+    if (base.contains(QLatin1String("char")) || base.contains(QLatin1String("text"))) {
+        QString out;
+        QDateTime d;
+        if (srcType == SQLITE_TEXT && hasStyle && parseDate(argVariant(argv[1]), &d))
+            out = styled(d, style);
+        else
+            out = argText(argv[1]);
+        int len = 30;
+        if (m.hasMatch())
+            len = m.captured(1) == QLatin1String("max") ? -1 : m.captured(1).toInt();
+        if (len >= 0 && out.size() > len) {
+            if (srcType != SQLITE_TEXT) {
+                resultText(ctx, QStringLiteral("*"));
+                return;
+            }
+            out = out.left(len);
+        }
+        if (base == QLatin1String("char") || base == QLatin1String("nchar")) {
+            const int fixed = m.hasMatch() ? len : 1;
+            out = out.leftJustified(fixed, u' ', true);
+        }
+        resultText(ctx, out);
+        return;
+    }
+    if (base.contains(QLatin1String("date")) || base.contains(QLatin1String("time"))) {
+        QDateTime d;
+        if (srcType == SQLITE_INTEGER || srcType == SQLITE_FLOAT) {
+            const double days = sqlite3_value_double(argv[1]);
+            d = QDateTime(kBase, QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
+        } else if (!parseDate(argVariant(argv[1]), &d)) {
+            resultError(ctx, QStringLiteral("Conversion failed when converting date and/or time from character string."));
+            return;
+        }
+        if (base == QLatin1String("date"))
+            d.setTime(QTime(0, 0));
+        if (base == QLatin1String("smalldatetime"))
+            d = QDateTime(d.date(), QTime(d.time().hour(), d.time().minute()));
+        resultText(ctx, dateText(d));
+        return;
+    }
+    // numbers
+    double dv;
+    bool isInt;
+    qint64 iv;
+    QDateTime d;
+    if (srcType == SQLITE_TEXT && argText(argv[1]).size() >= 10 && parseDate(argVariant(argv[1]), &d) &&
+        argText(argv[1]).contains(u'-')) {
+        dv = kBase.daysTo(d.date()) + d.time().msecsSinceStartOfDay() / 86400000.0;
+        isInt = false;
+        iv = qint64(dv);
+    } else if (!toNumber(argv[1], &dv, &isInt, &iv)) {
+        resultError(ctx, QStringLiteral("Conversion failed when converting the varchar value '%1' to data type %2.")
+                             .arg(argText(argv[1]), base));
+        return;
+    }
+    if (base.contains(QLatin1String("int")) || base == QLatin1String("bit")) {
+        qint64 r = isInt ? iv : qint64(dv); // truncation toward zero
+        if (base == QLatin1String("bit"))
+            r = r != 0;
+        sqlite3_result_int64(ctx, r);
+        return;
+    }
+    if (base == QLatin1String("decimal") || base == QLatin1String("numeric") || base.contains(QLatin1String("money"))) {
+        int scale = base.contains(QLatin1String("money")) ? 4 : 0;
+        static const QRegularExpression ps(QStringLiteral("\\(\\s*\\d+\\s*,\\s*(\\d+)\\s*\\)"));
+        const auto pm = ps.match(type);
+        if (pm.hasMatch())
+            scale = pm.captured(1).toInt();
+        const double f = std::pow(10.0, scale);
+        const double r = std::round(dv * f) / f;
+        if (scale == 0)
+            sqlite3_result_int64(ctx, qint64(r));
+        else
+            sqlite3_result_double(ctx, r);
+        return;
+    }
+    sqlite3_result_double(ctx, dv);
+}
+
+// ---- strings ----
+void fnLen(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, rtrimSpaces(argText(argv[0])).size());
+}
+
+void fnLeftRight(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const qint64 n = sqlite3_value_int64(argv[1]);
+    if (n < 0)
+        return resultError(ctx, QStringLiteral("Invalid length parameter passed to the %1 function.")
+                                    .arg(sqlite3_user_data(ctx) ? QLatin1String("right") : QLatin1String("left")));
+    const QString s = argText(argv[0]);
+    resultText(ctx, sqlite3_user_data(ctx) ? s.right(int(n)) : s.left(int(n)));
+}
+
+void fnSubstring(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(3, argv))
+        return sqlite3_result_null(ctx);
+    const QString s = argText(argv[0]);
+    const qint64 start = sqlite3_value_int64(argv[1]), len = sqlite3_value_int64(argv[2]);
+    if (len < 0)
+        return resultError(ctx, QStringLiteral("Invalid length parameter passed to the substring function."));
+    const qint64 from = qMax<qint64>(start, 1), to = start + len; // exclusive
+    if (to <= from || from > s.size())
+        return resultText(ctx, QString());
+    resultText(ctx, s.mid(int(from - 1), int(qMin<qint64>(to, s.size() + 1) - from)));
+}
+
+void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const QString needle = argText(argv[0]), hay = argText(argv[1]);
+    int start = argc > 2 ? sqlite3_value_int(argv[2]) : 1;
+    if (start < 1)
+        start = 1;
+    if (needle.isEmpty())
+        return sqlite3_result_int(ctx, 0);
+    sqlite3_result_int(ctx, hay.indexOf(needle, start - 1, Qt::CaseInsensitive) + 1);
+}
+
+void fnTrim(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    QString s = argText(argv[0]);
+    if (sqlite3_user_data(ctx)) {
+        s = rtrimSpaces(s);
+    } else {
+        int i = 0;
+        while (i < s.size() && s[i] == u' ')
+            ++i;
+        s = s.mid(i);
+    }
+    resultText(ctx, s);
+}
+
+void fnCase(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    resultText(ctx, sqlite3_user_data(ctx) ? argText(argv[0]).toUpper() : argText(argv[0]).toLower());
+}
+
+void fnReplace(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(3, argv))
+        return sqlite3_result_null(ctx);
+    QString s = argText(argv[0]);
+    const QString f = argText(argv[1]);
+    if (!f.isEmpty())
+        s.replace(f, argText(argv[2]), Qt::CaseInsensitive);
+    resultText(ctx, s);
+}
+
+double roundAway(double v, int digits)
+{
+    const double f = std::pow(10.0, digits);
+    return std::round(v * f) / f; // std::round rounds half away from zero
+}
+
+void fnStr(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    double v;
+    bool isInt;
+    qint64 iv;
+    if (!toNumber(argv[0], &v, &isInt, &iv))
+        return resultError(ctx, QStringLiteral("Error converting data type varchar to float."));
+    const int len = argc > 1 ? sqlite3_value_int(argv[1]) : 10;
+    const int dec = argc > 2 ? qMin(sqlite3_value_int(argv[2]), 16) : 0;
+    QString t = QString::number(roundAway(v, dec), 'f', qMax(dec, 0));
+    if (t.size() > len)
+        t = QString(len, u'*');
+    resultText(ctx, t.rightJustified(len, u' '));
+}
+
+void fnRound(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const int digits = sqlite3_value_int(argv[1]);
+    const bool trunc = argc > 2 && sqlite3_value_int(argv[2]) != 0;
+    if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        qint64 v = sqlite3_value_int64(argv[0]);
+        if (digits < 0) {
+            qint64 f = 1;
+            for (int i = 0; i < -digits && i < 18; ++i)
+                f *= 10;
+            const qint64 q = v / f * f;
+            v = trunc ? q : (std::llabs(v - q) * 2 >= f ? q + (v < 0 ? -f : f) : q);
+        }
+        return sqlite3_result_int64(ctx, v);
+    }
+    const double v = sqlite3_value_double(argv[0]);
+    const double f = std::pow(10.0, digits);
+    sqlite3_result_double(ctx, trunc ? std::trunc(v * f) / f : roundAway(v, digits));
+}
+
+void fnMath(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (anyNull(argc, argv))
+        return sqlite3_result_null(ctx);
+    const QByteArray which(static_cast<const char *>(sqlite3_user_data(ctx)));
+    const bool isInt = sqlite3_value_type(argv[0]) == SQLITE_INTEGER;
+    const double v = sqlite3_value_double(argv[0]);
+    if (which == "sign") {
+        const int s = v > 0 ? 1 : v < 0 ? -1 : 0;
+        return isInt ? sqlite3_result_int(ctx, s) : sqlite3_result_double(ctx, s);
+    }
+    if (which == "floor" || which == "ceiling") {
+        if (isInt)
+            return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+        return sqlite3_result_double(ctx, which == "floor" ? std::floor(v) : std::ceil(v));
+    }
+    if (which == "power")
+        return sqlite3_result_double(ctx, std::pow(v, sqlite3_value_double(argv[1])));
+    if (v < 0)
+        return resultError(ctx, QStringLiteral("An invalid floating point operation occurred."));
+    sqlite3_result_double(ctx, std::sqrt(v));
+}
+
+QString soundex(const QString &in)
+{
+    static const char codes[] = "01230120022455012623010202"; // A..Z
+    QString s;
+    for (QChar c : in)
+        if (c.unicode() < 128 && c.isLetter())
+            s += c.toUpper();
+    if (s.isEmpty())
+        return QString();
+    QString out(s[0]);
+    char last = codes[s[0].unicode() - 'A'];
+    for (int i = 1; i < s.size() && out.size() < 4; ++i) {
+        const QChar c = s[i];
+        const char code = codes[c.unicode() - 'A'];
+        if (c == u'H' || c == u'W')
+            continue; // H and W do not separate equal codes
+        if (code != '0' && code != last)
+            out += QLatin1Char(code);
+        last = code;
+    }
+    return out.leftJustified(4, u'0');
+}
+
+void fnSoundex(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    resultText(ctx, soundex(argText(argv[0])));
+}
+
+void fnDifference(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const QString a = soundex(argText(argv[0])), b = soundex(argText(argv[1]));
+    int n = 0;
+    if (!a.isEmpty() && !b.isEmpty())
+        for (int i = 0; i < 4; ++i)
+            n += a[i] == b[i] ? 1 : 0;
+    sqlite3_result_int(ctx, n);
+}
+
+void fnMisc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const QByteArray which(static_cast<const char *>(sqlite3_user_data(ctx)));
+    if (which == "newid")
+        return resultText(ctx, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (which == "isnumeric") {
+        double d;
+        bool i;
+        qint64 x;
+        return sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL && toNumber(argv[0], &d, &i, &x));
+    }
+    if (which == "isdate") {
+        QDateTime d;
+        return sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) == SQLITE_TEXT && parseDate(argVariant(argv[0]), &d));
+    }
+    if (anyNull(argc, argv))
+        return sqlite3_result_null(ctx);
+    if (which == "space")
+        return resultText(ctx, QString(qMax(0, sqlite3_value_int(argv[0])), u' '));
+    if (which == "replicate") {
+        const int n = sqlite3_value_int(argv[1]);
+        return n < 0 ? sqlite3_result_null(ctx) : resultText(ctx, argText(argv[0]).repeated(n));
+    }
+    if (which == "reverse") {
+        QString s = argText(argv[0]);
+        std::reverse(s.begin(), s.end());
+        return resultText(ctx, s);
+    }
+    if (which == "ascii") {
+        const QString s = argText(argv[0]);
+        return s.isEmpty() ? sqlite3_result_null(ctx) : sqlite3_result_int(ctx, s[0].unicode());
+    }
+    if (which == "char")
+        return resultText(ctx, QString(QChar(sqlite3_value_int(argv[0]))));
+    if (which == "objname") {
+        QString n = argText(argv[0]).trimmed();
+        const int dot = n.lastIndexOf(u'.');
+        if (dot >= 0)
+            n = n.mid(dot + 1);
+        n.remove(u'[').remove(u']');
+        return resultText(ctx, n);
+    }
+    if (which == "objid") {
+        // stable positive id from the lower-case name (FNV-1a)
+        quint32 h = 2166136261u;
+        for (char c : argText(argv[0]).toLower().toUtf8())
+            h = (h ^ quint8(c)) * 16777619u;
+        return sqlite3_result_int64(ctx, qint64(h & 0x7fffffff));
+    }
+}
+
+// ---- dbo.* functions of the shop server ----
+QVariant queryValue(sqlite3_context *ctx, const char *sql, const QVariantList &args)
+{
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return QVariant();
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant &a = args[i];
+        if (a.isNull())
+            sqlite3_bind_null(st, i + 1);
+        else if (a.typeId() == QMetaType::Double)
+            sqlite3_bind_double(st, i + 1, a.toDouble());
+        else if (a.typeId() == QMetaType::LongLong || a.typeId() == QMetaType::Int)
+            sqlite3_bind_int64(st, i + 1, a.toLongLong());
+        else
+            sqlite3_bind_text(st, i + 1, a.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+    }
+    QVariant r;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        switch (sqlite3_column_type(st, 0)) {
+        case SQLITE_INTEGER:
+            r = qint64(sqlite3_column_int64(st, 0));
+            break;
+        case SQLITE_FLOAT:
+            r = sqlite3_column_double(st, 0);
+            break;
+        case SQLITE_NULL:
+            break;
+        default:
+            r = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        }
+    }
+    sqlite3_finalize(st);
+    return r;
+}
+
+void resultVariant(sqlite3_context *ctx, const QVariant &v)
+{
+    if (v.isNull())
+        sqlite3_result_null(ctx);
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_result_double(ctx, v.toDouble());
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        sqlite3_result_int64(ctx, v.toLongLong());
+    else
+        resultText(ctx, v.toString());
+}
+
+qint64 yyyymmdd(const QDate &d)
+{
+    return d.year() * 10000LL + d.month() * 100 + d.day();
+}
+
+void fnDttoInt8(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    // 0 (or nothing) stands for now: the callers ask "has this date passed yet"
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_NULL || ((t == SQLITE_INTEGER || t == SQLITE_FLOAT) && sqlite3_value_double(argv[0]) == 0))
+        return sqlite3_result_int64(ctx, yyyymmdd(now().date()));
+    QDateTime d;
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+        d = QDateTime(kBase, QTime(0, 0)).addMSecs(qint64(std::llround(sqlite3_value_double(argv[0]) * 86400000.0)));
+    else if (!dateArg(ctx, argv[0], &d))
+        return;
+    sqlite3_result_int64(ctx, yyyymmdd(d.date()));
+}
+
+void fnMaxVal(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_value(ctx, argv[1]);
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return sqlite3_result_value(ctx, argv[0]);
+    sqlite3_result_value(ctx, sqlite3_value_double(argv[0]) >= sqlite3_value_double(argv[1]) ? argv[0] : argv[1]);
+}
+
+void fnMyFx(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const double a = sqlite3_value_double(argv[0]), d = sqlite3_value_double(argv[1]);
+    const int sa = a > 0 ? 1 : a < 0 ? -1 : 0, sd = d > 0 ? 1 : d < 0 ? -1 : 0;
+    sqlite3_result_int(ctx, sa == sd ? sa : 0);
+}
+
+void fnGetDwmc(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const QString kind = argText(argv[1]).trimmed().toUpper();
+    const qint64 id = sqlite3_value_int64(argv[0]);
+    const char *sql = nullptr;
+    if (kind == QLatin1String("CK"))
+        sql = "SELECT MC FROM ML_CK WHERE ID=?1";
+    else if (kind == QLatin1String("GYS") || kind == QLatin1String("WLDW") || kind == QLatin1String("KH") ||
+             kind == QLatin1String("HY"))
+        sql = "SELECT DWMC FROM RY_GYS WHERE ID=?1";
+    else if (kind == QLatin1String("ZY") || kind == QLatin1String("RY") || kind == QLatin1String("YG"))
+        sql = "SELECT XM FROM RY_ZiYuan WHERE ID=?1";
+    else if (kind == QLatin1String("HP"))
+        sql = "SELECT MC FROM ML_ZCA WHERE ID=?1";
+    else if (kind == QLatin1String("JSZH"))
+        sql = "SELECT MC FROM ML_JSZH WHERE ID=?1";
+    if (!sql)
+        return sqlite3_result_null(ctx);
+    resultVariant(ctx, queryValue(ctx, sql, {id}));
+}
+
+void fnGetCkmc(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    resultVariant(ctx, queryValue(ctx, "SELECT MC FROM ML_CK WHERE ID=?1", {qint64(sqlite3_value_int64(argv[0]))}));
+}
+
+void fnGetPhone(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    static const QRegularExpression sep(QStringLiteral("[,;/，； ]+"));
+    const QStringList parts = argText(argv[0]).split(sep, Qt::SkipEmptyParts);
+    resultText(ctx, parts.mid(0, qMax(0, sqlite3_value_int(argv[1]))).join(u','));
+}
+
+void fnGetLenStr(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    resultText(ctx, Gbk::cutBytes(argText(argv[0]), qMax(0, sqlite3_value_int(argv[1]))));
+}
+
+// Cost price of a goods item at a date: the last incoming cost on or before the date (in a branch
+// when one is given), else the goods' purchase price.
+void fnCostPrice(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const qint64 goods = sqlite3_value_int64(argv[0]);
+    qint64 branch = 0, day = 0;
+    sqlite3_value *dateArg = argc == 4 ? argv[1] : argv[argc - 1]; // (goods, date, customer, price) for returns
+    if (argc == 3)
+        branch = sqlite3_value_int64(argv[1]);
+    if (sqlite3_value_type(dateArg) == SQLITE_INTEGER && sqlite3_value_int64(dateArg) > 19000000)
+        day = sqlite3_value_int64(dateArg);
+    else if (sqlite3_value_type(dateArg) == SQLITE_NULL)
+        day = yyyymmdd(now().date());
+    else {
+        QDateTime d;
+        if (sqlite3_value_type(dateArg) == SQLITE_TEXT)
+            parseDate(argVariant(dateArg), &d);
+        else // a day count from the client's calendar (1899-12-30)
+            d = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addDays(qint64(sqlite3_value_double(dateArg)));
+        day = d.isValid() ? yyyymmdd(d.date()) : yyyymmdd(now().date());
+    }
+    QVariant v = queryValue(ctx,
+                            "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 AND (?3=0 OR "
+                            "CKID=?3) ORDER BY RQ DESC,ID DESC LIMIT 1",
+                            {goods, day, branch});
+    if (v.isNull())
+        v = queryValue(ctx, "SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods});
+    sqlite3_result_double(ctx, v.isNull() ? 0.0 : v.toDouble());
+}
+
+// Pinyin initials: letters and digits as they are (upper case), Chinese characters by their
+// GB2312 block, anything else dropped.
+void fnHzToPy(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(1, argv))
+        return sqlite3_result_null(ctx);
+    static const struct {
+        quint16 from;
+        char letter;
+    } blocks[] = {{0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'}, {0xB6EA, 'E'}, {0xB7A2, 'F'},
+                  {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'}, {0xC0AC, 'L'}, {0xC2E8, 'M'},
+                  {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'}, {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'},
+                  {0xCBFA, 'T'}, {0xCDDA, 'W'}, {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
+    QString out;
+    for (QChar c : argText(argv[0])) {
+        if (c.unicode() < 128) {
+            if (c.isLetterOrNumber())
+                out += c.toUpper();
+            continue;
+        }
+        const QByteArray g = Gbk::encode(QString(c));
+        if (g.size() != 2)
+            continue;
+        const quint16 code = quint16(quint8(g[0]) << 8 | quint8(g[1]));
+        if (code < 0xB0A1 || code > 0xD7F9)
+            continue;
+        char letter = 'A';
+        for (const auto &b : blocks)
+            if (code >= b.from)
+                letter = b.letter;
+        out += QLatin1Char(letter);
+    }
+    resultText(ctx, out);
+}
+
+void fnZero(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, 0);
+}
+
+void fnQunName(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(2, argv))
+        return sqlite3_result_null(ctx);
+    const qint64 crowd = sqlite3_value_int64(argv[0]), user = sqlite3_value_int64(argv[1]);
+    QVariant v = queryValue(ctx, "SELECT BZQun FROM ZkCrods WHERE CrdID=?1 AND UseID=?2 AND BZQun<>''", {crowd, user});
+    if (v.isNull())
+        v = queryValue(ctx, "SELECT NC FROM ZkUsers WHERE ID=?1", {user});
+    resultVariant(ctx, v);
+}
+
+// Seconds since 1970 of a date-time (local), the stamp the messenger compares avatar times with.
+void fnDateToSecond(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    QDateTime d;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (!dateArg(ctx, argv[0], &d))
+        return;
+    sqlite3_result_int64(ctx, d.toSecsSinceEpoch());
+}
+
+void fnNickOfMember(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const qint64 user = sqlite3_value_int64(argv[1]);
+    resultVariant(ctx, queryValue(ctx, "SELECT NC FROM ZkUsers WHERE ID=?1", {user}));
+}
+
+// Price and discount of a returned item: those of the partner's last sale of it, else the
+// goods' first price at 100; answered as "price,discount".
+void fnReturnPrice(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(3, argv))
+        return sqlite3_result_null(ctx);
+    const qint64 goods = sqlite3_value_int64(argv[0]), day = sqlite3_value_int64(argv[1]),
+                 partner = sqlite3_value_int64(argv[2]);
+    const QVariant price = queryValue(ctx,
+                                      "SELECT S.YDJ, S.ZKB FROM ZC_SF S INNER JOIN DANJU D ON S.DJID=D.DJID "
+                                      "WHERE D.RYAID=?1 AND S.ML_ID=?2 AND S.Enabled=1 AND S.RQ<=?3 AND "
+                                      "substr(S.DJID,1,2)='XS' ORDER BY S.RQ DESC, S.ID DESC LIMIT 1",
+                                      {partner, goods, day});
+    if (!price.isNull()) {
+        const QVariant zkb = queryValue(ctx,
+                                        "SELECT S.ZKB FROM ZC_SF S INNER JOIN DANJU D ON S.DJID=D.DJID WHERE D.RYAID=?1 "
+                                        "AND S.ML_ID=?2 AND S.Enabled=1 AND S.RQ<=?3 AND substr(S.DJID,1,2)='XS' "
+                                        "ORDER BY S.RQ DESC, S.ID DESC LIMIT 1",
+                                        {partner, goods, day});
+        return resultText(ctx, floatText(price.toDouble()) + u',' + floatText(zkb.toDouble()));
+    }
+    const QVariant dj1 = queryValue(ctx, "SELECT DJ1 FROM ML_ZCA WHERE ID=?1", {goods});
+    resultText(ctx, floatText(dj1.toDouble()) + QStringLiteral(",100"));
+}
+
+// Slow-moving stock of a goods item in a branch: the stock beyond what went out in the last
+// `days` days; the amount variant prices it at the purchase price.
+void fnSlowMoving(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (anyNull(4, argv))
+        return sqlite3_result_null(ctx);
+    const bool amount = sqlite3_user_data(ctx) != nullptr;
+    const qint64 goods = sqlite3_value_int64(argv[0]), branch = sqlite3_value_int64(argv[1]);
+    const qint64 since = yyyymmdd(now().date().addDays(-sqlite3_value_int64(argv[2])));
+    const double stock = sqlite3_value_double(argv[3]);
+    const double out = queryValue(ctx,
+                                  "SELECT COALESCE(SUM(SL),0) FROM ZC_SF WHERE ML_ID=?1 AND (?2=0 OR CKID=?2) AND FX=-1 "
+                                  "AND Enabled=1 AND RQ>=?3",
+                                  {goods, branch, since})
+                           .toDouble();
+    const double qty = qMax(0.0, stock - out);
+    if (!amount)
+        return sqlite3_result_double(ctx, qty);
+    sqlite3_result_double(ctx, qty * queryValue(ctx, "SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods}).toDouble());
+}
+
+void def(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, int, sqlite3_value **),
+         const void *data = nullptr, bool deterministic = true)
+{
+    sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0),
+                               const_cast<void *>(data), fn, nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+QString dateText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+}
+
+bool parseDate(const QVariant &v, QDateTime *out)
+{
+    if (v.isNull())
+        return false;
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Double) {
+        *out = QDateTime(kBase, QTime(0, 0)).addMSecs(qint64(std::llround(v.toDouble() * 86400000.0)));
+        return true;
+    }
+    const QString s = v.toString().trimmed();
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.:](\\d{1,3}))?)?)?$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})(?: (\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?$"));
+    static const QRegularExpression timeOnly(QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+    QRegularExpressionMatch m = re.match(s);
+    if (!m.hasMatch())
+        m = compact.match(s);
+    if (m.hasMatch()) {
+        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!d.isValid())
+            return false;
+        QString ms = m.captured(7);
+        while (!ms.isEmpty() && ms.size() < 3)
+            ms += u'0';
+        const QTime t(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms.toInt());
+        if (!t.isValid())
+            return false;
+        *out = QDateTime(d, t);
+        return true;
+    }
+    m = timeOnly.match(s);
+    if (m.hasMatch()) {
+        const QTime t(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!t.isValid())
+            return false;
+        *out = QDateTime(kBase, t);
+        return true;
+    }
+    return false;
+}
+
+QString floatText(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    QString t = QString::number(v, 'g', 6);
+    const int e = t.indexOf(u'e');
+    if (e >= 0) {
+        // SQL Server writes three exponent digits: 1.23457e+006
+        QString mant = t.left(e), exp = t.mid(e + 1);
+        const QChar sign = exp[0] == u'-' ? u'-' : u'+';
+        if (exp[0] == u'-' || exp[0] == u'+')
+            exp = exp.mid(1);
+        t = mant + u'e' + sign + exp.rightJustified(3, u'0');
+    }
+    return t;
+}
+
+bool textCompareEqual(const QString &a, const QString &b)
+{
+    return fold(rtrimSpaces(a)) == fold(rtrimSpaces(b));
+}
+
+QHash<QString, char> builtinDboTypes()
+{
+    return {{QStringLiteral("get_dttoint8"), 'i'},   {QStringLiteral("maxval"), 'r'},
+            {QStringLiteral("getdwmc"), 't'},        {QStringLiteral("getphone"), 't'},
+            {QStringLiteral("getlenstr"), 't'},      {QStringLiteral("kvd_ckj_rq"), 'r'},
+            {QStringLiteral("kvd_cfhp_ckj"), 'r'},   {QStringLiteral("getckmc"), 't'},
+            {QStringLiteral("hztopy"), 't'},         {QStringLiteral("myfx"), 'i'},
+            {QStringLiteral("getlinezt"), 'i'},      {QStringLiteral("getqunbzmc"), 't'},
+            {QStringLiteral("getdatetosecond"), 'i'}, {QStringLiteral("getncfrommid"), 't'},
+            {QStringLiteral("kvd_xsth_ydjzkb"), 't'}, {QStringLiteral("kvd_xsth_ckj"), 'r'},
+            {QStringLiteral("get_hpjysl"), 'r'},     {QStringLiteral("get_hpjyje"), 'r'}};
+}
+
+void registerFunctions(sqlite3 *db)
+{
+    sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr);
+    static const char mod = 1, right = 1, rtrim = 1, upper = 1, dname = 1;
+    def(db, "tsql_like", 2, fnLike);
+    def(db, "tsql_like", 3, fnLike);
+    def(db, "tsql_add", 2, fnAdd);
+    def(db, "tsql_div", 2, fnDiv);
+    def(db, "tsql_mod", 2, fnDiv, &mod);
+    def(db, "tsql_getdate", 0, fnGetDate, nullptr, false);
+    def(db, "tsql_dateadd", 3, fnDateAdd);
+    def(db, "tsql_datediff", 3, fnDateDiff);
+    def(db, "tsql_datepart", 2, fnDatePart);
+    def(db, "tsql_datename", 2, fnDatePart, &dname);
+    def(db, "tsql_convert", 2, fnConvert);
+    def(db, "tsql_convert", 3, fnConvert);
+    def(db, "tsql_len", 1, fnLen);
+    def(db, "tsql_left", 2, fnLeftRight);
+    def(db, "tsql_right", 2, fnLeftRight, &right);
+    def(db, "tsql_substring", 3, fnSubstring);
+    def(db, "tsql_charindex", 2, fnCharIndex);
+    def(db, "tsql_charindex", 3, fnCharIndex);
+    def(db, "tsql_ltrim", 1, fnTrim);
+    def(db, "tsql_rtrim", 1, fnTrim, &rtrim);
+    def(db, "tsql_upper", 1, fnCase, &upper);
+    def(db, "tsql_lower", 1, fnCase);
+    def(db, "tsql_replace", 3, fnReplace);
+    for (int n = 1; n <= 3; ++n)
+        def(db, "tsql_str", n, fnStr);
+    def(db, "tsql_round", 2, fnRound);
+    def(db, "tsql_round", 3, fnRound);
+    def(db, "tsql_sign", 1, fnMath, "sign");
+    def(db, "tsql_floor", 1, fnMath, "floor");
+    def(db, "tsql_ceiling", 1, fnMath, "ceiling");
+    def(db, "tsql_power", 2, fnMath, "power");
+    def(db, "tsql_sqrt", 1, fnMath, "sqrt");
+    def(db, "tsql_soundex", 1, fnSoundex);
+    def(db, "tsql_difference", 2, fnDifference);
+    def(db, "tsql_newid", 0, fnMisc, "newid", false);
+    def(db, "tsql_isnumeric", 1, fnMisc, "isnumeric");
+    def(db, "tsql_isdate", 1, fnMisc, "isdate");
+    def(db, "tsql_space", 1, fnMisc, "space");
+    def(db, "tsql_replicate", 2, fnMisc, "replicate");
+    def(db, "tsql_reverse", 1, fnMisc, "reverse");
+    def(db, "tsql_ascii", 1, fnMisc, "ascii");
+    def(db, "tsql_char", 1, fnMisc, "char");
+    def(db, "tsql_objname", 1, fnMisc, "objname");
+    def(db, "tsql_objname", 2, fnMisc, "objname");
+    def(db, "tsql_objid", 1, fnMisc, "objid");
+
+    def(db, "dbo_get_dttoint8", 1, fnDttoInt8, nullptr, false);
+    def(db, "dbo_maxval", 2, fnMaxVal);
+    def(db, "dbo_myfx", 2, fnMyFx);
+    def(db, "dbo_getdwmc", 2, fnGetDwmc, nullptr, false);
+    def(db, "dbo_getckmc", 1, fnGetCkmc, nullptr, false);
+    def(db, "dbo_getphone", 2, fnGetPhone);
+    def(db, "dbo_getlenstr", 2, fnGetLenStr);
+    def(db, "dbo_kvd_ckj_rq", 3, fnCostPrice, nullptr, false);
+    def(db, "dbo_kvd_cfhp_ckj", 2, fnCostPrice, nullptr, false);
+    def(db, "dbo_hztopy", 1, fnHzToPy);
+    def(db, "dbo_getlinezt", 1, fnZero, nullptr, false);
+    def(db, "dbo_getqunbzmc", 2, fnQunName, nullptr, false);
+    def(db, "dbo_getdatetosecond", 1, fnDateToSecond);
+    def(db, "dbo_getncfrommid", 2, fnNickOfMember, nullptr, false);
+    def(db, "dbo_kvd_xsth_ydjzkb", 3, fnReturnPrice, nullptr, false);
+    def(db, "dbo_kvd_xsth_ckj", 4, fnCostPrice, nullptr, false);
+    static const char amount = 1;
+    def(db, "dbo_get_hpjysl", 4, fnSlowMoving, nullptr, false);
+    def(db, "dbo_get_hpjyje", 4, fnSlowMoving, &amount, false);
+}
+
+} // namespace tsql
