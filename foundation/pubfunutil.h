@@ -1,0 +1,84 @@
+#pragma once
+// The small shared routines of PubFunUnit: integer dates and period bounds, validation tips,
+// list and field splitting, the option alphabet, schema-upgrade statements and tree look-ups.
+// (The seal routines of the same unit are in pubfununit.h.)
+#include <QDate>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class QWidget;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The class library's conversion error: a bad number or an impossible date.
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Dates: integers yyyymmdd.
+int DateToInt(const QDate &date);
+QDate IntTextToDate(const QString &text);      // throws EConvertError
+QString DateText(const QDate &date);           // "yyyy年mm月dd日"
+QString IntDateText(int n);                    // empty for n <= 17999999; throws on an impossible date
+QString IntDateTextNZ(int n);                  // empty only for 0
+QString IntTextDateText(const QString &text);  // IntDateTextNZ of the text (0 when not a number)
+int DigitsToInt(const QString &text, int def); // def -1: today; throws when no digit
+// Kind 0 previous quarter, 1 previous month, 2 this month, 3 this quarter, 4 this year.
+QDate PeriodBound(int kind, bool isEnd, const QDate &date);
+
+// Balloon tips (information icon) through the application's one tooltip.
+void ShowControlTip(QWidget *control, const QString &text, const QString &title);
+void ShowControlTip2(QWidget *control, const QString &text, const QString &title);
+void ShowEditTip(QWidget *edit, const QString &text, const QString &title);
+void ShowCursorTip(const QString &text, const QString &title);
+void ShowPointTip(const QPoint &point, const QString &text, const QString &title);
+void CreateAppToolTip(QWidget *mainForm);
+// Tests watch the tips here (text, title); an empty function restores the plain behaviour.
+void SetTipObserver(std::function<void(const QString &text, const QString &title)> observer);
+
+// Texts and lists.
+bool InCommaList(const QString &item, const QString &list);
+void AddWithSep(QString &s, const QString &item, const QString &sep);
+QString JoinTrimmed(const QString &a, const QString &b, const QString &sep);
+QString InsertAtMiddle(const QString &text, const QString &sep);
+QStringList SplitToList(const QString &text, QChar sep);
+QString NthField(const QString &text, int n, const QString &sep);
+QString NthCharField(const QString &text, QChar sep, int n);
+QString FirstListField(const QString &text, int mode);
+void SetRichTextMargins(QTextEdit *richText);
+
+// The 74-character option alphabet of the shop options.
+extern const QString OptionAlphabet;
+QChar OptionDigitChar(int v);
+int OptionDigitValue(QChar c);
+
+// Schema upgrade statements (SQL Server).
+struct TColumnSpec {
+    QString Name;
+    QString DataType;
+    QString DefaultValue;
+    QString Description;
+};
+QString BuildAddColumnSql(const QString &table, const QString &column, const QString &type, const QString &def,
+                          const QString &description);
+QString BuildCreateTableSql(const QString &table, const QString &key, const QString &keyType,
+                            const std::vector<TColumnSpec> &columns, const QString &keyDescription);
+QString CreateTableSql(const QString &tableSpec, const QStringList &columnSpecs);
+
+// Tree look-ups: a node keeps its record ID in column 0 under TreeNodeIdRole.
+constexpr int TreeNodeIdRole = Qt::UserRole;
+int NodeSel(const QTreeWidgetItem *item);
+void SetNodeSel(QTreeWidgetItem *item, int id);
+// Absolute index: the node's position when every node of the tree is counted depth first.
+QTreeWidgetItem *NodeAtAbsoluteIndex(QTreeWidget *tree, int index);
+int AbsoluteIndexOf(const QTreeWidgetItem *item);
+int FindNodeBySel(QTreeWidget *tree, int id);
+int FindCheckNodeBySel(QTreeWidget *treeCheck, int id);
+int NeighbourSel(QTreeWidget *tree);
