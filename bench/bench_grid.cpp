@@ -1,0 +1,152 @@
+// The editable grid against QStandardItemModel + QTableView on the same data in the same run:
+// filling 100,000 rows x 20 columns, scrolling one page with a repaint, and memory per cell.
+#include "stringexgrid.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+constexpr int kRows = 100000;
+constexpr int kCols = 20;
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+QString cellText(int r, int c)
+{
+    // Typical document-line texts: codes, names, numbers.
+    switch (c % 4) {
+    case 0:
+        return QString::number(r * 7 + c);
+    case 1:
+        return QStringLiteral("商品%1").arg(r % 997);
+    case 2:
+        return QString::number((r % 113) * 1.25);
+    default:
+        return QStringLiteral("SP%1").arg(r, 6, 10, QLatin1Char('0'));
+    }
+}
+
+void fillGrid(TStringExGrid &g)
+{
+    for (int r = 1; r <= kRows; ++r)
+        for (int c = 1; c <= kCols; ++c)
+            g.SetCells(c, r, cellText(r, c));
+}
+
+std::unique_ptr<TStringExGrid> makeGrid()
+{
+    auto g = std::make_unique<TStringExGrid>();
+    g->SetColCount(kCols + 1);
+    g->SetRowCount(kRows + 1);
+    g->resize(1200, 700);
+    g->show();
+    return g;
+}
+
+void fillModel(QStandardItemModel &m)
+{
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            m.setItem(r, c, new QStandardItem(cellText(r + 1, c + 1)));
+}
+
+struct Baseline {
+    QStandardItemModel model{kRows, kCols};
+    QTableView view;
+    Baseline()
+    {
+        view.setModel(&model);
+        view.resize(1200, 700);
+        view.show();
+    }
+};
+
+void BM_Fill_Grid(benchmark::State &st)
+{
+    double bytesPerCell = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const size_t before = heapInUse();
+        auto g = makeGrid();
+        st.ResumeTiming();
+        fillGrid(*g);
+        st.PauseTiming();
+        bytesPerCell = double(heapInUse() - before) / (double(kRows) * kCols);
+        g.reset();
+        st.ResumeTiming();
+    }
+    st.counters["bytes_per_cell"] = bytesPerCell;
+}
+
+void BM_Fill_StandardModel(benchmark::State &st)
+{
+    double bytesPerCell = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const size_t before = heapInUse();
+        auto b = std::make_unique<Baseline>();
+        st.ResumeTiming();
+        fillModel(b->model);
+        st.PauseTiming();
+        bytesPerCell = double(heapInUse() - before) / (double(kRows) * kCols);
+        b.reset();
+        st.ResumeTiming();
+    }
+    st.counters["bytes_per_cell"] = bytesPerCell;
+}
+
+void BM_PageScroll_Grid(benchmark::State &st)
+{
+    auto g = makeGrid();
+    fillGrid(*g);
+    g->viewport()->repaint();
+    for (auto _ : st) {
+        const int page = std::max(1, g->VisibleRowCount());
+        int top = g->TopRow() + page;
+        if (top > kRows - page)
+            top = 1;
+        g->SetTopRow(top);
+        g->viewport()->repaint();
+    }
+    st.counters["rows_per_page"] = g->VisibleRowCount();
+}
+
+void BM_PageScroll_StandardModel(benchmark::State &st)
+{
+    Baseline b;
+    fillModel(b.model);
+    b.view.viewport()->repaint();
+    QScrollBar *bar = b.view.verticalScrollBar();
+    for (auto _ : st) {
+        int v = bar->value() + bar->pageStep();
+        if (v > bar->maximum() - bar->pageStep())
+            v = 0;
+        bar->setValue(v);
+        b.view.viewport()->repaint();
+    }
+    st.counters["rows_per_page"] = bar->pageStep();
+}
+} // namespace
+
+BENCHMARK(BM_Fill_Grid)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Fill_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageScroll_Grid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageScroll_StandardModel)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The grid with cell storage: a text and an object per cell, row and column views, an optional
+// hidden linked grid whose rows follow this grid's, row insertion, removal and clearing, drawing
+// of the stored texts and sizing columns to their contents.
+#include "cellstore.h"
+#include "drawexgrid.h"
+
+class TStringExGrid;
+
+// A row or column of a grid seen as a list of texts.
+class TStringExGridStrings
+{
+public:
+    TStringExGridStrings(TStringExGrid *grid, int index, bool isRow) : m_grid(grid), m_index(index), m_row(isRow) {}
+    int Count() const;
+    QString Get(int i) const;
+    void Put(int i, const QString &s);
+    QObject *GetObject(int i) const;
+    void PutObject(int i, QObject *o);
+    // Writes s into the first empty line; -1 when every line has text.
+    int Add(const QString &s);
+    void Clear();
+    // Copies line by line up to the smaller count, inside one update.
+    void Assign(const QStringList &src);
+    QStringList ToList() const;
+
+private:
+    TStringExGrid *m_grid;
+    int m_index;
+    bool m_row;
+};
+
+using TAddDelRowEvent = std::function<void(int row, bool &canAddDel)>;
+
+class TStringExGrid : public TDrawExGrid
+{
+    Q_OBJECT
+public:
+    explicit TStringExGrid(QWidget *parent = nullptr);
+    ~TStringExGrid() override;
+
+    QString Cells(int c, int r) const;
+    void SetCells(int c, int r, const QString &v);
+    QObject *Objects(int c, int r) const;
+    void SetObjects(int c, int r, QObject *o);
+    QString CellsByIndex(int colIndex, int r) const;
+    void SetCellsByIndex(int colIndex, int r, const QString &v);
+    QString CellsByName(const QString &colName, int r) const;
+    void SetCellsByName(const QString &colName, int r, const QString &v);
+    int CurColIndex() const;
+    TStringExGridStrings Rows(int r) { return TStringExGridStrings(this, r, true); }
+    TStringExGridStrings Cols(int c) { return TStringExGridStrings(this, c, false); }
+
+    void CellChanged(int c, int r);
+    void SetUpdateState(bool updating);
+    void LockEditorUpdate() { ++m_editorLock; }
+    void UnlockEditorUpdate() { --m_editorLock; }
+
+    void SetRowCount(int n) override;
+    bool InsertRow(int row);
+    int RemoveRow(int row);
+    void ClearRow(int row);
+    void ClearAll();
+    bool IsRowEmpty(int row) const;
+    int FindRowByText(int c, const QString &text) const;
+    bool GetCellNumber(int row, const QString &colName, double &value);
+    void AutoSizeColumn(int c) override;
+
+    QString GetEditText(int c, int r) override;
+    void SetEditText(int c, int r, const QString &value) override;
+    void ColumnMoved(int from, int to) override;
+    void RowMoved(int from, int to) override;
+    void AfterRowMoved(int from, int to) override;
+    void DrawCell(int c, int r, const QRect &rect, TGridDrawState state, QPainter &p) override;
+
+    TStringExGrid *LinkGrid() const { return m_linkGrid; }
+    void SetLinkGrid(TStringExGrid *g);
+    bool CreateLinkGrid() const { return m_createLinkGrid; }
+    void SetCreateLinkGrid(bool on);
+
+    bool CanHeaderMenu = true;
+    int PrintFixCols = 1;
+    bool AutoColWidth = true;
+    int VersionTag = 0, GradingTag = 0, PositionTag = 0;
+    QString FileNameSaved;
+    TAddDelRowEvent OnRowAdding, OnRowDeleting;
+    bool Unfiltered = true;
+    const CellStore &Store() const { return m_store; }
+
+private:
+    void resetRowSides(int r);
+    CellStore m_store;
+    bool m_viewsUpdating = false;
+    bool m_repaintPending = false;
+    int m_editorLock = 0;
+    TStringExGrid *m_linkGrid = nullptr;
+    std::unique_ptr<TStringExGrid> m_ownLinkGrid;
+    bool m_createLinkGrid = false;
+};

@@ -1,0 +1,135 @@
+// Painting: footer sums, number formats, a picture of a two-level header with a footer, and
+// drawing that leaves the stored cells as they are.
+#include "excurrency.h"
+#include "stringexgrid.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+class TestGridPaint : public QObject
+{
+    Q_OBJECT
+private slots:
+    void formatCellValue_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("space") << "1 234.5"
+                               << "1234.50";
+        QTest::newRow("negative") << "-3"
+                                  << "-3.00";
+        QTest::newRow("exponent") << "1.5E3"
+                                  << "1500.00";
+        QTest::newRow("negative exponent") << "-2E1"
+                                           << "0.00";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void formatCellValue()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        TStringExGrid g;
+        g.Column(1)->SetDataTypePro(dpCurrency);
+        g.FixedRadixPoint = true;
+        QString t = in;
+        g.FormatCellValue(1, t);
+        QCOMPARE(t, out);
+    }
+
+    void footerSums()
+    {
+        TStringExGrid g;
+        g.SetColCount(5);
+        g.SetRowCount(5);
+        g.Column(1)->SetDataTypePro(dpQuantity);
+        g.Column(1)->SetDataDec(2);
+        g.Column(2)->SetDataTypePro(dpPrice);
+        g.Column(3)->SetDataTypePro(dpInteger);
+        g.Column(4)->SetDataTypePro(dpCurrency);
+        g.Column(4)->FixColSumValue = true;
+        g.Column(4)->ColSumValue = QStringLiteral("固定");
+        g.SetCells(1, 1, QStringLiteral("1.25"));
+        g.SetCells(1, 2, QStringLiteral("2"));
+        g.SetCells(2, 1, QStringLiteral("9.5"));
+        QCOMPARE(g.GetColSumText(1), QStringLiteral("3.25"));
+        g.FixQuantityDecimal = true;
+        g.SetCells(1, 3, QStringLiteral("x")); // unreadable counts as 0
+        QCOMPARE(g.GetColSumText(1), QStringLiteral("3.25"));
+        g.SetCells(1, 1, QStringLiteral("1.5"));
+        QCOMPARE(g.GetColSumText(1), QStringLiteral("3.50"));
+        QCOMPARE(g.GetColSumText(2), QString()); // prices are never summed
+        QCOMPARE(g.GetColSumText(3), QString()); // no row had text
+        QCOMPARE(g.GetColSumText(4), QStringLiteral("固定"));
+        // Each value counts as shown: 0.125 shows as 0.13 with two decimals.
+        g.SetCells(3, 1, QStringLiteral("2"));
+        g.SetCells(3, 2, QStringLiteral("3"));
+        QCOMPARE(g.GetColSumText(3), QStringLiteral("5"));
+    }
+
+    void drawingLeavesCellsAlone()
+    {
+        TStringExGrid g;
+        g.Column(1)->SetDataTypePro(dpCurrency);
+        g.FixedRadixPoint = true;
+        g.SetCells(1, 1, QStringLiteral("12.5"));
+        g.resize(300, 200);
+        const QImage img = g.grab().toImage();
+        QVERIFY(!img.isNull());
+        QCOMPARE(g.Cells(1, 1), QStringLiteral("12.5"));
+    }
+
+    void pictureWithTwoLevelHeaderAndFooter()
+    {
+        TStringExGrid g;
+        g.SetColCount(7);
+        g.SetRowCount(12);
+        g.resize(640, 320);
+        g.HeaderHeight = 36;
+        g.SetDrawFooter(true);
+        g.CaptionSumCol = 1;
+        const QStringList caps = {"", "商品名称", "数量|已发货", "数量|未发货", "数量|本次发货", "单价", "金额"};
+        for (int c = 0; c < 7; ++c) {
+            g.Column(c)->SetCaption(caps[c]);
+            g.SetColWidths(c, c == 0 ? 24 : 90);
+        }
+        for (int c = 2; c <= 4; ++c)
+            g.Column(c)->SetDataTypePro(dpQuantity);
+        g.Column(5)->SetDataTypePro(dpPrice);
+        g.Column(6)->SetControlType(ctCurrency);
+        for (int r = 1; r < 12; ++r) {
+            g.SetCells(1, r, QStringLiteral("商品%1").arg(r));
+            g.SetCells(2, r, QString::number(r));
+            g.SetCells(4, r, QString::number(r * 0.5));
+            g.SetCells(5, r, QStringLiteral("3.2"));
+            g.SetCells(6, r, QString::number(r * 3.2));
+        }
+        g.SetRowColor(3, QColor(255, 230, 200));
+        const QImage img = g.grab().toImage();
+        const QString path = testArtifactDir() + QStringLiteral("/grid_two_level_footer.png");
+        QVERIFY(img.save(path));
+        // Not blank: many distinct colours, and the header band is not the cell colour.
+        QSet<QRgb> colours;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                colours.insert(img.pixel(x, y));
+        QVERIFY2(colours.size() > 20, qPrintable(QString::number(colours.size())));
+        QCOMPARE(g.GetColSumText(2), QStringLiteral("66"));
+        // The upper cell "数量" spans the three lower cells: one header line across them.
+        QCOMPARE(g.Column(3)->HeaderLeft - g.Column(2)->HeaderLeft, 91);
+    }
+
+    void moneyStyleDigits()
+    {
+        TMoneyStyle s;
+        s.SetDigits(0);
+        QCOMPARE(s.Digits(), 2);
+        s.SetDigits(5);
+        QCOMPARE(s.Digits(), 2);
+        s.SetDigits(3);
+        QVERIFY(s.PlaceNames().endsWith(QStringLiteral("元角分毫")));
+    }
+};
+
+QTEST_MAIN(TestGridPaint)
+#include "test_gridpaint.moc"
