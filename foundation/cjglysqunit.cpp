@@ -1,9 +1,11 @@
 #include "cjglysqunit.h"
 
 #include "dialogs.h"
+#include "httpcomm.h"
 #include "idhashcrc.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
+#include "reclisttext.h"
 #include "sqlquote.h"
 
 #include <QFontMetrics>
@@ -136,5 +138,11 @@ void TCJGLYSQForm::OkClick()
 
 TCJGLYSQChecks DefaultCJGLYSQChecks()
 {
-    return {};
+    TCJGLYSQChecks c;
+    c.CentralFirstRow = [](const QString &sql) {
+        const QStringList lines = RecListLines(GetRecList(sql, true));
+        return lines.isEmpty() || lines.first().trimmed().isEmpty() ? QStringList() : ListItems(lines.first());
+    };
+    c.ShopId = [] { return CurrentShopId; };
+    return c;
 }

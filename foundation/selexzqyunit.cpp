@@ -1,5 +1,6 @@
 #include "selexzqyunit.h"
 
+#include "httpcomm.h"
 #include "sqlquote.h"
 
 #include <QComboBox>
@@ -41,6 +42,16 @@ TSeleXZQYForm::TSeleXZQYForm(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::
     ComboBox2 = m_levels[1];
     ComboBox3 = m_levels[2];
     ComboBox4 = m_levels[3];
+    // Regions live on the central service.
+    Query = [](const QString &sql) -> std::optional<QList<QPair<int, QString>>> {
+        const std::unique_ptr<TMyXML> xml = QueryToXml(sql, true);
+        if (!xml || xml->Error)
+            return std::nullopt;
+        QList<QPair<int, QString>> rows;
+        for (int i = 0; i < xml->RecordCount(); ++i)
+            rows.append({xml->GetInt(i, QStringLiteral("ID"), 0), xml->GetStr(i, QStringLiteral("NameJC"), QString())});
+        return rows;
+    };
 }
 
 bool TSeleXZQYForm::FillLevel(QComboBox *combo, int parentId, QString select)
