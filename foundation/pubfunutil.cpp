@@ -120,13 +120,14 @@ QPointer<TToolTip> &appToolTip()
     return t;
 }
 
-// The shared balloon; made on first use when the main window has not made it.
-TToolTip *toolTip()
+// The shared balloon. Before the main window made one, the anchor's window owns it.
+TToolTip *toolTip(QWidget *anchor)
 {
-    if (!appToolTip() && qApp) {
-        auto *holder = new QWidget;
-        QObject::connect(qApp, &QObject::destroyed, holder, [holder] { delete holder; });
-        appToolTip() = new TToolTip(holder);
+    if (!appToolTip()) {
+        QWidget *owner = anchor ? anchor->window() : QApplication::activeWindow();
+        if (!owner)
+            return nullptr;
+        appToolTip() = new TToolTip(owner);
         appToolTip()->Alignment = taCenter;
     }
     return appToolTip();
@@ -139,7 +140,7 @@ void showTip(QWidget *control, const QPoint &global, const QString &text, const 
         tipObserver()(text, title);
         return;
     }
-    TToolTip *t = toolTip();
+    TToolTip *t = toolTip(control);
     if (!t)
         return;
     if (control)

@@ -1,7 +1,9 @@
 #include "pubfunutil.h"
 #include "qorlistid.h"
 #include "testsupport.h"
+#include "tooltiputil.h"
 
+#include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextFrame>
@@ -180,6 +182,12 @@ private slots:
         ShowPointTip(QPoint(5, 5), QStringLiteral("t"), QString());
         SetTipObserver({});
         QCOMPARE(seen, (QStringList{"消息|帐号或密码错误!", "|t"}));
+        // Without an observer the shared balloon shows, owned by the control's window.
+        QLineEdit edit;
+        edit.show();
+        ShowEditTip(&edit, QStringLiteral("请输入帐号"), QStringLiteral("消息"));
+        QVERIFY(edit.findChild<TToolTip *>());
+        QCOMPARE(edit.findChild<TToolTip *>()->Text(), QStringLiteral("请输入帐号"));
     }
 
     void listIds()
