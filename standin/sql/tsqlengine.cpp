@@ -87,6 +87,13 @@ static QString sqliteMessage(sqlite3 *db)
         return QStringLiteral("Invalid object name '%1'.").arg(m.mid(15));
     if (m.startsWith(QLatin1String("no such column: ")))
         return QStringLiteral("Invalid column name '%1'.").arg(m.mid(16).section(u'.', -1));
+    if (m.startsWith(QLatin1String("no such function: dbo_")))
+        return QStringLiteral("Cannot find either column \"dbo\" or the user-defined function or aggregate "
+                              "\"dbo.%1\", or the name is ambiguous.")
+            .arg(m.mid(22));
+    if (m.startsWith(QLatin1String("wrong number of arguments to function dbo_")))
+        return QStringLiteral("An insufficient number of arguments were supplied for the procedure or function dbo.%1.")
+            .arg(m.mid(42).section(u'(', 0, 0).trimmed());
     if (m.startsWith(QLatin1String("ambiguous column name: ")))
         return QStringLiteral("Ambiguous column name '%1'.").arg(m.mid(23).section(u'.', -1));
     return m;
@@ -509,13 +516,31 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
                 throw ExecError{QStringLiteral("Column names in each table must be unique. Column name '%1' in table "
                                                "'%2' is specified more than once.")
                                     .arg(c.name, t->name)};
+        // SQL Server leaves existing rows NULL in a nullable column added with a DEFAULT and
+        // uses the default for later inserts only; SQLite would fill the old rows, so such a
+        // default is kept aside like one added by ADD DEFAULT ... FOR.
+        Statement plain = s;
+        QList<QPair<QString, QString>> later;
+        for (ColumnDef &c : plain.columnDefs) {
+            if (c.defaultValue && !c.notNull) {
+                Translator dt(catalog, varTypes());
+                const Translation x = dt.expression(*c.defaultValue);
+                if (!x.ok)
+                    throw ExecError{x.error};
+                later << qMakePair(c.name, x.sql.mid(7));
+                c.defaultValue.reset();
+            }
+        }
         Translator tr(catalog, varTypes());
         QString err;
-        const QStringList sqls = tr.alterAdd(s, &err);
+        const QStringList sqls = tr.alterAdd(plain, &err);
         if (!err.isEmpty())
             throw ExecError{err};
         for (const QString &q : sqls)
             run(q, {}, false);
+        for (const auto &dflt : later)
+            run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
+                {t->name, dflt.first, dflt.second});
         refreshCatalog();
         return;
     }

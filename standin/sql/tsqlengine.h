@@ -40,6 +40,10 @@ public:
     // The SQLite text a batch becomes (statements separated by ";\n"); for tests and benchmarks.
     QString translate(const QString &tsql, QString *error = nullptr);
 
+    // A procedure answers EXEC name args (named arguments keyed "@name" in lower case). A table-valued
+    // function in FROM (SELECT * FROM dbo.F(1,2)) calls the procedure of the same name with the
+    // arguments as positional values; its first result set is the table the query reads.
+    // Further dbo.* scalar functions: register a SQLite function "dbo_<name>" on handle().
     using Procedure = std::function<ExecResult(Engine &, const QVariantList &positional, const QVariantMap &named)>;
     // Names are case-insensitive and "dbo." is optional; calling an unknown procedure is an error naming it.
     void registerProcedure(const QString &name, Procedure proc);

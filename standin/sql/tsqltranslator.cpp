@@ -372,11 +372,8 @@ QString Translator::func(const Expr &e)
         return a.join(u',');
     };
     if (e.dbo) {
+        // an unknown function fails when SQLite prepares the text; the engine words that error
         const QString name = f.toLower();
-        if (!cat.dboFunctions.contains(name))
-            fail(QStringLiteral("Cannot find either column \"dbo\" or the user-defined function or aggregate "
-                                "\"dbo.%1\", or the name is ambiguous.")
-                     .arg(f));
         return QStringLiteral("dbo_%1(%2)").arg(name, args(0, 64));
     }
     if (e.window) {

@@ -4,6 +4,7 @@
 #include "tsqlengine.h"
 
 #include <QFile>
+#include <sqlite3.h>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
@@ -240,6 +241,18 @@ private slots:
         const auto r = rows(e, QStringLiteral("SELECT ID, MC, SL FROM ZC_Test"));
         QCOMPARE(r.value(0), (QVariantList{qint64(1), QStringLiteral("a"), 7.0}));
         exec(e, QStringLiteral("EXEC sp_dbcmptlevel 'QUELBO','90'"));
+        // a nullable column added with a default: old rows stay NULL, new rows take the default
+        exec(e, QStringLiteral("ALTER TABLE ML_CK ADD BZ varchar(10) NULL DEFAULT 'x'"));
+        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE BZ IS NULL")).toInt(), 2);
+        exec(e, QStringLiteral("INSERT ML_CK(MC) VALUES('新')"));
+        QCOMPARE(one(e, QStringLiteral("SELECT BZ FROM ML_CK WHERE MC='新'")).toString(), QStringLiteral("x"));
+        // a dbo function registered later on the connection is found by the translated texts
+        sqlite3_create_function_v2(e.handle(), "dbo_twice", 1, SQLITE_UTF8, nullptr,
+                                   [](sqlite3_context *c, int, sqlite3_value **v) {
+                                       sqlite3_result_int64(c, 2 * sqlite3_value_int64(v[0]));
+                                   },
+                                   nullptr, nullptr, nullptr);
+        QCOMPARE(one(e, QStringLiteral("SELECT dbo.TWICE(21)")).toInt(), 42);
     }
 
     void errorsNameWhatFailedAndRollBack()
