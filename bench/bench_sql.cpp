@@ -34,8 +34,8 @@ void BM_TranslateCorpus(benchmark::State &state)
     }
     // items/s is statements translated per second; µs per statement = 1e6 / that
     state.SetItemsProcessed(statements);
-    state.counters["us_per_statement"] = benchmark::Counter(
-        double(statements) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_statement"] =
+        benchmark::Counter(double(statements) / 1e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TranslateCorpus)->Unit(benchmark::kMillisecond);
 

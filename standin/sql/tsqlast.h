@@ -13,8 +13,8 @@ using StmtPtr = std::shared_ptr<Statement>;
 
 struct Expr {
     enum Kind {
-        Number,   // text = literal
-        String,   // text = value
+        Number, // text = literal
+        String, // text = value
         Null,
         Column,   // qual (may be empty) . text
         Star,     // qual.* or *
@@ -59,7 +59,7 @@ using ExprPtr = std::shared_ptr<Expr>;
 struct TableRef {
     enum Kind { Table, Derived, Function };
     Kind kind = Table;
-    QString name;  // table name (schema prefix dropped) or function name
+    QString name; // table name (schema prefix dropped) or function name
     QString alias;
     std::shared_ptr<Select> select;
     QList<ExprPtr> args;
@@ -107,8 +107,25 @@ struct ColumnDef {
 
 struct Statement {
     enum Kind {
-        SelectStmt, Insert, Update, Delete, If, Block, Declare, Set, Exec, ExecString, Truncate,
-        AlterAdd, AlterAddDefault, CreateTable, Drop, NoOp, While, Return, Print
+        SelectStmt,
+        Insert,
+        Update,
+        Delete,
+        If,
+        Block,
+        Declare,
+        Set,
+        Exec,
+        ExecString,
+        Truncate,
+        AlterAdd,
+        AlterAddDefault,
+        CreateTable,
+        Drop,
+        NoOp,
+        While,
+        Return,
+        Print
     };
     Kind kind = NoOp;
     int pos = 0;

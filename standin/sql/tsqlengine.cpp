@@ -15,7 +15,8 @@ namespace {
 struct ExecError {
     QString message;
 };
-struct ReturnSignal {};
+struct ReturnSignal {
+};
 
 struct Variable {
     QString type;
@@ -29,9 +30,9 @@ struct Engine::Private {
     QHash<QString, Procedure> procs;
     Catalog catalog;
     QList<QHash<QString, Variable>> frames; // variable scopes: the batch, each EXEC('...')
-    QVariant identity;                        // @@IDENTITY
-    qint64 rowCount = 0;                      // @@ROWCOUNT
-    int depth = 0;                            // nested exec() calls
+    QVariant identity;                      // @@IDENTITY
+    qint64 rowCount = 0;                    // @@ROWCOUNT
+    int depth = 0;                          // nested exec() calls
     int savepoint = 0;
 
     void refreshCatalog();
@@ -60,8 +61,8 @@ static QVariant columnValue(sqlite3_stmt *st, int i)
     case SQLITE_NULL:
         return QVariant();
     default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
-                                          sqlite3_column_bytes(st, i)));
+        return QVariant(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
     }
 }
 
@@ -104,10 +105,11 @@ void Engine::Private::refreshCatalog()
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT m.name, m.type, p.name, p.type, p.pk, m.sql FROM sqlite_master m, pragma_table_info(m.name) p "
-                       "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT m.name, m.type, p.name, p.type, p.pk, m.sql FROM sqlite_master m, pragma_table_info(m.name) p "
+        "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid",
+        -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
         const QString tname = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         Catalog::Table &t = catalog.tables[tname.toLower()];
@@ -145,9 +147,8 @@ void Engine::Private::refreshCatalog()
     sqlite3_prepare_v2(db, "SELECT DISTINCT name FROM pragma_function_list WHERE name LIKE 'dbo\\_%' ESCAPE '\\'", -1,
                        &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW)
-        catalog.dboFunctions << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)))
-                                    .mid(4)
-                                    .toLower();
+        catalog.dboFunctions
+            << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).mid(4).toLower();
     sqlite3_finalize(st);
 }
 
@@ -300,7 +301,8 @@ void Engine::Private::fillFunctionTables(const QList<TableRefPtr> &from)
             if (cols.isEmpty())
                 throw ExecError{QStringLiteral("The function '%1' returned no table.").arg(x->name)};
             run(QStringLiteral("CREATE TEMP TABLE %1 (%2)").arg(quoteIdent(tname), cols.join(u',')), {}, false);
-            const QString ins = QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(quoteIdent(tname), marks.join(u','));
+            const QString ins =
+                QStringLiteral("INSERT INTO temp.%1 VALUES (%2)").arg(quoteIdent(tname), marks.join(u','));
             for (const QVariantList &row : rs.rows)
                 run(ins, {}, false, row);
         }
@@ -561,8 +563,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     }
     case Statement::CreateTable: {
         if (catalog.table(s.table))
-            throw ExecError{
-                QStringLiteral("There is already an object named '%1' in the database.").arg(s.table)};
+            throw ExecError{QStringLiteral("There is already an object named '%1' in the database.").arg(s.table)};
         Translator tr(catalog, varTypes());
         const Translation t = tr.createTable(s);
         if (!t.ok)
@@ -578,8 +579,8 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
                 throw ExecError{QStringLiteral("Cannot drop the %1 '%2', because it does not exist or you do not "
                                                "have permission.")
                                     .arg(s.objectKind.toLower(), s.table)};
-            run(QStringLiteral("DROP %1 %2").arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"),
-                                                quoteIdent(t->name)),
+            run(QStringLiteral("DROP %1 %2")
+                    .arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoteIdent(t->name)),
                 {}, false);
             refreshCatalog();
         }
@@ -621,8 +622,8 @@ ExecResult Engine::exec(const QString &batch)
     }
     const bool outer = sqlite3_get_autocommit(d->db) != 0;
     const QString sp = QStringLiteral("tsql_sp%1").arg(++d->savepoint);
-    sqlite3_exec(d->db, outer ? "BEGIN" : QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
+    sqlite3_exec(d->db, outer ? "BEGIN" : QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr,
+                 nullptr);
     d->frames.append(QHash<QString, Variable>());
     ++d->depth;
     try {

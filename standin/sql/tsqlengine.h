@@ -21,8 +21,8 @@ struct ResultSet {
 
 struct ExecResult {
     bool ok = true;
-    QString error;          // names what failed or was not understood
-    QList<ResultSet> sets;  // one per SELECT that returns rows to the client, in order
+    QString error;           // names what failed or was not understood
+    QList<ResultSet> sets;   // one per SELECT that returns rows to the client, in order
     qint64 rowsAffected = 0; // of the last INSERT/UPDATE/DELETE
     qint64 lastIdentity = 0; // @@IDENTITY after the batch
 };

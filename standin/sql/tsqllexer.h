@@ -9,9 +9,12 @@ namespace tsql {
 struct Token {
     enum Kind { End, Ident, QuotedIdent, Variable, Number, String, Op };
     Kind kind = End;
-    QString text;  // identifier without brackets, string without quotes (doubled quotes undone)
-    int pos = 0;   // offset in the batch text
-    bool isWord(const char *w) const { return kind == Ident && text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; }
+    QString text; // identifier without brackets, string without quotes (doubled quotes undone)
+    int pos = 0;  // offset in the batch text
+    bool isWord(const char *w) const
+    {
+        return kind == Ident && text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
+    }
     bool isOp(const char *o) const { return kind == Op && text == QLatin1String(o); }
 };
 

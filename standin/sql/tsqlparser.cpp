@@ -12,23 +12,29 @@ struct ParseError {
 const QSet<QString> &reserved()
 {
     static const QSet<QString> words = {
-        QStringLiteral("SELECT"), QStringLiteral("FROM"),     QStringLiteral("WHERE"),   QStringLiteral("GROUP"),
-        QStringLiteral("ORDER"),  QStringLiteral("HAVING"),   QStringLiteral("UNION"),   QStringLiteral("EXCEPT"),
-        QStringLiteral("INTERSECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE"),
-        QStringLiteral("IF"),     QStringLiteral("ELSE"),     QStringLiteral("BEGIN"),   QStringLiteral("END"),
-        QStringLiteral("EXEC"),   QStringLiteral("EXECUTE"),  QStringLiteral("DECLARE"), QStringLiteral("SET"),
-        QStringLiteral("INTO"),   QStringLiteral("AS"),       QStringLiteral("ON"),      QStringLiteral("JOIN"),
-        QStringLiteral("INNER"),  QStringLiteral("LEFT"),     QStringLiteral("RIGHT"),   QStringLiteral("FULL"),
-        QStringLiteral("CROSS"),  QStringLiteral("OUTER"),    QStringLiteral("AND"),     QStringLiteral("OR"),
-        QStringLiteral("NOT"),    QStringLiteral("IS"),       QStringLiteral("NULL"),    QStringLiteral("LIKE"),
-        QStringLiteral("IN"),     QStringLiteral("BETWEEN"),  QStringLiteral("CASE"),    QStringLiteral("WHEN"),
-        QStringLiteral("THEN"),   QStringLiteral("DISTINCT"), QStringLiteral("TOP"),     QStringLiteral("VALUES"),
-        QStringLiteral("TRUNCATE"), QStringLiteral("ALTER"),  QStringLiteral("CREATE"),  QStringLiteral("DROP"),
-        QStringLiteral("WITH"),   QStringLiteral("GO"),       QStringLiteral("RETURN"),  QStringLiteral("PRINT"),
-        QStringLiteral("ALL"),    QStringLiteral("EXISTS"),   QStringLiteral("BY"),      QStringLiteral("ASC"),
-        QStringLiteral("DESC"),   QStringLiteral("WHILE"),    QStringLiteral("OPTION"),  QStringLiteral("DEFAULT"),
-        QStringLiteral("PRIMARY"), QStringLiteral("CONSTRAINT"), QStringLiteral("OVER"), QStringLiteral("ESCAPE"),
-        QStringLiteral("FOR"),    QStringLiteral("TABLE"),    QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"),
+        QStringLiteral("SELECT"),    QStringLiteral("FROM"),       QStringLiteral("WHERE"),
+        QStringLiteral("GROUP"),     QStringLiteral("ORDER"),      QStringLiteral("HAVING"),
+        QStringLiteral("UNION"),     QStringLiteral("EXCEPT"),     QStringLiteral("INTERSECT"),
+        QStringLiteral("INSERT"),    QStringLiteral("UPDATE"),     QStringLiteral("DELETE"),
+        QStringLiteral("IF"),        QStringLiteral("ELSE"),       QStringLiteral("BEGIN"),
+        QStringLiteral("END"),       QStringLiteral("EXEC"),       QStringLiteral("EXECUTE"),
+        QStringLiteral("DECLARE"),   QStringLiteral("SET"),        QStringLiteral("INTO"),
+        QStringLiteral("AS"),        QStringLiteral("ON"),         QStringLiteral("JOIN"),
+        QStringLiteral("INNER"),     QStringLiteral("LEFT"),       QStringLiteral("RIGHT"),
+        QStringLiteral("FULL"),      QStringLiteral("CROSS"),      QStringLiteral("OUTER"),
+        QStringLiteral("AND"),       QStringLiteral("OR"),         QStringLiteral("NOT"),
+        QStringLiteral("IS"),        QStringLiteral("NULL"),       QStringLiteral("LIKE"),
+        QStringLiteral("IN"),        QStringLiteral("BETWEEN"),    QStringLiteral("CASE"),
+        QStringLiteral("WHEN"),      QStringLiteral("THEN"),       QStringLiteral("DISTINCT"),
+        QStringLiteral("TOP"),       QStringLiteral("VALUES"),     QStringLiteral("TRUNCATE"),
+        QStringLiteral("ALTER"),     QStringLiteral("CREATE"),     QStringLiteral("DROP"),
+        QStringLiteral("WITH"),      QStringLiteral("GO"),         QStringLiteral("RETURN"),
+        QStringLiteral("PRINT"),     QStringLiteral("ALL"),        QStringLiteral("EXISTS"),
+        QStringLiteral("BY"),        QStringLiteral("ASC"),        QStringLiteral("DESC"),
+        QStringLiteral("WHILE"),     QStringLiteral("OPTION"),     QStringLiteral("DEFAULT"),
+        QStringLiteral("PRIMARY"),   QStringLiteral("CONSTRAINT"), QStringLiteral("OVER"),
+        QStringLiteral("ESCAPE"),    QStringLiteral("FOR"),        QStringLiteral("TABLE"),
+        QStringLiteral("PROCEDURE"), QStringLiteral("FUNCTION"),
     };
     return words;
 }
@@ -654,9 +660,9 @@ private:
 
     bool atStatementStart() const
     {
-        static const char *starts[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "IF",     "ELSE",    "END",
+        static const char *starts[] = {"SELECT", "INSERT", "UPDATE",  "DELETE",  "IF",   "ELSE",     "END",
                                        "BEGIN",  "EXEC",   "EXECUTE", "DECLARE", "SET",  "TRUNCATE", "ALTER",
-                                       "CREATE", "DROP",   "WHILE",  "RETURN", "PRINT"};
+                                       "CREATE", "DROP",   "WHILE",   "RETURN",  "PRINT"};
         for (const char *w : starts)
             if (peek().isWord(w))
                 return true;

@@ -18,8 +18,8 @@ char typeClassOf(const QString &type)
     const QString t = type.toLower();
     if (t.contains(QLatin1String("date")) || t.contains(QLatin1String("time")))
         return 'd';
-    if (t.contains(QLatin1String("char")) || t.contains(QLatin1String("text")) || t.contains(QLatin1String("uniqueid")) ||
-        t.contains(QLatin1String("xml")))
+    if (t.contains(QLatin1String("char")) || t.contains(QLatin1String("text")) ||
+        t.contains(QLatin1String("uniqueid")) || t.contains(QLatin1String("xml")))
         return 't';
     if (t.contains(QLatin1String("int")) || t == QLatin1String("bit"))
         return 'i';
@@ -100,7 +100,6 @@ char Translator::columnType(const QString &qual, const QString &name) const
     return cat.anyColumn.value(n, '?');
 }
 
-
 char Translator::typeOf(const Expr &e)
 {
     switch (e.kind) {
@@ -165,10 +164,12 @@ char Translator::typeOf(const Expr &e)
         if (e.dbo)
             return cat.dboTypes.value(f.toLower(), '?');
         static const QSet<QString> text = {
-            QStringLiteral("LTRIM"),   QStringLiteral("RTRIM"),   QStringLiteral("LEFT"),      QStringLiteral("RIGHT"),
-            QStringLiteral("SUBSTRING"), QStringLiteral("UPPER"), QStringLiteral("LOWER"),     QStringLiteral("REPLACE"),
-            QStringLiteral("STR"),     QStringLiteral("SPACE"),   QStringLiteral("REPLICATE"), QStringLiteral("REVERSE"),
-            QStringLiteral("SOUNDEX"), QStringLiteral("NEWID"),   QStringLiteral("CHAR"),      QStringLiteral("NCHAR")};
+            QStringLiteral("LTRIM"),   QStringLiteral("RTRIM"),     QStringLiteral("LEFT"),
+            QStringLiteral("RIGHT"),   QStringLiteral("SUBSTRING"), QStringLiteral("UPPER"),
+            QStringLiteral("LOWER"),   QStringLiteral("REPLACE"),   QStringLiteral("STR"),
+            QStringLiteral("SPACE"),   QStringLiteral("REPLICATE"), QStringLiteral("REVERSE"),
+            QStringLiteral("SOUNDEX"), QStringLiteral("NEWID"),     QStringLiteral("CHAR"),
+            QStringLiteral("NCHAR")};
         if (text.contains(f))
             return 't';
         if (f == QLatin1String("GETDATE") || f == QLatin1String("GETUTCDATE"))
@@ -300,8 +301,8 @@ QString Translator::expr(const Expr &e)
         QString lhs = expr(*e.kids[0]);
         if (typeOf(*e.kids[0]) == 't')
             lhs = u'(' + lhs + QStringLiteral(") COLLATE TSQL");
-        return QStringLiteral("(%1 %2IN (%3))").arg(lhs, e.negated ? QStringLiteral("NOT ") : QString(),
-                                                     items.join(u','));
+        return QStringLiteral("(%1 %2IN (%3))")
+            .arg(lhs, e.negated ? QStringLiteral("NOT ") : QString(), items.join(u','));
     }
     case Expr::InSelect: {
         QString lhs = expr(*e.kids[0]);
@@ -336,14 +337,16 @@ QString Translator::expr(const Expr &e)
     }
     case Expr::DatePart: {
         static const QSet<QString> units = {
-            QStringLiteral("year"), QStringLiteral("yy"), QStringLiteral("yyyy"), QStringLiteral("quarter"),
-            QStringLiteral("qq"), QStringLiteral("q"), QStringLiteral("month"), QStringLiteral("mm"),
-            QStringLiteral("m"), QStringLiteral("dayofyear"), QStringLiteral("dy"), QStringLiteral("y"),
-            QStringLiteral("day"), QStringLiteral("dd"), QStringLiteral("d"), QStringLiteral("week"),
-            QStringLiteral("wk"), QStringLiteral("ww"), QStringLiteral("weekday"), QStringLiteral("dw"),
-            QStringLiteral("hour"), QStringLiteral("hh"), QStringLiteral("minute"), QStringLiteral("mi"),
-            QStringLiteral("n"), QStringLiteral("second"), QStringLiteral("ss"), QStringLiteral("s"),
-            QStringLiteral("millisecond"), QStringLiteral("ms")};
+            QStringLiteral("year"),      QStringLiteral("yy"),          QStringLiteral("yyyy"),
+            QStringLiteral("quarter"),   QStringLiteral("qq"),          QStringLiteral("q"),
+            QStringLiteral("month"),     QStringLiteral("mm"),          QStringLiteral("m"),
+            QStringLiteral("dayofyear"), QStringLiteral("dy"),          QStringLiteral("y"),
+            QStringLiteral("day"),       QStringLiteral("dd"),          QStringLiteral("d"),
+            QStringLiteral("week"),      QStringLiteral("wk"),          QStringLiteral("ww"),
+            QStringLiteral("weekday"),   QStringLiteral("dw"),          QStringLiteral("hour"),
+            QStringLiteral("hh"),        QStringLiteral("minute"),      QStringLiteral("mi"),
+            QStringLiteral("n"),         QStringLiteral("second"),      QStringLiteral("ss"),
+            QStringLiteral("s"),         QStringLiteral("millisecond"), QStringLiteral("ms")};
         if (!units.contains(e.text))
             fail(QStringLiteral("Invalid parameter 1 specified for %1: '%2'").arg(e.op.toLower(), e.text));
         const int need = e.op == QLatin1String("DATEPART") || e.op == QLatin1String("DATENAME") ? 1 : 2;
@@ -400,7 +403,8 @@ QString Translator::func(const Expr &e)
         const QString inner = expr(*e.kids[0]);
         QString fn = f.toLower();
         if (f == QLatin1String("AVG") && typeOf(*e.kids[0]) == 'i')
-            return QStringLiteral("CAST(avg(%1%2) AS INTEGER)").arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
+            return QStringLiteral("CAST(avg(%1%2) AS INTEGER)")
+                .arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
         return QStringLiteral("%1(%2%3)").arg(fn, e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
     }
     struct Map {
@@ -409,18 +413,41 @@ QString Translator::func(const Expr &e)
         int lo, hi;
     };
     static const Map maps[] = {
-        {"ISNULL", "coalesce", 2, 2},         {"COALESCE", "coalesce", 2, 64},     {"NULLIF", "nullif", 2, 2},
-        {"LEN", "tsql_len", 1, 1},            {"LEFT", "tsql_left", 2, 2},         {"RIGHT", "tsql_right", 2, 2},
-        {"SUBSTRING", "tsql_substring", 3, 3}, {"CHARINDEX", "tsql_charindex", 2, 3}, {"LTRIM", "tsql_ltrim", 1, 1},
-        {"RTRIM", "tsql_rtrim", 1, 1},        {"UPPER", "tsql_upper", 1, 1},       {"LOWER", "tsql_lower", 1, 1},
-        {"REPLACE", "tsql_replace", 3, 3},    {"STR", "tsql_str", 1, 3},           {"SPACE", "tsql_space", 1, 1},
-        {"REPLICATE", "tsql_replicate", 2, 2}, {"REVERSE", "tsql_reverse", 1, 1},  {"ABS", "abs", 1, 1},
-        {"SIGN", "tsql_sign", 1, 1},          {"ROUND", "tsql_round", 2, 3},       {"FLOOR", "tsql_floor", 1, 1},
-        {"CEILING", "tsql_ceiling", 1, 1},    {"POWER", "tsql_power", 2, 2},       {"SQRT", "tsql_sqrt", 1, 1},
-        {"GETDATE", "tsql_getdate", 0, 0},    {"GETUTCDATE", "tsql_getdate", 0, 0}, {"DIFFERENCE", "tsql_difference", 2, 2},
-        {"SOUNDEX", "tsql_soundex", 1, 1},    {"NEWID", "tsql_newid", 0, 0},       {"ISNUMERIC", "tsql_isnumeric", 1, 1},
-        {"ISDATE", "tsql_isdate", 1, 1},      {"ASCII", "tsql_ascii", 1, 1},       {"UNICODE", "tsql_ascii", 1, 1},
-        {"CHAR", "tsql_char", 1, 1},          {"NCHAR", "tsql_char", 1, 1},
+        {"ISNULL", "coalesce", 2, 2},
+        {"COALESCE", "coalesce", 2, 64},
+        {"NULLIF", "nullif", 2, 2},
+        {"LEN", "tsql_len", 1, 1},
+        {"LEFT", "tsql_left", 2, 2},
+        {"RIGHT", "tsql_right", 2, 2},
+        {"SUBSTRING", "tsql_substring", 3, 3},
+        {"CHARINDEX", "tsql_charindex", 2, 3},
+        {"LTRIM", "tsql_ltrim", 1, 1},
+        {"RTRIM", "tsql_rtrim", 1, 1},
+        {"UPPER", "tsql_upper", 1, 1},
+        {"LOWER", "tsql_lower", 1, 1},
+        {"REPLACE", "tsql_replace", 3, 3},
+        {"STR", "tsql_str", 1, 3},
+        {"SPACE", "tsql_space", 1, 1},
+        {"REPLICATE", "tsql_replicate", 2, 2},
+        {"REVERSE", "tsql_reverse", 1, 1},
+        {"ABS", "abs", 1, 1},
+        {"SIGN", "tsql_sign", 1, 1},
+        {"ROUND", "tsql_round", 2, 3},
+        {"FLOOR", "tsql_floor", 1, 1},
+        {"CEILING", "tsql_ceiling", 1, 1},
+        {"POWER", "tsql_power", 2, 2},
+        {"SQRT", "tsql_sqrt", 1, 1},
+        {"GETDATE", "tsql_getdate", 0, 0},
+        {"GETUTCDATE", "tsql_getdate", 0, 0},
+        {"DIFFERENCE", "tsql_difference", 2, 2},
+        {"SOUNDEX", "tsql_soundex", 1, 1},
+        {"NEWID", "tsql_newid", 0, 0},
+        {"ISNUMERIC", "tsql_isnumeric", 1, 1},
+        {"ISDATE", "tsql_isdate", 1, 1},
+        {"ASCII", "tsql_ascii", 1, 1},
+        {"UNICODE", "tsql_ascii", 1, 1},
+        {"CHAR", "tsql_char", 1, 1},
+        {"NCHAR", "tsql_char", 1, 1},
     };
     for (const Map &m : maps) {
         if (f == QLatin1String(m.name))
@@ -502,9 +529,10 @@ QString Translator::source(const TableRef &r, Scope &scope)
         QString kind = j.type;
         if (kind == QLatin1String("RIGHT") || kind == QLatin1String("FULL"))
             fail(QStringLiteral("Not understood: %1 JOIN").arg(kind));
-        out += u' ' + (kind == QLatin1String("INNER") ? QStringLiteral("INNER") : kind == QLatin1String("LEFT")
-                                                                                     ? QStringLiteral("LEFT OUTER")
-                                                                                     : QStringLiteral("CROSS")) +
+        out += u' ' +
+               (kind == QLatin1String("INNER")  ? QStringLiteral("INNER")
+                : kind == QLatin1String("LEFT") ? QStringLiteral("LEFT OUTER")
+                                                : QStringLiteral("CROSS")) +
                QStringLiteral(" JOIN ") + source(*j.ref, scope);
         if (j.on)
             out += QStringLiteral(" ON ") + expr(*j.on);
@@ -897,7 +925,8 @@ Translation Translator::createTable(const Statement &s)
                 keys << quoteIdent(c.name);
         }
         if (!keys.isEmpty())
-            defs << (identities ? QStringLiteral("UNIQUE (") : QStringLiteral("PRIMARY KEY (")) + keys.join(u',') + u')';
+            defs << (identities ? QStringLiteral("UNIQUE (") : QStringLiteral("PRIMARY KEY (")) + keys.join(u',') +
+                        u')';
         return finish(QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdent(s.table), defs.join(u',')));
     } catch (const TranslateError &e) {
         return failed(e.message);
@@ -915,7 +944,8 @@ QStringList Translator::alterAdd(const Statement &s, QString *error)
             if (c.notNull && def.isEmpty())
                 fail(QStringLiteral("ALTER TABLE only allows columns to be added that can contain nulls, or have a "
                                     "DEFAULT definition specified."));
-            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(quoteIdent(s.table), columnSql(this, c, false, def));
+            out << QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                       .arg(quoteIdent(s.table), columnSql(this, c, false, def));
         }
     } catch (const TranslateError &e) {
         *error = e.message;

@@ -13,13 +13,13 @@ namespace tsql {
 struct Catalog {
     struct Table {
         QString name;
-        QStringList columns;          // in order, as declared
-        QHash<QString, char> types;   // lower-case name -> class
+        QStringList columns;              // in order, as declared
+        QHash<QString, char> types;       // lower-case name -> class
         QHash<QString, QString> defaults; // lower-case name -> SQLite default expression added later
-        QString identity;             // identity column, empty when none
+        QString identity;                 // identity column, empty when none
         bool view = false;
     };
-    QHash<QString, Table> tables; // lower-case name
+    QHash<QString, Table> tables;   // lower-case name
     QHash<QString, char> anyColumn; // lower-case column -> class over all tables
     QSet<QString> dboFunctions;     // lower-case names of registered dbo.* scalar functions
     QHash<QString, char> dboTypes;  // their result classes

@@ -4,10 +4,10 @@
 #include "tsqlengine.h"
 
 #include <QFile>
-#include <sqlite3.h>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
+#include <sqlite3.h>
 
 using tsql::Engine;
 using tsql::ExecResult;
@@ -36,35 +36,40 @@ void exec(Engine &e, const QString &sql)
 // A small shop: two branches, goods, partners, staff, one sales bill with lines.
 void fixture(Engine &e)
 {
-    exec(e, QStringLiteral(
-                "INSERT ML_CK(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'001','主仓','ZC',0);"
-                "INSERT ML_CK(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'002','分店','FD',0);"
-                "INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,PY,JHJ,DJ1,SRXLH,Stop) VALUES(0,1,'001','6901','可乐','500ml','瓶','KL',2,3,5,0);"
-                "INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,PY,JHJ,DJ1,SRXLH,Stop) VALUES(0,1,'002','A-7','O''Neil','L','件','ON',10,15,0,0);"
-                "INSERT ML_HYDJ(MC,DJFS,TXH,Stop) VALUES('普通',1,0,0);"
-                "INSERT ML_HYDJ(MC,DJFS,TXH,Stop) VALUES('VIP',2,0,0);"
-                "INSERT RY_GYS(PID,IsMJ,JGBM,DWMC,XM,Phone,Address,PY,Stop,IsHY,HYStop,HYKH,HYJF) "
-                "VALUES(0,1,'001','好客商店','张三','13800000000,010-1234','北京路1号','HKSD',0,1,0,'K001',10);"
-                "INSERT RY_ZiYuan(PID,IsMJ,JGBM,XM,Phone,PY,OUTQY,GLJB,DefaultCKH) VALUES(0,1,'001','李四','139','LS',0,1,1);"
-                "INSERT DANJU(DJID,RQA,RYA,RYAID,RYB,RYBID,JE,YSYFJE,JEF,FX,Enabled,DDBH,CKA,CreateDT) "
-                "VALUES('XS2024060100001',20240601,'好客商店',1,'李四',1,30,30,10,-1,1,'','1','2024-06-01 09:30:00');"
-                "INSERT DANJU(DJID,RQA,RYA,RYAID,JE,YSYFJE,JEF,FX,Enabled,DDBH) "
-                "VALUES('XD2024060100001',20240601,'好客商店',1,30,0,0,-1,1,'执行中');"
-                "INSERT ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,CKJ,CKID,FX,FXF,Enabled,ZDZK) "
-                "VALUES('XS2024060100001',20240601,1,'6901','可乐','500ml','瓶',10,3,100,3,30,2,1,-1,-1,1,1);"
-                "INSERT ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,SL,CKJ,CKID,FX,FXF,Enabled) "
-                "VALUES('JH2024050100001',20240501,1,'6901','可乐',100,2,1,1,1,1);"
-                "INSERT ZC_DH(DJID,ML_ID,ZC_ID,ZC_MC,SL,YFSL,DJ,JE) VALUES('XD2024060100001',1,'6901','可乐',20,15,3,60);"
-                "INSERT ML_CKKC(ML_ID,CKID,KC) VALUES(1,1,90);"
-                "INSERT SysIni(MC,QZ) VALUES('Ver','1');"
-                "INSERT GS_Info(DWMC,LeiBie) VALUES('测试公司','零售');"
-                "INSERT ZkUsers(NC,XM,MM,Guo,Seng,Shi) VALUES('小王','王五','x','中国','广东','深圳');"
-                "INSERT ZkFrnds(UseID,FrdID) VALUES(1,1);"
-                "INSERT ML_JSZH(MC) VALUES('现金');"
-                "INSERT XJYHMX(DJID,RQ,LBID,LBMC,CZFS,YSYF,JE,FX,Enabled) VALUES('SK2024060100001',20240601,1,'销售收款',1,30,30,1,1);"
-                "INSERT ML_XJYHLB(MC,LX) VALUES('销售收款','SK');"
-                "INSERT Send_SMS(XM,DT,VAL,SL,DJ,HM,IsOK) VALUES('张三','2024-06-01 10:00:00','hi',1,0.1,'138',1);"
-                "INSERT MSGDongTai(PID,UID,UMC,PLText,MKRQ,PicNum) VALUES(0,1,'小王','你好','2024-06-01 10:00:00',0);"));
+    exec(e,
+         QStringLiteral(
+             "INSERT ML_CK(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'001','主仓','ZC',0);"
+             "INSERT ML_CK(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'002','分店','FD',0);"
+             "INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,PY,JHJ,DJ1,SRXLH,Stop) "
+             "VALUES(0,1,'001','6901','可乐','500ml','瓶','KL',2,3,5,0);"
+             "INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,PY,JHJ,DJ1,SRXLH,Stop) "
+             "VALUES(0,1,'002','A-7','O''Neil','L','件','ON',10,15,0,0);"
+             "INSERT ML_HYDJ(MC,DJFS,TXH,Stop) VALUES('普通',1,0,0);"
+             "INSERT ML_HYDJ(MC,DJFS,TXH,Stop) VALUES('VIP',2,0,0);"
+             "INSERT RY_GYS(PID,IsMJ,JGBM,DWMC,XM,Phone,Address,PY,Stop,IsHY,HYStop,HYKH,HYJF) "
+             "VALUES(0,1,'001','好客商店','张三','13800000000,010-1234','北京路1号','HKSD',0,1,0,'K001',10);"
+             "INSERT RY_ZiYuan(PID,IsMJ,JGBM,XM,Phone,PY,OUTQY,GLJB,DefaultCKH) "
+             "VALUES(0,1,'001','李四','139','LS',0,1,1);"
+             "INSERT DANJU(DJID,RQA,RYA,RYAID,RYB,RYBID,JE,YSYFJE,JEF,FX,Enabled,DDBH,CKA,CreateDT) "
+             "VALUES('XS2024060100001',20240601,'好客商店',1,'李四',1,30,30,10,-1,1,'','1','2024-06-01 09:30:00');"
+             "INSERT DANJU(DJID,RQA,RYA,RYAID,JE,YSYFJE,JEF,FX,Enabled,DDBH) "
+             "VALUES('XD2024060100001',20240601,'好客商店',1,30,0,0,-1,1,'执行中');"
+             "INSERT ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,CKJ,CKID,FX,FXF,Enabled,ZDZK) "
+             "VALUES('XS2024060100001',20240601,1,'6901','可乐','500ml','瓶',10,3,100,3,30,2,1,-1,-1,1,1);"
+             "INSERT ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,SL,CKJ,CKID,FX,FXF,Enabled) "
+             "VALUES('JH2024050100001',20240501,1,'6901','可乐',100,2,1,1,1,1);"
+             "INSERT ZC_DH(DJID,ML_ID,ZC_ID,ZC_MC,SL,YFSL,DJ,JE) VALUES('XD2024060100001',1,'6901','可乐',20,15,3,60);"
+             "INSERT ML_CKKC(ML_ID,CKID,KC) VALUES(1,1,90);"
+             "INSERT SysIni(MC,QZ) VALUES('Ver','1');"
+             "INSERT GS_Info(DWMC,LeiBie) VALUES('测试公司','零售');"
+             "INSERT ZkUsers(NC,XM,MM,Guo,Seng,Shi) VALUES('小王','王五','x','中国','广东','深圳');"
+             "INSERT ZkFrnds(UseID,FrdID) VALUES(1,1);"
+             "INSERT ML_JSZH(MC) VALUES('现金');"
+             "INSERT XJYHMX(DJID,RQ,LBID,LBMC,CZFS,YSYF,JE,FX,Enabled) "
+             "VALUES('SK2024060100001',20240601,1,'销售收款',1,30,30,1,1);"
+             "INSERT ML_XJYHLB(MC,LX) VALUES('销售收款','SK');"
+             "INSERT Send_SMS(XM,DT,VAL,SL,DJ,HM,IsOK) VALUES('张三','2024-06-01 10:00:00','hi',1,0.1,'138',1);"
+             "INSERT MSGDongTai(PID,UID,UMC,PLText,MKRQ,PicNum) VALUES(0,1,'小王','你好','2024-06-01 10:00:00',0);"));
 }
 
 QList<QVariantList> rows(Engine &e, const QString &sql)
@@ -86,7 +91,8 @@ void stubProcedures(Engine &e, const QStringList &texts)
 {
     static const QRegularExpression execRe(QStringLiteral("\\bEXEC\\s+(?:dbo\\.)?(\\w+)"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression tvfRe(QStringLiteral("FROM\\s+dbo\\.(\\w+)\\s*\\("), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tvfRe(QStringLiteral("FROM\\s+dbo\\.(\\w+)\\s*\\("),
+                                          QRegularExpression::CaseInsensitiveOption);
     QSet<QString> names{QStringLiteral("GETLineZT")};
     for (const QString &t : texts) {
         for (auto it = execRe.globalMatch(t); it.hasNext();)
@@ -135,36 +141,91 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QVariantList>("expected"); // first row
         auto row = [](std::initializer_list<QVariant> v) { return QVariantList(v); };
-        QTest::newRow("plus concatenates texts, LTRIM on a number") << QStringLiteral("SELECT LTRIM(ID)+'='+MC XX FROM ML_HYDJ ORDER BY ID") << row({QStringLiteral("1=普通")});
-        QTest::newRow("plus adds numbers") << QStringLiteral("SELECT COUNT(*)+1 AS XX FROM DANJU WHERE RYAID=1") << row({3});
-        QTest::newRow("text plus NULL is NULL") << QStringLiteral("SELECT 'a'+NULL, ISNULL(NULL+'a','b')") << row({QVariant(), QStringLiteral("b")});
-        QTest::newRow("integer division truncates") << QStringLiteral("SELECT 7/2, -7/2, 7.0/2, 7%3") << row({3, -3, 3.5, 1});
-        QTest::newRow("texts compare without case and trailing blanks") << QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE MC='主仓  ' OR PY='fd'") << row({2});
-        QTest::newRow("LIKE with a class") << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM LIKE '[0-9]%'") << row({1});
-        QTest::newRow("LIKE with a negated class and _") << QStringLiteral("SELECT MC FROM ML_ZCA WHERE TM LIKE '[^0-9]_7'") << row({QStringLiteral("O'Neil")});
-        QTest::newRow("LIKE ignores case") << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM LIKE 'a-%'") << row({1});
-        QTest::newRow("TOP with ORDER BY") << QStringLiteral("SELECT TOP 1 MC FROM ML_ZCA ORDER BY ID DESC") << row({QStringLiteral("O'Neil")});
-        QTest::newRow("alias = expr and ISNULL") << QStringLiteral("SELECT HYKH=ISNULL(CPH,HYKH) FROM RY_GYS WHERE ID=1") << row({QStringLiteral("K001")});
-        QTest::newRow("CONVERT style 120 of GETDATE") << QStringLiteral("SELECT CONVERT(varchar,GetDate(),120) AS SNow") << row({QStringLiteral("2024-06-05 14:07:09")});
-        QTest::newRow("CONVERT style 20 of a column") << QStringLiteral("SELECT CONVERT(varchar,DT,20) FROM Send_SMS") << row({QStringLiteral("2024-06-01 10:00:00")});
-        QTest::newRow("CONVERT of STR(yyyymmdd) to a date text") << QStringLiteral("SELECT CONVERT(varchar(10),Convert(datetime,STR(20240101)),120)") << row({QStringLiteral("2024-01-01")});
-        QTest::newRow("STR pads to ten") << QStringLiteral("SELECT STR(42), STR(3.14159,6,2)") << row({QStringLiteral("        42"), QStringLiteral("  3.14")});
-        QTest::newRow("CONVERT float of a date counts days from 1900") << QStringLiteral("SELECT CONVERT(float,CONVERT(datetime,'1900-01-03 12:00'))") << row({2.5});
-        QTest::newRow("DATEDIFF counts boundaries") << QStringLiteral("SELECT DATEDIFF(DAY,'2024-01-31 23:59','2024-02-01 00:01'), DATEDIFF(minute,'2024-01-31 23:59','2024-02-01 00:01'), DATEDIFF(month,'2024-01-31','2024-02-01'), DATEDIFF(year,'2023-12-31','2024-01-01')") << row({1, 2, 1, 1});
-        QTest::newRow("DATEADD clamps the month end") << QStringLiteral("SELECT CONVERT(varchar(10),DATEADD(month,1,'2024-01-31'),120), DATEPART(weekday,'2024-06-02'), YEAR(GETDATE())") << row({QStringLiteral("2024-02-29"), 1, 2024});
-        QTest::newRow("CASE, CHARINDEX, LEFT, RIGHT, LEN, SUBSTRING") << QStringLiteral("SELECT CASE WHEN Phone IS NULL THEN '无' ELSE LEFT(Phone,3) END, CHARINDEX('b','ABC'), RIGHT('abc',2), LEN('ab  '), SUBSTRING('abcdef',0,3) FROM RY_GYS WHERE ID=1") << row({QStringLiteral("138"), 2, QStringLiteral("bc"), 2, QStringLiteral("ab")});
-        QTest::newRow("bitwise and, or") << QStringLiteral("SELECT A=SRXLH&4, SRXLH|2 FROM ML_ZCA WHERE ID=1") << row({4, 7});
-        QTest::newRow("DIFFERENCE by SOUNDEX") << QStringLiteral("SELECT DIFFERENCE('Robert','Rupert'), SOUNDEX('Robert'), DIFFERENCE('abc','xyz')") << row({4, QStringLiteral("R163"), 1});
-        QTest::newRow("ROUND half away from zero, SIGN, ABS") << QStringLiteral("SELECT ROUND(2.5,0), ROUND(-2.5,0), SIGN(-3), ABS(-2)") << row({3.0, -3.0, -1, 2});
-        QTest::newRow("IF EXISTS ... SELECT 1 ELSE SELECT 0 on syscolumns") << QStringLiteral("IF EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ml_zca') and name='srxlh') SELECT 1 ELSE SELECT 0") << row({1});
-        QTest::newRow("sysobjects knows tables and server functions") << QStringLiteral("SELECT COUNT(*) FROM sysobjects WHERE (name='DANJU' AND TYPE='U') OR (NAME='MYFX' AND TYPE='FN')") << row({2});
-        QTest::newRow("variables across a batch") << QStringLiteral("DECLARE @A INT;SELECT @A=COUNT(*) FROM ZC_SF WHERE ML_ID=1;SELECT @A=@A+COUNT(*) FROM ZC_DH WHERE ML_ID=1;SELECT @A+1 AS XX") << row({4});
-        QTest::newRow("derived table, GROUP BY, string plus") << QStringLiteral("SELECT XLH FROM(SELECT XLH=ZC_ID+'/'+GG,SUM(SL*FX*Enabled) SL FROM ZC_SF WHERE ML_ID=1 AND GG IS NOT NULL GROUP BY ZC_ID+'/'+GG)A WHERE SL<0") << row({QStringLiteral("6901/500ml")});
-        QTest::newRow("dbo functions") << QStringLiteral("SELECT DBO.GETDWMC(1,'CK'), dbo.GETPHONE(Phone,1), dbo.GETLenStr(Address,5), dbo.GET_DTTOINT8(0), DBO.MAXVAL(-2,0), dbo.MYFX(-3,-1), dbo.GETCKMC(2), dbo.HZTOPY('可乐A1') FROM RY_GYS WHERE ID=1") << row({QStringLiteral("主仓"), QStringLiteral("13800000000"), QStringLiteral("北京"), 20240605, 0, -1, QStringLiteral("分店"), QStringLiteral("KLA1")});
-        QTest::newRow("cost price at a date") << QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(1,1,45444.0), dbo.Kvd_CFHP_CKJ(2,20240601)") << row({2.0, 10.0});
-        QTest::newRow("ROW_NUMBER OVER") << QStringLiteral("SELECT ROW_NUMBER() OVER(ORDER BY ID DESC) N, MC FROM ML_ZCA ORDER BY ID") << row({2, QStringLiteral("可乐")});
-        QTest::newRow("correlated subquery with TOP") << QStringLiteral("SELECT MC,(SELECT TOP 1 CKJ FROM ZC_SF WHERE ML_ID=A.ID AND FX=1 ORDER BY RQ DESC,ID DESC) CKJ FROM ML_ZCA A WHERE ID=1") << row({QStringLiteral("可乐"), 2.0});
-        QTest::newRow("LEFT(DJID,2) IN list") << QStringLiteral("SELECT SUM(-FX*JE) FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN ('xs','XT')") << row({30.0});
+        QTest::newRow("plus concatenates texts, LTRIM on a number")
+            << QStringLiteral("SELECT LTRIM(ID)+'='+MC XX FROM ML_HYDJ ORDER BY ID") << row({QStringLiteral("1=普通")});
+        QTest::newRow("plus adds numbers")
+            << QStringLiteral("SELECT COUNT(*)+1 AS XX FROM DANJU WHERE RYAID=1") << row({3});
+        QTest::newRow("text plus NULL is NULL")
+            << QStringLiteral("SELECT 'a'+NULL, ISNULL(NULL+'a','b')") << row({QVariant(), QStringLiteral("b")});
+        QTest::newRow("integer division truncates")
+            << QStringLiteral("SELECT 7/2, -7/2, 7.0/2, 7%3") << row({3, -3, 3.5, 1});
+        QTest::newRow("texts compare without case and trailing blanks")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE MC='主仓  ' OR PY='fd'") << row({2});
+        QTest::newRow("LIKE with a class")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM LIKE '[0-9]%'") << row({1});
+        QTest::newRow("LIKE with a negated class and _")
+            << QStringLiteral("SELECT MC FROM ML_ZCA WHERE TM LIKE '[^0-9]_7'") << row({QStringLiteral("O'Neil")});
+        QTest::newRow("LIKE ignores case")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM LIKE 'a-%'") << row({1});
+        QTest::newRow("TOP with ORDER BY")
+            << QStringLiteral("SELECT TOP 1 MC FROM ML_ZCA ORDER BY ID DESC") << row({QStringLiteral("O'Neil")});
+        QTest::newRow("alias = expr and ISNULL")
+            << QStringLiteral("SELECT HYKH=ISNULL(CPH,HYKH) FROM RY_GYS WHERE ID=1") << row({QStringLiteral("K001")});
+        QTest::newRow("CONVERT style 120 of GETDATE") << QStringLiteral("SELECT CONVERT(varchar,GetDate(),120) AS SNow")
+                                                      << row({QStringLiteral("2024-06-05 14:07:09")});
+        QTest::newRow("CONVERT style 20 of a column") << QStringLiteral("SELECT CONVERT(varchar,DT,20) FROM Send_SMS")
+                                                      << row({QStringLiteral("2024-06-01 10:00:00")});
+        QTest::newRow("CONVERT of STR(yyyymmdd) to a date text")
+            << QStringLiteral("SELECT CONVERT(varchar(10),Convert(datetime,STR(20240101)),120)")
+            << row({QStringLiteral("2024-01-01")});
+        QTest::newRow("STR pads to ten") << QStringLiteral("SELECT STR(42), STR(3.14159,6,2)")
+                                         << row({QStringLiteral("        42"), QStringLiteral("  3.14")});
+        QTest::newRow("CONVERT float of a date counts days from 1900")
+            << QStringLiteral("SELECT CONVERT(float,CONVERT(datetime,'1900-01-03 12:00'))") << row({2.5});
+        QTest::newRow("DATEDIFF counts boundaries")
+            << QStringLiteral("SELECT DATEDIFF(DAY,'2024-01-31 23:59','2024-02-01 00:01'), DATEDIFF(minute,'2024-01-31 "
+                              "23:59','2024-02-01 00:01'), DATEDIFF(month,'2024-01-31','2024-02-01'), "
+                              "DATEDIFF(year,'2023-12-31','2024-01-01')")
+            << row({1, 2, 1, 1});
+        QTest::newRow("DATEADD clamps the month end")
+            << QStringLiteral("SELECT CONVERT(varchar(10),DATEADD(month,1,'2024-01-31'),120), "
+                              "DATEPART(weekday,'2024-06-02'), YEAR(GETDATE())")
+            << row({QStringLiteral("2024-02-29"), 1, 2024});
+        QTest::newRow("CASE, CHARINDEX, LEFT, RIGHT, LEN, SUBSTRING")
+            << QStringLiteral("SELECT CASE WHEN Phone IS NULL THEN '无' ELSE LEFT(Phone,3) END, CHARINDEX('b','ABC'), "
+                              "RIGHT('abc',2), LEN('ab  '), SUBSTRING('abcdef',0,3) FROM RY_GYS WHERE ID=1")
+            << row({QStringLiteral("138"), 2, QStringLiteral("bc"), 2, QStringLiteral("ab")});
+        QTest::newRow("bitwise and, or") << QStringLiteral("SELECT A=SRXLH&4, SRXLH|2 FROM ML_ZCA WHERE ID=1")
+                                         << row({4, 7});
+        QTest::newRow("DIFFERENCE by SOUNDEX")
+            << QStringLiteral("SELECT DIFFERENCE('Robert','Rupert'), SOUNDEX('Robert'), DIFFERENCE('abc','xyz')")
+            << row({4, QStringLiteral("R163"), 1});
+        QTest::newRow("ROUND half away from zero, SIGN, ABS")
+            << QStringLiteral("SELECT ROUND(2.5,0), ROUND(-2.5,0), SIGN(-3), ABS(-2)") << row({3.0, -3.0, -1, 2});
+        QTest::newRow("IF EXISTS ... SELECT 1 ELSE SELECT 0 on syscolumns")
+            << QStringLiteral("IF EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ml_zca') and name='srxlh') "
+                              "SELECT 1 ELSE SELECT 0")
+            << row({1});
+        QTest::newRow("sysobjects knows tables and server functions")
+            << QStringLiteral(
+                   "SELECT COUNT(*) FROM sysobjects WHERE (name='DANJU' AND TYPE='U') OR (NAME='MYFX' AND TYPE='FN')")
+            << row({2});
+        QTest::newRow("variables across a batch")
+            << QStringLiteral("DECLARE @A INT;SELECT @A=COUNT(*) FROM ZC_SF WHERE ML_ID=1;SELECT @A=@A+COUNT(*) FROM "
+                              "ZC_DH WHERE ML_ID=1;SELECT @A+1 AS XX")
+            << row({4});
+        QTest::newRow("derived table, GROUP BY, string plus")
+            << QStringLiteral("SELECT XLH FROM(SELECT XLH=ZC_ID+'/'+GG,SUM(SL*FX*Enabled) SL FROM ZC_SF WHERE ML_ID=1 "
+                              "AND GG IS NOT NULL GROUP BY ZC_ID+'/'+GG)A WHERE SL<0")
+            << row({QStringLiteral("6901/500ml")});
+        QTest::newRow("dbo functions")
+            << QStringLiteral(
+                   "SELECT DBO.GETDWMC(1,'CK'), dbo.GETPHONE(Phone,1), dbo.GETLenStr(Address,5), dbo.GET_DTTOINT8(0), "
+                   "DBO.MAXVAL(-2,0), dbo.MYFX(-3,-1), dbo.GETCKMC(2), dbo.HZTOPY('可乐A1') FROM RY_GYS WHERE ID=1")
+            << row({QStringLiteral("主仓"), QStringLiteral("13800000000"), QStringLiteral("北京"), 20240605, 0, -1,
+                    QStringLiteral("分店"), QStringLiteral("KLA1")});
+        QTest::newRow("cost price at a date")
+            << QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(1,1,45444.0), dbo.Kvd_CFHP_CKJ(2,20240601)") << row({2.0, 10.0});
+        QTest::newRow("ROW_NUMBER OVER")
+            << QStringLiteral("SELECT ROW_NUMBER() OVER(ORDER BY ID DESC) N, MC FROM ML_ZCA ORDER BY ID")
+            << row({2, QStringLiteral("可乐")});
+        QTest::newRow("correlated subquery with TOP")
+            << QStringLiteral("SELECT MC,(SELECT TOP 1 CKJ FROM ZC_SF WHERE ML_ID=A.ID AND FX=1 ORDER BY RQ DESC,ID "
+                              "DESC) CKJ FROM ML_ZCA A WHERE ID=1")
+            << row({QStringLiteral("可乐"), 2.0});
+        QTest::newRow("LEFT(DJID,2) IN list")
+            << QStringLiteral("SELECT SUM(-FX*JE) FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN ('xs','XT')")
+            << row({30.0});
     }
 
     void constructsGiveSqlServerAnswers()
@@ -191,7 +252,9 @@ private slots:
     {
         Engine e;
         fixture(e);
-        const QString sql = QStringLiteral("IF EXISTS(SELECT * FROM ML_JSZH WHERE MC='建行') SELECT ID FROM ML_JSZH WHERE MC='建行' ELSE BEGIN INSERT ML_JSZH(MC) VALUES('建行') SELECT @@IDENTITY END");
+        const QString sql =
+            QStringLiteral("IF EXISTS(SELECT * FROM ML_JSZH WHERE MC='建行') SELECT ID FROM ML_JSZH WHERE MC='建行' "
+                           "ELSE BEGIN INSERT ML_JSZH(MC) VALUES('建行') SELECT @@IDENTITY END");
         const ExecResult first = e.exec(sql);
         QVERIFY(first.ok);
         QCOMPARE(first.sets.size(), 1);
@@ -201,15 +264,25 @@ private slots:
         QCOMPARE(again.sets[0].rows[0][0].toLongLong(), 2);
         QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH")).toInt(), 2);
         // SysIni upsert
-        const QString up = QStringLiteral("IF EXISTS(SELECT * FROM SysIni WHERE MC='%0:s') UPDATE SysIni SET QZ='%1:s' WHERE MC='%0:s' ELSE INSERT SysIni(MC,QZ) VALUES('%0:s','%1:s')");
-        QVERIFY(e.exec(QString(up).replace(QLatin1String("%0:s"), QLatin1String("ver")).replace(QLatin1String("%1:s"), QLatin1String("2"))).ok);
-        QVERIFY(e.exec(QString(up).replace(QLatin1String("%0:s"), QLatin1String("New")).replace(QLatin1String("%1:s"), QLatin1String("x'' y"))).ok);
+        const QString up = QStringLiteral("IF EXISTS(SELECT * FROM SysIni WHERE MC='%0:s') UPDATE SysIni SET QZ='%1:s' "
+                                          "WHERE MC='%0:s' ELSE INSERT SysIni(MC,QZ) VALUES('%0:s','%1:s')");
+        QVERIFY(e.exec(QString(up)
+                           .replace(QLatin1String("%0:s"), QLatin1String("ver"))
+                           .replace(QLatin1String("%1:s"), QLatin1String("2")))
+                    .ok);
+        QVERIFY(e.exec(QString(up)
+                           .replace(QLatin1String("%0:s"), QLatin1String("New"))
+                           .replace(QLatin1String("%1:s"), QLatin1String("x'' y")))
+                    .ok);
         QCOMPARE(one(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='VER'")).toString(), QStringLiteral("2"));
         QCOMPARE(one(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='new'")).toString(), QStringLiteral("x' y"));
         // an insert into a table without identity leaves @@IDENTITY NULL, as SQL Server does
-        QVERIFY(e.exec(QStringLiteral("INSERT WorkLog(ID,UID,DT,Txt,LogType) VALUES((SELECT ISNULL(MAX(ID),0)+1 FROM WorkLog WHERE UID=1),1,CONVERT(float,GETDATE())+2,'a','b')")).ok);
+        QVERIFY(e.exec(QStringLiteral("INSERT WorkLog(ID,UID,DT,Txt,LogType) VALUES((SELECT ISNULL(MAX(ID),0)+1 FROM "
+                                      "WorkLog WHERE UID=1),1,CONVERT(float,GETDATE())+2,'a','b')"))
+                    .ok);
         QVERIFY(one(e, QStringLiteral("SELECT @@identity")).isNull());
-        QCOMPARE(one(e, QStringLiteral("SELECT CONVERT(varchar,DT,120) FROM WorkLog")).toString(), QStringLiteral("2024-06-07 14:07:09"));
+        QCOMPARE(one(e, QStringLiteral("SELECT CONVERT(varchar,DT,120) FROM WorkLog")).toString(),
+                 QStringLiteral("2024-06-07 14:07:09"));
         // explicit identity values are refused
         QVERIFY(!e.exec(QStringLiteral("INSERT ML_JSZH(ID,MC) VALUES(9,'x')")).ok);
     }
@@ -219,7 +292,9 @@ private slots:
         Engine e;
         fixture(e);
         // an order's delivered count goes down by the reversed bill's quantity, not below 0
-        exec(e, QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN ZC_SF B ON A.ML_ID=B.ML_ID WHERE A.DJID='XD2024060100001' AND B.DJID='XS2024060100001';UPDATE DANJU SET DDBH='执行中' WHERE DJID='XD2024060100001'"));
+        exec(e, QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN ZC_SF B ON "
+                               "A.ML_ID=B.ML_ID WHERE A.DJID='XD2024060100001' AND B.DJID='XS2024060100001';UPDATE "
+                               "DANJU SET DDBH='执行中' WHERE DJID='XD2024060100001'"));
         QCOMPARE(one(e, QStringLiteral("SELECT YFSL FROM ZC_DH")).toDouble(), 5.0);
         const ExecResult del = e.exec(QStringLiteral("DELETE ML_CK WHERE ID=2"));
         QCOMPARE(del.rowsAffected, 1);
@@ -234,10 +309,17 @@ private slots:
     {
         Engine e;
         fixture(e);
-        exec(e, QStringLiteral("IF NOT EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ML_ZCA') and name='BZ2') BEGIN;ALTER TABLE ML_ZCA ADD BZ2 varchar(50) DEFAULT '无';EXEC sp_addextendedproperty 'MS_Description','备注','user','dbo','table','ML_ZCA','column','BZ2';EXEC('UPDATE ML_ZCA SET BZ2=''无'' WHERE BZ2 IS NULL');END"));
+        exec(e, QStringLiteral("IF NOT EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ML_ZCA') and name='BZ2') "
+                               "BEGIN;ALTER TABLE ML_ZCA ADD BZ2 varchar(50) DEFAULT '无';EXEC sp_addextendedproperty "
+                               "'MS_Description','备注','user','dbo','table','ML_ZCA','column','BZ2';EXEC('UPDATE "
+                               "ML_ZCA SET BZ2=''无'' WHERE BZ2 IS NULL');END"));
         QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE BZ2='无'")).toInt(), 2);
-        exec(e, QStringLiteral("IF NOT EXISTS(SELECT * FROM SysObjects WHERE [name]='ZC_Test' AND TYPE='U') CREATE TABLE ZC_Test(ID int IDENTITY(1,1) NOT NULL,MC varchar(50) DEFAULT (''),SL float PRIMARY KEY(ID))"));
-        exec(e, QStringLiteral("ALTER TABLE ZC_Test ADD CONSTRAINT DF_ZC_Test_SL DEFAULT (7) FOR SL;INSERT ZC_Test(MC) VALUES('a')"));
+        exec(e, QStringLiteral(
+                    "IF NOT EXISTS(SELECT * FROM SysObjects WHERE [name]='ZC_Test' AND TYPE='U') CREATE TABLE "
+                    "ZC_Test(ID int IDENTITY(1,1) NOT NULL,MC varchar(50) DEFAULT (''),SL float PRIMARY KEY(ID))"));
+        exec(e,
+             QStringLiteral(
+                 "ALTER TABLE ZC_Test ADD CONSTRAINT DF_ZC_Test_SL DEFAULT (7) FOR SL;INSERT ZC_Test(MC) VALUES('a')"));
         const auto r = rows(e, QStringLiteral("SELECT ID, MC, SL FROM ZC_Test"));
         QCOMPARE(r.value(0), (QVariantList{qint64(1), QStringLiteral("a"), 7.0}));
         exec(e, QStringLiteral("EXEC sp_dbcmptlevel 'QUELBO','90'"));
@@ -247,11 +329,10 @@ private slots:
         exec(e, QStringLiteral("INSERT ML_CK(MC) VALUES('新')"));
         QCOMPARE(one(e, QStringLiteral("SELECT BZ FROM ML_CK WHERE MC='新'")).toString(), QStringLiteral("x"));
         // a dbo function registered later on the connection is found by the translated texts
-        sqlite3_create_function_v2(e.handle(), "dbo_twice", 1, SQLITE_UTF8, nullptr,
-                                   [](sqlite3_context *c, int, sqlite3_value **v) {
-                                       sqlite3_result_int64(c, 2 * sqlite3_value_int64(v[0]));
-                                   },
-                                   nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(
+            e.handle(), "dbo_twice", 1, SQLITE_UTF8, nullptr,
+            [](sqlite3_context *c, int, sqlite3_value **v) { sqlite3_result_int64(c, 2 * sqlite3_value_int64(v[0])); },
+            nullptr, nullptr, nullptr);
         QCOMPARE(one(e, QStringLiteral("SELECT dbo.TWICE(21)")).toInt(), 42);
     }
 
@@ -291,11 +372,12 @@ private slots:
         fixture(e);
         QVariantList gotPos;
         QVariantMap gotNamed;
-        e.registerProcedure(QStringLiteral("dbo.HPKC_MX_SUM"), [&](Engine &eng, const QVariantList &p, const QVariantMap &n) {
-            gotPos = p;
-            gotNamed = n;
-            return eng.execNative(QStringLiteral("SELECT COUNT(*) AS N FROM ML_ZCA"));
-        });
+        e.registerProcedure(QStringLiteral("dbo.HPKC_MX_SUM"),
+                            [&](Engine &eng, const QVariantList &p, const QVariantMap &n) {
+                                gotPos = p;
+                                gotNamed = n;
+                                return eng.execNative(QStringLiteral("SELECT COUNT(*) AS N FROM ML_ZCA"));
+                            });
         e.registerProcedure(QStringLiteral("GETJBHPREC"), [](Engine &, const QVariantList &p, const QVariantMap &) {
             ExecResult r;
             r.sets << tsql::ResultSet{{QStringLiteral("ID"), QStringLiteral("V")}, {{1, p.value(2)}, {2, 9}}};
@@ -314,7 +396,8 @@ private slots:
     {
         Engine e;
         QString err;
-        const QString sql = e.translate(QStringLiteral("SELECT TOP 5 LTRIM(ID)+'='+MC XX FROM ML_HYDJ WHERE MC LIKE '[a-c]%' ORDER BY ID"), &err);
+        const QString sql = e.translate(
+            QStringLiteral("SELECT TOP 5 LTRIM(ID)+'='+MC XX FROM ML_HYDJ WHERE MC LIKE '[a-c]%' ORDER BY ID"), &err);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         QVERIFY(sql.contains(QLatin1String("LIMIT 5")));
         QVERIFY(sql.contains(QLatin1String("||")));
