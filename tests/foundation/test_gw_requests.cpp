@@ -577,6 +577,21 @@ private slots:
         QCOMPARE(int(r.Flag), 1);
         QCOMPARE(server->count(), 0); // a missing resource sends nothing
     }
+
+    // Last: an application quit marks this thread's event loops as quitting for good.
+    void appQuitEndsWaitWithFailure()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        pointAt(silent.serverPort());
+        QTimer::singleShot(0, this, [] { QCoreApplication::exit(0); });
+        QElapsedTimer t;
+        t.start();
+        const auto x = QueryToXml(QStringLiteral("SELECT 1"));
+        QVERIFY(x->Error);
+        QVERIFY(t.elapsed() < 3000);
+        QCOMPARE(HttpWaitDepth(), 0);
+    }
 };
 
 QTEST_MAIN(TestGwRequests)
