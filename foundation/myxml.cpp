@@ -7,7 +7,8 @@
 #include <sstream>
 
 namespace {
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
+// Field texts are kept in the element itself (no text child node): half the nodes of a reply.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_embed_pcdata;
 
 QByteArray utf8Name(const QString &name)
 {
@@ -154,6 +155,10 @@ const std::vector<pugi::xml_node> &TMyXML::Records() const
 
 bool TMyXML::NodeHasValue(pugi::xml_node node)
 {
+    if (!node)
+        return false;
+    if (node.type() == pugi::node_element && *node.value())
+        return true;
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             return true;
@@ -165,11 +170,14 @@ QString TMyXML::NodeText(pugi::xml_node node)
 {
     if (!node)
         return {};
-    // One text child is the common case; mixed text (rare) is joined.
+    // A loaded field holds its text itself; a built one has one text child. Mixed text is joined.
+    const char *own = node.type() == pugi::node_element ? node.value() : "";
     pugi::xml_node first = node.first_child();
-    if (first && !first.next_sibling())
-        return QString::fromUtf8(first.value());
-    QByteArray all;
+    if (!first)
+        return QString::fromUtf8(own);
+    if (!*own && !first.next_sibling())
+        return first.type() == pugi::node_element ? QString() : QString::fromUtf8(first.value());
+    QByteArray all(own);
     for (pugi::xml_node c = first; c; c = c.next_sibling()) {
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             all += c.value();
