@@ -1,0 +1,353 @@
+#include "centralserver.h"
+
+#include "central/centralschema.h"
+#include "gbk.h"
+#include "idhashcrc.h"
+#include "qornode.h"
+#include "recordreply.h"
+#include "tsqlengine.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <httplib.h>
+#include <pugixml.hpp>
+
+using namespace StandinHttp;
+
+namespace {
+
+const char kCookie[] = "ASP.NET_SessionId";
+
+const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
+{
+    return r.sets.isEmpty() ? nullptr : &r.sets.first();
+}
+
+// Fields of the first REC of a record text; false when the text is no such document.
+bool recFields(const QString &text, QMap<QString, QString> &fields)
+{
+    pugi::xml_document doc;
+    const QByteArray utf8 = text.toUtf8();
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    const pugi::xml_node rec = doc.child("root").first_child();
+    if (!rec)
+        return false;
+    for (pugi::xml_node f : rec.children())
+        fields.insert(QString::fromUtf8(f.name()), QString::fromUtf8(f.text().get()));
+    return true;
+}
+
+int staffOf(const QString &pairs, int zth)
+{
+    for (const QString &item : pairs.split(u',', Qt::SkipEmptyParts))
+        if (item.section(u'=', 0, 0).trimmed().toInt() == zth)
+            return item.section(u'=', 1).trimmed().toInt();
+    return 0;
+}
+
+QString withPair(const QString &pairs, int zth, int staff)
+{
+    QStringList out;
+    for (const QString &item : pairs.split(u',', Qt::SkipEmptyParts))
+        if (item.section(u'=', 0, 0).trimmed().toInt() != zth)
+            out << item;
+    if (staff > 0)
+        out << QStringLiteral("%1=%2").arg(zth).arg(staff);
+    return out.join(u',');
+}
+
+} // namespace
+
+CentralServer::CentralServer(const Options &options) : m_options(options) {}
+
+CentralServer::~CentralServer()
+{
+    stop();
+}
+
+bool CentralServer::open(QString *error)
+{
+    if (m_engine)
+        return true;
+    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
+                                                                          : m_options.dbPath);
+    return CentralSchema::create(*m_engine, error);
+}
+
+bool CentralServer::start(QString *error)
+{
+    if (!open(error))
+        return false;
+    return m_listener.start(m_options.port, m_options.maxBody,
+                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+}
+
+void CentralServer::stop()
+{
+    m_listener.stop();
+}
+
+void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
+{
+    open();
+    std::lock_guard lock(m_dbLock);
+    f(*m_engine);
+}
+
+std::optional<CentralServer::Account> CentralServer::account(qint64 id)
+{
+    std::lock_guard lock(m_dbLock);
+    const tsql::ExecResult r = m_engine->execNative(
+        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+        return std::nullopt;
+    const QVariantList row = r.sets.first().rows.first();
+    Account a;
+    a.id = row.value(0).toLongLong();
+    a.mm = row.value(1).toString();
+    a.shopId = row.value(2).toInt();
+    a.staffId = staffOf(row.value(3).toString(), 1);
+    a.name = row.value(4).toString();
+    return a;
+}
+
+std::optional<CentralServer::ShopInfo> CentralServer::shop(int shopId)
+{
+    std::lock_guard lock(m_dbLock);
+    const tsql::ExecResult r = m_engine->execNative(
+        QStringLiteral("SELECT QbID, ZTName, PubIP, Port, MUID, PubPassword, SXDT FROM ZkQbServer WHERE QbID=?1"),
+        {qint64(shopId)});
+    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+        return std::nullopt;
+    const QVariantList row = r.sets.first().rows.first();
+    ShopInfo s;
+    s.shopId = row.value(0).toInt();
+    s.ztName = row.value(1).toString();
+    s.pubIp = row.value(2).toString();
+    s.port = row.value(3).toInt();
+    s.muid = row.value(4).toLongLong();
+    s.pubPassword = row.value(5).toString();
+    const QDateTime reported = QDateTime::fromString(row.value(6).toString(), Qt::ISODate);
+    s.minutesSinceReport = reported.isValid() ? int(reported.secsTo(QDateTime::currentDateTimeUtc()) / 60) : 9999;
+    return s;
+}
+
+void CentralServer::setShopAddress(int shopId, const QString &ip, int port)
+{
+    std::lock_guard lock(m_dbLock);
+    m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubIP=?1, Port=?2, SXDT=?3 WHERE QbID=?4"),
+                         {ip, qint64(port), QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qint64(shopId)});
+}
+
+bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, qint64 oldAccount, QString *why)
+{
+    std::lock_guard lock(m_dbLock);
+    auto fail = [why](const QString &t) {
+        if (why)
+            *why = t;
+        return false;
+    };
+    auto pairsOf = [this](qint64 id, bool *found) {
+        const tsql::ExecResult r =
+            m_engine->execNative(QStringLiteral("SELECT BDZTAndZYID FROM ZkUsers WHERE ID=?1"), {id});
+        *found = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
+        return *found ? r.sets.first().rows.first().value(0).toString() : QString();
+    };
+    m_engine->execNative(QStringLiteral("BEGIN"));
+    bool found = false;
+    if (oldAccount > 0) {
+        const QString pairs = pairsOf(oldAccount, &found);
+        if (found)
+            m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
+                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END "
+                                                "WHERE ID=?2"),
+                                 {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
+    }
+    if (account > 0) {
+        const QString pairs = pairsOf(account, &found);
+        if (!found) {
+            m_engine->execNative(QStringLiteral("ROLLBACK"));
+            return fail(QStringLiteral("Miravo帐号不存在"));
+        }
+        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2 WHERE ID=?3"),
+                             {withPair(pairs, zth, staffId), qint64(shopId), account});
+    }
+    m_engine->execNative(QStringLiteral("COMMIT"));
+    return true;
+}
+
+void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
+{
+    const QString page = pageOf(req.path);
+    if (page == QLatin1String("sqlform.aspx"))
+        return handleSqlForm(req, res);
+    if (page == QLatin1String("clentform.aspx"))
+        return handleClentForm(req, res);
+    if (page == QLatin1String("userlogin.aspx"))
+        return handleUserLogin(req, res);
+    if (page == QLatin1String("default.aspx"))
+        return handleDefault(req, res);
+    if (page.isEmpty())
+        return sendText(res, 200, QStringLiteral("OK"));
+    sendText(res, 404, QStringLiteral("错误:页面不存在"));
+}
+
+void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)
+{
+    const QString lx = param(req, "LX");
+    auto run = [this](const QString &sql) {
+        std::lock_guard lock(m_dbLock);
+        return m_engine->exec(sql);
+    };
+    auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
+
+    if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("7")) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        TQORNode node;
+        node.SetText(text);
+        QString value;
+        try {
+            value = node.GetValue(lx == QLatin1String("7") ? QStringLiteral("FN") : QStringLiteral("SQL"));
+        } catch (const NodeDecodeError &) {
+            return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+        }
+        if (lx == QLatin1String("7")) {
+            // The digest of a file below the download folder; 32 zeros when it is not there.
+            QString md5(32, u'0');
+            if (!m_options.filesDir.isEmpty() && !value.isEmpty()) {
+                const QString root = QDir(m_options.filesDir).canonicalPath();
+                const QString rel = QDir::cleanPath(QString(value).replace(u'\\', u'/'));
+                const QFileInfo fi(QDir(root).filePath(rel));
+                if (!root.isEmpty() && !rel.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(rel) &&
+                    fi.canonicalFilePath().startsWith(root + u'/') && fi.isFile())
+                    md5 = Md5HexFile(fi.canonicalFilePath());
+            }
+            return send(res, 200, sealedGbk(md5));
+        }
+        if (value.trimmed().isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        const tsql::ExecResult r = run(value);
+        if (!r.ok)
+            return sqlFailed(r);
+        return send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r), 0, lx == QLatin1String("2") ? 1 : -1)));
+    }
+    if (lx == QLatin1String("0")) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        QMap<QString, QString> fields;
+        if (!recFields(text, fields))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        const QString sql = fields.value(QStringLiteral("SQL"));
+        if (sql.trimmed().isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        const tsql::ExecResult r = run(sql);
+        return r.ok ? send(res, 200, sealedGbk(QString())) : sqlFailed(r);
+    }
+    if (lx.compare(QLatin1String("GetAnyRecList"), Qt::CaseInsensitive) == 0) {
+        QString sql;
+        if (!unseal(req, res, sql))
+            return;
+        const tsql::ExecResult r = run(sql);
+        return r.ok ? send(res, 200, sealedGbk(RecordReply::recListText(firstSet(r)))) : sqlFailed(r);
+    }
+    if (lx.compare(QLatin1String("GetQbMsg"), Qt::CaseInsensitive) == 0) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        QMap<QString, QString> fields;
+        if (!recFields(text, fields))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        std::lock_guard lock(m_dbLock);
+        const tsql::ExecResult r = m_engine->execNative(
+            QStringLiteral("SELECT Msg, MSGDJ, Link, LX FROM ZkQbMsg WHERE CKID=0 OR CKID=?1 ORDER BY ID"),
+            {fields.value(QStringLiteral("CKID")).toLongLong()});
+        return r.ok ? send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r)))) : sqlFailed(r);
+    }
+    static const QStringList pending = {QStringLiteral("SendSMS"), QStringLiteral("GetSetCPBSVer"),
+                                        QStringLiteral("QbXiaoFei"), QStringLiteral("ZhuCeMiravoHM")};
+    if (pending.contains(lx, Qt::CaseInsensitive))
+        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
+}
+
+void CentralServer::handleClentForm(const httplib::Request &req, httplib::Response &res)
+{
+    const QString lx = param(req, "LX");
+    if (lx.compare(QLatin1String("UserCheck"), Qt::CaseInsensitive) == 0) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        QMap<QString, QString> fields;
+        if (!recFields(text, fields))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
+        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
+                                Qt::CaseInsensitive) != 0)
+            return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
+        const QString session = QUuid::createUuid().toString(QUuid::Id128);
+        {
+            std::lock_guard lock(m_sessionLock);
+            m_sessions[session] = a->id;
+        }
+        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
+                                         .toStdString());
+        return send(res, 200, sealedGbk(QStringLiteral("1")));
+    }
+    if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {
+        bool alive = false;
+        const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
+        std::lock_guard lock(m_sessionLock);
+        for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
+            const QString name = c.section(u'=', 0, 0).trimmed();
+            if (name == QLatin1String(kCookie) && m_sessions.count(c.section(u'=', 1).trimmed()))
+                alive = true;
+        }
+        return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
+    }
+    // The messenger's words of this page come with the messenger.
+    sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+}
+
+void CentralServer::handleUserLogin(const httplib::Request &req, httplib::Response &res)
+{
+    if (param(req, "FS").compare(QLatin1String("GETIP"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 400, QStringLiteral("错误:未知的请求"));
+    const std::optional<Account> a = account(param(req, "ID").toLongLong());
+    if (!a || a->mm.compare(param(req, "MM"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("ERR,帐号或密码错误"));
+    const std::optional<ShopInfo> s = shop(a->shopId);
+    if (!s)
+        return sendText(res, 200, QStringLiteral("ERR,还未绑定到指定的Quelbo"));
+    sendText(res, 200, QStringLiteral("OK,") + s->pubIp);
+}
+
+void CentralServer::handleDefault(const httplib::Request &req, httplib::Response &res)
+{
+    if (param(req, "FS").compare(QLatin1String("CheckQbServerAccount"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 400, QStringLiteral("错误:未知的请求"), true);
+    const qint64 id = param(req, "ServerLogoID").toLongLong();
+    const QString mm = param(req, "ServerLogoMM");
+    const QString machine = param(req, "ServiceBSMac");
+    const bool force = param(req, "CheckLX").compare(QLatin1String("QZBande"), Qt::CaseInsensitive) == 0;
+    const std::optional<Account> a = account(id);
+    if (!a || mm.isEmpty() || a->mm.compare(mm, Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("0"), true);
+    std::lock_guard lock(m_dbLock);
+    const tsql::ExecResult r = m_engine->execNative(
+        QStringLiteral("SELECT QbID, ServiceBSMac FROM ZkQbServer WHERE MUID=?1 ORDER BY QbID"), {id});
+    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+        return sendText(res, 200, QStringLiteral("0"), true);
+    const QVariantList row = r.sets.first().rows.first();
+    const QString bound = row.value(1).toString();
+    if (!bound.isEmpty() && bound != machine && !force)
+        return sendText(res, 200, QStringLiteral("-1"), true);
+    m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET ServiceBSMac=?1 WHERE QbID=?2"),
+                         {machine, row.value(0)});
+    sendText(res, 200, QStringLiteral("正确,%1").arg(row.value(0).toInt()), true);
+}

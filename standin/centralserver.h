@@ -1,0 +1,79 @@
+#pragma once
+// The central web service: SQLForm.aspx with the central request codes, ClentForm.aspx with the
+// cookie session of the web login, UserLogin.aspx (shop server address) and Default.aspx (shop
+// server account check). Its account and shop tables also serve the relay.
+#include "httpcommon.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace tsql {
+class Engine;
+}
+
+class CentralServer
+{
+public:
+    struct Options {
+        QString dbPath;   // empty: in memory
+        int port = 0;
+        QString filesDir; // download folder of the client files; empty: none
+        size_t maxBody = 8u * 1024 * 1024;
+    };
+
+    struct Account {
+        qint64 id = 0;
+        QString mm; // MD5 hex of the password
+        int shopId = 0;
+        int staffId = 0; // staff id in account set 1, 0 when not bound
+        QString name;
+    };
+    struct ShopInfo {
+        int shopId = 0;
+        QString ztName;
+        QString pubIp;
+        int port = 0;
+        qint64 muid = 0;
+        QString pubPassword;
+        int minutesSinceReport = 0;
+    };
+
+    explicit CentralServer(const Options &options);
+    ~CentralServer();
+    CentralServer(const CentralServer &) = delete;
+    CentralServer &operator=(const CentralServer &) = delete;
+
+    bool open(QString *error = nullptr);
+    bool start(QString *error = nullptr);
+    void stop();
+    int port() const { return m_listener.port(); }
+
+    void withEngine(const std::function<void(tsql::Engine &)> &f);
+
+    // Used by the relay (thread-safe).
+    std::optional<Account> account(qint64 id);
+    std::optional<ShopInfo> shop(int shopId);
+    // Binds staffId of account set zth in shopId to account (replacing its old binding); account 0
+    // with oldAccount unbinds oldAccount. False with the reason.
+    bool bindStaff(int shopId, int zth, int staffId, qint64 account, qint64 oldAccount, QString *why);
+    // Where the shop's own server now listens; also marks it as just reported.
+    void setShopAddress(int shopId, const QString &ip, int port);
+
+private:
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void handleSqlForm(const httplib::Request &req, httplib::Response &res);
+    void handleClentForm(const httplib::Request &req, httplib::Response &res);
+    void handleUserLogin(const httplib::Request &req, httplib::Response &res);
+    void handleDefault(const httplib::Request &req, httplib::Response &res);
+
+    Options m_options;
+    StandinHttp::Listener m_listener;
+    std::unique_ptr<tsql::Engine> m_engine;
+    std::mutex m_dbLock;
+    std::mutex m_sessionLock;
+    std::map<QString, qint64> m_sessions; // cookie value -> account
+};

@@ -1,0 +1,143 @@
+#include "httpcommon.h"
+
+#include "gbk.h"
+#include "pubfununit.h"
+
+#include <QStringDecoder>
+#include <httplib.h>
+
+namespace StandinHttp {
+
+QString pageOf(const std::string &path)
+{
+    QString p = QString::fromUtf8(path.data(), qsizetype(path.size()));
+    // Absolute form: the whole URL arrives as the path.
+    const qsizetype scheme = p.indexOf(QLatin1String("://"));
+    if (scheme >= 0 && scheme < p.indexOf(u'/')) {
+        const qsizetype slash = p.indexOf(u'/', scheme + 3);
+        p = slash < 0 ? QString() : p.mid(slash);
+    }
+    const qsizetype q = p.indexOf(u'?');
+    if (q >= 0)
+        p.truncate(q);
+    while (p.endsWith(u'/'))
+        p.chop(1);
+    return p.section(u'/', -1).toLower();
+}
+
+static QString decodeValue(const std::string &v)
+{
+    const QByteArray bytes(v.data(), qsizetype(v.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    return Gbk::decode(bytes);
+}
+
+QString param(const httplib::Request &req, const char *name)
+{
+    // Query keys are matched without regard to case, as the original pages do.
+    for (const auto &[key, value] : req.params)
+        if (QString::fromStdString(key).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return decodeValue(value);
+    return {};
+}
+
+bool hasParam(const httplib::Request &req, const char *name)
+{
+    for (const auto &kv : req.params)
+        if (QString::fromStdString(kv.first).compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QByteArray bodyBytes(const httplib::Request &req)
+{
+    return QByteArray(req.body.data(), qsizetype(req.body.size()));
+}
+
+QByteArray sealedGbk(const QString &text)
+{
+    return AddCrcPrefix(Gbk::encode(text));
+}
+
+QByteArray sealedUtf8(const QString &text)
+{
+    return (WebCrcHex(text) + text).toUtf8();
+}
+
+void send(httplib::Response &res, int status, const QByteArray &body, bool utf8)
+{
+    res.status = status;
+    res.set_content(std::string(body.constData(), size_t(body.size())),
+                    utf8 ? "text/plain; charset=utf-8" : "text/plain; charset=gbk");
+}
+
+void sendText(httplib::Response &res, int status, const QString &text, bool utf8)
+{
+    send(res, status, utf8 ? text.toUtf8() : Gbk::encode(text), utf8);
+}
+
+bool unseal(const httplib::Request &req, httplib::Response &res, QString &text)
+{
+    TCrcDec dec;
+    CheckCrcPrefix(bodyBytes(req), dec);
+    if (dec.Flag != 0) {
+        sendText(res, 400, QStringLiteral("错误:请求校验失败"));
+        return false;
+    }
+    text = Gbk::decode(dec.Text);
+    return true;
+}
+
+Listener::Listener() = default;
+
+Listener::~Listener()
+{
+    stop();
+}
+
+bool Listener::start(int port, size_t maxBody, Handler handler, QString *error)
+{
+    stop();
+    m_server = std::make_unique<httplib::Server>();
+    m_server->set_payload_max_length(maxBody);
+    m_server->set_keep_alive_max_count(100);
+    m_server->set_read_timeout(10, 0);
+    auto h = [handler](const httplib::Request &req, httplib::Response &res) { handler(req, res); };
+    // Every page goes through one handler; absolute-form request lines carry the whole URL as path.
+    m_server->Get(".*", h);
+    m_server->Post(".*", h);
+    m_server->Put(".*", h);
+    m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        sendText(res, 500, QStringLiteral("错误:服务器内部错误"));
+    });
+    const int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
+                                : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        if (error)
+            *error = QStringLiteral("cannot bind 127.0.0.1:%1").arg(port);
+        m_server.reset();
+        return false;
+    }
+    m_port = bound;
+    httplib::Server *server = m_server.get();
+    m_thread = std::thread([server] { server->listen_after_bind(); });
+    // stop() only reaches a server that has entered its accept loop.
+    for (int i = 0; i < 5000 && !server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void Listener::stop()
+{
+    if (m_server)
+        m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+    m_port = 0;
+}
+
+} // namespace StandinHttp

@@ -1,0 +1,92 @@
+// standin: the shop data server, the central web service and the relay on loopback.
+#include "standin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("standin"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Stand-in shop data server, central web service and relay on 127.0.0.1."));
+    p.addHelpOption();
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed the demo shop."));
+    const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Shop database file (central: FILE-central)."),
+                                QStringLiteral("FILE"));
+    const QCommandLineOption shopPort(QStringLiteral("shop-port"), QStringLiteral("Shop server port (0: free)."),
+                                      QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption centralPort(QStringLiteral("central-port"),
+                                         QStringLiteral("Central service port (0: free)."), QStringLiteral("P"),
+                                         QStringLiteral("0"));
+    const QCommandLineOption relayPort(QStringLiteral("relay-port"), QStringLiteral("Relay port (0: free)."),
+                                       QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption info(QStringLiteral("info"), QStringLiteral("Write ports and demo logins as JSON."),
+                                  QStringLiteral("FILE"));
+    p.addOptions({demo, db, shopPort, centralPort, relayPort, info});
+    p.process(app);
+
+    auto port = [&](const QCommandLineOption &o) {
+        bool ok = false;
+        const int v = p.value(o).toInt(&ok);
+        if (!ok || v < 0 || v > 65535) {
+            std::fprintf(stderr, "standin: bad port for --%s\n", qPrintable(o.names().first()));
+            std::exit(2);
+        }
+        return v;
+    };
+    Standin::Options options;
+    options.demo = p.isSet(demo);
+    options.dbPath = p.value(db);
+    options.shopPort = port(shopPort);
+    options.centralPort = port(centralPort);
+    options.relayPort = port(relayPort);
+
+    Standin::Servers servers(options);
+    QString error;
+    if (!servers.start(&error)) {
+        std::fprintf(stderr, "standin: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("shop listening on 127.0.0.1:%d\n", servers.shopPort());
+    std::printf("central listening on 127.0.0.1:%d\n", servers.centralPort());
+    std::printf("relay listening on 127.0.0.1:%d\n", servers.relayPort());
+    for (const Standin::DemoLogin &l : servers.demoLogins())
+        std::printf("demo login: account %lld password %s (staff %d %s)\n", l.account, qPrintable(l.password),
+                    l.staffId, qPrintable(l.staffName));
+    std::fflush(stdout);
+    if (p.isSet(info)) {
+        QSaveFile f(p.value(info));
+        if (!f.open(QIODevice::WriteOnly) || f.write(servers.infoJson()) < 0 || !f.commit()) {
+            std::fprintf(stderr, "standin: cannot write %s\n", qPrintable(p.value(info)));
+            return 1;
+        }
+    }
+
+    // SIGINT/SIGTERM end the event loop so the servers close cleanly.
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
+    const int rc = app.exec();
+    servers.stop();
+    return rc;
+}

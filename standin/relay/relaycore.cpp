@@ -1,0 +1,327 @@
+#include "relay/relaycore.h"
+
+#include "centralserver.h"
+#include "gbk.h"
+#include "idhashcrc.h"
+#include "nodelist.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+enum Cmd : quint8 {
+    cmdLogin = 1,
+    cmdKicked = 2,
+    cmdLoginOK = 4,
+    cmdLoginConflict = 5,
+    cmdLoginBadPassword = 6,
+    cmdLoginLocked = 7,
+    cmdHeartbeat = 38,
+    cmdServerReady = 39,
+    cmdServerInfo = 40,
+    cmdBindAccount = 41,
+    cmdUnbound = 42,
+};
+
+QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
+{
+    TNodeList list;
+    for (const auto &[name, value] : pairs)
+        list.Add(name, value);
+    return Gbk::encode(list.GetText());
+}
+} // namespace
+
+RelayCore::RelayCore(CentralServer &central, const RelayServer::Options &options)
+    : m_central(central), m_options(options)
+{
+}
+
+int RelayCore::listen(QString *error)
+{
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
+        if (error)
+            *error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return 0;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &RelayCore::accept);
+    return m_server->serverPort();
+}
+
+void RelayCore::shutdown()
+{
+    for (Conn *c : std::as_const(m_conns)) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        delete c->socket;
+        delete c;
+    }
+    m_conns.clear();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void RelayCore::accept()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        auto *c = new Conn;
+        c->socket = s;
+        c->reader = TNetReader(m_options.maxBody);
+        m_conns.insert(s, c);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
+        // Queued, so that closing a connection never deletes it under a loop over m_conns.
+        connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+        TNetHead ready;
+        ready.Cmd = cmdServerReady;
+        sendTo(*c, ready);
+    }
+}
+
+void RelayCore::drop(QTcpSocket *socket)
+{
+    if (!m_conns.contains(socket))
+        return;
+    delete m_conns.take(socket);
+    socket->deleteLater();
+}
+
+void RelayCore::readFrom(QTcpSocket *socket)
+{
+    Conn *c = m_conns.value(socket);
+    if (!c)
+        return;
+    const QList<TNetMessage> messages = c->reader.feed(socket->readAll());
+    // Garbage or an oversized body: this peer does not speak the protocol.
+    if (c->reader.badHeaders() > 0) {
+        socket->abort();
+        return;
+    }
+    for (const TNetMessage &m : messages) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (m.Head.BodyLen > 0 && StrCrc32(m.Body) != m.Head.BodyCrc) {
+            socket->abort();
+            return;
+        }
+        dispatch(*c, m);
+    }
+}
+
+void RelayCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
+{
+    if (c.socket->state() == QAbstractSocket::ConnectedState)
+        c.socket->write(BuildNetMessage(head, body));
+}
+
+void RelayCore::dispatch(Conn &c, const TNetMessage &m)
+{
+    switch (m.Head.Cmd) {
+    case cmdLogin:
+        return login(c, m);
+    case cmdLoginConflict:
+        // The new login confirmed the takeover: the older one goes.
+        if (c.pendingUid) {
+            const qint64 uid = c.pendingUid;
+            c.pendingUid = 0;
+            for (Conn *other : std::as_const(m_conns))
+                if (other != &c && other->uid == uid) {
+                    TNetHead h;
+                    h.Cmd = cmdKicked;
+                    h.UserID = qint32(uid);
+                    sendTo(*other, h, nodeBody({{QStringLiteral("Msg"),
+                                                 QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
+                    other->uid = 0;
+                    other->socket->disconnectFromHost();
+                }
+            c.uid = uid;
+        }
+        return;
+    case cmdServerInfo:
+        if (c.uid)
+            sendServerInfo(c);
+        return;
+    case cmdHeartbeat: {
+        if (c.probing && m.Head.Param1 == qint32(quint32(c.probe) + quint32(RelayServer::HeartbeatStep))) {
+            c.probing = false;
+            c.heartbeatOk = true;
+            return;
+        }
+        TNetHead h = m.Head;
+        h.Param1 = qint32(quint32(h.Param1) + quint32(RelayServer::HeartbeatStep));
+        return sendTo(c, h);
+    }
+    case cmdBindAccount:
+        return bind(c, m);
+    default:
+        return; // other commands are not the business client's
+    }
+}
+
+void RelayCore::login(Conn &c, const TNetMessage &m)
+{
+    TNodeList body;
+    try {
+        body.SetText(Gbk::decode(m.Body));
+    } catch (const NodeListError &) {
+        c.socket->abort();
+        return;
+    }
+    TNetHead h;
+    h.Cmd = cmdLoginBadPassword;
+    bool numeric = false;
+    const qint64 uid = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
+    Failures &f = m_failures[numeric ? uid : -1];
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (f.lockedUntil > now) {
+        h.Cmd = cmdLoginLocked;
+        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+    }
+    const std::optional<CentralServer::Account> account = numeric ? m_central.account(uid) : std::nullopt;
+    const QString digest = body.GetValue(QStringLiteral("PassWord")).trimmed();
+    if (!account || digest.isEmpty() || account->mm.compare(digest, Qt::CaseInsensitive) != 0) {
+        if (++f.count >= m_options.lockAfterFailures) {
+            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
+            h.Cmd = cmdLoginLocked;
+            return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+        }
+        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
+    }
+    m_failures.remove(uid);
+    c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
+    for (Conn *other : std::as_const(m_conns)) {
+        if (other == &c || other->uid != uid)
+            continue;
+        if (other->session == c.session && c.session != 0) {
+            // The same run logging in again on a new connection: the old one is stale.
+            other->uid = 0;
+            other->socket->disconnectFromHost();
+            continue;
+        }
+        c.pendingUid = uid;
+        TNetHead conflict;
+        conflict.Cmd = cmdLoginConflict;
+        conflict.UserID = qint32(uid);
+        return sendTo(c, conflict, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+    }
+    acceptLogin(c, uid);
+}
+
+void RelayCore::acceptLogin(Conn &c, qint64 uid)
+{
+    c.uid = uid;
+    c.pendingUid = 0;
+    TNetHead ok;
+    ok.Cmd = cmdLoginOK;
+    ok.UserID = qint32(uid);
+    sendTo(c, ok, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+}
+
+void RelayCore::sendServerInfo(Conn &c)
+{
+    const std::optional<CentralServer::Account> a = m_central.account(c.uid);
+    const std::optional<CentralServer::ShopInfo> s = a ? m_central.shop(a->shopId) : std::nullopt;
+    TNetHead h;
+    h.Cmd = cmdServerInfo;
+    h.UserID = qint32(c.uid);
+    sendTo(c, h,
+           nodeBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
+                     {QStringLiteral("PubIP"), s ? s->pubIp : QString()},
+                     {QStringLiteral("QbID"), QString::number(s ? s->shopId : 0)},
+                     {QStringLiteral("MUID"), QString::number(s ? s->muid : 0)},
+                     {QStringLiteral("QbZYID"), QString::number(a ? a->staffId : 0)},
+                     {QStringLiteral("PubPassword"), s ? s->pubPassword : QString()},
+                     {QStringLiteral("Port"), QString::number(s ? s->port : 80)},
+                     {QStringLiteral("SXJG"), QString::number(s ? s->minutesSinceReport : 0)}}));
+}
+
+void RelayCore::bind(Conn &c, const TNetMessage &m)
+{
+    TNetHead reply = m.Head;
+    reply.Cmd = cmdBindAccount;
+    auto answer = [&](int result, const QString &text) {
+        reply.Param1 = result;
+        sendTo(c, reply, Gbk::encode(text));
+    };
+    const std::optional<CentralServer::ShopInfo> s = m_central.shop(m.Head.TargetID);
+    if (!c.uid || !s || s->muid != c.uid)
+        return answer(2, QStringLiteral("您不是该Quelbo的管理员,不能绑定"));
+    const qint64 account = m.Head.UserID;
+    const qint64 old = m.Head.Param3;
+    if (account > 0) {
+        const std::optional<CentralServer::Account> a = m_central.account(account);
+        if (!a)
+            return answer(2, QStringLiteral("Miravo帐号不存在"));
+        if (StrCrc32(a->mm.toUpper().toLatin1()) != m.Head.BodyCrc)
+            return answer(2, QStringLiteral("Miravo帐号或密码错误"));
+        if (a->shopId != 0 && a->shopId != s->shopId)
+            return answer(2, QStringLiteral("该Miravo帐号已绑定到其它Quelbo"));
+    }
+    QString why;
+    if (!m_central.bindStaff(s->shopId, m.Head.Param2, m.Head.Param1, account, old, &why))
+        return answer(2, why);
+    if (account == 0 && old > 0)
+        notifyUnbound(old);
+    answer(1, account > 0 ? QStringLiteral("绑定成功") : QStringLiteral("解除绑定成功"));
+}
+
+void RelayCore::probeHeartbeats()
+{
+    for (Conn *c : std::as_const(m_conns)) {
+        if (!c->uid)
+            continue;
+        c->probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
+        c->probing = true;
+        c->heartbeatOk = false;
+        TNetHead h;
+        h.Cmd = cmdHeartbeat;
+        h.UserID = qint32(c->uid);
+        h.Param1 = c->probe;
+        sendTo(*c, h);
+    }
+}
+
+bool RelayCore::heartbeatAnswered(qint64 account) const
+{
+    for (const Conn *c : m_conns)
+        if (c->uid == account && c->heartbeatOk)
+            return true;
+    return false;
+}
+
+int RelayCore::onlineCount(qint64 account) const
+{
+    int n = 0;
+    for (const Conn *c : m_conns)
+        if (c->uid == account)
+            ++n;
+    return n;
+}
+
+void RelayCore::kick(qint64 account, const QString &message)
+{
+    for (Conn *c : std::as_const(m_conns))
+        if (c->uid == account) {
+            TNetHead h;
+            h.Cmd = cmdKicked;
+            h.UserID = qint32(account);
+            sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
+            c->uid = 0;
+            c->socket->disconnectFromHost();
+        }
+}
+
+void RelayCore::notifyUnbound(qint64 account)
+{
+    for (Conn *c : std::as_const(m_conns))
+        if (c->uid == account) {
+            TNetHead h;
+            h.Cmd = cmdUnbound;
+            h.UserID = qint32(account);
+            sendTo(*c, h);
+        }
+}

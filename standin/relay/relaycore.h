@@ -1,0 +1,59 @@
+#pragma once
+// The relay's work inside its own thread: one object owning the listening socket and every
+// connection with its reassembly state.
+#include "relayserver.h"
+#include "zknetconst.h"
+
+#include <QHash>
+#include <QObject>
+
+class QTcpServer;
+class QTcpSocket;
+
+class RelayCore : public QObject
+{
+    Q_OBJECT
+public:
+    RelayCore(CentralServer &central, const RelayServer::Options &options);
+
+    // Called on the relay thread.
+    int listen(QString *error);
+    void shutdown();
+    void probeHeartbeats();
+    bool heartbeatAnswered(qint64 account) const;
+    int onlineCount(qint64 account) const;
+    void kick(qint64 account, const QString &message);
+    void notifyUnbound(qint64 account);
+
+private:
+    struct Conn {
+        QTcpSocket *socket = nullptr;
+        TNetReader reader;
+        qint64 uid = 0;        // logged-in account, 0 before
+        qint64 pendingUid = 0; // account waiting for the conflict answer
+        quint32 session = 0;
+        qint32 probe = 0;
+        bool probing = false;
+        bool heartbeatOk = false;
+    };
+    struct Failures {
+        int count = 0;
+        qint64 lockedUntil = 0;
+    };
+
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void dispatch(Conn &c, const TNetMessage &m);
+    void login(Conn &c, const TNetMessage &m);
+    void acceptLogin(Conn &c, qint64 uid);
+    void sendServerInfo(Conn &c);
+    void bind(Conn &c, const TNetMessage &m);
+    void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
+    void drop(QTcpSocket *socket);
+
+    CentralServer &m_central;
+    RelayServer::Options m_options;
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, Conn *> m_conns;
+    QHash<qint64, Failures> m_failures;
+};

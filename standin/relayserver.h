@@ -1,0 +1,49 @@
+#pragma once
+// The relay: a TCP server whose messages carry the 37-byte header. It accepts the login of an
+// account (checking the password digest against the central account table), settles conflicts
+// between two logins of one account, keeps heartbeats, hands out the shop server's address and
+// credentials, and binds staff to accounts. It runs on its own thread with its own event loop.
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <memory>
+
+class CentralServer;
+class RelayCore;
+
+class RelayServer
+{
+public:
+    // The amount by which a heartbeat answer changes Param1; client and relay share it.
+    static constexpr qint32 HeartbeatStep = 0x2C71;
+
+    struct Options {
+        int port = 0;
+        int maxBody = 8192;
+        int lockAfterFailures = 3;    // wrong passwords in a row before the account is locked
+        int lockSeconds = 300;
+    };
+
+    RelayServer(CentralServer &central, const Options &options);
+    ~RelayServer();
+    RelayServer(const RelayServer &) = delete;
+    RelayServer &operator=(const RelayServer &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    int port() const { return m_port; }
+
+    // Control from any thread; each call waits until the relay thread has done it.
+    void probeHeartbeats();                             // command 38 to every logged-in connection
+    bool heartbeatAnswered(qint64 account) const;       // the last probe got its right answer
+    int onlineCount(qint64 account) const;              // logged-in connections of the account
+    void kick(qint64 account, const QString &message);  // command 2, then the connection closes
+    void notifyUnbound(qint64 account);                 // command 42
+
+private:
+    CentralServer &m_central;
+    Options m_options;
+    QThread m_thread;
+    RelayCore *m_core = nullptr;
+    int m_port = 0;
+};

@@ -1,0 +1,69 @@
+#include "schemautil.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace SchemaUtil {
+
+static QStringList topLevelItems(const QString &list)
+{
+    QStringList out;
+    int depth = 0;
+    QString cur;
+    for (const QChar c : list) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        if (c == u',' && depth == 0) {
+            out << cur.trimmed();
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.trimmed().isEmpty())
+        out << cur.trimmed();
+    return out;
+}
+
+bool ensure(tsql::Engine &engine, const char *const *defs, int count, QString *error)
+{
+    auto fail = [error](const QString &e) {
+        if (error)
+            *error = e;
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString def = QString::fromUtf8(defs[i]);
+        const qsizetype open = def.indexOf(u'(');
+        const QString table = def.left(open).trimmed();
+        const tsql::ExecResult info =
+            engine.execNative(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {table});
+        if (!info.ok)
+            return fail(info.error);
+        if (info.sets.isEmpty() || info.sets.first().rows.isEmpty()) {
+            const tsql::ExecResult r = engine.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + def);
+            if (!r.ok)
+                return fail(r.error);
+            continue;
+        }
+        QSet<QString> have;
+        for (const QVariantList &row : info.sets.first().rows)
+            have.insert(row.value(0).toString().toLower());
+        for (QString column : topLevelItems(def.mid(open + 1, def.lastIndexOf(u')') - open - 1))) {
+            const QString name = column.section(u' ', 0, 0);
+            if (name.contains(u'(') || have.contains(name.toLower()))
+                continue; // a table constraint, or a column the table has
+            static const QRegularExpression keyWords(QStringLiteral("\\b(PRIMARY KEY|AUTOINCREMENT|UNIQUE)\\b"));
+            column.remove(keyWords);
+            const tsql::ExecResult r =
+                engine.execNative(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, column.simplified()));
+            if (!r.ok)
+                return fail(r.error);
+        }
+    }
+    return true;
+}
+
+} // namespace SchemaUtil

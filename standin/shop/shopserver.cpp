@@ -1,0 +1,460 @@
+#include "shopserver.h"
+
+#include "gbk.h"
+#include "qornode.h"
+#include "recordreply.h"
+#include "shop/shopschema.h"
+#include "sqlquote.h"
+#include "tsqlengine.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QUuid>
+#include <httplib.h>
+#include <pugixml.hpp>
+
+using namespace StandinHttp;
+
+namespace {
+
+const QChar kSep(31);
+
+// Codes whose work belongs to documents and data management not served yet.
+bool isPendingCode(const QString &lx)
+{
+    static const QStringList pending = {QStringLiteral("72"),  QStringLiteral("75"),  QStringLiteral("76"),
+                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85"),
+                                        QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("102")};
+    return pending.contains(lx);
+}
+
+const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
+{
+    return r.sets.isEmpty() ? nullptr : &r.sets.first();
+}
+
+bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
+    return re.match(s).hasMatch();
+}
+
+// One total of a paged query: "KC" sums KC; "SUM(KC) KC", "COUNT(*) N", "MAX(X) M" name their result.
+bool pageTotal(const QString &item, const tsql::ResultSet &set, QString &name, QVariant &value)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:(SUM|COUNT|MAX|MIN|AVG)\\s*\\(\\s*([A-Za-z_*][A-Za-z0-9_]*)\\s*\\)\\s*(?:AS\\s+)?"
+                       "([^\\s,]+)?|([A-Za-z_][A-Za-z0-9_]*))\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(item);
+    if (!m.hasMatch())
+        return false;
+    const QString func = m.captured(1).isEmpty() ? QStringLiteral("SUM") : m.captured(1).toUpper();
+    const QString column = m.captured(1).isEmpty() ? m.captured(4) : m.captured(2);
+    name = m.captured(1).isEmpty() ? column : (m.captured(3).isEmpty() ? column : m.captured(3));
+    int col = -1;
+    for (int i = 0; i < set.columns.size(); ++i)
+        if (set.columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            col = i;
+    if (func == QLatin1String("COUNT")) {
+        value = qint64(set.rows.size());
+        return true;
+    }
+    if (col < 0)
+        return false;
+    double sum = 0, best = 0;
+    int n = 0;
+    for (const QVariantList &row : set.rows) {
+        const QVariant &v = row.value(col);
+        if (v.isNull())
+            continue;
+        const double d = v.toDouble();
+        best = n == 0 ? d : (func == QLatin1String("MAX") ? std::max(best, d) : std::min(best, d));
+        sum += d;
+        ++n;
+    }
+    if (func == QLatin1String("SUM"))
+        value = sum;
+    else if (func == QLatin1String("AVG"))
+        value = n ? QVariant(sum / n) : QVariant();
+    else
+        value = n ? QVariant(best) : QVariant();
+    return true;
+}
+
+// Splits "a,SUM(b) c" at the commas outside parentheses.
+QStringList splitTotals(const QString &text)
+{
+    QStringList out;
+    int depth = 0;
+    QString cur;
+    for (const QChar c : text) {
+        if (c == u'(')
+            ++depth;
+        else if (c == u')')
+            --depth;
+        if (c == u',' && depth == 0) {
+            out << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out << cur;
+    out.removeIf([](const QString &s) { return s.trimmed().isEmpty(); });
+    return out;
+}
+
+} // namespace
+
+ShopServer::ShopServer(const Options &options) : m_options(options) {}
+
+ShopServer::~ShopServer()
+{
+    stop();
+}
+
+bool ShopServer::open(QString *error)
+{
+    if (m_engine)
+        return true;
+    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
+                                                                          : m_options.dbPath);
+    return ShopSchema::create(*m_engine, error);
+}
+
+bool ShopServer::start(QString *error)
+{
+    if (!open(error))
+        return false;
+    return m_listener.start(m_options.port, m_options.maxBody,
+                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+}
+
+void ShopServer::stop()
+{
+    m_listener.stop();
+}
+
+void ShopServer::setServerPassword(const QString &password)
+{
+    std::lock_guard lock(m_stateLock);
+    m_options.serverPassword = password;
+}
+
+QString ShopServer::serverPassword() const
+{
+    std::lock_guard lock(m_stateLock);
+    return m_options.serverPassword;
+}
+
+void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
+{
+    open();
+    std::lock_guard lock(m_dbLock);
+    f(*m_engine);
+}
+
+QString ShopServer::login(int staffId, const QString &password, QString *why)
+{
+    auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return QString();
+    };
+    if (password.isEmpty() || password != serverPassword())
+        return fail(QStringLiteral("用户名或密码错误"));
+    tsql::ExecResult r;
+    {
+        std::lock_guard lock(m_dbLock);
+        r = m_engine->execNative(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"),
+                                 {qint64(staffId)});
+    }
+    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+        return fail(QStringLiteral("用户名或密码错误"));
+    if (r.sets.first().rows.first().value(0).toLongLong() != 0)
+        return fail(QStringLiteral("该职员已离职,不能登录"));
+    const QString token = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+    std::lock_guard lock(m_stateLock);
+    m_tokens[token] = staffId;
+    return token;
+}
+
+void ShopServer::handle(const httplib::Request &req, httplib::Response &res)
+{
+    const QString page = pageOf(req.path);
+    if (page == QLatin1String("login"))
+        return handleLogin(req, res);
+    if (page.isEmpty())
+        return sendText(res, 200, QStringLiteral("OK"));
+    if (page != QLatin1String("sqlform.aspx"))
+        return sendText(res, 404, QStringLiteral("错误:页面不存在"));
+    const QString lx = param(req, "LX");
+    if (lx == QLatin1String("110"))
+        return sendText(res, 200, QStringLiteral("LinkIsOK"));
+    const QString token = QString::fromStdString(req.get_header_value("Accept")).trimmed();
+    int staff = 0;
+    {
+        std::lock_guard lock(m_stateLock);
+        const auto it = m_tokens.find(token);
+        if (it != m_tokens.end())
+            staff = it->second;
+    }
+    if (!staff)
+        return sendText(res, 401, QStringLiteral("错误:未登录或登录已失效"));
+    handleSqlForm(req, res, lx);
+}
+
+void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res)
+{
+    auto refuse = [&res](const QString &text) { sendText(res, 200, QStringLiteral("0") + kSep + text); };
+    if (param(req, "ZTH") != QLatin1String("1"))
+        return refuse(QStringLiteral("帐套不存在"));
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Basic ", 0) != 0)
+        return refuse(QStringLiteral("用户名或密码错误"));
+    const QByteArray pair = QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6)));
+    const qsizetype colon = pair.indexOf(':');
+    bool ok = false;
+    const int staffId = colon > 0 ? pair.left(colon).toInt(&ok) : 0;
+    if (!ok)
+        return refuse(QStringLiteral("用户名或密码错误"));
+    QString why;
+    const QString token = login(staffId, QString::fromLatin1(pair.mid(colon + 1)), &why);
+    if (token.isEmpty())
+        return refuse(why);
+    tsql::ExecResult r;
+    {
+        std::lock_guard lock(m_dbLock);
+        r = m_engine->execNative(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) "
+                                                "FROM RY_ZiYuan WHERE ID=?1"),
+                                 {qint64(staffId)});
+    }
+    const QVariantList row = r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0) : QVariantList();
+    const QStringList fields = {QStringLiteral("1"), token, row.value(0).toString(),
+                                QString::number(row.value(1).toInt()), row.value(2).toString()};
+    sendText(res, 200, fields.join(kSep));
+}
+
+void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx)
+{
+    auto sqlFailed = [&res](const tsql::ExecResult &r) {
+        sendText(res, 500, QStringLiteral("错误:") + r.error);
+    };
+    auto run = [this](const QString &sql) {
+        std::lock_guard lock(m_dbLock);
+        return m_engine->exec(sql);
+    };
+    auto nodeSql = [&](QString &sql, TQORNode &node) {
+        QString text;
+        if (!unseal(req, res, text))
+            return false;
+        node.SetText(text);
+        try {
+            sql = node.GetValue(QStringLiteral("SQL"));
+        } catch (const NodeDecodeError &) {
+            sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+            return false;
+        }
+        if (sql.trimmed().isEmpty()) {
+            sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+            return false;
+        }
+        return true;
+    };
+
+    if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("8") ||
+        lx == QLatin1String("73")) {
+        QString sql;
+        TQORNode node;
+        if (!nodeSql(sql, node))
+            return;
+        const tsql::ExecResult r = run(sql);
+        if (!r.ok)
+            return sqlFailed(r);
+        if (lx == QLatin1String("1"))
+            return send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r))));
+        if (lx == QLatin1String("2"))
+            return send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r), 0, 1)));
+        return send(res, 200, sealedGbk(RecordReply::firstRowNode(firstSet(r))));
+    }
+    if (lx == QLatin1String("3")) {
+        QString sql;
+        TQORNode node;
+        if (!nodeSql(sql, node))
+            return;
+        const bool wantValue = node.GetValue(QStringLiteral("IsReturn")).compare(QLatin1String("YES"),
+                                                                                 Qt::CaseInsensitive) == 0;
+        const tsql::ExecResult r = run(sql);
+        if (!r.ok)
+            return sqlFailed(r);
+        QString value;
+        if (wantValue) {
+            const tsql::ResultSet *set = firstSet(r);
+            value = set && !set->rows.isEmpty() ? RecordReply::valueText(set->rows.first().value(0))
+                                                : QString::number(r.lastIdentity);
+        }
+        return send(res, 200, sealedGbk(value));
+    }
+    if (lx == QLatin1String("30") || lx == QLatin1String("105") || lx == QLatin1String("77")) {
+        QString sql;
+        if (!unseal(req, res, sql))
+            return;
+        if (sql.trimmed().isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        const tsql::ExecResult r = run(sql);
+        if (!r.ok)
+            return sqlFailed(r);
+        if (lx == QLatin1String("77"))
+            return send(res, 200, sealedGbk(RecordReply::recListText(firstSet(r))));
+        return send(res, 200, sealedGbk(QString()));
+    }
+    if (lx == QLatin1String("71")) {
+        QString sql;
+        TQORNode node;
+        if (!nodeSql(sql, node))
+            return;
+        const qint64 pageNo = node.GetValue(QStringLiteral("PageHM")).toLongLong();
+        const qint64 pageLen = node.GetValue(QStringLiteral("PageLen")).toLongLong();
+        const QStringList totals = splitTotals(node.GetValue(QStringLiteral("SumFDS")));
+        const tsql::ExecResult r = run(sql);
+        if (!r.ok)
+            return sqlFailed(r);
+        static const tsql::ResultSet empty;
+        const tsql::ResultSet &set = r.sets.isEmpty() ? empty : r.sets.first();
+        const qint64 page = std::max<qint64>(1, std::abs(pageNo));
+        const qsizetype first = pageLen > 0 ? qsizetype((page - 1) * pageLen) : 0;
+        // A negative page number asks for that page and every page after it.
+        const qsizetype count = pageLen > 0 && pageNo >= 0 ? qsizetype(pageLen) : -1;
+        if (page == 1 && !totals.isEmpty()) {
+            QStringList names;
+            QVariantList values;
+            for (const QString &item : totals) {
+                QString name;
+                QVariant value;
+                if (!pageTotal(item, set, name, value))
+                    return sendText(res, 400, QStringLiteral("错误:无法汇总 ") + item.trimmed());
+                names << name;
+                values << value;
+            }
+            return send(res, 200, sealedGbk(RecordReply::recXmlWithLead(names, values, &set, first, count)));
+        }
+        return send(res, 200, sealedGbk(RecordReply::recXml(&set, first, count)));
+    }
+    if (lx == QLatin1String("106")) {
+        QString script;
+        if (!unseal(req, res, script))
+            return;
+        const QString title = param(req, "SJBT");
+        if (title.isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少升级标记"));
+        // Uploaded server objects are kept; what they compute the stand-in does itself.
+        std::lock_guard lock(m_dbLock);
+        const tsql::ExecResult r = m_engine->execNative(
+            QStringLiteral("INSERT OR REPLACE INTO Standin_Scripts(SJBT,Script,DT) VALUES(?1,?2,datetime('now'))"),
+            {title, script});
+        if (!r.ok)
+            return sqlFailed(r);
+        return send(res, 200, sealedGbk(QString()));
+    }
+    if (lx == QLatin1String("4") || lx == QLatin1String("6")) {
+        bool ok = false;
+        const qint64 id = param(req, "ID").toLongLong(&ok);
+        if (!ok)
+            return sendText(res, 400, QStringLiteral("错误:缺少职员号"));
+        std::lock_guard lock(m_dbLock);
+        const tsql::ExecResult staff =
+            m_engine->execNative(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"), {id});
+        if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
+            return sendText(res, 404, QStringLiteral("错误:职员不存在"));
+        if (lx == QLatin1String("6")) {
+            const QByteArray bytes = bodyBytes(req);
+            if (bytes.size() != 256)
+                return sendText(res, 400, QStringLiteral("错误:权限数据应为256字节"));
+            const tsql::ExecResult w = m_engine->execNative(
+                QStringLiteral("INSERT OR REPLACE INTO Standin_Rights(ID,QX) VALUES(?1,?2)"),
+                {id, QString::fromLatin1(bytes.toHex())});
+            return w.ok ? sendText(res, 200, QStringLiteral("1")) : sqlFailed(w);
+        }
+        const tsql::ExecResult q =
+            m_engine->execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {id});
+        QByteArray blob(1, char(staff.sets.first().rows.first().value(0).toInt()));
+        QByteArray bits = q.ok && !q.sets.isEmpty() && !q.sets.first().rows.isEmpty()
+                              ? QByteArray::fromHex(q.sets.first().rows.first().value(0).toString().toLatin1())
+                              : QByteArray();
+        bits.resize(256, '\0');
+        blob += bits;
+        res.status = 200;
+        res.set_content(std::string(blob.constData(), size_t(blob.size())), "application/octet-stream");
+        return;
+    }
+    if (lx == QLatin1String("47"))
+        return sendText(res, 200, QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    if (lx == QLatin1String("7")) {
+        // The client says goodbye: its token ends here.
+        const QString token = QString::fromStdString(req.get_header_value("Accept")).trimmed();
+        std::lock_guard lock(m_stateLock);
+        m_tokens.erase(token);
+        return sendText(res, 200, QStringLiteral("1"));
+    }
+    if (lx == QLatin1String("74")) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        const QString table = param(req, "PGUID");
+        const QStringList keys = param(req, "KEY").split(u',', Qt::SkipEmptyParts);
+        const QString cond = param(req, "FX");
+        if (!isIdentifier(table) || keys.isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:表名或主键错误"));
+        for (const QString &k : keys)
+            if (!isIdentifier(k))
+                return sendText(res, 400, QStringLiteral("错误:表名或主键错误"));
+        pugi::xml_document doc;
+        const QByteArray utf8 = text.toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8) ||
+            !doc.child("root"))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        QStringList batch;
+        for (pugi::xml_node rec : doc.child("root").children()) {
+            QStringList cols, vals, sets, where;
+            for (pugi::xml_node f : rec.children()) {
+                const QString name = QString::fromUtf8(f.name());
+                if (!isIdentifier(name))
+                    return sendText(res, 400, QStringLiteral("错误:字段名错误 ") + name);
+                const QString v = Sql::str(QString::fromUtf8(f.text().get()));
+                cols << name;
+                vals << v;
+                if (keys.contains(name, Qt::CaseInsensitive))
+                    where << name + u'=' + v;
+                else
+                    sets << name + u'=' + v;
+            }
+            if (where.size() != keys.size())
+                return sendText(res, 400, QStringLiteral("错误:记录缺少主键"));
+            const QString w = where.join(QLatin1String(" AND "));
+            if (!sets.isEmpty())
+                batch << QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), w);
+            batch << QStringLiteral("INSERT INTO %1(%2) SELECT %3 WHERE NOT EXISTS(SELECT * FROM %1 WHERE %4)")
+                         .arg(table, cols.join(u','), vals.join(u','), w);
+        }
+        // The rows are written as built here (keys, identity columns included, go in as they come);
+        // the caller's condition is SQL of the dialect. All of it in one transaction.
+        std::lock_guard lock(m_dbLock);
+        m_engine->execNative(QStringLiteral("BEGIN"));
+        tsql::ExecResult r;
+        for (const QString &statement : std::as_const(batch)) {
+            r = m_engine->execNative(statement);
+            if (!r.ok)
+                break;
+        }
+        if (r.ok && !cond.trimmed().isEmpty())
+            r = m_engine->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, cond));
+        m_engine->execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        if (!r.ok)
+            return sqlFailed(r);
+        return send(res, 200, sealedUtf8(QStringLiteral("1")), true);
+    }
+    if (isPendingCode(lx))
+        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
+}

@@ -1,0 +1,138 @@
+#include "standin.h"
+
+#include "centralserver.h"
+#include "demo/demoseed.h"
+#include "relayserver.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+
+namespace Standin {
+
+struct Servers::Private {
+    Options options;
+    std::unique_ptr<ShopServer> shop;
+    std::unique_ptr<CentralServer> central;
+    std::unique_ptr<RelayServer> relay;
+};
+
+Servers::Servers(const Options &options) : d(std::make_unique<Private>())
+{
+    d->options = options;
+    ShopServer::Options so;
+    so.dbPath = options.dbPath;
+    so.port = options.shopPort;
+    d->shop = std::make_unique<ShopServer>(so);
+    CentralServer::Options co;
+    co.dbPath = options.dbPath.isEmpty() ? QString() : options.dbPath + QStringLiteral("-central");
+    co.port = options.centralPort;
+    d->central = std::make_unique<CentralServer>(co);
+    RelayServer::Options ro;
+    ro.port = options.relayPort;
+    d->relay = std::make_unique<RelayServer>(*d->central, ro);
+}
+
+Servers::~Servers()
+{
+    stop();
+}
+
+bool Servers::start(QString *error)
+{
+    if (!d->shop->open(error) || !d->central->open(error))
+        return false;
+    bool ok = true;
+    if (d->options.demo) {
+        d->shop->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedShop(e, error); });
+        if (ok)
+            d->central->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedCentral(e, error); });
+        if (!ok)
+            return false;
+    }
+    // The stand-in's shop always has a record centrally; its password number is made once.
+    QString password;
+    d->central->withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("INSERT OR IGNORE INTO ZkQbServer(QbID,ZTName,PubIP,Port,PubPassword) "
+                                    "VALUES(?1,'帐套1','127.0.0.1',80,?2)"),
+                     {qint64(DemoSeed::kShopId), QString::number(QRandomGenerator::system()->bounded(100000, 999999))});
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT PubPassword FROM ZkQbServer WHERE QbID=?1"),
+                                                {qint64(DemoSeed::kShopId)});
+        if (r.ok && !r.sets.isEmpty())
+            password = r.sets.first().rows.value(0).value(0).toString();
+    });
+    d->shop->setServerPassword(password);
+    if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error)) {
+        stop();
+        return false;
+    }
+    d->central->setShopAddress(DemoSeed::kShopId, QStringLiteral("127.0.0.1"), d->shop->port());
+    return true;
+}
+
+void Servers::stop()
+{
+    d->relay->stop();
+    d->central->stop();
+    d->shop->stop();
+}
+
+int Servers::shopPort() const
+{
+    return d->shop->port();
+}
+
+int Servers::centralPort() const
+{
+    return d->central->port();
+}
+
+int Servers::relayPort() const
+{
+    return d->relay->port();
+}
+
+QList<DemoLogin> Servers::demoLogins() const
+{
+    return d->options.demo ? DemoSeed::logins() : QList<DemoLogin>();
+}
+
+QByteArray Servers::infoJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    o.insert(QStringLiteral("shopPort"), shopPort());
+    o.insert(QStringLiteral("centralPort"), centralPort());
+    o.insert(QStringLiteral("relayPort"), relayPort());
+    QJsonArray demo;
+    for (const DemoLogin &l : demoLogins())
+        demo.append(QJsonObject{{QStringLiteral("account"), QString::number(l.account)},
+                                {QStringLiteral("password"), l.password},
+                                {QStringLiteral("staffId"), l.staffId},
+                                {QStringLiteral("staffName"), l.staffName},
+                                {QStringLiteral("serverPassword"), l.serverPassword},
+                                {QStringLiteral("shopId"), l.shopId}});
+    if (d->options.demo)
+        o.insert(QStringLiteral("demo"), demo);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+ShopServer &Servers::shop()
+{
+    return *d->shop;
+}
+
+CentralServer &Servers::central()
+{
+    return *d->central;
+}
+
+RelayServer &Servers::relay()
+{
+    return *d->relay;
+}
+
+} // namespace Standin

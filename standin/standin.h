@@ -1,0 +1,65 @@
+#pragma once
+// The stand-in servers on loopback: the shop data server, the central web service and the relay,
+// started together (the program `standin`) or one by one in a test process on ephemeral ports.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+class ShopServer;
+class CentralServer;
+class RelayServer;
+
+namespace Standin {
+
+// A login the demo shop offers: the relay account with its password, and the staff id with the
+// shop server's password number that the relay hands out for it.
+struct DemoLogin {
+    qint64 account = 0;
+    QString password;
+    int staffId = 0;
+    QString serverPassword;
+    int shopId = 0;
+    QString staffName;
+};
+
+struct Options {
+    bool demo = false;
+    // Shop database file; the central service keeps its own beside it ("<file>-central").
+    // Empty: both in memory.
+    QString dbPath;
+    int shopPort = 0; // 0 picks a free port
+    int centralPort = 0;
+    int relayPort = 0;
+};
+
+class Servers
+{
+public:
+    explicit Servers(const Options &options);
+    ~Servers();
+    Servers(const Servers &) = delete;
+    Servers &operator=(const Servers &) = delete;
+
+    // Opens the databases (seeding the demo shop when asked), binds 127.0.0.1 and serves, each
+    // server on its own thread. False with the reason when a database or a port fails.
+    bool start(QString *error = nullptr);
+    void stop();
+
+    int shopPort() const;
+    int centralPort() const;
+    int relayPort() const;
+    QList<DemoLogin> demoLogins() const;
+    // {"shopPort":..,"centralPort":..,"relayPort":..,"demo":[{account,password,staffId,...}]}
+    QByteArray infoJson() const;
+
+    ShopServer &shop();
+    CentralServer &central();
+    RelayServer &relay();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace Standin

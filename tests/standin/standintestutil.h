@@ -1,0 +1,86 @@
+#pragma once
+// Test helpers: sealed requests to the stand-in's pages over cpp-httplib's client.
+#include "gbk.h"
+#include "pubfununit.h"
+#include "qornode.h"
+
+#include <QByteArray>
+#include <QString>
+#include <httplib.h>
+
+namespace StandinTest {
+
+inline std::string bytes(const QByteArray &b)
+{
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+inline QByteArray qbytes(const std::string &s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+inline QByteArray sealedNode(std::initializer_list<std::pair<const char *, QString>> items)
+{
+    TQORNode node;
+    for (const auto &[name, value] : items)
+        node.AddValue(QString::fromLatin1(name), value);
+    return AddCrcPrefix(Gbk::encode(node.Text));
+}
+
+// Status and the text behind a good seal; sealOk false when the reply carries none.
+struct Reply {
+    int status = 0;
+    bool sealOk = false;
+    QString text;
+    QByteArray raw;
+};
+
+inline Reply toReply(const httplib::Result &r, bool utf8 = false)
+{
+    Reply out;
+    if (!r)
+        return out;
+    out.status = r->status;
+    out.raw = qbytes(r->body);
+    const QByteArray gbk = utf8 ? Gbk::encode(QString::fromUtf8(out.raw)) : out.raw;
+    TCrcDec dec;
+    CheckCrcPrefix(gbk, dec);
+    out.sealOk = dec.Flag == 0;
+    out.text = Gbk::decode(out.sealOk ? dec.Text : gbk);
+    return out;
+}
+
+inline Reply post(int port, const QString &query, const QByteArray &body, const QString &token = {},
+                  bool utf8 = false)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    httplib::Headers h;
+    if (!token.isEmpty())
+        h.emplace("Accept", token.toStdString());
+    return toReply(cli.Post(("/" + query).toUtf8().constData(), h, bytes(body), "text/plain"), utf8);
+}
+
+inline Reply get(int port, const QString &query, const QString &token = {}, bool utf8 = false)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    httplib::Headers h;
+    if (!token.isEmpty())
+        h.emplace("Accept", token.toStdString());
+    return toReply(cli.Get(("/" + query).toUtf8().constData(), h), utf8);
+}
+
+// The login page: the reply fields split at character 31.
+inline QStringList shopLogin(int port, int staffId, const QString &password)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_basic_auth(std::to_string(staffId), password.toStdString());
+    const httplib::Result r = cli.Get("/login?ZTH=1&RID=-12345");
+    if (!r)
+        return {};
+    return Gbk::decode(qbytes(r->body)).split(QChar(31));
+}
+
+} // namespace StandinTest

@@ -1,0 +1,110 @@
+// The central web service: web login with its cookie session, central SQL codes, the shop
+// server address and the shop server account check.
+#include "centralserver.h"
+#include "idhashcrc.h"
+#include "standin.h"
+#include "standintestutil.h"
+
+#include <QTest>
+
+using namespace StandinTest;
+
+class TestCentral : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+
+    static QByteArray recXml(const QList<std::pair<const char *, QString>> &fields)
+    {
+        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC>");
+        for (const auto &[name, value] : fields)
+            xml += QStringLiteral("<%1>%2</%1>").arg(QLatin1String(name), value.toHtmlEscaped());
+        return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->centralPort();
+    }
+    void cleanupTestCase() { m_servers.reset(); }
+
+    void webLoginKeepsCookieSession()
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        auto bad = cli.Post("/ClentForm.aspx?LX=UserCheck",
+                            bytes(recXml({{"UserName", QStringLiteral("10001")}, {"Password", QStringLiteral("x")}})),
+                            "text/plain");
+        QVERIFY(bad && !toReply(bad).sealOk);
+        QVERIFY(!bad->has_header("Set-Cookie"));
+        auto ok = cli.Post("/ClentForm.aspx?LX=UserCheck",
+                           bytes(recXml({{"UserName", QStringLiteral("10001")}, {"Password", QStringLiteral("123456")}})),
+                           "text/plain");
+        QVERIFY(ok && toReply(ok).sealOk);
+        const std::string cookie = ok->get_header_value("Set-Cookie");
+        QVERIFY(cookie.find("ASP.NET_SessionId=") == 0);
+        const std::string pair = cookie.substr(0, cookie.find(';'));
+        auto alive = cli.Get("/ClentForm.aspx?LX=Authenticated", {{"Cookie", pair}});
+        QCOMPARE(QString::fromUtf8(alive->body), QStringLiteral("没有过期"));
+        auto gone = cli.Get("/ClentForm.aspx?LX=Authenticated", {{"Cookie", "ASP.NET_SessionId=forged"}});
+        QCOMPARE(QString::fromUtf8(gone->body), QStringLiteral("已经过期"));
+    }
+
+    void centralSql()
+    {
+        // LX=0: execute from a record text; LX=2: scalar as a record text; LX=1 rows.
+        Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=0"),
+                       recXml({{"SQL", QStringLiteral("UPDATE ZkQbServer SET QbBBMannage='1,0,1' WHERE QbID=1")}}));
+        QVERIFY(r.sealOk);
+        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=2"),
+                 sealedNode({{"SQL", QStringLiteral("SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1")}}));
+        QVERIFY(r.sealOk);
+        QVERIFY2(r.text.endsWith(QStringLiteral("<root><REC><QbBBMannage>1,0,1</QbBBMannage></REC></root>")), qPrintable(r.text));
+        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetAnyRecList"),
+                 AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT LinkQbID,BDZTAndZYID FROM ZkUsers WHERE ID=10002"))));
+        QVERIFY(r.sealOk);
+        QCOMPARE(r.text, QStringLiteral("1,1=3"));
+        // The message poll posts a record text with CKID.
+        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetQbMsg"), recXml({{"CKID", QStringLiteral("10001")}}));
+        QVERIFY(r.sealOk);
+        QVERIFY(r.text.contains(QStringLiteral("<LX>短文</LX>")));
+        // File digests stay inside the download folder.
+        r = post(m_port, QStringLiteral("SQLFOrm.aspx?LX=7"), sealedNode({{"FN", QStringLiteral("../../etc/passwd")}}));
+        QVERIFY(r.sealOk);
+        QCOMPARE(r.text, QString(32, u'0'));
+    }
+
+    void shopAddressAndServerAccount()
+    {
+        const QString mm = MD5Hex("123456");
+        Reply r = get(m_port, QStringLiteral("UserLogin.aspx?FS=GETIP&ID=10002&MM=%1").arg(mm));
+        QCOMPARE(QString::fromLatin1(r.raw), QStringLiteral("OK,127.0.0.1"));
+        r = get(m_port, QStringLiteral("UserLogin.aspx?FS=GETIP&ID=10002&MM=00"));
+        QVERIFY(!r.raw.startsWith("OK,"));
+
+        auto check = [&](const char *account, const QString &md5, const char *machine, const char *mode) {
+            return get(m_port,
+                       QStringLiteral("Default.aspx?FS=CheckQbServerAccount&ServerLogoID=%1&ServerLogoMM=%2"
+                                      "&ServiceBSMac=%3&CheckLX=%4")
+                           .arg(QLatin1String(account), md5, QLatin1String(machine), QLatin1String(mode)),
+                       {}, true)
+                .text;
+        };
+        const QString utf8md5 = MD5HexUtf8(QStringLiteral("123456"));
+        QCOMPARE(check("10001", utf8md5, "111", "Check"), QStringLiteral("正确,1"));
+        QCOMPARE(check("10001", utf8md5, "111", "Check"), QStringLiteral("正确,1"));
+        QCOMPARE(check("10001", utf8md5, "222", "Check"), QStringLiteral("-1"));
+        QCOMPARE(check("10001", utf8md5, "222", "QZBande"), QStringLiteral("正确,1"));
+        QCOMPARE(check("10001", MD5HexUtf8(QStringLiteral("no")), "222", "Check"), QStringLiteral("0"));
+        QCOMPARE(check("10002", utf8md5, "222", "Check"), QStringLiteral("0")); // not a shop's master
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCentral)
+#include "test_central.moc"

@@ -1,0 +1,263 @@
+// The relay over real sockets: login accepted, refused and locked, conflict and kick, heartbeat,
+// server information, staff binding; and then the shop login with what the relay handed out.
+#include "centralserver.h"
+#include "idhashcrc.h"
+#include "nodelist.h"
+#include "relayserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "zknetconst.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace StandinTest;
+
+namespace {
+
+class RelayClient
+{
+public:
+    bool open(int port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return m_socket.waitForConnected(5000);
+    }
+    void send(TNetHead head, const QByteArray &body = {})
+    {
+        m_socket.write(BuildNetMessage(head, body));
+        m_socket.waitForBytesWritten(2000);
+    }
+    // A header-only message sent as is (BodyCrc may carry a value of its own), Check recomputed.
+    void sendHeadOnly(TNetHead head)
+    {
+        head.BodyLen = 0;
+        head.Check = CalcHeadCheck(head);
+        m_socket.write(head.toBytes());
+        m_socket.waitForBytesWritten(2000);
+    }
+    void sendCmd(quint8 cmd, const QByteArray &body = {})
+    {
+        TNetHead h;
+        h.Cmd = cmd;
+        send(h, body);
+    }
+    void login(const QString &account, const QString &password, quint32 session)
+    {
+        TNodeList body;
+        body.Add(QStringLiteral("UseLX"), QStringLiteral("1"));
+        body.Add(QStringLiteral("UseName"), account);
+        body.Add(QStringLiteral("PassWord"), MD5Hex(Gbk::encode(password)));
+        body.Add(QStringLiteral("SFYZ"), QString::number(session));
+        sendCmd(1, Gbk::encode(body.GetText()));
+    }
+    // The next message; Cmd 0 when none came within the time.
+    TNetMessage next(int timeoutMs = 5000)
+    {
+        while (m_inbox.isEmpty()) {
+            if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(timeoutMs))
+                return {};
+            m_inbox += m_reader.feed(m_socket.readAll());
+        }
+        return m_inbox.takeFirst();
+    }
+    TNodeList body(const TNetMessage &m) { return TNodeList(Gbk::decode(m.Body)); }
+    bool closedByPeer(int timeoutMs = 5000)
+    {
+        return m_socket.state() == QAbstractSocket::UnconnectedState || m_socket.waitForDisconnected(timeoutMs);
+    }
+    QTcpSocket &socket() { return m_socket; }
+
+private:
+    QTcpSocket m_socket;
+    TNetReader m_reader;
+    QList<TNetMessage> m_inbox;
+};
+
+} // namespace
+
+class TestRelay : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+
+    // A client that got "ready" and logged in with the account.
+    void loggedIn(RelayClient &c, const QString &account, quint32 session)
+    {
+        QVERIFY(c.open(m_port));
+        QCOMPARE(int(c.next().Head.Cmd), 39);
+        c.login(account, QStringLiteral("123456"), session);
+        const TNetMessage ok = c.next();
+        QCOMPARE(int(ok.Head.Cmd), 4);
+        QCOMPARE(qint64(ok.Head.UserID), account.toLongLong());
+    }
+
+private slots:
+    void init()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->relayPort();
+    }
+    void cleanup() { m_servers.reset(); }
+
+    void loginThenServerInfoThenShopQuery()
+    {
+        RelayClient c;
+        loggedIn(c, QStringLiteral("10002"), 77);
+        // The acknowledgement: the received header as command 40 without body.
+        TNetHead ack;
+        ack.Cmd = 40;
+        ack.UserID = 10002;
+        c.send(ack);
+        const TNetMessage info = c.next();
+        QCOMPARE(int(info.Head.Cmd), 40);
+        const TNodeList f = c.body(info);
+        QCOMPARE(f.GetValue(QStringLiteral("PubIP")), QStringLiteral("127.0.0.1"));
+        QCOMPARE(f.GetValue(QStringLiteral("Port")).toInt(), m_servers->shopPort());
+        QCOMPARE(f.GetValue(QStringLiteral("QbID")), QStringLiteral("1"));
+        QCOMPARE(f.GetValue(QStringLiteral("MUID")), QStringLiteral("10001"));
+        QCOMPARE(f.GetValue(QStringLiteral("QbZYID")), QStringLiteral("3"));
+        QVERIFY(f.GetValue(QStringLiteral("SXJG")).toInt() <= 30);
+        QCOMPARE(f.GetValue(QStringLiteral("ZTName")), QStringLiteral("演示帐套"));
+
+        // What the relay handed out opens the shop server, whose LX=1 answers the warehouses.
+        const QStringList login = shopLogin(f.GetValue(QStringLiteral("Port")).toInt(),
+                                            f.GetValue(QStringLiteral("QbZYID")).toInt(),
+                                            f.GetValue(QStringLiteral("PubPassword")));
+        QCOMPARE(login.value(0), QStringLiteral("1"));
+        QCOMPARE(login.value(2), QStringLiteral("王小明"));
+        const Reply r = post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
+                             sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_CK WHERE Stop=0 ORDER BY ID")}}),
+                             login.value(1));
+        QVERIFY(r.sealOk);
+        QVERIFY(r.text.contains(QStringLiteral("<REC><ID>1</ID><MC>总店</MC></REC><REC><ID>2</ID><MC>西城分店</MC></REC>")));
+    }
+
+    void wrongPasswordThenLocked()
+    {
+        RelayClient c;
+        QVERIFY(c.open(m_port));
+        QCOMPARE(int(c.next().Head.Cmd), 39);
+        c.login(QStringLiteral("10003"), QStringLiteral("bad"), 1);
+        QCOMPARE(int(c.next().Head.Cmd), 6);
+        c.login(QStringLiteral("99999"), QStringLiteral("123456"), 1); // no such account
+        QCOMPARE(int(c.next().Head.Cmd), 6);
+        c.login(QStringLiteral("10003"), QStringLiteral("bad"), 1);
+        QCOMPARE(int(c.next().Head.Cmd), 6);
+        c.login(QStringLiteral("10003"), QStringLiteral("bad"), 1);
+        QCOMPARE(int(c.next().Head.Cmd), 7);
+        // Locked: even the right password is refused for a while.
+        c.login(QStringLiteral("10003"), QStringLiteral("123456"), 1);
+        QCOMPARE(int(c.next().Head.Cmd), 7);
+        QCOMPARE(m_servers->relay().onlineCount(10003), 0);
+    }
+
+    void conflictAndKick()
+    {
+        RelayClient first;
+        loggedIn(first, QStringLiteral("10001"), 11);
+        RelayClient second;
+        QVERIFY(second.open(m_port));
+        QCOMPARE(int(second.next().Head.Cmd), 39);
+        second.login(QStringLiteral("10001"), QStringLiteral("123456"), 22);
+        const TNetMessage conflict = second.next();
+        QCOMPARE(int(conflict.Head.Cmd), 5);
+        QCOMPARE(conflict.Head.UserID, 10001);
+        QCOMPARE(m_servers->relay().onlineCount(10001), 1);
+
+        // The newcomer takes over: the first session is told and closed.
+        second.sendCmd(5, Gbk::encode(QStringLiteral("<Msg>下线</Msg>")));
+        TNetHead ack = conflict.Head;
+        ack.Cmd = 40;
+        ack.BodyLen = 0;
+        second.send(ack);
+        const TNetMessage kicked = first.next();
+        QCOMPARE(int(kicked.Head.Cmd), 2);
+        QVERIFY(!first.body(kicked).GetValue(QStringLiteral("Msg")).isEmpty());
+        QVERIFY(first.closedByPeer());
+        QCOMPARE(int(second.next().Head.Cmd), 40);
+        QCOMPARE(m_servers->relay().onlineCount(10001), 1);
+
+        // The same run reconnecting (same session number) replaces its stale connection quietly.
+        RelayClient again;
+        loggedIn(again, QStringLiteral("10001"), 22);
+        QVERIFY(second.closedByPeer());
+    }
+
+    void heartbeat()
+    {
+        RelayClient c;
+        loggedIn(c, QStringLiteral("10002"), 5);
+        m_servers->relay().probeHeartbeats();
+        const TNetMessage probe = c.next();
+        QCOMPARE(int(probe.Head.Cmd), 38);
+        QVERIFY(!m_servers->relay().heartbeatAnswered(10002));
+        TNetHead answer = probe.Head;
+        answer.Param1 = qint32(quint32(answer.Param1) + quint32(RelayServer::HeartbeatStep));
+        c.send(answer);
+        QTRY_VERIFY(m_servers->relay().heartbeatAnswered(10002));
+
+        // A probe from the client side is answered the same way, only Param1 and Check differ.
+        TNetHead mine;
+        mine.Cmd = 38;
+        mine.UserID = 10002;
+        mine.Param1 = 1000;
+        mine.SeqNo = 9;
+        c.send(mine);
+        const TNetMessage back = c.next();
+        QCOMPARE(int(back.Head.Cmd), 38);
+        QCOMPARE(back.Head.Param1, 1000 + RelayServer::HeartbeatStep);
+        QCOMPARE(back.Head.SeqNo, 9);
+        QCOMPARE(back.Head.UserID, 10002);
+    }
+
+    void bindAndUnbind()
+    {
+        RelayClient master;
+        loggedIn(master, QStringLiteral("10001"), 3);
+        auto bindHead = [](qint32 account, qint32 staff, qint32 current, const QString &password) {
+            TNetHead h;
+            h.Cmd = 41;
+            h.TargetID = 1;
+            h.UserID = account;
+            h.Param1 = staff;
+            h.Param2 = 1;
+            h.Param3 = current;
+            h.BodyCrc = password.isEmpty() ? 0 : StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
+            return h;
+        };
+        master.sendHeadOnly(bindHead(10009, 5, 0, QStringLiteral("wrong")));
+        TNetMessage r = master.next();
+        QCOMPARE(int(r.Head.Cmd), 41);
+        QCOMPARE(r.Head.Param1 & 0xFF, 2);
+        master.sendHeadOnly(bindHead(10009, 5, 0, QStringLiteral("123456")));
+        r = master.next();
+        QVERIFY2((r.Head.Param1 & 0xFF) == 1, qPrintable(Gbk::decode(r.Body)));
+        QCOMPARE(Gbk::decode(r.Body), QStringLiteral("绑定成功"));
+        QCOMPARE(m_servers->central().account(10009)->staffId, 5);
+        QCOMPARE(m_servers->central().account(10009)->shopId, 1);
+
+        // A bound user who is online is told when the binding goes.
+        RelayClient bound;
+        loggedIn(bound, QStringLiteral("10009"), 4);
+        master.sendHeadOnly(bindHead(0, 5, 10009, {}));
+        r = master.next();
+        QCOMPARE(r.Head.Param1 & 0xFF, 1);
+        QCOMPARE(int(bound.next().Head.Cmd), 42);
+        QCOMPARE(m_servers->central().account(10009)->staffId, 0);
+
+        // Only the shop's master binds.
+        RelayClient clerk;
+        loggedIn(clerk, QStringLiteral("10002"), 6);
+        clerk.sendHeadOnly(bindHead(10009, 4, 0, QStringLiteral("123456")));
+        QCOMPARE(clerk.next().Head.Param1 & 0xFF, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRelay)
+#include "test_relay.moc"
