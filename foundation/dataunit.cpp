@@ -134,8 +134,7 @@ bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int
     return true;
 }
 
-template <class OnDoc>
-bool TDataForm::tryQuery(const QString &SQL, bool OnShop, int LX, OnDoc onDoc, bool markFailures)
+template <class OnDoc> bool TDataForm::tryQuery(const QString &SQL, bool OnShop, int LX, OnDoc onDoc, bool markFailures)
 {
     for (int attempt = 1; attempt <= QueryTries; ++attempt) {
         const bool ok = PostSqlRequest(*m_doc, SQL, OnShop, LX);
@@ -155,7 +154,8 @@ bool TDataForm::tryQuery(const QString &SQL, bool OnShop, int LX, OnDoc onDoc, b
 QString TDataForm::QueryScalar(const QString &SQL, bool OnShop)
 {
     QString value;
-    tryQuery(SQL, OnShop, 2, [&](TMyXML &doc) { value = doc.GetByIndex(0, 0, QString()); }, true);
+    tryQuery(
+        SQL, OnShop, 2, [&](TMyXML &doc) { value = doc.GetByIndex(0, 0, QString()); }, true);
     return value;
 }
 
@@ -196,7 +196,8 @@ bool TDataForm::ExecSql(const QString &SQL)
     THttpClient client;
     client.TimeoutMs = ExecTimeoutMs;
     SetShopProxy(client, false);
-    const THttpResult reply = client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(SQL)));
+    const THttpResult reply =
+        client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(SQL)));
     if (!reply.Ok)
         return false;
     TCrcDec dec;
@@ -260,8 +261,8 @@ void TDataForm::PingShopServer()
 
 QString TDataForm::ReadSysIni(const QString &Name, const QString &Default)
 {
-    const QString v = QueryScalar(QStringLiteral("SELECT QZ FROM SysIni WHERE MC='") + Sql::esc(Name) +
-                                  QStringLiteral("'"));
+    const QString v =
+        QueryScalar(QStringLiteral("SELECT QZ FROM SysIni WHERE MC='") + Sql::esc(Name) + QStringLiteral("'"));
     return v.isEmpty() ? Default : v;
 }
 
@@ -318,16 +319,15 @@ bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bo
     const QString no = Sql::esc(DocNo);
     const QString who = Sql::esc(ReversalAuthorizerName);
     const QString batch =
-        QStringLiteral(
-            "UPDATE DANJU SET FX=0,Enabled=0,HCR='%2' WHERE DJID='%1';"
-            "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
-            "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
-            "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
-            "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-            "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-            "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-            "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
-            "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
+        QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='%2' WHERE DJID='%1';"
+                       "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
+                       "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
+                       "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
+                       "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                       "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                       "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                       "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
+                       "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
             .arg(no, who);
     if (!ExecSql(batch))
         return false;
@@ -470,9 +470,10 @@ double LevelPrice(int Level, int GoodsID)
     if (!DataForm)
         return 0;
     const QString sql =
-        Level == 0 ? QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=%1").arg(Sql::num(GoodsID))
-                   : QStringLiteral("SELECT DJ%1 FROM ML_ZCA WHERE ID=%2 AND %3 IN (SELECT ID FROM ML_HYDJ WHERE Stop=0)")
-                         .arg(Sql::num(Level + 1), Sql::num(GoodsID), Sql::num(Level));
+        Level == 0
+            ? QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=%1").arg(Sql::num(GoodsID))
+            : QStringLiteral("SELECT DJ%1 FROM ML_ZCA WHERE ID=%2 AND %3 IN (SELECT ID FROM ML_HYDJ WHERE Stop=0)")
+                  .arg(Sql::num(Level + 1), Sql::num(GoodsID), Sql::num(Level));
     return TextFmt::strToFloatDef(DataForm->QueryScalar(sql), 0);
 }
 

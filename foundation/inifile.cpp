@@ -87,7 +87,9 @@ bool parseInt(const QString &text, int &out)
 
 } // namespace
 
-TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName) {}
+TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
+{
+}
 
 TIniFile::Stamp TIniFile::currentStamp() const
 {

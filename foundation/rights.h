@@ -32,8 +32,7 @@ constexpr bool AllRightsSwitch = true;
 
 // Out of range (above 256 as unsigned 16-bit, negatives included) or zero is reported and skipped;
 // a number registered twice is remembered in RightsDuplicateName / RightsRegistryOK.
-void RegisterRight(const QString &formName, const QString &caption, int number, const QString &subRights,
-                   int kind = 0);
+void RegisterRight(const QString &formName, const QString &caption, int number, const QString &subRights, int kind = 0);
 // The lowest number not registered (257 when all are), and the main window's message for a
 // duplicate registration.
 int LowestFreeRightNumber();

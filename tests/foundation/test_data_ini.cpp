@@ -59,7 +59,7 @@ private slots:
         TIniFile ini(path);
         QCOMPARE(ini.ReadString("网络", "vardoid号", "d"), QString("123")); // case and blanks ignored
         QCOMPARE(ini.ReadString("网络", "Quote", "d"), QString("a b"));
-        QCOMPARE(ini.ReadString("网络", "Empty", "d"), QString());        // present but empty
+        QCOMPARE(ini.ReadString("网络", "Empty", "d"), QString()); // present but empty
         QCOMPARE(ini.ReadInteger("网络", "Hex", 0), 134481924);
         QCOMPARE(ini.ReadInteger("网络", "Bad", 7), 7);
         QCOMPARE(ini.ReadString("local", "ABC", "d"), QString("1"));

@@ -37,15 +37,24 @@ private slots:
         QTest::addColumn<QString>("sub");
         QTest::addColumn<bool>("granted");
         // 0xA0: bits 7 and 5, the first and third sub-rights.
-        QTest::newRow("save") << "1" << 0xA0 << "XSDForm" << "保存" << true;
-        QTest::newRow("view") << "1" << 0xA0 << "XSDForm" << "查看" << true;
-        QTest::newRow("print") << "1" << 0xA0 << "XSDForm" << "打印" << false;
-        QTest::newRow("export") << "1" << 0xA0 << "xsdform" << "导出" << false;
-        QTest::newRow("unknown sub-right") << "1" << 0xFF << "XSDForm" << "删除" << false;
-        QTest::newRow("unregistered form") << "1" << 0xFF << "NoSuchForm" << "保存" << false;
-        QTest::newRow("kind 2 grants all") << "2" << 0x00 << "XSDForm" << "导出" << true;
-        QTest::newRow("kind 0 grants none") << "0" << 0xFF << "XSDForm" << "保存" << false;
-        QTest::newRow("no login yet") << "" << 0xFF << "XSDForm" << "保存" << false;
+        QTest::newRow("save") << "1" << 0xA0 << "XSDForm"
+                              << "保存" << true;
+        QTest::newRow("view") << "1" << 0xA0 << "XSDForm"
+                              << "查看" << true;
+        QTest::newRow("print") << "1" << 0xA0 << "XSDForm"
+                               << "打印" << false;
+        QTest::newRow("export") << "1" << 0xA0 << "xsdform"
+                                << "导出" << false;
+        QTest::newRow("unknown sub-right") << "1" << 0xFF << "XSDForm"
+                                           << "删除" << false;
+        QTest::newRow("unregistered form") << "1" << 0xFF << "NoSuchForm"
+                                           << "保存" << false;
+        QTest::newRow("kind 2 grants all") << "2" << 0x00 << "XSDForm"
+                                           << "导出" << true;
+        QTest::newRow("kind 0 grants none") << "0" << 0xFF << "XSDForm"
+                                            << "保存" << false;
+        QTest::newRow("no login yet") << "" << 0xFF << "XSDForm"
+                                      << "保存" << false;
     }
     void subRightsByPosition()
     {
