@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <atomic>
 #include <cstring>
 
 QString WebBase;
@@ -34,7 +35,7 @@ bool WebNotVerified = true;
 
 namespace {
 
-int g_timeoutMs = 100000;
+std::atomic<int> g_timeoutMs{100000};
 thread_local int t_waitDepth = 0;
 
 QString g_smsSalt = QStringLiteral("Qb#Sms&2013");

@@ -114,6 +114,15 @@ FakeResponse gateway(GatewayState &st, const FakeRequest &rq)
     const QString body = unsealGbk(rq.body, &sealOk);
     if (!sealOk)
         return bad(400, "seal");
+    if (lx == QLatin1String("GetQbMsg")) {
+        TMyXML in;
+        if (!in.LoadXml(body))
+            return bad(400, "xml");
+        QList<QPair<QString, QString>> echo;
+        for (int i = 0; !in.GetFieldName(0, i).isEmpty(); ++i)
+            echo << qMakePair(in.GetFieldName(0, i), in.GetByIndex(0, i, {}).toHtmlEscaped());
+        return reply(recXml({echo}));
+    }
     TQORNode node;
     node.SetText(body);
     const QString sql = node.GetValue(QStringLiteral("SQL"));
@@ -275,6 +284,22 @@ private slots:
         QVERIFY(QueryToDocument(doc, 1, QStringLiteral("SELECT 1"), true));
         QCOMPARE(doc.RecordCount(), 2);
         QCOMPARE(server->requests().value(0).target, QByteArray("/SQLForm.aspx?LX=1"));
+    }
+
+    void nameValuesPost()
+    {
+        TMyXML doc;
+        doc.AddRecord();
+        doc.SetField(QStringLiteral("OLD"), 1);
+        QVERIFY(PostNameValues(doc, QStringLiteral("SELECT 1"),
+                               QStringLiteral("QbID=5") + QChar(7) + QStringLiteral("MC=a=中") + QChar(7),
+                               QStringLiteral("GetQbMsg")));
+        QCOMPARE(doc.RecordCount(), 1);
+        QCOMPARE(doc.GetFieldName(0, 0), QStringLiteral("SQL"));
+        QCOMPARE(doc.GetStr(0, QStringLiteral("QbID"), {}), QStringLiteral("5"));
+        QCOMPARE(doc.GetStr(0, QStringLiteral("MC"), {}), QStringLiteral("a=中"));
+        QCOMPARE(doc.GetStr(0, QStringLiteral("OLD"), QStringLiteral("gone")), QStringLiteral("gone"));
+        QCOMPARE(server->requests().value(0).target, QByteArray("/SQLForm.aspx?LX=GetQbMsg"));
     }
 
     void pagedQueryWithTotals()
