@@ -1,0 +1,145 @@
+#include "gridexport.h"
+
+#include "gbk.h"
+#include "stringexgrid.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QTextTable>
+#include <QUrl>
+#include <xlsxwriter.h>
+
+namespace GridExport {
+namespace {
+bool numericColumn(const TStringExGrid &g, int c)
+{
+    const TGridCol *col = g.Column(c);
+    if (!col)
+        return false;
+    switch (col->DataTypePro()) {
+    case dpInteger:
+    case dpQuantity:
+    case dpPrice:
+    case dpCurrency:
+    case dpDiscount:
+    case dpTaxRate:
+    case dpOrderNo:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString cellText(const TStringExGrid &g, int c, int r)
+{
+    QString s = g.Cells(c, r);
+    s.remove(QChar(13));
+    return s;
+}
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+} // namespace
+
+bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &sheetName, QString *error)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook *wb = workbook_new(path.constData());
+    if (!wb) {
+        setError(error, QStringLiteral("不能建立文件") + fileName);
+        return false;
+    }
+    const QByteArray sheet = sheetName.toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.isEmpty() ? nullptr : sheet.constData());
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            const QString text = cellText(grid, c, r);
+            if (text.isEmpty())
+                continue;
+            bool ok = false;
+            const double v = text.trimmed().toDouble(&ok);
+            // Numbers only in numeric columns; everything else stays text (a leading "=" too).
+            if (r > 0 && ok && numericColumn(grid, c))
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v, nullptr);
+            else
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
+        }
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        setError(error, QStringLiteral("不能建立文件") + fileName);
+        return false;
+    }
+    return true;
+}
+
+bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error)
+{
+    QTextDocument doc;
+    QTextCursor cur(&doc);
+    QTextTable *table = cur.insertTable(qMax(1, grid.RowCount()), qMax(1, grid.ColCount()));
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            QTextCursor cc = table->cellAt(r, c).firstCursorPosition();
+            const TGridCol *col = grid.Column(c);
+            if (col && col->Alignment != taLeftJustify) {
+                QTextBlockFormat f = cc.blockFormat();
+                f.setAlignment(col->Alignment == taRightJustify ? Qt::AlignRight : Qt::AlignHCenter);
+                cc.setBlockFormat(f);
+            }
+            cc.insertText(grid.Cells(c, r));
+        }
+    QTextDocumentWriter w(fileName, "odf");
+    if (!w.write(&doc)) {
+        setError(error, QStringLiteral("不能建立文件") + fileName);
+        return false;
+    }
+    return true;
+}
+
+// Cell texts are escaped: a cell holding markup must show as text, not run in the browser.
+QString htmlText(const TStringExGrid &grid)
+{
+    QStringList l;
+    l << "<HTML>" << "<HEAD>" << QStringLiteral("<B><FONT SIZE=5><P>标题：导出表格数据</P></B></FONT>") << "</HEAD>"
+      << "<BODY>" << "<TABLE CELLSPACING=0 BORDER=1 CELLPADDING=1 WIDTH= 100%" << "<TR>"
+      << QStringLiteral("<FONT><FONT FACE=\"宋体\" SIZE=3>");
+    if (grid.FixedRows() > 0)
+        for (int c = 0; c < grid.ColCount(); ++c) {
+            const QString t = grid.Cells(c, 0);
+            l << QStringLiteral("<TD VALIGN=\"TOP\" height=\"23\" bgcolor=\"#CCCCFF\" ><B><P>") +
+                     (t.isEmpty() ? QStringLiteral("&nbsp;") : t.toHtmlEscaped()) + QStringLiteral("</P></B></TD>");
+        }
+    l << "</TR>";
+    for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
+        l << "<TR>";
+        for (int c = 0; c < grid.ColCount(); ++c)
+            l << "<TD VALIGN=\"TOP\">" << QStringLiteral("<P>") + grid.Cells(c, r).toHtmlEscaped() + "</TD>";
+        l << "</TR>";
+    }
+    l << "</FONT>" << "</TABLE>" << "</BODY>" << "</HTML>";
+    return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        setError(error, QStringLiteral("不能建立文件") + fileName);
+        return false;
+    }
+    f.write(Gbk::encode(htmlText(grid)));
+    return true;
+}
+
+void OfferToDesktop(const QString &fileName)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+} // namespace GridExport

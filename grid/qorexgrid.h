@@ -1,0 +1,185 @@
+#pragma once
+// The business grid: cells by column name and by stable column identity, the line calculation of
+// price, quantity, amount (with base price and discount rate), a pick list under the edited cell,
+// fixed footer values, a paging callback at the bottom and width fitting by ratios.
+#include "stringexgrid.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class TQorListBox;
+namespace PubVar {
+struct TGoods;
+}
+
+class TQorExGrid : public TStringExGrid
+{
+    Q_OBJECT
+public:
+    using TCellValueChange = std::function<void(QObject *Sender, int Col, int Row)>;
+    using TSeleItemEvent = std::function<void(QObject *Sender, const QString &SelItem, qint32 Val)>;
+    using TCellsChanged = std::function<void(QObject *Sender, const QString &CellTxt, const QRect &R, int iCol, int iRow)>;
+    using TSetEditEvent = std::function<void(TCustomExGrid *, int, int, const QString &)>;
+    using TSelectCellEvent = std::function<void(TCustomExGrid *, int, int, bool &)>;
+    using TNotify = std::function<void(QObject *Sender)>;
+    using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+
+    explicit TQorExGrid(QWidget *parent = nullptr);
+    ~TQorExGrid() override;
+
+    // --- line calculation set-up (ColIndex values) ---
+    int CheckInputCol = 0;
+    int JSDJ_Col = 0, JSSL_Col = 0, JSJE_Col = 0, JSBAK_Col = 0, JSYDJ_Col = 0, JSZKB_Col = 0;
+    bool IsFixColSumValue = false;
+    QString HongChongFiledName;
+    QColor HongChongFontColor = Qt::red;
+    QColor BorderLRColor = QColor(0x80, 0x80, 0x80);
+    bool FormFlag = true;
+    bool ForwardSelectCell = true;
+
+    TNotify OnJEChange, OnAotherCalc, OnCheckClick, ScrollToBottom;
+    TCellValueChange OnColumnJJS, ColSumValueFix, CellValueChange, OnDontSelectClick;
+    TCellsChanged TextChange;
+    TKeyEvent NewKeyDown;
+    TSeleItemEvent SeleItemEvent;
+    TSetEditEvent OnForceCellChange;
+    // A discount rate the calculation refused (row, typed text); the grid also shows a tip.
+    std::function<void(int Row, const QString &Text)> OnRateRefused;
+
+    // The form's handlers; the grid's own handlers run first and call these.
+    TSelectCellEvent OnSelectCell;
+    std::function<void(TCustomExGrid *)> OnEnter, OnExit;
+    TSetEditEvent OnSetEditText;
+
+    // --- cells ---
+    QString GetCell(const QString &ColName, int ARow) const;
+    void SetCell(const QString &ColName, int ARow, const QString &Value);
+    QString GetCurCell(const QString &ColName) const { return GetCell(ColName, Row()); }
+    void SetCurCell(const QString &ColName, const QString &Value) { SetCell(ColName, Row(), Value); }
+    double GetCellFloat(const QString &ColName, int ARow) const;
+    int GetCellInt(const QString &ColName, int ARow) const;
+    qint64 GetCellInt64(const QString &ColName, int ARow) const;
+    void SetCellFloat(const QString &ColName, int ARow, double Value);
+    void SetCellInt(const QString &ColName, int ARow, qint64 Value);
+    double GetCurFloat(const QString &ColName) const { return GetCellFloat(ColName, Row()); }
+    int GetCurInt(const QString &ColName) const { return GetCellInt(ColName, Row()); }
+    void SetCurFloat(const QString &ColName, double V) { SetCellFloat(ColName, Row(), V); }
+    void SetCurInt(const QString &ColName, qint64 V) { SetCellInt(ColName, Row(), V); }
+    QString GetCellAt(int ACol, int ARow) const;
+    void SetCellAt(int ACol, int ARow, const QString &Value) { SetCells(ACol, ARow, Value); }
+    QString GetCellByIndex(int ColIndex, int ARow) const { return CellsByIndex(ColIndex, ARow); }
+    void SetCellByIndex(int ColIndex, int ARow, const QString &V) { SetCellsByIndex(ColIndex, ARow, V); }
+    QString CellProduct(const QString &ColName1, const QString &ColName2, int ARow) const;
+    void DoForceCellChange(int ACol, int ARow, const QString &Value);
+
+    // --- rows ---
+    int LineCount = 0;
+    void SetLineCount(int N);
+    bool IsDataLine(int ARow) const { return ARow > 0 && ARow <= LineCount; }
+    void ClearRows();
+    void ScrollToTop();
+    int CountFilledRows() const;
+    bool IsRowBlank(int ARow) const;
+    bool IsLineEntered(int ARow) const;
+    int FindRow(const QString &ColName, const QString &Text, int SkipRow) const;
+    int FindRowInt(const QString &ColName, qint64 Value, int SkipRow) const;
+
+    // --- columns ---
+    void InitOptions(bool NoAlwaysEditor);
+    void SetupColumns(const QStringList &ColNames, const QStringList &Captions, const std::vector<int> &Widths,
+                      const std::vector<int> &Visible, const std::vector<int> &EditReadOnly);
+    void ApplyVisibleFlags(const std::vector<int> &Flags);
+    void ResetColumnOrder();
+    void SaveColumnRatios();
+    void FitColumns();
+    void SaveColumnWidths();
+    void ShowColumnByNameRestore(const QString &ColName);
+    int EnsureColumn(const QString &ColName, int Position);
+    bool IsColumnHidden(int ACol) const { return ColWidths(ACol) <= 0; }
+    bool IsColumnHiddenByName(const QString &ColName) const;
+    TGridCol *ColByName(const QString &ColName) const;
+    TGridCol *ColByIndex(int ColIndex) const;
+    int ColIndexOfName(const QString &ColName) const;
+    int ColIndexAt(int ACol) const;
+    void SetColEditReadOnly(const QString &ColName, bool Value);
+    void SelectColumn(const QString &ColName);
+    QPoint CellCenter(int ACol, int ARow) const;
+    QPoint CellCenterByName(const QString &ColName, int ARow) const;
+    void SetColCountKeep(int N); // ColCount with the widths remembered first
+    void SetGridReadOnly(bool On);
+    const std::vector<double> &WidthRatios() const { return m_ratios; }
+    const QStringList &SavedWidths() const { return m_savedWidths; }
+
+    // --- footer ---
+    QString GetSumText(const QString &ColName) const;
+    QString GetSumTextNotFirst(const QString &ColName) const;
+    void SetFixedSum(const QString &ColName, const QString &Text);
+    void ClearFixedSum(const QString &ColName);
+    void SetProductSums(const QString &ColNames, const QString &FactorName);
+
+    // --- pick list ---
+    TQorListBox *ListBox() const { return m_list; }
+    void ListAdd(const QString &Text);
+    void ListAddObject(const QString &Text, qint32 Data);
+    void ListAddGoods(const QString &Text, std::unique_ptr<PubVar::TGoods> Goods);
+    void ListClear();
+    int ListCount() const;
+    void ShowListBox();
+    void PlaceListBox(const QPoint &P);
+    QString ListBoxItems() const;
+    void SetListBoxItems(const QString &CommaText);
+    QWidget *PubParent() const { return m_pubParent; }
+    void SetPubParent(QWidget *W);
+    int ListBoxWidth() const;
+    void SetListBoxWidth(int W);
+    QStringList DontSelectCell;
+
+    // --- line calculation ---
+    void CalcLine(int Col, bool IsColIndex);
+    void CalcLineByName(const QString &ColName);
+    // The watched cell (ColIndex, row) and its text when watching began.
+    int CalcColIndex = 0, CalcRow = 0;
+    QString CalcText;
+    int EnteredRow = -1, EnteredCol = -1;
+    bool ValueChangeFired = false, EditorTyped = false, MouseSelecting = false, Fitting = false;
+    // The text of the last refusal tip (empty when none was shown).
+    QString LastTip;
+
+    bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
+    TInplaceEdit *CreateEditor() override;
+
+protected:
+    void keyReleaseEvent(QKeyEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void HandleSelectCell(int ACol, int ARow, bool &CanSelect);
+    void HandleEnter();
+    void HandleExit();
+    void HandleSetEditText(int ACol, int ARow, const QString &Value);
+    bool AtBottom() const;
+    void FirePaging();
+    void ListMouseDown();
+    void ListKeyDown(int &Key);
+    void RefuseRate(int Row, const QString &Text);
+    bool ReadRate(int Row, int &Rate);
+    double NumByIndex(int ColIndex, int Row) const;
+    void SetNumByIndex(int ColIndex, int Row, double V);
+    void ratiosFrom(int Total);
+
+    TQorListBox *m_list = nullptr;
+    QPointer<QWidget> m_pubParent;
+    QStringList m_savedWidths;
+    std::vector<double> m_ratios;
+    QString m_editReadOnlyMemory = QString(100, QLatin1Char('0'));
+    int m_calcFromCol = 0;
+};
+
+int IntMax(int A, int B);
+
+// The line records of a document: one "<REC>" per entered row, one field per column not excluded.
+QString GridRowsToRecXml(const TQorExGrid &Grid, const QString &ExcludedFields, bool WithEditMark);

@@ -1,0 +1,129 @@
+// Sorting by a header click and the exports, each file read back.
+#include "gridexport.h"
+#include "gridsort.h"
+#include "stringexgrid.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+void fill(TStringExGrid &g, const QStringList &col1, const QStringList &col2)
+{
+    g.SetColCount(3);
+    g.SetRowCount(int(col1.size()) + 2); // one spare empty row at the end
+    for (int i = 0; i < col1.size(); ++i) {
+        g.SetCells(1, i + 1, col1[i]);
+        g.SetCells(2, i + 1, col2[i]);
+    }
+}
+QStringList column(TStringExGrid &g, int c, int n)
+{
+    QStringList l;
+    for (int r = 1; r <= n; ++r)
+        l << g.Cells(c, r);
+    return l;
+}
+QString unzipEntry(const QString &zip, const QString &entry)
+{
+    QProcess p;
+    p.start("unzip", {"-p", zip, entry});
+    p.waitForFinished();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestBgridSortExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void compareStyles()
+    {
+        using namespace GridSort;
+        QCOMPARE(compareKeys("9", "10", ssNumeric, false), -1);
+        QCOMPARE(compareKeys("b", "C", ssNormal, false), -1);
+        QCOMPARE(compareKeys("A", "b", ssNormal, false), -1);
+        QCOMPARE(compareKeys("b", "C", ssNormal, true), 1); // "C" < "b" by bytes
+        // numbers before texts: consistent whatever the pair
+        QCOMPARE(compareKeys("x", "5", ssNumeric, false), 1);
+        QCOMPARE(compareKeys("10", "x", ssNumeric, false), -1);
+        QCOMPARE(compareNumericExtended("a2", "a10"), -1);
+        QCOMPARE(compareNumericExtended("a10b", "a10b"), 0);
+        QCOMPARE(columnLetters(26), QString("Z"));
+        QCOMPARE(columnLetters(27), QString("AA"));
+        QCOMPARE(columnLetters(52), QString("AZ"));
+    }
+
+    void headerClicksSortStably()
+    {
+        TStringExGrid g;
+        fill(g, {"b", "A", "C", "a"}, {"1", "2", "3", "4"});
+        TSortOptions opt;
+        GridSort::headerClick(g, opt, 1);
+        QCOMPARE(column(g, 1, 4), QStringList({"A", "a", "b", "C"}));
+        QCOMPARE(column(g, 2, 4), QStringList({"2", "4", "1", "3"}));
+        GridSort::headerClick(g, opt, 1);
+        QCOMPARE(opt.SortDirection, sdDescending);
+        // equal keys ("A", "a") keep their order in the descending sort too
+        QCOMPARE(column(g, 1, 4), QStringList({"C", "b", "A", "a"}));
+        QCOMPARE(g.Cells(1, 5), QString()); // trailing empty row stays
+    }
+
+    void numericColumnWithText()
+    {
+        TStringExGrid g;
+        fill(g, {"10", "x", "9", "2.5", "y"}, {"", "", "", "", ""});
+        g.Column(1)->SetDataTypePro(dpQuantity);
+        TSortOptions opt;
+        GridSort::sort(g, opt, 1);
+        QCOMPARE(column(g, 1, 5), QStringList({"2.5", "9", "10", "x", "y"}));
+    }
+
+    void xlsxReopened()
+    {
+        QTemporaryDir dir;
+        TStringExGrid g;
+        fill(g, {"12", "=1+1"}, {"0012", "a<b"});
+        g.SetCells(1, 0, "数量");
+        g.Column(1)->SetDataTypePro(dpQuantity);
+        g.Column(2)->SetDataTypePro(dpCode);
+        const QString path = dir.filePath("out.xlsx");
+        QVERIFY(GridExport::toXlsx(g, path, "表1"));
+        const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+        const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+        QVERIFY2(sheet.contains("<c r=\"B2\"><v>12</v></c>"), qPrintable(sheet)); // a number
+        QVERIFY(!sheet.contains("<f>"));                                        // "=1+1" no formula
+        QVERIFY(strings.contains("=1+1"));
+        QVERIFY(strings.contains("0012"));
+        QVERIFY(strings.contains("数量"));
+        QVERIFY(strings.contains("a&lt;b"));
+        QVERIFY(unzipEntry(path, "xl/workbook.xml").contains("name=\"表1\""));
+    }
+
+    void odtAndHtml()
+    {
+        QTemporaryDir dir;
+        TStringExGrid g;
+        fill(g, {"苹果"}, {"<script>"});
+        const QString odt = dir.filePath("out.odt");
+        QVERIFY(GridExport::toOdt(g, odt));
+        const QString content = unzipEntry(odt, "content.xml");
+        QVERIFY(content.contains("苹果"));
+        QVERIFY(content.contains("&lt;script&gt;"));
+        const QString html = GridExport::htmlText(g);
+        QVERIFY(html.contains("<TD VALIGN=\"TOP\" height=\"23\" bgcolor=\"#CCCCFF\" ><B><P>&nbsp;</P></B></TD>"));
+        QVERIFY(html.contains("<P>苹果</TD>"));
+        QVERIFY(html.contains("<P>&lt;script&gt;</TD>"));
+        const QString file = dir.filePath("t.htm");
+        QVERIFY(GridExport::toHtml(g, file));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("<HTML>\r\n<HEAD>"));
+        QString err;
+        QVERIFY(!GridExport::toHtml(g, dir.filePath("no/such/dir/t.htm"), &err));
+        QVERIFY(err.startsWith("不能建立文件"));
+    }
+};
+
+QTEST_MAIN(TestBgridSortExport)
+#include "test_bgrid_sortexport.moc"
