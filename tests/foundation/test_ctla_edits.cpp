@@ -11,14 +11,7 @@
 namespace {
 bool savedNotBlank(QWidget *w, const QString &name)
 {
-    const QImage img = w->grab().toImage();
-    img.save(testArtifactDir() + QStringLiteral("/ctla_%1.png").arg(name));
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != first)
-                return true;
-    return false;
+    return grabNotBlank(w, QStringLiteral("ctla_") + name);
 }
 
 void hover(QWidget *w, bool in)

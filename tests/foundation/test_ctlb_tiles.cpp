@@ -13,21 +13,9 @@
 #include <QTest>
 
 namespace {
-bool notBlank(const QImage &img)
-{
-    const QRgb first = img.pixel(0, 0);
-    for (int y = 0; y < img.height(); ++y)
-        for (int x = 0; x < img.width(); ++x)
-            if (img.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
 void saveAndCheck(QWidget *w, const QString &name)
 {
-    const QImage img = w->grab().toImage();
-    img.save(testArtifactDir() + QStringLiteral("/ctlb_%1.png").arg(name));
-    QVERIFY2(notBlank(img), qPrintable(name));
+    QVERIFY2(grabNotBlank(w, QStringLiteral("ctlb_") + name), qPrintable(name));
 }
 
 void enter(QWidget *w)

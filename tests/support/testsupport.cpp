@@ -4,6 +4,8 @@
 #include "programdir.h"
 
 #include <QDialog>
+#include <QImage>
+#include <QWidget>
 #include <QDir>
 #include <QTest>
 
@@ -105,4 +107,23 @@ QString testArtifactDir()
     const QString dir = base + QStringLiteral("/test-artifacts");
     QDir().mkpath(dir);
     return dir;
+}
+
+bool imageNotBlank(const QImage &img)
+{
+    if (img.isNull())
+        return false;
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+bool grabNotBlank(QWidget *w, const QString &name)
+{
+    const QImage img = w->grab().toImage();
+    img.save(testArtifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    return imageNotBlank(img);
 }

@@ -67,3 +67,10 @@ public:
 
 // Folder for pictures and files a person may look at after the run (inside the build folder).
 QString testArtifactDir();
+
+class QImage;
+class QWidget;
+// True when the picture has at least two different pixels.
+bool imageNotBlank(const QImage &img);
+// Grabs the widget into testArtifactDir()/<name>.png and tells whether the picture is not blank.
+bool grabNotBlank(QWidget *w, const QString &name);
