@@ -3,8 +3,6 @@
 #include "gbk.h"
 #include "textfmt.h"
 
-#include <cstring>
-#include <sstream>
 
 namespace {
 // Field texts are kept in the element itself (no text child node): half the nodes of a reply.
