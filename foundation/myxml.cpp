@@ -3,7 +3,6 @@
 #include "gbk.h"
 #include "textfmt.h"
 
-
 namespace {
 // Field texts are kept in the element itself (no text child node): half the nodes of a reply.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_embed_pcdata;
