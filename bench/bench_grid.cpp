@@ -57,15 +57,17 @@ void fillModel(QStandardItemModel &m)
             m.setItem(r, c, new QStandardItem(cellText(r + 1, c + 1)));
 }
 
+// The baseline gets its fastest path: the model is filled before the view is attached (filling
+// through an attached, shown view is far slower still).
 struct Baseline {
     QStandardItemModel model{kRows, kCols};
     QTableView view;
     Baseline()
     {
-        view.setModel(&model);
         view.resize(1200, 700);
         view.show();
     }
+    void attach() { view.setModel(&model); }
 };
 
 void BM_Fill_Grid(benchmark::State &st)
@@ -94,6 +96,7 @@ void BM_Fill_StandardModel(benchmark::State &st)
         auto b = std::make_unique<Baseline>();
         st.ResumeTiming();
         fillModel(b->model);
+        b->attach();
         st.PauseTiming();
         bytesPerCell = double(heapInUse() - before) / (double(kRows) * kCols);
         b.reset();
@@ -106,14 +109,15 @@ void BM_PageScroll_Grid(benchmark::State &st)
 {
     auto g = makeGrid();
     fillGrid(*g);
-    g->viewport()->repaint();
+    QImage img(g->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    g->viewport()->render(&img);
     for (auto _ : st) {
         const int page = std::max(1, g->VisibleRowCount());
         int top = g->TopRow() + page;
         if (top > kRows - page)
             top = 1;
         g->SetTopRow(top);
-        g->viewport()->repaint();
+        g->viewport()->render(&img);
     }
     st.counters["rows_per_page"] = g->VisibleRowCount();
 }
@@ -122,23 +126,25 @@ void BM_PageScroll_StandardModel(benchmark::State &st)
 {
     Baseline b;
     fillModel(b.model);
-    b.view.viewport()->repaint();
+    b.attach();
+    QImage img(b.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    b.view.viewport()->render(&img);
     QScrollBar *bar = b.view.verticalScrollBar();
     for (auto _ : st) {
         int v = bar->value() + bar->pageStep();
         if (v > bar->maximum() - bar->pageStep())
             v = 0;
         bar->setValue(v);
-        b.view.viewport()->repaint();
+        b.view.viewport()->render(&img);
     }
     st.counters["rows_per_page"] = bar->pageStep();
 }
 } // namespace
 
-BENCHMARK(BM_Fill_Grid)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fill_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PageScroll_Grid)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PageScroll_StandardModel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fill_Grid)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Fill_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PageScroll_Grid)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_PageScroll_StandardModel)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int main(int argc, char **argv)
 {

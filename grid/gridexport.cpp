@@ -106,9 +106,11 @@ bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error)
 QString htmlText(const TStringExGrid &grid)
 {
     QStringList l;
-    l << "<HTML>" << "<HEAD>" << QStringLiteral("<B><FONT SIZE=5><P>标题：导出表格数据</P></B></FONT>") << "</HEAD>"
-      << "<BODY>" << "<TABLE CELLSPACING=0 BORDER=1 CELLPADDING=1 WIDTH= 100%" << "<TR>"
-      << QStringLiteral("<FONT><FONT FACE=\"宋体\" SIZE=3>");
+    l << "<HTML>"
+      << "<HEAD>" << QStringLiteral("<B><FONT SIZE=5><P>标题：导出表格数据</P></B></FONT>") << "</HEAD>"
+      << "<BODY>"
+      << "<TABLE CELLSPACING=0 BORDER=1 CELLPADDING=1 WIDTH= 100%"
+      << "<TR>" << QStringLiteral("<FONT><FONT FACE=\"宋体\" SIZE=3>");
     if (grid.FixedRows() > 0)
         for (int c = 0; c < grid.ColCount(); ++c) {
             const QString t = grid.Cells(c, 0);
@@ -122,7 +124,10 @@ QString htmlText(const TStringExGrid &grid)
             l << "<TD VALIGN=\"TOP\">" << QStringLiteral("<P>") + grid.Cells(c, r).toHtmlEscaped() + "</TD>";
         l << "</TR>";
     }
-    l << "</FONT>" << "</TABLE>" << "</BODY>" << "</HTML>";
+    l << "</FONT>"
+      << "</TABLE>"
+      << "</BODY>"
+      << "</HTML>";
     return l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 

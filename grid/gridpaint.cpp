@@ -139,6 +139,10 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
             x += di.Horz.span(c);
         }
     }
+    p.setFont(gridFont);
+    p.setPen(text);
+    bool fontIsRow = false;
+    QColor penColor = text;
     int y = m_fixedRows == 1 ? HeaderHeight + di.Vert.EffectiveLineWidth : 0;
     const int firstRow = m_topLeft.Y;
     for (int r = firstRow; r < m_rowCount && y < di.Vert.GridExtent; ++r) {
@@ -169,7 +173,11 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                 if (DefaultDrawing) {
                     QColor bg;
                     QColor fg = text;
-                    p.setFont(gridFont);
+                    // Font and pen changes are costly; change them only when they differ.
+                    if (fontIsRow) {
+                        p.setFont(gridFont);
+                        fontIsRow = false;
+                    }
                     if ((st & gdSelected) && !fixed && (m_options & goDrawFocusSelected)) {
                         bg = hi;
                         fg = hiText;
@@ -177,8 +185,10 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         bg = FixedColor;
                     } else {
                         bg = RowColor(r);
-                        if (hasRowFont)
+                        if (hasRowFont && !fontIsRow) {
                             p.setFont(rowFont);
+                            fontIsRow = true;
+                        }
                         if (bg == Color && DrawZebra && r % 2 == 0)
                             bg = ZebraColor;
                         if (bg == Color)
@@ -190,9 +200,14 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                     }
                     p.fillRect(rc, bg);
                     p.setBackground(bg);
-                    p.setPen(fg);
+                    if (fg != penColor) {
+                        p.setPen(fg);
+                        penColor = fg;
+                    }
                 }
                 DrawCell(c, r, rc, st, p);
+                if (p.pen().color() != penColor || p.pen().style() != Qt::SolidLine)
+                    p.setPen(penColor);
                 if (c == 0 && fixed && Ctl3D && Ctl3DThickNess > 0) {
                     QRect er = rc;
                     if (!(m_options & goFixedVertLine))
@@ -211,12 +226,14 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         if (m_options & goFixedHorzLine)
                             p.drawLine(er.bottomLeft(), er.bottomRight());
                     }
+                    p.setPen(penColor);
                 }
                 if ((st & gdFocused) && DefaultDrawing && !(m_options & goRowSelect) &&
                     !((m_options & goEditing) && (m_options & goAlwaysShowEditor))) {
                     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(rc.adjusted(0, 0, -1, -1));
+                    p.setPen(penColor);
                 }
             }
         }

@@ -204,8 +204,8 @@ int TQorExGrid::FindRowInt(const QString &ColName, qint64 Value, int SkipRow) co
 
 void TQorExGrid::InitOptions(bool NoAlwaysEditor)
 {
-    TGridOptions o = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goColSizing |
-                     goEditing | goTabs;
+    TGridOptions o =
+        goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goColSizing | goEditing | goTabs;
     if (!NoAlwaysEditor)
         o |= goAlwaysShowEditor;
     SetOptions(o);
@@ -647,7 +647,7 @@ void TQorExGrid::wheelEvent(QWheelEvent *e)
     const int notches = qMax(1, qAbs(e->angleDelta().y()) / 120);
     for (int i = 0; i < notches; ++i)
         verticalScrollBar()->triggerAction(e->angleDelta().y() <= 0 ? QAbstractSlider::SliderSingleStepAdd
-                                                                   : QAbstractSlider::SliderSingleStepSub);
+                                                                    : QAbstractSlider::SliderSingleStepSub);
     e->accept();
 }
 
@@ -674,8 +674,8 @@ bool TQorExGrid::eventFilter(QObject *o, QEvent *e)
             OnCheckClick(this);
         if (e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
-            const bool changing = k->matches(QKeySequence::Cut) || k->matches(QKeySequence::Paste) ||
-                                  k->key() == Qt::Key_Delete;
+            const bool changing =
+                k->matches(QKeySequence::Cut) || k->matches(QKeySequence::Paste) || k->key() == Qt::Key_Delete;
             if (changing && here && col && col->EditReadOnly)
                 return true;
             if (changing && here)

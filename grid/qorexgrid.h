@@ -20,7 +20,8 @@ class TQorExGrid : public TStringExGrid
 public:
     using TCellValueChange = std::function<void(QObject *Sender, int Col, int Row)>;
     using TSeleItemEvent = std::function<void(QObject *Sender, const QString &SelItem, qint32 Val)>;
-    using TCellsChanged = std::function<void(QObject *Sender, const QString &CellTxt, const QRect &R, int iCol, int iRow)>;
+    using TCellsChanged =
+        std::function<void(QObject *Sender, const QString &CellTxt, const QRect &R, int iCol, int iRow)>;
     using TSetEditEvent = std::function<void(TCustomExGrid *, int, int, const QString &)>;
     using TSelectCellEvent = std::function<void(TCustomExGrid *, int, int, bool &)>;
     using TNotify = std::function<void(QObject *Sender)>;

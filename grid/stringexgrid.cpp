@@ -476,14 +476,16 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     }
                 }
                 const QString s = text.isNull() ? view.toString() : text;
-                const int tw = fm.horizontalAdvance(s);
+                // Measuring shapes the text a second time: skip it for left-aligned text that surely fits.
+                const bool fits = col->Alignment == taLeftJustify && s.size() * fm.maxWidth() + 4 <= rect.width();
+                const int tw = fits ? 0 : fm.horizontalAdvance(s);
                 int x = rect.left() + 2;
                 if (col->Alignment == taRightJustify)
                     x = rect.right() + 1 - tw - 2;
                 else if (col->Alignment == taCenter)
                     x = rect.left() + (rect.width() - tw) / 2;
                 const int y = rect.top() + 2 + (RowHeights(r) - fm.height()) / 2 + fm.ascent();
-                if (tw + 4 > rect.width()) {
+                if (!fits && tw + 4 > rect.width()) {
                     p.save();
                     p.setClipRect(rect);
                     p.drawText(x, y, s);

@@ -25,11 +25,16 @@ private slots:
         QTest::addColumn<QString>("cell");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("keeps");
-        QTest::newRow("zg keeps 中国") << "中国" << "zg" << true;
-        QTest::newRow("ZG in a longer name") << "华为中国区" << "ZG" << true;
-        QTest::newRow("plain text, any case") << "Apple 苹果" << "aPP" << true;
-        QTest::newRow("no match") << "中国" << "gz" << false;
-        QTest::newRow("characters themselves") << "中国银行" << "银行" << true;
+        QTest::newRow("zg keeps 中国") << "中国"
+                                       << "zg" << true;
+        QTest::newRow("ZG in a longer name") << "华为中国区"
+                                             << "ZG" << true;
+        QTest::newRow("plain text, any case") << "Apple 苹果"
+                                              << "aPP" << true;
+        QTest::newRow("no match") << "中国"
+                                  << "gz" << false;
+        QTest::newRow("characters themselves") << "中国银行"
+                                               << "银行" << true;
     }
     void filterContains()
     {

@@ -52,32 +52,136 @@ private slots:
         QTest::addColumn<QString>("xJE");
         QTest::addColumn<bool>("refused");
 
-        QTest::newRow("simple qty x price") << false << "A" << "3" << "" << "" << "2.5" << "" << int(cSL)
-                                            << "3" << "" << "" << "2.5" << "7.5" << false;
-        QTest::newRow("simple amount gives price") << false << "A" << "4" << "" << "" << "" << "10" << int(cJE)
-                                                   << "4" << "" << "" << "2.5" << "10" << false;
-        QTest::newRow("simple amount gives qty") << false << "A" << "" << "" << "" << "4" << "10" << int(cJE)
-                                                 << "2.5" << "" << "" << "4" << "10" << false;
-        QTest::newRow("simple amount, both empty") << false << "A" << "" << "" << "" << "" << "10" << int(cJE)
-                                                   << "" << "" << "" << "" << "10" << false;
-        QTest::newRow("rate 80 on 10") << true << "A" << "2" << "10" << "80" << "" << "" << int(cZKB) << "2"
-                                       << "10" << "80" << "8" << "16" << false;
-        QTest::newRow("base price typed") << true << "A" << "3" << "10" << "80" << "" << "" << int(cYDJ) << "3"
-                                          << "10" << "80" << "8" << "24" << false;
-        QTest::newRow("price typed gives base") << true << "A" << "1" << "" << "80" << "9" << "" << int(cDJ)
-                                                << "1" << "11.25" << "80" << "9" << "9" << false;
-        QTest::newRow("blank rate is full price") << true << "A" << "2" << "10" << "" << "" << "" << int(cSL)
-                                                  << "2" << "10" << "100" << "10" << "20" << false;
-        QTest::newRow("rate 150 refused") << true << "A" << "2" << "10" << "150" << "7" << "14" << int(cZKB)
-                                          << "2" << "10" << "" << "7" << "14" << true;
-        QTest::newRow("rate 0 refused") << true << "A" << "2" << "10" << "0" << "7" << "14" << int(cSL) << "2"
-                                        << "10" << "" << "7" << "14" << true;
-        QTest::newRow("rate 8.5 refused") << true << "A" << "2" << "10" << "8.5" << "7" << "14" << int(cYDJ)
-                                          << "2" << "10" << "" << "7" << "14" << true;
-        QTest::newRow("amount, qty 0") << true << "A" << "0" << "6" << "80" << "5" << "20" << int(cJE) << "4"
-                                       << "6" << "80" << "5" << "20" << false;
-        QTest::newRow("line not entered") << false << "" << "2" << "" << "" << "9" << "" << int(cDJ) << "2" << ""
-                                          << "" << "" << "" << false;
+        QTest::newRow("simple qty x price") << false << "A"
+                                            << "3"
+                                            << ""
+                                            << ""
+                                            << "2.5"
+                                            << "" << int(cSL) << "3"
+                                            << ""
+                                            << ""
+                                            << "2.5"
+                                            << "7.5" << false;
+        QTest::newRow("simple amount gives price") << false << "A"
+                                                   << "4"
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "10" << int(cJE) << "4"
+                                                   << ""
+                                                   << ""
+                                                   << "2.5"
+                                                   << "10" << false;
+        QTest::newRow("simple amount gives qty") << false << "A"
+                                                 << ""
+                                                 << ""
+                                                 << ""
+                                                 << "4"
+                                                 << "10" << int(cJE) << "2.5"
+                                                 << ""
+                                                 << ""
+                                                 << "4"
+                                                 << "10" << false;
+        QTest::newRow("simple amount, both empty") << false << "A"
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "10" << int(cJE) << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "10" << false;
+        QTest::newRow("rate 80 on 10") << true << "A"
+                                       << "2"
+                                       << "10"
+                                       << "80"
+                                       << ""
+                                       << "" << int(cZKB) << "2"
+                                       << "10"
+                                       << "80"
+                                       << "8"
+                                       << "16" << false;
+        QTest::newRow("base price typed") << true << "A"
+                                          << "3"
+                                          << "10"
+                                          << "80"
+                                          << ""
+                                          << "" << int(cYDJ) << "3"
+                                          << "10"
+                                          << "80"
+                                          << "8"
+                                          << "24" << false;
+        QTest::newRow("price typed gives base") << true << "A"
+                                                << "1"
+                                                << ""
+                                                << "80"
+                                                << "9"
+                                                << "" << int(cDJ) << "1"
+                                                << "11.25"
+                                                << "80"
+                                                << "9"
+                                                << "9" << false;
+        QTest::newRow("blank rate is full price") << true << "A"
+                                                  << "2"
+                                                  << "10"
+                                                  << ""
+                                                  << ""
+                                                  << "" << int(cSL) << "2"
+                                                  << "10"
+                                                  << "100"
+                                                  << "10"
+                                                  << "20" << false;
+        QTest::newRow("rate 150 refused") << true << "A"
+                                          << "2"
+                                          << "10"
+                                          << "150"
+                                          << "7"
+                                          << "14" << int(cZKB) << "2"
+                                          << "10"
+                                          << ""
+                                          << "7"
+                                          << "14" << true;
+        QTest::newRow("rate 0 refused") << true << "A"
+                                        << "2"
+                                        << "10"
+                                        << "0"
+                                        << "7"
+                                        << "14" << int(cSL) << "2"
+                                        << "10"
+                                        << ""
+                                        << "7"
+                                        << "14" << true;
+        QTest::newRow("rate 8.5 refused") << true << "A"
+                                          << "2"
+                                          << "10"
+                                          << "8.5"
+                                          << "7"
+                                          << "14" << int(cYDJ) << "2"
+                                          << "10"
+                                          << ""
+                                          << "7"
+                                          << "14" << true;
+        QTest::newRow("amount, qty 0") << true << "A"
+                                       << "0"
+                                       << "6"
+                                       << "80"
+                                       << "5"
+                                       << "20" << int(cJE) << "4"
+                                       << "6"
+                                       << "80"
+                                       << "5"
+                                       << "20" << false;
+        QTest::newRow("line not entered") << false << ""
+                                          << "2"
+                                          << ""
+                                          << ""
+                                          << "9"
+                                          << "" << int(cDJ) << "2"
+                                          << ""
+                                          << ""
+                                          << ""
+                                          << "" << false;
     }
     void pricing()
     {

@@ -92,7 +92,7 @@ private slots:
         const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
         const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
         QVERIFY2(sheet.contains("<c r=\"B2\"><v>12</v></c>"), qPrintable(sheet)); // a number
-        QVERIFY(!sheet.contains("<f>"));                                        // "=1+1" no formula
+        QVERIFY(!sheet.contains("<f>"));                                          // "=1+1" no formula
         QVERIFY(strings.contains("=1+1"));
         QVERIFY(strings.contains("0012"));
         QVERIFY(strings.contains("数量"));
