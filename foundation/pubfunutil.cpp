@@ -362,10 +362,10 @@ QString BuildCreateTableSql(const QString &table, const QString &key, const QStr
 
 namespace {
 // Fields split at the first three commas; the last one keeps the rest.
-QStringList fourFields(const QString &spec)
+QStringList fourFields(const QString &fieldText)
 {
     QStringList f;
-    QString rest = spec;
+    QString rest = fieldText;
     for (int i = 0; i < 3; ++i) {
         const qsizetype p = rest.indexOf(QLatin1Char(','));
         if (p < 0)

@@ -54,9 +54,9 @@ private slots:
         TSocketTask q;
         QStringList ran;
         QRect seenRect;
-        auto add = [&](const QString &spec) {
-            const int kind = spec.section(':', 0, 0).toInt();
-            q.AddTask(&edit, quint8(kind), spec.section(':', 1), QRect(1, 2, 3, 4), QStringLiteral("k"));
+        auto add = [&](const QString &task) {
+            const int kind = task.section(':', 0, 0).toInt();
+            q.AddTask(&edit, quint8(kind), task.section(':', 1), QRect(1, 2, 3, 4), QStringLiteral("k"));
         };
         q.OnTask = [&](QWidget *c, quint8 kind, const QString &sql, const QRect &rect, const QString &key) {
             QCOMPARE(c, &edit);
