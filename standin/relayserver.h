@@ -3,6 +3,8 @@
 // account (checking the password digest against the central account table), settles conflicts
 // between two logins of one account, keeps heartbeats, hands out the shop server's address and
 // credentials, and binds staff to accounts. It runs on its own thread with its own event loop.
+#include "sealconst.h"
+
 #include <QObject>
 #include <QString>
 #include <QThread>
@@ -15,7 +17,7 @@ class RelayServer
 {
 public:
     // The amount by which a heartbeat answer changes Param1; client and relay share it.
-    static constexpr qint32 HeartbeatStep = 0x2C71;
+    static constexpr qint32 HeartbeatStep = SealConst::kHeartbeatStep;
 
     struct Options {
         int port = 0;
