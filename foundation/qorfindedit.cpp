@@ -134,11 +134,7 @@ int TQorFindEdit::Count() const
 
 qint32 TQorFindEdit::ItemValue(int I) const
 {
-    if (I < 0 || I >= Count())
-        return -1;
-    if (TListItemBlock *b = m_list->ItemBlock(I))
-        return b->Id;
-    return m_list->ItemData(I);
+    return m_list ? m_list->ItemValue(I) : -1;
 }
 
 void TQorFindEdit::SetItemIndex(int I)

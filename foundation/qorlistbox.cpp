@@ -162,3 +162,12 @@ void TQorListBox::mousePressEvent(QMouseEvent *e)
     if (OnListBoxMouseDown)
         OnListBoxMouseDown(this, e->button(), e->position().toPoint());
 }
+
+qint32 TQorListBox::ItemValue(int i) const
+{
+    if (i < 0 || i >= count())
+        return -1;
+    if (TListItemBlock *b = ItemBlock(i))
+        return b->Id;
+    return ItemData(i);
+}

@@ -37,6 +37,8 @@ public:
     void AddOwnedItem(const QString &text, std::unique_ptr<TListItemBlock> block);
     qint32 ItemData(int i) const;
     TListItemBlock *ItemBlock(int i) const;
+    // The id of item i: its block's id, else its data word; -1 out of range.
+    qint32 ItemValue(int i) const;
     // Releases owned blocks, removes every item and hides the list.
     void ClearItems();
     int ItemIndex() const { return currentRow(); }
