@@ -1,0 +1,332 @@
+#include "bandreport.h"
+
+#include "dialogs.h"
+#include "pvunit.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <cmath>
+
+QFont ReportFont(const QString &Family, double Points, bool Bold, bool Italic)
+{
+    QFont f(Family);
+    f.setBold(Bold);
+    f.setItalic(Italic);
+    SetFontPoints(f, Points);
+    return f;
+}
+
+double FontPoints(const QFont &Font)
+{
+    return Font.pixelSize() > 0 ? Font.pixelSize() * 72.0 / 96.0 : Font.pointSizeF();
+}
+
+void SetFontPoints(QFont &Font, double Points)
+{
+    Font.setPixelSize(qMax(1, int(std::lround(Points * 96.0 / 72.0))));
+}
+
+int TextWidthPx(const QFont &Font, const QString &Text)
+{
+    int w = 0;
+    for (const QString &line :
+         QString(Text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n')))
+        w = qMax(w, int(std::ceil(QFontMetricsF(Font).horizontalAdvance(line))));
+    return w;
+}
+
+int TextHeightPx(const QFont &Font)
+{
+    return int(std::ceil(QFontMetricsF(Font).height()));
+}
+
+int MmToPx(double Mm)
+{
+    return int(Mm * 96.0 / 25.4);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TQRItem::Resize()
+{
+    if (!AutoSize || kind == Shape)
+        return;
+    const int oldW = Width;
+    Width = TextWidthPx(Font, Caption);
+    Height = TextHeightPx(Font);
+    if (Alignment & Qt::AlignRight)
+        Left += oldW - Width;
+    else if (Alignment & Qt::AlignHCenter)
+        Left += (oldW - Width) / 2;
+}
+
+void TQRItem::SetCaption(const QString &Text)
+{
+    Caption = Text;
+    Resize();
+}
+
+void TQRItem::SetFont(const QFont &F)
+{
+    Font = F;
+    Resize();
+}
+
+TQRItem *TQRBand::Add(TQRItem::Kind Kind, const QString &ItemName)
+{
+    auto item = std::make_unique<TQRItem>();
+    item->kind = Kind;
+    item->Name = ItemName;
+    item->Font = ReportFont(QStringLiteral("宋体"), 9);
+    Items.push_back(std::move(item));
+    return Items.back().get();
+}
+
+TQRItem *TQRBand::Find(const QString &ItemName) const
+{
+    for (const auto &i : Items)
+        if (i->Name.compare(ItemName, Qt::CaseInsensitive) == 0)
+            return i.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString EvalTemplateExpr(const TPrintTable &DataSet, const QString &Expr)
+{
+    QString s = Expr;
+    s.replace(QLatin1Char('+'), QLatin1Char(','));
+    QString out;
+    for (const QString &part : s.split(QRegularExpression(QStringLiteral("[, ]")), Qt::SkipEmptyParts)) {
+        if (part.contains(QLatin1Char('\'')) || part.contains(QLatin1Char('"')))
+            out += QString(part).remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+        else
+            out += DataSet.CurText(part);
+    }
+    return out;
+}
+
+TBandReport::TBandReport(QObject *Owner) : QObject(Owner)
+{
+    PageHeaderBand1.Name = QStringLiteral("PageHeaderBand1");
+    ColumnHeaderBand1.Name = QStringLiteral("ColumnHeaderBand1");
+    DetailBand1.Name = QStringLiteral("DetailBand1");
+    SummaryBand1.Name = QStringLiteral("SummaryBand1");
+}
+
+TBandReport::~TBandReport() = default;
+
+std::function<void(TBandReport *)> &TBandReport::PrintHook()
+{
+    static std::function<void(TBandReport *)> hook;
+    return hook;
+}
+
+std::function<void(QWidget *)> &TBandReport::PreviewHook()
+{
+    static std::function<void(QWidget *)> hook;
+    return hook;
+}
+
+QSizeF TBandReport::PageSizeMm() const
+{
+    QSizeF s = PageSize.size(QPageSize::Millimeter);
+    if (Landscape)
+        s.transpose();
+    return s;
+}
+
+int TBandReport::ContentWidthPx() const
+{
+    return MmToPx(PageSizeMm().width() - MarginsMm.left() - MarginsMm.right());
+}
+
+int TBandReport::ContentHeightPx() const
+{
+    return MmToPx(PageSizeMm().height() - MarginsMm.top() - MarginsMm.bottom());
+}
+
+void TBandReport::UpdateBandWidths()
+{
+    const int w = ContentWidthPx();
+    for (TQRBand *b : {&PageHeaderBand1, &ColumnHeaderBand1, &DetailBand1, &SummaryBand1})
+        b->Width = w;
+}
+
+QString TBandReport::valueOf(TQRItem &Item, int PageNo, int RecNo) const
+{
+    switch (Item.kind) {
+    case TQRItem::Label:
+        return Item.Caption;
+    case TQRItem::DBText:
+        return Item.HasTable && !Item.DataField.isEmpty() ? Table1.CurText(Item.DataField) : QString();
+    case TQRItem::Expr:
+        if (Item.Expression == QLatin1String("COUNT"))
+            return RecNo > 0 ? QString::number(RecNo) : QString();
+        if (Item.Expression.contains(QLatin1String("PAGENUMBER")))
+            return QStringLiteral("第%1页").arg(PageNo);
+        return EvalTemplateExpr(Table1, Item.Expression);
+    default:
+        break;
+    }
+    return {};
+}
+
+void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo)
+{
+    if (!Band.Enabled)
+        return;
+    TRenderedPage &page = m_pages.back();
+    for (const auto &ip : Band.Items) {
+        TQRItem &it = *ip;
+        if (it.kind == TQRItem::Shape) {
+            if (!it.Visible || it.Pen == Qt::NoPen || it.Left < 0 || !P)
+                continue;
+            P->save();
+            P->setPen(QPen(Qt::black, 1, it.Pen));
+            P->setBrush(Qt::NoBrush);
+            const int x = it.Left, y = Y + it.Top;
+            switch (it.ShapeType) {
+            case TQRItem::Rectangle:
+                P->drawRect(QRect(x, y, it.Width - 1, it.Height - 1));
+                break;
+            case TQRItem::HorLine:
+                P->drawLine(x, y, x + it.Width, y);
+                break;
+            case TQRItem::VertLine:
+                P->drawLine(x, y, x, y + it.Height);
+                break;
+            }
+            P->restore();
+            continue;
+        }
+        if (it.Left < 0)
+            continue; // out of the way
+        QString value = valueOf(it, PageNo, RecNo);
+        if (it.OnPrint)
+            it.OnPrint(it, value);
+        if (!it.Visible || value.isEmpty())
+            continue;
+        value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        page.Texts << value;
+        if (!P)
+            continue;
+        P->save();
+        P->setFont(it.Font);
+        P->setPen(Qt::black);
+        QRect r(it.Left, Y + it.Top, it.Width, it.Height);
+        if (it.AutoSize)
+            r.setSize(QSize(qMax(it.Width, TextWidthPx(it.Font, value)), qMax(it.Height, TextHeightPx(it.Font))));
+        else
+            P->setClipRect(r);
+        P->drawText(r, int(it.Alignment | Qt::AlignTop), value);
+        P->restore();
+    }
+}
+
+void TBandReport::run(QPainter *P, QPrinter *Printer)
+{
+    UpdateBandWidths();
+    BeforePrint();
+    m_pages.clear();
+    const int pageH = ContentHeightPx();
+    int pageNo = 0;
+    int y = 0;
+    auto startPage = [&]() {
+        if (pageNo > 0 && Printer)
+            Printer->newPage();
+        ++pageNo;
+        m_pages.push_back({});
+        y = 0;
+        paintBand(P, PageHeaderBand1, y, pageNo, 0);
+        y += PageHeaderBand1.Enabled ? PageHeaderBand1.Height : 0;
+        paintBand(P, ColumnHeaderBand1, y, pageNo, 0);
+        y += ColumnHeaderBand1.Enabled ? ColumnHeaderBand1.Height : 0;
+    };
+    startPage();
+    const int records = Table1.RecordCount();
+    for (int r = 0; r < records; ++r) {
+        Table1.MoveTo(r);
+        // A page takes at least one line, whatever the band heights.
+        if (y + DetailBand1.Height > pageH && y > PageHeaderBand1.Height + ColumnHeaderBand1.Height)
+            startPage();
+        paintBand(P, DetailBand1, y, pageNo, r + 1);
+        y += DetailBand1.Height;
+    }
+    if (SummaryBand1.Enabled && !SummaryBand1.Items.empty()) {
+        if (y + SummaryBand1.Height > pageH && (records > 0 || y > PageHeaderBand1.Height + ColumnHeaderBand1.Height))
+            startPage();
+        paintBand(P, SummaryBand1, y, pageNo, records);
+    }
+    Table1.First();
+    m_pageCount = pageNo;
+}
+
+int TBandReport::Prepare()
+{
+    run(nullptr, nullptr);
+    return m_pageCount;
+}
+
+void TBandReport::SetupPrinter(QPrinter *Printer) const
+{
+    const QSizeF mm = PageSize.size(QPageSize::Millimeter);
+    Printer->setPageSize(PageSize.id() == QPageSize::Custom ? QPageSize(mm, QPageSize::Millimeter) : PageSize);
+    Printer->setPageOrientation(Landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    Printer->setFullPage(true);
+    Printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    Printer->setDocName(ReportTitle);
+}
+
+void TBandReport::Render(QPrinter *Printer)
+{
+    QPainter p;
+    if (!p.begin(Printer))
+        return;
+    const double scale = Printer->resolution() / 96.0;
+    p.scale(scale, scale);
+    p.translate(MmToPx(MarginsMm.left()), MmToPx(MarginsMm.top()));
+    run(&p, Printer);
+    p.end();
+}
+
+bool TBandReport::PrintToPdf(const QString &FileName)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(FileName);
+    SetupPrinter(&printer);
+    Render(&printer);
+    return QFileInfo(FileName).size() > 0;
+}
+
+void TBandReport::Print()
+{
+    if (PrintHook()) {
+        PrintHook()(this);
+        return;
+    }
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        const QString file = Dialogs::saveFileName(QStringLiteral("打印到文件"), ReportTitle + QStringLiteral(".pdf"),
+                                                   QStringLiteral("PDF (*.pdf)"));
+        if (!file.isEmpty())
+            PrintToPdf(file);
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    SetupPrinter(&printer);
+    Render(&printer);
+}
+
+void TBandReport::Preview()
+{
+    auto *form = new TPVForm(this);
+    form->OnSetPaper = OnSetPaper;
+    form->setWindowTitle(ReportTitle);
+    if (PreviewHook())
+        PreviewHook()(form);
+    else
+        form->show();
+}

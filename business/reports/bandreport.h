@@ -1,0 +1,132 @@
+#pragma once
+// Our stand-in for the report platform: bands of labels, data texts, expressions and shapes laid
+// out in screen pixels (96 per inch) on a page set in millimetres, paginated and painted with
+// QPainter onto a QPrinter (a real printer, the preview, or a PDF file).
+#include "printtable.h"
+
+#include <QFont>
+#include <QMarginsF>
+#include <QObject>
+#include <QPageSize>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPrinter;
+
+// Fonts are given in points and kept as pixel sizes at 96 dpi, so measuring and painting agree
+// on every device.
+QFont ReportFont(const QString &Family, double Points, bool Bold = false, bool Italic = false);
+double FontPoints(const QFont &Font);
+void SetFontPoints(QFont &Font, double Points);
+int TextWidthPx(const QFont &Font, const QString &Text);
+int TextHeightPx(const QFont &Font);
+int MmToPx(double Mm);
+
+class TQRItem
+{
+public:
+    enum Kind { Label, DBText, Expr, Shape };
+    enum ShapeKind { Rectangle, HorLine, VertLine };
+
+    Kind kind = Label;
+    QString Name;
+    QString Caption;
+    QString DataField;  // DBText
+    QString Expression; // Expr: "COUNT", a page-number expression, or fields and quoted literals joined by "+"
+    QFont Font;
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    Qt::Alignment Alignment = Qt::AlignLeft;
+    bool AutoSize = true;
+    bool Visible = true;
+    bool Transparent = true;
+    ShapeKind ShapeType = Rectangle;
+    Qt::PenStyle Pen = Qt::SolidLine;
+    int Tag = 0;
+    bool HasTable = true; // DBText: bound to the report's table
+    // Print event: may replace the text about to print (an empty text prints nothing).
+    std::function<void(TQRItem &Item, QString &Value)> OnPrint;
+
+    // A sizing label keeps its left, right or centre edge, by its alignment.
+    void SetCaption(const QString &Text);
+    void SetFont(const QFont &F);
+    void Resize(); // recomputes width and height of a sizing label
+};
+
+class TQRBand
+{
+public:
+    QString Name;
+    int Height = 0;
+    int Width = 0;
+    bool Enabled = true;
+    std::vector<std::unique_ptr<TQRItem>> Items;
+
+    TQRItem *Add(TQRItem::Kind Kind, const QString &Name);
+    TQRItem *Find(const QString &Name) const;
+};
+
+// What one painted page holds, as text, for checks without a PDF reader.
+struct TRenderedPage {
+    QStringList Texts;
+};
+
+class TBandReport : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TBandReport(QObject *Owner = nullptr);
+    ~TBandReport() override;
+
+    // Page set-up: a named size or a custom one (mm), orientation, margins (mm).
+    QPageSize PageSize = QPageSize(QPageSize::A4);
+    bool Landscape = false;
+    QMarginsF MarginsMm = QMarginsF(10, 10, 10, 10); // left, top, right, bottom
+    QString ReportTitle;
+    TPrintTable Table1;
+
+    TQRBand PageHeaderBand1, ColumnHeaderBand1, DetailBand1, SummaryBand1;
+
+    // Band width in pixels: the page's printable width.
+    int ContentWidthPx() const;
+    int ContentHeightPx() const;
+    QSizeF PageSizeMm() const;
+    void UpdateBandWidths();
+
+    // Runs the report once without painting and gives its page count.
+    int Prepare();
+    int PageCount() const { return m_pageCount; }
+    // Paints every page on the printer (page size and margins are set here).
+    void Render(QPrinter *Printer);
+    bool PrintToPdf(const QString &FileName);
+    // To the default printer; with none, the pages go to a PDF file the user names.
+    void Print();
+    void Preview();
+    // Text of every page of the last run (Prepare or Render).
+    const std::vector<TRenderedPage> &RenderedPages() const { return m_pages; }
+
+    // Set by the list printer for its preview's paper button.
+    std::function<bool(QObject *Sender)> OnSetPaper;
+
+    // Test seams: where Print() and Preview() hand the report (unset: printer and window).
+    static std::function<void(TBandReport *)> &PrintHook();
+    static std::function<void(QWidget *PreviewForm)> &PreviewHook();
+
+    // Page size, orientation and full-page mode of a printer for this report.
+    void SetupPrinter(QPrinter *Printer) const;
+
+protected:
+    virtual void BeforePrint() {}
+
+private:
+    void run(QPainter *P, QPrinter *Printer);
+    void paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo);
+    QString valueOf(TQRItem &Item, int PageNo, int RecNo) const;
+    int m_pageCount = 0;
+    std::vector<TRenderedPage> m_pages;
+};
+
+// Joins the named fields and quoted literals of a "+" expression for the current record.
+QString EvalTemplateExpr(const TPrintTable &DataSet, const QString &Expr);

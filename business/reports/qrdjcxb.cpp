@@ -1,0 +1,252 @@
+#include "qrdjcxb.h"
+
+#include "dialogs.h"
+#include "printtemplates.h"
+#include "pubfunutil.h"
+#include "qorexgrid.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+TPrintSingleton<TQRDJCXB> QRDJCXB;
+TPrintSingleton<TSetPaperForm> SetPaperForm;
+
+namespace {
+const QString Song = QStringLiteral("宋体");
+
+TQRItem *item(TQRBand &band, TQRItem::Kind kind, const QString &name, const QFont &font, int left, int top)
+{
+    TQRItem *i = band.Add(kind, name);
+    i->Font = font;
+    i->Left = left;
+    i->Top = top;
+    return i;
+}
+
+TQRItem *line(TQRBand &band, const QString &name, TQRItem::ShapeKind kind, int top, int width, int height)
+{
+    TQRItem *i = band.Add(TQRItem::Shape, name);
+    i->ShapeType = kind;
+    i->AutoSize = false;
+    i->Top = top;
+    i->Width = width;
+    i->Height = height;
+    return i;
+}
+} // namespace
+
+TQRDJCXB::TQRDJCXB(QObject *Owner) : TBandReport(Owner)
+{
+    Page.PaperSize = 9;
+    Page.Landscape = true;
+    applyPage();
+    MarginsMm = QMarginsF(22, 10, 10, 10);
+    PageHeaderBand1.Height = 52;
+    ColumnHeaderBand1.Height = 26;
+    DetailBand1.Height = 26;
+    SummaryBand1.Enabled = false;
+    UpdateBandWidths();
+
+    TQRBand &h = PageHeaderBand1;
+    QRLabelBT = item(h, TQRItem::Label, QStringLiteral("QRLabelBT"), ReportFont(QStringLiteral("黑体"), 15), 0, 4);
+    QRLabelBT->SetCaption(QStringLiteral("单据查询表"));
+    QRLabelLEFT = item(h, TQRItem::Label, QStringLiteral("QRLabelLEFT"), ReportFont(Song, 9), 9, 38);
+    QRLabelLEFT->SetCaption(QStringLiteral("打印范围:"));
+    QRLabelCerter = item(h, TQRItem::Label, QStringLiteral("QRLabelCerter"), ReportFont(Song, 9), 0, 38);
+    QRLabelCerter->SetCaption(QStringLiteral("统计截止:2008年09月30日"));
+    QRExpr1 = item(h, TQRItem::Expr, QStringLiteral("QRExpr1"), ReportFont(Song, 9), 0, 38);
+    QRExpr1->Expression = QStringLiteral("'第'+STR(PAGENUMBER)+'页'");
+    QRExpr1->AutoSize = false;
+    QRExpr1->Alignment = Qt::AlignRight;
+    QRExpr1->Height = TextHeightPx(QRExpr1->Font);
+    QRLSumPage = item(h, TQRItem::Label, QStringLiteral("QRLSumPage"), ReportFont(Song, 9), 0, 38);
+    QRLSumPage->SetCaption(QStringLiteral("共?页"));
+
+    TQRBand &c = ColumnHeaderBand1;
+    QRHeadTxt0 = item(c, TQRItem::Label, QStringLiteral("QRHeadTxt0"), ReportFont(Song, 8), 0, 7);
+    QRHeadTxt0->AutoSize = false;
+    QRHeadTxt0->Alignment = Qt::AlignHCenter;
+    QRHeadTxt0->Height = 14;
+    QRHeadTxt0->Caption = QStringLiteral("标题");
+    QRHeadXan1 = line(c, QStringLiteral("QRHeadXan1"), TQRItem::VertLine, 0, 1, 26);
+    QRShapeTOP = line(c, QStringLiteral("QRShapeTOP"), TQRItem::HorLine, 0, DetailBand1.Width - 1, 1);
+
+    TQRBand &d = DetailBand1;
+    QRDetai0 = item(d, TQRItem::DBText, QStringLiteral("QRDetai0"), ReportFont(Song, 8), 0, 6);
+    QRDetai0->AutoSize = false;
+    QRDetai0->Height = 15;
+    QRDetaiXan1 = line(d, QStringLiteral("QRDetaiXan1"), TQRItem::VertLine, -1, 1, 25);
+    QRShapeHX = line(d, QStringLiteral("QRShapeHX"), TQRItem::HorLine, 24, DetailBand1.Width - 1, 1);
+    // Until a list lays its columns out, the design controls stay out of the way.
+    for (TQRItem *i : {QRHeadTxt0, QRHeadXan1, QRDetai0, QRDetaiXan1})
+        i->Left = -1;
+    QRDetai0->HasTable = false;
+}
+
+void TQRDJCXB::applyPage()
+{
+    PageSize = PaperPageSize(Page.PaperSize);
+    Landscape = Page.Landscape;
+}
+
+void TQRDJCXB::BeforePrint()
+{
+    applyPage();
+    UpdateBandWidths();
+    QRShapeHX->Width = DetailBand1.Width - 1;
+    QRShapeTOP->Width = DetailBand1.Width - 1;
+}
+
+void TQRDJCXB::SetTitle(const QString &Title)
+{
+    applyPage();
+    UpdateBandWidths();
+    QRLabelBT->SetCaption(Title);
+    QRLabelBT->Left = (PageHeaderBand1.Width - QRLabelBT->Width) / 2;
+    const int c = (PageHeaderBand1.Width - QRLabelCerter->Width) / 2;
+    const int e = QRLabelLEFT->Left + QRLabelLEFT->Width;
+    QRLabelCerter->Left = c >= e + 20 ? c : e + 20;
+}
+
+TQRItem *TQRDJCXB::column(TQRBand &Band, const QString &Prefix, int N, TQRItem *Design)
+{
+    const QString name = Prefix + QString::number(N);
+    if (TQRItem *i = Band.Find(name))
+        return i;
+    TQRItem *i = Band.Add(Design->kind, name);
+    const TQRItem &src = *Design;
+    i->ShapeType = src.ShapeType;
+    i->Top = src.Top;
+    i->Height = src.Height;
+    i->Width = src.Width;
+    i->Font = src.Font;
+    i->Alignment = src.Alignment;
+    i->AutoSize = src.AutoSize;
+    i->Transparent = src.Transparent;
+    i->Left = -1;
+    // Created data texts (not the design one) print a float zero as nothing.
+    if (i->kind == TQRItem::DBText)
+        i->OnPrint = [this](TQRItem &it, QString &value) {
+            if (value == QLatin1String("0") && Table1.IsFloatField(it.DataField))
+                value.clear();
+        };
+    return i;
+}
+
+void TQRDJCXB::BuildColumns(const TQorExGrid &Grid, int TotalWidth, const QString &SkipFields)
+{
+    applyPage();
+    UpdateBandWidths();
+    const int W = DetailBand1.Width;
+    int visible = 0;
+    for (int c = 0; c < Grid.ColCount(); ++c)
+        if (Grid.ColWidths(c) > 0)
+            ++visible;
+    MaxColumns = quint8(qMax(int(MaxColumns), visible - 1));
+
+    int x = 0, N = 0;
+    for (int c = 1; c < Grid.ColCount(); ++c) {
+        const TGridCol *col = Grid.Column(c);
+        if (!col || InCommaList(col->ColName, SkipFields) || Grid.ColWidths(c) <= 0)
+            continue;
+        TQRItem *t = column(ColumnHeaderBand1, QStringLiteral("QRHeadTxt"), N, QRHeadTxt0);
+        t->Left = x + 2;
+        // Widths that sum to nothing leave every column at its minimum.
+        t->Width = (TotalWidth > 0 ? int(double(W) / TotalWidth * Grid.ColWidths(c)) : 0) - 2;
+        t->Caption = QString(col->Caption()).remove(QLatin1Char('|'));
+        TQRItem *d = column(DetailBand1, QStringLiteral("QRDetai"), N, QRDetai0);
+        d->HasTable = true;
+        d->DataField = col->ColName;
+        d->Alignment = col->Alignment == taRightJustify ? Qt::AlignRight
+                       : col->Alignment == taCenter     ? Qt::AlignHCenter
+                                                        : Qt::AlignLeft;
+        d->Left = x + 4;
+        d->Width = t->Width - 2;
+        column(ColumnHeaderBand1, QStringLiteral("QRHeadXan"), N, QRHeadXan1)->Left = x;
+        column(DetailBand1, QStringLiteral("QRDetaiXan"), N, QRDetaiXan1)->Left = x;
+        x += t->Width + 2;
+        ++N;
+    }
+    for (int k = N; k <= MaxColumns; ++k) {
+        if (TQRItem *t = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTxt%1").arg(k))) {
+            t->Caption.clear();
+            t->Left = -1;
+        }
+        if (TQRItem *d = DetailBand1.Find(QStringLiteral("QRDetai%1").arg(k))) {
+            d->HasTable = false;
+            d->DataField.clear();
+            d->Left = -1;
+        }
+        for (auto [band, prefix] : {std::pair{&ColumnHeaderBand1, QStringLiteral("QRHeadXan")},
+                                    std::pair{&DetailBand1, QStringLiteral("QRDetaiXan")}})
+            if (TQRItem *l = band->Find(prefix + QString::number(k)))
+                l->Left = -1;
+    }
+}
+
+void TQRDJCXB::PrepareReport()
+{
+    const int pages = Prepare();
+    QRLSumPage->SetCaption(QStringLiteral("共%1页").arg(pages));
+    QRLSumPage->Left = PageHeaderBand1.Width - QRLSumPage->Width - 10;
+    QRExpr1->Width = QRLSumPage->Width;
+    QRExpr1->Left = QRLSumPage->Left - QRExpr1->Width - 4;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TSetPaperForm::TSetPaperForm(QWidget *Parent) : QDialog(Parent)
+{
+    setWindowTitle(QStringLiteral("报表纸张设置"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    Label1 = new QLabel(QStringLiteral("纸张名称"), this);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->addItems({QStringLiteral("A3"), QStringLiteral("A4"), QStringLiteral("B4"), QStringLiteral("B5")});
+    Label2 = new QLabel(QStringLiteral("纸张方向"), this);
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->addItems({QStringLiteral("竖放"), QStringLiteral("横放")});
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn1->setDefault(true);
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    auto *g = new QGridLayout(this);
+    g->addWidget(Label1, 0, 0);
+    g->addWidget(ComboBox1, 1, 0);
+    g->addWidget(Label2, 0, 1);
+    g->addWidget(ComboBox2, 1, 1);
+    g->addWidget(BitBtn1, 2, 0);
+    g->addWidget(BitBtn2, 2, 1);
+}
+
+bool TSetPaperForm::Execute(QString &PaperText)
+{
+    for (QComboBox *box : {ComboBox1, ComboBox2})
+        for (int i = 0; i < box->count(); ++i)
+            if (PaperText.contains(box->itemText(i))) {
+                box->setCurrentIndex(i);
+                break;
+            }
+    if (Dialogs::execDialog(this) != QDialog::Accepted)
+        return false;
+    PaperText = ComboBox1->currentText() + ComboBox2->currentText();
+    return true;
+}
+
+void CreatePrintServices()
+{
+    if (PrintTemplates.empty())
+        LoadPrintTemplates();
+    QRDJCXB.get();
+    SetPaperForm.get();
+}
+
+void FreePrintServices()
+{
+    QRDJCXB.reset();
+    SetPaperForm.reset();
+    FreePrintTemplates();
+}

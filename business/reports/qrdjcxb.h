@@ -1,0 +1,79 @@
+#pragma once
+// TQRDJCXB, the list printer shared by every list and report: columns from a grid's visible
+// columns, the rows in Table1, page number and page count in the header. One instance, QRDJCXB.
+#include "bandreport.h"
+#include "dataunit.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TQorExGrid;
+
+class TQRDJCXB : public TBandReport
+{
+    Q_OBJECT
+public:
+    explicit TQRDJCXB(QObject *Owner = nullptr);
+
+    TQRItem *QRLabelBT, *QRLabelLEFT, *QRLabelCerter, *QRExpr1, *QRLSumPage;
+    TQRItem *QRHeadTxt0, *QRHeadXan1, *QRShapeTOP, *QRDetai0, *QRDetaiXan1, *QRShapeHX;
+    // The largest number of data columns printed so far; their run-time controls exist.
+    quint8 MaxColumns = 0;
+    // Paper as the lists keep it; ApplyPaperSetting writes it, printing reads it.
+    TReportPage Page;
+
+    void SetTitle(const QString &Title);
+    void BuildColumns(const TQorExGrid &Grid, int TotalWidth, const QString &SkipFields);
+    void PrepareReport();
+
+protected:
+    void BeforePrint() override;
+
+private:
+    void applyPage();
+    TQRItem *column(TQRBand &Band, const QString &Prefix, int N, TQRItem *Design);
+};
+
+// The paper dialog "报表纸张设置".
+class TSetPaperForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TSetPaperForm(QWidget *Parent = nullptr);
+    QLabel *Label1, *Label2;
+    QComboBox *ComboBox1, *ComboBox2;
+    QPushButton *BitBtn1, *BitBtn2;
+    // Preset from PaperText, run modally; OK: PaperText := size + orientation, true.
+    bool Execute(QString &PaperText);
+};
+
+// The program-wide instances, made on first use and freed by FreePrintServices at the end.
+template <class T> class TPrintSingleton
+{
+public:
+    T *get()
+    {
+        if (!m_p)
+            m_p = new T();
+        return m_p;
+    }
+    T *operator->() { return get(); }
+    operator T *() { return get(); }
+    void reset()
+    {
+        delete m_p;
+        m_p = nullptr;
+    }
+
+private:
+    T *m_p = nullptr;
+};
+
+extern TPrintSingleton<TQRDJCXB> QRDJCXB;
+extern TPrintSingleton<TSetPaperForm> SetPaperForm;
+
+// At program start: the print templates and the shared printer and dialog; at the end, all freed.
+void CreatePrintServices();
+void FreePrintServices();
