@@ -242,7 +242,7 @@ void TXPDYPub::BuildColumns(int TotalWidth, const std::vector<qint16> &Weights, 
 
         const QString field = fields.at(i);
         TQRItem *d;
-        if (i == 0 && caps.at(0) == QLatin1String("序号")) {
+        if (i == 0 && caps.at(0) == QStringLiteral("序号")) {
             d = DetailBand1.Add(TQRItem::Expr, QStringLiteral("_QRCell%1").arg(i));
             d->Expression = QStringLiteral("COUNT");
         } else if (field.contains(QLatin1Char('+'))) {
@@ -258,7 +258,7 @@ void TXPDYPub::BuildColumns(int TotalWidth, const std::vector<qint16> &Weights, 
         d->Left = int(o * scale) + QRShapeMXKJ->Left + 2;
         d->Height = TextHeightPx(d->Font);
         d->Top = QRShapeMXKJ->Top + (QRShapeMXKJ->Height - d->Height) / 2;
-        d->Alignment = (i == 0 && caps.at(0) == QLatin1String("序号")) ? Qt::AlignHCenter : alignOf(aligns.at(i));
+        d->Alignment = (i == 0 && caps.at(0) == QStringLiteral("序号")) ? Qt::AlignHCenter : alignOf(aligns.at(i));
         if (!field.isEmpty() && InTemplateFieldList(field, TwoLineFields, false)) {
             ++TwoLineCount;
             if (TwoLineCount < 5) {

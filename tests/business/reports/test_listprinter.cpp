@@ -1,0 +1,214 @@
+// The list printer: columns from the grid, pages and their count, the preview window and the
+// paper dialog.
+#include "dataunit.h"
+#include "pvunit.h"
+#include "qrdjcxb.h"
+#include "reportstestutil.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const GridSpec DocList{{"", "DJID", "JE", "MX"}, {"", "单据号", "金额", "明细"}, {20, 120, 60, 40}};
+
+std::unique_ptr<TQorExGrid> docList(int rows)
+{
+    std::vector<QStringList> data;
+    for (int i = 1; i <= rows; ++i)
+        data.push_back({QStringLiteral("XS202612%1").arg(i, 5, 10, QLatin1Char('0')), QString::number(i * 10), "查看"});
+    auto g = makeGrid(DocList, data);
+    g->Column(g->IndexOfColName("JE"))->SetDataTypePro(dpCurrency);
+    return g;
+}
+
+void prepareList(const TQorExGrid &g, const QString &paper, const QString &skip)
+{
+    TDataForm::ApplyPaperSetting(paper, QRDJCXB->Page);
+    QRDJCXB->SetTitle("销售单列表");
+    QRDJCXB->BuildColumns(g, VisibleColWidth(g, skip), skip);
+    QRDJCXB->QRLabelLEFT->SetCaption("查询期间：2026年12月01日-2026年12月14日");
+    QRDJCXB->QRLabelCerter->SetCaption("打印日期:2026年12月14日");
+    GridToDataSet(g, QRDJCXB->Table1, skip);
+    QRDJCXB->PrepareReport();
+    QRDJCXB->ReportTitle = "销售单列表";
+}
+} // namespace
+
+class TestListPrinter : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        FreePrintServices();
+        TBandReport::PreviewHook() = nullptr;
+        TBandReport::PrintHook() = nullptr;
+    }
+
+    void columnsFromGrid()
+    {
+        auto g = docList(3);
+        g->Column(g->IndexOfColName("JE"))->SetCaption("金额|合计");
+        prepareList(*g, "A4横放", "MX");
+        TQRDJCXB &r = *QRDJCXB;
+        QVERIFY(r.Landscape);
+        const int W = r.DetailBand1.Width;
+        TQRItem *t0 = r.ColumnHeaderBand1.Find("QRHeadTxt0"), *t1 = r.ColumnHeaderBand1.Find("QRHeadTxt1");
+        QCOMPARE(t0->Caption, QString("单据号"));
+        QCOMPARE(t1->Caption, QString("金额合计")); // the bar goes
+        QCOMPARE(t0->Width, int(W / 180.0 * 120) - 2);
+        QCOMPARE(t1->Width, int(W / 180.0 * 60) - 2);
+        QCOMPARE(t1->Left, t0->Width + 4);
+        QCOMPARE(r.DetailBand1.Find("QRDetai1")->DataField, QString("JE"));
+        QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadXan1")->Left, t0->Width + 2);
+        QVERIFY(!r.ColumnHeaderBand1.Find("QRHeadTxt2")); // MX skipped
+        QCOMPARE(r.Table1.Fields().size(), size_t(2));
+    }
+
+    void narrowerListClearsWiderOne()
+    {
+        const GridSpec wide{{"", "A", "B", "C", "D"}, {"", "甲", "乙", "丙", "丁"}, {20, 50, 50, 50, 50}};
+        auto g1 = makeGrid(wide, {{"1", "2", "3", "4"}});
+        prepareList(*g1, "A4竖放", "");
+        QCOMPARE(int(QRDJCXB->MaxColumns), 4);
+        // Second list: value 0 in a float column prints blank, but not in the first column.
+        const GridSpec narrow{{"", "N1", "N2"}, {"", "一", "二"}, {20, 50, 50}};
+        auto g2 = makeGrid(narrow, {{"0", "0"}, {"7", "8"}});
+        g2->Column(1)->SetDataTypePro(dpCurrency);
+        g2->Column(2)->SetDataTypePro(dpCurrency);
+        prepareList(*g2, "A4竖放", "");
+        TQRDJCXB &r = *QRDJCXB;
+        QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTxt2")->Caption, QString());
+        QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTxt3")->Left, -1);
+        QCOMPARE(r.DetailBand1.Find("QRDetai3")->DataField, QString());
+        QCOMPARE(r.DetailBand1.Find("QRDetaiXan2")->Left, -1);
+        const QStringList texts = r.RenderedPages()[0].Texts;
+        QVERIFY(!texts.contains("丙") && !texts.contains("3"));
+        QCOMPARE(texts.count("0"), 1); // first column only
+        QVERIFY(texts.contains("8"));
+    }
+
+    void titleAndDatePlacement()
+    {
+        auto g = docList(1);
+        prepareList(*g, "A4竖放", "MX");
+        TQRDJCXB &r = *QRDJCXB;
+        QCOMPARE(r.QRLabelBT->Left, (r.PageHeaderBand1.Width - r.QRLabelBT->Width) / 2);
+        QCOMPARE(r.QRLabelCerter->Left, (r.PageHeaderBand1.Width - r.QRLabelCerter->Width) / 2);
+        r.QRLabelLEFT->SetCaption(QString(60, QChar(0x4E00)));
+        r.SetTitle("很长很长的标题");
+        QCOMPARE(r.QRLabelCerter->Left, r.QRLabelLEFT->Left + r.QRLabelLEFT->Width + 20);
+    }
+
+    void twoHundredRowsPaginate()
+    {
+        auto g = docList(200);
+        prepareList(*g, "A4竖放", "MX");
+        // A4 portrait less 10 + 10 mm: 1046 px; header 52 + titles 26; lines of 26: 37 a page.
+        QCOMPARE(QRDJCXB->PageCount(), 6);
+        QCOMPARE(QRDJCXB->QRLSumPage->Caption, QString("共6页"));
+        QCOMPARE(QRDJCXB->QRExpr1->Left, QRDJCXB->QRLSumPage->Left - QRDJCXB->QRExpr1->Width - 4);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("list.pdf");
+        QVERIFY(QRDJCXB->PrintToPdf(pdf));
+        QCOMPARE(pdfPages(pdf), 6);
+        const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY2(pages[i].contains(QStringLiteral("第%1页").arg(i + 1)), qPrintable(QString::number(i)));
+            QVERIFY(pages[i].contains("共6页"));
+            QVERIFY(pages[i].contains("销售单列表"));
+        }
+        QVERIFY(pages[0].contains("XS20261200037") && !pages[0].contains("XS20261200038"));
+        QVERIFY(pages[5].contains("XS20261200200"));
+        QVERIFY(!pdfText(pdf).contains("查看")); // MX never prints
+        // Landscape takes fewer lines a page: 718 px less 78 gives 24 a page.
+        prepareList(*g, "A4横放", "MX");
+        QCOMPARE(QRDJCXB->QRLSumPage->Caption, QString("共9页"));
+    }
+
+    void previewPagesAndKeys()
+    {
+        auto g = docList(80); // three pages portrait
+        prepareList(*g, "A4竖放", "MX");
+        TPVForm *form = nullptr;
+        TBandReport::PreviewHook() = [&](QWidget *w) { form = qobject_cast<TPVForm *>(w); };
+        bool paperAsked = false;
+        QRDJCXB->OnSetPaper = [&](QObject *) {
+            paperAsked = true;
+            return true;
+        };
+        QRDJCXB->Preview();
+        QVERIFY(form);
+        std::unique_ptr<TPVForm> own(form);
+        QCOMPARE(form->windowTitle(), QString("销售单列表"));
+        QCOMPARE(form->PageCount, 3);
+        QCOMPARE(form->Edit1->text(), QString("第1页   共3页"));
+        QTest::keyClick(form, Qt::Key_PageDown);
+        QTest::keyClick(form, Qt::Key_PageDown);
+        QCOMPARE(form->Edit1->text(), QString("第3页   共3页"));
+        QTest::keyClick(form, Qt::Key_PageDown);
+        QCOMPARE(form->Edit1->text(), QString("第3页   共3页"));
+        QTest::keyClick(form, Qt::Key_PageUp);
+        QCOMPARE(form->Edit1->text(), QString("第2页   共3页"));
+        form->FirstPage();
+        QCOMPARE(form->CurrentPage(), 1);
+        form->LastPage();
+        QCOMPARE(form->CurrentPage(), 3);
+        const qreal z = form->QRPreview1->zoomFactor();
+        form->ZoomIn();
+        QVERIFY(form->QRPreview1->zoomFactor() > z);
+        // Printing from the preview goes to the report's print path.
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        form->PrintPages();
+        QCOMPARE(printed, static_cast<TBandReport *>(QRDJCXB.get()));
+        QPointer<TPVForm> alive(form);
+        own.release();
+        form->SetPaper();
+        QVERIFY(paperAsked);
+        QTRY_VERIFY(alive.isNull()); // closed and freed itself
+    }
+
+    void paperDialog()
+    {
+        DialogScript script;
+        QString paper = "B5横放";
+        script.expectForm("报表纸张设置", [](QDialog *d) {
+            auto *f = static_cast<TSetPaperForm *>(d);
+            return f->ComboBox1->currentText() == "B5" && f->ComboBox2->currentText() == "横放" ? QDialog::Accepted
+                                                                                                : QDialog::Rejected;
+        });
+        QVERIFY(SetPaperForm->Execute(paper));
+        QCOMPARE(paper, QString("B5横放"));
+        // Neither size nor direction in the text: the previous choices stay; Cancel keeps the text.
+        QString other = "自定义";
+        script.expectForm("报表纸张设置", [](QDialog *d) {
+            auto *f = static_cast<TSetPaperForm *>(d);
+            return f->ComboBox1->currentText() == "B5" && f->ComboBox2->currentText() == "横放" ? QDialog::Rejected
+                                                                                                : QDialog::Accepted;
+        });
+        QVERIFY(!SetPaperForm->Execute(other));
+        QCOMPARE(other, QString("自定义"));
+        script.expectForm("报表纸张设置", [](QDialog *d) {
+            static_cast<TSetPaperForm *>(d)->ComboBox1->setCurrentText("A3");
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(SetPaperForm->Execute(other));
+        QCOMPARE(other, QString("A3横放"));
+        QVERIFY(script.allUsed());
+        // The paper text drives the printed page.
+        TDataForm::ApplyPaperSetting(other, QRDJCXB->Page);
+        auto g = docList(1);
+        prepareList(*g, other, "");
+        QCOMPARE(QRDJCXB->PageSize.id(), QPageSize::A3);
+        QVERIFY(QRDJCXB->Landscape);
+    }
+};
+
+QTEST_MAIN(TestListPrinter)
+#include "test_listprinter.moc"
