@@ -82,4 +82,5 @@ std::function<void()> ApplyShopOptions;
 std::function<void()> RefreshCompanyCaption;
 std::function<void(bool Ok, const QString &Path)> DataManageNotify;
 std::function<bool()> Online;
+std::function<void()> LoadAccounts;
 } // namespace ShellHooks

@@ -49,4 +49,6 @@ extern std::function<void()> ApplyShopOptions;                             // af
 extern std::function<void()> RefreshCompanyCaption;                        // after the company page saved
 extern std::function<void(bool Ok, const QString &Path)> DataManageNotify; // after a backup
 extern std::function<bool()> Online;                                       // the main window's online state
+// Refills AccountList from the settlement accounts (set by RegisterStockCashPages).
+extern std::function<void()> LoadAccounts;
 } // namespace ShellHooks
