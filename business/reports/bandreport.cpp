@@ -84,6 +84,18 @@ TQRItem *TQRBand::Add(TQRItem::Kind Kind, const QString &ItemName)
     return Items.back().get();
 }
 
+TQRItem *TQRBand::AddShape(const QString &ItemName, TQRItem::ShapeKind Kind, int Left, int Top, int Width, int Height)
+{
+    TQRItem *i = Add(TQRItem::Shape, ItemName);
+    i->ShapeType = Kind;
+    i->AutoSize = false;
+    i->Left = Left;
+    i->Top = Top;
+    i->Width = Width;
+    i->Height = Height;
+    return i;
+}
+
 TQRItem *TQRBand::Find(const QString &ItemName) const
 {
     for (const auto &i : Items)

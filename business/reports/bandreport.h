@@ -65,6 +65,7 @@ public:
     std::vector<std::unique_ptr<TQRItem>> Items;
 
     TQRItem *Add(TQRItem::Kind Kind, const QString &Name);
+    TQRItem *AddShape(const QString &Name, TQRItem::ShapeKind Kind, int Left, int Top, int Width, int Height);
     TQRItem *Find(const QString &Name) const;
 };
 

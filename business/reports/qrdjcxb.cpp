@@ -25,16 +25,6 @@ TQRItem *item(TQRBand &band, TQRItem::Kind kind, const QString &name, const QFon
     return i;
 }
 
-TQRItem *line(TQRBand &band, const QString &name, TQRItem::ShapeKind kind, int top, int width, int height)
-{
-    TQRItem *i = band.Add(TQRItem::Shape, name);
-    i->ShapeType = kind;
-    i->AutoSize = false;
-    i->Top = top;
-    i->Width = width;
-    i->Height = height;
-    return i;
-}
 } // namespace
 
 TQRDJCXB::TQRDJCXB(QObject *Owner) : TBandReport(Owner)
@@ -70,15 +60,15 @@ TQRDJCXB::TQRDJCXB(QObject *Owner) : TBandReport(Owner)
     QRHeadTxt0->Alignment = Qt::AlignHCenter;
     QRHeadTxt0->Height = 14;
     QRHeadTxt0->Caption = QStringLiteral("标题");
-    QRHeadXan1 = line(c, QStringLiteral("QRHeadXan1"), TQRItem::VertLine, 0, 1, 26);
-    QRShapeTOP = line(c, QStringLiteral("QRShapeTOP"), TQRItem::HorLine, 0, DetailBand1.Width - 1, 1);
+    QRHeadXan1 = c.AddShape(QStringLiteral("QRHeadXan1"), TQRItem::VertLine, 0, 0, 1, 26);
+    QRShapeTOP = c.AddShape(QStringLiteral("QRShapeTOP"), TQRItem::HorLine, 0, 0, DetailBand1.Width - 1, 1);
 
     TQRBand &d = DetailBand1;
     QRDetai0 = item(d, TQRItem::DBText, QStringLiteral("QRDetai0"), ReportFont(Song, 8), 0, 6);
     QRDetai0->AutoSize = false;
     QRDetai0->Height = 15;
-    QRDetaiXan1 = line(d, QStringLiteral("QRDetaiXan1"), TQRItem::VertLine, -1, 1, 25);
-    QRShapeHX = line(d, QStringLiteral("QRShapeHX"), TQRItem::HorLine, 24, DetailBand1.Width - 1, 1);
+    QRDetaiXan1 = d.AddShape(QStringLiteral("QRDetaiXan1"), TQRItem::VertLine, 0, -1, 1, 25);
+    QRShapeHX = d.AddShape(QStringLiteral("QRShapeHX"), TQRItem::HorLine, 0, 24, DetailBand1.Width - 1, 1);
     // Until a list lays its columns out, the design controls stay out of the way.
     for (TQRItem *i : {QRHeadTxt0, QRHeadXan1, QRDetai0, QRDetaiXan1})
         i->Left = -1;

@@ -27,18 +27,6 @@ TQRItem *label(TQRBand &band, const QString &name, const QString &caption, const
     return i;
 }
 
-TQRItem *shape(TQRBand &band, const QString &name, TQRItem::ShapeKind kind, int left, int top, int width, int height)
-{
-    TQRItem *i = band.Add(TQRItem::Shape, name);
-    i->ShapeType = kind;
-    i->AutoSize = false;
-    i->Left = left;
-    i->Top = top;
-    i->Width = width;
-    i->Height = height;
-    return i;
-}
-
 Qt::Alignment alignOf(const QString &digit)
 {
     if (digit.size() != 1 || !digit.at(0).isDigit() || digit == QLatin1String("0"))
@@ -83,7 +71,7 @@ TXPDYPub::TXPDYPub(QObject *Owner) : TBandReport(Owner)
     TQRBand &h = PageHeaderBand1;
     QRBTF = label(h, QStringLiteral("QRBTF"), QStringLiteral("商 品 销 售 单"), ReportFont(Hei, 12), 0, 12,
                   Qt::AlignHCenter);
-    QRShape3 = shape(h, QStringLiteral("QRShape3"), TQRItem::HorLine, 0, 30, 0, 1);
+    QRShape3 = h.AddShape(QStringLiteral("QRShape3"), TQRItem::HorLine, 0, 30, 0, 1);
     QRLabelGSMCF =
         label(h, QStringLiteral("QRLabelGSMCF"), QStringLiteral("公司名称"), ReportFont(Kai, 11, true, true), 2, 13);
     QRLabelLXDHF = label(h, QStringLiteral("QRLabelLXDHF"), QStringLiteral("批发热线:"), ReportFont(Song, 9), 2, 35);
@@ -97,18 +85,18 @@ TXPDYPub::TXPDYPub(QObject *Owner) : TBandReport(Owner)
     QRLabelDTF = label(h, QStringLiteral("QRLabelDTF"), QStringLiteral("2011-12-13 14:38:24"), ReportFont(Song, 7), 0,
                        70, Qt::AlignRight);
 
-    QRShapeBTKJ = shape(ColumnHeaderBand1, QStringLiteral("QRShapeBTKJ"), TQRItem::Rectangle, 0, 0, w, 26);
-    QRShapeMXKJ = shape(DetailBand1, QStringLiteral("QRShapeMXKJ"), TQRItem::Rectangle, 0, -1, w, 26);
+    QRShapeBTKJ = ColumnHeaderBand1.AddShape(QStringLiteral("QRShapeBTKJ"), TQRItem::Rectangle, 0, 0, w, 26);
+    QRShapeMXKJ = DetailBand1.AddShape(QStringLiteral("QRShapeMXKJ"), TQRItem::Rectangle, 0, -1, w, 26);
 
     TQRBand &s = SummaryBand1;
-    QRShapeHJKJ = shape(s, QStringLiteral("QRShapeHJKJ"), TQRItem::Rectangle, 0, -1, w, 26);
+    QRShapeHJKJ = s.AddShape(QStringLiteral("QRShapeHJKJ"), TQRItem::Rectangle, 0, -1, w, 26);
     QRLabel11 = label(s, QStringLiteral("QRLabel11"), QStringLiteral("合计(大写)"), ReportFont(Song, 9), 4, 6);
     QRJEDX1 = label(s, QStringLiteral("QRJEDX1"), QStringLiteral("金额大写:"), ReportFont(Kai, 9), 70, 7);
     QRXXHJF = label(s, QStringLiteral("QRXXHJF"), QStringLiteral("小写:"), ReportFont(Song, 9), 0, 6, Qt::AlignRight);
     QRYWYF = label(s, QStringLiteral("QRYWYF"), QStringLiteral("业务:"), ReportFont(Song, 9), 3, 29);
     QRLabelQMF =
         label(s, QStringLiteral("QRLabelQMF"), QStringLiteral("欠款签名:"), ReportFont(Song, 9), 0, 29, Qt::AlignRight);
-    QRShape21 = shape(s, QStringLiteral("QRShape21"), TQRItem::HorLine, 0, 48, 88, 1);
+    QRShape21 = s.AddShape(QStringLiteral("QRShape21"), TQRItem::HorLine, 0, 48, 88, 1);
     QRShape21->Pen = Qt::DotLine;
 
     for (TQRItem *i : {QRLabelQMF, QRLabelGSMCF, QRLabelLXDHF, QRLianSMF, QRBDQKF, QRLabelDTF})
@@ -237,8 +225,9 @@ void TXPDYPub::BuildColumns(int TotalWidth, const std::vector<qint16> &Weights, 
         t->Top = QRShapeBTKJ->Top + (QRShapeBTKJ->Height - t->Height) / 2 + 1;
         ColumnTitles.push_back(t);
         if (Ruled && !last)
-            shape(ColumnHeaderBand1, QStringLiteral("_QRTitleLine%1").arg(i), TQRItem::VertLine,
-                  int((o + w) * scale) + QRShapeBTKJ->Left, QRShapeBTKJ->Top, 1, QRShapeBTKJ->Height);
+            ColumnHeaderBand1.AddShape(QStringLiteral("_QRTitleLine%1").arg(i), TQRItem::VertLine,
+                                       int((o + w) * scale) + QRShapeBTKJ->Left, QRShapeBTKJ->Top, 1,
+                                       QRShapeBTKJ->Height);
 
         const QString field = fields.at(i);
         TQRItem *d;
@@ -272,8 +261,8 @@ void TXPDYPub::BuildColumns(int TotalWidth, const std::vector<qint16> &Weights, 
         }
         ColumnCells.push_back(d);
         if (Ruled && !last)
-            shape(DetailBand1, QStringLiteral("_QRCellLine%1").arg(i), TQRItem::VertLine,
-                  int((o + w) * scale) + QRShapeMXKJ->Left, QRShapeMXKJ->Top, 1, QRShapeMXKJ->Height);
+            DetailBand1.AddShape(QStringLiteral("_QRCellLine%1").arg(i), TQRItem::VertLine,
+                                 int((o + w) * scale) + QRShapeMXKJ->Left, QRShapeMXKJ->Top, 1, QRShapeMXKJ->Height);
         o += w;
     }
     Table1.AfterScroll = [this]() { Table1AfterScroll(); };

@@ -56,6 +56,13 @@ Sheet readSheet(const QString &file)
     return s;
 }
 
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
 const GridSpec Goods{
     {"", "ZC_ID", "ZC_MC", "SL", "JE", "MX"}, {"", "代码", "名称", "数量|入库", "", "明细"}, {20, 60, 100, 50, 60, 40}};
 
@@ -176,10 +183,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath("old.xlsx");
+        writeFile(file, "the user's own workbook");
         QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("the user's own workbook");
-        f.close();
         auto g = goodsGrid(0, 3);
         DialogScript script;
         script.expect("另存为", Dialogs::IdOk, file);
@@ -197,10 +202,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath("keep.xlsx");
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("x");
-        f.close();
+        writeFile(file, "x");
         auto g = goodsGrid(2, 0);
         {
             DialogScript script;
