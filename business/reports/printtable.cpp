@@ -4,6 +4,8 @@
 #include "qorexgrid.h"
 #include "textfmt.h"
 
+#include <pugixml.hpp>
+
 QString TPrintFieldRef::AsString() const
 {
     return m_table ? m_table->Text(m_table->RecNo(), m_field) : QString();
@@ -140,7 +142,8 @@ int VisibleColWidth(const TQorExGrid &Grid, const QString &Excluded)
     return w;
 }
 
-void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded)
+namespace {
+std::vector<int> fieldsFromGrid(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded)
 {
     DataSet.Clear();
     std::vector<int> cols;
@@ -150,6 +153,26 @@ void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &
             DataSet.AddField(col->ColName, col->DataTypePro() == dpCurrency);
             cols.push_back(c);
         }
+    return cols;
+}
+} // namespace
+
+void XmlToDataSet(const TQorExGrid &Grid, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
+                  const QString &Excluded)
+{
+    fieldsFromGrid(Grid, DataSet, Excluded);
+    for (const pugi::xml_node &rec : Records) {
+        DataSet.Append();
+        for (size_t f = 0; f < DataSet.Fields().size(); ++f)
+            DataSet.SetText(DataSet.RecNo(), int(f),
+                            QString::fromUtf8(rec.child(DataSet.Fields()[f].Name.toUtf8().constData()).text().get()));
+    }
+    DataSet.First();
+}
+
+void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded)
+{
+    const std::vector<int> cols = fieldsFromGrid(Grid, DataSet, Excluded);
     for (int r = 1; r < Grid.RowCount(); ++r) {
         if (!rowFilled(Grid, r))
             continue;

@@ -7,6 +7,9 @@
 #include <vector>
 
 class TQorExGrid;
+namespace pugi {
+class xml_node;
+}
 
 struct TPrintField {
     QString Name;
@@ -78,5 +81,9 @@ int VisibleColWidth(const TQorExGrid &Grid, const QString &Excluded);
 // Rebuilds the table: one field per visible, not excluded column (float for currency columns),
 // one record per filled row; positioned on the first record.
 void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded);
+// The same fields as GridToDataSet, one record per reply record, each field from the record's
+// element of that name (empty when the record lacks it).
+void XmlToDataSet(const TQorExGrid &Grid, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
+                  const QString &Excluded);
 // Appends the grid's filled rows to the table's existing fields by name; first record after.
 void AppendGridRows(const TQorExGrid &Grid, TPrintTable &DataSet);

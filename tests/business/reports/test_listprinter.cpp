@@ -11,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <pugixml.hpp>
 
 namespace {
 const GridSpec DocList{{"", "DJID", "JE", "MX"}, {"", "单据号", "金额", "明细"}, {20, 120, 60, 40}};
@@ -92,6 +93,37 @@ private slots:
         QVERIFY(texts.contains("8"));
     }
 
+    void dataSetCopies()
+    {
+        auto g = docList(3);
+        g->SetCell("DJID", 2, "");
+        g->SetCell("JE", 4, "9"); // a row past the list with only an amount
+        // A list grid marks no check-input column: every non-blank row is copied.
+        GridToDataSet(*g, QRDJCXB->Table1, "MX");
+        QCOMPARE(QRDJCXB->Table1.RecordCount(), 4);
+        QCOMPARE(QRDJCXB->Table1.Text(3, "JE"), QString("9"));
+        QVERIFY(QRDJCXB->Table1.IsFloatField("JE") && !QRDJCXB->Table1.IsFloatField("DJID"));
+        // A document grid copies its entered lines only.
+        g->CheckInputCol = g->ColIndexOfName("DJID");
+        GridToDataSet(*g, QRDJCXB->Table1, "MX");
+        QCOMPARE(QRDJCXB->Table1.RecordCount(), 2);
+        QCOMPARE(QRDJCXB->Table1.Text(1, "DJID"), QString("XS20261200003"));
+        QCOMPARE(VisibleColWidth(*g, "MX"), 180);
+        QCOMPARE(VisibleColWidth(*g, ""), 220);
+        // Reply records by element name; a missing element reads empty, a float field 0.
+        pugi::xml_document doc;
+        doc.load_string("<root><REC><DJID>A1</DJID><JE>3.50</JE></REC><REC><MX>x</MX></REC></root>");
+        std::vector<pugi::xml_node> recs;
+        for (pugi::xml_node r : doc.child("root").children("REC"))
+            recs.push_back(r);
+        XmlToDataSet(*g, recs, QRDJCXB->Table1, "MX");
+        QCOMPARE(QRDJCXB->Table1.RecordCount(), 2);
+        QCOMPARE(QRDJCXB->Table1.Text(0, "JE"), QString("3.5"));
+        QCOMPARE(QRDJCXB->Table1.Text(1, "DJID"), QString());
+        QCOMPARE(QRDJCXB->Table1.Text(1, "JE"), QString("0"));
+        QCOMPARE(QRDJCXB->Table1.RecNo(), 0);
+    }
+
     void titleAndDatePlacement()
     {
         auto g = docList(1);
@@ -148,6 +180,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QString("销售单列表"));
         QCOMPARE(form->PageCount, 3);
         QCOMPARE(form->Edit1->text(), QString("第1页   共3页"));
+        QVERIFY(grabNotBlank(form, "list_preview"));
         QTest::keyClick(form, Qt::Key_PageDown);
         QTest::keyClick(form, Qt::Key_PageDown);
         QCOMPARE(form->Edit1->text(), QString("第3页   共3页"));
