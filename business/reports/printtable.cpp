@@ -133,8 +133,11 @@ bool rowFilled(const TQorExGrid &g, int r)
 }
 } // namespace
 
-int VisibleColWidth(const TQorExGrid &Grid, const QString &Excluded)
+int VisibleColWidth(const TQorExGrid *GridP, const QString &Excluded)
 {
+    if (!GridP)
+        return 0;
+    const TQorExGrid &Grid = *GridP;
     int w = 0;
     for (int c = 1; c < Grid.ColCount(); ++c)
         if (columnPrinted(Grid, c, Excluded))
@@ -157,9 +160,14 @@ std::vector<int> fieldsFromGrid(const TQorExGrid &Grid, TPrintTable &DataSet, co
 }
 } // namespace
 
-void XmlToDataSet(const TQorExGrid &Grid, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
+void XmlToDataSet(const TQorExGrid *GridP, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
                   const QString &Excluded)
 {
+    if (!GridP) {
+        DataSet.Clear();
+        return;
+    }
+    const TQorExGrid &Grid = *GridP;
     fieldsFromGrid(Grid, DataSet, Excluded);
     for (const pugi::xml_node &rec : Records) {
         DataSet.Append();
@@ -170,8 +178,13 @@ void XmlToDataSet(const TQorExGrid &Grid, const std::vector<pugi::xml_node> &Rec
     DataSet.First();
 }
 
-void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded)
+void GridToDataSet(const TQorExGrid *GridP, TPrintTable &DataSet, const QString &Excluded)
 {
+    if (!GridP) {
+        DataSet.Clear();
+        return;
+    }
+    const TQorExGrid &Grid = *GridP;
     const std::vector<int> cols = fieldsFromGrid(Grid, DataSet, Excluded);
     for (int r = 1; r < Grid.RowCount(); ++r) {
         if (!rowFilled(Grid, r))
@@ -183,8 +196,11 @@ void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &
     DataSet.First();
 }
 
-void AppendGridRows(const TQorExGrid &Grid, TPrintTable &DataSet)
+void AppendGridRows(const TQorExGrid *GridP, TPrintTable &DataSet)
 {
+    if (!GridP)
+        return;
+    const TQorExGrid &Grid = *GridP;
     for (int r = 1; r < Grid.RowCount(); ++r) {
         if (!rowFilled(Grid, r))
             continue;

@@ -77,13 +77,13 @@ private:
 };
 
 // Sum of the widths of the grid's visible columns (1 .. ColCount-1) not in the comma list.
-int VisibleColWidth(const TQorExGrid &Grid, const QString &Excluded);
+int VisibleColWidth(const TQorExGrid *Grid, const QString &Excluded);
 // Rebuilds the table: one field per visible, not excluded column (float for currency columns),
 // one record per filled row; positioned on the first record.
-void GridToDataSet(const TQorExGrid &Grid, TPrintTable &DataSet, const QString &Excluded);
+void GridToDataSet(const TQorExGrid *Grid, TPrintTable &DataSet, const QString &Excluded);
 // The same fields as GridToDataSet, one record per reply record, each field from the record's
 // element of that name (empty when the record lacks it).
-void XmlToDataSet(const TQorExGrid &Grid, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
+void XmlToDataSet(const TQorExGrid *Grid, const std::vector<pugi::xml_node> &Records, TPrintTable &DataSet,
                   const QString &Excluded);
 // Appends the grid's filled rows to the table's existing fields by name; first record after.
-void AppendGridRows(const TQorExGrid &Grid, TPrintTable &DataSet);
+void AppendGridRows(const TQorExGrid *Grid, TPrintTable &DataSet);

@@ -125,8 +125,11 @@ TQRItem *TQRDJCXB::column(TQRBand &Band, const QString &Prefix, int N, TQRItem *
     return i;
 }
 
-void TQRDJCXB::BuildColumns(const TQorExGrid &Grid, int TotalWidth, const QString &SkipFields)
+void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QString &SkipFields)
 {
+    if (!GridP)
+        return;
+    const TQorExGrid &Grid = *GridP;
     applyPage();
     UpdateBandWidths();
     const int W = DetailBand1.Width;

@@ -25,7 +25,7 @@ public:
     TReportPage Page;
 
     void SetTitle(const QString &Title);
-    void BuildColumns(const TQorExGrid &Grid, int TotalWidth, const QString &SkipFields);
+    void BuildColumns(const TQorExGrid *Grid, int TotalWidth, const QString &SkipFields);
     void PrepareReport();
 
 protected:

@@ -519,12 +519,12 @@ void DocSetAmountInWords(TXPDYPub *Printer, double Amount)
     Printer->ShowAmountInWords(AmountInChineseCapitals(2, false, Amount));
 }
 
-void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid &Grid)
+void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid *Grid)
 {
     GridToDataSet(Grid, Printer->Table1, QString());
 }
 
-void DocAppendGridRows(TXPDYPub *Printer, const TQorExGrid &Grid)
+void DocAppendGridRows(TXPDYPub *Printer, const TQorExGrid *Grid)
 {
     AppendGridRows(Grid, Printer->Table1);
 }

@@ -66,8 +66,8 @@ void DocSetSignature(TXPDYPub *Printer, const QString &Text);
 void DocSetAmountFigures(TXPDYPub *Printer, double Amount);
 void DocSetAmountInWords(TXPDYPub *Printer, double Amount);
 
-void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid &Grid);
-void DocAppendGridRows(TXPDYPub *Printer, const TQorExGrid &Grid);
+void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid *Grid);
+void DocAppendGridRows(TXPDYPub *Printer, const TQorExGrid *Grid);
 TPrintFieldRef DocField(TXPDYPub *Printer, const QString &FieldName);
 void DocAppend(TXPDYPub *Printer);
 void DocInsert(TXPDYPub *Printer);

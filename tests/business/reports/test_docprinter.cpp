@@ -28,7 +28,7 @@ std::unique_ptr<TQorExGrid> saleGrid(int lines)
     return g;
 }
 
-void fillSale(TXPDYPub *p, const TQorExGrid &g, double amount)
+void fillSale(TXPDYPub *p, const TQorExGrid *g, double amount)
 {
     DocSetTitle(p, "商 品 销 售 单");
     DocSetNumber(p, "单据号:XS2026121400007");
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(p->ColumnCells[0]->Expression, QString("COUNT"));
         auto g = saleGrid(3);
         g->SetCell("SL", 2, "0");
-        fillSale(p, *g, 75);
+        fillSale(p, g.get(), 75);
         p->ReportTitle = "销售单";
         QTemporaryDir dir;
         const QString pdf = dir.filePath("sale.pdf");
@@ -257,7 +257,7 @@ private slots:
         CreateDocPrinter(p, nullptr, pkSale);
         std::unique_ptr<TXPDYPub> own(p);
         auto g = saleGrid(30);
-        fillSale(p, *g, 5812.5);
+        fillSale(p, g.get(), 5812.5);
         QTemporaryDir dir;
         const QString pdf = dir.filePath("long.pdf");
         QVERIFY(p->PrintToPdf(pdf));
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(p->TwoLineCells[0], p->ColumnCells[0]);
         auto g = saleGrid(2);
         g->SetCell("ZC_MC", 2, "非常非常长的商品名称需要两行才能放下");
-        fillSale(p, *g, 75);
+        fillSale(p, g.get(), 75);
         QVERIFY(squeeze(p->QRJEDX1->Caption).isEmpty());
         p->Prepare();
         const QString all = allText(*p);
@@ -333,7 +333,7 @@ private slots:
         CreateDocPrinter(p, nullptr, pkPurchaseReturn);
         std::unique_ptr<TXPDYPub> own(p);
         auto g = saleGrid(1);
-        fillSale(p, *g, 12.5);
+        fillSale(p, g.get(), 12.5);
         p->Prepare();
         QVERIFY(allText(*p).contains("(白存根|红收款|黄客户)"));
         QVERIFY(!allText(*p).contains("2026-12-14 09:30:00"));
@@ -342,7 +342,7 @@ private slots:
         CreateDocPrinter(p, nullptr, pkPayment);
         own.release();
         own.reset(p);
-        fillSale(p, *g, 12.5);
+        fillSale(p, g.get(), 12.5);
         p->Prepare();
         QVERIFY(!allText(*p).contains("(白存根|红收款|黄客户)"));
         QVERIFY(!allText(*p).contains("2026-12-14 09:30:00"));
@@ -355,14 +355,14 @@ private slots:
         CreateDocPrinter(p, nullptr, pkAssembly);
         std::unique_ptr<TXPDYPub> own(p);
         auto before = saleGrid(2), after = saleGrid(1);
-        DocLoadGrid(p, *before);
+        DocLoadGrid(p, before.get());
         DocFirst(p);
         DocInsert(p);
         DocField(p, "ZC_MC") = "拆装前";
         DocAppend(p);
         DocField(p, "ZC_MC") = "拆装后";
         DocPost(p);
-        DocAppendGridRows(p, *after);
+        DocAppendGridRows(p, after.get());
         QCOMPARE(p->Table1.RecordCount(), 5);
         QStringList names;
         for (int r = 0; r < 5; ++r)

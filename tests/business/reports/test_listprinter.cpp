@@ -26,7 +26,7 @@ std::unique_ptr<TQorExGrid> docList(int rows)
     return g;
 }
 
-void prepareList(const TQorExGrid &g, const QString &paper, const QString &skip)
+void prepareList(const TQorExGrid *g, const QString &paper, const QString &skip)
 {
     TDataForm::ApplyPaperSetting(paper, QRDJCXB->Page);
     QRDJCXB->SetTitle("销售单列表");
@@ -54,7 +54,7 @@ private slots:
     {
         auto g = docList(3);
         g->Column(g->IndexOfColName("JE"))->SetCaption("金额|合计");
-        prepareList(*g, "A4横放", "MX");
+        prepareList(g.get(), "A4横放", "MX");
         TQRDJCXB &r = *QRDJCXB;
         QVERIFY(r.Landscape);
         const int W = r.DetailBand1.Width;
@@ -74,14 +74,14 @@ private slots:
     {
         const GridSpec wide{{"", "A", "B", "C", "D"}, {"", "甲", "乙", "丙", "丁"}, {20, 50, 50, 50, 50}};
         auto g1 = makeGrid(wide, {{"1", "2", "3", "4"}});
-        prepareList(*g1, "A4竖放", "");
+        prepareList(g1.get(), "A4竖放", "");
         QCOMPARE(int(QRDJCXB->MaxColumns), 4);
         // Second list: value 0 in a float column prints blank, but not in the first column.
         const GridSpec narrow{{"", "N1", "N2"}, {"", "一", "二"}, {20, 50, 50}};
         auto g2 = makeGrid(narrow, {{"0", "0"}, {"7", "8"}});
         g2->Column(1)->SetDataTypePro(dpCurrency);
         g2->Column(2)->SetDataTypePro(dpCurrency);
-        prepareList(*g2, "A4竖放", "");
+        prepareList(g2.get(), "A4竖放", "");
         TQRDJCXB &r = *QRDJCXB;
         QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTxt2")->Caption, QString());
         QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTxt3")->Left, -1);
@@ -99,24 +99,24 @@ private slots:
         g->SetCell("DJID", 2, "");
         g->SetCell("JE", 4, "9"); // a row past the list with only an amount
         // A list grid marks no check-input column: every non-blank row is copied.
-        GridToDataSet(*g, QRDJCXB->Table1, "MX");
+        GridToDataSet(g.get(), QRDJCXB->Table1, "MX");
         QCOMPARE(QRDJCXB->Table1.RecordCount(), 4);
         QCOMPARE(QRDJCXB->Table1.Text(3, "JE"), QString("9"));
         QVERIFY(QRDJCXB->Table1.IsFloatField("JE") && !QRDJCXB->Table1.IsFloatField("DJID"));
         // A document grid copies its entered lines only.
         g->CheckInputCol = g->ColIndexOfName("DJID");
-        GridToDataSet(*g, QRDJCXB->Table1, "MX");
+        GridToDataSet(g.get(), QRDJCXB->Table1, "MX");
         QCOMPARE(QRDJCXB->Table1.RecordCount(), 2);
         QCOMPARE(QRDJCXB->Table1.Text(1, "DJID"), QString("XS20261200003"));
-        QCOMPARE(VisibleColWidth(*g, "MX"), 180);
-        QCOMPARE(VisibleColWidth(*g, ""), 220);
+        QCOMPARE(VisibleColWidth(g.get(), "MX"), 180);
+        QCOMPARE(VisibleColWidth(g.get(), ""), 220);
         // Reply records by element name; a missing element reads empty, a float field 0.
         pugi::xml_document doc;
         doc.load_string("<root><REC><DJID>A1</DJID><JE>3.50</JE></REC><REC><MX>x</MX></REC></root>");
         std::vector<pugi::xml_node> recs;
         for (pugi::xml_node r : doc.child("root").children("REC"))
             recs.push_back(r);
-        XmlToDataSet(*g, recs, QRDJCXB->Table1, "MX");
+        XmlToDataSet(g.get(), recs, QRDJCXB->Table1, "MX");
         QCOMPARE(QRDJCXB->Table1.RecordCount(), 2);
         QCOMPARE(QRDJCXB->Table1.Text(0, "JE"), QString("3.5"));
         QCOMPARE(QRDJCXB->Table1.Text(1, "DJID"), QString());
@@ -127,7 +127,7 @@ private slots:
     void titleAndDatePlacement()
     {
         auto g = docList(1);
-        prepareList(*g, "A4竖放", "MX");
+        prepareList(g.get(), "A4竖放", "MX");
         TQRDJCXB &r = *QRDJCXB;
         QCOMPARE(r.QRLabelBT->Left, (r.PageHeaderBand1.Width - r.QRLabelBT->Width) / 2);
         QCOMPARE(r.QRLabelCerter->Left, (r.PageHeaderBand1.Width - r.QRLabelCerter->Width) / 2);
@@ -139,7 +139,7 @@ private slots:
     void twoHundredRowsPaginate()
     {
         auto g = docList(200);
-        prepareList(*g, "A4竖放", "MX");
+        prepareList(g.get(), "A4竖放", "MX");
         // A4 portrait less 10 + 10 mm: 1046 px; header 52 + titles 26; lines of 26: 37 a page.
         QCOMPARE(QRDJCXB->PageCount(), 6);
         QCOMPARE(QRDJCXB->QRLSumPage->Caption, QString("共6页"));
@@ -159,14 +159,14 @@ private slots:
         QVERIFY(pages[5].contains("XS20261200200"));
         QVERIFY(!pdfText(pdf).contains("查看")); // MX never prints
         // Landscape takes fewer lines a page: 718 px less 78 gives 24 a page.
-        prepareList(*g, "A4横放", "MX");
+        prepareList(g.get(), "A4横放", "MX");
         QCOMPARE(QRDJCXB->QRLSumPage->Caption, QString("共9页"));
     }
 
     void previewPagesAndKeys()
     {
         auto g = docList(80); // three pages portrait
-        prepareList(*g, "A4竖放", "MX");
+        prepareList(g.get(), "A4竖放", "MX");
         TPVForm *form = nullptr;
         TBandReport::PreviewHook() = [&](QWidget *w) { form = qobject_cast<TPVForm *>(w); };
         bool paperAsked = false;
@@ -237,7 +237,7 @@ private slots:
         // The paper text drives the printed page.
         TDataForm::ApplyPaperSetting(other, QRDJCXB->Page);
         auto g = docList(1);
-        prepareList(*g, other, "");
+        prepareList(g.get(), other, "");
         QCOMPARE(QRDJCXB->PageSize.id(), QPageSize::A3);
         QVERIFY(QRDJCXB->Landscape);
     }
