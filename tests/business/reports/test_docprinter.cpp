@@ -305,6 +305,28 @@ private slots:
         QCOMPARE(wrapped.remove('\n'), QString("非常非常长的商品名称需要两行才能放下/规格2"));
     }
 
+    void atMostFiveWrappingColumns()
+    {
+        TXPDYPub p;
+        p.FontSize = 9;
+        p.BuildColumns(210, {10, 10, 10, 10, 10, 10}, "a,b,c,d,e,f", "A,B,C,D,E,F", "000000", "A,B,C,D,E,F", "");
+        QCOMPARE(int(p.TwoLineCount), 5);
+        for (int k = 0; k < 5; ++k)
+            QCOMPARE(p.TwoLineCells[k], p.ColumnCells[size_t(k)]);
+        QVERIFY(!p.TwoLineCells[5]);
+        TQRItem *sixth = p.ColumnCells[5];
+        QVERIFY(!sixth->OnPrint); // small font and full height, but one line
+        QCOMPARE(sixth->Height, p.DetailBand1.Height);
+        QCOMPARE(FontPoints(sixth->Font), FontPoints(p.ColumnCells[0]->Font));
+        QVERIFY(FontPoints(sixth->Font) < 9);
+        // A caption wider than its column shrinks; weights summing to nothing give no width.
+        p.BuildColumns(57, {1, 100}, "一个非常长的列标题,b", "A,B", "", "", "");
+        QVERIFY(p.ColumnTitles[0]->Width <= int(p.PageWidth / 101.0) || FontPoints(p.ColumnTitles[0]->Font) <= 4);
+        p.BuildColumns(120, {0, 0}, "a,b", "A,B", "", "", "");
+        QCOMPARE(p.ColumnCells[1]->Width, -4);
+        p.Prepare(); // nothing to share out, still prints
+    }
+
     void twoLineCellPlacement()
     {
         TQRItem cell;

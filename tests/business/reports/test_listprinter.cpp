@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <pugixml.hpp>
@@ -205,6 +206,22 @@ private slots:
         form->SetPaper();
         QVERIFY(paperAsked);
         QTRY_VERIFY(alive.isNull()); // closed and freed itself
+    }
+
+    void printerlessPrintGoesToPdf()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("this machine has printers");
+        auto g = docList(5);
+        prepareList(g.get(), "A4竖放", "MX");
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("out.pdf");
+        DialogScript script;
+        script.expect("打印到文件", Dialogs::IdOk, pdf);
+        QRDJCXB->Print();
+        QVERIFY(script.allUsed());
+        QCOMPARE(pdfPages(pdf), 1);
+        QVERIFY(pdfText(pdf).contains("XS20261200005"));
     }
 
     void paperDialog()
