@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <httplib.h>
@@ -61,7 +62,9 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options) {}
+CentralServer::CentralServer(const Options &options) : m_options(options)
+{
+}
 
 CentralServer::~CentralServer()
 {
@@ -72,8 +75,8 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error);
 }
 
@@ -81,8 +84,9 @@ bool CentralServer::start(QString *error)
 {
     if (!open(error))
         return false;
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -100,8 +104,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r =
+        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -192,7 +196,33 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
         return handleDefault(req, res);
     if (page.isEmpty())
         return sendText(res, 200, QStringLiteral("OK"));
+    if (req.method == "GET" && serveFile(req, res))
+        return;
     sendText(res, 404, QStringLiteral("错误:页面不存在"));
+}
+
+bool CentralServer::serveFile(const httplib::Request &req, httplib::Response &res)
+{
+    // A file below the download folder (the client's updates); nothing outside it.
+    if (m_options.filesDir.isEmpty())
+        return false;
+    QString path = QString::fromStdString(req.path);
+    const qsizetype scheme = path.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        path = path.mid(path.indexOf(u'/', scheme + 3));
+    const QString rel = QDir::cleanPath(path.mid(1));
+    const QString root = QDir(m_options.filesDir).canonicalPath();
+    const QFileInfo fi(QDir(root).filePath(rel));
+    if (root.isEmpty() || rel.isEmpty() || rel.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(rel) ||
+        !fi.canonicalFilePath().startsWith(root + u'/') || !fi.isFile())
+        return false;
+    QFile f(fi.canonicalFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/octet-stream");
+    return true;
 }
 
 void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)
@@ -287,16 +317,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
-                                Qt::CaseInsensitive) != 0)
+        if (!a ||
+            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
             std::lock_guard lock(m_sessionLock);
             m_sessions[session] = a->id;
         }
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
-                                         .toStdString());
+        res.set_header("Set-Cookie",
+                       QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {
