@@ -189,8 +189,10 @@ void TLoginForm::LoadRecentAccount(const QString &Account)
 void TLoginForm::FormShow()
 {
     Shown = true;
+    const QString typed = LabeledTXH->currentText();
     LabeledTXH->clear();
     LabeledTXH->addItems(RecentAccounts);
+    LabeledTXH->setEditText(typed);
     if (!FromServiceSetup) {
         TIniFile *f = ini();
         if (AutoLogin) {
@@ -285,8 +287,8 @@ void TLoginForm::dispatch(const TNetMessage &M)
     switch (M.Head.Cmd) {
     case cmdKicked:
         LoggedIn = false;
-        if (window())
-            window()->showMinimized();
+        if (parentWidget())
+            parentWidget()->window()->showMinimized();
         Dialogs::messageBox(field("Msg"), QStringLiteral("消息"), Dialogs::IconWarning);
         if (EndProgram)
             EndProgram();

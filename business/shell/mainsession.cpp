@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSystemTrayIcon>
 
@@ -72,6 +73,11 @@ bool TMainForm::StartUp()
         Login->LabeledTXH->setEditText(LoginAccount);
         Login->LabeledEditMM->setText(LoginPassword);
         Login->AutoLogin = true;
+        // Started by the partner without the password: it follows over the local channel.
+        if (LoginPassword.isEmpty() && PartnerWnd != 0) {
+            Login->AutoLogin = false;
+            WaitingForPartnerPassword = true;
+        }
         WindowHandle::registerWindow(this);
         if (PartnerWnd != 0)
             SendCopyData(cdRequest, QStringLiteral("请求Quelbo相关信息"));
@@ -389,8 +395,12 @@ void TMainForm::ReceiveCopyData(quint32 Sender, const QByteArray &Block)
             WaitingForPartnerPassword = false;
             LoginPassword = rec.Text;
             Login->LabeledEditMM->setText(rec.Text);
-            if (Login->Connected && !Login->LoggedIn)
+            Login->AutoLogin = true;
+            // The relay is ready already: log in now, else command 39 will.
+            if (Login->TransPanelOK->isEnabled() && !Login->LoggedIn) {
+                Login->AutoLogin = false;
                 Login->SendLoginRequest();
+            }
         }
         return;
     default:

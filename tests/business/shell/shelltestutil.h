@@ -37,6 +37,7 @@ struct ShellWorld {
     explicit ShellWorld(const QString &filesDir = {})
     {
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
         Standin::Options o;
         o.demo = true;
         o.shopPort = freeLoopbackPort();
@@ -72,6 +73,7 @@ inline void answerLogin(DialogScript &script, const QString &account, const QStr
             return int(QDialog::Rejected);
         f->LabeledTXH->setEditText(account);
         f->LabeledEditMM->setText(password);
+        f->QorCheckBoxJZMM->setChecked(true);
         f->TransPanelOK->click();
         QTest::qWaitFor([f] { return f->result() != 0 || f->LoggedIn; }, 15000);
         return f->LoggedIn ? int(QDialog::Accepted) : f->result();

@@ -46,10 +46,14 @@ void TestShellLiveness::shopServerDownThenBack()
 
     QString error;
     QVERIFY2(world.servers->shop().start(&error), qPrintable(error));
-    const int before = alive->Probes();
-    clock.advance(TSrvOnLine::WaitMs);
-    QTRY_VERIFY(alive->Probes() > before);
-    QTRY_VERIFY_WITH_TIMEOUT(w.Online, 10000);
+    // The next good probe renews the login (the pending probe may still report the outage).
+    for (int round = 0; round < 4 && !w.Online; ++round) {
+        const int before = alive->Probes();
+        clock.advance(TSrvOnLine::WaitMs);
+        QTest::qWaitFor([&] { return alive->Probes() > before; }, 5000);
+        QTest::qWaitFor([&] { return w.Online; }, 3000);
+    }
+    QVERIFY(w.Online);
     QVERIFY(w.Panel3->isEnabled());
     QCOMPARE(w.TrayImage(), 0);
     QVERIFY(!w.TimerYianShiDX->isActive());

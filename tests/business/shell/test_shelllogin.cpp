@@ -4,6 +4,7 @@
 
 #include "gbk.h"
 #include "nodelist.h"
+#include "serverunit.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 #include "zknetconst.h"
@@ -73,7 +74,7 @@ void TestShellLogin::loginShowsCompanyBranchAndUser()
     answerLogin(script, QStringLiteral("10001"), QStringLiteral("123456"));
     QVERIFY(w.StartUp());
     QCOMPARE(w.LabelDWMC->text(), QStringLiteral("单位:演示商贸有限公司  分店:总店  登录:系统管理员(10001)"));
-    QCOMPARE(w.LabelCaption->text().left(18), QStringLiteral("QuelboUra管理软件 - 通用版"));
+    QCOMPARE(w.LabelCaption->text(), QStringLiteral("QuelboUra管理软件 - 通用版 V1.2"));
     QVERIFY(w.Online);
     QCOMPARE(w.TrayImage(), 0);
     QVERIFY(w.IdThreadSrvOnLine->Running());
@@ -105,6 +106,10 @@ void TestShellLogin::loginShowsCompanyBranchAndUser()
     QFile ini(DataForm->IniFile->FileName());
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QVERIFY(!ini.readAll().contains("123456"));
+    const QString saved =
+        DataForm->IniFile->ReadString(QStringLiteral("本地10001"), QStringLiteral("SavePassword"), QString());
+    QCOMPARE(saved.size(), 98);
+    QCOMPARE(TServerForm::UnscrambleSavedPassword(saved), QStringLiteral("123456"));
     QVERIFY(script.allUsed());
 }
 
