@@ -246,7 +246,7 @@ void TLoginForm::SendLoginRequest()
     body.Add(QStringLiteral("UseName"), LoginAccount);
     body.Add(QStringLiteral("PassWord"), MD5HexAnsi(LoginPassword));
     body.Add(QStringLiteral("SFYZ"), QString::number(SessionNumber));
-    if (!SendFramedPacket(ClientSocket1, Gbk::encode(body.GetText()), cmdLogin, 0, 0))
+    if (!SendFramedPacket(ClientSocket1, Gbk::encode(body.GetText()), Relay::cmdLogin, 0, 0))
         showOk();
 }
 
@@ -261,7 +261,7 @@ bool TLoginForm::SendHeadOnly(const TNetHead &Head)
 
 void TLoginForm::sendAck(TNetHead Head)
 {
-    Head.Cmd = cmdServerInfo;
+    Head.Cmd = Relay::cmdServerInfo;
     Head.BodyLen = 0;
     SendHeadOnly(Head);
 }
@@ -285,7 +285,7 @@ void TLoginForm::dispatch(const TNetMessage &M)
         }
     };
     switch (M.Head.Cmd) {
-    case cmdKicked:
+    case Relay::cmdKicked:
         LoggedIn = false;
         if (parentWidget())
             parentWidget()->window()->showMinimized();
@@ -293,17 +293,18 @@ void TLoginForm::dispatch(const TNetMessage &M)
         if (EndProgram)
             EndProgram();
         return;
-    case cmdLoginOK:
+    case Relay::cmdLoginOK:
         OwnUid = M.Head.UserID;
         sendAck(M.Head);
         return;
-    case cmdLoginConflict: {
+    case Relay::cmdLoginConflict: {
         OwnUid = M.Head.UserID;
         const int r = Dialogs::messageBox(
             QStringLiteral("您的用户已在别处登录,选择【确定】对方将强制下线,选择【取消】将放弃登录!"),
             QStringLiteral("消息"), int(Dialogs::OkCancel) | Dialogs::IconQuestion, this);
         if (r == Dialogs::IdOk) {
-            SendFramedPacket(ClientSocket1, Gbk::encode(QStringLiteral("<Msg>下线</Msg>")), cmdLoginConflict, 0, 0);
+            SendFramedPacket(ClientSocket1, Gbk::encode(QStringLiteral("<Msg>下线</Msg>")), Relay::cmdLoginConflict, 0,
+                             0);
             sendAck(M.Head);
             return;
         }
@@ -321,23 +322,23 @@ void TLoginForm::dispatch(const TNetMessage &M)
         }
         return;
     }
-    case cmdLoginBadPassword:
+    case Relay::cmdLoginBadPassword:
         Dialogs::messageBox(QStringLiteral("帐号或密码错误,请重输!"), QStringLiteral("消息"), Dialogs::IconError, this);
         showOk();
         return;
-    case cmdLoginLocked:
+    case Relay::cmdLoginLocked:
         Dialogs::messageBox(QStringLiteral("帐号或密码错误超过三次!"), QStringLiteral("消息"), Dialogs::IconError,
                             this);
         reject();
         return;
-    case cmdHeartbeat: {
+    case Relay::cmdHeartbeat: {
         TNetHead h = M.Head;
         h.Param1 = qint32(quint32(h.Param1) + quint32(SealConst::kHeartbeatStep));
         setDot(Qt::blue);
         SendHeadOnly(h);
         return;
     }
-    case cmdServerReady:
+    case Relay::cmdServerReady:
         setDot(Qt::green);
         TransPanelOK->setEnabled(true);
         if (AutoLogin || LoggedIn) {
@@ -345,14 +346,14 @@ void TLoginForm::dispatch(const TNetMessage &M)
             SendLoginRequest();
         }
         return;
-    case cmdServerInfo:
+    case Relay::cmdServerInfo:
         ApplyServerInfo(text);
         return;
-    case cmdBindAccount:
+    case Relay::cmdBindAccount:
         BindReply.Text = text.left(128);
         BindReply.Result = quint8(M.Head.Param1 & 0xFF);
         return;
-    case cmdUnbound:
+    case Relay::cmdUnbound:
         Dialogs::messageBox(QStringLiteral("您已被Quelbo管理员解除了绑定,程序将退出!"), QStringLiteral("消息"),
                             Dialogs::IconWarning);
         if (EndProgram)

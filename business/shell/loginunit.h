@@ -25,20 +25,6 @@ extern TBindReply BindReply;
 extern std::function<bool(const TNetHead &)> SendHeadEvent;
 extern quint8 AccountSetNo;
 
-enum RelayCmd : quint8 {
-    cmdLogin = 1,
-    cmdKicked = 2,
-    cmdLoginOK = 4,
-    cmdLoginConflict = 5,
-    cmdLoginBadPassword = 6,
-    cmdLoginLocked = 7,
-    cmdHeartbeat = 38,
-    cmdServerReady = 39,
-    cmdServerInfo = 40,
-    cmdBindAccount = 41,
-    cmdUnbound = 42,
-};
-
 // StrCrc32 of a new GUID's text.
 quint32 NewSessionNumber();
 // Header with BodyCrc, BodyLen, Cmd, TargetID and Param1, then the body; false when not sent.

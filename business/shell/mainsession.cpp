@@ -36,8 +36,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 void DebugLogLine(const QString &Text)

@@ -22,7 +22,7 @@ struct RawRelayClient {
     bool connect(int port)
     {
         socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return socket.waitForConnected(5000) && waitFor(cmdServerReady);
+        return socket.waitForConnected(5000) && waitFor(Relay::cmdServerReady);
     }
     void send(quint8 cmd, const QByteArray &body = {}, TNetHead h = {})
     {
@@ -37,7 +37,7 @@ struct RawRelayClient {
         n.Add(QStringLiteral("UseName"), account);
         n.Add(QStringLiteral("PassWord"), MD5HexAnsi(password));
         n.Add(QStringLiteral("SFYZ"), QStringLiteral("7"));
-        send(cmdLogin, Gbk::encode(n.GetText()));
+        send(Relay::cmdLogin, Gbk::encode(n.GetText()));
     }
     bool waitFor(quint8 cmd, int ms = 10000)
     {
@@ -151,9 +151,9 @@ void TestShellLogin::secondClientOfTheSameAccountKicksTheFirst()
     RawRelayClient other;
     QVERIFY(other.connect(world.servers->relayPort()));
     other.login(QStringLiteral("10001"), QStringLiteral("123456"));
-    QVERIFY(other.waitFor(cmdLoginConflict));
+    QVERIFY(other.waitFor(Relay::cmdLoginConflict));
     // The newcomer confirms: the first client is forced offline and ends.
-    other.send(cmdLoginConflict, Gbk::encode(QStringLiteral("<Msg>下线</Msg>")));
+    other.send(Relay::cmdLoginConflict, Gbk::encode(QStringLiteral("<Msg>下线</Msg>")));
     QVERIFY(QTest::qWaitFor([&] { return ended; }, 10000));
     QVERIFY(!w.Login->LoggedIn);
     QVERIFY(script.allUsed());
@@ -166,7 +166,7 @@ void TestShellLogin::conflictAnsweredOkTakesTheLoginOver()
     RawRelayClient first;
     QVERIFY(first.connect(world.servers->relayPort()));
     first.login(QStringLiteral("10001"), QStringLiteral("123456"));
-    QVERIFY(first.waitFor(cmdLoginOK));
+    QVERIFY(first.waitFor(Relay::cmdLoginOK));
 
     DialogScript script;
     script.expect(QStringLiteral("您的用户已在别处登录"), Dialogs::IdOk);
@@ -174,7 +174,7 @@ void TestShellLogin::conflictAnsweredOkTakesTheLoginOver()
     answerLogin(script, QStringLiteral("10001"), QStringLiteral("123456"));
     QVERIFY(w.StartUp());
     QVERIFY(w.Login->LoggedIn);
-    QVERIFY(first.waitFor(cmdKicked));
+    QVERIFY(first.waitFor(Relay::cmdKicked));
     QVERIFY(script.allUsed());
 }
 
