@@ -263,7 +263,6 @@ void TMainForm::buildTopBar()
                                             {QStringLiteral("系统设置"), 2},  {QStringLiteral("充值付费"), 3},
                                             {QStringLiteral("应     用"), 4}, {QStringLiteral("短信群发"), 5},
                                             {QStringLiteral("持卡业务"), 7}};
-    int i = 0;
     for (const auto &[caption, tag] : top) {
         auto *b = new TNavButton(Panel1);
         b->setFixedSize(80, 80);
@@ -283,7 +282,6 @@ void TMainForm::buildTopBar()
             QorDHButtonCKYW = b;
             b->hide();
         }
-        ++i;
     }
     h->addStretch();
     auto *winButtons = new QVBoxLayout;
