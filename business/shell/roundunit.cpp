@@ -134,7 +134,7 @@ void TRoundForm::resizeEvent(QResizeEvent *e)
 void TRoundForm::closeEvent(QCloseEvent *e)
 {
     // Only a form that shows its close button may be closed.
-    if (TransPanelClose->isHidden())
+    if (!TransPanelClose->isVisibleTo(this))
         e->ignore();
     else
         QDialog::closeEvent(e);
@@ -142,7 +142,7 @@ void TRoundForm::closeEvent(QCloseEvent *e)
 
 void TRoundForm::keyPressEvent(QKeyEvent *e)
 {
-    if (e->key() == Qt::Key_Escape && TransPanelClose->isHidden())
+    if (e->key() == Qt::Key_Escape && !TransPanelClose->isVisibleTo(this))
         return;
     QDialog::keyPressEvent(e);
 }
