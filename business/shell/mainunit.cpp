@@ -181,7 +181,10 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
             ShowControlTip(ImmeEdit1, QStringLiteral("输入货品名称、规格型号或代码等关键字"), QStringLiteral("消息"));
             return;
         }
-        OpenPageByCaption(QStringLiteral("库存报价查询"));
+        // The look-up page runs the keyword search itself (an invokable SearchKeyword).
+        if (QWidget *f = OpenPageByCaption(QStringLiteral("库存报价查询"));
+            f && f->metaObject()->indexOfMethod("SearchKeyword(QString)") >= 0)
+            QMetaObject::invokeMethod(f, "SearchKeyword", Q_ARG(QString, text));
     });
 
     // FormCreate
