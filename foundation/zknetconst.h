@@ -83,3 +83,20 @@ extern const QString ClientProductKey;
 QWidget *ParentForm(QWidget *control);
 // Processes events until flag is true or timeoutMs pass (by the clock seam).
 void WaitForFlag(const bool &flag, int timeoutMs);
+
+// Commands of the relay session, as the business client and the relay speak them.
+namespace Relay {
+enum Cmd : std::uint8_t {
+    cmdLogin = 1,
+    cmdKicked = 2,
+    cmdLoginOK = 4,
+    cmdLoginConflict = 5,
+    cmdLoginBadPassword = 6,
+    cmdLoginLocked = 7,
+    cmdHeartbeat = 38,
+    cmdServerReady = 39,
+    cmdServerInfo = 40,
+    cmdBindAccount = 41,
+    cmdUnbound = 42,
+};
+} // namespace Relay

@@ -69,6 +69,7 @@ private:
     void handleClentForm(const httplib::Request &req, httplib::Response &res);
     void handleUserLogin(const httplib::Request &req, httplib::Response &res);
     void handleDefault(const httplib::Request &req, httplib::Response &res);
+    bool serveFile(const httplib::Request &req, httplib::Response &res);
 
     Options m_options;
     StandinHttp::Listener m_listener;

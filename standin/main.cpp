@@ -39,7 +39,11 @@ int main(int argc, char **argv)
                                        QStringLiteral("P"), QStringLiteral("0"));
     const QCommandLineOption info(QStringLiteral("info"), QStringLiteral("Write ports and demo logins as JSON."),
                                   QStringLiteral("FILE"));
-    p.addOptions({demo, db, shopPort, centralPort, relayPort, info});
+    const QCommandLineOption files(QStringLiteral("files"), QStringLiteral("Download folder of the central service."),
+                                   QStringLiteral("DIR"));
+    const QCommandLineOption shopOnly(QStringLiteral("shop-only"),
+                                      QStringLiteral("Serve the shop data server alone (local data-server service)."));
+    p.addOptions({demo, db, shopPort, centralPort, relayPort, info, files, shopOnly});
     p.process(app);
 
     auto port = [&](const QCommandLineOption &o) {
@@ -57,6 +61,8 @@ int main(int argc, char **argv)
     options.shopPort = port(shopPort);
     options.centralPort = port(centralPort);
     options.relayPort = port(relayPort);
+    options.filesDir = p.value(files);
+    options.shopOnly = p.isSet(shopOnly);
 
     Standin::Servers servers(options);
     QString error;
@@ -65,8 +71,10 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("shop listening on 127.0.0.1:%d\n", servers.shopPort());
-    std::printf("central listening on 127.0.0.1:%d\n", servers.centralPort());
-    std::printf("relay listening on 127.0.0.1:%d\n", servers.relayPort());
+    if (!options.shopOnly) {
+        std::printf("central listening on 127.0.0.1:%d\n", servers.centralPort());
+        std::printf("relay listening on 127.0.0.1:%d\n", servers.relayPort());
+    }
     for (const Standin::DemoLogin &l : servers.demoLogins())
         std::printf("demo login: account %lld password %s (staff %d %s)\n", l.account, qPrintable(l.password),
                     l.staffId, qPrintable(l.staffName));

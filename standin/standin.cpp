@@ -30,6 +30,7 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     CentralServer::Options co;
     co.dbPath = options.dbPath.isEmpty() ? QString() : options.dbPath + QStringLiteral("-central");
     co.port = options.centralPort;
+    co.filesDir = options.filesDir;
     d->central = std::make_unique<CentralServer>(co);
     RelayServer::Options ro;
     ro.port = options.relayPort;
@@ -65,6 +66,8 @@ bool Servers::start(QString *error)
             password = r.sets.first().rows.value(0).value(0).toString();
     });
     d->shop->setServerPassword(password);
+    if (d->options.shopOnly)
+        return d->shop->start(error);
     if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error)) {
         stop();
         return false;

@@ -31,6 +31,10 @@ struct Options {
     int shopPort = 0; // 0 picks a free port
     int centralPort = 0;
     int relayPort = 0;
+    // Download folder of the central service's client files (version files, updates); empty: none.
+    QString filesDir;
+    // Serve the shop data server alone (the local data-server service).
+    bool shopOnly = false;
 };
 
 class Servers

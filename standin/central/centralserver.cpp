@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <httplib.h>
@@ -192,7 +193,33 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
         return handleDefault(req, res);
     if (page.isEmpty())
         return sendText(res, 200, QStringLiteral("OK"));
+    if (req.method == "GET" && serveFile(req, res))
+        return;
     sendText(res, 404, QStringLiteral("错误:页面不存在"));
+}
+
+bool CentralServer::serveFile(const httplib::Request &req, httplib::Response &res)
+{
+    // A file below the download folder (the client's updates); nothing outside it.
+    if (m_options.filesDir.isEmpty())
+        return false;
+    QString path = QString::fromStdString(req.path);
+    const qsizetype scheme = path.indexOf(QLatin1String("://"));
+    if (scheme >= 0)
+        path = path.mid(path.indexOf(u'/', scheme + 3));
+    const QString rel = QDir::cleanPath(path.mid(1));
+    const QString root = QDir(m_options.filesDir).canonicalPath();
+    const QFileInfo fi(QDir(root).filePath(rel));
+    if (root.isEmpty() || rel.isEmpty() || rel.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(rel) ||
+        !fi.canonicalFilePath().startsWith(root + u'/') || !fi.isFile())
+        return false;
+    QFile f(fi.canonicalFilePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = f.readAll();
+    res.status = 200;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/octet-stream");
+    return true;
 }
 
 void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)

@@ -11,20 +11,6 @@
 #include <QTcpSocket>
 
 namespace {
-enum Cmd : quint8 {
-    cmdLogin = 1,
-    cmdKicked = 2,
-    cmdLoginOK = 4,
-    cmdLoginConflict = 5,
-    cmdLoginBadPassword = 6,
-    cmdLoginLocked = 7,
-    cmdHeartbeat = 38,
-    cmdServerReady = 39,
-    cmdServerInfo = 40,
-    cmdBindAccount = 41,
-    cmdUnbound = 42,
-};
-
 QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
 {
     TNodeList list;
@@ -77,7 +63,7 @@ void RelayCore::accept()
         // Queued, so that closing a connection never deletes it under a loop over m_conns.
         connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
         TNetHead ready;
-        ready.Cmd = cmdServerReady;
+        ready.Cmd = Relay::cmdServerReady;
         sendTo(*c, ready);
     }
 }
@@ -121,9 +107,9 @@ void RelayCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
 void RelayCore::dispatch(Conn &c, const TNetMessage &m)
 {
     switch (m.Head.Cmd) {
-    case cmdLogin:
+    case Relay::cmdLogin:
         return login(c, m);
-    case cmdLoginConflict:
+    case Relay::cmdLoginConflict:
         // The new login confirmed the takeover: the older one goes.
         if (c.pendingUid) {
             const qint64 uid = c.pendingUid;
@@ -131,7 +117,7 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
             for (Conn *other : std::as_const(m_conns))
                 if (other != &c && other->uid == uid) {
                     TNetHead h;
-                    h.Cmd = cmdKicked;
+                    h.Cmd = Relay::cmdKicked;
                     h.UserID = qint32(uid);
                     sendTo(*other, h, nodeBody({{QStringLiteral("Msg"),
                                                  QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
@@ -141,11 +127,11 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
             c.uid = uid;
         }
         return;
-    case cmdServerInfo:
+    case Relay::cmdServerInfo:
         if (c.uid)
             sendServerInfo(c);
         return;
-    case cmdHeartbeat: {
+    case Relay::cmdHeartbeat: {
         if (c.probing && m.Head.Param1 == qint32(quint32(c.probe) + quint32(RelayServer::HeartbeatStep))) {
             c.probing = false;
             c.heartbeatOk = true;
@@ -155,7 +141,7 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
         h.Param1 = qint32(quint32(h.Param1) + quint32(RelayServer::HeartbeatStep));
         return sendTo(c, h);
     }
-    case cmdBindAccount:
+    case Relay::cmdBindAccount:
         return bind(c, m);
     default:
         return; // other commands are not the business client's
@@ -172,13 +158,13 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         return;
     }
     TNetHead h;
-    h.Cmd = cmdLoginBadPassword;
+    h.Cmd = Relay::cmdLoginBadPassword;
     bool numeric = false;
     const qint64 uid = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
     Failures &f = m_failures[numeric ? uid : -1];
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (f.lockedUntil > now) {
-        h.Cmd = cmdLoginLocked;
+        h.Cmd = Relay::cmdLoginLocked;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
     }
     const std::optional<CentralServer::Account> account = numeric ? m_central.account(uid) : std::nullopt;
@@ -186,7 +172,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
     if (!account || digest.isEmpty() || account->mm.compare(digest, Qt::CaseInsensitive) != 0) {
         if (++f.count >= m_options.lockAfterFailures) {
             f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
-            h.Cmd = cmdLoginLocked;
+            h.Cmd = Relay::cmdLoginLocked;
             return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
         }
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
@@ -204,7 +190,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         }
         c.pendingUid = uid;
         TNetHead conflict;
-        conflict.Cmd = cmdLoginConflict;
+        conflict.Cmd = Relay::cmdLoginConflict;
         conflict.UserID = qint32(uid);
         return sendTo(c, conflict, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
     }
@@ -216,7 +202,7 @@ void RelayCore::acceptLogin(Conn &c, qint64 uid)
     c.uid = uid;
     c.pendingUid = 0;
     TNetHead ok;
-    ok.Cmd = cmdLoginOK;
+    ok.Cmd = Relay::cmdLoginOK;
     ok.UserID = qint32(uid);
     sendTo(c, ok, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
 }
@@ -226,7 +212,7 @@ void RelayCore::sendServerInfo(Conn &c)
     const std::optional<CentralServer::Account> a = m_central.account(c.uid);
     const std::optional<CentralServer::ShopInfo> s = a ? m_central.shop(a->shopId) : std::nullopt;
     TNetHead h;
-    h.Cmd = cmdServerInfo;
+    h.Cmd = Relay::cmdServerInfo;
     h.UserID = qint32(c.uid);
     sendTo(c, h,
            nodeBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
@@ -242,7 +228,7 @@ void RelayCore::sendServerInfo(Conn &c)
 void RelayCore::bind(Conn &c, const TNetMessage &m)
 {
     TNetHead reply = m.Head;
-    reply.Cmd = cmdBindAccount;
+    reply.Cmd = Relay::cmdBindAccount;
     auto answer = [&](int result, const QString &text) {
         reply.Param1 = result;
         sendTo(c, reply, Gbk::encode(text));
@@ -278,7 +264,7 @@ void RelayCore::probeHeartbeats()
         c->probing = true;
         c->heartbeatOk = false;
         TNetHead h;
-        h.Cmd = cmdHeartbeat;
+        h.Cmd = Relay::cmdHeartbeat;
         h.UserID = qint32(c->uid);
         h.Param1 = c->probe;
         sendTo(*c, h);
@@ -307,7 +293,7 @@ void RelayCore::kick(qint64 account, const QString &message)
     for (Conn *c : std::as_const(m_conns))
         if (c->uid == account) {
             TNetHead h;
-            h.Cmd = cmdKicked;
+            h.Cmd = Relay::cmdKicked;
             h.UserID = qint32(account);
             sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
             c->uid = 0;
@@ -320,7 +306,7 @@ void RelayCore::notifyUnbound(qint64 account)
     for (Conn *c : std::as_const(m_conns))
         if (c->uid == account) {
             TNetHead h;
-            h.Cmd = cmdUnbound;
+            h.Cmd = Relay::cmdUnbound;
             h.UserID = qint32(account);
             sendTo(*c, h);
         }

@@ -1,0 +1,79 @@
+// Quelbo, the business client.
+#include "dataunit.h"
+#include "httpcomm.h"
+#include "mainunit.h"
+#include "pageregistry.h"
+#include "partnerlink.h"
+#include "roundunit.h"
+#include "shareddialogs.h"
+#include "shellconst.h"
+
+#if __has_include("shellpages.h")
+#include "shellpages.h"
+#endif
+#if __has_include("adminpages.h")
+#include "adminpages.h"
+#endif
+#if __has_include("stockcashpages.h")
+#include "stockcashpages.h"
+#endif
+#if __has_include("tradepages.h")
+#include "tradepages.h"
+#endif
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quelbo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
+    QString screenshot;
+    const QStringList args = QApplication::arguments();
+    const qsizetype s = args.indexOf(QStringLiteral("--screenshot"));
+    if (s > 0 && s + 1 < args.size())
+        screenshot = args.at(s + 1);
+    QStringList rest = args;
+    if (s > 0)
+        rest.remove(s, std::min<qsizetype>(2, args.size() - s));
+    ReadPartnerStart(rest);
+    LoadServerEndpoints();
+    WebBase = BuildWebBase(WebHost, WebPort);
+
+    BG_Form = new TBG_Form;
+    BG_Form->show();
+    BG_Form->repaint();
+    QApplication::setApplicationDisplayName(QStringLiteral("QuelboUra通用版 V1.2"));
+
+    TDataForm data;
+    DataForm = &data;
+#if __has_include("shellpages.h")
+    RegisterShellPages();
+#endif
+#if __has_include("adminpages.h")
+    RegisterAdminPages();
+#endif
+#if __has_include("stockcashpages.h")
+    RegisterStockCashPages();
+#endif
+#if __has_include("tradepages.h")
+    RegisterTradePages();
+#endif
+
+    int rc = 0;
+    {
+        TMainForm w;
+        w.AutoStartUp = true;
+        w.ScreenshotPath = screenshot;
+        CreateSharedDialogs(&w, &data);
+        w.OnClosed = [] { QApplication::quit(); };
+        w.show();
+        rc = QApplication::exec();
+    }
+    PageRegistry::DestroyForms();
+    DataForm = nullptr;
+    return rc;
+}

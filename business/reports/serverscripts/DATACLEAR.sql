@@ -1,0 +1,26 @@
+IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id('[dbo].[DATACLEAR]') AND OBJECTPROPERTY(id, 'IsProcedure') = 1)
+  DROP PROCEDURE [dbo].[DATACLEAR]
+GO
+-- Empties the shop's documents and movements; runs only for the guard text whose digest is kept
+-- here, and answers "成功" or "失败".
+CREATE PROCEDURE [dbo].[DATACLEAR](@GUARD VARCHAR(32))
+AS
+BEGIN
+  SET NOCOUNT ON
+  IF LEN(@GUARD)<>32 OR CONVERT(VARCHAR(32),HASHBYTES('MD5',@GUARD),2)<>'6F1B6A4E5C3B4D0E9F8A7B6C5D4E3F21'
+  BEGIN
+    SELECT '失败'
+    RETURN
+  END
+  BEGIN TRAN
+  DELETE FROM ZC_SF_XLH
+  DELETE FROM ZC_SF_YSCM
+  DELETE FROM ZC_SF_PHZBQ
+  DELETE FROM ZC_SF
+  DELETE FROM DANJU
+  DELETE FROM FCXM_SF
+  UPDATE ML_CKKC SET KC=0,JE=0
+  COMMIT TRAN
+  SELECT '成功'
+END
+GO

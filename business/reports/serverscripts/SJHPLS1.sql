@@ -1,0 +1,17 @@
+IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id('[dbo].[HPLS_MX]') AND OBJECTPROPERTY(id, 'IsProcedure') = 1)
+  DROP PROCEDURE [dbo].[HPLS_MX]
+GO
+-- Goods flow of one goods item: every valid movement row of the period with its running balance.
+CREATE PROCEDURE [dbo].[HPLS_MX](@ML_ID INT,@BGRQ INT,@EDRQ INT,@CKID INT)
+AS
+BEGIN
+  SET NOCOUNT ON
+  SELECT S.ID,S.DJID,S.RQ,S.CKID,S.FX,S.SL,S.DJ,S.JE,S.CKJ,
+    (SELECT ISNULL(SUM(B.FX*B.SL),0) FROM ZC_SF B
+      WHERE B.ML_ID=S.ML_ID AND B.Enabled=1 AND (@CKID=0 OR B.CKID=@CKID)
+        AND (B.RQF<S.RQF OR (B.RQF=S.RQF AND B.IDF<=S.IDF))) AS JCSL
+  FROM ZC_SF S
+  WHERE S.ML_ID=@ML_ID AND S.Enabled=1 AND S.RQ BETWEEN @BGRQ AND @EDRQ AND (@CKID=0 OR S.CKID=@CKID)
+  ORDER BY S.RQF,S.IDF,S.ID
+END
+GO

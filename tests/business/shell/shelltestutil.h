@@ -1,0 +1,81 @@
+#pragma once
+// The business client against in-process stand-in servers: a fresh program root, the servers on
+// loopback (the shop on a fixed port so it can be stopped and started again), the client's
+// endpoints pointed at them, and a data module.
+#include "dataunit.h"
+#include "httpcomm.h"
+#include "loginunit.h"
+#include "mainunit.h"
+#include "pubfunutil.h"
+#include "rights.h"
+#include "shellconst.h"
+#include "standin.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTest>
+#include <memory>
+
+inline int freeLoopbackPort()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+struct ShellWorld {
+    TempRoot root;
+    std::unique_ptr<Standin::Servers> servers;
+    std::unique_ptr<TDataForm> data;
+    QString error;
+
+    explicit ShellWorld(const QString &filesDir = {})
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
+        Standin::Options o;
+        o.demo = true;
+        o.shopPort = freeLoopbackPort();
+        o.filesDir = filesDir;
+        servers = std::make_unique<Standin::Servers>(o);
+        if (!servers->start(&error))
+            return;
+        WebHost = QStringLiteral("127.0.0.1");
+        WebPort = servers->centralPort();
+        RelayHost = QStringLiteral("127.0.0.1");
+        RelayPortOverride = servers->relayPort();
+        WebBase = BuildWebBase(WebHost, WebPort);
+        ShopAccessToken.clear();
+        data = std::make_unique<TDataForm>();
+        DataForm = data.get();
+        ClearRightRegistry();
+    }
+    ~ShellWorld()
+    {
+        DataForm = nullptr;
+        servers->stop();
+    }
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Answers the login dialog: waits for the relay to be ready, types account and password, presses
+// OK and waits until the dialog has finished one way or the other.
+inline void answerLogin(DialogScript &script, const QString &account, const QString &password)
+{
+    script.expectForm(QStringLiteral("登录"), [account, password](QDialog *d) {
+        auto *f = static_cast<TLoginForm *>(d);
+        if (!QTest::qWaitFor([f] { return f->TransPanelOK->isEnabled(); }, 10000))
+            return int(QDialog::Rejected);
+        f->LabeledTXH->setEditText(account);
+        f->LabeledEditMM->setText(password);
+        f->QorCheckBoxJZMM->setChecked(true);
+        f->TransPanelOK->click();
+        QTest::qWaitFor([f] { return f->result() != 0 || f->LoggedIn; }, 15000);
+        return f->LoggedIn ? int(QDialog::Accepted) : f->result();
+    });
+}

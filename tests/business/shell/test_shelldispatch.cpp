@@ -1,0 +1,122 @@
+// The page dispatch of the main window: a caption opens its form once, the second choice brings
+// the same tab forward; closing the tab keeps the form; offline refusals.
+#include "shelltestutil.h"
+
+#include "qorjcunit.h"
+#include "qorpagecontrol.h"
+
+#include <QTabWidget>
+
+namespace {
+int g_beforeDocking = 0;
+
+class TTestDocForm : public TQORJCForm
+{
+public:
+    TTestDocForm()
+    {
+        auto *pc = new QTabWidget(this);
+        pc->setObjectName(QStringLiteral("RzPageControl1"));
+        pc->addTab(new QWidget, QStringLiteral("录入"));
+        pc->addTab(new QWidget, QStringLiteral("列表"));
+        pc->setCurrentIndex(1);
+    }
+};
+} // namespace
+
+class TestShellDispatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void captionOpensOnceAndComesForward();
+    void closedTabKeepsTheFormAndDocksItAgain();
+    void offlineRefusals();
+
+private:
+    QStringList m_tips;
+};
+
+void TestShellDispatch::init()
+{
+    ClearRightRegistry();
+    PageRegistry::Clear();
+    g_beforeDocking = 0;
+    PageEntry e;
+    e.Caption = QStringLiteral("销售单");
+    e.Table = PageTable::Business;
+    e.Form = PageRegistry::Single<TTestDocForm>();
+    e.BeforeDocking = [](QWidget *) { ++g_beforeDocking; };
+    e.FirstPage = true;
+    PageRegistry::Add(e);
+    m_tips.clear();
+    SetTipObserver([this](const QString &text, const QString &) { m_tips << text; });
+}
+
+void TestShellDispatch::cleanup()
+{
+    SetTipObserver(nullptr);
+    PageRegistry::DestroyForms();
+    PageRegistry::Clear();
+}
+
+void TestShellDispatch::captionOpensOnceAndComesForward()
+{
+    TMainForm w;
+    const int pages = w.RzPageControl1->count();
+    QWidget *form = w.OpenPageByCaption(QStringLiteral("销售单"));
+    QVERIFY(form);
+    QCOMPARE(w.RzPageControl1->count(), pages + 1);
+    QCOMPARE(g_beforeDocking, 1);
+    QCOMPARE(form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1"))->currentIndex(), 0);
+    QCOMPARE(w.RzPageControl1->currentWidget(), form->parentWidget());
+
+    w.TopButtonClick(1, nullptr); // another fixed page in front
+    QCOMPARE(w.RzPageControl1->currentWidget(), w.FixedPages.value(1));
+    QCOMPARE(w.OpenPageByCaption(QStringLiteral("销售单")), form);
+    QCOMPARE(w.RzPageControl1->count(), pages + 1);
+    QCOMPARE(g_beforeDocking, 1);
+    QCOMPARE(w.RzPageControl1->currentWidget(), form->parentWidget());
+
+    // A caption without a form opens an empty tab; the bar code page is one.
+    QCOMPARE(w.OpenPage(PageTable::System, QStringLiteral("条码管理")), nullptr);
+    QCOMPARE(w.RzPageControl1->count(), pages + 2);
+}
+
+void TestShellDispatch::closedTabKeepsTheFormAndDocksItAgain()
+{
+    TMainForm w;
+    QPointer<QWidget> form = w.OpenPageByCaption(QStringLiteral("销售单"));
+    QVERIFY(form);
+    const int i = w.PageTopButton1->FindPage(QStringLiteral("销售单"));
+    QVERIFY(i >= 0);
+    QVERIFY(w.PageTopButton1->ClosePage(w.PageTopButton1->ButtonAt(i)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form);
+    QCOMPARE(w.PageTopButton1->FindPage(QStringLiteral("销售单")), -1);
+    QCOMPARE(w.OpenPageByCaption(QStringLiteral("销售单")), form.data());
+    QCOMPARE(g_beforeDocking, 2);
+}
+
+void TestShellDispatch::offlineRefusals()
+{
+    TMainForm w;
+    w.SetOnline(false);
+    QVERIFY(!w.Panel3->isEnabled());
+    const int pages = w.RzPageControl1->count();
+    QCOMPARE(w.OpenPage(PageTable::System, QStringLiteral("短信群发")), nullptr);
+    QCOMPARE(w.RzPageControl1->count(), pages);
+    QCOMPARE(m_tips, QStringList{QStringLiteral("网络掉线,不能操作")});
+    w.TopButtonClick(3, nullptr);
+    QCOMPARE(m_tips.size(), 2);
+    QVERIFY(w.RzPageControl1->currentWidget() != w.FixedPages.value(3));
+    // Other pages still open offline.
+    w.TopButtonClick(1, nullptr);
+    QCOMPARE(w.RzPageControl1->currentWidget(), w.FixedPages.value(1));
+    w.OpenPage(PageTable::System, QStringLiteral("数据管理"));
+    QCOMPARE(w.RzPageControl1->count(), pages + 1);
+}
+
+QTEST_MAIN(TestShellDispatch)
+#include "test_shelldispatch.moc"
