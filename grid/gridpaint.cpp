@@ -6,6 +6,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace {
+// An axis-parallel line of the thin default pen (both end points drawn), filled: far cheaper.
+void pixelLine(QPainter &p, QPoint a, QPoint b, const QColor &c)
+{
+    p.fillRect(QRect(a, b).normalized(), c);
+}
+} // namespace
+
 void TCustomExGrid::paintEvent(QPaintEvent *e)
 {
     QPainter p(viewport());
@@ -224,19 +232,17 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         er.adjust(0, 0, di.Horz.EffectiveLineWidth, 0);
                     else if (!(m_options & goFixedHorzLine))
                         er.adjust(0, 0, 0, di.Vert.EffectiveLineWidth);
-                    p.setPen(Qt::white);
                     if (m_options & goFixedVertLine)
-                        p.drawLine(er.topLeft(), er.bottomLeft());
+                        pixelLine(p, er.topLeft(), er.bottomLeft(), Qt::white);
                     if (m_options & goFixedHorzLine)
-                        p.drawLine(er.topLeft(), er.topRight());
+                        pixelLine(p, er.topLeft(), er.topRight(), Qt::white);
                     if (Ctl3DThickNess > 1) {
-                        p.setPen(QColor(0x80, 0x80, 0x80));
+                        const QColor gray(0x80, 0x80, 0x80);
                         if (m_options & goFixedVertLine)
-                            p.drawLine(er.topRight(), er.bottomRight());
+                            pixelLine(p, er.topRight(), er.bottomRight(), gray);
                         if (m_options & goFixedHorzLine)
-                            p.drawLine(er.bottomLeft(), er.bottomRight());
+                            pixelLine(p, er.bottomLeft(), er.bottomRight(), gray);
                     }
-                    p.setPen(penColor);
                 }
                 if ((st & gdFocused) && DefaultDrawing && !(m_options & goRowSelect) &&
                     !((m_options & goEditing) && (m_options & goAlwaysShowEditor))) {
@@ -304,13 +310,12 @@ void TCustomExGrid::DrawHeaderCell(QPainter &p, int left, int top, int right, in
     }
     for (int ring = 0; ring < thickness && ring < 3; ++ring) {
         const QRect rr = r.adjusted(ring, ring, -ring - 1, -ring - 1);
-        p.setPen(ring == 0 && thickness == 2 ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
-        p.drawLine(rr.bottomLeft(), rr.bottomRight());
-        p.drawLine(rr.topRight(), rr.bottomRight());
+        const QColor shadow = ring == 0 && thickness == 2 ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80);
+        pixelLine(p, rr.bottomLeft(), rr.bottomRight(), shadow);
+        pixelLine(p, rr.topRight(), rr.bottomRight(), shadow);
         if (ring == 0 || ring < thickness - 1) {
-            p.setPen(Qt::white);
-            p.drawLine(rr.topLeft(), rr.topRight());
-            p.drawLine(rr.topLeft(), rr.bottomLeft());
+            pixelLine(p, rr.topLeft(), rr.topRight(), Qt::white);
+            pixelLine(p, rr.topLeft(), rr.bottomLeft(), Qt::white);
         }
     }
 }
