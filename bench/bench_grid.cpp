@@ -3,6 +3,7 @@
 #include "stringexgrid.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -58,16 +59,32 @@ void fillModel(QStandardItemModel &m)
 }
 
 // The baseline gets its fastest path: the model is filled before the view is attached (filling
-// through an attached, shown view is far slower still).
+// through an attached, shown view is far slower still). Its sections match the grid's cells plus
+// their grid line (64 x 18 and 1), its headers the grid's fixed column and header row, so both
+// show the same cells in the same window.
 struct Baseline {
     QStandardItemModel model{kRows, kCols};
     QTableView view;
     Baseline()
     {
         view.resize(1200, 700);
+        QHeaderView *h = view.horizontalHeader(), *v = view.verticalHeader();
+        h->setMinimumSectionSize(1);
+        v->setMinimumSectionSize(1);
+        h->setDefaultSectionSize(64 + 1);
+        v->setDefaultSectionSize(18 + 1);
+        h->setFixedHeight(18 + 1);
+        v->setFixedWidth(64 + 1);
         view.show();
     }
     void attach() { view.setModel(&model); }
+    int visibleCells()
+    {
+        const QRect vp = view.viewport()->rect();
+        const int rows = view.rowAt(vp.bottom()) - view.rowAt(0) + 1;
+        const int cols = view.columnAt(vp.right()) - view.columnAt(0) + 1;
+        return rows * cols;
+    }
 };
 
 void BM_Fill_Grid(benchmark::State &st)
@@ -105,21 +122,27 @@ void BM_Fill_StandardModel(benchmark::State &st)
     st.counters["bytes_per_cell"] = bytesPerCell;
 }
 
+// Both sides render the whole widget (frame, header, cells, scroll bars) into the same picture,
+// which paints every visible cell, as a page scroll does on screen.
 void BM_PageScroll_Grid(benchmark::State &st)
 {
     auto g = makeGrid();
     fillGrid(*g);
-    QImage img(g->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    g->viewport()->render(&img);
+    QImage img(g->size(), QImage::Format_ARGB32_Premultiplied);
+    g->render(&img);
     for (auto _ : st) {
         const int page = std::max(1, g->VisibleRowCount());
         int top = g->TopRow() + page;
         if (top > kRows - page)
             top = 1;
         g->SetTopRow(top);
-        g->viewport()->render(&img);
+        g->render(&img);
     }
     st.counters["rows_per_page"] = g->VisibleRowCount();
+    // Cells painted, the partly visible last row and column included.
+    const TGridDrawInfo di = g->CalcDrawInfo();
+    st.counters["cells"] = double(gridAxisCoord(di.Vert, di.Vert.GridBoundary - 1) - g->TopRow() + 1) *
+                           double(gridAxisCoord(di.Horz, di.Horz.GridBoundary - 1) - g->LeftCol() + 1);
 }
 
 void BM_PageScroll_StandardModel(benchmark::State &st)
@@ -127,17 +150,18 @@ void BM_PageScroll_StandardModel(benchmark::State &st)
     Baseline b;
     fillModel(b.model);
     b.attach();
-    QImage img(b.view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    b.view.viewport()->render(&img);
+    QImage img(b.view.size(), QImage::Format_ARGB32_Premultiplied);
+    b.view.render(&img);
     QScrollBar *bar = b.view.verticalScrollBar();
     for (auto _ : st) {
         int v = bar->value() + bar->pageStep();
         if (v > bar->maximum() - bar->pageStep())
             v = 0;
         bar->setValue(v);
-        b.view.viewport()->render(&img);
+        b.view.render(&img);
     }
     st.counters["rows_per_page"] = bar->pageStep();
+    st.counters["cells"] = b.visibleCells();
 }
 } // namespace
 

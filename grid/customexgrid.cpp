@@ -487,15 +487,38 @@ void TCustomExGrid::SetTopRow(int r)
     r = std::clamp(r, m_fixedRows, std::max(m_fixedRows, m_rowCount - 1));
     if (r == m_topLeft.Y)
         return;
+    const int old = m_topLeft.Y;
     m_topLeft.Y = r;
     UpdateScrollRange();
-    viewport()->update();
+    ScrollRowsFrom(old);
     TopLeftChanged();
+}
+
+void TCustomExGrid::ScrollRowsFrom(int oldTop)
+{
+    // The rows keep their pixels: only the rows coming into view are painted. Everything drawn in
+    // the row band belongs to a row, except the sizing and moving lines and the focus frame
+    // around a row selection, which repaint it all.
+    const TGridDrawInfo di = CalcDrawInfo();
+    const int top = di.Vert.FixedBoundary;
+    const int bottom = m_drawFooter ? std::min(di.Vert.GridExtent, FooterTop()) : di.Vert.GridExtent;
+    const int band = bottom - top;
+    const int newTop = m_topLeft.Y;
+    int dy = 0;
+    for (int i = std::min(oldTop, newTop); i < std::max(oldTop, newTop) && dy < band; ++i)
+        dy += di.Vert.span(i);
+    if (band <= 0 || dy >= band || m_state != gsNormal || (m_options & goRowSelect) || !updatesEnabled() ||
+        !isVisible()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(0, newTop > oldTop ? -dy : dy, QRect(0, top, viewport()->width(), band));
 }
 
 void TCustomExGrid::ScrollToShow(int c, int r)
 {
     auto di = CalcDrawInfo();
+    const int oldLeft = m_topLeft.X;
     int left = m_topLeft.X, top = m_topLeft.Y;
     if (c >= m_fixedCols) {
         if (c < left)
@@ -537,9 +560,14 @@ void TCustomExGrid::ScrollToShow(int c, int r)
             LockedShift(old, left);
     }
     if (top != m_topLeft.Y || left != m_topLeft.X) {
+        const int oldTop = m_topLeft.Y;
+        const bool leftMoved = m_topLeft.X != oldLeft;
         m_topLeft.Y = top;
         UpdateScrollRange();
-        viewport()->update();
+        if (leftMoved)
+            viewport()->update();
+        else
+            ScrollRowsFrom(oldTop);
         TopLeftChanged();
     }
 }

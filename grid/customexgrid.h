@@ -304,6 +304,10 @@ protected:
     void EnsureMissingColumns();
     void ClampCurrent();
     void ScrollToShow(int c, int r);
+    // Repaints after TopRow moved from oldTop: the row band is scrolled when that is enough.
+    void ScrollRowsFrom(int oldTop);
+    // Repaints the visible part of rows from..to over the full width.
+    void InvalidateRows(int from, int to);
     void ModifyScrollBar(Qt::Orientation o, int action, int pos);
     void RegroupAfterMove(bool toLeft);
     void LockedShift(int oldLeft, int newLeft);

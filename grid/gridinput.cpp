@@ -59,6 +59,7 @@ void TCustomExGrid::MoveCurrent(int c, int r, bool moveAnchor, bool show)
             }
         }
     }
+    const TGridRect oldSel = Selection();
     if (!(m_options & goAlwaysShowEditor))
         HideEditor();
     if (!SelectCell(c, r))
@@ -81,7 +82,33 @@ void TCustomExGrid::MoveCurrent(int c, int r, bool moveAnchor, bool show)
         for (int i = s.Top; i <= s.Bottom; ++i)
             SetRowChecked(i, true);
     }
-    viewport()->update();
+    // The rows of the old and the new selection (the current cells among them).
+    const TGridRect newSel = Selection();
+    InvalidateRows(oldSel.Top, oldSel.Bottom);
+    InvalidateRows(newSel.Top, newSel.Bottom);
+}
+
+void TCustomExGrid::InvalidateRows(int from, int to)
+{
+    if (m_bulk > 0)
+        return;
+    const TGridDrawInfo di = CalcDrawInfo();
+    int y = 0, y0 = -1, y1 = -1;
+    auto take = [&](int row) {
+        const int s = di.Vert.span(row);
+        if (row >= from && row <= to && s > 0) {
+            if (y0 < 0)
+                y0 = y;
+            y1 = y + s;
+        }
+        y += s;
+    };
+    for (int row = 0; row < m_fixedRows; ++row)
+        take(row);
+    for (int row = m_topLeft.Y; row < m_rowCount && y < di.Vert.GridExtent; ++row)
+        take(row);
+    if (y0 >= 0)
+        viewport()->update(QRect(0, y0, viewport()->width(), y1 - y0));
 }
 
 // ------------------------------------------------------------------------------------ editor

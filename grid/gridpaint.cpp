@@ -6,6 +6,14 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+namespace {
+// An axis-parallel line of the thin default pen (both end points drawn), filled: far cheaper.
+void pixelLine(QPainter &p, QPoint a, QPoint b, const QColor &c)
+{
+    p.fillRect(QRect(a, b).normalized(), c);
+}
+} // namespace
+
 void TCustomExGrid::paintEvent(QPaintEvent *e)
 {
     QPainter p(viewport());
@@ -90,14 +98,24 @@ void TCustomExGrid::PaintLines(QPainter &p, const TGridDrawInfo &di)
             const int lx = x - di.Horz.EffectiveLineWidth + di.Horz.EffectiveLineWidth / 2;
             vlines.append(QLine(lx, top, lx, areaBottom));
         }
-        QPen pen(horz ? lineColor : bg, std::max(1, GridLineWidth), style, Qt::FlatCap, Qt::MiterJoin);
         if (!di.Vert.EffectiveLineWidth)
             lines.clear();
+        if (!di.Horz.EffectiveLineWidth)
+            vlines.clear();
+        if (GridLineWidth <= 1 && style == Qt::SolidLine) {
+            // Thin solid lines are one-pixel rectangles (flat ends: the end point is not drawn); filled
+            // spans are far cheaper than stroking.
+            const QColor hc = horz ? lineColor : bg, vc = vert ? lineColor : bg;
+            for (const QLine &l : lines)
+                p.fillRect(QRect(l.x1(), l.y1(), l.x2() - l.x1(), 1), hc);
+            for (const QLine &l : vlines)
+                p.fillRect(QRect(l.x1(), l.y1(), 1, l.y2() - l.y1()), vc);
+            return;
+        }
+        QPen pen(horz ? lineColor : bg, std::max(1, GridLineWidth), style, Qt::FlatCap, Qt::MiterJoin);
         p.setPen(pen);
         p.drawLines(lines);
         pen.setColor(vert ? lineColor : bg);
-        if (!di.Horz.EffectiveLineWidth)
-            vlines.clear();
         p.setPen(pen);
         p.drawLines(vlines);
     };
@@ -214,19 +232,17 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         er.adjust(0, 0, di.Horz.EffectiveLineWidth, 0);
                     else if (!(m_options & goFixedHorzLine))
                         er.adjust(0, 0, 0, di.Vert.EffectiveLineWidth);
-                    p.setPen(Qt::white);
                     if (m_options & goFixedVertLine)
-                        p.drawLine(er.topLeft(), er.bottomLeft());
+                        pixelLine(p, er.topLeft(), er.bottomLeft(), Qt::white);
                     if (m_options & goFixedHorzLine)
-                        p.drawLine(er.topLeft(), er.topRight());
+                        pixelLine(p, er.topLeft(), er.topRight(), Qt::white);
                     if (Ctl3DThickNess > 1) {
-                        p.setPen(QColor(0x80, 0x80, 0x80));
+                        const QColor gray(0x80, 0x80, 0x80);
                         if (m_options & goFixedVertLine)
-                            p.drawLine(er.topRight(), er.bottomRight());
+                            pixelLine(p, er.topRight(), er.bottomRight(), gray);
                         if (m_options & goFixedHorzLine)
-                            p.drawLine(er.bottomLeft(), er.bottomRight());
+                            pixelLine(p, er.bottomLeft(), er.bottomRight(), gray);
                     }
-                    p.setPen(penColor);
                 }
                 if ((st & gdFocused) && DefaultDrawing && !(m_options & goRowSelect) &&
                     !((m_options & goEditing) && (m_options & goAlwaysShowEditor))) {
@@ -248,11 +264,25 @@ void TCustomExGrid::DrawHeaderCell(QPainter &p, int left, int top, int right, in
     p.fillRect(r, HeaderColor);
     if (thickness < 0)
         return;
-    QFont f = font;
-    f.setPointSizeF(this->font().pointSizeF() > 0 ? this->font().pointSizeF() : f.pointSizeF());
-    p.setFont(f);
-    const QFontMetrics fm(f);
-    const int lineH = fm.height();
+    // Every header cell of every paint asks for the same few fonts: keep the last one sized.
+    struct SizedFont {
+        QFont in, out;
+        qreal size = -1;
+        int lineH = 0;
+    };
+    static SizedFont last;
+    const qreal size = this->font().pointSizeF() > 0 ? this->font().pointSizeF() : font.pointSizeF();
+    if (last.size != size || last.in != font) {
+        last.in = font;
+        last.size = size;
+        last.out = font;
+        last.out.setPointSizeF(size);
+        last.lineH = QFontMetrics(last.out).height();
+    }
+    const QFont &f = last.out;
+    if (p.font() != f)
+        p.setFont(f);
+    const int lineH = last.lineH;
     if (thickness == 0) {
         p.setPen(text == QLatin1String(">") ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
         p.setBrush(Qt::NoBrush);
@@ -267,24 +297,25 @@ void TCustomExGrid::DrawHeaderCell(QPainter &p, int left, int top, int right, in
         p.drawLine(left + 10, top + 14, left + 15, top + 5);
         p.setBrush(Qt::NoBrush);
     } else {
-        const QStringList lines = text.split(QLatin1Char(';'));
-        const int n = int(lines.size());
+        const int n = int(text.count(QLatin1Char(';'))) + 1;
         const int h = bottom - top;
         p.setPen(palette().color(QPalette::ButtonText));
-        for (int k = 1; k <= n; ++k) {
+        int k = 0;
+        for (const QStringView line : QStringView(text).tokenize(QLatin1Char(';'))) {
+            ++k;
             const int lineTop = n == 1 ? top + (h - lineH) / 2 : top + (h / n) * k - (h / n + lineH) / 2;
-            p.drawText(QRect(left, lineTop, right - left, lineH), Qt::AlignHCenter | Qt::AlignTop, lines[k - 1]);
+            p.drawText(QRect(left, lineTop, right - left, lineH), Qt::AlignHCenter | Qt::AlignTop,
+                       n == 1 ? text : line.toString());
         }
     }
     for (int ring = 0; ring < thickness && ring < 3; ++ring) {
         const QRect rr = r.adjusted(ring, ring, -ring - 1, -ring - 1);
-        p.setPen(ring == 0 && thickness == 2 ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
-        p.drawLine(rr.bottomLeft(), rr.bottomRight());
-        p.drawLine(rr.topRight(), rr.bottomRight());
+        const QColor shadow = ring == 0 && thickness == 2 ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80);
+        pixelLine(p, rr.bottomLeft(), rr.bottomRight(), shadow);
+        pixelLine(p, rr.topRight(), rr.bottomRight(), shadow);
         if (ring == 0 || ring < thickness - 1) {
-            p.setPen(Qt::white);
-            p.drawLine(rr.topLeft(), rr.topRight());
-            p.drawLine(rr.topLeft(), rr.bottomLeft());
+            pixelLine(p, rr.topLeft(), rr.topRight(), Qt::white);
+            pixelLine(p, rr.topLeft(), rr.bottomLeft(), Qt::white);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "stringexgrid.h"
 
+#include "celltext.h"
 #include "inplaceedit.h"
 
 #include <QPainter>
@@ -442,8 +443,8 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                 view = text;
             }
             if (!view.isEmpty()) {
-                const QFontMetrics fm = p.fontMetrics();
                 if (col->AutoEnter && (t == dpString || t == dpCode)) {
+                    const QFontMetrics fm = p.fontMetrics();
                     const QString s = view.toString();
                     const int l = rect.width() / std::max(1, fm.horizontalAdvance(QLatin1Char('0'))) - 1;
                     int bytes = 0, brk = -1;
@@ -475,24 +476,26 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                         return;
                     }
                 }
-                const QString s = text.isNull() ? view.toString() : text;
-                // Measuring shapes the text a second time: skip it for left-aligned text that surely fits.
-                const bool fits = col->Alignment == taLeftJustify && s.size() * fm.maxWidth() + 4 <= rect.width();
-                const int tw = fits ? 0 : fm.horizontalAdvance(s);
+                CellText &cellText = CellText::forPainter(p);
+                const int cached = cellText.prepare(view);
+                const int tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(view.toString());
                 int x = rect.left() + 2;
                 if (col->Alignment == taRightJustify)
                     x = rect.right() + 1 - tw - 2;
                 else if (col->Alignment == taCenter)
                     x = rect.left() + (rect.width() - tw) / 2;
-                const int y = rect.top() + 2 + (RowHeights(r) - fm.height()) / 2 + fm.ascent();
-                if (!fits && tw + 4 > rect.width()) {
+                const int y = rect.top() + 2 + (RowHeights(r) - cellText.height()) / 2 + cellText.ascent();
+                const bool clip = tw + 4 > rect.width();
+                if (clip) {
                     p.save();
                     p.setClipRect(rect);
-                    p.drawText(x, y, s);
-                    p.restore();
-                } else {
-                    p.drawText(x, y, s);
                 }
+                if (cached >= 0)
+                    cellText.draw(p, x, y);
+                else
+                    p.drawText(x, y, view.toString());
+                if (clip)
+                    p.restore();
             }
         }
     }

@@ -1,9 +1,12 @@
 // Painting: footer sums, number formats, a picture of a two-level header with a footer, and
 // drawing that leaves the stored cells as they are.
+#include "celltext.h"
 #include "excurrency.h"
 #include "stringexgrid.h"
 #include "testsupport.h"
 
+#include <QPainter>
+#include <QScreen>
 #include <QtTest>
 
 class TestGridPaint : public QObject
@@ -117,6 +120,87 @@ private slots:
         QCOMPARE(g.GetColSumText(2), QStringLiteral("66"));
         // The upper cell "数量" spans the three lower cells: one header line across them.
         QCOMPARE(g.Column(3)->HeaderLeft - g.Column(2)->HeaderLeft, 91);
+    }
+
+    // Cell texts drawn from the glyph cache look exactly as drawText draws them; texts that need
+    // shaping are left to drawText.
+    void cachedTextDrawsLikeDrawText()
+    {
+        const QStringList texts = {"SP000123", "商品12", "-1 234.50", "AVTe Wa ¥12", "（全角）ＡＢ"};
+        for (const QString &t : texts) {
+            QImage a(300, 30, QImage::Format_ARGB32_Premultiplied), b = a;
+            a.fill(Qt::white);
+            b.fill(Qt::white);
+            QPainter pa(&a), pb(&b);
+            CellText &ct = CellText::forPainter(pa);
+            const int w = ct.prepare(t);
+            QCOMPARE(w, pa.fontMetrics().horizontalAdvance(t));
+            ct.draw(pa, 3, 20);
+            pb.drawText(3, 20, t);
+            pa.end();
+            pb.end();
+            QVERIFY2(a == b, qPrintable(t));
+        }
+        QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        CellText &ct = CellText::forPainter(p);
+        for (const QString &t : {QStringLiteral("e\u0301"), QStringLiteral("مرحبا"), QStringLiteral("a\tb")})
+            QCOMPARE(ct.prepare(t), -1);
+        QFont underlined = p.font();
+        underlined.setUnderline(true);
+        p.setFont(underlined);
+        QCOMPARE(CellText::forPainter(p).prepare(QStringLiteral("abc")), -1);
+    }
+
+    // Rows that stay in view keep their pixels when the grid scrolls, and a move repaints only the
+    // rows it changed: what the window shows must still equal a fresh picture of the grid.
+    void scrollingAndMovesRepaintWhatChanged()
+    {
+        TStringExGrid g;
+        g.SetColCount(6);
+        g.SetRowCount(120);
+        for (int r = 1; r < 120; ++r)
+            for (int c = 1; c < 6; ++c)
+                g.SetCells(c, r, QStringLiteral("%1行%2").arg(r).arg(c));
+        g.Column(2)->SetDataTypePro(dpQuantity);
+        g.Column(2)->SetDataDec(2);
+        g.resize(420, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.setFocus();
+        auto check = [&](const char *step) {
+            QCoreApplication::processEvents();
+            const QImage shown = g.screen()->grabWindow(g.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage fresh = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shown != fresh) {
+                shown.save(testArtifactDir() + QStringLiteral("/grid_scroll_shown.png"));
+                fresh.save(testArtifactDir() + QStringLiteral("/grid_scroll_fresh.png"));
+            }
+            QVERIFY2(shown == fresh, step);
+        };
+        check("start");
+        g.SetTopRow(2);
+        check("one row down");
+        g.SetTopRow(5);
+        check("three rows down");
+        g.SetTopRow(3);
+        check("two rows up");
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(&g, Qt::Key_Down);
+        check("keys down past the bottom");
+        QTest::keyClick(&g, Qt::Key_PageDown);
+        check("page down");
+        QTest::keyClick(&g, Qt::Key_Up);
+        QTest::keyClick(&g, Qt::Key_Right);
+        check("moves within the page");
+        g.SetDrawFooter(true);
+        check("footer on");
+        g.SetTopRow(g.TopRow() + 2);
+        check("scroll above the footer");
+        g.SetTopRow(g.RowCount() - 1);
+        check("to the end");
+        g.SetTopRow(g.TopRow() - 1);
+        check("back from the end");
     }
 
     void moneyStyleDigits()

@@ -1,0 +1,159 @@
+#include "celltext.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextLayout>
+#include <memory>
+
+namespace {
+constexpr size_t kKeptFonts = 8;
+
+struct Cache {
+    std::vector<std::unique_ptr<CellText>> list; // most recently used last
+    const QPaintDevice *device = nullptr;
+    int dpiX = 0, dpiY = 0;
+};
+Cache &cache()
+{
+    static Cache c;
+    return c;
+}
+} // namespace
+
+CellText &CellText::forPainter(const QPainter &p)
+{
+    Cache &c = cache();
+    // Devices are asked for their resolution only when the painter's device changes.
+    if (p.device() != c.device) {
+        c.device = p.device();
+        c.dpiX = c.device ? c.device->logicalDpiX() : 96;
+        c.dpiY = c.device ? c.device->logicalDpiY() : 96;
+    }
+    const QFont &f = p.font();
+    auto &l = c.list;
+    if (!l.empty() && l.back()->m_dpiX == c.dpiX && l.back()->m_dpiY == c.dpiY && l.back()->m_font == f)
+        return *l.back();
+    for (size_t i = 0; i + 1 < l.size(); ++i) {
+        if (l[i]->m_dpiX == c.dpiX && l[i]->m_dpiY == c.dpiY && l[i]->m_font == f) {
+            std::rotate(l.begin() + long(i), l.begin() + long(i) + 1, l.end());
+            return *l.back();
+        }
+    }
+    if (l.size() >= kKeptFonts)
+        l.erase(l.begin());
+    l.push_back(std::unique_ptr<CellText>(new CellText(f, c.dpiX, c.dpiY)));
+    return *l.back();
+}
+
+CellText::CellText(const QFont &font, int dpiX, int dpiY) : m_font(font), m_dpiX(dpiX), m_dpiY(dpiY)
+{
+    const QFontMetrics fm(m_font);
+    m_ascent = fm.ascent();
+    m_height = fm.height();
+    m_usable = !font.underline() && !font.strikeOut() && !font.overline() && font.letterSpacing() == 0 &&
+               font.wordSpacing() == 0 && font.capitalization() == QFont::MixedCase;
+}
+
+bool CellText::simpleChar(char16_t ch)
+{
+    // Scripts whose characters never combine with their neighbours and read left to right.
+    return (ch >= 0x20 && ch < 0x7F) || (ch >= 0xA0 && ch < 0x300) || (ch >= 0x3000 && ch < 0x3099) ||
+           (ch > 0x309A && ch < 0x3100) || (ch >= 0x3400 && ch < 0x4DC0) || (ch >= 0x4E00 && ch < 0xA000) ||
+           (ch >= 0xFF01 && ch < 0xFFF0);
+}
+
+const CellText::Glyph &CellText::glyph(char16_t ch)
+{
+    Glyph *g = ch < 128 ? &m_ascii[ch] : &m_other[ch];
+    if (g->font != -1)
+        return *g;
+    g->font = -2;
+    if (!simpleChar(ch))
+        return *g;
+    // Laid out once the ordinary way: the font (with fallbacks) and advance drawText would use.
+    QTextLayout layout(QString(QChar(ch)), m_font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs[0].glyphIndexes().size() != 1)
+        return *g;
+    const QRawFont raw = runs[0].rawFont();
+    auto it = std::find(m_fonts.begin(), m_fonts.end(), raw);
+    if (it == m_fonts.end()) {
+        if (m_fonts.size() >= 0x7000)
+            return *g;
+        m_fonts.push_back(raw);
+        it = m_fonts.end() - 1;
+        QGlyphRun run;
+        run.setRawFont(raw);
+        m_runs.push_back(run);
+    }
+    g->font = qint16(it - m_fonts.begin());
+    g->index = runs[0].glyphIndexes()[0];
+    g->advance = line.cursorToX(1) - line.cursorToX(0);
+    return *g;
+}
+
+qreal CellText::kern(char16_t a, char16_t b)
+{
+    const quint32 key = (quint32(a) << 16) | b;
+    auto it = m_kern.constFind(key);
+    if (it != m_kern.constEnd())
+        return *it;
+    qreal adjust = 0;
+    const QChar pair[] = {QChar(a), QChar(b)};
+    QTextLayout layout(QString(pair, 2), m_font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() == 1 && runs[0].glyphIndexes().size() != 2)
+        adjust = qQNaN();
+    else if (runs.size() == 1)
+        adjust = runs[0].positions()[1].x() - runs[0].positions()[0].x() - glyph(a).advance;
+    m_kern.insert(key, adjust);
+    return adjust;
+}
+
+int CellText::prepare(QStringView text)
+{
+    m_indexes.clear();
+    m_positions.clear();
+    m_groups.clear();
+    if (!m_usable)
+        return -1;
+    qreal x = 0;
+    char16_t prev = 0;
+    for (const QChar qc : text) {
+        const char16_t ch = qc.unicode();
+        if (prev >= 0x20 && prev < 0x300 && ch >= 0x20 && ch < 0x300) {
+            const qreal k = kern(prev, ch);
+            if (qIsNaN(k))
+                return -1;
+            x += k;
+        }
+        prev = ch;
+        const Glyph &g = glyph(ch);
+        if (g.font < 0)
+            return -1;
+        if (m_groups.empty() || m_groups.back().font != g.font)
+            m_groups.push_back({g.font, int(m_indexes.size()), 0});
+        m_indexes.push_back(g.index);
+        m_positions.emplace_back(x, 0);
+        ++m_groups.back().count;
+        x += g.advance;
+    }
+    return qRound(x);
+}
+
+void CellText::draw(QPainter &p, int x, int y)
+{
+    for (const Group &gr : m_groups) {
+        QGlyphRun &run = m_runs[size_t(gr.font)];
+        run.setRawData(m_indexes.data() + gr.start, m_positions.data() + gr.start, gr.count);
+        p.drawGlyphRun(QPointF(x, y), run);
+    }
+}
