@@ -1,5 +1,6 @@
 // Sorting 100,000 rows by a numeric and by a text column, and the pinyin "contains" filter, beside
 // QSortFilterProxyModel on the same data in the same run.
+#include "gridfilter.h"
 #include "gridsort.h"
 #include "pinyincode.h"
 #include "stringexgrid.h"
@@ -27,6 +28,8 @@ void fillGrid(TStringExGrid &g)
     g.SetColCount(3);
     g.SetRowCount(kRows + 1);
     g.Column(1)->SetDataTypePro(dpQuantity);
+    g.Column(1)->SetCaption(QStringLiteral("数量"));
+    g.Column(2)->SetCaption(QStringLiteral("名称"));
     for (int r = 1; r <= kRows; ++r) {
         g.SetCells(1, r, numText(r));
         g.SetCells(2, r, nameText(r));
@@ -90,6 +93,7 @@ void BM_ProxySortText(benchmark::State &st)
     }
 }
 
+// The proxy tests every column with the same "包含" match as the grid's search over all columns.
 class PinyinProxy : public QSortFilterProxyModel
 {
 public:
@@ -99,19 +103,35 @@ public:
 protected:
     bool filterAcceptsRow(int r, const QModelIndex &parent) const override
     {
-        return PinYinCode::ContainsWithPinyin(sourceModel()->index(r, 1, parent).data().toString(), typed);
+        for (int c = 0; c < sourceModel()->columnCount(); ++c)
+            if (GridFilter::FilterMatch(dpString, QStringLiteral("包含"),
+                                        sourceModel()->index(r, c, parent).data().toString(), typed))
+                return true;
+        return false;
     }
 };
 
+// The grid's own search (every column, "或者"): rows copied back from the snapshot, which keeps the
+// keys of each row from one run to the next.
 void BM_GridPinyinFilter(benchmark::State &st)
 {
     TStringExGrid g;
     fillGrid(g);
+    g.Filter(true, QStringLiteral("ZG")); // the snapshot and its keys, made once
     for (auto _ : st) {
-        int kept = 0;
-        for (int r = 1; r <= kRows; ++r)
-            kept += PinYinCode::ContainsWithPinyin(g.Cells(2, r), QStringLiteral("ZG"));
-        benchmark::DoNotOptimize(kept);
+        g.Filter(true, QStringLiteral("ZG"));
+        benchmark::DoNotOptimize(g.Store().rowData(1));
+    }
+    st.counters["kept"] = double(g.FilterSnapshot() ? g.FilterSnapshot()->Shown.size() : 0);
+}
+// The same with the keys made afresh every time (the first search after a snapshot).
+void BM_GridPinyinFilterCold(benchmark::State &st)
+{
+    TStringExGrid g;
+    fillGrid(g);
+    for (auto _ : st) {
+        g.Filter(true, QString()); // back to all rows, snapshot dropped
+        g.Filter(true, QStringLiteral("ZG"));
     }
 }
 void BM_ProxyPinyinFilter(benchmark::State &st)
@@ -125,6 +145,7 @@ void BM_ProxyPinyinFilter(benchmark::State &st)
         p.refresh();
         benchmark::DoNotOptimize(p.rowCount());
     }
+    st.counters["kept"] = double(p.rowCount());
 }
 } // namespace
 
@@ -133,6 +154,7 @@ BENCHMARK(BM_ProxySortNumeric)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridSortText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxySortText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridPinyinFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPinyinFilterCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyPinyinFilter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -12,4 +12,7 @@ int byteLength(const QString &text);
 QString cutBytes(const QString &text, int maxBytes);
 // True when the UTF-16 unit converts to exactly one GBK byte.
 bool isSingleByteChar(QChar c);
+// The GBK bytes of one UTF-16 unit packed from the top byte down, so that comparing these numbers
+// unit by unit orders texts as comparing their GBK bytes does ("?" for a unit without a code).
+quint32 sortCode(QChar c);
 } // namespace Gbk

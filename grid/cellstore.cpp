@@ -25,15 +25,48 @@ CellStore::Row *CellStore::row(int r, bool create)
     return slot.get();
 }
 
+QStringView CellStore::Row::cell(int c) const
+{
+    if (c < 0 || size_t(c) >= ends.size())
+        return {};
+    const quint32 start = c == 0 ? 0 : ends[size_t(c) - 1];
+    return QStringView(chars).mid(start, ends[size_t(c)] - start);
+}
+
 QStringView CellStore::view(int c, int r) const
 {
-    if (c < 0 || r < 0 || size_t(r) >= m_rows.size() || !m_rows[size_t(r)])
+    if (r < 0 || size_t(r) >= m_rows.size() || !m_rows[size_t(r)])
         return {};
-    const Row &rw = *m_rows[size_t(r)];
-    if (size_t(c) >= rw.ends.size())
-        return {};
-    const quint32 start = c == 0 ? 0 : rw.ends[size_t(c) - 1];
-    return QStringView(rw.chars).mid(start, rw.ends[size_t(c)] - start);
+    return m_rows[size_t(r)]->cell(c);
+}
+
+void CellStore::putRow(int r, const Row *src)
+{
+    checkIndex(r);
+    if (!src || src->empty()) {
+        clearRow(r);
+        return;
+    }
+    if (size_t(r) >= m_rows.size())
+        m_rows.resize(size_t(r) + 1);
+    m_rows[size_t(r)] = std::make_unique<Row>(*src);
+}
+
+void CellStore::permuteRows(int first, const std::vector<int> &order)
+{
+    checkIndex(first);
+    if (order.empty())
+        return;
+    int top = first + int(order.size());
+    for (int o : order)
+        top = std::max(top, o + 1);
+    if (m_rows.size() < size_t(top))
+        m_rows.resize(size_t(top));
+    std::vector<std::unique_ptr<Row>> moved(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        moved[i] = std::move(m_rows[size_t(order[i])]);
+    for (size_t i = 0; i < order.size(); ++i)
+        m_rows[size_t(first) + i] = std::move(moved[i]);
 }
 
 QString CellStore::text(int c, int r) const

@@ -30,13 +30,21 @@ public:
     // Approximate bytes held (for the benchmarks).
     size_t bytes() const;
 
-private:
     struct Row {
         QString chars;
         std::vector<quint32> ends; // end offset of each cell in chars, up to the last stored cell
         std::vector<std::pair<int, QObject *>> objs;
         bool empty() const { return chars.isEmpty() && objs.empty(); }
+        QStringView cell(int c) const;
     };
+    // The stored row (texts and objects), null when the row is empty.
+    const Row *rowData(int r) const { return rowExists(r) ? m_rows[size_t(r)].get() : nullptr; }
+    // Replaces row r by a copy of src (null empties it).
+    void putRow(int r, const Row *src);
+    // Row first + i receives the row that stood at order[i]; order is a permutation of its rows.
+    void permuteRows(int first, const std::vector<int> &order);
+
+private:
     Row *row(int r, bool create);
     void trim(int r);
     std::vector<std::unique_ptr<Row>> m_rows;

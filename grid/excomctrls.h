@@ -42,7 +42,8 @@ enum TFieldType {
     ftFloat,
     ftCurrency,
     ftDate,
-    ftDateTime
+    ftDateTime,
+    ftGraphic
 };
 
 // dpDecimal .. dpTaxRate.

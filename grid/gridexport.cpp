@@ -142,9 +142,25 @@ bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error)
     return true;
 }
 
+namespace {
+std::function<void(const QString &)> &opener()
+{
+    static std::function<void(const QString &)> o;
+    return o;
+}
+} // namespace
+
 void OfferToDesktop(const QString &fileName)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    if (opener())
+        opener()(fileName);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+void SetDesktopOpener(std::function<void(const QString &)> o)
+{
+    opener() = std::move(o);
 }
 
 } // namespace GridExport

@@ -3,6 +3,7 @@
 // (.xlsx), a word-processor table (.odt) and an HTML table. Each returns false with a message in
 // *error when the file cannot be written; OfferToDesktop then hands the file to the desktop.
 #include <QString>
+#include <functional>
 
 class TStringExGrid;
 
@@ -13,4 +14,6 @@ bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error =
 // The HTML page text (GBK is applied when writing).
 QString htmlText(const TStringExGrid &grid);
 void OfferToDesktop(const QString &fileName);
+// Replaces the desktop hand-over (tests record the file instead); an empty one restores it.
+void SetDesktopOpener(std::function<void(const QString &)> opener);
 } // namespace GridExport

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +38,7 @@ bool toNumber(const QString &s, double &v, TSortStyle style)
     switch (style) {
     case ssNumeric:
         v = t.toDouble(&ok);
-        return ok;
+        return ok && !std::isnan(v);
     case ssDateTime: {
         QDateTime d = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!d.isValid())
@@ -178,6 +179,150 @@ void headerClick(TStringExGrid &grid, TSortOptions &opt, int col)
         sort(grid, opt, col);
 }
 
+namespace {
+// The keys of one column, extracted once per row: numbers parsed into doubles, texts turned into
+// their GBK codes (case-folded when asked) with a packed prefix that decides most comparisons.
+struct ColumnKeys {
+    TSortStyle style = ssNormal;
+    std::vector<char> isNum;
+    std::vector<double> num;
+    std::vector<quint32> codes;
+    std::vector<quint32> start; // codes of row r: [start[r], start[r + 1])
+    std::vector<quint64> prefix;
+    std::vector<QString> text; // ssNumericExtended only
+
+    int compareText(int a, int b) const
+    {
+        const quint32 *pa = codes.data() + start[size_t(a)], *ea = codes.data() + start[size_t(a) + 1];
+        const quint32 *pb = codes.data() + start[size_t(b)], *eb = codes.data() + start[size_t(b) + 1];
+        for (; pa != ea && pb != eb; ++pa, ++pb)
+            if (*pa != *pb)
+                return *pa < *pb ? -1 : 1;
+        return pa != ea ? 1 : (pb != eb ? -1 : 0);
+    }
+    int compare(int a, int b) const
+    {
+        if (style == ssNumericExtended)
+            return compareNumericExtended(text[size_t(a)], text[size_t(b)]);
+        if (isNum[size_t(a)] != isNum[size_t(b)])
+            return isNum[size_t(a)] ? -1 : 1;
+        if (isNum[size_t(a)]) {
+            const double x = num[size_t(a)], y = num[size_t(b)];
+            return x < y ? -1 : (x > y ? 1 : 0);
+        }
+        const quint64 x = prefix[size_t(a)], y = prefix[size_t(b)];
+        if (x != y)
+            return x < y ? -1 : 1;
+        return compareText(a, b);
+    }
+};
+
+// Plain decimals ("-12.25") exactly as the full conversion reads them: the digits make an integer
+// below 2^53 and the power of ten is exact, so one division rounds correctly. Anything else: false.
+bool plainDecimal(QStringView t, double &v)
+{
+    static const double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    qsizetype i = 0;
+    const qsizetype n = t.size();
+    bool neg = false;
+    if (i < n && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+')))
+        neg = t[i++] == QLatin1Char('-');
+    quint64 m = 0;
+    int digits = 0, frac = -1;
+    for (; i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (++digits > 15)
+                return false;
+            m = m * 10 + (c - u'0');
+            if (frac >= 0)
+                ++frac;
+        } else if (c == u'.' && frac < 0) {
+            frac = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    v = double(m) / pow10[frac < 0 ? 0 : frac];
+    if (neg)
+        v = -v;
+    return true;
+}
+
+bool parseNumber(QStringView t, TSortStyle style, double &v)
+{
+    if (style == ssNumeric) {
+        t = t.trimmed();
+        if (t.isEmpty())
+            return false;
+        if (plainDecimal(t, v))
+            return true;
+        bool ok = false;
+        v = t.toDouble(&ok);
+        return ok && !std::isnan(v); // NaN has no place in an order
+    }
+    return toNumber(t.toString(), v, style);
+}
+
+ColumnKeys extractKeys(const TStringExGrid &g, int col, int n, TSortStyle style, bool caseSensitive)
+{
+    ColumnKeys k;
+    k.style = style;
+    const CellStore &store = g.Store();
+    if (style == ssNumericExtended) {
+        k.text.resize(size_t(n));
+        for (int r = 1; r < n; ++r)
+            k.text[size_t(r)] = caseSensitive ? g.Cells(col, r) : lowerAZ(g.Cells(col, r));
+        return k;
+    }
+    k.isNum.assign(size_t(n), 0);
+    k.num.resize(size_t(n));
+    k.start.resize(size_t(n) + 1);
+    const bool numeric = style == ssNumeric || style == ssDateTime || style == ssTime;
+    int texts = 0;
+    bool narrow = true; // every code fits 16 bits: four units go into the prefix, else two
+    for (int r = 1; r < n; ++r) {
+        k.start[size_t(r)] = quint32(k.codes.size());
+        const QStringView t = store.view(col, r);
+        double v = 0;
+        if (numeric && parseNumber(t, style, v)) {
+            k.isNum[size_t(r)] = 1;
+            k.num[size_t(r)] = v;
+            continue;
+        }
+        ++texts;
+        for (QChar ch : t) {
+            if (!caseSensitive && ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+                ch = QChar(ch.unicode() + 32);
+            const quint32 code = Gbk::sortCode(ch);
+            narrow = narrow && (code & 0xFFFF) == 0;
+            k.codes.push_back(code);
+        }
+    }
+    k.start[size_t(n)] = quint32(k.codes.size());
+    k.start[0] = k.start.size() > 1 ? k.start[1] : 0;
+    if (texts == 0)
+        return k; // numbers only: no text is ever compared
+    k.prefix.assign(size_t(n), 0);
+    for (int r = 1; r < n; ++r) {
+        const quint32 *p = k.codes.data() + k.start[size_t(r)];
+        const int len = int(k.start[size_t(r) + 1] - k.start[size_t(r)]);
+        quint64 x = 0;
+        if (narrow)
+            for (int i = 0; i < 4; ++i)
+                x |= quint64(i < len ? p[i] >> 16 : 0) << (48 - 16 * i);
+        else
+            for (int i = 0; i < 2; ++i)
+                x |= quint64(i < len ? p[i] : 0) << (32 - 32 * i);
+        k.prefix[size_t(r)] = x;
+    }
+    return k;
+}
+} // namespace
+
 void sort(TStringExGrid &grid, TSortOptions &opt, int col)
 {
     if (col < 0 || col >= grid.ColCount())
@@ -187,9 +332,10 @@ void sort(TStringExGrid &grid, TSortOptions &opt, int col)
     TSortStyle style = opt.SortStyle;
     if (style == ssCustom)
         style = grid.Column(col) ? styleOf(grid.Column(col)->DataTypePro()) : ssNormal;
+    const CellStore &store = grid.Store();
     int n = grid.RowCount();
     for (int r = 1; r < grid.RowCount(); ++r)
-        if (grid.Cells(0, r).isEmpty() && grid.Cells(col, r).isEmpty()) {
+        if (store.view(0, r).isEmpty() && store.view(col, r).isEmpty()) {
             n = r;
             break;
         }
@@ -202,59 +348,32 @@ void sort(TStringExGrid &grid, TSortOptions &opt, int col)
         if (ok && c != col && c >= 0 && c < grid.ColCount())
             keys.push_back(c);
     }
-    // order[p] = original row of the row that goes to p (rows 1..n-1)
-    std::vector<int> order;
+    // order: the rows in their sequence so far; rank[row]: its place there (the tie-break).
+    std::vector<int> order(size_t(n - 1));
+    std::vector<int> rank(static_cast<size_t>(n));
     for (int r = 1; r < n; ++r)
-        order.push_back(r);
+        order[size_t(r - 1)] = r;
     const bool desc = opt.SortDirection == sdDescending;
     for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
-        const int kc = *it;
-        const TSortStyle ks = style == ssAutomatic ? automaticStyle(grid, kc, n) : style;
-        std::vector<Key> prepared(static_cast<size_t>(n));
-        for (int r = 1; r < n; ++r)
-            prepared[size_t(r)] = makeKey(grid.Cells(kc, r), ks, opt.SortCaseSensitive);
-        // Stable sort of the current order: the tie-break is the earlier position.
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            const int c = compareKey(prepared[size_t(a)], prepared[size_t(b)], ks);
-            return desc ? c > 0 : c < 0;
-        });
+        for (size_t i = 0; i < order.size(); ++i)
+            rank[size_t(order[i])] = int(i);
+        const TSortStyle ks = style == ssAutomatic ? automaticStyle(grid, *it, n) : style;
+        const ColumnKeys k = extractKeys(grid, *it, n, ks, opt.SortCaseSensitive);
+        // Equal keys keep their sequence in both directions, so the order is total.
+        auto less = [&](int a, int b) {
+            const int c = k.compare(a, b);
+            if (c != 0)
+                return desc ? c > 0 : c < 0;
+            return rank[size_t(a)] < rank[size_t(b)];
+        };
+        if (ks == ssNumericExtended)
+            std::stable_sort(order.begin(), order.end(), less); // that comparison is not transitive
+        else
+            std::sort(order.begin(), order.end(), less);
     }
     const int current = grid.Row();
     grid.BeginBulkUpdate();
-    const int cols = grid.ColCount();
-    std::vector<QStringList> texts(static_cast<size_t>(n));
-    std::vector<std::vector<QObject *>> objs(static_cast<size_t>(n));
-    std::vector<QColor> colors(static_cast<size_t>(n));
-    std::vector<QFont> fonts(static_cast<size_t>(n));
-    std::vector<bool> marks(static_cast<size_t>(n));
-    for (int r = 1; r < n; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            texts[size_t(r)] << grid.Cells(c, r);
-            objs[size_t(r)].push_back(grid.Objects(c, r));
-        }
-        colors[size_t(r)] = grid.RowColor(r);
-        fonts[size_t(r)] = grid.RowFont(r);
-        marks[size_t(r)] = grid.RowChecked(r);
-    }
-    std::vector<QStringList> linkTexts(static_cast<size_t>(n));
-    TStringExGrid *link = grid.LinkGrid();
-    if (link)
-        for (int r = 1; r < n && r < link->RowCount(); ++r)
-            for (int c = 0; c < link->ColCount(); ++c)
-                linkTexts[size_t(r)] << link->Cells(c, r);
-    for (int p = 1; p < n; ++p) {
-        const int src = order[size_t(p - 1)];
-        for (int c = 0; c < cols; ++c) {
-            grid.SetCells(c, p, texts[size_t(src)][c]);
-            grid.SetObjects(c, p, objs[size_t(src)][size_t(c)]);
-        }
-        if (link)
-            for (int c = 0; c < linkTexts[size_t(src)].size() && p < link->RowCount(); ++c)
-                link->SetCells(c, p, linkTexts[size_t(src)][c]);
-        grid.SetRowColor(p, colors[size_t(src)]);
-        grid.SetRowFont(p, fonts[size_t(src)]);
-        grid.SetRowChecked(p, marks[size_t(src)]);
-    }
+    grid.PermuteRows(1, order);
     grid.EndBulkUpdate();
     if (current >= 0 && current < grid.RowCount())
         grid.SetRow(current);

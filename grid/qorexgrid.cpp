@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -54,6 +55,9 @@ TQorExGrid::TQorExGrid(QWidget *parent) : TStringExGrid(parent)
     TCustomExGrid::OnExit = [this](TCustomExGrid *) { HandleExit(); };
     TCustomExGrid::OnSetEditText = [this](TCustomExGrid *, int c, int r, const QString &v) {
         HandleSetEditText(c, r, v);
+    };
+    TCustomExGrid::OnDrawCell = [this](TCustomExGrid *, int c, int r, const QRect &rc, TGridDrawState st, QPainter &p) {
+        DrawQorCell(c, r, rc, st, p);
     };
     m_list = new TQorListBox(this);
     m_list->resize(430, 0);
@@ -767,6 +771,77 @@ void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
     }
     if (OnSetEditText)
         OnSetEditText(this, ACol, ARow, Value);
+}
+
+// ---- drawing ----
+
+void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState S, QPainter &P)
+{
+    if (ACol < 0 || ACol >= ColCount())
+        return;
+    const TGridCol *col = Column(ACol);
+    QString text = ACol >= FixedCols() ? Cells(ACol, ARow) : QString::number(ARow);
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    P.fillRect(R, ARow == Row() || ACol < FixedCols() ? face : QColor(Qt::white));
+    if (S == 0 && !col->ShowZero && text == QLatin1String("0") && col->DataType != ftGraphic)
+        text.clear();
+    if (text.isEmpty())
+        return;
+    if (col->ControlType() == ctCheck)
+        text = text == QLatin1String("1") ? QStringLiteral("√") : QString();
+    if (col->DataType != ftGraphic) {
+        if (text.isEmpty())
+            return;
+        QColor pen = palette().color(QPalette::Text);
+        if (!HongChongFiledName.isEmpty()) {
+            bool ok = false;
+            const int v = GetCell(HongChongFiledName, ARow).trimmed().toInt(&ok);
+            if (ok && v == 0)
+                pen = HongChongFontColor;
+        }
+        const QFontMetrics fm = P.fontMetrics();
+        const TAlignment al = ACol == FixedCols() - 1 ? taCenter : col->Alignment;
+        const int tw = fm.horizontalAdvance(text);
+        int x = R.left() + 2;
+        if (al == taRightJustify)
+            x = R.right() + 1 - tw - 2;
+        else if (al == taCenter)
+            x = (R.left() + R.right() + 1 - tw) / 2;
+        const int h = fm.boundingRect(QStringLiteral("中")).height();
+        const int y = R.top() + (R.height() - h) / 2 + fm.ascent();
+        P.save();
+        P.setClipRect(R);
+        P.setPen(pen);
+        P.drawText(x, y, text);
+        P.restore();
+        return;
+    }
+    bool ok = false;
+    int idx = text.trimmed().toInt(&ok);
+    if (!ok)
+        idx = 0;
+    if (idx >= 0 && idx < ImageList.size()) {
+        const QPixmap &pm = ImageList[idx];
+        P.drawPixmap(R.left() + (16 - pm.width()) / 2 + (R.width() - 16) / 2, R.top() + (R.height() - pm.height()) / 2,
+                     pm);
+    }
+}
+
+bool TQorExGrid::event(QEvent *e)
+{
+    const bool done = TStringExGrid::event(e);
+    if (e->type() == QEvent::Paint) {
+        // The one-pixel frame over the scroll area's own: sides in the fixed colour, top and bottom grey.
+        QPainter p(this);
+        const int w = width(), h = height();
+        p.setPen(FixedColor);
+        p.drawLine(0, 0, 0, h - 1);
+        p.drawLine(w - 1, 0, w - 1, h - 1);
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.drawLine(0, 0, w - 1, 0);
+        p.drawLine(0, h - 1, w - 1, h - 1);
+    }
+    return done;
 }
 
 // ---- line calculation ----

@@ -4,6 +4,7 @@
 // fixed footer values, a paging callback at the bottom and width fitting by ratios.
 #include "stringexgrid.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -36,6 +37,8 @@ public:
     bool IsFixColSumValue = false;
     QString HongChongFiledName;
     QColor HongChongFontColor = Qt::red;
+    // Pictures of ftGraphic columns, chosen by the cell's number.
+    QList<QPixmap> ImageList;
     QColor BorderLRColor = QColor(0x80, 0x80, 0x80);
     bool FormFlag = true;
     bool ForwardSelectCell = true;
@@ -151,7 +154,12 @@ public:
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;
 
+    // The grid's own cell drawing (installed as OnDrawCell): current row shaded, "0" hidden unless
+    // the column shows zeros, "√" for a checked cell, reversed lines in HongChongFontColor.
+    void DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState S, QPainter &P);
+
 protected:
+    bool event(QEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;

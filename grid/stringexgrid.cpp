@@ -91,7 +91,12 @@ TStringExGrid::TStringExGrid(QWidget *parent) : TDrawExGrid(parent)
     };
 }
 
-TStringExGrid::~TStringExGrid() = default;
+TStringExGrid::~TStringExGrid()
+{
+    // A layout the user changed with the mouse is kept for the next time.
+    if (SetupChanged)
+        SaveColSetup();
+}
 
 QString TStringExGrid::Cells(int c, int r) const
 {
@@ -340,13 +345,73 @@ void TStringExGrid::ClearRow(int row)
 
 void TStringExGrid::ClearAll()
 {
-    for (int r = 1; r < RowCount(); ++r)
-        ClearRow(r);
+    // Row by row, but one repaint: the filter clears grids of many thousand rows.
+    for (int r = 1; r < RowCount(); ++r) {
+        if (r < FixedRows()) {
+            ClearRow(r);
+            continue;
+        }
+        m_store.clearRow(r);
+        resetRowSides(r);
+    }
+    InvalidateGrid();
     if (InplaceEditor())
         InplaceEditor()->setText(QString());
     if (m_createLinkGrid && m_linkGrid)
         m_linkGrid->ClearAll();
-    Unfiltered = true;
+    FilterOff = true;
+    m_filterSnapshot.reset();
+}
+
+void TStringExGrid::PermuteRows(int first, const std::vector<int> &order)
+{
+    if (order.empty())
+        return;
+    m_store.permuteRows(first, order);
+    size_t top = size_t(first) + order.size();
+    for (int o : order)
+        top = std::max(top, size_t(o) + 1);
+    auto permute = [&](auto &v, const auto &def) {
+        if (v.size() <= size_t(first))
+            return; // nothing set there
+        if (v.size() < top)
+            v.resize(top, def);
+        std::vector<std::decay_t<decltype(v[0])>> moved(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            moved[i] = std::move(v[size_t(order[i])]);
+        for (size_t i = 0; i < order.size(); ++i)
+            v[size_t(first) + i] = std::move(moved[i]);
+    };
+    permute(m_rowColors, QColor());
+    permute(m_rowFonts, std::optional<QFont>());
+    permute(m_rowChecked, char(0));
+    if (m_linkGrid)
+        m_linkGrid->PermuteRows(first, order);
+    InvalidateGrid();
+    if (Row() >= first && size_t(Row()) < size_t(first) + order.size() && m_editorLock == 0 && InplaceEditor())
+        InvalidateEditor();
+}
+
+void TStringExGrid::RowSides(int r, QColor &color, std::optional<QFont> &font, bool &mark) const
+{
+    color = size_t(r) < m_rowColors.size() ? m_rowColors[size_t(r)] : QColor();
+    font = size_t(r) < m_rowFonts.size() ? m_rowFonts[size_t(r)] : std::nullopt;
+    mark = RowChecked(r);
+}
+
+void TStringExGrid::PutRowRaw(int r, const CellStore::Row *cells, const QColor &color, const std::optional<QFont> &font)
+{
+    m_store.putRow(r, cells);
+    if (color.isValid() || size_t(r) < m_rowColors.size()) {
+        if (m_rowColors.size() <= size_t(r))
+            m_rowColors.resize(size_t(r) + 1);
+        m_rowColors[size_t(r)] = color;
+    }
+    if (font || size_t(r) < m_rowFonts.size()) {
+        if (m_rowFonts.size() <= size_t(r))
+            m_rowFonts.resize(size_t(r) + 1);
+        m_rowFonts[size_t(r)] = font;
+    }
 }
 
 bool TStringExGrid::IsRowEmpty(int row) const

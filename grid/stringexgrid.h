@@ -4,6 +4,11 @@
 // of the stored texts and sizing columns to their contents.
 #include "cellstore.h"
 #include "drawexgrid.h"
+#include "gridfilter.h"
+#include "gridsort.h"
+
+class QAction;
+class QMenu;
 
 class TStringExGrid;
 
@@ -79,13 +84,61 @@ public:
     void SetCreateLinkGrid(bool on);
 
     bool CanHeaderMenu = true;
+    void SetCanHeaderMenu(bool on);
     int PrintFixCols = 1;
     bool AutoColWidth = true;
     int VersionTag = 0, GradingTag = 0, PositionTag = 0;
     QString FileNameSaved;
     TAddDelRowEvent OnRowAdding, OnRowDeleting;
-    bool Unfiltered = true;
     const CellStore &Store() const { return m_store; }
+
+    // --- sorting by a header click ---
+    TSortOptions SortOptions;
+    void Sort(int ACol);
+    // Rows first + i receive the rows that stood at order[i] (texts, objects, colour, font, mark,
+    // linked row); order is a permutation of those rows.
+    void PermuteRows(int first, const std::vector<int> &order);
+    // Raw row access for the filter: the sides of row r, and a row written without repainting.
+    void RowSides(int r, QColor &color, std::optional<QFont> &font, bool &mark) const;
+    void PutRowRaw(int r, const CellStore::Row *cells, const QColor &color, const std::optional<QFont> &font);
+
+    // --- header menu: find, filter, exports (and the column setup for a grid with a setup name) ---
+    // The menu while CanHeaderMenu is on, else none.
+    QMenu *HeaderMenu();
+    void HeaderMenuClick(QAction *item);
+    // Each writes a file and offers it to the desktop; false (with the message shown) when the
+    // file cannot be written.
+    bool ExportToWord();
+    bool ExportToExcel(const QString &FileName, const QString &SheetName);
+    bool ExportToHtml(const QString &FileName);
+
+    // --- find ---
+    int FindColumn = 0;    // index of the dialog's column list
+    int FindDirection = 0; // 0 whole grid, 1 up, 2 down
+    QString FindText;
+    void ShowFind();
+
+    // --- filter ---
+    bool FilterOff = true;
+    GridFilter::Conditions FilterConditions;
+    // From the header menu FindMode is off; with it on, Text is searched in every column without
+    // showing the dialog.
+    void Filter(bool FindMode, const QString &Text);
+    const GridFilter::Snapshot *FilterSnapshot() const { return m_filterSnapshot.get(); }
+
+    // --- column setup ---
+    QString SetupName;
+    int SetupStyle = 0;
+    bool SetupReverted = false;
+    void ShowColumnSetup();
+    void SaveColSetup();
+
+    bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
 private:
     void resetRowSides(int r);
@@ -96,4 +149,6 @@ private:
     TStringExGrid *m_linkGrid = nullptr;
     std::unique_ptr<TStringExGrid> m_ownLinkGrid;
     bool m_createLinkGrid = false;
+    QMenu *m_headerMenu = nullptr;
+    std::shared_ptr<GridFilter::Snapshot> m_filterSnapshot;
 };

@@ -345,6 +345,45 @@ private slots:
         QCOMPARE(pages, 1);
     }
 
+    // What the business grid draws itself: reversed lines in red, "0" hidden, "√" for a checked
+    // cell, and its one-pixel frame.
+    void cellDrawing()
+    {
+        TQorExGrid g;
+        setupDoc(g, false);
+        g.resize(640, 160);
+        g.HongChongFiledName = "SMEMO";
+        g.ColByName("SMEMO")->SetControlType(ctCheck);
+        g.SetCell("ZC_ID", 1, "RED LINE");
+        g.SetCell("SMEMO", 1, "0"); // reversed
+        g.SetCell("ZC_ID", 2, "PLAIN");
+        g.SetCell("SMEMO", 2, "1"); // checked, drawn as √
+        g.SetCell("SL", 3, "0");
+        g.SetRow(4);
+        const QImage img = g.grab().toImage();
+        auto count = [&](int c, int r, auto pred) {
+            QRect rc = g.CellRect(c, r).translated(g.viewport()->pos()).adjusted(1, 1, -1, -1);
+            int n = 0;
+            for (int y = rc.top(); y <= rc.bottom(); ++y)
+                for (int x = rc.left(); x <= rc.right(); ++x)
+                    n += pred(QColor(img.pixel(x, y)));
+            return n;
+        };
+        auto red = [](const QColor &c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; };
+        auto ink = [](const QColor &c) { return c.lightness() < 160; };
+        const int id = g.IndexOfColName("ZC_ID"), memo = g.IndexOfColName("SMEMO");
+        QVERIFY(count(id, 1, red) > 5);
+        QCOMPARE(count(id, 2, red), 0);
+        QVERIFY(count(id, 2, ink) > 5);
+        QCOMPARE(count(memo, 1, ink), 0); // "0" in a check column: nothing
+        QVERIFY(count(memo, 2, ink) > 3); // √
+        QCOMPARE(count(g.IndexOfColName("SL"), 3, ink), 0);
+        // frame: sides in the fixed colour, top and bottom grey
+        QCOMPARE(QColor(img.pixel(0, img.height() / 2)), g.FixedColor);
+        QCOMPARE(QColor(img.pixel(img.width() / 2, 0)), QColor(0x80, 0x80, 0x80));
+        QCOMPARE(QColor(img.pixel(img.width() / 2, img.height() - 1)), QColor(0x80, 0x80, 0x80));
+    }
+
     void readOnlyKeepsEditFlags()
     {
         TQorExGrid g;

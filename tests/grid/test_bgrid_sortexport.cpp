@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 namespace {
 void fill(TStringExGrid &g, const QStringList &col1, const QStringList &col2)
@@ -77,6 +79,84 @@ private slots:
         TSortOptions opt;
         GridSort::sort(g, opt, 1);
         QCOMPARE(column(g, 1, 5), QStringList({"2.5", "9", "10", "x", "y"}));
+    }
+
+    // The fast sort against a plain stable sort on compareKeys, over mixed texts, numbers, case,
+    // Chinese, blanks and NaN, in both directions and with a secondary key.
+    void sortMatchesReference_data()
+    {
+        QTest::addColumn<int>("dataType");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::newRow("text") << int(dpString) << false;
+        QTest::newRow("text, case") << int(dpString) << true;
+        QTest::newRow("numbers and texts") << int(dpQuantity) << false;
+    }
+    void sortMatchesReference()
+    {
+        QFETCH(int, dataType);
+        QFETCH(bool, caseSensitive);
+        const QStringList pool = {"10", "9",    "-2.5", "1e3", "nan",  "x",     "A",     "a",    "b",   "中国",
+                                  "中", "苹果", " 7 ",  "",    "0012", "Apple", "apple", "1.50", "1.5", "inf"};
+        TStringExGrid g;
+        const int n = 300;
+        g.SetColCount(3);
+        g.SetRowCount(n + 1);
+        g.Column(1)->SetDataTypePro(TDataTypePro(dataType));
+        quint32 seed = 7;
+        auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+        std::vector<QStringList> rows;
+        for (int r = 1; r <= n; ++r) {
+            g.SetCells(0, r, QString::number(r)); // keeps every row in the sort
+            g.SetCells(1, r, pool[int(next() % pool.size())]);
+            g.SetCells(2, r, pool[int(next() % pool.size())]);
+            g.SetRowColor(r, QColor::fromRgb(r));
+        }
+        const TSortStyle style = dataType == dpQuantity ? ssNumeric : ssNormal;
+        for (TSortDirection dir : {sdAscending, sdDescending}) {
+            std::vector<int> ref;
+            for (int r = 1; r <= n; ++r)
+                ref.push_back(g.Cells(0, r).toInt());
+            std::vector<QStringList> before(size_t(n + 1));
+            for (int r = 1; r <= n; ++r)
+                before[size_t(g.Cells(0, r).toInt())] = QStringList{g.Cells(1, r), g.Cells(2, r)};
+            // secondary key (column 2) first, then the primary, each stable; the primary column's
+            // style holds for both
+            for (int key : {2, 1}) {
+                const TSortStyle ks = style;
+                std::stable_sort(ref.begin(), ref.end(), [&](int a, int b) {
+                    const int c = GridSort::compareKeys(before[size_t(a)][key - 1], before[size_t(b)][key - 1], ks,
+                                                        caseSensitive);
+                    return dir == sdDescending ? c > 0 : c < 0;
+                });
+            }
+            TSortOptions opt;
+            opt.SortDirection = dir;
+            opt.SortCaseSensitive = caseSensitive;
+            opt.SecondaryIndex = "2";
+            GridSort::sort(g, opt, 1);
+            for (int r = 1; r <= n; ++r) {
+                QCOMPARE(g.Cells(0, r).toInt(), ref[size_t(r - 1)]);
+                QCOMPARE(g.RowColor(r), QColor::fromRgb(ref[size_t(r - 1)])); // the colour went along
+            }
+        }
+    }
+
+    void sortMovesLinkedRowsAndKeepsCurrentRow()
+    {
+        TStringExGrid g;
+        fill(g, {"c", "a", "b"}, {"3", "1", "2"});
+        g.SetCreateLinkGrid(true);
+        g.SetRowCount(g.RowCount()); // the link grid follows the row count
+        for (int r = 1; r <= 3; ++r)
+            g.LinkGrid()->SetCells(0, r, g.Cells(2, r));
+        g.SetRowChecked(1, true);
+        g.SetRow(2);
+        TSortOptions opt;
+        GridSort::sort(g, opt, 1);
+        QCOMPARE(column(g, 1, 3), QStringList({"a", "b", "c"}));
+        QCOMPARE(column(*g.LinkGrid(), 0, 3), QStringList({"1", "2", "3"}));
+        QVERIFY(g.RowChecked(3) && !g.RowChecked(1));
+        QCOMPARE(g.Row(), 2);
     }
 
     void xlsxReopened()

@@ -1,0 +1,297 @@
+#include "gridfilter.h"
+
+#include "pinyincode.h"
+#include "stringexgrid.h"
+
+#include <QDate>
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+namespace GridFilter {
+namespace {
+const QString kContains = QStringLiteral("包含");
+const QString kNotContains = QStringLiteral("不包含");
+const QString kAnd = QStringLiteral("并且");
+
+// A money value with four decimals, in ten-thousandths.
+bool readMoney(QStringView s, qint64 &v)
+{
+    bool ok = false;
+    const double d = s.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    v = std::llround(d * 10000.0);
+    return true;
+}
+
+qint64 dayNumber(QStringView s)
+{
+    QString t = s.trimmed().toString();
+    const int space = int(t.indexOf(QLatin1Char(' ')));
+    if (space > 0)
+        t = t.left(space);
+    for (const char *f : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d"}) {
+        const QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid())
+            return d.toJulianDay();
+    }
+    throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s.toString()).toStdString());
+}
+
+qint64 key(TDataTypePro kind, QStringView s)
+{
+    if (s.trimmed().isEmpty())
+        return 0;
+    if (kind == dpDate)
+        return dayNumber(s);
+    qint64 v = 0;
+    return readMoney(s, v) ? v : 0;
+}
+
+bool compareKeys(const QString &op, qint64 a, qint64 b)
+{
+    if (op == QLatin1String("<>"))
+        return a != b;
+    if (op == QLatin1String(">="))
+        return a >= b;
+    if (op == QLatin1String(">"))
+        return a > b;
+    if (op == QLatin1String("<="))
+        return a <= b;
+    if (op == QLatin1String("<"))
+        return a < b;
+    return false;
+}
+
+void readSides(const TStringExGrid &g, int r, SnapshotRow &row)
+{
+    g.RowSides(r, row.Color, row.Font, row.Mark);
+}
+} // namespace
+
+QStringView Snapshot::cell(int row, int col) const
+{
+    const CellStore::Row *c = Rows[size_t(row)].Cells.get();
+    return c ? c->cell(col) : QStringView();
+}
+
+void Snapshot::dropKeys(int)
+{
+    // A changed row changes its column's buffer: made again when next needed.
+    Keys.clear();
+}
+
+std::vector<char> ContainsKeys::matchAll(const QString &Needle) const
+{
+    std::vector<char> hit(Start.empty() ? 0 : Start.size() - 1, 0);
+    const std::u16string_view hay(Buf), n(reinterpret_cast<const char16_t *>(Needle.utf16()), size_t(Needle.size()));
+    size_t pos = 0;
+    while ((pos = hay.find(n, pos)) != std::u16string_view::npos) {
+        const size_t row = size_t(std::upper_bound(Start.begin(), Start.end(), quint32(pos)) - Start.begin()) - 1;
+        hit[row] = 1;
+        pos = Start[row + 1]; // the next row
+    }
+    return hit;
+}
+
+const ContainsKeys &KeysOf(const Snapshot &S, int Col)
+{
+    if (S.Keys.size() <= size_t(Col))
+        S.Keys.resize(size_t(Col) + 1);
+    auto &k = S.Keys[size_t(Col)];
+    if (!k) {
+        k = std::make_unique<ContainsKeys>();
+        k->Start.reserve(S.Rows.size() + 1);
+        for (size_t r = 0; r < S.Rows.size(); ++r) {
+            k->Start.push_back(quint32(k->Buf.size()));
+            const QStringView t = S.cell(int(r), Col);
+            for (QChar c : t)
+                k->Buf.push_back(c >= QLatin1Char('a') && c <= QLatin1Char('z') ? char16_t(c.unicode() - 32)
+                                                                                : c.unicode());
+            k->Buf.push_back(u'\x1');
+            const QString initials = PinYinCode::PinyinInitials(t.toString());
+            k->Buf.append(reinterpret_cast<const char16_t *>(initials.utf16()), size_t(initials.size()));
+            k->Buf.push_back(u'\0');
+        }
+        k->Start.push_back(quint32(k->Buf.size()));
+    }
+    return *k;
+}
+
+QString UpperAZ(QStringView s)
+{
+    QString r = s.toString();
+    for (QChar &c : r)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return r;
+}
+
+bool FilterMatch(TDataTypePro Kind, const QString &Operator, QStringView Cell, const QString &Content)
+{
+    if (Content.isEmpty())
+        return true;
+    if (Cell.isEmpty())
+        return false;
+    if (Operator == kContains) {
+        const QString needle = UpperAZ(Content);
+        return UpperAZ(Cell).contains(needle) || PinYinCode::PinyinInitials(Cell.toString()).contains(needle);
+    }
+    if (Operator == kNotContains)
+        return !UpperAZ(Cell).contains(UpperAZ(Content));
+    if (Operator == QLatin1String("=")) {
+        qint64 c = 0;
+        if (!readMoney(Content, c))
+            return Cell == Content;
+        return key(Kind, Cell) == key(Kind, Content);
+    }
+    return compareKeys(Operator, key(Kind, Cell), key(Kind, Content));
+}
+
+std::shared_ptr<Snapshot> TakeSnapshot(const TStringExGrid &Grid)
+{
+    auto s = std::make_shared<Snapshot>();
+    const TStringExGrid *link = Grid.LinkGrid();
+    s->Rows.resize(size_t(std::max(0, Grid.RowCount() - 1)));
+    for (int r = 1; r < Grid.RowCount(); ++r) {
+        SnapshotRow &row = s->Rows[size_t(r - 1)];
+        row.Number = r;
+        if (const CellStore::Row *c = Grid.Store().rowData(r))
+            row.Cells = std::make_unique<CellStore::Row>(*c);
+        if (link)
+            if (const CellStore::Row *c = link->Store().rowData(r))
+                row.LinkCells = std::make_unique<CellStore::Row>(*c);
+        readSides(Grid, r, row);
+    }
+    return s;
+}
+
+void SyncShown(const TStringExGrid &Grid, Snapshot &S)
+{
+    const TStringExGrid *link = Grid.LinkGrid();
+    for (size_t p = 0; p < S.Shown.size(); ++p) {
+        const int r = int(p) + 1;
+        if (r >= Grid.RowCount())
+            break;
+        if (S.Shown[p] < 0)
+            continue;
+        SnapshotRow &row = S.Rows[size_t(S.Shown[p])];
+        const CellStore::Row *now = Grid.Store().rowData(r);
+        const bool same = now && row.Cells ? (now->chars.constData() == row.Cells->chars.constData() ||
+                                              now->chars == row.Cells->chars) &&
+                                                 now->ends == row.Cells->ends && now->objs == row.Cells->objs
+                                           : !now && !row.Cells;
+        if (!same) {
+            row.Cells = now ? std::make_unique<CellStore::Row>(*now) : nullptr;
+            S.dropKeys(S.Shown[p]);
+        }
+        if (link) {
+            const CellStore::Row *l = link->Store().rowData(r);
+            row.LinkCells = l ? std::make_unique<CellStore::Row>(*l) : nullptr;
+        }
+        readSides(Grid, r, row);
+    }
+}
+
+void Restore(TStringExGrid &Grid, const Snapshot &S)
+{
+    TStringExGrid *link = Grid.LinkGrid();
+    for (size_t i = 0; i < S.Rows.size(); ++i) {
+        const int r = int(i) + 1;
+        const SnapshotRow &row = S.Rows[i];
+        Grid.PutRowRaw(r, row.Cells.get(), row.Color, row.Font);
+        if (link)
+            link->PutRowRaw(r, row.LinkCells.get(), QColor(), std::nullopt);
+    }
+    Grid.InvalidateGrid();
+}
+
+void Apply(TStringExGrid &Grid, Snapshot &S, const Conditions &C)
+{
+    Grid.ClearAll();
+    TStringExGrid *link = Grid.LinkGrid();
+    // The working set: snapshot row numbers, -1 for an empty row.
+    std::vector<int> work(S.Rows.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        work[i] = int(i);
+    std::vector<char> taken(work.size(), 0);
+    S.Shown.clear();
+    int next = 1;
+    try {
+        for (int i = 1; i <= ConditionCount; ++i) {
+            const Condition &cond = C[size_t(i)];
+            const int col = Grid.IndexOfCaption(cond.Field);
+            if (cond.Relation == kAnd) {
+                // Later groups narrow what the groups before them kept: the grid's rows as they are.
+                work = S.Shown;
+                work.resize(size_t(std::max(0, Grid.RowCount() - 1)), -1);
+                taken.assign(work.size(), 0);
+                Grid.ClearAll();
+                S.Shown.clear();
+                next = 1;
+            }
+            if (col < 0)
+                continue;
+            const TDataTypePro kind = Grid.Column(col)->DataTypePro();
+            const QString upper = UpperAZ(cond.Content);
+            // "包含" is answered for every row at once from the column's keys (a typed text cannot
+            // hold the separators).
+            const bool contains = cond.Operator == kContains && !cond.Content.isEmpty() && !upper.contains(QChar(0)) &&
+                                  !upper.contains(QChar(1));
+            const std::vector<char> hits = contains ? KeysOf(S, col).matchAll(upper) : std::vector<char>();
+            for (size_t w = 0; w < work.size(); ++w) {
+                if (taken[w])
+                    continue;
+                const int src = work[w];
+                bool match;
+                if (src < 0)
+                    match = cond.Content.isEmpty();
+                else if (contains)
+                    match = hits[size_t(src)] && !S.cell(src, col).isEmpty();
+                else
+                    match = FilterMatch(kind, cond.Operator, S.cell(src, col), cond.Content);
+                if (!match)
+                    continue;
+                if (next >= Grid.RowCount())
+                    break;
+                taken[w] = 1;
+                if (src >= 0) {
+                    const SnapshotRow &row = S.Rows[size_t(src)];
+                    Grid.PutRowRaw(next, row.Cells.get(), row.Color, row.Font);
+                    if (link)
+                        link->PutRowRaw(next, row.LinkCells.get(), QColor(), std::nullopt);
+                    S.Shown.push_back(src);
+                } else {
+                    S.Shown.push_back(-1);
+                }
+                ++next;
+            }
+        }
+    } catch (...) {
+        Grid.InvalidateGrid();
+        throw;
+    }
+    Grid.InvalidateGrid();
+}
+
+bool AnyContent(const Conditions &C)
+{
+    for (int i = 1; i <= ConditionCount; ++i)
+        if (!C[size_t(i)].Content.isEmpty())
+            return true;
+    return false;
+}
+
+void FillColumns(const TStringExGrid &Grid, Conditions &C, const QString &Relation, const QString &Text)
+{
+    int slot = 1;
+    for (int p = Grid.FixedCols(); p < Grid.ColCount() && slot <= ConditionCount; ++p, ++slot) {
+        Condition &c = C[size_t(slot)];
+        c.Relation = slot == 1 ? QString() : Relation;
+        c.Field = Grid.Column(p)->Caption();
+        c.Operator = kContains;
+        c.Content = Text;
+    }
+}
+} // namespace GridFilter
