@@ -63,6 +63,10 @@ static const char *const kTables[] = {
     // The stand-in's own: rights bytes (hex) per staff member, uploaded scripts by upgrade title.
     "Standin_Rights(ID INTEGER PRIMARY KEY, QX TEXT)",
     "Standin_Scripts(SJBT TEXT PRIMARY KEY, Script TEXT, DT TEXT)",
+    // Columns added to the tables above: the settlement account's bank details and the header
+    // account of a document.
+    "ML_JSZH(YXZH TEXT, XM TEXT, KHH TEXT)",
+    "DANJU(JSZH INTEGER DEFAULT 0)",
 };
 
 bool create(tsql::Engine &engine, QString *error)

@@ -1,5 +1,6 @@
 #include "demoshopsession.h"
 
+#include "centralserver.h"
 #include "dataunit.h"
 #include "gbk.h"
 #include "httpcomm.h"
@@ -61,22 +62,34 @@ bool DemoShopSession::loginAs(int staffId, const QString &serverPassword)
     return true;
 }
 
+namespace {
+QStringList engineRows(tsql::Engine &e, const QString &sql)
+{
+    QStringList out;
+    const tsql::ExecResult r = e.exec(sql);
+    if (!r.ok)
+        return {QStringLiteral("ERROR: ") + r.error};
+    for (const tsql::ResultSet &s : r.sets)
+        for (const QVariantList &row : s.rows) {
+            QStringList f;
+            for (const QVariant &v : row)
+                f << v.toString();
+            out << f.join(QLatin1Char('\t'));
+        }
+    return out;
+}
+} // namespace
+
+QStringList DemoShopSession::centralRows(const QString &sql)
+{
+    QStringList out;
+    m_servers->central().withEngine([&](tsql::Engine &e) { out = engineRows(e, sql); });
+    return out;
+}
+
 QStringList DemoShopSession::shopRows(const QString &sql)
 {
     QStringList out;
-    m_servers->shop().withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.exec(sql);
-        if (!r.ok) {
-            out << QStringLiteral("ERROR: ") + r.error;
-            return;
-        }
-        for (const tsql::ResultSet &s : r.sets)
-            for (const QVariantList &row : s.rows) {
-                QStringList f;
-                for (const QVariant &v : row)
-                    f << v.toString();
-                out << f.join(QLatin1Char('\t'));
-            }
-    });
+    m_servers->shop().withEngine([&](tsql::Engine &e) { out = engineRows(e, sql); });
     return out;
 }

@@ -25,6 +25,8 @@ public:
     // Runs a query straight on the stand-in's shop database (T-SQL dialect), bypassing the
     // gateway: for checking what a form saved. Rows as tab-separated fields.
     QStringList shopRows(const QString &sql);
+    // The same on the central service's database.
+    QStringList centralRows(const QString &sql);
 
 private:
     std::unique_ptr<Standin::Servers> m_servers;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "programdir.h"
+#include "pubfunutil.h"
 
 #include <QDialog>
 #include <QImage>
@@ -126,4 +127,14 @@ bool grabNotBlank(QWidget *w, const QString &name)
     const QImage img = w->grab().toImage();
     img.save(testArtifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return imageNotBlank(img);
+}
+
+TipWatch::TipWatch()
+{
+    SetTipObserver([this](const QString &text, const QString &) { tips << text; });
+}
+
+TipWatch::~TipWatch()
+{
+    SetTipObserver({});
 }

@@ -74,3 +74,12 @@ class QWidget;
 bool imageNotBlank(const QImage &img);
 // Grabs the widget into testArtifactDir()/<name>.png and tells whether the picture is not blank.
 bool grabNotBlank(QWidget *w, const QString &name);
+
+// The balloon tips shown while the object lives (texts, in order).
+class TipWatch
+{
+public:
+    TipWatch();
+    ~TipWatch();
+    QStringList tips;
+};

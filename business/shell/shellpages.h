@@ -1,0 +1,3 @@
+#pragma once
+// The shell's own system pages in the main window's dispatch tables.
+void RegisterShellPages();
