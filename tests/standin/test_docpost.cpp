@@ -18,6 +18,9 @@
 #include <thread>
 
 using namespace StandinTest;
+using PubVar::XmlField;
+using PubVar::XmlFieldFloat;
+using PubVar::XmlFieldInt;
 
 namespace {
 
@@ -77,12 +80,11 @@ class TestDocPost : public QObject
 
     Goods addGoods(const QString &name, int attrKind)
     {
-        const QString id = one(QStringLiteral("SELECT MAX(ID)+1 FROM ML_ZCA"));
-        rows(QStringLiteral("INSERT ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1,SRXLH) VALUES(%1,1,1,'01%1','TM%1','%2',"
-                            "'标准','个',100,%3)")
-                 .arg(id, name)
-                 .arg(attrKind));
-        return {id.toLongLong(), name};
+        const QStringList r = rows(QStringLiteral("INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1,SRXLH) VALUES(1,1,'01',"
+                                                  "'TM','%1','标准','个',100,%2);SELECT @@IDENTITY")
+                                       .arg(name)
+                                       .arg(attrKind));
+        return {r.value(0).toLongLong(), name};
     }
 
     // The packet as the client's writers build it: header in the kind's order, then the lines.
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("0"));
     }
 
-    void costFollowsReceiptsAndReversals()
+    void costFollowsReceiptsReturnsAndReversals()
     {
         const Goods g = addGoods(QStringLiteral("成本测试"), 0);
         const QString first = buy(QStringLiteral("20250301"), {{g, 2, 10, {}, {}}});
@@ -241,11 +243,53 @@ private slots:
         QCOMPARE(num(saleCost), 13.33);
         QCOMPARE(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,1,20251231)").arg(g.id)), 20.0);
         QCOMPARE(num(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=%1").arg(g.id)), 20.0);
-        // Reversing the first purchase takes its quantity out of the sequence.
+        // A sales return costs what the customer's sale cost.
+        const QString ret = postDoc(
+            1, packet(QStringLiteral("TH20250304"), QStringLiteral("销售退货单"), -1, {}, {{g, 1, 30, {}, {}}}));
+        QVERIFY(!ret.isEmpty());
+        const QString retCost = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1'").arg(ret);
+        QCOMPARE(num(retCost), 13.33);
+        QCOMPARE(stock(g.id), 2.0);
+        // Reversing the first purchase takes its quantity out of the sequence: sale and return follow.
         QVERIFY(reverse(first));
         QCOMPARE(num(saleCost), 20.0);
-        QCOMPARE(stock(g.id), -1.0);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), -20.0);
+        QCOMPARE(num(retCost), 20.0);
+        QCOMPARE(stock(g.id), 0.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 0.0);
+    }
+
+    void transferCarriesTheSendersCost()
+    {
+        const Goods g = addGoods(QStringLiteral("调拨测试"), 0);
+        QVERIFY(!buy(QStringLiteral("20250310"), {{g, 5, 12, {}, {}}}).isEmpty());
+        QString text = packet(QStringLiteral("DB20250311"), QStringLiteral("货品调拨单"), 0, {}, {{g, 2, 0, {}, {}}});
+        text.replace(QStringLiteral("<CKB>1</CKB>"), QStringLiteral("<CKB>2</CKB>"));
+        const QString number = postDoc(0, text);
+        QVERIFY(!number.isEmpty());
+        QCOMPARE(stock(g.id, 1), 3.0);
+        QCOMPARE(stock(g.id, 2), 2.0);
+        QCOMPARE(stock(g.id, 0), 5.0);
+        QCOMPARE(
+            rows(QStringLiteral("SELECT CKID,FX,YDJ,DJ,ZKB,JE,CKJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(number)),
+            (QStringList{QStringLiteral("1|-1|12|12|100|24|12"), QStringLiteral("2|1|12|12|100|24|12")}));
+    }
+
+    void cashDocumentLines()
+    {
+        const QString text = QStringLiteral(
+            "<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>SK20250320</DJID>"
+            "<MC>收款单</MC><RYA>晨光超市</RYA><RYAID>10</RYAID><ZY>收款</ZY><RQA>20250320</RQA><ZDR>系统管理员"
+            "</ZDR><ZDRID>1</ZDRID><RYB>王小明</RYB><RYBID>3</RYBID><JEF>150.00</JEF><JEZK>0.00</JEZK>"
+            "<FX>1</FX></REC><REC><EDITFS>E</EDITFS><LBMC>销售单收款</LBMC><JE>100</JE><BZ>a</BZ>"
+            "<LBID>1</LBID><RZFS>1</RZFS></REC><REC><EDITFS>E</EDITFS><LBMC>销售单收款</LBMC><JE>50</JE>"
+            "<BZ></BZ><LBID>1</LBID><RZFS>2</RZFS></REC></root>");
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=78&FX=1&PGUID=%1").arg(newGuid()),
+                             AddCrcPrefix(Gbk::encode(text)), m_token, true);
+        QCOMPARE(r.text, QStringLiteral("SK2025032000001"));
+        QCOMPARE(rows(QStringLiteral("SELECT LBMC,RZFS,JE,FX FROM XJYHMX WHERE DJID='SK2025032000001' ORDER BY ID")),
+                 (QStringList{QStringLiteral("销售单收款|1|100|1"), QStringLiteral("销售单收款|2|50|1")}));
+        QCOMPARE(one(QStringLiteral("SELECT (YSYFJE-JEF)*FX FROM DANJU WHERE DJID='SK2025032000001'")).toDouble(),
+                 -150.0);
     }
 
     void orderDeliveredInTwoStepsThenReversed()
