@@ -2,6 +2,7 @@
 
 #include "gbk.h"
 #include "idhashcrc.h"
+#include "shop/stockcost.h"
 
 namespace DemoSeed {
 
@@ -115,7 +116,13 @@ bool seedShop(tsql::Engine &shop, QString *error)
     const QString rights = QStringLiteral("INSERT INTO Standin_Rights(ID,QX) VALUES(3,'%1'),(4,'%2');")
                                .arg(rightsHex({{2, 0xF0}, {3, 0xF0}, {6, 0x84}, {7, 0xF0}}),
                                     rightsHex({{2, 0xE0}, {5, 0x40}}));
-    return runScript(shop, QString::fromUtf8(kShopScript) + rights, error);
+    if (!runScript(shop, QString::fromUtf8(kShopScript) + rights, error))
+        return false;
+    // the seeded movements get their sequence, costs and stock rows as posted ones do
+    shop.execNative(QStringLiteral("BEGIN"));
+    const bool settled = StockCost::settle(shop, error);
+    shop.execNative(settled ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    return settled;
 }
 
 bool seedCentral(tsql::Engine &central, QString *error)

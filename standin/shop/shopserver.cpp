@@ -3,7 +3,9 @@
 #include "gbk.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "shop/docpost.h"
 #include "shop/shopschema.h"
+#include "shop/stockcost.h"
 #include "sqlquote.h"
 #include "tsqlengine.h"
 
@@ -120,7 +122,7 @@ bool ShopServer::open(QString *error)
         return true;
     m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
                                                                           : m_options.dbPath);
-    return ShopSchema::create(*m_engine, error);
+    return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)
@@ -243,7 +245,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     };
     auto run = [this](const QString &sql) {
         std::lock_guard lock(m_dbLock);
-        return m_engine->exec(sql);
+        return StockCost::execSettled(*m_engine, sql);
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;
@@ -453,6 +455,17 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!r.ok)
             return sqlFailed(r);
         return send(res, 200, sealedUtf8(QStringLiteral("1")), true);
+    }
+    if (lx == QLatin1String("79") || lx == QLatin1String("78")) {
+        QString packet;
+        if (!unseal(req, res, packet))
+            return;
+        bool fxOk = false;
+        const int fx = param(req, "FX").toInt(&fxOk);
+        std::lock_guard lock(m_dbLock);
+        const QString reply = fxOk ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet)
+                                   : QStringLiteral("错误:缺少库存方向FX");
+        return send(res, 200, sealedUtf8(reply), true);
     }
     if (isPendingCode(lx))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));

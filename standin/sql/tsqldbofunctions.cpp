@@ -146,17 +146,16 @@ void fnGetLenStr(sqlite3_context *ctx, int, sqlite3_value **argv)
     resultText(ctx, Gbk::cutBytes(argText(argv[0]), qMax(0, sqlite3_value_int(argv[1]))));
 }
 
-// Cost price of a goods item at a date: the last incoming cost on or before the date (in a branch
-// when one is given), else the goods' purchase price.
-void fnCostPrice(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+// Cost price of a goods item at a date: the last incoming cost on or before the date, else the
+// goods' purchase price. Every caller passes (goods, date, ...): the quantity of Kvd_CKJ_RQ and
+// the customer and price of the return variant do not change the answer.
+void fnCostPrice(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     const qint64 goods = sqlite3_value_int64(argv[0]);
-    qint64 branch = 0, day = 0;
-    sqlite3_value *dateArg = argc == 4 ? argv[1] : argv[argc - 1]; // (goods, date, customer, price) for returns
-    if (argc == 3)
-        branch = sqlite3_value_int64(argv[1]);
+    qint64 day = 0;
+    sqlite3_value *dateArg = argv[1];
     if (sqlite3_value_type(dateArg) == SQLITE_INTEGER && sqlite3_value_int64(dateArg) > 19000000)
         day = sqlite3_value_int64(dateArg);
     else if (sqlite3_value_type(dateArg) == SQLITE_NULL)
@@ -170,9 +169,9 @@ void fnCostPrice(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         day = d.isValid() ? yyyymmdd(d.date()) : yyyymmdd(now().date());
     }
     QVariant v = queryValue(ctx,
-                            "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 AND (?3=0 OR "
-                            "CKID=?3) ORDER BY RQ DESC,ID DESC LIMIT 1",
-                            {goods, day, branch});
+                            "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 ORDER BY RQ DESC,ID "
+                            "DESC LIMIT 1",
+                            {goods, day});
     if (v.isNull())
         v = queryValue(ctx, "SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods});
     sqlite3_result_double(ctx, v.isNull() ? 0.0 : v.toDouble());

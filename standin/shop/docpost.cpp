@@ -1,0 +1,373 @@
+#include "docpost.h"
+
+#include "qorfindedit.h"
+#include "stockcost.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <pugixml.hpp>
+
+namespace DocPost {
+
+namespace {
+
+struct Record {
+    QHash<QString, QString> fields; // element name (upper case) -> text
+    bool has(const char *name) const { return fields.contains(QLatin1String(name)); }
+    QString text(const char *name) const { return fields.value(QLatin1String(name)); }
+};
+
+// Thrown with the reply text when a packet is refused; nothing of it stays stored.
+struct Refusal {
+    QString text;
+};
+
+[[noreturn]] void refuse(const QString &why)
+{
+    throw Refusal{QStringLiteral("错误:") + why};
+}
+
+// The packet writers escape only "<" and ">"; a bare "&" is taken as the character it is.
+QString escapeBareAmpersands(const QString &text)
+{
+    static const QRegularExpression bare(QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#x[0-9A-Fa-f]+);)"));
+    QString out = text;
+    return out.replace(bare, QStringLiteral("&amp;"));
+}
+
+QList<Record> parsePacket(const QString &packet)
+{
+    pugi::xml_document doc;
+    QByteArray utf8 = packet.toUtf8();
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)) {
+        utf8 = escapeBareAmpersands(packet).toUtf8();
+        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+            refuse(QStringLiteral("单据数据格式错误"));
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (QString::fromUtf8(root.name()).compare(QLatin1String("root"), Qt::CaseInsensitive) != 0)
+        refuse(QStringLiteral("单据数据格式错误"));
+    QList<Record> records;
+    for (pugi::xml_node rec : root.children()) {
+        if (rec.type() != pugi::node_element)
+            continue;
+        if (QString::fromUtf8(rec.name()).compare(QLatin1String("REC"), Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("单据数据格式错误"));
+        Record r;
+        for (pugi::xml_node f : rec.children())
+            if (f.type() == pugi::node_element)
+                r.fields.insert(QString::fromUtf8(f.name()).toUpper(), QString::fromUtf8(f.text().get()));
+        records << r;
+    }
+    if (records.isEmpty())
+        refuse(QStringLiteral("单据没有表头"));
+    return records;
+}
+
+qint64 intField(const Record &r, const char *name, qint64 blank = 0)
+{
+    const QString t = r.text(name).trimmed();
+    if (t.isEmpty())
+        return blank;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok)
+        refuse(QStringLiteral("字段【%1】不是整数").arg(QLatin1String(name)));
+    return v;
+}
+
+double numField(const Record &r, const char *name, double blank = 0)
+{
+    const QString t = r.text(name).trimmed();
+    if (t.isEmpty())
+        return blank;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        refuse(QStringLiteral("字段【%1】不是数字").arg(QLatin1String(name)));
+    return v;
+}
+
+// The request's FX of each kind: the stock direction of goods lines (2: an order, no stock), the
+// sign of cash lines.
+int directionOf(int lx, const QString &prefix)
+{
+    static const QHash<QString, int> goods = {
+        {QStringLiteral("XS"), -1}, {QStringLiteral("XD"), 2},  {QStringLiteral("JH"), 1},  {QStringLiteral("DH"), 2},
+        {QStringLiteral("TH"), 1},  {QStringLiteral("FH"), -1}, {QStringLiteral("JF"), -1}, {QStringLiteral("BS"), -1},
+        {QStringLiteral("BY"), 1},  {QStringLiteral("DB"), 0}};
+    static const QHash<QString, int> cash = {{QStringLiteral("SK"), 1},
+                                             {QStringLiteral("FK"), -1},
+                                             {QStringLiteral("FY"), -1},
+                                             {QStringLiteral("SR"), 1},
+                                             {QStringLiteral("YH"), 1}};
+    return (lx == 78 ? cash : goods).value(prefix, 99);
+}
+
+tsql::ExecResult must(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
+{
+    tsql::ExecResult r = e.execNative(sql, params);
+    if (!r.ok)
+        refuse(r.error);
+    return r;
+}
+
+QVariant scalar(tsql::Engine &e, const QString &sql, const QVariantList &params)
+{
+    const tsql::ExecResult r = must(e, sql, params);
+    return r.sets.isEmpty() || r.sets.first().rows.isEmpty() ? QVariant() : r.sets.first().rows.first().value(0);
+}
+
+// Date cells of the batch page: "2024-01-05" or 20240105; anything else counts as no date.
+qint64 dateDigits(const QString &text)
+{
+    QString d = text;
+    d.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    return d.size() == 8 ? d.toLongLong() : 0;
+}
+
+// The line's attribute text: comma text of entries, the last item the attribute kind digit.
+void storeAttributes(tsql::Engine &e, qint64 lineId, qint64 goods, int fx, const QString &qt)
+{
+    if (qt.trimmed().isEmpty())
+        return;
+    QStringList items = CommaTextToList(qt);
+    const QString kind = items.isEmpty() ? QString() : items.takeLast();
+    if (kind != QLatin1String("1") && kind != QLatin1String("2") && kind != QLatin1String("3"))
+        refuse(QStringLiteral("货品属性格式错误"));
+    for (const QString &item : std::as_const(items)) {
+        if (item.trimmed().isEmpty())
+            continue;
+        if (kind == QLatin1String("1")) {
+            must(e, QStringLiteral("INSERT INTO ZC_SF_XLH(SFID,ML_ID,XLH,SL,FX,Enabled) VALUES(?1,?2,?3,1,?4,1)"),
+                 {lineId, goods, item.trimmed(), fx});
+            continue;
+        }
+        const QStringList f = item.split(QLatin1Char('`'));
+        const int qtyAt = kind == QLatin1String("2") ? 2 : 3;
+        if (f.size() != qtyAt + 1)
+            refuse(QStringLiteral("货品属性格式错误"));
+        bool ok = false;
+        double qty = f[qtyAt].trimmed().toDouble(&ok);
+        if (!ok)
+            qty = 1;
+        if (kind == QLatin1String("2"))
+            must(e,
+                 QStringLiteral("INSERT INTO ZC_SF_YSCM(SFID,ML_ID,YS,CM,SL,FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,1)"),
+                 {lineId, goods, f[0], f[1], qty, fx});
+        else
+            must(e,
+                 QStringLiteral("INSERT INTO ZC_SF_PHZBQ(SFID,ML_ID,PH,SCRQ,DQRQ,SL,FX,Enabled) "
+                                "VALUES(?1,?2,?3,?4,?5,?6,?7,1)"),
+                 {lineId, goods, f[0], dateDigits(f[1]), dateDigits(f[2]), qty, fx});
+    }
+}
+
+struct Line {
+    QString code, name, spec, unit, attrs, memo;
+    double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
+    qint64 goods = 0, category = 0;
+};
+
+Line readLine(const Record &r)
+{
+    Line l;
+    l.code = r.text("ZC_ID");
+    l.name = r.text("ZC_MC");
+    l.spec = r.text("GG");
+    l.unit = r.text("DW");
+    l.attrs = r.text("QT");
+    l.memo = r.text("SMEMO");
+    l.sl = numField(r, "SL");
+    l.ydj = numField(r, "YDJ");
+    l.zkb = numField(r, "ZKB");
+    l.dj = numField(r, "DJ");
+    l.je = numField(r, "JE");
+    l.goods = intField(r, "ML_ID");
+    l.category = intField(r, "PID");
+    return l;
+}
+
+qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint64 branch, int fx, double zdzk,
+                      const Line &l, const QString &prefix, qint64 bakId)
+{
+    // goods bought, opened, assembled or found cost their price after the whole-document discount
+    static const QStringList pricedIn = {QStringLiteral("JH"), QStringLiteral("QC"), QStringLiteral("ZC"),
+                                         QStringLiteral("BY")};
+    const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 0.0;
+    const tsql::ExecResult r = must(
+        e,
+        QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
+                       "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID) "
+                       "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20)"),
+        {number,     date,   branch, l.goods, l.code,
+         l.name,     l.spec, l.unit, l.attrs, l.sl,
+         l.ydj,      l.zkb,  l.dj,   l.je,    l.memo,
+         l.category, fx,     zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant()});
+    const qint64 id = r.lastIdentity;
+    storeAttributes(e, id, l.goods, fx, l.attrs);
+    return id;
+}
+
+// A bill made from an order raises the order lines' delivered quantities here, inside the post's
+// transaction, from the values stored at this moment: two deliveries of one order cannot overwrite
+// each other. Each quantity fills the order's lines of its goods in order, capped at what was
+// ordered; the order is done when every line is fully delivered.
+void deliver(tsql::Engine &e, const QString &order, const QList<Line> &lines)
+{
+    if (scalar(e, QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID=?1 AND Enabled=1"), {order}).toLongLong() == 0)
+        return;
+    for (const Line &l : lines) {
+        if (l.goods <= 0 || l.sl <= 0)
+            continue;
+        double left = l.sl;
+        const tsql::ExecResult found = must(
+            e, QStringLiteral("SELECT ID,SL,YFSL FROM ZC_DH WHERE DJID=?1 AND ML_ID=?2 ORDER BY ID"), {order, l.goods});
+        const QList<QVariantList> orderLines = found.sets.isEmpty() ? QList<QVariantList>() : found.sets.first().rows;
+        for (const QVariantList &row : orderLines) {
+            const double room = row.value(1).toDouble() - row.value(2).toDouble();
+            if (left <= 0)
+                break;
+            if (room <= 0)
+                continue;
+            const double add = std::min(room, left);
+            must(e, QStringLiteral("UPDATE ZC_DH SET YFSL=COALESCE(YFSL,0)+?2 WHERE ID=?1"), {row.value(0), add});
+            left -= add;
+        }
+    }
+    const qint64 open =
+        scalar(e, QStringLiteral("SELECT COUNT(*) FROM ZC_DH WHERE DJID=?1 AND COALESCE(YFSL,0)<SL-1e-9"), {order})
+            .toLongLong();
+    if (open == 0)
+        must(e, QStringLiteral("UPDATE DANJU SET DDBH='已完成' WHERE DJID=?1"), {order});
+}
+
+// Cash lines name their columns as XJYHMX does.
+void storeCashLine(tsql::Engine &e, const QString &number, qint64 date, int fx, const Record &r)
+{
+    must(e,
+         QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,LB,CZFS,RZFS,YSYF,JE,BZ,FX,Enabled) "
+                        "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),
+         {number, date, intField(r, "LBID"), r.text("LBMC"), r.has("LB") ? QVariant(r.text("LB")) : QVariant(),
+          intField(r, "CZFS"), intField(r, "RZFS"), numField(r, "YSYF"), numField(r, "JE"), r.text("BZ"), fx});
+}
+
+QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
+{
+    const Record &head = records.first();
+    static const QRegularExpression stemRe(QStringLiteral("^([A-Z]{2})([0-9]{8})$"));
+    const QString stem = head.text("DJID").trimmed();
+    const QRegularExpressionMatch m = stemRe.match(stem);
+    if (!m.hasMatch() || !QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd")).isValid())
+        refuse(QStringLiteral("单据编号【%1】格式错误").arg(stem));
+    const QString prefix = m.captured(1);
+    const int direction = directionOf(lx, prefix);
+    if (direction == 99)
+        refuse(QStringLiteral("不支持的单据类型【%1】").arg(prefix));
+    if (direction != urlFx)
+        refuse(QStringLiteral("单据【%1】的库存方向不应为%2").arg(prefix).arg(urlFx));
+
+    const qint64 last =
+        scalar(e,
+               QStringLiteral("SELECT MAX(CAST(substr(DJID,11) AS INTEGER)) FROM DANJU WHERE substr(DJID,1,10)=?1 "
+                              "AND length(DJID)=15"),
+               {stem})
+            .toLongLong();
+    if (last >= 99999)
+        refuse(QStringLiteral("单据编号已用完"));
+    const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+
+    const qint64 date = intField(head, "RQA", m.captured(2).toLongLong());
+    const qint64 branch = intField(head, "CKA");
+    const qint64 branchB = intField(head, "CKB", branch);
+    const double zdzk = numField(head, "ZDZK", 100);
+    const QString orderNo = head.text("DDBH").trimmed();
+    must(e,
+         QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
+                        "RYDID,JSZH,JE,YSYFJE,JEF,BDQK,ZDZK,JEZK,DHJE,JF,DDBH,FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,"
+                        "?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21,?22,?23,?24,?25,?26,?27,?28,1)"),
+         {number,
+          pguid.isEmpty() ? QVariant() : QVariant(pguid),
+          head.text("MC"),
+          head.text("ZY"),
+          date,
+          branch,
+          branchB,
+          head.text("ZDR"),
+          intField(head, "ZDRID"),
+          head.text("RYA"),
+          intField(head, "RYAID"),
+          head.text("RYB"),
+          intField(head, "RYBID"),
+          head.text("RYC"),
+          intField(head, "RYCID"),
+          head.text("RYD"),
+          intField(head, "RYDID"),
+          intField(head, "JSZH"),
+          numField(head, "JE"),
+          numField(head, "YSYFJE"),
+          numField(head, "JEF"),
+          numField(head, "BDQK"),
+          zdzk,
+          numField(head, "JEZK"),
+          numField(head, "DHJE"),
+          numField(head, "JF"),
+          head.has("DDBH") ? QVariant(head.text("DDBH")) : QVariant(),
+          intField(head, "FX")});
+
+    if (lx == 78) {
+        for (qsizetype i = 1; i < records.size(); ++i)
+            storeCashLine(e, number, date, direction, records[i]);
+        return number;
+    }
+    QList<Line> lines;
+    for (qsizetype i = 1; i < records.size(); ++i)
+        lines << readLine(records[i]);
+    for (const Line &l : std::as_const(lines)) {
+        if (direction == 2) {
+            must(e,
+                 QStringLiteral("INSERT INTO ZC_DH(DJID,RQ,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,SL,YDJ,ZKB,DJ,JE,SMEMO,YFSL,"
+                                "FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,0,?16,1)"),
+                 {number, date, branch, l.goods, l.code, l.name, l.spec, l.unit, l.attrs, l.sl, l.ydj, l.zkb, l.dj,
+                  l.je, l.memo, intField(head, "FX")});
+        } else if (direction == 0) {
+            // a transfer leaves the first branch and enters the second
+            const qint64 out = insertMovement(e, number, date, branch, -1, zdzk / 100.0, l, prefix, 0);
+            insertMovement(e, number, date, branchB, 1, zdzk / 100.0, l, prefix, out);
+        } else {
+            insertMovement(e, number, date, branch, direction, zdzk / 100.0, l, prefix, 0);
+        }
+    }
+    if (orderNo.size() == 15 && (prefix == QLatin1String("XS") || prefix == QLatin1String("JH")))
+        deliver(e, orderNo, lines);
+    QString error;
+    if (!StockCost::settle(e, &error))
+        refuse(error);
+    return number;
+}
+
+} // namespace
+
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet)
+{
+    if (!pguid.isEmpty()) {
+        const tsql::ExecResult seen =
+            engine.execNative(QStringLiteral("SELECT DJID FROM DANJU WHERE PGUID=?1 LIMIT 1"), {pguid});
+        if (seen.ok && !seen.sets.isEmpty() && !seen.sets.first().rows.isEmpty())
+            return seen.sets.first().rows.first().value(0).toString();
+    }
+    engine.execNative(QStringLiteral("BEGIN"));
+    try {
+        const QString number = store(engine, lx, urlFx, pguid, parsePacket(packet));
+        engine.execNative(QStringLiteral("COMMIT"));
+        return number;
+    } catch (const Refusal &r) {
+        engine.execNative(QStringLiteral("ROLLBACK"));
+        return r.text;
+    }
+}
+
+} // namespace DocPost

@@ -1,0 +1,17 @@
+#pragma once
+// Document posts: a document packet is numbered, its header stored in DANJU and its lines written.
+// Goods documents (LX=79): lines in ZC_SF (orders: ZC_DH) with their serial, colour/size and batch
+// rows, stock and cost moved, and a bill made from an order raises the order's delivered
+// quantities. Cash documents (LX=78): lines in XJYHMX. All of it in one transaction; the caller
+// holds the database lock.
+#include "tsqlengine.h"
+
+#include <QString>
+
+namespace DocPost {
+
+// The reply text: the 15-character number, or an error text that does not begin with the stem.
+// The same PGUID posted again answers the number stored with it and stores nothing.
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet);
+
+} // namespace DocPost

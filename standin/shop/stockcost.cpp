@@ -1,0 +1,446 @@
+#include "stockcost.h"
+
+#include "schemautil.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace StockCost {
+
+namespace {
+
+// Columns the trigger keeps on ZC_SF beyond those the client's texts name.
+const char *const kColumns[] = {
+    "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0)",
+};
+
+// Marking runs in temporary triggers so that the stand-in's own schema stays plain.
+const char kMarking[] = R"SQL(
+CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY);
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
+BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID ON main.ZC_SF
+BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); INSERT OR IGNORE INTO standin_moved(ML_ID)
+VALUES(NEW.ML_ID); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
+BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); END;
+)SQL";
+
+struct Row {
+    qint64 id = 0;
+    QString djid;
+    QString prefix;
+    int fx = 0;
+    double sl = 0;
+    qint64 rq = 0;
+    qint64 rqf = 0;
+    qint64 idf = 0;
+    bool enabled = false;
+    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0;
+    qint64 bakId = 0;
+    qint64 partner = 0;
+    qint64 branch = 0;
+    double lunxu = 0;
+    bool mark = false;
+    bool storedRqf = false, storedIdf = false;
+    // as read, to write back only what changed
+    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0;
+    bool mark0 = false;
+
+    double end() const { return lunxu + sl; }
+    bool incoming() const { return fx == 1; }
+    bool outgoing() const { return fx == -1; }
+};
+
+bool earlier(const Row &a, const Row &b)
+{
+    if (a.rqf != b.rqf)
+        return a.rqf < b.rqf;
+    if (a.idf != b.idf)
+        return a.idf < b.idf;
+    return a.id < b.id;
+}
+
+double money2(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+// Quantity-weighted average of what was taken, cast to two decimals as the trigger does.
+struct Taking {
+    double qty = 0, value = 0;
+    void add(double q, double price)
+    {
+        qty += q;
+        value += q * price;
+    }
+    bool any() const { return qty > 0; }
+    double average() const { return money2(value / qty); }
+};
+
+class GoodsCost
+{
+public:
+    explicit GoodsCost(QList<Row> rows) : m_rows(std::move(rows)) { std::sort(m_rows.begin(), m_rows.end(), earlier); }
+
+    QList<Row> &rows() { return m_rows; }
+
+    void run()
+    {
+        sequence();
+        for (Row &r : m_rows)
+            r.mark = false;
+        // first pass: outgoing rows, then the sales returns
+        QList<Row *> first;
+        for (Row &r : m_rows)
+            if (r.enabled && (r.outgoing() || (r.incoming() && r.prefix == QLatin1String("TH"))))
+                first << &r;
+        std::stable_sort(first.begin(), first.end(), [](const Row *a, const Row *b) {
+            return a->fx != b->fx ? a->fx < b->fx : a->lunxu < b->lunxu;
+        });
+        for (Row *r : first) {
+            if (r->outgoing())
+                costOutgoing(*r, false);
+            else
+                costReturn(*r);
+        }
+        // second pass: outgoing rows that met a return or a transfer receipt
+        for (Row *r : byLunxu([](const Row &x) { return x.enabled && x.outgoing() && x.mark; }))
+            costOutgoing(*r, true);
+        // third pass: the returns again, now that every sale has its cost
+        for (Row *r :
+             byLunxu([](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); }))
+            costReturn(*r);
+    }
+
+private:
+    template <typename Pred> QList<Row *> byLunxu(Pred pred)
+    {
+        QList<Row *> out;
+        for (Row &r : m_rows)
+            if (pred(r))
+                out << &r;
+        std::stable_sort(out.begin(), out.end(), [](const Row *a, const Row *b) { return a->lunxu < b->lunxu; });
+        return out;
+    }
+
+    // LunXu: the quantity of the earlier rows of the same direction, reversed rows included.
+    void sequence()
+    {
+        QHash<int, double> running;
+        for (Row &r : m_rows) {
+            r.lunxu = running.value(r.fx);
+            running[r.fx] += r.sl * std::abs(r.fx);
+        }
+    }
+
+    double fallback(bool anyPrefix) const
+    {
+        const Row *best = nullptr;
+        for (const Row &r : m_rows)
+            if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")) && (!best || r.lunxu > best->lunxu))
+                best = &r;
+        return best ? best->ckj : 0.0;
+    }
+
+    void costOutgoing(Row &out, bool second)
+    {
+        Taking t;
+        double pos = out.lunxu;
+        for (const Row *in : byLunxu([&](const Row &r) { return r.enabled && r.incoming() && r.end() > out.lunxu; })) {
+            if (t.qty >= out.sl)
+                break;
+            if (!second && (in->prefix == QLatin1String("TH") || in->prefix == QLatin1String("DB"))) {
+                out.mark = true;
+                continue;
+            }
+            const double q = std::min(in->end() - pos, out.sl - t.qty);
+            if (q > 0)
+                t.add(q, in->ckj);
+            pos = in->end();
+        }
+        out.ckj = t.any() ? t.average() : fallback(second);
+        if (out.prefix != QLatin1String("DB"))
+            return;
+        // transfers are entered without prices: both sides take the sender's cost
+        QList<Row *> receiving;
+        for (Row &r : m_rows)
+            if (r.djid == out.djid && r.incoming())
+                receiving << &r;
+        if (!second) {
+            out.ydj = out.dj = out.ckj;
+            out.zkb = 100;
+            out.je = out.sl * out.ckj;
+        }
+        Row *target = nullptr;
+        if (second && receiving.size() == 1)
+            target = receiving.first();
+        else
+            for (Row *r : receiving)
+                if (r->bakId == out.id)
+                    target = r;
+        if (!target)
+            return;
+        target->ckj = out.ckj;
+        if (!second) {
+            target->ydj = target->dj = out.ckj;
+            target->zkb = 100;
+            target->je = target->sl * out.ckj;
+        }
+    }
+
+    // A sales return costs what the goods cost when they were sold: the partner's sale before it,
+    // after it, anybody's sale before or after it, else the latest purchase, else its own price.
+    void costReturn(Row &ret)
+    {
+        auto isSale = [](const Row &r) { return r.enabled && r.prefix == QLatin1String("XS"); };
+        auto before = [&](const Row &r) { return r.rqf < ret.rqf || (r.rqf == ret.rqf && r.id < ret.id); };
+        QList<const Row *> sales;
+        for (const Row &r : m_rows)
+            if (isSale(r))
+                sales << &r;
+
+        QList<const Row *> candidates;
+        bool downwards = false;
+        auto search = [&](bool ownPartner, bool wantBefore) {
+            QList<const Row *> found;
+            for (const Row *s : sales)
+                if ((!ownPartner || s->partner == ret.partner) && before(*s) == wantBefore)
+                    found << s;
+            if (found.isEmpty())
+                return false;
+            std::sort(found.begin(), found.end(), [wantBefore](const Row *a, const Row *b) {
+                return wantBefore ? earlier(*b, *a) : earlier(*a, *b);
+            });
+            const double start = found.first()->lunxu;
+            for (const Row *s : sales)
+                if ((!ownPartner || s->partner == ret.partner) && (wantBefore ? s->lunxu <= start : s->lunxu >= start))
+                    candidates << s;
+            downwards = wantBefore;
+            return true;
+        };
+        bool matched = search(true, true) || search(true, false) || search(false, true) || search(false, false);
+        if (!matched) {
+            const Row *latest = nullptr;
+            for (const Row &r : m_rows)
+                if ((r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) && r.incoming() &&
+                    (!latest || earlier(*latest, r)))
+                    latest = &r;
+            if (latest) {
+                for (const Row &r : m_rows)
+                    if ((r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) && r.incoming() &&
+                        r.lunxu >= latest->lunxu)
+                        candidates << &r;
+                downwards = true;
+                matched = true;
+            }
+        }
+        if (!matched) {
+            ret.ckj = ret.dj;
+            return;
+        }
+        std::sort(candidates.begin(), candidates.end(), [downwards](const Row *a, const Row *b) {
+            return downwards ? a->lunxu > b->lunxu : a->lunxu < b->lunxu;
+        });
+        // each candidate gives at most its own quantity (the scripts' running position walks
+        // past other partners' lines and below the start)
+        Taking t;
+        for (const Row *c : candidates) {
+            if (t.qty >= ret.sl)
+                break;
+            t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
+        }
+        ret.ckj = t.any() ? t.average() : fallback(true);
+    }
+
+    QList<Row> m_rows;
+};
+
+QList<QVariantList> rowsOf(const tsql::ExecResult &r)
+{
+    return r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
+}
+
+bool changed(double a, double b)
+{
+    return std::abs(a - b) > 1e-9;
+}
+
+bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
+{
+    const tsql::ExecResult q = e.execNative(
+        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,"
+                       "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
+                       "WHERE S.ML_ID=?1"),
+        {goods});
+    if (!q.ok) {
+        if (error)
+            *error = q.error;
+        return false;
+    }
+    QList<Row> rows;
+    for (const QVariantList &v : rowsOf(q)) {
+        Row r;
+        r.id = v[0].toLongLong();
+        r.djid = v[1].toString();
+        r.prefix = r.djid.left(2).toUpper();
+        r.fx = v[2].toInt();
+        r.sl = v[3].toDouble();
+        r.rq = v[4].toLongLong();
+        r.storedRqf = !v[5].isNull();
+        r.rqf = r.storedRqf ? v[5].toLongLong() : r.rq;
+        r.storedIdf = !v[6].isNull();
+        r.idf = r.storedIdf ? v[6].toLongLong() : r.id;
+        r.enabled = v[7].toInt() == 1;
+        r.ydj = r.ydj0 = v[8].toDouble();
+        r.zkb = r.zkb0 = v[9].toDouble();
+        r.dj = r.dj0 = v[10].toDouble();
+        r.je = r.je0 = v[11].toDouble();
+        r.ckj = r.ckj0 = v[12].toDouble();
+        r.bakId = v[13].toLongLong();
+        r.partner = v[14].toLongLong();
+        r.branch = v[15].toLongLong();
+        r.lunxu0 = v[16].toDouble();
+        r.mark0 = v[17].toInt() != 0;
+        rows << r;
+    }
+    GoodsCost cost(rows);
+    cost.run();
+    for (const Row &r : cost.rows()) {
+        if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
+            !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
+            r.mark == r.mark0)
+            continue;
+        const tsql::ExecResult w = e.execNative(
+            QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,JSCKJBZ=?10 "
+                           "WHERE ID=?1"),
+            {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0});
+        if (!w.ok) {
+            if (error)
+                *error = w.error;
+            return false;
+        }
+    }
+
+    // the purchase price follows the newest purchase
+    const QList<QVariantList> buy = rowsOf(e.execNative(
+        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN "
+                       "('JH','QC') ORDER BY RQF DESC,IDF DESC,ID DESC LIMIT 1"),
+        {goods}));
+    if (!buy.isEmpty())
+        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, buy.first().value(0)});
+
+    // stock per branch and over all branches (CKID 0); branches emptied keep a row of 0
+    QHash<qint64, double> stock;
+    for (const QVariantList &v :
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+        stock.insert(v.value(0).toLongLong(), 0.0);
+    double total = 0;
+    for (const Row &r : cost.rows())
+        if (r.enabled) {
+            stock[r.branch] += r.sl * r.fx;
+            total += r.sl * r.fx;
+        }
+    stock[0] = total;
+    for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
+        const double value = stockValue(e, goods, it.key(), 99991231);
+        const tsql::ExecResult u =
+            e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
+                         {goods, it.key(), it.value(), value});
+        tsql::ExecResult w = u;
+        if (u.ok && u.rowsAffected == 0)
+            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
+                             {goods, it.key(), it.value(), value});
+        if (!w.ok) {
+            if (error)
+                *error = w.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool install(tsql::Engine &engine, QString *error)
+{
+    if (!SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error))
+        return false;
+    const tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    engine.registerProcedure(
+        QStringLiteral("GETKCCBJE"), [](tsql::Engine &e, const QVariantList &args, const QVariantMap &named) {
+            auto arg = [&](int i, const char *name) {
+                return args.size() > i ? args[i].toLongLong() : named.value(QLatin1String(name)).toLongLong();
+            };
+            tsql::ExecResult r;
+            tsql::ResultSet set;
+            set.columns << QStringLiteral("JE");
+            set.rows << QVariantList{stockValue(e, arg(0, "@ml_id"), arg(1, "@ckid"), arg(2, "@edrq"))};
+            r.sets << set;
+            return r;
+        });
+    return true;
+}
+
+bool settle(tsql::Engine &engine, QString *error)
+{
+    const QList<QVariantList> moved =
+        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID FROM temp.standin_moved ORDER BY ML_ID")));
+    engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    for (const QVariantList &v : moved) {
+        const qint64 goods = v.value(0).toLongLong();
+        if (goods > 0 && !recomputeGoods(engine, goods, error))
+            return false;
+    }
+    return true;
+}
+
+tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
+{
+    engine.execNative(QStringLiteral("BEGIN"));
+    tsql::ExecResult r = engine.exec(batch);
+    QString error;
+    if (r.ok && !settle(engine, &error)) {
+        r.ok = false;
+        r.error = error;
+        r.sets.clear();
+    }
+    engine.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (!r.ok)
+        engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    return r;
+}
+
+double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate)
+{
+    const QList<QVariantList> k = rowsOf(
+        engine.execNative(QStringLiteral("SELECT COALESCE(SUM(SL*FX),0) FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
+                                         "COALESCE(RQF,RQ)<=?3 AND (?2=0 OR CKID=?2)"),
+                          {goodsId, branchId, endDate}));
+    const double stock = k.isEmpty() ? 0.0 : k.first().value(0).toDouble();
+    const double want = std::abs(stock);
+    if (want <= 0)
+        return 0.0;
+    double qty = 0, value = 0;
+    for (const QVariantList &v : rowsOf(engine.execNative(
+             QStringLiteral("SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
+                            "ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC"),
+             {goodsId, endDate}))) {
+        const double sl = v.value(0).toDouble();
+        const double take = std::min(sl, want - qty);
+        qty += take;
+        value += take * v.value(1).toDouble();
+        if (qty >= want)
+            break;
+    }
+    return stock < 0 ? -value : value;
+}
+
+} // namespace StockCost

@@ -1,0 +1,26 @@
+#pragma once
+// What the shop server's movement trigger does, done natively: every change of goods-movement
+// rows (ZC_SF) marks its goods; settling a batch recomputes, per marked goods item, the running
+// sequence (LunXu), the cost price of every row (CKJ), the purchase price and the stock per
+// branch in ML_CKKC (CKID 0: all branches), inside the caller's transaction.
+#include "tsqlengine.h"
+
+#include <QString>
+
+namespace StockCost {
+
+// Adds the columns and marking triggers to the open database and registers GETKCCBJE.
+bool install(tsql::Engine &engine, QString *error = nullptr);
+
+// Recomputes every goods item marked since the last settle. Call inside the transaction that
+// made the changes.
+bool settle(tsql::Engine &engine, QString *error = nullptr);
+
+// A client batch in one transaction together with the settling of what it moved.
+tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
+
+// Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd, at the cost
+// of the newest receipts.
+double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
+
+} // namespace StockCost

@@ -1,0 +1,408 @@
+// Goods document posts (LX=79) end to end against the in-process demo shop: numbering, stock per
+// branch, serial numbers, cost of sales, reversal through the data module's own batch, the order
+// cycle with overlapping deliveries, the same PGUID twice, texts kept as sent, refused packets.
+#include "dataunit.h"
+#include "httpcomm.h"
+#include "myxml.h"
+#include "pubvarunit.h"
+#include "qorfindedit.h"
+#include "shopserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "testsupport.h"
+#include "tsqlengine.h"
+
+#include <QDate>
+#include <QTest>
+#include <QUuid>
+#include <thread>
+
+using namespace StandinTest;
+
+namespace {
+
+struct Goods {
+    qint64 id;
+    QString name;
+};
+
+struct DocLine {
+    Goods goods;
+    double qty;
+    double price;
+    QString attrs; // the QT text
+    QString memo;
+};
+
+QString newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+}
+
+} // namespace
+
+class TestDocPost : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<Standin::Servers> m_servers;
+    std::unique_ptr<TDataForm> m_data;
+    int m_port = 0;
+    QString m_token;
+
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.exec(sql);
+            if (!r.ok)
+                out << QStringLiteral("ERROR: ") + r.error;
+            for (const tsql::ResultSet &s : r.sets)
+                for (const QVariantList &row : s.rows) {
+                    QStringList f;
+                    for (const QVariant &v : row)
+                        f << v.toString();
+                    out << f.join(u'|');
+                }
+        });
+        return out;
+    }
+    QString one(const QString &sql) { return rows(sql).value(0); }
+    double num(const QString &sql) { return one(sql).toDouble(); }
+
+    Goods addGoods(const QString &name, int attrKind)
+    {
+        const QString id = one(QStringLiteral("SELECT MAX(ID)+1 FROM ML_ZCA"));
+        rows(QStringLiteral("INSERT ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1,SRXLH) VALUES(%1,1,1,'01%1','TM%1','%2',"
+                            "'标准','个',100,%3)")
+                 .arg(id, name)
+                 .arg(attrKind));
+        return {id.toLongLong(), name};
+    }
+
+    // The packet as the client's writers build it: header in the kind's order, then the lines.
+    static QString packet(const QString &stem, const QString &kindName, int headerFx,
+                          const QList<QPair<QString, QString>> &extra, const QList<DocLine> &lines,
+                          const QString &partner = QStringLiteral("晨光超市"), int partnerId = 10)
+    {
+        double total = 0;
+        for (const DocLine &l : lines)
+            total += l.qty * l.price;
+        QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
+                    XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), stem) +
+                    XmlField(QStringLiteral("MC"), kindName) + XmlField(QStringLiteral("ZY"), QStringLiteral("测试")) +
+                    XmlFieldInt(QStringLiteral("RQA"), stem.mid(2).toLongLong()) +
+                    XmlFieldInt(QStringLiteral("CKA"), 1) + XmlFieldInt(QStringLiteral("CKB"), 1) +
+                    XmlField(QStringLiteral("ZDR"), QStringLiteral("系统管理员")) +
+                    XmlField(QStringLiteral("ZDRID"), QStringLiteral("1")) + XmlField(QStringLiteral("RYA"), partner) +
+                    XmlFieldInt(QStringLiteral("RYAID"), partnerId) + XmlFieldFloat(QStringLiteral("JE"), total) +
+                    XmlFieldFloat(QStringLiteral("YSYFJE"), total) + XmlFieldFloat(QStringLiteral("JEF"), total) +
+                    XmlFieldFloat(QStringLiteral("ZDZK"), 100);
+        for (const auto &[name, value] : extra)
+            p += XmlField(name, value);
+        p += XmlFieldInt(QStringLiteral("FX"), headerFx) + QStringLiteral("</REC>");
+        for (const DocLine &l : lines)
+            p += QStringLiteral("<REC><EDITFS>E</EDITFS>") +
+                 XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM%1").arg(l.goods.id)) +
+                 XmlField(QStringLiteral("ZC_MC"), l.goods.name) +
+                 XmlField(QStringLiteral("GG"), QStringLiteral("标准")) + XmlField(QStringLiteral("QT"), l.attrs) +
+                 XmlField(QStringLiteral("DW"), QStringLiteral("个")) +
+                 XmlField(QStringLiteral("SL"), QString::number(l.qty)) +
+                 XmlField(QStringLiteral("YDJ"), QString::number(l.price)) +
+                 XmlField(QStringLiteral("ZKB"), QStringLiteral("100")) +
+                 XmlField(QStringLiteral("DJ"), QString::number(l.price)) +
+                 XmlField(QStringLiteral("JE"), QString::number(l.qty * l.price)) +
+                 XmlField(QStringLiteral("SMEMO"), l.memo) +
+                 XmlField(QStringLiteral("ML_ID"), QString::number(l.goods.id)) +
+                 XmlField(QStringLiteral("PID"), QStringLiteral("1")) + XmlField(QStringLiteral("IsDJXS"), QString()) +
+                 QStringLiteral("</REC>");
+        return p + QStringLiteral("</root>");
+    }
+
+    Reply postRaw(int fx, const QString &text, const QString &pguid)
+    {
+        return post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(fx).arg(pguid),
+                    AddCrcPrefix(Gbk::encode(text)), m_token, true);
+    }
+    // Posts and returns the number (empty when refused).
+    QString postDoc(int fx, const QString &text, const QString &pguid = newGuid())
+    {
+        const Reply r = postRaw(fx, text, pguid);
+        if (r.status != 200 || !r.sealOk || r.text.size() != 15)
+            return QString();
+        return r.text;
+    }
+    QString buy(const QString &day, const QList<DocLine> &lines)
+    {
+        return postDoc(1, packet(QStringLiteral("JH") + day, QStringLiteral("货品进货单"), -1, {}, lines,
+                                 QStringLiteral("深圳数码批发"), 20));
+    }
+    QString sell(const QString &day, const QList<DocLine> &lines, const QString &order = {})
+    {
+        QList<QPair<QString, QString>> extra;
+        if (!order.isEmpty())
+            extra << qMakePair(QStringLiteral("DDBH"), order);
+        return postDoc(-1, packet(QStringLiteral("XS") + day, QStringLiteral("货品销售单"), 1, extra, lines));
+    }
+    QString order(const QString &day, const QList<DocLine> &lines)
+    {
+        return postDoc(2, packet(QStringLiteral("XD") + day, QStringLiteral("销售订单"), 1,
+                                 {{QStringLiteral("DDBH"), QStringLiteral("执行中")}}, lines));
+    }
+
+    // The list's reversal: the data module's batch, then the sales list's follow-up on an order.
+    bool reverse(const QString &number)
+    {
+        DialogScript script;
+        script.always(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
+        bool authorized = true;
+        m_data->ReversalAuthorizerId = 1;
+        m_data->ReversalAuthorizerName = QStringLiteral("系统管理员");
+        if (!m_data->ReverseDocument(number, QStringLiteral("测试"), authorized))
+            return false;
+        const QString orderNo =
+            m_data->QueryScalar(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(number), true);
+        if (orderNo.size() != 15)
+            return true;
+        return m_data->ExecSql(QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN "
+                                              "ZC_SF B ON A.ML_ID=B.ML_ID WHERE A.DJID='%1' AND B.DJID='%2';UPDATE "
+                                              "DANJU SET DDBH='执行中' WHERE DJID='%1'")
+                                   .arg(orderNo, number));
+    }
+
+    double stock(qint64 goods, int branch = 1)
+    {
+        return num(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(goods).arg(branch));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_root = std::make_unique<TempRoot>();
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->shopPort();
+        const Standin::DemoLogin admin = m_servers->demoLogins().first();
+        m_token = shopLogin(m_port, admin.staffId, admin.serverPassword).value(1);
+        QVERIFY(!m_token.isEmpty());
+        ShopAccessToken = m_token;
+        ShopServerIP = QStringLiteral("127.0.0.1");
+        ShopServerPort = m_port;
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+        m_data = std::make_unique<TDataForm>();
+    }
+
+    void serialSaleAndReversal()
+    {
+        const Goods phone = addGoods(QStringLiteral("序列号手机"), 1);
+        const QString serials = ListToCommaText(
+            {QStringLiteral("SN 01"), QStringLiteral("SN-02"), QStringLiteral("SN-03"), QStringLiteral("1")});
+        QVERIFY(!buy(today(), {{phone, 3, 100, serials, {}}}).isEmpty());
+        QCOMPARE(stock(phone.id), 3.0);
+
+        const QString sold = ListToCommaText({QStringLiteral("SN 01"), QStringLiteral("SN-03"), QStringLiteral("1")});
+        const QString number = sell(today(), {{phone, 2, 150, sold, {}}});
+        QCOMPARE(number, QStringLiteral("XS") + today() + QStringLiteral("00001"));
+        QCOMPARE(stock(phone.id), 1.0);
+        QCOMPARE(stock(phone.id, 0), 1.0);
+        // The dialog's in-stock serial query: only the unsold one is left.
+        const QString inStock = QStringLiteral("SELECT XLH FROM(SELECT XLH,SUM(SL*FX*Enabled) SL FROM ZC_SF_XLH "
+                                               "WHERE ML_ID=%1 GROUP BY XLH)A WHERE SL>0")
+                                    .arg(phone.id);
+        QCOMPARE(rows(inStock), QStringList{QStringLiteral("SN-02")});
+        QCOMPARE(one(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1'").arg(number)).toDouble(), 100.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(phone.id)), 100.0);
+
+        QVERIFY(reverse(number));
+        QCOMPARE(stock(phone.id), 3.0);
+        QCOMPARE(stock(phone.id, 0), 3.0);
+        QCOMPARE(rows(inStock).size(), 3);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(phone.id)), 300.0);
+        QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("0"));
+    }
+
+    void costFollowsReceiptsAndReversals()
+    {
+        const Goods g = addGoods(QStringLiteral("成本测试"), 0);
+        const QString first = buy(QStringLiteral("20250301"), {{g, 2, 10, {}, {}}});
+        QVERIFY(!buy(QStringLiteral("20250302"), {{g, 2, 20, {}, {}}}).isEmpty());
+        const QString sale = sell(QStringLiteral("20250303"), {{g, 3, 30, {}, {}}});
+        QVERIFY(!first.isEmpty() && !sale.isEmpty());
+        const QString saleCost = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1'").arg(sale);
+        // Oldest receipts first: 2 at 10 and 1 at 20; the stock left is valued at the newest receipt.
+        QCOMPARE(num(saleCost), 13.33);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,1,20251231)").arg(g.id)), 20.0);
+        QCOMPARE(num(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=%1").arg(g.id)), 20.0);
+        // Reversing the first purchase takes its quantity out of the sequence.
+        QVERIFY(reverse(first));
+        QCOMPARE(num(saleCost), 20.0);
+        QCOMPARE(stock(g.id), -1.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), -20.0);
+    }
+
+    void orderDeliveredInTwoStepsThenReversed()
+    {
+        const Goods g = addGoods(QStringLiteral("订单货品"), 0);
+        QVERIFY(!buy(QStringLiteral("20250401"), {{g, 50, 10, {}, {}}}).isEmpty());
+        const QString xd = order(QStringLiteral("20250402"), {{g, 10, 30, {}, {}}});
+        QCOMPARE(xd, QStringLiteral("XD2025040200001"));
+        const QString state = QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd);
+        const QString delivered = QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1'").arg(xd);
+        QCOMPARE(one(state), QStringLiteral("执行中"));
+        QCOMPARE(stock(g.id), 50.0); // an order moves no stock
+
+        QVERIFY(!sell(QStringLiteral("20250403"), {{g, 6, 30, {}, {}}}, xd).isEmpty());
+        QCOMPARE(num(delivered), 6.0);
+        QCOMPARE(one(state), QStringLiteral("执行中"));
+        const QString second = sell(QStringLiteral("20250404"), {{g, 4, 30, {}, {}}}, xd);
+        QCOMPARE(num(delivered), 10.0);
+        QCOMPARE(one(state), QStringLiteral("已完成"));
+        QCOMPARE(stock(g.id), 40.0);
+
+        QVERIFY(reverse(second));
+        QCOMPARE(num(delivered), 6.0);
+        QCOMPARE(one(state), QStringLiteral("执行中"));
+        QCOMPARE(stock(g.id), 44.0);
+
+        // More than is open is capped at what was ordered.
+        QVERIFY(!sell(QStringLiteral("20250405"), {{g, 12, 30, {}, {}}}, xd).isEmpty());
+        QCOMPARE(num(delivered), 10.0);
+        QCOMPARE(one(state), QStringLiteral("已完成"));
+    }
+
+    void overlappingDeliveriesAddUp()
+    {
+        const Goods a = addGoods(QStringLiteral("并发甲"), 0);
+        const Goods b = addGoods(QStringLiteral("并发乙"), 0);
+        QVERIFY(!buy(QStringLiteral("20250501"), {{a, 100, 10, {}, {}}, {b, 100, 10, {}, {}}}).isEmpty());
+        const QString xd = order(QStringLiteral("20250502"), {{a, 10, 30, {}, {}}, {b, 10, 30, {}, {}}});
+        QVERIFY(!xd.isEmpty());
+        const int threads = 8;
+        std::vector<QString> results(threads);
+        std::vector<std::thread> pool;
+        for (int i = 0; i < threads; ++i)
+            pool.emplace_back([&, i] {
+                results[size_t(i)] = sell(QStringLiteral("20250503"), {{a, 1, 30, {}, {}}, {b, 1, 30, {}, {}}}, xd);
+            });
+        for (std::thread &t : pool)
+            t.join();
+        QStringList numbers(results.begin(), results.end());
+        numbers.removeDuplicates();
+        QCOMPARE(numbers.size(), threads);
+        QVERIFY(!numbers.contains(QString()));
+        QCOMPARE(rows(QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1' ORDER BY ID").arg(xd)),
+                 (QStringList{QStringLiteral("8"), QStringLiteral("8")}));
+        QCOMPARE(one(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd)), QStringLiteral("执行中"));
+        // Only the first line delivered in full: the order stays open.
+        QVERIFY(!sell(QStringLiteral("20250504"), {{a, 2, 30, {}, {}}}, xd).isEmpty());
+        QCOMPARE(one(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd)), QStringLiteral("执行中"));
+        QCOMPARE(stock(a.id), 90.0);
+    }
+
+    void samePguidStoresOnce()
+    {
+        const Goods g = addGoods(QStringLiteral("重复提交"), 0);
+        QVERIFY(!buy(QStringLiteral("20250601"), {{g, 5, 10, {}, {}}}).isEmpty());
+        const QString text =
+            packet(QStringLiteral("XS20250602"), QStringLiteral("货品销售单"), 1, {}, {{g, 2, 30, {}, {}}});
+        const QString guid = newGuid();
+        const QString first = postDoc(-1, text, guid);
+        QCOMPARE(first, QStringLiteral("XS2025060200001"));
+        QCOMPARE(postDoc(-1, text, guid), first);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'XS20250602%'")), QStringLiteral("1"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(first)), QStringLiteral("1"));
+        QCOMPARE(stock(g.id), 3.0);
+        // A new attempt is a new document with the next number.
+        QCOMPARE(postDoc(-1, text), QStringLiteral("XS2025060200002"));
+    }
+
+    void textsStoredAsSent()
+    {
+        const Goods g = addGoods(QStringLiteral("文字测试"), 0);
+        // Escaped "&" of the new writers, a bare "&" of the old ones, apostrophes and a CDATA memo.
+        QString text = packet(QStringLiteral("JH20250701"), QStringLiteral("货品进货单"), -1,
+                              {{QStringLiteral("RYC"), QStringLiteral("A&amp;B")}},
+                              {{g, 1, 10, {}, QStringLiteral("x<y")}}, QStringLiteral("O'Brien & Sons"), 20);
+        text.replace(QStringLiteral("<ZY>测试</ZY>"), QStringLiteral("<ZY>it's 5&amp;6</ZY>"));
+        const QString number = postDoc(1, text);
+        QVERIFY(!number.isEmpty());
+        const QByteArray q =
+            sealedNode({{"SQL", QStringLiteral("SELECT RYA,ZY,RYC FROM DANJU WHERE DJID='%1'").arg(number)}});
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=1"), q, m_token);
+        QVERIFY(r.sealOk);
+        TMyXML x;
+        QVERIFY(x.LoadXml(r.text));
+        QCOMPARE(x.GetStr(0, QStringLiteral("RYA"), {}), QStringLiteral("O'Brien & Sons"));
+        QCOMPARE(x.GetStr(0, QStringLiteral("ZY"), {}), QStringLiteral("it's 5&6"));
+        QCOMPARE(x.GetStr(0, QStringLiteral("RYC"), {}), QStringLiteral("A&B"));
+        QCOMPARE(one(QStringLiteral("SELECT SMEMO FROM ZC_SF WHERE DJID='%1'").arg(number)), QStringLiteral("x<y"));
+    }
+
+    void malformedPacketsRefused_data()
+    {
+        QTest::addColumn<int>("fx");
+        QTest::addColumn<QString>("text");
+        const QString good = packet(QStringLiteral("XS20250801"), QStringLiteral("货品销售单"), 1, {},
+                                    {{Goods{10, QStringLiteral("华为手机P60")}, 1, 10, {}, {}}});
+        QTest::newRow("cut short") << -1 << good.left(good.size() - 20);
+        QTest::newRow("no header") << -1 << QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root></root>");
+        QTest::newRow("not a record text") << -1 << QStringLiteral("<?xml version='1.0' ?><doc><REC/></doc>");
+        QTest::newRow("no date in the stem")
+            << -1 << QString(good).replace(QStringLiteral("XS20250801"), QStringLiteral("XS2025"));
+        QTest::newRow("impossible date") << -1
+                                         << QString(good).replace(QStringLiteral("XS20250801"),
+                                                                  QStringLiteral("XS20251301"));
+        QTest::newRow("unknown kind") << -1
+                                      << QString(good).replace(QStringLiteral("XS20250801"),
+                                                               QStringLiteral("QQ20250801"));
+        QTest::newRow("direction of another kind") << 1 << good;
+        QTest::newRow("quantity not a number")
+            << -1 << QString(good).replace(QStringLiteral("<SL>1</SL>"), QStringLiteral("<SL>1x</SL>"));
+        QTest::newRow("attribute text without kind")
+            << -1 << QString(good).replace(QStringLiteral("<QT></QT>"), QStringLiteral("<QT>SN1,SN2</QT>"));
+    }
+    void malformedPacketsRefused()
+    {
+        QFETCH(int, fx);
+        QFETCH(QString, text);
+        const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM DANJU),(SELECT COUNT(*) FROM ZC_SF),"
+                                              "(SELECT COUNT(*) FROM ZC_SF_XLH),(SELECT KC FROM ML_CKKC WHERE ML_ID=10 "
+                                              "AND CKID=1)");
+        const QString before = one(counts);
+        const Reply r = postRaw(fx, text, newGuid());
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.sealOk);
+        QVERIFY2(r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
+        QCOMPARE(one(counts), before);
+    }
+
+    void badSealStoresNothing()
+    {
+        const QString before = one(QStringLiteral("SELECT COUNT(*) FROM DANJU"));
+        const QString text = packet(QStringLiteral("XS20250802"), QStringLiteral("货品销售单"), 1, {},
+                                    {{Goods{10, QStringLiteral("华为手机P60")}, 1, 10, {}, {}}});
+        QByteArray body = AddCrcPrefix(Gbk::encode(text));
+        body[0] = body[0] == '0' ? '1' : '0';
+        const Reply r =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=-1&PGUID=%1").arg(newGuid()), body, m_token, true);
+        QVERIFY(r.status != 200 || !r.text.startsWith(QStringLiteral("XS")));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU")), before);
+    }
+
+    void cleanupTestCase()
+    {
+        m_data.reset();
+        m_servers->stop();
+    }
+};
+
+QTEST_MAIN(TestDocPost)
+#include "test_docpost.moc"
