@@ -1,5 +1,6 @@
 #include "docpacket.h"
 
+#include "dataunit.h"
 #include "dialogs.h"
 #include "pubfununit.h"
 #include "pubvarunit.h"
@@ -16,6 +17,21 @@ QString CleanMemo(const QString &Memo)
     s.replace(QLatin1Char('<'), QLatin1Char('['));
     s.replace(QLatin1Char('>'), QLatin1Char(']'));
     return s;
+}
+
+Header SessionHeader(const QString &Stem, const QString &MC, const QString &Memo, int Date)
+{
+    Header h;
+    h.Stem = Stem;
+    h.MC = MC;
+    h.Memo = Memo;
+    h.Date = Date;
+    if (DataForm) {
+        h.WarehouseA = h.WarehouseB = DataForm->DefaultWarehouseId;
+        h.Maker = DataForm->UserName;
+        h.MakerId = DataForm->UserIdText;
+    }
+    return h;
 }
 
 QString Prologue()

@@ -38,6 +38,8 @@ struct Header {
 // The memo as the packet carries it: trimmed, "<" and ">" as "[" and "]". Apostrophes stay: the
 // packet is XML and the server stores values quoted, so "Bob's order" reads back as typed.
 QString CleanMemo(const QString &Memo);
+// A header with the stem, kind name, memo and date, and the login's branch and maker filled in.
+Header SessionHeader(const QString &Stem, const QString &MC, const QString &Memo, int Date);
 QString Prologue();
 QString HeaderRecord(Layout L, const Header &H);
 // Prologue, header, the line records of Grid without Excluded, "</root>".

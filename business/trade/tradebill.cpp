@@ -259,9 +259,7 @@ void TTradeBillForm::wireEntry()
         };
 
     // line grid
-    QorExGrid1->TextChange = [this](QObject *, const QString &t, const QRect &r, int c, int row) {
-        gridTextChange(t, r, c, row);
-    };
+    TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
             fillLineFromGoods(QorExGrid1->Row(), *g, false);
@@ -269,14 +267,8 @@ void TTradeBillForm::wireEntry()
         QorExGrid1->ListBox()->hide();
     };
     QorExGrid1->OnJEChange = [this](QObject *) { Totals(); };
-    QorExGrid1->CellValueChange = [this](QObject *, int col, int row) {
-        const int idx = QorExGrid1->ColIndexAt(col);
-        if (idx >= TradeGrid::cZC_ID && idx <= TradeGrid::cQT)
-            QorExGrid1->SetCell(QStringLiteral("ML_ID"), row, QStringLiteral("0"));
-        SetModified(true);
-    };
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) { gridSelectCell(c, r, can); };
-    QorExGrid1->OnButtonClick = [this](QWidget *) { openGoodsPicker(QorExGrid1->Col(), QorExGrid1->Row()); };
+    QorExGrid1->OnButtonClick = [this](QWidget *) { openGoodsPicker(); };
     QorExGrid1->NewKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
         const int idx = QorExGrid1->ColIndexAt(QorExGrid1->Col());
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && idx == TradeGrid::cSL &&
@@ -399,16 +391,6 @@ void TTradeBillForm::staffTextChange(TQorFindEdit *Edit, const QString &Text)
     Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
 }
 
-void TTradeBillForm::gridTextChange(const QString &Text, const QRect &R, int ACol, int ARow)
-{
-    QorExGrid1->ListClear();
-    if (Text.isEmpty() || ACol != QorExGrid1->Col() || ARow != QorExGrid1->Row())
-        return;
-    const QString sql = TradeSql::GoodsLookup(QorExGrid1->ColIndexAt(ACol), Text);
-    if (!sql.isEmpty())
-        Tasks->AddTask(QorExGrid1, 1, sql, R);
-}
-
 void TTradeBillForm::ScanCode(QObject *, const QString &Code)
 {
     QWidget *f = QApplication::focusWidget();
@@ -521,12 +503,7 @@ void TTradeBillForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
         }
         g->SetColEditReadOnly(QStringLiteral("SL"), hasAttr);
     } else if (K.Sales && idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
-        const bool locked = g->GetCell(QStringLiteral("IsDJXS"), ARow) == QLatin1String("1");
-        if (locked)
-            ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)),
-                         QStringLiteral("已设定了定价销售的销售单禁改价格功能"), QStringLiteral("消息"));
-        if (TGridCol *col = g->ColByIndex(idx))
-            g->SetColEditReadOnly(col->ColName, locked);
+        TradeEdits::LockPriceCell(g, ACol, ARow);
     }
 }
 
@@ -555,16 +532,9 @@ void TTradeBillForm::openStaffPicker(TQorFindEdit *Edit)
     p.show();
 }
 
-void TTradeBillForm::openGoodsPicker(int ACol, int ARow)
+void TTradeBillForm::openGoodsPicker()
 {
-    const int idx = QorExGrid1->ColIndexAt(ACol);
-    if (idx != TradeGrid::cZC_MC && idx != TradeGrid::cGG)
-        return;
-    TSeleSPForm &p = TSeleSPForm::Instance();
-    p.SetOnSelected([this](const TGoods &g) { AddGoodsLine(g); });
-    const QRect r = QorExGrid1->CellRect(ACol, ARow);
-    p.move(QorExGrid1->mapToGlobal(r.bottomLeft() + QPoint(0, 2)));
-    p.show();
+    TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
 }
 
 // ---- customer change (T10) ----

@@ -141,12 +141,11 @@ private:
     void wireEntry();
     void partnerTextChange(const QString &Text);
     void staffTextChange(TQorFindEdit *Edit, const QString &Text);
-    void gridTextChange(const QString &Text, const QRect &R, int ACol, int ARow);
     void gridSelectCell(int ACol, int ARow, bool &CanSelect);
     void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
     void openPartnerPicker();
     void openStaffPicker(TQorFindEdit *Edit);
-    void openGoodsPicker(int ACol, int ARow);
+    void openGoodsPicker();
     void openAttrDialog(int Row);
     bool saveChecks(QString &FirstLineText);
     bool stockChecks();

@@ -11,6 +11,7 @@
 #include "qorexgrid.h"
 #include "rights.h"
 #include "textfmt.h"
+#include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradesql.h"
 
@@ -124,15 +125,8 @@ void TTradeBillForm::TabSheet2Show()
 
 void TTradeBillForm::MsgComboBox3Change()
 {
-    const int i = MsgComboBox3->currentIndex();
-    QorDatePicker2->setEnabled(i == 3);
-    QorDatePicker3->setEnabled(i == 3);
-    if (i == 3)
-        return;
-    const QDate today = Clock::now().date();
-    QorDatePicker3->setDate(today);
-    QorDatePicker2->setDate(i == 0 ? today : PeriodBound(i == 1 ? 2 : 4, false, today));
-    QueryDocumentList();
+    if (TradeEdits::ApplyPeriod(MsgComboBox3->currentIndex(), QorDatePicker2, QorDatePicker3))
+        QueryDocumentList();
 }
 
 void TTradeBillForm::QueryDocumentList()

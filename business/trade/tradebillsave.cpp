@@ -187,14 +187,7 @@ bool TTradeBillForm::SubmitDocument()
 {
     TQorExGrid *g = QorExGrid1;
     // P1, P2
-    DocPacket::Header h;
-    h.Stem = DocNo;
-    h.MC = K.MC;
-    h.Memo = LabeledZY->text();
-    h.Date = DocDate;
-    h.WarehouseA = h.WarehouseB = DataForm ? DataForm->DefaultWarehouseId : 0;
-    h.Maker = DataForm ? DataForm->UserName : QString();
-    h.MakerId = DataForm ? DataForm->UserIdText : QString();
+    DocPacket::Header h = DocPacket::SessionHeader(DocNo, K.MC, LabeledZY->text(), DocDate);
     h.Partner = QorLabeledWLDW->text().trimmed();
     h.PartnerId = QorLabeledWLDW->Tag();
     h.Staff = QorLabeledYWY->text().trimmed();

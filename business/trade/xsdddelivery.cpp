@@ -122,15 +122,8 @@ void TXSDDForm::buildListPage()
 
 void TXSDDForm::MsgComboBox3Change()
 {
-    const int i = MsgComboBox3->currentIndex();
-    QorDatePicker2->setEnabled(i == 3);
-    QorDatePicker3->setEnabled(i == 3);
-    if (i == 3)
-        return;
-    const QDate today = Clock::now().date();
-    QorDatePicker3->setDate(today);
-    QorDatePicker2->setDate(i == 0 ? today : PeriodBound(i == 1 ? 2 : 4, false, today));
-    QueryDocumentList();
+    if (TradeEdits::ApplyPeriod(MsgComboBox3->currentIndex(), QorDatePicker2, QorDatePicker3))
+        QueryDocumentList();
 }
 
 void TXSDDForm::QueryDocumentList()
@@ -399,26 +392,13 @@ void TXSDDForm::buildDeliveryPage()
     v->addLayout(foot);
     wireFindEdit(QorLabeledYWYG, false, QorLabeledSHR);
     wireFindEdit(QorLabeledSHR, false, QorExGrid4);
-    QorExGrid4->TextChange = [this](QObject *, const QString &t, const QRect &r, int c, int row) {
-        QorExGrid4->ListClear();
-        if (t.isEmpty() || c != QorExGrid4->Col() || row != QorExGrid4->Row())
-            return;
-        const QString sql = TradeSql::GoodsLookup(QorExGrid4->ColIndexAt(c), t);
-        if (!sql.isEmpty())
-            Tasks->AddTask(QorExGrid4, 1, sql, r);
-    };
+    TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
     QorExGrid4->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid4))
             fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false, true);
         QorExGrid4->ListBox()->hide();
     };
     QorExGrid4->OnJEChange = [this](QObject *) { DeliveryTotals(); };
-    QorExGrid4->CellValueChange = [this](QObject *, int col, int row) {
-        const int idx = QorExGrid4->ColIndexAt(col);
-        if (idx >= TradeGrid::cZC_ID && idx <= TradeGrid::cQT)
-            QorExGrid4->SetCell(QStringLiteral("ML_ID"), row, QStringLiteral("0"));
-        SetModified(true);
-    };
     QorExGrid4->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
         if (!SpeedButtonPOSTG->isEnabled())
             return;
@@ -435,22 +415,11 @@ void TXSDDForm::buildDeliveryPage()
         } else if (idx == TradeGrid::cSL) {
             g->SetColEditReadOnly(QStringLiteral("SL"), !g->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty());
         } else if (idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
-            const bool locked = g->GetCell(QStringLiteral("IsDJXS"), r) == QLatin1String("1");
-            if (locked)
-                ShowPointTip(g->mapToGlobal(g->CellCenter(c, r)),
-                             QStringLiteral("已设定了定价销售的销售单禁改价格功能"), QStringLiteral("消息"));
-            g->SetColEditReadOnly(g->Column(c)->ColName, locked);
+            TradeEdits::LockPriceCell(g, c, r);
         }
     };
     QorExGrid4->OnButtonClick = [this](QWidget *) {
-        const int idx = QorExGrid4->ColIndexAt(QorExGrid4->Col());
-        if (idx != TradeGrid::cZC_MC && idx != TradeGrid::cGG)
-            return;
-        TSeleSPForm &p = TSeleSPForm::Instance();
-        p.SetOnSelected([this](const TGoods &g) { AddDeliveryLine(g); });
-        p.move(QorExGrid4->mapToGlobal(QorExGrid4->CellRect(QorExGrid4->Col(), QorExGrid4->Row()).bottomLeft() +
-                                       QPoint(0, 2)));
-        p.show();
+        TradeEdits::OpenGoodsPicker(QorExGrid4, [this](const TGoods &g) { AddDeliveryLine(g); });
     };
     QorLabeledZDZKG->OnChange = [this](QObject *) { DeliveryTotals(); };
     QorLabeledEditYHLTG->OnChange = [this](QObject *) { DeliveryTotals(); };
@@ -577,14 +546,8 @@ void TXSDDForm::SpeedButtonPOSTGClick()
 
 bool TXSDDForm::SubmitDelivery()
 {
-    DocPacket::Header h;
-    h.Stem = DeliveryNo;
-    h.MC = QStringLiteral("货品销售单");
-    h.Memo = LabeledZYG->text();
-    h.Date = DocDate;
-    h.WarehouseA = h.WarehouseB = DataForm ? DataForm->DefaultWarehouseId : 0;
-    h.Maker = DataForm ? DataForm->UserName : QString();
-    h.MakerId = DataForm ? DataForm->UserIdText : QString();
+    DocPacket::Header h =
+        DocPacket::SessionHeader(DeliveryNo, QStringLiteral("货品销售单"), LabeledZYG->text(), DocDate);
     h.Partner = QorLabeledWLDWG->text();
     h.PartnerId = WLDWGTag;
     h.Staff = QorLabeledYWYG->text().trimmed();

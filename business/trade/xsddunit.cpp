@@ -125,45 +125,21 @@ void TXSDDForm::buildOrderPage()
         p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
         p.show();
     };
-    QorExGrid1->TextChange = [this](QObject *, const QString &t, const QRect &r, int c, int row) {
-        QorExGrid1->ListClear();
-        if (t.isEmpty() || c != QorExGrid1->Col() || row != QorExGrid1->Row())
-            return;
-        const QString sql = TradeSql::GoodsLookup(QorExGrid1->ColIndexAt(c), t);
-        if (!sql.isEmpty())
-            Tasks->AddTask(QorExGrid1, 1, sql, r);
-    };
+    TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
             AddGoodsLine(*g);
         QorExGrid1->ListBox()->hide();
     };
     QorExGrid1->OnJEChange = [this](QObject *) { OrderTotals(); };
-    QorExGrid1->CellValueChange = [this](QObject *, int col, int row) {
-        const int idx = QorExGrid1->ColIndexAt(col);
-        if (idx >= TradeGrid::cZC_ID && idx <= TradeGrid::cQT)
-            QorExGrid1->SetCell(QStringLiteral("ML_ID"), row, QStringLiteral("0"));
-        SetModified(true);
-    };
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &) {
         const int idx = QorExGrid1->ColIndexAt(c);
         if (!SpeedButtonPOST->isEnabled() || idx < TradeGrid::cYDJ || idx > TradeGrid::cJE)
             return;
-        const bool locked = QorExGrid1->GetCell(QStringLiteral("IsDJXS"), r) == QLatin1String("1");
-        if (locked)
-            ShowPointTip(QorExGrid1->mapToGlobal(QorExGrid1->CellCenter(c, r)),
-                         QStringLiteral("已设定了定价销售的销售单禁改价格功能"), QStringLiteral("消息"));
-        QorExGrid1->SetColEditReadOnly(QorExGrid1->Column(c)->ColName, locked);
+        TradeEdits::LockPriceCell(QorExGrid1, c, r);
     };
     QorExGrid1->OnButtonClick = [this](QWidget *) {
-        const int idx = QorExGrid1->ColIndexAt(QorExGrid1->Col());
-        if (idx != TradeGrid::cZC_MC && idx != TradeGrid::cGG)
-            return;
-        TSeleSPForm &p = TSeleSPForm::Instance();
-        p.SetOnSelected([this](const TGoods &g) { AddGoodsLine(g); });
-        p.move(QorExGrid1->mapToGlobal(QorExGrid1->CellRect(QorExGrid1->Col(), QorExGrid1->Row()).bottomLeft() +
-                                       QPoint(0, 2)));
-        p.show();
+        TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
     };
     QorLabeledZDZK->OnChange = [this](QObject *) { OrderTotals(); };
     connect(SpeedButtonPOST, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTClick);
@@ -518,14 +494,7 @@ void TXSDDForm::SpeedButtonPOSTClick()
 
 bool TXSDDForm::SubmitDocument()
 {
-    DocPacket::Header h;
-    h.Stem = OrderNo;
-    h.MC = QStringLiteral("销售订单");
-    h.Memo = LabeledZY->text();
-    h.Date = DocDate;
-    h.WarehouseA = h.WarehouseB = DataForm ? DataForm->DefaultWarehouseId : 0;
-    h.Maker = DataForm ? DataForm->UserName : QString();
-    h.MakerId = DataForm ? DataForm->UserIdText : QString();
+    DocPacket::Header h = DocPacket::SessionHeader(OrderNo, QStringLiteral("销售订单"), LabeledZY->text(), DocDate);
     h.Partner = QorLabeledWLDW->text().trimmed();
     h.PartnerId = QorLabeledWLDW->Tag();
     h.Staff = QorLabeledYWY->text().trimmed();

@@ -8,6 +8,7 @@
 #include "docviewframe.h"
 #include "httpcomm.h"
 #include "lineattrs.h"
+#include "pageregistry.h"
 #include "pickers.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -18,6 +19,8 @@
 #include "textfmt.h"
 #include "tradebill.h"
 #include "tradeedits.h"
+#include "tradegrid.h"
+#include "tradepages.h"
 #include "xsddunit.h"
 
 #include <QCheckBox>
@@ -104,6 +107,30 @@ private slots:
         DestroyPickers();
         SetTipObserver({});
         s.reset();
+    }
+
+    void pagesDockByCaption()
+    {
+        PageRegistry::Clear();
+        RegisterTradePages();
+        struct Case {
+            const char *caption;
+            const char *form;
+            bool firstPage;
+        };
+        for (const Case &c :
+             {Case{"销售单", "XSDForm", false}, Case{"进货单", "JHDForm", false}, Case{"销售订单", "XSDDForm", true}}) {
+            const PageEntry *e = PageRegistry::Find(PageTable::Business, c.caption);
+            QVERIFY2(e, c.caption);
+            QWidget *w = e->Form();
+            QCOMPARE(w->objectName(), QString(c.form));
+            QCOMPARE(e->Form(), w); // one form for the run
+            QVERIFY(e->BeforeDocking);
+            e->BeforeDocking(w);
+            QCOMPARE(e->FirstPage, c.firstPage);
+        }
+        PageRegistry::DestroyForms();
+        PageRegistry::Clear();
     }
 
     void serialPurchaseSaleAndReversal()
@@ -298,6 +325,11 @@ private slots:
     void samePacketTwiceIsOneDocument()
     {
         TQorExGrid lines;
+        TradeGrid::SetupDocLines(lines, true, false, {"ML_ID", "PID", "InFJ"});
+        const QStringList cells{"6903000000024", "矿泉水", "550ml", "", "瓶", "1", "0.8", "100", "0.8", "0.8"};
+        for (int c = 0; c < cells.size(); ++c)
+            lines.SetCells(c + 1, 1, cells[c]);
+        lines.SetCell("ML_ID", 1, "15");
         DocPacket::Header h;
         h.Stem = "JH" + today();
         h.MC = "货品进货单";
@@ -308,6 +340,7 @@ private slots:
         h.Staff = "王小明";
         h.StaffId = 3;
         h.Sign = -1;
+        h.LinesTotal = h.Receivable = 0.8;
         const QString packet = DocPacket::Build(DocPacket::Layout::PurchaseBill, h, lines, "CKJ,InFJ");
         const QString guid = TDataForm::NewGuid();
         QString a, b, na, nb;
@@ -317,6 +350,7 @@ private slots:
         QCOMPARE(int(DocPacket::CheckReply(b, h.Stem, nb)), int(DocPacket::Reply::Accepted));
         QCOMPARE(na, nb);
         QCOMPARE(one("SELECT COUNT(*) FROM DANJU WHERE DJID='" + na + "'"), QString("1"));
+        QCOMPARE(one("SELECT COUNT(*) FROM ZC_SF WHERE DJID='" + na + "'"), QString("1"));
     }
 
     void apostrophesReadBackUnchanged()
@@ -357,8 +391,8 @@ private slots:
         auto restore = qScopeGuard([] { Flags().SerialNumbersOn = true; });
         TXSDForm xs;
         xs.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&xs));
         xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
         xs.AttrKind = 0;
         auto settle = [&] {
             clock.advance(20);
@@ -370,20 +404,20 @@ private slots:
         QTest::keyClicks(xs.QorLabeledWLDW, "晨光");
         settle();
         QVERIFY(xs.QorLabeledWLDW->Count() > 0);
-        QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Down);
-        QTest::keyClick(xs.QorLabeledWLDW->ListBox(), Qt::Key_Return);
+        QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Return); // takes the first item of the drop-down
         settle();
         QCOMPARE(xs.QorLabeledWLDW->Tag(), 10);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Right); // caret at the end: on to the salesman
+        QCOMPARE(QApplication::focusWidget(), xs.QorLabeledYWY);
         QTest::keyClicks(xs.QorLabeledYWY, "李丽");
         settle();
-        QTest::keyClick(xs.QorLabeledYWY, Qt::Key_Down);
-        QTest::keyClick(xs.QorLabeledYWY->ListBox(), Qt::Key_Return);
+        QTest::keyClick(xs.QorLabeledYWY, Qt::Key_Return);
         settle();
         QCOMPARE(xs.QorLabeledYWY->Tag(), 4);
+        QTest::keyClick(xs.QorLabeledYWY, Qt::Key_Right); // on to the lines
 
         TQorExGrid *g = xs.QorExGrid1;
-        g->setFocus();
+        QVERIFY(g->hasFocus() || g->isAncestorOf(QApplication::focusWidget()));
         g->FocusCell(g->IndexOfColName("ZC_ID"), 1);
         const char *codes[] = {"6903000000024", "6901234567891", "6902000000011"};
         for (int line = 1; line <= 3; ++line) {
