@@ -40,6 +40,11 @@ TXSDDForm::TXSDDForm(QWidget *parent) : TQORJCForm(parent)
 {
     setObjectName(QStringLiteral("XSDDForm"));
     setWindowTitle(QStringLiteral("销售订单"));
+    // the grids' type-ahead is wired to the queue while the pages are built
+    Tasks = new TSocketTask(this);
+    Tasks->OnTask = [this](QWidget *c, quint8 k, const QString &sql, const QRect &r, const QString &key) {
+        RunLookupTask(c, k, sql, r, key);
+    };
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     RzPageControl1 = new QTabWidget(this);
@@ -58,10 +63,6 @@ TXSDDForm::TXSDDForm(QWidget *parent) : TQORJCForm(parent)
     RegisterRight(QStringLiteral("XSDDForm"), QStringLiteral("销售订单"), 3, QStringLiteral("保存,打印,查看,导出"), 4);
     OrderLevel = 0;
     OnScanCode = [this](QObject *s, const QString &c) { ScanCode(s, c); };
-    Tasks = new TSocketTask(this);
-    Tasks->OnTask = [this](QWidget *c, quint8 k, const QString &sql, const QRect &r, const QString &key) {
-        RunLookupTask(c, k, sql, r, key);
-    };
     SetupLineColumns();
 }
 

@@ -1,12 +1,15 @@
 // Document packet: the sales bill byte for byte against a hand-written text, the other header
 // layouts, and the reply test.
 #include "docpacket.h"
+#include "lineattrs.h"
 #include "pubfununit.h"
+#include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "tradegrid.h"
 
 #include <QFile>
+#include <QStackedWidget>
 #include <QtTest>
 
 using namespace DocPacket;
@@ -92,6 +95,69 @@ private slots:
         const QString purchase = HeaderRecord(Layout::PurchaseBill, h);
         QVERIFY(purchase.contains("<RYBID>2</RYBID><JSZH>1</JSZH>"));
         QVERIFY(purchase.endsWith("<JEZK>0.00</JEZK><FX>-1</FX></REC>"));
+    }
+
+    // The attribute dialog's OK on the way in (no stock lists): entries, quantity and flag of the line.
+    void lineAttributes()
+    {
+        PubVar::Flags().LineAttrColumn = 1;
+        QStringList tips;
+        SetTipObserver([&](const QString &text, const QString &) { tips << text; });
+        auto restore = qScopeGuard([] { SetTipObserver({}); });
+        TQorExGrid line;
+        TradeGrid::SetupDocLines(line, true, false, {"ML_ID", "PID", "InFJ"});
+        line.SetCell("GG", 1, "标准");
+        line.SetCell("SL", 1, "1");
+        line.SetCell("YDJ", 1, "10");
+        line.SetCell("InFJ", 1, "0");
+        line.FocusCell(line.IndexOfColName("YDJ"), 1);
+        TInputXLHDengForm &d = TInputXLHDengForm::Instance();
+
+        // serials: duplicates ignoring case are refused, a blank-holding one is quoted
+        d.EditLineAttributes(1, 5, 1, "", 1, &line);
+        d.QorExGrid1->SetCell("XLH", 1, "A1");
+        d.QorExGrid1->SetCell("XLH", 2, "B2");
+        d.QorExGrid1->SetCell("XLH", 3, "a1");
+        QVERIFY(!d.BitBtn1Click());
+        QCOMPARE(tips, QStringList{"序列号有重复的,请检查"});
+        d.QorExGrid1->SetCell("XLH", 3, "X 1");
+        QVERIFY(d.BitBtn1Click());
+        QCOMPARE(line.GetCell("QT", 1), QString("A1,B2,\"X 1\",1"));
+        QCOMPARE(line.GetCell("SL", 1), QString("3"));
+        QCOMPARE(line.GetCell("InFJ", 1), QString("2"));
+        // reopened, the text loads back into three rows
+        d.EditLineAttributes(1, 5, 1, line.GetCell("QT", 1), 1, &line);
+        QCOMPARE(d.QorExGrid1->GetCell("XLH", 3), QString("X 1"));
+        // all rows cleared: QT empty, quantity and flag kept
+        d.QorExGrid1->ClearRows();
+        QVERIFY(d.BitBtn1Click());
+        QCOMPARE(line.GetCell("QT", 1), QString());
+        QCOMPARE(line.GetCell("SL", 1), QString("3"));
+
+        // colour and size: a blank quantity counts 1, the sizes of a type
+        PubVar::Flags().LineAttrColumn = 2;
+        d.EditLineAttributes(2, 5, 1, "", 1, &line);
+        QCOMPARE(d.Pages->currentIndex(), 1);
+        d.QorExGrid2->SetCell("YS", 1, "红色");
+        d.QorExGrid2->SetCell("CM", 1, "XL");
+        d.QorExGrid2->SetCell("SL", 1, "2");
+        d.QorExGrid2->SetCell("YS", 2, "红色");
+        d.QorExGrid2->SetCell("CM", 2, "M");
+        QVERIFY(d.BitBtn1Click());
+        const QChar g(96);
+        QCOMPARE(line.GetCell("QT", 1), QString("红色") + g + "XL" + g + "2," + "红色" + g + "M" + g + "1,2");
+        QCOMPARE(line.GetCell("SL", 1), QString("3"));
+        tips.clear();
+        d.EditLineAttributes(2, 5, 1, "", 1, &line);
+        d.QorExGrid2->SetCell("YS", 1, "白色");
+        QVERIFY(!d.BitBtn1Click());
+        QCOMPARE(tips, QStringList{"颜色尺码必须同时选择!"});
+        QCOMPARE(TInputXLHDengForm::SizesOfType(3).value(1), QString("10.5cm"));
+        QCOMPARE(TInputXLHDengForm::SizesOfType(7).size(), 42);
+        QCOMPARE(AttrKindOf("B1`2024-01-05`2026-01-05`3,3"), 3);
+        d.close();
+        TInputXLHDengForm::Destroy();
+        PubVar::Flags().LineAttrColumn = 0;
     }
 
     void replyTest_data()

@@ -422,7 +422,7 @@ private slots:
         const char *codes[] = {"6903000000024", "6901234567891", "6902000000011"};
         for (int line = 1; line <= 3; ++line) {
             QCOMPARE(g->Row(), line);
-            QTest::keyClicks(QApplication::focusWidget(), codes[line - 1]);
+            typeKeys(codes[line - 1]);
             settle();
             QVERIFY2(g->ListCount() > 0, codes[line - 1]);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -433,7 +433,7 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
             settle();
             QCOMPARE(g->Col(), g->IndexOfColName("SL"));
-            QTest::keyClicks(QApplication::focusWidget(), "2");
+            typeKeys("2");
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             settle();
         }
@@ -446,6 +446,13 @@ private slots:
     }
 
 private:
+    // Each key to whatever has the focus at that moment (the grid hands typing to its editor).
+    static void typeKeys(const QString &Text)
+    {
+        for (const QChar c : Text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+
     static int TradeGridLines(TQorExGrid *g)
     {
         int n = 0;
