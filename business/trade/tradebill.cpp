@@ -358,14 +358,14 @@ void TTradeBillForm::QorLabeledSSJEChange()
 
 double TTradeBillForm::ChangeAmount() const
 {
-    return QorLabeledBDQK->EditLabel()->text() == QLatin1String("找回金额") ? TradeGrid::Num(QorLabeledBDQK->text())
-                                                                            : 0;
+    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQK->text())
+                                                                             : 0;
 }
 
 double TTradeBillForm::ArrearsAmount() const
 {
-    return QorLabeledBDQK->EditLabel()->text() == QLatin1String("本单欠款") ? TradeGrid::Num(QorLabeledBDQK->text())
-                                                                            : 0;
+    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQK->text())
+                                                                             : 0;
 }
 
 // ---- partner, staff, goods look-ups (T5) ----

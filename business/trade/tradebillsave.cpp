@@ -129,7 +129,7 @@ bool TTradeBillForm::saveChecks(QString &FirstLineText)
             }
     }
     // S11
-    if (QorLabeledBDQK->EditLabel()->text() == QLatin1String("本单欠款") &&
+    if (QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") &&
         TradeGrid::Num(QorLabeledBDQK->text()) > 0 &&
         !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
         return false;

@@ -156,7 +156,7 @@ void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
     const int idx = g->ColIndexAt(ACol);
     const QString no = g->GetCell(QStringLiteral("DJID"), ARow);
     if (idx == lDDBH) {
-        if (g->GetCell(QStringLiteral("DDBH"), ARow) == QLatin1String("执行中") &&
+        if (g->GetCell(QStringLiteral("DDBH"), ARow) == QStringLiteral("执行中") &&
             TradeEdits::AskOk(QStringLiteral("确定要将当前订单状态强制改为【已完成】吗?")) && DataForm &&
             DataForm->ExecSql(TradeSql::ForceComplete(no)))
             g->SetCell(QStringLiteral("DDBH"), ARow, QStringLiteral("已完成"));
@@ -258,7 +258,7 @@ void TXSDDForm::OpenOrderView(int Row)
     QorLabeledSSJEF->setText(cell("JEF"));
     QorLabeledJSZHF->setText(AccountName(l->GetCellInt(QStringLiteral("JSZH"), Row)));
     const bool reversed = cell("Enabled") == QLatin1String("0");
-    const bool open = !reversed && cell("DDBH") == QLatin1String("执行中");
+    const bool open = !reversed && cell("DDBH") == QStringLiteral("执行中");
     const QColor colour = reversed ? QColor(Qt::red) : open ? QColor(Qt::black) : QColor(Qt::blue);
     bsSkinSpeedButton11->setEnabled(!reversed);
     bsSkinSpeedButton12->setEnabled(!reversed);
@@ -453,7 +453,7 @@ void TXSDDForm::SetDeliveryState(bool ReadOnly)
 
 void TXSDDForm::bsSkinSpeedButtonCancelGClick()
 {
-    RzPageControl1->setCurrentIndex(bsSkinSpeedButtonCancelG->text() == QLatin1String("取消(&C)") ? 2 : 1);
+    RzPageControl1->setCurrentIndex(bsSkinSpeedButtonCancelG->text() == QStringLiteral("取消(&C)") ? 2 : 1);
 }
 
 void TXSDDForm::DeliveryTotals()
@@ -476,14 +476,14 @@ void TXSDDForm::QorLabeledSSJEGChange()
 
 double TXSDDForm::DeliveryArrears() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QLatin1String("本单欠款") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                             : 0;
+    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQKG->text())
+                                                                              : 0;
 }
 
 double TXSDDForm::DeliveryChange() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QLatin1String("找回金额") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                             : 0;
+    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQKG->text())
+                                                                              : 0;
 }
 
 void TXSDDForm::SpeedButtonPOSTGClick()
@@ -528,7 +528,7 @@ void TXSDDForm::SpeedButtonPOSTGClick()
                 return;
             break;
         }
-    if (QorLabeledBDQKG->EditLabel()->text() == QLatin1String("本单欠款") &&
+    if (QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") &&
         TradeGrid::Num(QorLabeledBDQKG->text()) > 0 &&
         !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
         return;

@@ -49,7 +49,8 @@ class TestDocPacket : public QObject
 private slots:
     void salesBillGolden()
     {
-        PubVar::Flags().LineAttrColumn = 0;
+        // a shop with a line attribute: QT stands in its place (a hidden column moves to the end)
+        PubVar::Flags().LineAttrColumn = 1;
         TQorExGrid g;
         TradeGrid::SetupDocLines(g, true, false, {"ML_ID", "PID", "InFJ", "IsDJXS"});
         auto line = [&](int r, QStringList v) {
@@ -66,7 +67,15 @@ private slots:
 
         QFile f(QFINDTESTDATA("golden/xsd_packet.xml"));
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(packet, QString::fromUtf8(f.readAll()).trimmed());
+        const QString golden = QString::fromUtf8(f.readAll()).trimmed();
+        if (packet != golden) { // the first difference, readable
+            int i = 0;
+            while (i < packet.size() && i < golden.size() && packet[i] == golden[i])
+                ++i;
+            QCOMPARE(packet.mid(i, 80), golden.mid(i, 80));
+        }
+        QCOMPARE(packet, golden);
+        PubVar::Flags().LineAttrColumn = 0;
     }
 
     void otherLayouts()

@@ -7,6 +7,7 @@
 #include "docpacket.h"
 #include "docviewframe.h"
 #include "httpcomm.h"
+#include "immeedit.h"
 #include "lineattrs.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -66,6 +67,7 @@ class TestTradeFlow : public QObject
 
     std::unique_ptr<DemoShopSession> s;
     QStringList tips;
+    int phoneId = 0; // the serial-numbered goods item added for the test
 
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
@@ -97,8 +99,12 @@ private slots:
         ShopOptions.SetOptionText(QString());
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
         // a serial-numbered goods item with no stock yet
-        s->shopRows("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,DJ1,DJ2,DJ3,JHJ,KCXX,KCSX,SRXLH,Stop) "
-                    "VALUES(20,1,1,'0103','6901234567999','测试手机','CSSJ','标准','台',1000,950,900,600,0,0,1,0)");
+        const QStringList inserted =
+            s->shopRows("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW,DJ1,DJ2,DJ3,JHJ,KCXX,KCSX,SRXLH,Stop) "
+                        "VALUES(1,1,'0103','6901234567999','测试手机','CSSJ','标准','台',1000,950,900,600,0,0,1,0)");
+        QVERIFY2(inserted.isEmpty(), qPrintable(inserted.join(' ')));
+        phoneId = one("SELECT ID FROM ML_ZCA WHERE TM='6901234567999'").toInt();
+        QVERIFY(phoneId > 0);
     }
 
     void cleanupTestCase()
@@ -137,7 +143,7 @@ private slots:
     {
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
-        const TGoods phone = goods(20, "6901234567999", "测试手机", "标准", "台", 1000);
+        const TGoods phone = goods(phoneId, "6901234567999", "测试手机", "标准", "台", 1000);
 
         // buy 3 serial-numbered items
         TJHDForm jh;
@@ -146,7 +152,7 @@ private slots:
         TradeEdits::TakeItem(jh.QorLabeledYWY, "王小明", 3);
         addLine(jh, 1, phone, "1", "600");
         QCOMPARE(jh.QorExGrid1->GetCell("InFJ", 1), QString("1"));
-        EditLineAttrs(1, 20, jh.QorExGrid1, 1, "", 1);
+        EditLineAttrs(1, phoneId, jh.QorExGrid1, 1, "", 1);
         TInputXLHDengForm &attrs = TInputXLHDengForm::Instance();
         QVERIFY(attrs.ColumnItems(1, 1).isEmpty()); // typed on the way in
         for (int r = 1; r <= 3; ++r)
@@ -159,7 +165,7 @@ private slots:
         QCOMPARE(jh.LabelDJH->text(), "单据编号:" + jhNo);
         QVERIFY(!jh.SpeedButtonPOST->isEnabled());
         QCOMPARE(jh.bsSkinSpeedButtonCancel->text(), QString("新增(&C)"));
-        QCOMPARE(one("SELECT KC FROM ML_CKKC WHERE ML_ID=20 AND CKID=1").toDouble(), 3.0);
+        QCOMPARE(one(QString("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(phoneId)).toDouble(), 3.0);
 
         // sell 2 of them to a member, the serials chosen from stock
         TXSDForm xs;
@@ -169,7 +175,7 @@ private slots:
         xs.QorExGrid1->FocusCell(1, 1);
         xs.AddGoodsLine(phone);
         QCOMPARE(xs.QorExGrid1->GetCell("YDJ", 1), QString("950")); // member level 1 price
-        EditLineAttrs(1, 20, xs.QorExGrid1, -1, "", 1);
+        EditLineAttrs(1, phoneId, xs.QorExGrid1, -1, "", 1);
         const QStringList inStock = attrs.ColumnItems(1, 1);
         QCOMPARE(inStock.size(), 3);
         QVERIFY(inStock.contains("CS-SN2"));
@@ -184,12 +190,15 @@ private slots:
         xs.SpeedButtonPOST->click();
         const QString xsNo = "XS" + today() + "00001";
         QCOMPARE(xs.LabelDJH->text(), "单据编号:" + xsNo);
-        QCOMPARE(one("SELECT KC FROM ML_CKKC WHERE ML_ID=20 AND CKID=1").toDouble(), 1.0);
-        QCOMPARE(one("SELECT JEF,BDQK,RYC,RYCID FROM DANJU WHERE DJID='" + xsNo + "'").split('\t').value(2),
-                 QString("客户自提"));
+        QCOMPARE(one(QString("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(phoneId)).toDouble(), 1.0);
+        // received 2000 less 100 change, no arrears, picked up by the customer
+        const QStringList head = one("SELECT JEF,BDQK,RYC,RYCID FROM DANJU WHERE DJID='" + xsNo + "'").split('\t');
+        QCOMPARE(head.value(0).toDouble(), 1900.0);
+        QCOMPARE(head.value(1).toDouble(), 0.0);
+        QCOMPARE(head.mid(2), QStringList({"客户自提", "0"}));
         QCOMPARE(one("SELECT ReJF FROM HY_JFInfo WHERE DJID='" + xsNo + "' AND ID=11").toDouble(), 1900.0);
         // the sold serials left stock
-        EditLineAttrs(1, 20, xs.QorExGrid1, -1, "", 2);
+        EditLineAttrs(1, phoneId, xs.QorExGrid1, -1, "", 2);
         QCOMPARE(attrs.ColumnItems(1, 1), QStringList{"CS-SN2"});
         attrs.close();
 
@@ -205,7 +214,7 @@ private slots:
         xs.QorExGrid2SelectCell(xs.QorExGrid2->IndexOfColName("HC"), row);
         QCOMPARE(xs.QorExGrid2->GetCell("HC", row), QString("已红冲"));
         QCOMPARE(xs.QorExGrid2->GetCell("Enabled", row), QString("0"));
-        QCOMPARE(one("SELECT KC FROM ML_CKKC WHERE ML_ID=20 AND CKID=1").toDouble(), 3.0);
+        QCOMPARE(one(QString("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(phoneId)).toDouble(), 3.0);
         // a reversed bill refuses a second reversal with a tip
         tips.clear();
         xs.QorExGrid2SelectCell(xs.QorExGrid2->IndexOfColName("HC"), row);
@@ -276,6 +285,8 @@ private slots:
             QVERIFY(row > 0);
             xd.QorExGrid2SelectCell(xd.QorExGrid2->IndexOfColName("MX"), row);
             QCOMPARE(xd.RzPageControl1->currentIndex(), 2);
+            QCOMPARE(xd.QorExGrid2->GetCell("DDBH", row) + "|" + xd.QorExGrid2->GetCell("Enabled", row),
+                     QString("执行中|1"));
             QVERIFY(xd.bsSkinSpeedButton1->isEnabled());
             xd.QorExGrid3->SetCell("XFSL", 1, qty);
             xd.bsSkinSpeedButton1Click();
@@ -401,7 +412,7 @@ private slots:
             QCoreApplication::processEvents();
         };
         xs.QorLabeledWLDW->setFocus();
-        QTest::keyClicks(xs.QorLabeledWLDW, "晨光");
+        QTest::keyClicks(xs.QorLabeledWLDW, "CGCS");
         settle();
         QVERIFY(xs.QorLabeledWLDW->Count() > 0);
         QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Return); // takes the first item of the drop-down
@@ -409,7 +420,7 @@ private slots:
         QCOMPARE(xs.QorLabeledWLDW->Tag(), 10);
         QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Right); // caret at the end: on to the salesman
         QCOMPARE(QApplication::focusWidget(), xs.QorLabeledYWY);
-        QTest::keyClicks(xs.QorLabeledYWY, "李丽");
+        QTest::keyClicks(xs.QorLabeledYWY, "LL");
         settle();
         QTest::keyClick(xs.QorLabeledYWY, Qt::Key_Return);
         settle();
@@ -438,9 +449,11 @@ private slots:
             settle();
         }
         QCOMPARE(TradeGridLines(g), 3);
-        QTest::keyClick(&xs, Qt::Key_S, Qt::AltModifier);
+        tips.clear();
+        xs.SpeedButtonPOST->setFocus();
+        QTest::keyClick(xs.SpeedButtonPOST, Qt::Key_Space);
         settle();
-        QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS" + today()));
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS" + today()), qPrintable(tips.join('|')));
         const QString no = xs.LabelDJH->text().mid(5);
         QCOMPARE(one("SELECT COUNT(*) FROM ZC_SF WHERE DJID='" + no + "'"), QString("3"));
     }
