@@ -175,7 +175,10 @@ QString XmlField(const QString &Name, const QString &Value)
 {
     if (Value.contains(QLatin1Char('<')) || Value.contains(QLatin1Char('>')))
         return QStringLiteral("<%1><![CDATA[%2]]></%1>").arg(Name, Value);
-    return QLatin1Char('<') + Name + QLatin1Char('>') + Value + QStringLiteral("</") + Name + QLatin1Char('>');
+    // "&" escaped so the packet stays well-formed XML; the server's parser gives it back.
+    QString v = Value;
+    v.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    return QLatin1Char('<') + Name + QLatin1Char('>') + v + QStringLiteral("</") + Name + QLatin1Char('>');
 }
 
 QString XmlFieldInt(const QString &Name, qint64 Value)

@@ -34,7 +34,7 @@ private slots:
     void fieldWriters()
     {
         QCOMPARE(XmlField("ZY", "a<b"), QString("<ZY><![CDATA[a<b]]></ZY>"));
-        QCOMPARE(XmlField("ZY", "a&b"), QString("<ZY>a&b</ZY>"));
+        QCOMPARE(XmlField("ZY", "a&b"), QString("<ZY>a&amp;b</ZY>"));
         QCOMPARE(XmlFieldInt("ID", -7), QString("<ID>-7</ID>"));
         QCOMPARE(XmlFieldFloat("SL", 3), QString("<SL>3.00</SL>"));
         QCOMPARE(CleanXmlText("  it's <b> "), QString("its [b]"));

@@ -1,0 +1,152 @@
+#include "docviewframe.h"
+
+#include "dataunit.h"
+#include "httpcomm.h"
+#include "lineattrs.h"
+#include "myxml.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorctrls.h"
+#include "qorexgrid.h"
+#include "rights.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace PubVar;
+
+TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sales(Sales)
+{
+    setObjectName(Sales ? QStringLiteral("XSDKJFrame") : QStringLiteral("JHDKJFrame"));
+    auto *v = new QVBoxLayout(this);
+    auto *head = new QGridLayout;
+    Label7 = new QLabel(Sales ? QStringLiteral("销售单") : QStringLiteral("进货单"), this);
+    LabelDJID = new QLabel(this);
+    ButtonReturn = new QPushButton(QStringLiteral("返回(&C)"), this);
+    auto edit = [this](const QString &Caption, const char *Name) {
+        auto *e = new TQorLabeledEdit(this);
+        e->setObjectName(QString::fromLatin1(Name));
+        e->EditLabel()->setText(Caption);
+        e->setReadOnly(true);
+        return e;
+    };
+    QorLabeledWLDWF = edit(Sales ? QStringLiteral("客户") : QStringLiteral("供应商"), "QorLabeledWLDWF");
+    QorLabeledYWYF = edit(QStringLiteral("业务"), "QorLabeledYWYF");
+    QorLabeledDJRQF = edit(QStringLiteral("单据日期"), "QorLabeledDJRQF");
+    if (Sales)
+        QorLabeledSHR = edit(QStringLiteral("配送"), "QorLabeledSHR");
+    head->addWidget(Label7, 0, 0);
+    head->addWidget(LabelDJID, 0, 1);
+    head->addWidget(ButtonReturn, 0, 3);
+    int c = 0;
+    for (TQorLabeledEdit *e : {QorLabeledWLDWF, QorLabeledYWYF, QorLabeledDJRQF, QorLabeledSHR})
+        if (e) {
+            head->addWidget(e->EditLabel(), 1, c);
+            head->addWidget(e, 2, c++);
+        }
+    v->addLayout(head);
+    QorExGrid1 = new TQorExGrid(this);
+    QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
+    v->addWidget(QorExGrid1, 1);
+    TradeGrid::SetupDocLines(*QorExGrid1, Sales ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn, false,
+                             {QStringLiteral("PID")});
+    if (!Sales)
+        QorExGrid1->InitOptions(false);
+    auto *foot = new QGridLayout;
+    QorLabeledZYF = edit(QStringLiteral("摘要"), "QorLabeledZYF");
+    QorLabeledSSJEF = edit(Sales ? QStringLiteral("实收金额") : QStringLiteral("实付金额"), "QorLabeledSSJEF");
+    QorLabeledYSYFF = edit(Sales ? QStringLiteral("应收金额") : QStringLiteral("应付金额"), "QorLabeledYSYFF");
+    QorLabeledZDZKF = edit(QStringLiteral("整单折扣率"), "QorLabeledZDZKF");
+    QorLabeledJSZHF = edit(QStringLiteral("结算帐户"), "QorLabeledJSZHF");
+    QorLabeledYHLTF = edit(QStringLiteral("优惠零头"), "QorLabeledYHLTF");
+    c = 0;
+    for (TQorLabeledEdit *e :
+         {QorLabeledZYF, QorLabeledZDZKF, QorLabeledYHLTF, QorLabeledYSYFF, QorLabeledSSJEF, QorLabeledJSZHF}) {
+        foot->addWidget(e->EditLabel(), 0, c);
+        foot->addWidget(e, 1, c++);
+    }
+    foot->addWidget(new QLabel(QStringLiteral("%"), this), 1, c++);
+    bsSkinSpeedButton11 = new QPushButton(QStringLiteral("打印(&P)"), this);
+    bsSkinSpeedButton12 = new QPushButton(QStringLiteral("预览(&V)"), this);
+    foot->addWidget(bsSkinSpeedButton11, 1, c++);
+    foot->addWidget(bsSkinSpeedButton12, 1, c);
+    v->addLayout(foot);
+    connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { print(false); });
+    connect(bsSkinSpeedButton12, &QPushButton::clicked, this, [this] { print(true); });
+    QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &) { selectCell(c, r); };
+}
+
+void TDocViewFrame::LoadDocument(const QString &Number)
+{
+    auto doc = QueryToXml(TradeSql::ViewHeader(Number));
+    if (doc && !doc->Error && doc->RecordCount() > 0) {
+        auto s = [&](const char *n) { return doc->GetStr(0, QString::fromLatin1(n), QString()); };
+        QorLabeledWLDWF->setText(s("RYA"));
+        PartnerId = doc->GetInt(0, QStringLiteral("RYAID"), 0);
+        QorLabeledYWYF->setText(s("RYB"));
+        if (QorLabeledSHR)
+            QorLabeledSHR->setText(s("RYC"));
+        try {
+            QorLabeledDJRQF->setText(IntDateText(doc->GetInt(0, QStringLiteral("RQA"), 0)));
+        } catch (const std::exception &) {
+            QorLabeledDJRQF->clear();
+        }
+        QorLabeledZYF->setText(s("ZY"));
+        QorLabeledYSYFF->setText(s("YSYFJE"));
+        QorLabeledZDZKF->setText(s("ZDZK"));
+        QorLabeledYHLTF->setText(s("JEZK"));
+        QorLabeledSSJEF->setText(s("JEF"));
+        LinesTotal = doc->GetFloat(0, QStringLiteral("JE"), 0);
+        QorLabeledJSZHF->setText(AccountName(doc->GetInt(0, QStringLiteral("JSZH"), 0)));
+        Reversed = doc->GetInt(0, QStringLiteral("Enabled"), 1) == 0;
+        QPalette p = QorExGrid1->palette();
+        p.setColor(QPalette::Text, Reversed ? Qt::red : Qt::black);
+        QorExGrid1->setPalette(p);
+        QorExGrid1->setFont(QorExGrid1->font());
+        for (int r = 1; r < QorExGrid1->RowCount(); ++r)
+            QorExGrid1->SetRowColor(r, Reversed ? QColor(Qt::red) : QColor(Qt::black));
+        bsSkinSpeedButton11->setEnabled(!Reversed);
+        bsSkinSpeedButton12->setEnabled(!Reversed);
+    }
+    LabelDJID->setText(QStringLiteral("单据号:") + Number);
+    LoadLines(Number);
+}
+
+void TDocViewFrame::LoadLines(const QString &Number)
+{
+    QorExGrid1->SetGridReadOnly(false);
+    TradeGrid::LoadRows(*QorExGrid1, TradeSql::ViewLines(Number));
+    if (Reversed)
+        for (int r = 1; r < QorExGrid1->RowCount(); ++r)
+            QorExGrid1->SetRowColor(r, QColor(Qt::red));
+    QorExGrid1->SetGridReadOnly(true);
+}
+
+void TDocViewFrame::selectCell(int ACol, int ARow)
+{
+    if (QorExGrid1->ColIndexAt(ACol) != TradeGrid::cQT)
+        return;
+    if (QorExGrid1->GetCell(QStringLiteral("GG"), ARow).trimmed().isEmpty() ||
+        QorExGrid1->GetCell(QStringLiteral("QT"), ARow).trimmed().isEmpty())
+        return;
+    ShowLineAttrs(QorExGrid1->GetCellInt(QStringLiteral("PID"), ARow));
+}
+
+// Print and preview: the rights of the host form; the document printer is not in this build.
+void TDocViewFrame::print(bool Preview)
+{
+    QWidget *host = window();
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (w->inherits("TQORJCForm")) {
+            host = w;
+            break;
+        }
+    if (!HasRight(host, QStringLiteral("打印")))
+        ShowControlTip(Preview ? bsSkinSpeedButton12 : bsSkinSpeedButton11, QStringLiteral("您未获得打印权限"),
+                       QStringLiteral("消息"));
+}

@@ -1,0 +1,108 @@
+#pragma once
+// Pop-up pickers under the asking control: trading partner, staff member, goods item. Each is
+// one window for the run, shown non-modally; a choice goes to the target edit or a handler.
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TQorExGrid;
+class TQorFindEdit;
+namespace PubVar {
+struct TGoods;
+}
+
+class TPickerForm : public QWidget
+{
+    Q_OBJECT
+public:
+    QPushButton *bsSkinSpeedButton2 = nullptr; // "选择类别"
+    QTreeWidget *QorTreeView1 = nullptr;
+    TQorExGrid *QorExGrid1 = nullptr;
+    bool AllowCategory = false;
+
+    // The selected node's category id (0 = root).
+    int SelectedNode() const;
+    void LoadTree();
+    void ListLeaves(int NodeId);
+    // Chooses the list's current row; false when it lies below the last filled line.
+    bool ChooseRow(int Row);
+    void ChooseCategory();
+
+protected:
+    struct Spec {
+        QString Table, NameField, TreeSql, LeafSqlNode, LeafSqlRoot, RootText;
+        QStringList Cols, Captions, Hidden;
+        std::vector<int> Widths;
+        QSize Size;
+        bool TreeOnce = false;
+    };
+    explicit TPickerForm(const Spec &S);
+    virtual void choose(int Row) = 0;
+    virtual void categoryChosen(int, const QString &) {}
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool event(QEvent *e) override;
+    // Text, Tag, caret and item flag of a target find edit, then its SelectOK.
+    static void fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool IsRecord);
+    const Spec m_spec;
+    bool m_treeLoaded = false;
+};
+
+class TSeleWldwForm : public TPickerForm
+{
+    Q_OBJECT
+public:
+    static TSeleWldwForm &Instance();
+    using TSelectPartnerEvent = std::function<void(TSeleWldwForm *Sender, const QString &Name, int ID)>;
+    void SetTargetEdit(TQorFindEdit *Edit);
+    void SetOnSelected(TSelectPartnerEvent Handler);
+
+private:
+    TSeleWldwForm();
+    void choose(int Row) override;
+    void categoryChosen(int Id, const QString &Text) override;
+    TQorFindEdit *m_target = nullptr;
+    TSelectPartnerEvent m_handler;
+};
+
+class TSeleYWYForm : public TPickerForm
+{
+    Q_OBJECT
+public:
+    static TSeleYWYForm &Instance();
+    void SetTargetEdit(TQorFindEdit *Edit);
+    void SetTargetGrid(TQorExGrid *Grid);
+    void SetTargetPhoneControl(QWidget *Control);
+    int Mode = 2;
+
+private:
+    TSeleYWYForm();
+    void choose(int Row) override;
+    void categoryChosen(int Id, const QString &Text) override;
+    TQorFindEdit *m_edit = nullptr;
+    TQorExGrid *m_grid = nullptr;
+    QWidget *m_phone = nullptr;
+};
+
+class TSeleSPForm : public TPickerForm
+{
+    Q_OBJECT
+public:
+    static TSeleSPForm &Instance();
+    using TSelectGoodsEvent = std::function<void(const PubVar::TGoods &Goods)>;
+    void SetTargetEdit(TQorFindEdit *Edit);
+    void SetOnSelected(TSelectGoodsEvent Handler);
+
+private:
+    TSeleSPForm();
+    void choose(int Row) override;
+    void categoryChosen(int Id, const QString &Text) override;
+    TQorFindEdit *m_target = nullptr;
+    TSelectGoodsEvent m_handler;
+};
+
+// Destroys the run's pickers (program end, test clean-up).
+void DestroyPickers();

@@ -1,0 +1,696 @@
+// Entry page of the goods bills: header edits, line grid, totals, type-ahead and scans.
+// The save steps are in tradebillsave.cpp, the list page in tradebilllist.cpp.
+#include "tradebill.h"
+
+#include "clock.h"
+#include "dataunit.h"
+#include "docpacket.h"
+#include "docviewframe.h"
+#include "httpcomm.h"
+#include "immeedit.h"
+#include "lineattrs.h"
+#include "msgeditunit.h"
+#include "myxml.h"
+#include "pickers.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "rights.h"
+#include "sockettask.h"
+#include "textfmt.h"
+#include "tradeedits.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+#include "banbenmanage.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace PubVar;
+
+namespace {
+QPushButton *button(const QString &Caption, QWidget *Parent, const char *Name)
+{
+    auto *b = new QPushButton(Caption, Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    return b;
+}
+
+template <class E> E *labeled(const QString &Caption, QWidget *Parent, const char *Name)
+{
+    auto *e = new E(Parent);
+    e->setObjectName(QString::fromLatin1(Name));
+    e->EditLabel()->setText(Caption);
+    return e;
+}
+} // namespace
+
+TTradeBillForm::TTradeBillForm(const TradeBillKind &Kind, QWidget *parent) : TQORJCForm(parent), K(Kind)
+{
+    setObjectName(K.FormName);
+    setWindowTitle(K.Caption);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    RzPageControl1 = new QTabWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    RzPageControl1->tabBar()->hide();
+    lay->addWidget(RzPageControl1);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    TabSheet3->setLayout(new QVBoxLayout);
+    TabSheet3->layout()->setContentsMargins(0, 0, 0, 0);
+    RzPageControl1->addTab(TabSheet1, QString());
+    RzPageControl1->addTab(TabSheet2, QString());
+    RzPageControl1->addTab(TabSheet3, QString());
+    buildEntryPage();
+    buildListPage();
+
+    // creation (T2)
+    RzPageControl1->setCurrentIndex(0);
+    SetModified(false);
+    RegisterRight(K.FormName, K.Caption, K.RightNo, QStringLiteral("保存,打印,查看,导出"), 4);
+    MemberLevel = 0;
+    OnScanCode = [this](QObject *Sender, const QString &Code) { ScanCode(Sender, Code); };
+    Tasks = new TSocketTask(this);
+    Tasks->OnTask = [this](QWidget *c, quint8 k, const QString &sql, const QRect &r, const QString &key) {
+        RunLookupTask(c, k, sql, r, key);
+    };
+    wireEntry();
+    SetupLineColumns();
+}
+
+TTradeBillForm::~TTradeBillForm() = default;
+
+void TTradeBillForm::buildEntryPage()
+{
+    auto *v = new QVBoxLayout(TabSheet1);
+    auto *head = new QGridLayout;
+    auto *title = new QLabel(K.Caption, TabSheet1);
+    LabelDJH = new QLabel(TabSheet1);
+    LabelDJH->setObjectName(QStringLiteral("LabelDJH"));
+    LabelDJH->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bsSkinSpeedButtonHost = button(QStringLiteral("查看历史单据"), TabSheet1, "bsSkinSpeedButtonHost");
+    QorDatePicker1 = new TQorDatePicker(TabSheet1);
+    QorDatePicker1->setObjectName(QStringLiteral("QorDatePicker1"));
+    QorDatePicker1->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
+    QorLabeledWLDW = labeled<TQorFindEdit>(K.PartnerCaption, TabSheet1, "QorLabeledWLDW");
+    QorLabeledWLDW->SetHint(K.PartnerHint);
+    QorLabeledYWY = labeled<TQorFindEdit>(QStringLiteral("业务"), TabSheet1, "QorLabeledYWY");
+    QorLabeledYWY->SetHint(QStringLiteral("输入业务员"));
+    head->addWidget(title, 0, 0);
+    head->addWidget(LabelDJH, 0, 2);
+    head->addWidget(bsSkinSpeedButtonHost, 0, 3);
+    head->addWidget(QorLabeledWLDW->EditLabel(), 1, 0);
+    head->addWidget(QorLabeledWLDW, 2, 0);
+    head->addWidget(QorLabeledYWY->EditLabel(), 1, 1);
+    head->addWidget(QorLabeledYWY, 2, 1);
+    if (K.Sales) {
+        QorLabeledSHR = labeled<TQorFindEdit>(QStringLiteral("配送"), TabSheet1, "QorLabeledSHR");
+        QorLabeledSHR->SetHint(QStringLiteral("默认客户自提"));
+        head->addWidget(QorLabeledSHR->EditLabel(), 1, 2);
+        head->addWidget(QorLabeledSHR, 2, 2);
+    }
+    head->addWidget(QorDatePicker1, 2, 3);
+    for (TQorFindEdit *e : {QorLabeledWLDW, QorLabeledYWY, QorLabeledSHR})
+        if (e) {
+            e->SetIsRightButton(true);
+            e->SetPubParent(this);
+        }
+    v->addLayout(head);
+
+    QorExGrid1 = new TQorExGrid(TabSheet1);
+    QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
+    QorExGrid1->SetPubParent(this);
+    v->addWidget(QorExGrid1, 1);
+    PopupMenu1 = new QMenu(this);
+    QAction *delLine = PopupMenu1->addAction(QStringLiteral("删除行"));
+    QAction *delAll = PopupMenu1->addAction(QStringLiteral("清空"));
+    connect(delLine, &QAction::triggered, this, &TTradeBillForm::DelLineClick);
+    connect(delAll, &QAction::triggered, this, &TTradeBillForm::DelallClick);
+    QorExGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(QorExGrid1, &QWidget::customContextMenuRequested, this, [this, delLine, delAll](const QPoint &p) {
+        // disabled while a saved bill is shown
+        const bool on = !bsSkinSpeedButtonCancel->text().startsWith(QStringLiteral("新增"));
+        delLine->setEnabled(on);
+        delAll->setEnabled(on);
+        PopupMenu1->popup(QorExGrid1->mapToGlobal(p));
+    });
+
+    auto *foot = new QGridLayout;
+    QorLabeledZDZK = labeled<TQorLabeledEdit>(QStringLiteral("整单折扣"), TabSheet1, "QorLabeledZDZK");
+    MsgComboBox1 = new TMsgComboBox(TabSheet1);
+    MsgComboBox1->setObjectName(QStringLiteral("MsgComboBox1"));
+    for (const char *a :
+         {"现金", "农业银行(未设帐号)", "工商银行(未设帐号)", "建设银行(未设帐号)", "中国银行(未设帐号)"})
+        MsgComboBox1->addItem(QString::fromUtf8(a));
+    LabeledZY = labeled<TQorLabeledEdit>(QStringLiteral("摘要"), TabSheet1, "LabeledZY");
+    QorLabeledLSQK = labeled<TQorLabeledEdit>(QStringLiteral("历史欠款"), TabSheet1, "QorLabeledLSQK");
+    QorLabeledLSQK->setReadOnly(true);
+    QorLabeledSSJE = labeled<TQorLabeledEdit>(K.PaidCaption, TabSheet1, "QorLabeledSSJE");
+    QorLabeledSSJE->SetHint(K.PaidHint);
+    QorLabeledYSJE = labeled<TQorLabeledEdit>(K.ReceivableCaption, TabSheet1, "QorLabeledYSJE");
+    QorLabeledYSJE->setReadOnly(true);
+    QorLabeledBDQK = labeled<TQorLabeledEdit>(QStringLiteral("本单欠款"), TabSheet1, "QorLabeledBDQK");
+    QorLabeledBDQK->setReadOnly(true);
+    QorLabeledEditYHLT = labeled<TQorLabeledEdit>(QStringLiteral("优惠零头"), TabSheet1, "QorLabeledEditYHLT");
+    int c = 0;
+    for (TQorLabeledEdit *e : {QorLabeledZDZK, LabeledZY, QorLabeledLSQK, QorLabeledEditYHLT, QorLabeledYSJE,
+                               QorLabeledSSJE, QorLabeledBDQK}) {
+        foot->addWidget(e->EditLabel(), 0, c);
+        foot->addWidget(e, 1, c++);
+    }
+    foot->addWidget(new QLabel(QStringLiteral("结算帐户"), TabSheet1), 0, c);
+    foot->addWidget(MsgComboBox1, 1, c);
+    v->addLayout(foot);
+    auto *buttons = new QHBoxLayout;
+    SpeedButtonPOST = button(QStringLiteral("保存(&S)"), TabSheet1, "SpeedButtonPOST");
+    SpeedButtonPrint = button(QStringLiteral("打印(&P)"), TabSheet1, "SpeedButtonPrint");
+    SpeedButtonPView = button(QStringLiteral("预览(&V)"), TabSheet1, "SpeedButtonPView");
+    bsSkinSpeedButtonCancel = button(QStringLiteral("清空(&C)"), TabSheet1, "bsSkinSpeedButtonCancel");
+    buttons->addStretch();
+    for (QPushButton *b : {SpeedButtonPOST, SpeedButtonPrint, SpeedButtonPView, bsSkinSpeedButtonCancel}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    v->addLayout(buttons);
+}
+
+void TTradeBillForm::SetupLineColumns()
+{
+    QStringList extra{QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("InFJ")};
+    if (K.Sales)
+        extra << QStringLiteral("IsDJXS");
+    TradeGrid::SetupDocLines(*QorExGrid1, K.Sales ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn, false,
+                             extra);
+    if (TGridCol *dw = QorExGrid1->ColByName(QStringLiteral("DW"))) {
+        dw->SetControlType(ctCombo);
+        dw->SetComboItems(UnitNames());
+    }
+    for (const char *n : {"ZC_MC", "GG"})
+        if (TGridCol *col = QorExGrid1->ColByName(QString::fromLatin1(n)))
+            col->SetControlType(ctButton);
+}
+
+void TTradeBillForm::LoadUnitNames()
+{
+    UnitNames() = QStringLiteral("个,支,台,条,桶,盒").split(QLatin1Char(','));
+    auto doc = QueryToXml(TradeSql::UnitNames());
+    if (!doc || doc->Error)
+        return;
+    for (int i = 0; i < doc->RecordCount(); ++i)
+        AddUnitName(doc->GetStr(i, QStringLiteral("DW"), QString()));
+}
+
+void TTradeBillForm::wireEntry()
+{
+    // customer (T4, T5, T10)
+    QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) { partnerTextChange(t); };
+    QorLabeledWLDW->TagChange = [this](QObject *, qint32 tag) { QorLabeledWLDWTagChange(tag); };
+    QorLabeledWLDW->ButtonClick = [this](QObject *) { openPartnerPicker(); };
+    QorLabeledWLDW->OnClickOut = [this](QObject *) { QorLabeledWLDW->ListBox()->hide(); };
+    QorLabeledWLDW->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
+        const bool open = QorLabeledWLDW->ListVisible();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !open)
+            QorLabeledYWY->setFocus();
+        else if (key == Qt::Key_Escape && open)
+            QorLabeledWLDW->ListBox()->hide();
+        else if (key == Qt::Key_Right && !open && QorLabeledWLDW->cursorPosition() == QorLabeledWLDW->text().size())
+            QorLabeledYWY->setFocus();
+        else if (key == Qt::Key_Down && !open && QorLabeledWLDW->Count() == 0)
+            openPartnerPicker();
+    };
+    QorLabeledWLDW->SeleItemEvent = [this](QObject *, const QString &item, qint32 id) {
+        TradeEdits::TakeItem(QorLabeledWLDW, item, id);
+    };
+    for (TQorFindEdit *e : {QorLabeledYWY, QorLabeledSHR}) {
+        if (!e)
+            continue;
+        e->TextChange = [this, e](QObject *, const QString &t, qint32) { staffTextChange(e, t); };
+        e->ButtonClick = [this, e](QObject *) { openStaffPicker(e); };
+        e->OnClickOut = [e](QObject *) { e->ListBox()->hide(); };
+        e->OnKeyDown = [this, e](QObject *, int &key, Qt::KeyboardModifiers) {
+            const bool open = e->ListVisible();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !open)
+                QorExGrid1->setFocus();
+            else if (key == Qt::Key_Escape && open)
+                e->ListBox()->hide();
+            else if ((key == Qt::Key_Left || key == Qt::Key_Up) && !open && e->cursorPosition() == 0)
+                QorLabeledWLDW->setFocus();
+            else if (key == Qt::Key_Right && !open && e->cursorPosition() == e->text().size())
+                QorExGrid1->setFocus();
+        };
+        e->SeleItemEvent = [e](QObject *, const QString &item, qint32 id) { TradeEdits::TakeItem(e, item, id); };
+    }
+    if (QorLabeledSHR)
+        QorLabeledSHR->OnChange = [this](QObject *) {
+            if (QorLabeledSHR->text().trimmed().isEmpty())
+                QorLabeledSHR->SetTag(0);
+        };
+
+    // line grid
+    TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
+    QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
+        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
+            fillLineFromGoods(QorExGrid1->Row(), *g, false);
+        QorExGrid1->ListClear();
+        QorExGrid1->ListBox()->hide();
+    };
+    QorExGrid1->OnJEChange = [this](QObject *) { Totals(); };
+    QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) { gridSelectCell(c, r, can); };
+    QorExGrid1->OnButtonClick = [this](QWidget *) { openGoodsPicker(); };
+    QorExGrid1->NewKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
+        const int idx = QorExGrid1->ColIndexAt(QorExGrid1->Col());
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && idx == TradeGrid::cSL &&
+            QorExGrid1->Row() + 1 < QorExGrid1->RowCount()) {
+            QorExGrid1->CalcLine(QorExGrid1->Col(), false);
+            QorExGrid1->FocusCell(QorExGrid1->PositionOfColIndex(TradeGrid::cZC_ID), QorExGrid1->Row() + 1);
+            key = 0;
+        } else if (key == Qt::Key_Up && QorExGrid1->Row() == 1) {
+            QorLabeledYWY->setFocus();
+            key = 0;
+        }
+    };
+
+    // footer
+    QorLabeledZDZK->OnChange = [this](QObject *) { Totals(); };
+    QorLabeledEditYHLT->OnChange = [this](QObject *) { Totals(); };
+    QorLabeledSSJE->OnChange = [this](QObject *) { QorLabeledSSJEChange(); };
+    QorLabeledSSJE->installEventFilter(this);
+    connect(SpeedButtonPOST, &QPushButton::clicked, this, &TTradeBillForm::SpeedButtonPOSTClick);
+    connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TTradeBillForm::DelallClick);
+    connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintBill(false); });
+    connect(SpeedButtonPView, &QPushButton::clicked, this, [this] { PrintBill(true); });
+    connect(bsSkinSpeedButtonHost, &QPushButton::clicked, this, &TTradeBillForm::bsSkinSpeedButtonHostClick);
+}
+
+bool TTradeBillForm::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == QorLabeledSSJE && e->type() == QEvent::MouseButtonDblClick && !QorLabeledSSJE->isReadOnly())
+        QorLabeledSSJE->setText(QorLabeledYSJE->text());
+    return TQORJCForm::eventFilter(o, e);
+}
+
+void TTradeBillForm::showEvent(QShowEvent *e)
+{
+    TQORJCForm::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TTradeBillForm::FormShow()
+{
+    // T3
+    CanClose = false;
+    RzPageControl1->setCurrentIndex(0);
+    QorExGrid1->InitOptions(false);
+    QorExGrid2->InitOptions(false);
+    QorLabeledWLDW->setFocus();
+    if (TGridCol *dw = QorExGrid1->ColByName(QStringLiteral("DW")))
+        dw->SetComboItems(UnitNames());
+    MsgComboBox1->clear();
+    for (const auto &a : AccountList())
+        MsgComboBox1->addItem(a.first, a.second);
+    DelallClick();
+    if (MsgComboBox1->count() > 0)
+        MsgComboBox1->setCurrentIndex(0);
+    PGUID = TDataForm::NewGuid();
+    if (DataForm && DataForm->IniFile)
+        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), K.PaperKey, QStringLiteral("A4竖放"));
+    if (DataForm)
+        DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
+    AttrKind = LineAttrKind();
+    CanClose = true;
+}
+
+// ---- totals (T8) ----
+
+void TTradeBillForm::Totals()
+{
+    LinesTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
+    const double disc = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    const double odd = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
+    QorLabeledYSJE->setText(TextFmt::floatToStr(LinesTotal * disc / 100 - odd));
+    QorLabeledSSJEChange();
+}
+
+void TTradeBillForm::QorLabeledSSJEChange()
+{
+    const double x = TradeGrid::Num(QorLabeledSSJE->text()) - TradeGrid::Num(QorLabeledYSJE->text());
+    if (x >= 0) {
+        QorLabeledBDQK->setText(TextFmt::floatToStr(x));
+        QorLabeledBDQK->EditLabel()->setText(QStringLiteral("找回金额"));
+    } else {
+        QorLabeledBDQK->setText(TextFmt::floatToStr(-x));
+        QorLabeledBDQK->EditLabel()->setText(QStringLiteral("本单欠款"));
+    }
+}
+
+double TTradeBillForm::ChangeAmount() const
+{
+    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQK->text())
+                                                                             : 0;
+}
+
+double TTradeBillForm::ArrearsAmount() const
+{
+    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQK->text())
+                                                                             : 0;
+}
+
+// ---- partner, staff, goods look-ups (T5) ----
+
+void TTradeBillForm::partnerTextChange(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (QorLabeledWLDW->Tag() != 0)
+        QorLabeledWLDW->SetTag(0);
+    QorLabeledWLDW->ClearItems();
+    if (t.isEmpty())
+        return;
+    Tasks->AddTask(QorLabeledWLDW, 3, TradeSql::PartnerLookup(t, K.Sales));
+}
+
+void TTradeBillForm::staffTextChange(TQorFindEdit *Edit, const QString &Text)
+{
+    Edit->SetTag(0);
+    Edit->ClearItems();
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return;
+    Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
+}
+
+void TTradeBillForm::ScanCode(QObject *, const QString &Code)
+{
+    QWidget *f = QApplication::focusWidget();
+    const bool inGrid = f && (f == QorExGrid1 || QorExGrid1->isAncestorOf(f));
+    if (inGrid || !K.Sales) {
+        Tasks->AddTask(QorExGrid1, 2, TradeSql::GoodsScan(Code), {}, Code);
+    } else {
+        QorLabeledWLDW->setFocus();
+        Tasks->AddTask(QorLabeledWLDW, 5, TradeSql::MemberCard(Code), {}, Code);
+    }
+}
+
+void TTradeBillForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect,
+                                   const QString &KeyText)
+{
+    auto doc = QueryToXml(SQL);
+    if (!doc || doc->Error)
+        return;
+    const int n = doc->RecordCount();
+    switch (Kind) {
+    case 1:
+        TradeEdits::ShowGoodsList(QorExGrid1, *doc, Rect);
+        break;
+    case 2:
+        if (RzPageControl1->currentIndex() != 0 || !SpeedButtonPOST->isEnabled())
+            return;
+        if (n == 0)
+            QorExGrid1->SetCurCell(QStringLiteral("ZC_ID"), KeyText);
+        else
+            fillLineFromGoods(QorExGrid1->Row(), *TradeEdits::GoodsOf(*doc, 0), true);
+        break;
+    case 3:
+    case 4: {
+        if (auto *e = qobject_cast<TQorFindEdit *>(Control))
+            TradeEdits::FillEditList(e, *doc, Kind == 3 ? QStringLiteral("DWMC") : QStringLiteral("XM"));
+        break;
+    }
+    case 5:
+        if (n == 0) {
+            ShowEditTip(QorLabeledWLDW, QStringLiteral("会员卡号没有对应的会员信息,卡号可能还未录入系统"),
+                        QStringLiteral("消息"));
+            QorLabeledWLDW->setFocus();
+        } else if (n == 1) {
+            TradeEdits::TakeItem(QorLabeledWLDW, doc->GetStr(0, QStringLiteral("DWMC"), QString()),
+                                 doc->GetInt(0, QStringLiteral("ID"), 0));
+        } else {
+            TradeEdits::FillEditList(QorLabeledWLDW, *doc, QStringLiteral("DWMC"));
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- goods into a line (T6) ----
+
+void TTradeBillForm::AddGoodsLine(const TGoods &Goods)
+{
+    fillLineFromGoods(QorExGrid1->Row(), Goods, false);
+}
+
+void TTradeBillForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
+{
+    if (Row < 1)
+        return;
+    TQorExGrid *g = QorExGrid1;
+    g->SetCell(QStringLiteral("PID"), Row, QString::number(G.ML_ID));
+    g->SetCell(QStringLiteral("ML_ID"), Row, QString::number(G.ID));
+    g->SetCell(QStringLiteral("ZC_ID"), Row, G.TM);
+    g->SetCell(QStringLiteral("ZC_MC"), Row, G.MC);
+    g->SetCell(QStringLiteral("GG"), Row, G.GG);
+    g->SetCell(QStringLiteral("DW"), Row, G.DW);
+    const double price = K.Sales ? LevelPrice(MemberLevel, G.ID) : 0;
+    g->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(price));
+    g->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
+    g->SetCell(QStringLiteral("InFJ"), Row, GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool locked = K.Sales && ShopOptions.GetFixedPriceLock() && price > 0;
+    if (K.Sales)
+        g->SetCell(QStringLiteral("IsDJXS"), Row, locked ? QStringLiteral("1") : QString());
+    if (g->Row() != Row)
+        g->FocusCell(g->Col(), Row);
+    g->CalcLine(g->JSYDJ_Col, true);
+    Totals();
+    if (!Scanned)
+        g->ListClear();
+    SetModified(true);
+    g->FocusCell(g->PositionOfColIndex(locked ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    g->setFocus();
+}
+
+// ---- cell selection (T9) ----
+
+void TTradeBillForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
+{
+    if (!SpeedButtonPOST->isEnabled() || ARow < 1)
+        return;
+    TQorExGrid *g = QorExGrid1;
+    const int idx = g->ColIndexAt(ACol);
+    if (idx == TradeGrid::cQT) {
+        CanSelect = false;
+        if (!g->GetCell(QStringLiteral("GG"), ARow).trimmed().isEmpty())
+            openAttrDialog(ARow);
+    } else if (idx == TradeGrid::cSL) {
+        const bool hasAttr = !g->GetCell(QStringLiteral("QT"), ARow).trimmed().isEmpty();
+        TGridCol *sl = g->ColByName(QStringLiteral("SL"));
+        if (hasAttr && sl && !sl->EditReadOnly) {
+            ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)),
+                         QStringLiteral("输入了【%1】,数量已自动生成!").arg(Flags().LineAttrCaption),
+                         QStringLiteral("消息"));
+        }
+        g->SetColEditReadOnly(QStringLiteral("SL"), hasAttr);
+    } else if (K.Sales && idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
+        TradeEdits::LockPriceCell(g, ACol, ARow);
+    }
+}
+
+void TTradeBillForm::openAttrDialog(int Row)
+{
+    TQorExGrid *g = QorExGrid1;
+    EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), Row), g, K.Sales ? -1 : 1,
+                  g->GetCell(QStringLiteral("QT"), Row), Row);
+}
+
+// ---- pickers (T4, T6) ----
+
+void TTradeBillForm::openPartnerPicker()
+{
+    TSeleWldwForm &p = TSeleWldwForm::Instance();
+    p.SetTargetEdit(QorLabeledWLDW);
+    p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
+    p.show();
+}
+
+void TTradeBillForm::openStaffPicker(TQorFindEdit *Edit)
+{
+    TSeleYWYForm &p = TSeleYWYForm::Instance();
+    p.SetTargetEdit(Edit);
+    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p.show();
+}
+
+void TTradeBillForm::openGoodsPicker()
+{
+    TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
+}
+
+// ---- customer change (T10) ----
+
+void TTradeBillForm::QorLabeledWLDWTagChange(qint32 Tag)
+{
+    QString label, value;
+    ShowPartnerBalance(Tag, label, value);
+    QorLabeledLSQK->EditLabel()->setText(label);
+    QorLabeledLSQK->setText(value);
+    if (!K.Sales)
+        return;
+    const int level = PartnerLevel(Tag);
+    if (level == MemberLevel)
+        return;
+    MemberLevel = level;
+    bool any = false;
+    TQorExGrid *g = QorExGrid1;
+    for (int r = 1; r < g->RowCount(); ++r) {
+        const int id = g->GetCellInt(QStringLiteral("ML_ID"), r);
+        if (id <= 0)
+            continue;
+        const double price = LevelPrice(level, id);
+        if (price == 0)
+            continue;
+        g->SetCell(QStringLiteral("YDJ"), r, TextFmt::floatToStr(price));
+        const double dj = TradeGrid::Num(g->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
+        g->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
+        g->SetCell(QStringLiteral("JE"), r,
+                   TextFmt::floatToStr(TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)) * dj));
+        const int keep = g->Row();
+        g->FocusCell(g->Col(), r);
+        g->CalcLine(g->JSYDJ_Col, true);
+        g->FocusCell(g->Col(), keep);
+        any = true;
+    }
+    if (any)
+        Totals();
+}
+
+// ---- clear, delete line, saved state (T11, T12) ----
+
+void TTradeBillForm::DelallClick()
+{
+    for (TQorFindEdit *e : {QorLabeledWLDW, QorLabeledYWY, QorLabeledSHR})
+        if (e)
+            TradeEdits::ClearEdit(e);
+    QorDatePicker1->setDate(Clock::now().date());
+    QorExGrid1->ClearRows();
+    QorExGrid1->SetLineCount(0);
+    QorLabeledZDZK->clear();
+    QorLabeledEditYHLT->clear();
+    QorLabeledSSJE->clear();
+    Totals();
+    if (MsgComboBox1->count() > 0)
+        MsgComboBox1->setCurrentIndex(0);
+    LabelDJH->clear();
+    LabeledZY->clear();
+    SpeedButtonPOST->setEnabled(true);
+    bsSkinSpeedButtonCancel->setText(QStringLiteral("清空(&C)"));
+    SetSavedState(false);
+    QorLabeledWLDWTagChange(0);
+    SetModified(false);
+}
+
+void TTradeBillForm::DelLineClick()
+{
+    const int r = QorExGrid1->Row();
+    for (int c = 1; c < QorExGrid1->ColCount(); ++c)
+        QorExGrid1->SetCells(c, r, QString());
+    Totals();
+}
+
+void TTradeBillForm::SetSavedState(bool Saved)
+{
+    for (QLineEdit *e : std::initializer_list<QLineEdit *>{QorLabeledWLDW, QorLabeledYWY, LabeledZY, QorLabeledZDZK,
+                                                           QorLabeledEditYHLT, QorLabeledSSJE})
+        e->setReadOnly(Saved);
+    QorDatePicker1->setEnabled(!Saved);
+    MsgComboBox1->setEnabled(!Saved);
+    QorExGrid1->SetGridReadOnly(Saved);
+    SpeedButtonPView->setEnabled(Saved);
+    SpeedButtonPrint->setEnabled(Saved);
+}
+
+bool TTradeBillForm::LoadLines(const QString &SQL, TQorExGrid *Grid)
+{
+    return TradeGrid::LoadRows(*Grid, SQL);
+}
+
+// ---- the two forms ----
+
+TradeBillKind TXSDForm::SalesKind()
+{
+    TradeBillKind k;
+    k.Sales = true;
+    k.FormName = QStringLiteral("XSDForm");
+    k.Caption = QStringLiteral("销售单");
+    k.Prefix = QStringLiteral("XS");
+    k.MC = QStringLiteral("货品销售单");
+    k.RightNo = 2;
+    k.UrlFX = -1;
+    k.HeaderFX = 1;
+    k.LinesFXF = -1;
+    k.PrintKind = 1;
+    k.PartnerCaption = QStringLiteral("客户");
+    k.PartnerHint = QStringLiteral("输入客户名称");
+    k.PartnerTip = QStringLiteral("请输入客户名称");
+    k.ReceivableCaption = QStringLiteral("应收金额");
+    k.PaidCaption = QStringLiteral("实收金额");
+    k.PaidHint = QStringLiteral("输入实收金额");
+    k.CashCategory = QStringLiteral("销售单收款");
+    k.ListTitle = QStringLiteral("销售单列表");
+    k.PaperKey = QStringLiteral("销售单列表纸张");
+    k.ListPartnerCaption = QStringLiteral("客户名称");
+    k.ListAmountCaption = QStringLiteral("销售金额");
+    k.ListHint = QStringLiteral("输入客户名称或单据编号关键字查找");
+    k.ExportExcluded = QStringLiteral("MX,HC,ZY,ZDZK,JEZK,JSZH,Enabled");
+    k.MemoFormat = QStringLiteral("销售【%1】等货品给【%2】");
+    return k;
+}
+
+TXSDForm::TXSDForm(QWidget *parent) : TTradeBillForm(SalesKind(), parent)
+{
+}
+
+TradeBillKind TJHDForm::PurchaseKind()
+{
+    TradeBillKind k;
+    k.Sales = false;
+    k.FormName = QStringLiteral("JHDForm");
+    k.Caption = QStringLiteral("进货单");
+    k.Prefix = QStringLiteral("JH");
+    k.MC = QStringLiteral("货品进货单");
+    k.RightNo = 7;
+    k.UrlFX = 1;
+    k.HeaderFX = -1;
+    k.LinesFXF = 1;
+    k.PrintKind = 2;
+    k.PartnerCaption = QStringLiteral("供应商");
+    k.PartnerHint = QStringLiteral("输入供应商名称");
+    k.PartnerTip = QStringLiteral("请输入供应商名称");
+    k.ReceivableCaption = QStringLiteral("应付金额");
+    k.PaidCaption = QStringLiteral("实付金额");
+    k.PaidHint = QStringLiteral("输入实付金额");
+    k.CashCategory = QStringLiteral("进货单付款");
+    k.ListTitle = QStringLiteral("进货单列表");
+    k.PaperKey = QStringLiteral("进货单列表纸张");
+    k.ListPartnerCaption = QStringLiteral("供应商名称");
+    k.ListAmountCaption = QStringLiteral("进货金额");
+    k.ListHint = QStringLiteral("输入供应商名称或单据编号关键字查找");
+    k.ExportExcluded = QStringLiteral("MX,ZY,ZDZK,JEZK,JSZH,Enabled");
+    k.MemoFormat = QStringLiteral("从供应商【%2】处购进【%1】等货品");
+    return k;
+}
+
+TJHDForm::TJHDForm(QWidget *parent) : TTradeBillForm(PurchaseKind(), parent)
+{
+}

@@ -1,0 +1,256 @@
+// Saving a goods bill: the checks (S-steps), the packet post and the follow-up writes (P-steps).
+#include "tradebill.h"
+
+#include "banbenmanage.h"
+#include "dataunit.h"
+#include "dialogs.h"
+#include "docpacket.h"
+#include "httpcomm.h"
+#include "msgeditunit.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "rights.h"
+#include "textfmt.h"
+#include "tradeedits.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <cmath>
+
+using namespace PubVar;
+
+void TTradeBillForm::SpeedButtonPOSTClick()
+{
+    // S1
+    if (!HasRight(this, QStringLiteral("保存"))) {
+        ShowControlTip(SpeedButtonPOST, QStringLiteral("您未获得保存权限"), QStringLiteral("消息"));
+        return;
+    }
+    if (m_saving)
+        return;
+    // S2: any stop gives the button back
+    m_saving = true;
+    SpeedButtonPOST->setEnabled(false);
+    bool saved = false;
+    auto restore = qScopeGuard([&] {
+        m_saving = false;
+        if (!saved)
+            SpeedButtonPOST->setEnabled(true);
+    });
+    QString firstLine;
+    if (!saveChecks(firstLine))
+        return;
+    // S12
+    if (LabeledZY->text().trimmed().isEmpty())
+        LabeledZY->setText(K.MemoFormat.arg(firstLine, QorLabeledWLDW->text().trimmed()));
+    // S13, S14
+    DocDate = TextFmt::dateToInt(QorDatePicker1->date());
+    if (CheckFirstBizDate(DocDate))
+        return;
+    DocNo = K.Prefix + QString::number(DocDate);
+    // S15, S16
+    if (!SubmitDocument())
+        return;
+    saved = true;
+    PGUID = TDataForm::NewGuid();
+    SetModified(false);
+}
+
+bool TTradeBillForm::saveChecks(QString &FirstLineText)
+{
+    TQorExGrid *g = QorExGrid1;
+    // S3, S4
+    if (QorLabeledWLDW->text().trimmed().isEmpty()) {
+        ShowEditTip(QorLabeledWLDW, K.PartnerTip, QStringLiteral("消息"));
+        return false;
+    }
+    if (QorLabeledYWY->text().trimmed().isEmpty()) {
+        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), QStringLiteral("消息"));
+        return false;
+    }
+    // S5
+    g->CalcLine(g->Col(), false);
+    // S6
+    const QList<int> rows = TradeGrid::EnteredRows(*g);
+    if (rows.isEmpty()) {
+        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+        return false;
+    }
+    FirstLineText = g->CellsByIndex(g->CheckInputCol, rows.first());
+    auto zeroPrice = [&] {
+        for (int r : rows)
+            if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0)
+                return !TradeEdits::AskOk(
+                    QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！"));
+        return false;
+    };
+    auto required = [&] {
+        for (int r : rows) {
+            const QString cap = TradeGrid::FirstEmptyRequired(*g, r);
+            if (!cap.isEmpty()) {
+                ShowControlTip(g, QStringLiteral("请输入【%1】").arg(cap), QStringLiteral("消息"));
+                return true;
+            }
+        }
+        return false;
+    };
+    // the sales bill asks for the price first, the purchase bill checks the columns first
+    if (K.Sales ? (zeroPrice() || required()) : (required() || zeroPrice()))
+        return false;
+    // S9
+    if (K.Sales) {
+        if (!stockChecks())
+            return false;
+    } else {
+        for (int r : rows)
+            if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
+                TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
+                if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
+                                           .arg(TradeGrid::LineName(*g, r))))
+                    return false;
+                break;
+            }
+    }
+    // S10
+    if (AttrKind != 0) {
+        for (int r : rows)
+            if (g->GetCell(QStringLiteral("InFJ"), r) == QLatin1String("1") &&
+                g->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty()) {
+                const int c = g->IndexOfColName(QStringLiteral("QT"));
+                ShowPointTip(g->mapToGlobal(g->CellCenter(c, r)), QStringLiteral("请输入:") + Flags().LineAttrCaption,
+                             QStringLiteral("消息"));
+                return false;
+            }
+    }
+    // S11
+    if (QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") &&
+        TradeGrid::Num(QorLabeledBDQK->text()) > 0 &&
+        !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
+        return false;
+    return true;
+}
+
+// Stock and cost of every sales line. All lines of one goods item count together, so two lines
+// of 2 against a stock of 3 are short.
+bool TTradeBillForm::stockChecks()
+{
+    TQorExGrid *g = QorExGrid1;
+    const QList<int> rows = TradeGrid::EnteredRows(*g);
+    QHash<int, double> wanted;
+    for (int r : rows)
+        wanted[g->GetCellInt(QStringLiteral("ML_ID"), r)] += TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r));
+    QHash<int, bool> checked;
+    const int warehouse = DataForm ? DataForm->DefaultWarehouseId : 0;
+    for (int r : rows) {
+        const int id = g->GetCellInt(QStringLiteral("ML_ID"), r);
+        const QString name = TradeGrid::LineName(*g, r);
+        if (!checked.value(id)) {
+            checked[id] = true;
+            const double stock =
+                TradeGrid::Num(DataForm ? DataForm->QueryScalar(TradeSql::Stock(id, warehouse)) : QString());
+            if (stock - wanted.value(id) < 0) {
+                if (!ShopOptions.GetNegativeStockAllowed()) {
+                    Dialogs::messageBox(QStringLiteral("货品【%1】库存不足，单据不能保存！").arg(name),
+                                        QStringLiteral("消息"), Dialogs::IconError);
+                    g->FocusCell(g->Col(), r);
+                    return false;
+                }
+                if (ShopOptions.GetNegativeStockPrompt() &&
+                    !TradeEdits::AskOk(
+                        QStringLiteral("货品【%1】库存不足，【确定】继续保存,【取消】返回进行修改！").arg(name))) {
+                    g->FocusCell(g->Col(), r);
+                    return false;
+                }
+            }
+        }
+        if (ShopOptions.GetBelowCostPrompt() && DataForm) {
+            const double cost = TradeGrid::Num(DataForm->QueryScalar(TradeSql::CostPrice(
+                id, TextFmt::dateToInt(QorDatePicker1->date()), TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)))));
+            if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) < cost &&
+                !TradeEdits::AskOk(
+                    QStringLiteral("货品【%1】低于成本价，【确定】继续保存,【取消】返回进行修改！").arg(name))) {
+                g->FocusCell(g->Col(), r);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool TTradeBillForm::SubmitDocument()
+{
+    TQorExGrid *g = QorExGrid1;
+    // P1, P2
+    DocPacket::Header h = DocPacket::SessionHeader(DocNo, K.MC, LabeledZY->text(), DocDate);
+    h.Partner = QorLabeledWLDW->text().trimmed();
+    h.PartnerId = QorLabeledWLDW->Tag();
+    h.Staff = QorLabeledYWY->text().trimmed();
+    h.StaffId = QorLabeledYWY->Tag();
+    if (QorLabeledSHR) {
+        h.Delivery = QorLabeledSHR->text();
+        h.DeliveryId = QorLabeledSHR->Tag();
+    }
+    h.AccountId = MsgComboBox1->currentData().toInt();
+    h.LinesTotal = LinesTotal;
+    h.Receivable = TradeGrid::Num(QorLabeledYSJE->text());
+    h.Paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
+    h.Arrears = ArrearsAmount();
+    h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
+    h.Sign = K.HeaderFX;
+    const QString packet = DocPacket::Build(K.Sales ? DocPacket::Layout::SalesBill : DocPacket::Layout::PurchaseBill, h,
+                                            *g, QStringLiteral("CKJ,InFJ"));
+    // P4, P5
+    QString reply;
+    PostDocument(K.UrlFX, packet, PGUID, 79, reply);
+    QString number;
+    if (!DocPacket::ReplyAccepted(reply, DocNo, number))
+        return false;
+    // P6, P7: the bill is stored; a failing follow-up is told, not hidden
+    QStringList failed;
+    if (AttrKind != 0) {
+        for (int r : TradeGrid::EnteredRows(*g))
+            if (g->GetCell(QStringLiteral("InFJ"), r) == QLatin1String("2") &&
+                !RunSqlNoReturn(TradeSql::MarkGoodsAttr(AttrKind, g->GetCellInt(QStringLiteral("ML_ID"), r))))
+                failed << QStringLiteral("货品属性标记");
+    }
+    if (K.Sales && DataForm) {
+        const int points = int(std::trunc(PointsRate * h.Receivable));
+        if (!DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, points, number)))
+            failed << QStringLiteral("会员积分");
+    }
+    // P8 - P11
+    DocNo = number;
+    LabelDJH->setText(QStringLiteral("单据编号:") + number);
+    LoadLines(TradeSql::BillLines(K.LinesFXF, number), g);
+    if (DataForm)
+        CreateTime = DataForm->ServerNow(number);
+    bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));
+    SetSavedState(true);
+    QorLabeledWLDWTagChange(QorLabeledWLDW->Tag());
+    if (!failed.isEmpty())
+        followUpFailed(failed.join(QStringLiteral("、")));
+    return true;
+}
+
+void TTradeBillForm::followUpFailed(const QString &What)
+{
+    Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(What), QStringLiteral("消息"),
+                        Dialogs::IconWarning);
+}
+
+// Print and preview of the bill: the rights check; the document printer is not in this build.
+void TTradeBillForm::PrintBill(bool)
+{
+    QPushButton *b = SpeedButtonPrint;
+    if (!HasRight(this, QStringLiteral("打印"))) {
+        ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        return;
+    }
+}

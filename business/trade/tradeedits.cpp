@@ -1,0 +1,140 @@
+#include "tradeedits.h"
+
+#include "clock.h"
+#include "dialogs.h"
+#include "myxml.h"
+#include "pickers.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorctrls.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "sockettask.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+using namespace PubVar;
+
+namespace TradeEdits {
+
+void TakeItem(TQorFindEdit *Edit, const QString &Text, qint32 Id)
+{
+    Edit->SuppressChange = true;
+    Edit->setText(Text);
+    Edit->SuppressChange = false;
+    Edit->SetTag(Id);
+    Edit->setFocus();
+    Edit->setCursorPosition(Text.size());
+    Edit->ListBox()->hide();
+}
+
+void FillEditList(TQorFindEdit *Edit, const TMyXML &Doc, const QString &Field)
+{
+    Edit->ClearItems();
+    for (int i = 0; i < Doc.RecordCount(); ++i)
+        Edit->AddItemData(Doc.GetStr(i, Field, QString()), Doc.GetInt(i, QStringLiteral("ID"), 0));
+    if (Doc.RecordCount() > 0)
+        Edit->ShowList(false);
+    Edit->SetTag(0);
+}
+
+std::unique_ptr<TGoods> GoodsOf(const TMyXML &Doc, int I)
+{
+    auto g = std::make_unique<TGoods>();
+    g->ML_ID = Doc.GetInt(I, QStringLiteral("PID"), 0);
+    g->ID = Doc.GetInt(I, QStringLiteral("ID"), 0);
+    g->TM = Doc.GetStr(I, QStringLiteral("TM"), QString()).left(30);
+    g->MC = Doc.GetStr(I, QStringLiteral("MC"), QString()).left(50);
+    g->GG = Doc.GetStr(I, QStringLiteral("GG"), QString()).left(80);
+    g->DW = Doc.GetStr(I, QStringLiteral("DW"), QString()).left(20);
+    g->DJ = Doc.GetFloat(I, QStringLiteral("DJ1"), 0);
+    return g;
+}
+
+void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect)
+{
+    for (int i = 0; i < Doc.RecordCount(); ++i) {
+        auto g = GoodsOf(Doc, i);
+        const QString text = GoodsLineText(*g);
+        Grid->ListAddGoods(text, std::move(g));
+    }
+    if (Grid->ListCount() > 0) {
+        Grid->PlaceListBox(Rect.bottomLeft());
+        Grid->ShowListBox();
+    }
+}
+
+const TGoods *ChosenGoods(TQorExGrid *Grid)
+{
+    TQorListBox *list = Grid->ListBox();
+    return dynamic_cast<const TGoods *>(list->ItemBlock(list->ItemIndex()));
+}
+
+bool AskOk(const QString &Text)
+{
+    return Dialogs::messageBox(Text, QStringLiteral("消息"), int(Dialogs::OkCancel) | int(Dialogs::IconQuestion)) ==
+           Dialogs::IdOk;
+}
+
+void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified)
+{
+    Grid->TextChange = [Grid, Tasks](QObject *, const QString &t, const QRect &r, int c, int row) {
+        Grid->ListClear();
+        if (t.isEmpty() || c != Grid->Col() || row != Grid->Row())
+            return;
+        const QString sql = TradeSql::GoodsLookup(Grid->ColIndexAt(c), t);
+        if (!sql.isEmpty())
+            Tasks->AddTask(Grid, 1, sql, r);
+    };
+    Grid->CellValueChange = [Grid, Modified](QObject *, int col, int row) {
+        const int idx = Grid->ColIndexAt(col);
+        if (idx >= TradeGrid::cZC_ID && idx <= TradeGrid::cQT)
+            Grid->SetCell(QStringLiteral("ML_ID"), row, QStringLiteral("0"));
+        if (Modified)
+            Modified();
+    };
+}
+
+void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow)
+{
+    const bool locked = Grid->GetCell(QStringLiteral("IsDJXS"), ARow) == QLatin1String("1");
+    if (locked)
+        ShowPointTip(Grid->mapToGlobal(Grid->CellCenter(ACol, ARow)),
+                     QStringLiteral("已设定了定价销售的销售单禁改价格功能"), QStringLiteral("消息"));
+    if (TGridCol *col = Grid->Column(ACol))
+        Grid->SetColEditReadOnly(col->ColName, locked);
+}
+
+void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSelected)
+{
+    const int idx = Grid->ColIndexAt(Grid->Col());
+    if (idx != TradeGrid::cZC_MC && idx != TradeGrid::cGG)
+        return;
+    TSeleSPForm &p = TSeleSPForm::Instance();
+    p.SetOnSelected(std::move(OnSelected));
+    p.move(Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft() + QPoint(0, 2)));
+    p.show();
+}
+
+bool ApplyPeriod(int Index, TQorDatePicker *From, TQorDatePicker *To)
+{
+    From->setEnabled(Index == 3);
+    To->setEnabled(Index == 3);
+    if (Index == 3)
+        return false;
+    const QDate today = Clock::now().date();
+    To->setDate(today);
+    From->setDate(Index == 0 ? today : PeriodBound(Index == 1 ? 2 : 4, false, today));
+    return true;
+}
+
+void ClearEdit(TQorFindEdit *Edit)
+{
+    Edit->SuppressChange = true;
+    Edit->clear();
+    Edit->SuppressChange = false;
+    Edit->ClearItems();
+    Edit->SetTag(0);
+}
+
+} // namespace TradeEdits

@@ -1,0 +1,43 @@
+#pragma once
+// Small steps the goods document forms share on their find edits and line grids.
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TMyXML;
+class TQorDatePicker;
+class TQorExGrid;
+class TQorFindEdit;
+class TSocketTask;
+namespace PubVar {
+struct TGoods;
+}
+
+namespace TradeEdits {
+
+// A choice from an edit's drop-down: text without a new search, Tag, caret at the end, list closed.
+void TakeItem(TQorFindEdit *Edit, const QString &Text, qint32 Id);
+// Refills an edit's drop-down with one item per record (Field, carrying ID) and shows it.
+void FillEditList(TQorFindEdit *Edit, const TMyXML &Doc, const QString &Field);
+// A goods record of a look-up reply (PID, ID, TM, MC, GG, DW, DJ1), texts cut to their widths.
+std::unique_ptr<PubVar::TGoods> GoodsOf(const TMyXML &Doc, int I);
+// The grid's pick list with the goods of Doc, shown under Rect when not empty.
+void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect);
+// The goods chosen from the grid's pick list (nullptr when none).
+const PubVar::TGoods *ChosenGoods(TQorExGrid *Grid);
+// The OK/Cancel question of the save checks; true on OK.
+bool AskOk(const QString &Text);
+// A line grid's type-ahead (code, name, specification as task kind 1) and its cell change (typing
+// into code to attribute clears ML_ID); Modified runs on every cell change.
+void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified);
+// A price cell of a fixed-price line (IsDJXS 1) is locked with its tip; others are editable.
+void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
+// The goods picker under the current cell of the name or specification column.
+void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const PubVar::TGoods &)> OnSelected);
+// The period combo ("今日", "本月", "本年", "自定义"): dates set; true when the list is to be queried.
+bool ApplyPeriod(int Index, TQorDatePicker *From, TQorDatePicker *To);
+// Empties an edit without starting a search; Tag 0.
+void ClearEdit(TQorFindEdit *Edit);
+
+} // namespace TradeEdits

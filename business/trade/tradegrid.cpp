@@ -1,0 +1,117 @@
+#include "tradegrid.h"
+
+#include "httpcomm.h"
+#include "myxml.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "textfmt.h"
+
+#include <vector>
+
+using namespace PubVar;
+
+namespace TradeGrid {
+
+void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringList &Extra)
+{
+    QStringList names, captions;
+    std::vector<int> widths, visible, readOnly;
+    const auto &vis = DiscountOn ? DocLineColumns::VisibleOn : DocLineColumns::VisibleOff;
+    for (int i = 0; i < DocLineColumns::Count; ++i) {
+        names << QString::fromUtf8(DocLineColumns::Fields[size_t(i)]);
+        QString cap = QString::fromUtf8(DocLineColumns::Captions[size_t(i)]);
+        int v = vis[size_t(i)];
+        if (i == cQT) {
+            cap = Flags().LineAttrCaption;
+            if (NoAttr || Flags().LineAttrColumn == 0)
+                v = 0;
+        }
+        captions << cap;
+        widths.push_back(DocLineColumns::Widths[size_t(i)]);
+        visible.push_back(v);
+        readOnly.push_back(DocLineColumns::ReadOnly[size_t(i)]);
+    }
+    G.SetupColumns(names, captions, widths, visible, readOnly);
+    for (const QString &e : Extra) {
+        G.EnsureColumn(e, G.ColCount());
+        G.HideColumnByName(e);
+    }
+    G.CheckInputCol = cGG;
+    G.JSSL_Col = cSL;
+    G.JSYDJ_Col = cYDJ;
+    G.JSZKB_Col = cZKB;
+    G.JSDJ_Col = cDJ;
+    G.JSJE_Col = cJE;
+    G.ColByName(QStringLiteral("SL"))->SetDataTypePro(dpCurrency);
+    G.ColByName(QStringLiteral("JE"))->SetDataTypePro(dpCurrency);
+    G.ColByName(QStringLiteral("JE"))->ColSumFooter = true;
+    for (const char *n : {"YDJ", "ZKB", "DJ"})
+        G.ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    if (G.RowCount() < 50)
+        G.SetRowCount(50);
+}
+
+void FillRows(TQorExGrid &G, const TMyXML &Doc)
+{
+    const auto &recs = Doc.Records();
+    G.ClearRows();
+    G.SetRowCount(std::max(50, int(recs.size()) + 1));
+    const QString attr = QString::number(Flags().LineAttrColumn);
+    int row = 1;
+    for (const pugi::xml_node &rec : recs) {
+        for (pugi::xml_node f = rec.first_child(); f; f = f.next_sibling()) {
+            const QString name = QString::fromUtf8(f.name());
+            if (!G.ColByName(name))
+                continue;
+            QString v = TMyXML::NodeText(f);
+            if (name == QLatin1String("QT") && !v.endsWith(attr))
+                v.clear();
+            G.SetCell(name, row, v);
+        }
+        ++row;
+    }
+    G.SetLineCount(int(recs.size()));
+    if (G.RowCount() > 1)
+        G.SetRow(1);
+}
+
+bool LoadRows(TQorExGrid &G, const QString &SQL)
+{
+    TMyXML doc;
+    if (!QueryToDocument(doc, 1, SQL, false))
+        return false;
+    FillRows(G, doc);
+    return true;
+}
+
+QList<int> EnteredRows(const TQorExGrid &G)
+{
+    QList<int> rows;
+    for (int r = 1; r < G.RowCount(); ++r)
+        if (!G.CellsByIndex(G.CheckInputCol, r).trimmed().isEmpty())
+            rows << r;
+    return rows;
+}
+
+QString FirstEmptyRequired(const TQorExGrid &G, int Row)
+{
+    for (const char *n : {"ZC_MC", "GG", "DW"}) {
+        const QString name = QString::fromLatin1(n);
+        if (G.GetCell(name, Row).trimmed().isEmpty())
+            return G.ColByName(name) ? G.ColByName(name)->Caption() : name;
+    }
+    return {};
+}
+
+QString LineName(const TQorExGrid &G, int Row)
+{
+    return G.GetCell(QStringLiteral("ZC_MC"), Row) + QLatin1Char(':') + G.GetCell(QStringLiteral("GG"), Row) +
+           QLatin1Char('/') + G.GetCell(QStringLiteral("DW"), Row);
+}
+
+double Num(const QString &Text)
+{
+    return TextFmt::strToFloatDef(Text.trimmed(), 0);
+}
+
+} // namespace TradeGrid

@@ -1,0 +1,32 @@
+#pragma once
+// Line grids of the goods documents: the standard column set, loading saved rows by element
+// name, and the checks the save steps share.
+#include <QString>
+#include <QStringList>
+
+class TQorExGrid;
+class TMyXML;
+
+namespace TradeGrid {
+
+// Calculation column ids of the standard line set (ColIndex).
+enum { cZC_ID = 1, cZC_MC, cGG, cQT, cDW, cSL, cYDJ, cZKB, cDJ, cJE, cSMEMO, cCKJ };
+
+// The 13 standard goods-line columns with the visible set of DiscountOn (CKJ always hidden, QT
+// hidden when the shop keeps no line attribute or when NoAttr), then the hidden Extra columns.
+void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringList &Extra);
+// Each record fills the next line by element name; row count max(50, records + 1); row 1 current.
+// QT is kept only when its kind digit is the shop's attribute column.
+void FillRows(TQorExGrid &G, const TMyXML &Doc);
+// Loads SQL into G; false (grid unchanged) when the query failed.
+bool LoadRows(TQorExGrid &G, const QString &SQL);
+// Rows 1.. whose check-column cell is not blank.
+QList<int> EnteredRows(const TQorExGrid &G);
+// Caption of the first blank of ZC_MC, GG, DW on an entered line (empty when none).
+QString FirstEmptyRequired(const TQorExGrid &G, int Row);
+// "name:spec/unit" of a line, as the stock and cost questions name it.
+QString LineName(const TQorExGrid &G, int Row);
+// Number of a cell text, 0 when blank or not a number.
+double Num(const QString &Text);
+
+} // namespace TradeGrid

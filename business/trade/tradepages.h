@@ -1,0 +1,3 @@
+#pragma once
+// The goods trade forms in the main window's page dispatch.
+void RegisterTradePages();

@@ -1,0 +1,45 @@
+#pragma once
+// SQL texts of the goods documents. Every typed, scanned or read value goes through Sql::.
+#include <QString>
+
+namespace TradeSql {
+
+// Type-ahead look-ups (at most 20 rows) and scans (one row).
+QString PartnerLookup(const QString &Text, bool WithCard);
+QString StaffLookup(const QString &Text);
+// Col: ColIndex 1 code, 2 name, 3 specification; empty for other columns.
+QString GoodsLookup(int Col, const QString &Text);
+QString GoodsScan(const QString &Code);
+QString MemberCard(const QString &Code);
+
+QString CashCategory(const QString &Name, const QString &Kind);
+QString Stock(int GoodsId, int WarehouseId);
+QString CostPrice(int GoodsId, int Date, double Qty);
+QString MarkGoodsAttr(int Kind, int GoodsId);
+QString MemberPoints(int PartnerId, int Points, const QString &DocNo);
+QString BillLines(int FXF, const QString &DocNo);
+QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);
+QString OrderList(int From, int To, const QString &Keyword, const QString &State);
+QString OrderNoOf(const QString &DocNo);
+// A reversed delivery gives its quantities back to its order and reopens it.
+QString ReopenOrder(const QString &OrderNo, const QString &BillNo);
+QString ViewHeader(const QString &DocNo);
+QString ViewLines(const QString &DocNo);
+QString PartnerAddress(int PartnerId);
+QString UnitNames();
+
+// Sales order.
+QString OrderLines(const QString &DocNo);
+QString OrderViewLines(const QString &DocNo);
+QString ForceComplete(const QString &DocNo);
+QString EnabledDeliveries(const QString &OrderNo);
+QString DeliveryLines(const QString &DocNo);
+
+// Line attributes in stock.
+QString SerialsInStock(int GoodsId);
+QString ColoursInStock(int GoodsId);
+QString SizesInStock(int GoodsId, const QString &Colour);
+QString BatchesInStock(int GoodsId);
+QString SavedAttrs(int LineId);
+
+} // namespace TradeSql

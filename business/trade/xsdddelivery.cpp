@@ -1,0 +1,591 @@
+// Sales order: the list of orders, one order with its delivered quantities, and the delivery.
+#include "xsddunit.h"
+
+#include "banbenmanage.h"
+#include "clock.h"
+#include "dataunit.h"
+#include "dialogs.h"
+#include "docpacket.h"
+#include "httpcomm.h"
+#include "immeedit.h"
+#include "lineattrs.h"
+#include "msgeditunit.h"
+#include "pickers.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "rights.h"
+#include "sockettask.h"
+#include "textfmt.h"
+#include "tradeedits.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace PubVar;
+
+namespace {
+enum { lDDBH = 7, lHC = 8, lMX = 9 };
+bool OrderViewBusy = false;
+
+TQorLabeledEdit *labeledEdit(QWidget *Parent, const QString &Caption, bool ReadOnly)
+{
+    auto *e = new TQorLabeledEdit(Parent);
+    e->EditLabel()->setText(Caption);
+    e->setReadOnly(ReadOnly);
+    return e;
+}
+} // namespace
+
+void TXSDDForm::buildListPage()
+{
+    auto *v = new QVBoxLayout(TabSheet2);
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("销售订单列表"), TabSheet2));
+    ImmeEdit1 = new TImmeEdit(TabSheet2);
+    ImmeEdit1->SetHint(QStringLiteral("输入键字查找"));
+    QorDatePicker2 = new TQorDatePicker(TabSheet2);
+    QorDatePicker3 = new TQorDatePicker(TabSheet2);
+    MsgComboBox3 = new TMsgComboBox(TabSheet2);
+    MsgComboBox3->addItems(
+        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
+    MsgComboBox3->setCurrentIndex(3);
+    MsgComboBox2 = new TMsgComboBox(TabSheet2);
+    MsgComboBox2->addItems({QStringLiteral("全部"), QStringLiteral("执行中"), QStringLiteral("已完成")});
+    bsSkinSpeedButton10 = new QPushButton(QStringLiteral("查询(&F)"), TabSheet2);
+    bsSkinSpeedButton5 = new QPushButton(QStringLiteral("导出(&S)"), TabSheet2);
+    bsSkinSpeedButton6 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet2);
+    bsSkinSpeedButton7 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet2);
+    bsSkinSpeedButton8 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet2);
+    for (QWidget *w : std::initializer_list<QWidget *>{ImmeEdit1, QorDatePicker2, QorDatePicker3, MsgComboBox3,
+                                                       MsgComboBox2, bsSkinSpeedButton10, bsSkinSpeedButton5,
+                                                       bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8})
+        bar->addWidget(w);
+    v->addLayout(bar);
+    QorExGrid2 = new TQorExGrid(TabSheet2);
+    v->addWidget(QorExGrid2, 1);
+    QorExGrid2->SetupColumns({"HH", "RQA", "DJID", "RYA", "JE", "JEF", "ZY", "DDBH", "HC", "MX"},
+                             {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"),
+                              QStringLiteral("客户名称"), QStringLiteral("金额"), QStringLiteral("订金"),
+                              QStringLiteral("摘要"), QStringLiteral("订单状态"), QStringLiteral("红冲"),
+                              QStringLiteral("单据")},
+                             {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
+    QorExGrid2->SaveColumnRatios();
+    for (const char *n : {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"}) {
+        QorExGrid2->EnsureColumn(QString::fromLatin1(n), QorExGrid2->ColCount());
+        QorExGrid2->HideColumnByName(QString::fromLatin1(n));
+    }
+    QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
+    QorExGrid2->SetRowCount(50);
+    QorExGrid2->SetGridReadOnly(true);
+    connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
+    connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
+    connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
+    connect(MsgComboBox2, &QComboBox::currentIndexChanged, this, &TXSDDForm::QueryDocumentList);
+    ImmeEdit1->OnEnterClick = [this](QObject *) { QueryDocumentList(); };
+    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, [this] {
+        if (!HasRight(this, QStringLiteral("导出")))
+            ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
+    });
+    for (QPushButton *b : {bsSkinSpeedButton6, bsSkinSpeedButton7})
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            if (QorExGrid2->LineCount < 1)
+                ShowControlTip(b, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
+        });
+    QorExGrid2->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
+        const int idx = QorExGrid2->ColIndexAt(c);
+        if (idx == lDDBH || idx == lHC || idx == lMX) {
+            can = false;
+            QorExGrid2SelectCell(c, r);
+        }
+    };
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
+        if (i != 1 || GetOptionBit(0))
+            return;
+        SetOptionBit(0, true);
+        QorDatePicker2->setDate(PeriodBound(2, false, QorDatePicker1->date()));
+        QorDatePicker3->setDate(QorDatePicker1->date());
+        QueryDocumentList();
+    });
+}
+
+void TXSDDForm::MsgComboBox3Change()
+{
+    if (TradeEdits::ApplyPeriod(MsgComboBox3->currentIndex(), QorDatePicker2, QorDatePicker3))
+        QueryDocumentList();
+}
+
+void TXSDDForm::QueryDocumentList()
+{
+    const QString state = MsgComboBox2->currentIndex() > 0 ? MsgComboBox2->currentText() : QString();
+    if (!TradeGrid::LoadRows(*QorExGrid2, TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()),
+                                                              TextFmt::dateToInt(QorDatePicker3->date()),
+                                                              ImmeEdit1->Text().trimmed(), state)))
+        return;
+    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
+        DecorateListRow(QorExGrid2, r);
+    QorExGrid2->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
+    QorExGrid2->SetGridReadOnly(true);
+}
+
+void TXSDDForm::DecorateListRow(TQorExGrid *Grid, int Row)
+{
+    Grid->SetCell(QStringLiteral("HC"), Row,
+                  Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1") ? QStringLiteral("已红冲")
+                                                                                      : QStringLiteral("红冲"));
+    Grid->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
+}
+
+void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
+{
+    TQorExGrid *g = QorExGrid2;
+    if (!g->IsDataLine(ARow))
+        return;
+    g->SetRow(ARow);
+    const int idx = g->ColIndexAt(ACol);
+    const QString no = g->GetCell(QStringLiteral("DJID"), ARow);
+    if (idx == lDDBH) {
+        if (g->GetCell(QStringLiteral("DDBH"), ARow) == QStringLiteral("执行中") &&
+            TradeEdits::AskOk(QStringLiteral("确定要将当前订单状态强制改为【已完成】吗?")) && DataForm &&
+            DataForm->ExecSql(TradeSql::ForceComplete(no)))
+            g->SetCell(QStringLiteral("DDBH"), ARow, QStringLiteral("已完成"));
+    } else if (idx == lHC) {
+        if (g->GetCell(QStringLiteral("Enabled"), ARow) != QLatin1String("1")) {
+            ShowCursorTip(QStringLiteral("单据已红冲"), QStringLiteral("消息"));
+            return;
+        }
+        if (!DataForm)
+            return;
+        if (TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
+            Dialogs::messageBox(QStringLiteral("须先红冲已生成的销售单,才能红冲本单!"), QStringLiteral("消息"),
+                                Dialogs::IconError);
+            return;
+        }
+        bool authorized = false;
+        if (!DataForm->ReverseDocument(
+                no,
+                QStringLiteral("摘要:%1，订金:%2")
+                    .arg(g->GetCell(QStringLiteral("ZY"), ARow), g->GetCell(QStringLiteral("JEF"), ARow)),
+                authorized))
+            return;
+        g->SetCell(QStringLiteral("HC"), ARow, QStringLiteral("已红冲"));
+        g->SetCell(QStringLiteral("Enabled"), ARow, QStringLiteral("0"));
+        Dialogs::messageBox(QStringLiteral("单据红冲成功"), QStringLiteral("消息"), Dialogs::IconWarning);
+        g->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
+    } else if (idx == lMX) {
+        OpenOrderView(ARow);
+    }
+}
+
+// ---- order view ----
+
+void TXSDDForm::buildViewPage()
+{
+    auto *v = new QVBoxLayout(TabSheet3);
+    auto *head = new QGridLayout;
+    head->addWidget(new QLabel(QStringLiteral("销售订单"), TabSheet3), 0, 0);
+    LabelDJID = new QLabel(TabSheet3);
+    bsSkinSpeedButton14 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet3);
+    head->addWidget(LabelDJID, 0, 1);
+    head->addWidget(bsSkinSpeedButton14, 0, 3);
+    QorLabeledWLDWF = labeledEdit(TabSheet3, QStringLiteral("客户"), true);
+    QorLabeledYWYF = labeledEdit(TabSheet3, QStringLiteral("业务"), true);
+    QorLabeledDJRQF = labeledEdit(TabSheet3, QStringLiteral("单据日期"), true);
+    head->addWidget(QorLabeledWLDWF, 1, 0);
+    head->addWidget(QorLabeledYWYF, 1, 1);
+    head->addWidget(QorLabeledDJRQF, 1, 2);
+    v->addLayout(head);
+    QorExGrid3 = new TQorExGrid(TabSheet3);
+    v->addWidget(QorExGrid3, 1);
+    auto *foot = new QHBoxLayout;
+    QorLabeledZYF = labeledEdit(TabSheet3, QStringLiteral("摘要"), true);
+    QorLabeledSSJEF = labeledEdit(TabSheet3, QStringLiteral("订金"), true);
+    QorLabeledYSYFF = labeledEdit(TabSheet3, QStringLiteral("订货金额"), true);
+    QorLabeledZDZKF = labeledEdit(TabSheet3, QStringLiteral("整单折扣率"), true);
+    QorLabeledJSZHF = labeledEdit(TabSheet3, QStringLiteral("结算帐户"), true);
+    QorCheckBox1 = new QCheckBox(QStringLiteral("全部发货"), TabSheet3);
+    bsSkinSpeedButton11 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet3);
+    bsSkinSpeedButton12 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet3);
+    bsSkinSpeedButton1 = new QPushButton(QStringLiteral("生成销售单(&M)"), TabSheet3);
+    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZYF, QorLabeledZDZKF, QorLabeledYSYFF, QorLabeledSSJEF,
+                                                       QorLabeledJSZHF, QorCheckBox1, bsSkinSpeedButton11,
+                                                       bsSkinSpeedButton12, bsSkinSpeedButton1})
+        foot->addWidget(w);
+    v->addLayout(foot);
+    connect(bsSkinSpeedButton14, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(1); });
+    connect(QorCheckBox1, &QCheckBox::clicked, this, &TXSDDForm::QorCheckBox1Click);
+    connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButton1Click);
+    for (QPushButton *b : {bsSkinSpeedButton11, bsSkinSpeedButton12})
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            if (!HasRight(this, QStringLiteral("打印")))
+                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        });
+}
+
+void TXSDDForm::OpenOrderView(int Row)
+{
+    if (OrderViewBusy)
+        return;
+    OrderViewBusy = true;
+    auto clear = qScopeGuard([] { OrderViewBusy = false; });
+    TQorExGrid *l = QorExGrid2;
+    RzPageControl1->setCurrentIndex(2);
+    QorCheckBox1->setChecked(false);
+    auto cell = [&](const char *n) { return l->GetCell(QString::fromLatin1(n), Row); };
+    QorLabeledWLDWF->setText(cell("RYA"));
+    WLDWFTag = l->GetCellInt(QStringLiteral("RYAID"), Row);
+    QorLabeledYWYF->setText(cell("RYB"));
+    YWYFTag = l->GetCellInt(QStringLiteral("RYBID"), Row);
+    try {
+        QorLabeledDJRQF->setText(IntDateText(l->GetCellInt(QStringLiteral("RQA"), Row)));
+    } catch (const std::exception &) {
+        QorLabeledDJRQF->clear();
+    }
+    QorLabeledZYF->setText(cell("ZY"));
+    QorLabeledYSYFF->setText(cell("DHJE"));
+    QorLabeledZDZKF->setText(cell("ZDZK"));
+    QorLabeledSSJEF->setText(cell("JEF"));
+    QorLabeledJSZHF->setText(AccountName(l->GetCellInt(QStringLiteral("JSZH"), Row)));
+    const bool reversed = cell("Enabled") == QLatin1String("0");
+    const bool open = !reversed && cell("DDBH") == QStringLiteral("执行中");
+    const QColor colour = reversed ? QColor(Qt::red) : open ? QColor(Qt::black) : QColor(Qt::blue);
+    bsSkinSpeedButton11->setEnabled(!reversed);
+    bsSkinSpeedButton12->setEnabled(!reversed);
+    QorCheckBox1->setEnabled(open);
+    bsSkinSpeedButton1->setEnabled(open);
+    ViewedTotal = TradeGrid::Num(cell("JE"));
+    ViewedOrderNo = cell("DJID");
+    LabelDJID->setText(QStringLiteral("单据号:") + ViewedOrderNo);
+    QorExGrid3->SetGridReadOnly(false);
+    TradeGrid::LoadRows(*QorExGrid3, TradeSql::OrderViewLines(ViewedOrderNo));
+    for (int r = 1; r < QorExGrid3->RowCount(); ++r)
+        QorExGrid3->SetRowColor(r, colour);
+    QorExGrid3->SetColEditReadOnly(QStringLiteral("XFSL"), !open);
+}
+
+void TXSDDForm::QorCheckBox1Click()
+{
+    TQorExGrid *g = QorExGrid3;
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (!g->CellsByIndex(g->CheckInputCol, r).isEmpty())
+            g->SetCell(QStringLiteral("XFSL"), r,
+                       QorCheckBox1->isChecked() ? g->GetCell(QStringLiteral("WFSL"), r) : QString());
+}
+
+void TXSDDForm::bsSkinSpeedButton1Click()
+{
+    TQorExGrid *v = QorExGrid3;
+    v->CalcLine(v->Col(), false);
+    DeliveryComplete = true;
+    bool any = false;
+    for (int r = 1; r < v->RowCount(); ++r) {
+        const double x = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r));
+        if (x < TradeGrid::Num(v->GetCell(QStringLiteral("WFSL"), r)))
+            DeliveryComplete = false;
+        any = any || x > 0;
+    }
+    if (!any) {
+        ShowControlTip(v, QStringLiteral("没有输入本次发货数量,不能生成销售单"), QStringLiteral("消息"));
+        return;
+    }
+    RzPageControl1->setCurrentIndex(3);
+    QorLabeledWLDWG->setText(QorLabeledWLDWF->text());
+    WLDWGTag = WLDWFTag;
+    TradeEdits::TakeItem(QorLabeledYWYG, QorLabeledYWYF->text(), YWYFTag);
+    TradeEdits::ClearEdit(QorLabeledSHR);
+    QorLabeledDJRQG->setDate(Clock::now().date());
+    QString label, value;
+    ShowPartnerBalance(WLDWGTag, label, value);
+    QorLabeledLSQKG->EditLabel()->setText(label);
+    QorLabeledLSQKG->setText(value);
+    QorLabeledZDZKG->setText(QorLabeledZDZKF->text());
+    QorLabeledEditYHLTG->clear();
+    QorLabeledSSJEG->clear();
+    LabeledZYG->clear();
+    TQorExGrid *d = QorExGrid4;
+    d->SetGridReadOnly(false);
+    d->ClearRows();
+    d->SetRowCount(std::max(50, v->RowCount()));
+    int row = 0;
+    for (int r = 1; r < v->RowCount(); ++r) {
+        const QString x = v->GetCell(QStringLiteral("XFSL"), r);
+        if (TradeGrid::Num(x) <= 0)
+            continue;
+        ++row;
+        for (const char *n : {"ML_ID", "ZC_ID", "ZC_MC", "GG", "DW", "YDJ", "ZKB", "DJ", "CKJ"})
+            d->SetCell(QString::fromLatin1(n), row, v->GetCell(QString::fromLatin1(n), r));
+        d->SetCell(QStringLiteral("SL"), row, x);
+        d->SetCell(QStringLiteral("JE"), row,
+                   TextFmt::floatToStr(TradeGrid::Num(x) * TradeGrid::Num(v->GetCell(QStringLiteral("DJ"), r))));
+        d->SetCell(QStringLiteral("InFJ"), row,
+                   GoodsHasAttr(v->GetCellInt(QStringLiteral("ML_ID"), r), AttrKind) ? QStringLiteral("1")
+                                                                                     : QStringLiteral("0"));
+        d->SetCell(QStringLiteral("IsZ"), row, QStringLiteral("1"));
+    }
+    d->SetLineCount(row);
+    LabelDDBH->clear();
+    LabelDJHG->setText(QStringLiteral("订单编号:") + ViewedOrderNo);
+    SetDeliveryState(false);
+    DeliveryTotals();
+    d->FocusCell(d->PositionOfColIndex(2), 1);
+    d->FocusCell(d->PositionOfColIndex(1), 1);
+}
+
+// ---- delivery ----
+
+void TXSDDForm::buildDeliveryPage()
+{
+    auto *v = new QVBoxLayout(TabSheet4);
+    auto *head = new QGridLayout;
+    head->addWidget(new QLabel(QStringLiteral("销售单"), TabSheet4), 0, 0);
+    LabelDJHG = new QLabel(TabSheet4);
+    LabelDDBH = new QLabel(TabSheet4);
+    head->addWidget(LabelDJHG, 0, 1);
+    head->addWidget(LabelDDBH, 0, 2);
+    QorLabeledDJRQG = new TQorDatePicker(TabSheet4);
+    QorLabeledDJRQG->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
+    QorLabeledWLDWG = labeledEdit(TabSheet4, QStringLiteral("客户"), true);
+    QorLabeledYWYG = new TQorFindEdit(TabSheet4);
+    QorLabeledYWYG->EditLabel()->setText(QStringLiteral("业务"));
+    QorLabeledYWYG->SetHint(QStringLiteral("输入业务员"));
+    QorLabeledSHR = new TQorFindEdit(TabSheet4);
+    QorLabeledSHR->EditLabel()->setText(QStringLiteral("配送"));
+    QorLabeledSHR->SetHint(QStringLiteral("默认客户自提"));
+    head->addWidget(QorLabeledWLDWG, 1, 0);
+    head->addWidget(QorLabeledYWYG, 1, 1);
+    head->addWidget(QorLabeledSHR, 1, 2);
+    head->addWidget(QorLabeledDJRQG, 1, 3);
+    v->addLayout(head);
+    QorExGrid4 = new TQorExGrid(TabSheet4);
+    QorExGrid4->SetPubParent(this);
+    v->addWidget(QorExGrid4, 1);
+    auto *foot = new QHBoxLayout;
+    QorLabeledZDZKG = labeledEdit(TabSheet4, QStringLiteral("整单折扣"), false);
+    LabeledZYG = labeledEdit(TabSheet4, QStringLiteral("摘要"), false);
+    QorLabeledLSQKG = labeledEdit(TabSheet4, QStringLiteral("历史欠款"), true);
+    QorLabeledSSJEG = labeledEdit(TabSheet4, QStringLiteral("实收金额"), false);
+    QorLabeledSSJEG->SetHint(QStringLiteral("输入实收金额"));
+    QorLabeledYSJEG = labeledEdit(TabSheet4, QStringLiteral("应收金额"), true);
+    QorLabeledBDQKG = labeledEdit(TabSheet4, QStringLiteral("本单欠款"), true);
+    QorLabeledEditYHLTG = labeledEdit(TabSheet4, QStringLiteral("优惠零头"), false);
+    MsgComboBoxG = new TMsgComboBox(TabSheet4);
+    SpeedButtonPOSTG = new QPushButton(QStringLiteral("保存(&S)"), TabSheet4);
+    SpeedButtonPrintG = new QPushButton(QStringLiteral("打印(&P)"), TabSheet4);
+    SpeedButtonPViewG = new QPushButton(QStringLiteral("预览(&V)"), TabSheet4);
+    bsSkinSpeedButtonCancelG = new QPushButton(QStringLiteral("取消(&C)"), TabSheet4);
+    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZDZKG, LabeledZYG, QorLabeledLSQKG,
+                                                       QorLabeledEditYHLTG, QorLabeledYSJEG, QorLabeledSSJEG,
+                                                       QorLabeledBDQKG, MsgComboBoxG, SpeedButtonPOSTG,
+                                                       SpeedButtonPrintG, SpeedButtonPViewG, bsSkinSpeedButtonCancelG})
+        foot->addWidget(w);
+    v->addLayout(foot);
+    wireFindEdit(QorLabeledYWYG, false, QorLabeledSHR);
+    wireFindEdit(QorLabeledSHR, false, QorExGrid4);
+    TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
+    QorExGrid4->SeleItemEvent = [this](QObject *, const QString &, qint32) {
+        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid4))
+            fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false, true);
+        QorExGrid4->ListBox()->hide();
+    };
+    QorExGrid4->OnJEChange = [this](QObject *) { DeliveryTotals(); };
+    QorExGrid4->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
+        if (!SpeedButtonPOSTG->isEnabled())
+            return;
+        TQorExGrid *g = QorExGrid4;
+        const int idx = g->ColIndexAt(c);
+        const bool fromOrder = g->GetCell(QStringLiteral("IsZ"), r) == QLatin1String("1");
+        if (idx == TradeGrid::cZC_ID || idx == TradeGrid::cZC_MC || idx == TradeGrid::cGG || idx == TradeGrid::cDW) {
+            g->SetColEditReadOnly(g->Column(c)->ColName, fromOrder);
+        } else if (idx == TradeGrid::cQT) {
+            can = false;
+            if (!g->GetCell(QStringLiteral("GG"), r).trimmed().isEmpty())
+                EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), r), g, 2,
+                              g->GetCell(QStringLiteral("QT"), r), r);
+        } else if (idx == TradeGrid::cSL) {
+            g->SetColEditReadOnly(QStringLiteral("SL"), !g->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty());
+        } else if (idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
+            TradeEdits::LockPriceCell(g, c, r);
+        }
+    };
+    QorExGrid4->OnButtonClick = [this](QWidget *) {
+        TradeEdits::OpenGoodsPicker(QorExGrid4, [this](const TGoods &g) { AddDeliveryLine(g); });
+    };
+    QorLabeledZDZKG->OnChange = [this](QObject *) { DeliveryTotals(); };
+    QorLabeledEditYHLTG->OnChange = [this](QObject *) { DeliveryTotals(); };
+    QorLabeledSSJEG->OnChange = [this](QObject *) { QorLabeledSSJEGChange(); };
+    connect(SpeedButtonPOSTG, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTGClick);
+    connect(bsSkinSpeedButtonCancelG, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButtonCancelGClick);
+    for (QPushButton *b : {SpeedButtonPrintG, SpeedButtonPViewG})
+        connect(b, &QPushButton::clicked, this, [b] {
+            if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("打印")))
+                ShowControlTip(b, QStringLiteral("您未获得销售单打印权限"), QStringLiteral("消息"));
+        });
+}
+
+void TXSDDForm::AddDeliveryLine(const TGoods &Goods)
+{
+    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, true);
+}
+
+void TXSDDForm::SetDeliveryState(bool ReadOnly)
+{
+    QorLabeledDJRQG->setEnabled(!ReadOnly);
+    MsgComboBoxG->setEnabled(!ReadOnly);
+    QorExGrid4->SetGridReadOnly(ReadOnly);
+    for (QLineEdit *e : std::initializer_list<QLineEdit *>{LabeledZYG, QorLabeledZDZKG, QorLabeledSSJEG})
+        e->setReadOnly(ReadOnly);
+    SpeedButtonPrintG->setEnabled(ReadOnly);
+    SpeedButtonPViewG->setEnabled(ReadOnly);
+    bsSkinSpeedButtonCancelG->setText(ReadOnly ? QStringLiteral("返回(&C)") : QStringLiteral("取消(&C)"));
+    SpeedButtonPOSTG->setEnabled(!ReadOnly);
+}
+
+void TXSDDForm::bsSkinSpeedButtonCancelGClick()
+{
+    RzPageControl1->setCurrentIndex(bsSkinSpeedButtonCancelG->text() == QStringLiteral("取消(&C)") ? 2 : 1);
+}
+
+void TXSDDForm::DeliveryTotals()
+{
+    DeliveryTotal = TradeGrid::Num(QorExGrid4->GetSumText(QStringLiteral("JE")));
+    const double r = DeliveryTotal * DocPacket::AmountOr(QorLabeledZDZKG->text(), 100) / 100 -
+                     DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
+    QorLabeledYSJEG->setText(TextFmt::floatToStr(r));
+    QorLabeledSSJEG->clear();
+    QorLabeledBDQKG->setText(TextFmt::floatToStr(r));
+    QorLabeledBDQKG->EditLabel()->setText(QStringLiteral("本单欠款"));
+}
+
+void TXSDDForm::QorLabeledSSJEGChange()
+{
+    const double x = TradeGrid::Num(QorLabeledSSJEG->text()) - TradeGrid::Num(QorLabeledYSJEG->text());
+    QorLabeledBDQKG->setText(TextFmt::floatToStr(std::fabs(x)));
+    QorLabeledBDQKG->EditLabel()->setText(x >= 0 ? QStringLiteral("找回金额") : QStringLiteral("本单欠款"));
+}
+
+double TXSDDForm::DeliveryArrears() const
+{
+    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQKG->text())
+                                                                              : 0;
+}
+
+double TXSDDForm::DeliveryChange() const
+{
+    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQKG->text())
+                                                                              : 0;
+}
+
+void TXSDDForm::SpeedButtonPOSTGClick()
+{
+    if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存"))) {
+        ShowControlTip(SpeedButtonPOSTG, QStringLiteral("您未获得销售单的保存权限"), QStringLiteral("消息"));
+        return;
+    }
+    if (m_saving)
+        return;
+    m_saving = true;
+    SpeedButtonPOSTG->setEnabled(false);
+    bool saved = false;
+    auto restore = qScopeGuard([&] {
+        m_saving = false;
+        if (!saved)
+            SpeedButtonPOSTG->setEnabled(true);
+    });
+    TQorExGrid *g = QorExGrid4;
+    g->CalcLine(g->Col(), false);
+    const QList<int> rows = TradeGrid::EnteredRows(*g);
+    if (rows.isEmpty()) {
+        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+        return;
+    }
+    for (int r : rows)
+        if (g->CellsByIndex(g->JSSL_Col, r).trimmed().isEmpty()) {
+            ShowControlTip(g, QStringLiteral("请输入货品数量"), QStringLiteral("消息"));
+            return;
+        }
+    for (int r : rows)
+        if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0) {
+            if (!TradeEdits::AskOk(QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！")))
+                return;
+            break;
+        }
+    for (int r : rows)
+        if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
+            TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
+            if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
+                                       .arg(TradeGrid::LineName(*g, r))))
+                return;
+            break;
+        }
+    if (QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") &&
+        TradeGrid::Num(QorLabeledBDQKG->text()) > 0 &&
+        !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
+        return;
+    if (LabeledZYG->text().trimmed().isEmpty())
+        LabeledZYG->setText(QStringLiteral("订单转销售单,发出了【%1】等货品给【%2】")
+                                .arg(g->CellsByIndex(g->CheckInputCol, rows.first()), QorLabeledWLDWG->text()));
+    DocDate = TextFmt::dateToInt(QorLabeledDJRQG->date());
+    DeliveryNo = QStringLiteral("XS") + QString::number(DocDate);
+    if (!SubmitDelivery())
+        return;
+    saved = true;
+    PGUID = TDataForm::NewGuid();
+    SetModified(false);
+}
+
+bool TXSDDForm::SubmitDelivery()
+{
+    DocPacket::Header h =
+        DocPacket::SessionHeader(DeliveryNo, QStringLiteral("货品销售单"), LabeledZYG->text(), DocDate);
+    h.Partner = QorLabeledWLDWG->text();
+    h.PartnerId = WLDWGTag;
+    h.Staff = QorLabeledYWYG->text().trimmed();
+    h.StaffId = QorLabeledYWYG->Tag();
+    h.Delivery = QorLabeledSHR->text();
+    h.DeliveryId = QorLabeledSHR->Tag();
+    h.AccountId = MsgComboBoxG->currentData().toInt();
+    h.LinesTotal = DeliveryTotal;
+    h.Receivable = TradeGrid::Num(QorLabeledYSJEG->text());
+    h.Paid = TradeGrid::Num(QorLabeledSSJEG->text()) - DeliveryChange();
+    h.Arrears = DeliveryArrears();
+    h.Discount = DocPacket::AmountOr(QorLabeledZDZKG->text(), 100);
+    h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
+    h.Sign = 1;
+    h.OrderNo = ViewedOrderNo;
+    const QString packet =
+        DocPacket::Build(DocPacket::Layout::SalesFromOrder, h, *QorExGrid4, QStringLiteral("CKJ,InFJ,IsZ"));
+    QString reply, number;
+    PostDocument(-1, packet, PGUID, 79, reply);
+    if (!DocPacket::ReplyAccepted(reply, DeliveryNo, number))
+        return false;
+    QStringList failed;
+    if (DataForm &&
+        !DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, int(std::trunc(PointsRate * h.Receivable)), number)))
+        failed << QStringLiteral("会员积分");
+    DeliveryNo = number;
+    // The post itself raised the order's delivered quantities and closed it when every line is
+    // fully delivered (one transaction on the server), so nothing is written here afterwards.
+    if (DeliveryComplete)
+        QueryDocumentList();
+    LabelDDBH->setText(QStringLiteral("订单编号:") + ViewedOrderNo);
+    LabelDJHG->setText(QStringLiteral("单据编号:") + number);
+    TradeGrid::LoadRows(*QorExGrid4, TradeSql::DeliveryLines(number));
+    if (DataForm)
+        CreateTime = DataForm->ServerNow(number);
+    SetDeliveryState(true);
+    if (!failed.isEmpty())
+        Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(failed.join(QStringLiteral("、"))),
+                            QStringLiteral("消息"), Dialogs::IconWarning);
+    return true;
+}

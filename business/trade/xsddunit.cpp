@@ -1,0 +1,524 @@
+// Sales order: construction, the order entry page and the list of orders. The order view and
+// the delivery are in xsdddelivery.cpp.
+#include "xsddunit.h"
+
+#include "banbenmanage.h"
+#include "clock.h"
+#include "dataunit.h"
+#include "dialogs.h"
+#include "docpacket.h"
+#include "httpcomm.h"
+#include "immeedit.h"
+#include "msgeditunit.h"
+#include "myxml.h"
+#include "pickers.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "rights.h"
+#include "sockettask.h"
+#include "textfmt.h"
+#include "tradeedits.h"
+#include "tradegrid.h"
+#include "tradesql.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace PubVar;
+
+TXSDDForm::TXSDDForm(QWidget *parent) : TQORJCForm(parent)
+{
+    setObjectName(QStringLiteral("XSDDForm"));
+    setWindowTitle(QStringLiteral("销售订单"));
+    // the grids' type-ahead is wired to the queue while the pages are built
+    Tasks = new TSocketTask(this);
+    Tasks->OnTask = [this](QWidget *c, quint8 k, const QString &sql, const QRect &r, const QString &key) {
+        RunLookupTask(c, k, sql, r, key);
+    };
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    RzPageControl1 = new QTabWidget(this);
+    RzPageControl1->setObjectName(QStringLiteral("RzPageControl1"));
+    RzPageControl1->tabBar()->hide();
+    lay->addWidget(RzPageControl1);
+    for (QWidget **t : {&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4}) {
+        *t = new QWidget;
+        RzPageControl1->addTab(*t, QString());
+    }
+    buildOrderPage();
+    buildListPage();
+    buildViewPage();
+    buildDeliveryPage();
+    RzPageControl1->setCurrentIndex(0);
+    RegisterRight(QStringLiteral("XSDDForm"), QStringLiteral("销售订单"), 3, QStringLiteral("保存,打印,查看,导出"), 4);
+    OrderLevel = 0;
+    OnScanCode = [this](QObject *s, const QString &c) { ScanCode(s, c); };
+    SetupLineColumns();
+}
+
+TXSDDForm::~TXSDDForm() = default;
+
+void TXSDDForm::buildOrderPage()
+{
+    auto *v = new QVBoxLayout(TabSheet1);
+    auto *head = new QGridLayout;
+    head->addWidget(new QLabel(QStringLiteral("销售订单"), TabSheet1), 0, 0);
+    LabelDJH = new QLabel(TabSheet1);
+    bsSkinSpeedButtonHost = new QPushButton(QStringLiteral("查看历史订单"), TabSheet1);
+    head->addWidget(LabelDJH, 0, 2);
+    head->addWidget(bsSkinSpeedButtonHost, 0, 3);
+    QorLabeledWLDW = new TQorFindEdit(TabSheet1);
+    QorLabeledWLDW->EditLabel()->setText(QStringLiteral("客户"));
+    QorLabeledWLDW->SetHint(QStringLiteral("输入客户名称"));
+    QorLabeledYWY = new TQorFindEdit(TabSheet1);
+    QorLabeledYWY->EditLabel()->setText(QStringLiteral("业务"));
+    QorLabeledYWY->SetHint(QStringLiteral("输入业务员"));
+    QorDatePicker1 = new TQorDatePicker(TabSheet1);
+    QorDatePicker1->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
+    head->addWidget(QorLabeledWLDW, 1, 0);
+    head->addWidget(QorLabeledYWY, 1, 1);
+    head->addWidget(QorDatePicker1, 1, 3);
+    v->addLayout(head);
+    QorExGrid1 = new TQorExGrid(TabSheet1);
+    QorExGrid1->SetPubParent(this);
+    v->addWidget(QorExGrid1, 1);
+    auto *foot = new QHBoxLayout;
+    auto edit = [this](const QString &Caption, bool ReadOnly) {
+        auto *e = new TQorLabeledEdit(TabSheet1);
+        e->EditLabel()->setText(Caption);
+        e->setReadOnly(ReadOnly);
+        return e;
+    };
+    QorLabeledYSJE = edit(QStringLiteral("订货金额"), true);
+    QorLabeledSSJE = edit(QStringLiteral("订金"), false);
+    QorLabeledSSJE->SetHint(QStringLiteral("输入订金金额"));
+    QorLabeledZDZK = edit(QStringLiteral("整单折扣率"), false);
+    QorLabeledLSQK = edit(QStringLiteral("历史欠款"), true);
+    LabeledZY = edit(QStringLiteral("摘要"), false);
+    MsgComboBox1 = new TMsgComboBox(TabSheet1);
+    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZDZK, LabeledZY, QorLabeledLSQK, QorLabeledYSJE,
+                                                       QorLabeledSSJE, MsgComboBox1})
+        foot->addWidget(w);
+    SpeedButtonPOST = new QPushButton(QStringLiteral("保存(&S)"), TabSheet1);
+    SpeedButtonPrint = new QPushButton(QStringLiteral("打印(&P)"), TabSheet1);
+    SpeedButtonPView = new QPushButton(QStringLiteral("预览(&V)"), TabSheet1);
+    bsSkinSpeedButtonCancel = new QPushButton(QStringLiteral("清空(&C)"), TabSheet1);
+    for (QPushButton *b : {SpeedButtonPOST, SpeedButtonPrint, SpeedButtonPView, bsSkinSpeedButtonCancel})
+        foot->addWidget(b);
+    v->addLayout(foot);
+
+    wireFindEdit(QorLabeledWLDW, true, QorLabeledYWY);
+    wireFindEdit(QorLabeledYWY, false, QorExGrid1);
+    QorLabeledWLDW->TagChange = [this](QObject *, qint32 t) { customerChanged(t); };
+    QorLabeledWLDW->ButtonClick = [this](QObject *) {
+        TSeleWldwForm &p = TSeleWldwForm::Instance();
+        p.SetTargetEdit(QorLabeledWLDW);
+        p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
+        p.show();
+    };
+    TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
+    QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
+        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
+            AddGoodsLine(*g);
+        QorExGrid1->ListBox()->hide();
+    };
+    QorExGrid1->OnJEChange = [this](QObject *) { OrderTotals(); };
+    QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &) {
+        const int idx = QorExGrid1->ColIndexAt(c);
+        if (!SpeedButtonPOST->isEnabled() || idx < TradeGrid::cYDJ || idx > TradeGrid::cJE)
+            return;
+        TradeEdits::LockPriceCell(QorExGrid1, c, r);
+    };
+    QorExGrid1->OnButtonClick = [this](QWidget *) {
+        TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
+    };
+    QorLabeledZDZK->OnChange = [this](QObject *) { OrderTotals(); };
+    connect(SpeedButtonPOST, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTClick);
+    connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TXSDDForm::DelallClick);
+    connect(bsSkinSpeedButtonHost, &QPushButton::clicked, this, [this] {
+        if (!HasRight(this, QStringLiteral("查看"))) {
+            ShowControlTip(bsSkinSpeedButtonHost, QStringLiteral("您未获得查看权限"), QStringLiteral("消息"));
+            return;
+        }
+        RzPageControl1->setCurrentIndex(1);
+    });
+    for (QPushButton *b : {SpeedButtonPrint, SpeedButtonPView})
+        connect(b, &QPushButton::clicked, this, [this, b] {
+            if (!HasRight(this, QStringLiteral("打印")))
+                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        });
+}
+
+// Type-ahead, keys and drop-down choice of a customer or staff find edit.
+void TXSDDForm::wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next)
+{
+    Edit->SetIsRightButton(true);
+    Edit->SetPubParent(this);
+    Edit->TextChange = [this, Edit, Partner](QObject *, const QString &t, qint32) {
+        const QString text = t.trimmed();
+        if (Edit->Tag() != 0)
+            Edit->SetTag(0);
+        Edit->ClearItems();
+        if (text.isEmpty())
+            return;
+        if (Partner)
+            Tasks->AddTask(Edit, 3, TradeSql::PartnerLookup(text, true));
+        else
+            Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(text));
+    };
+    Edit->SeleItemEvent = [Edit](QObject *, const QString &item, qint32 id) { TradeEdits::TakeItem(Edit, item, id); };
+    Edit->OnClickOut = [Edit](QObject *) { Edit->ListBox()->hide(); };
+    Edit->OnKeyDown = [Edit, Next](QObject *, int &key, Qt::KeyboardModifiers) {
+        const bool open = Edit->ListVisible();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !open)
+            Next->setFocus();
+        else if (key == Qt::Key_Escape && open)
+            Edit->ListBox()->hide();
+    };
+    if (!Partner)
+        Edit->ButtonClick = [Edit](QObject *) {
+            TSeleYWYForm &p = TSeleYWYForm::Instance();
+            p.SetTargetEdit(Edit);
+            p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+            p.show();
+        };
+}
+
+void TXSDDForm::SetupLineColumns()
+{
+    TradeGrid::SetupDocLines(*QorExGrid1, Flags().SalesLineDiscountOn, true,
+                             {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("IsDJXS")});
+    TradeGrid::SetupDocLines(*QorExGrid4, Flags().SalesLineDiscountOn, false,
+                             {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("InFJ"),
+                              QStringLiteral("IsZ"), QStringLiteral("IsDJXS")});
+    // order view: the order-line set
+    QStringList names, caps;
+    std::vector<int> widths, visible, readOnly;
+    const auto &vis = Flags().SalesLineDiscountOn ? OrderLineColumns::VisibleOn : OrderLineColumns::VisibleOff;
+    for (int i = 0; i < OrderLineColumns::Count; ++i) {
+        names << QString::fromUtf8(OrderLineColumns::Fields[size_t(i)]);
+        caps << QString::fromUtf8(OrderLineColumns::CaptionsDeliver[size_t(i)]);
+        widths.push_back(OrderLineColumns::Widths[size_t(i)]);
+        visible.push_back(vis[size_t(i)]);
+        readOnly.push_back(OrderLineColumns::ReadOnly[size_t(i)]);
+    }
+    QorExGrid3->SetupColumns(names, caps, widths, visible, readOnly);
+    QorExGrid3->CheckInputCol = 3;
+    for (const char *n : {"SL", "JE"})
+        QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
+    for (const char *n : {"YDJ", "ZKB", "DJ"})
+        QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    QorExGrid3->SetRowCount(50);
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid4})
+        for (const char *n : {"ZC_MC", "GG"})
+            g->ColByName(QString::fromLatin1(n))->SetControlType(ctButton);
+}
+
+void TXSDDForm::showEvent(QShowEvent *e)
+{
+    TQORJCForm::showEvent(e);
+    if (!e->spontaneous())
+        FormShow();
+}
+
+void TXSDDForm::FormShow()
+{
+    CanClose = false;
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3, QorExGrid4})
+        g->InitOptions(false);
+    QorLabeledWLDW->setFocus();
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid4})
+        if (TGridCol *dw = g->ColByName(QStringLiteral("DW"))) {
+            dw->SetControlType(ctCombo);
+            dw->SetComboItems(UnitNames());
+        }
+    DelallClick();
+    for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG}) {
+        c->clear();
+        for (const auto &a : AccountList())
+            c->addItem(a.first, a.second);
+        if (c->count() > 0)
+            c->setCurrentIndex(0);
+    }
+    PGUID = TDataForm::NewGuid();
+    if (DataForm && DataForm->IniFile)
+        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), QStringLiteral("销售订单列表纸张"),
+                                                  QStringLiteral("A4竖放"));
+    if (DataForm)
+        DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
+    AttrKind = LineAttrKind();
+    CanClose = true;
+}
+
+void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect,
+                              const QString &KeyText)
+{
+    auto doc = QueryToXml(SQL);
+    if (!doc || doc->Error)
+        return;
+    const int n = doc->RecordCount();
+    auto *grid = qobject_cast<TQorExGrid *>(Control);
+    switch (Kind) {
+    case 1:
+        if (grid)
+            TradeEdits::ShowGoodsList(grid, *doc, Rect);
+        break;
+    case 2: {
+        const int page = RzPageControl1->currentIndex();
+        TQorExGrid *g = page == 0 && SpeedButtonPOST->isEnabled()    ? QorExGrid1
+                        : page == 3 && SpeedButtonPOSTG->isEnabled() ? QorExGrid4
+                                                                     : nullptr;
+        if (!g)
+            return;
+        if (g == QorExGrid4 && g->GetCurCell(QStringLiteral("IsZ")) == QLatin1String("1")) {
+            ShowControlTip(g, QStringLiteral("若要更改条码,请在货品库存中进行!"), QStringLiteral("消息"));
+            return;
+        }
+        if (n == 0) {
+            g->SetCurCell(QStringLiteral("ZC_ID"), KeyText);
+            return;
+        }
+        auto goods = TradeEdits::GoodsOf(*doc, 0);
+        const double price = LevelPrice(OrderLevel, goods->ID);
+        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0, g == QorExGrid4);
+        break;
+    }
+    case 3:
+    case 4:
+        if (auto *e = qobject_cast<TQorFindEdit *>(Control))
+            TradeEdits::FillEditList(e, *doc, Kind == 3 ? QStringLiteral("DWMC") : QStringLiteral("XM"));
+        break;
+    case 5:
+        if (n == 0)
+            ShowEditTip(QorLabeledWLDW, QStringLiteral("会员卡号没有对应的会员信息,卡号可能还未录入系统"),
+                        QStringLiteral("消息"));
+        else if (n == 1)
+            TradeEdits::TakeItem(QorLabeledWLDW, doc->GetStr(0, QStringLiteral("DWMC"), QString()),
+                                 doc->GetInt(0, QStringLiteral("ID"), 0));
+        else
+            TradeEdits::FillEditList(QorLabeledWLDW, *doc, QStringLiteral("DWMC"));
+        break;
+    default:
+        break;
+    }
+}
+
+void TXSDDForm::ScanCode(QObject *, const QString &Code)
+{
+    QWidget *f = QApplication::focusWidget();
+    const bool inGrid =
+        f && (f == QorExGrid1 || f == QorExGrid4 || QorExGrid1->isAncestorOf(f) || QorExGrid4->isAncestorOf(f));
+    if (inGrid) {
+        Tasks->AddTask(QorExGrid1, 2, TradeSql::GoodsScan(Code), {}, Code);
+    } else {
+        QorLabeledWLDW->setFocus();
+        Tasks->AddTask(QorLabeledWLDW, 5, TradeSql::MemberCard(Code), {}, Code);
+    }
+}
+
+// One goods item into a line of the order or delivery grid.
+void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Price, bool Lock, bool WithAttr)
+{
+    if (Row < 1)
+        return;
+    G->SetCell(QStringLiteral("PID"), Row, QString::number(Goods.ML_ID));
+    G->SetCell(QStringLiteral("ML_ID"), Row, QString::number(Goods.ID));
+    G->SetCell(QStringLiteral("ZC_ID"), Row, Goods.TM);
+    G->SetCell(QStringLiteral("ZC_MC"), Row, Goods.MC);
+    G->SetCell(QStringLiteral("GG"), Row, Goods.GG);
+    G->SetCell(QStringLiteral("DW"), Row, Goods.DW);
+    G->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(Price));
+    G->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
+    G->SetCell(QStringLiteral("IsDJXS"), Row, Lock ? QStringLiteral("1") : QString());
+    if (WithAttr)
+        G->SetCell(QStringLiteral("InFJ"), Row,
+                   GoodsHasAttr(Goods.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (G->Row() != Row)
+        G->FocusCell(G->Col(), Row);
+    G->CalcLine(G->JSYDJ_Col, true);
+    if (G == QorExGrid1)
+        OrderTotals();
+    else
+        DeliveryTotals();
+    G->ListClear();
+    SetModified(true);
+    G->FocusCell(G->PositionOfColIndex(Lock ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+}
+
+void TXSDDForm::AddGoodsLine(const TGoods &Goods)
+{
+    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, false);
+}
+
+void TXSDDForm::OrderTotals()
+{
+    OrderTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
+    QorLabeledYSJE->setText(TextFmt::floatToStr(OrderTotal * DocPacket::AmountOr(QorLabeledZDZK->text(), 100) / 100));
+}
+
+void TXSDDForm::customerChanged(qint32 Tag)
+{
+    QString label, value;
+    ShowPartnerBalance(Tag, label, value);
+    QorLabeledLSQK->EditLabel()->setText(label);
+    QorLabeledLSQK->setText(value);
+    const int level = PartnerLevel(Tag);
+    if (level == OrderLevel)
+        return;
+    OrderLevel = level;
+    bool any = false;
+    for (int r = 1; r < QorExGrid1->RowCount(); ++r) {
+        const int id = QorExGrid1->GetCellInt(QStringLiteral("ML_ID"), r);
+        const double price = id > 0 ? LevelPrice(level, id) : 0;
+        if (price == 0)
+            continue;
+        QorExGrid1->SetCell(QStringLiteral("YDJ"), r, TextFmt::floatToStr(price));
+        const double dj = TradeGrid::Num(QorExGrid1->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
+        QorExGrid1->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
+        QorExGrid1->SetCell(QStringLiteral("JE"), r,
+                            TextFmt::floatToStr(TradeGrid::Num(QorExGrid1->GetCell(QStringLiteral("SL"), r)) * dj));
+        any = true;
+    }
+    if (any)
+        OrderTotals();
+}
+
+void TXSDDForm::DelallClick()
+{
+    TradeEdits::ClearEdit(QorLabeledWLDW);
+    TradeEdits::ClearEdit(QorLabeledYWY);
+    QorDatePicker1->setDate(Clock::now().date());
+    QorExGrid1->ClearRows();
+    QorExGrid1->SetLineCount(0);
+    QorLabeledZDZK->clear();
+    QorLabeledSSJE->clear();
+    OrderTotals();
+    LabelDJH->clear();
+    LabeledZY->clear();
+    if (MsgComboBox1->count() > 0)
+        MsgComboBox1->setCurrentIndex(0);
+    SpeedButtonPOST->setEnabled(true);
+    bsSkinSpeedButtonCancel->setText(QStringLiteral("清空(&C)"));
+    SetSavedState(false);
+    customerChanged(0);
+    SetModified(false);
+}
+
+void TXSDDForm::SetSavedState(bool Saved)
+{
+    for (QLineEdit *e :
+         std::initializer_list<QLineEdit *>{QorLabeledWLDW, QorLabeledYWY, LabeledZY, QorLabeledZDZK, QorLabeledSSJE})
+        e->setReadOnly(Saved);
+    QorDatePicker1->setEnabled(!Saved);
+    MsgComboBox1->setEnabled(!Saved);
+    QorExGrid1->SetGridReadOnly(Saved);
+    SpeedButtonPrint->setEnabled(Saved);
+    SpeedButtonPView->setEnabled(Saved);
+}
+
+void TXSDDForm::SpeedButtonPOSTClick()
+{
+    if (!HasRight(this, QStringLiteral("保存"))) {
+        ShowControlTip(SpeedButtonPOST, QStringLiteral("您未获得保存权限"), QStringLiteral("消息"));
+        return;
+    }
+    if (m_saving)
+        return;
+    m_saving = true;
+    SpeedButtonPOST->setEnabled(false);
+    bool saved = false;
+    auto restore = qScopeGuard([&] {
+        m_saving = false;
+        if (!saved)
+            SpeedButtonPOST->setEnabled(true);
+    });
+    TQorExGrid *g = QorExGrid1;
+    if (QorLabeledWLDW->text().trimmed().isEmpty()) {
+        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入客户名称"), QStringLiteral("消息"));
+        return;
+    }
+    if (QorLabeledYWY->text().trimmed().isEmpty()) {
+        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), QStringLiteral("消息"));
+        return;
+    }
+    g->CalcLine(g->Col(), false);
+    g->CalcLine(g->Col(), false);
+    const QList<int> rows = TradeGrid::EnteredRows(*g);
+    if (rows.isEmpty()) {
+        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+        return;
+    }
+    for (int r : rows) {
+        const QString cap = TradeGrid::FirstEmptyRequired(*g, r);
+        if (!cap.isEmpty()) {
+            ShowControlTip(g, QStringLiteral("请输入【%1】").arg(cap), QStringLiteral("消息"));
+            return;
+        }
+    }
+    for (int r : rows)
+        if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0) {
+            if (!TradeEdits::AskOk(QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！")))
+                return;
+            break;
+        }
+    for (int r : rows)
+        if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
+            TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
+            if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
+                                       .arg(TradeGrid::LineName(*g, r))))
+                return;
+            break;
+        }
+    if (LabeledZY->text().trimmed().isEmpty())
+        LabeledZY->setText(QStringLiteral("【%1】预订了【%2】等货品")
+                               .arg(QorLabeledWLDW->text().trimmed(), g->CellsByIndex(g->CheckInputCol, rows.first())));
+    DocDate = TextFmt::dateToInt(QorDatePicker1->date());
+    if (CheckFirstBizDate(DocDate))
+        return;
+    OrderNo = QStringLiteral("XD") + QString::number(DocDate);
+    if (!SubmitDocument())
+        return;
+    saved = true;
+    PGUID = TDataForm::NewGuid();
+    SetModified(false);
+}
+
+bool TXSDDForm::SubmitDocument()
+{
+    DocPacket::Header h = DocPacket::SessionHeader(OrderNo, QStringLiteral("销售订单"), LabeledZY->text(), DocDate);
+    h.Partner = QorLabeledWLDW->text().trimmed();
+    h.PartnerId = QorLabeledWLDW->Tag();
+    h.Staff = QorLabeledYWY->text().trimmed();
+    h.StaffId = QorLabeledYWY->Tag();
+    h.AccountId = MsgComboBox1->currentData().toInt();
+    h.LinesTotal = OrderTotal;
+    h.OrderAmount = TradeGrid::Num(QorLabeledYSJE->text());
+    h.Paid = TradeGrid::Num(QorLabeledSSJE->text());
+    h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    h.OrderNo = QStringLiteral("执行中");
+    h.Sign = 1;
+    const QString packet = DocPacket::Build(DocPacket::Layout::SalesOrder, h, *QorExGrid1, QStringLiteral("CKJ,InFJ"));
+    QString reply, number;
+    PostDocument(2, packet, PGUID, 79, reply);
+    if (!DocPacket::ReplyAccepted(reply, OrderNo, number))
+        return false;
+    OrderNo = number;
+    LabelDJH->setText(QStringLiteral("单据编号:") + number);
+    TradeGrid::LoadRows(*QorExGrid1, TradeSql::OrderLines(number));
+    if (DataForm)
+        CreateTime = DataForm->ServerNow(number);
+    bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));
+    SetSavedState(true);
+    customerChanged(QorLabeledWLDW->Tag());
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The sales order ("销售订单"): order entry, the list of orders, one order with its delivered
+// quantities, and the delivery (a sales bill made from the order).
+#include "qorjcunit.h"
+
+#include <QRect>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class TImmeEdit;
+class TMsgComboBox;
+class TQorDatePicker;
+class TQorExGrid;
+class TQorFindEdit;
+class TQorLabeledEdit;
+class TSocketTask;
+namespace PubVar {
+struct TGoods;
+}
+
+class TXSDDForm : public TQORJCForm
+{
+    Q_OBJECT
+public:
+    explicit TXSDDForm(QWidget *parent = nullptr);
+    ~TXSDDForm() override;
+
+    void SetupLineColumns();
+
+    QTabWidget *RzPageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr;
+    // order entry
+    TQorFindEdit *QorLabeledWLDW = nullptr, *QorLabeledYWY = nullptr;
+    TQorDatePicker *QorDatePicker1 = nullptr;
+    QLabel *LabelDJH = nullptr;
+    QPushButton *bsSkinSpeedButtonHost = nullptr;
+    TQorExGrid *QorExGrid1 = nullptr;
+    TQorLabeledEdit *QorLabeledYSJE = nullptr, *QorLabeledSSJE = nullptr, *QorLabeledZDZK = nullptr,
+                    *QorLabeledLSQK = nullptr, *LabeledZY = nullptr;
+    TMsgComboBox *MsgComboBox1 = nullptr;
+    QPushButton *SpeedButtonPOST = nullptr, *SpeedButtonPrint = nullptr, *SpeedButtonPView = nullptr,
+                *bsSkinSpeedButtonCancel = nullptr;
+    // list
+    TQorExGrid *QorExGrid2 = nullptr;
+    TQorDatePicker *QorDatePicker2 = nullptr, *QorDatePicker3 = nullptr;
+    TMsgComboBox *MsgComboBox3 = nullptr, *MsgComboBox2 = nullptr;
+    TImmeEdit *ImmeEdit1 = nullptr;
+    QPushButton *bsSkinSpeedButton10 = nullptr, *bsSkinSpeedButton5 = nullptr, *bsSkinSpeedButton6 = nullptr,
+                *bsSkinSpeedButton7 = nullptr, *bsSkinSpeedButton8 = nullptr;
+    // order view
+    QLabel *LabelDJID = nullptr;
+    QPushButton *bsSkinSpeedButton14 = nullptr, *bsSkinSpeedButton11 = nullptr, *bsSkinSpeedButton12 = nullptr,
+                *bsSkinSpeedButton1 = nullptr;
+    TQorLabeledEdit *QorLabeledWLDWF = nullptr, *QorLabeledYWYF = nullptr, *QorLabeledDJRQF = nullptr,
+                    *QorLabeledZYF = nullptr, *QorLabeledSSJEF = nullptr, *QorLabeledYSYFF = nullptr,
+                    *QorLabeledZDZKF = nullptr, *QorLabeledJSZHF = nullptr;
+    int WLDWFTag = 0, YWYFTag = 0;
+    TQorExGrid *QorExGrid3 = nullptr;
+    QCheckBox *QorCheckBox1 = nullptr;
+    // delivery
+    QLabel *LabelDJHG = nullptr, *LabelDDBH = nullptr;
+    TQorDatePicker *QorLabeledDJRQG = nullptr;
+    TQorLabeledEdit *QorLabeledWLDWG = nullptr;
+    int WLDWGTag = 0;
+    TQorFindEdit *QorLabeledYWYG = nullptr, *QorLabeledSHR = nullptr;
+    TQorExGrid *QorExGrid4 = nullptr;
+    TQorLabeledEdit *QorLabeledZDZKG = nullptr, *LabeledZYG = nullptr, *QorLabeledLSQKG = nullptr,
+                    *QorLabeledSSJEG = nullptr, *QorLabeledYSJEG = nullptr, *QorLabeledBDQKG = nullptr,
+                    *QorLabeledEditYHLTG = nullptr;
+    TMsgComboBox *MsgComboBoxG = nullptr;
+    QPushButton *SpeedButtonPOSTG = nullptr, *SpeedButtonPrintG = nullptr, *SpeedButtonPViewG = nullptr,
+                *bsSkinSpeedButtonCancelG = nullptr;
+
+    // state
+    QString OrderNo, DeliveryNo;
+    int DocDate = 0;
+    QString PGUID;
+    QString CreateTime;
+    double OrderTotal = 0, ViewedTotal = 0, DeliveryTotal = 0;
+    QString ListPaper;
+    bool DeliveryComplete = false;
+    QString ViewedOrderNo;
+    int OrderLevel = 0;
+    quint8 AttrKind = 0;
+    TSocketTask *Tasks = nullptr;
+
+    void FormShow();
+    bool SubmitDocument();
+    bool SubmitDelivery();
+    void SetSavedState(bool Saved);
+    void SetDeliveryState(bool ReadOnly);
+    void QueryDocumentList();
+    void DecorateListRow(TQorExGrid *Grid, int Row);
+    double DeliveryArrears() const;
+    double DeliveryChange() const;
+    void AddGoodsLine(const PubVar::TGoods &Goods);
+    void AddDeliveryLine(const PubVar::TGoods &Goods);
+    void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);
+    void ScanCode(QObject *Sender, const QString &Code);
+
+    void SpeedButtonPOSTClick();
+    void SpeedButtonPOSTGClick();
+    void DelallClick();
+    void OrderTotals();
+    void DeliveryTotals();
+    void QorLabeledSSJEGChange();
+    void QorExGrid2SelectCell(int ACol, int ARow);
+    void OpenOrderView(int Row);
+    void QorCheckBox1Click();
+    void bsSkinSpeedButton1Click();
+    void bsSkinSpeedButtonCancelGClick();
+    void MsgComboBox3Change();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void buildOrderPage();
+    void buildListPage();
+    void buildViewPage();
+    void buildDeliveryPage();
+    void wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next);
+    void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, bool WithAttr);
+    void customerChanged(qint32 Tag);
+    bool m_saving = false;
+};
