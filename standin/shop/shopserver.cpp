@@ -3,6 +3,7 @@
 #include "gbk.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "shop/shopadmin.h"
 #include "shop/shopschema.h"
 #include "sqlquote.h"
 #include "tsqlengine.h"
@@ -23,8 +24,7 @@ const QChar kSep(31);
 bool isPendingCode(const QString &lx)
 {
     static const QStringList pending = {QStringLiteral("72"),  QStringLiteral("75"),  QStringLiteral("76"),
-                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85"),
-                                        QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("102")};
+                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85")};
     return pending.contains(lx);
 }
 
@@ -120,7 +120,7 @@ bool ShopServer::open(QString *error)
         return true;
     m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
                                                                           : m_options.dbPath);
-    return ShopSchema::create(*m_engine, error);
+    return ShopSchema::create(*m_engine, error) && ShopAdmin::prepare(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)
@@ -454,6 +454,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return sqlFailed(r);
         return send(res, 200, sealedUtf8(QStringLiteral("1")), true);
     }
+    if (ShopAdmin::handles(lx))
+        return ShopAdmin::handle(*this, req, res, lx);
     if (isPendingCode(lx))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
