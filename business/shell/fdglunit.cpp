@@ -73,7 +73,7 @@ TFDGLForm::TFDGLForm(QWidget *parent) : TQORJCForm(parent)
 
 bool TFDGLForm::ShowingStopped() const
 {
-    return bsSkinSpeedButton6->text() == QLatin1String("隐藏停用分店");
+    return bsSkinSpeedButton6->text() == QStringLiteral("隐藏停用分店");
 }
 
 void TFDGLForm::showEvent(QShowEvent *e)
@@ -263,7 +263,7 @@ void TFDGLForm::QorExGrid1SelectCell(int ACol, int ARow, bool &CanSelect)
     }
     if (!HasRight(this, QStringLiteral("停用")))
         return ShowCursorTip(QStringLiteral("您未获得停用权限"), QStringLiteral("消息"));
-    const bool stopped = QorExGrid1->GetCell(QStringLiteral("Stop"), ARow) == QLatin1String("启用");
+    const bool stopped = QorExGrid1->GetCell(QStringLiteral("Stop"), ARow) == QStringLiteral("启用");
     const QString ask = stopped ? QStringLiteral("分店【%1】已经停用，确定要重新启用吗?").arg(name)
                                 : QStringLiteral("确定要停用分店【%1】吗?").arg(name);
     if (Dialogs::messageBox(ask, QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)

@@ -340,12 +340,12 @@ void TSJGLForm::Restore()
             const THttpResult r = shopPost(query, chunk, "text/html");
             // A part that did not arrive ends the restore: the server would rebuild a broken file.
             reply = r.Ok ? Gbk::decode(r.Body).trimmed() : QStringLiteral("通讯错误");
-            if (reply != QLatin1String("成功一段") && reply != QLatin1String("数据还原成功"))
+            if (reply != QStringLiteral("成功一段") && reply != QStringLiteral("数据还原成功"))
                 break;
             ProgressBar2->setValue(ProgressBar2->value() + 1);
         }
     }
-    if (reply == QLatin1String("数据还原成功")) {
+    if (reply == QStringLiteral("数据还原成功")) {
         Clock::sleepMs(2000);
         Dialogs::messageBox(QStringLiteral("数据还原完成,程序要求重启!"), QStringLiteral("消息"), Dialogs::IconWarning);
         DataForm->PingShopServer();

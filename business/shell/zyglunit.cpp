@@ -165,7 +165,7 @@ TZYGLForm::TZYGLForm(QWidget *parent) : TQORJCForm(parent)
 
 bool TZYGLForm::ShowingDeparted() const
 {
-    return bsSkinSpeedButton6->text() == QLatin1String("隐藏离职员工");
+    return bsSkinSpeedButton6->text() == QStringLiteral("隐藏离职员工");
 }
 
 int TZYGLForm::SelectedDepartment() const
@@ -576,7 +576,7 @@ void TZYGLForm::OpenBindDialog()
         return;
     const int account = BangDingForm->ResultAccount;
     if (account > 0) {
-        if (QorExGrid1->GetCell(QStringLiteral("GLJB"), r) != QLatin1String("管理员") &&
+        if (QorExGrid1->GetCell(QStringLiteral("GLJB"), r) != QStringLiteral("管理员") &&
             DataForm->ExecSql(QStringLiteral("UPDATE %1 SET GLJB=1 WHERE ID=%2").arg(kTable, Sql::num(id))))
             QorExGrid1->SetCell(QStringLiteral("GLJB"), r, QStringLiteral("操作员"));
         if (account != current) {

@@ -6,6 +6,7 @@
 #include "tsqlengine.h"
 
 #include <QMutex>
+#include <QTemporaryFile>
 #include <cstring>
 #include <httplib.h>
 #include <iterator>
@@ -71,31 +72,34 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
         *why = QStringLiteral("备份文件格式错误");
         return false;
     }
-    sqlite3 *tmp = nullptr;
-    if (sqlite3_open(":memory:", &tmp) != SQLITE_OK) {
-        sqlite3_close(tmp);
+    // Table by table inside one transaction: the live connection keeps its functions and state.
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
         *why = QStringLiteral("数据库打开失败");
         return false;
     }
-    auto *buf = static_cast<unsigned char *>(sqlite3_malloc64(sqlite3_uint64(bytes.size())));
-    memcpy(buf, bytes.constData(), size_t(bytes.size()));
-    bool ok = sqlite3_deserialize(tmp, "main", buf, bytes.size(), bytes.size(),
-                                  SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) == SQLITE_OK;
-    sqlite3_stmt *check = nullptr;
-    if (ok && sqlite3_prepare_v2(tmp, "PRAGMA quick_check", -1, &check, nullptr) == SQLITE_OK &&
-        sqlite3_step(check) == SQLITE_ROW)
-        ok = QLatin1String(reinterpret_cast<const char *>(sqlite3_column_text(check, 0))) == QLatin1String("ok");
-    else
-        ok = false;
-    sqlite3_finalize(check);
-    if (ok) {
-        sqlite3_backup *b = sqlite3_backup_init(e.handle(), "main", tmp, "main");
-        ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
-        ok = sqlite3_backup_finish(b) == SQLITE_OK && ok;
-    }
-    sqlite3_close(tmp);
-    if (!ok)
+    e.execNative(QStringLiteral("ATTACH DATABASE ?1 AS bk"), {file.fileName()});
+    const tsql::ExecResult check = e.execNative(QStringLiteral("PRAGMA bk.quick_check"));
+    if (!check.ok || check.sets.value(0).rows.value(0).value(0).toString() != QLatin1String("ok")) {
+        e.execNative(QStringLiteral("DETACH DATABASE bk"));
         *why = QStringLiteral("备份文件已损坏");
+        return false;
+    }
+    const tsql::ExecResult tables = e.execNative(
+        QStringLiteral("SELECT name FROM bk.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
+    bool ok = tables.ok && !tables.sets.isEmpty();
+    e.execNative(QStringLiteral("BEGIN"));
+    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>()) {
+        const QString t = row.value(0).toString().replace(u'"', QStringLiteral("\"\""));
+        ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok &&
+             e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
+        if (!ok)
+            break;
+    }
+    e.execNative(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    e.execNative(QStringLiteral("DETACH DATABASE bk"));
+    if (!ok)
+        *why = QStringLiteral("备份文件与数据库不符");
     return ok;
 }
 
