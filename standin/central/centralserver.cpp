@@ -1,5 +1,6 @@
 #include "centralserver.h"
 
+#include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "gbk.h"
 #include "idhashcrc.h"
@@ -75,7 +76,7 @@ bool CentralServer::open(QString *error)
         return true;
     m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
                                                                           : m_options.dbPath);
-    return CentralSchema::create(*m_engine, error);
+    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error);
 }
 
 bool CentralServer::start(QString *error)
@@ -191,6 +192,8 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
         return handleUserLogin(req, res);
     if (page == QLatin1String("default.aspx"))
         return handleDefault(req, res);
+    if (CentralAdmin::handlesPage(page))
+        return CentralAdmin::handlePage(*this, req, res, page);
     if (page.isEmpty())
         return sendText(res, 200, QStringLiteral("OK"));
     if (req.method == "GET" && serveFile(req, res))
@@ -296,8 +299,9 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
             {fields.value(QStringLiteral("CKID")).toLongLong()});
         return r.ok ? send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r)))) : sqlFailed(r);
     }
-    static const QStringList pending = {QStringLiteral("SendSMS"), QStringLiteral("GetSetCPBSVer"),
-                                        QStringLiteral("QbXiaoFei"), QStringLiteral("ZhuCeMiravoHM")};
+    if (CentralAdmin::handlesWord(lx))
+        return CentralAdmin::handleWord(*this, req, res, lx);
+    static const QStringList pending = {QStringLiteral("SendSMS"), QStringLiteral("GetSetCPBSVer")};
     if (pending.contains(lx, Qt::CaseInsensitive))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));

@@ -4,6 +4,7 @@
 #include "qornode.h"
 #include "recordreply.h"
 #include "shop/docpost.h"
+#include "shop/shopadmin.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "sqlquote.h"
@@ -25,8 +26,7 @@ const QChar kSep(31);
 bool isPendingCode(const QString &lx)
 {
     static const QStringList pending = {QStringLiteral("72"),  QStringLiteral("75"),  QStringLiteral("76"),
-                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85"),
-                                        QStringLiteral("100"), QStringLiteral("101"), QStringLiteral("102")};
+                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85")};
     return pending.contains(lx);
 }
 
@@ -122,7 +122,8 @@ bool ShopServer::open(QString *error)
         return true;
     m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
                                                                           : m_options.dbPath);
-    return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error);
+    return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
+           ShopAdmin::prepare(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)
@@ -467,6 +468,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
                                    : QStringLiteral("错误:缺少库存方向FX");
         return send(res, 200, sealedUtf8(reply), true);
     }
+    if (ShopAdmin::handles(lx))
+        return ShopAdmin::handle(*this, req, res, lx);
     if (isPendingCode(lx))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));

@@ -1,0 +1,151 @@
+#include "central/centraladmin.h"
+
+#include "centralserver.h"
+#include "gbk.h"
+#include "httpcommon.h"
+#include "idhashcrc.h"
+#include "schemautil.h"
+#include "sharedsecrets.h"
+#include "tsqlengine.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <cmath>
+#include <httplib.h>
+
+using namespace StandinHttp;
+
+namespace {
+
+const char *const kColumns[] = {
+    "Qb_CZXF(ID INTEGER PRIMARY KEY AUTOINCREMENT, QbID INTEGER, UID INTEGER, LX TEXT, JE REAL DEFAULT 0,"
+    " RQ TEXT, BZ TEXT, BGDT TEXT, DT TEXT)",
+    "ZkOrder(ID INTEGER PRIMARY KEY AUTOINCREMENT, QbID INTEGER, UID INTEGER, DDBH TEXT, JE REAL DEFAULT 0,"
+    " ZT INTEGER DEFAULT 0, RQ TEXT, OrderID TEXT, FKOK INTEGER DEFAULT 0)",
+};
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+void orderWord(CentralServer &server, const httplib::Request &req, httplib::Response &res)
+{
+    bool okShop = false, okUser = false, okAmount = false;
+    const qint64 shop = param(req, "QbID").toLongLong(&okShop);
+    const qint64 user = param(req, "UID").toLongLong(&okUser);
+    const double amount = param(req, "DXJE").toDouble(&okAmount);
+    if (!okShop || !okUser || !okAmount)
+        return sendText(res, 200, QStringLiteral("订单参数错误"));
+    if (MD5HexUtf8(QString::number(shop) + TopUpSaltText()).compare(param(req, "CrCMA"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("订单校验错误"));
+    if (!(amount > 0) || amount > 100000)
+        return sendText(res, 200, QStringLiteral("充值金额错误"));
+    QString orderId;
+    server.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("INSERT INTO ZkOrder(QbID,UID,JE,RQ,FKOK) VALUES(?1,?2,?3,?4,0)"),
+                         {shop, user, amount, nowText()});
+        if (!r.ok)
+            return;
+        const tsql::ExecResult id = e.execNative(QStringLiteral("SELECT last_insert_rowid()"));
+        orderId = QStringLiteral("QB%1%2")
+                      .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                      .arg(id.sets.value(0).rows.value(0).value(0).toLongLong(), 6, 10, QLatin1Char('0'));
+        e.execNative(QStringLiteral("UPDATE ZkOrder SET OrderID=?1, DDBH=?1 WHERE ID=last_insert_rowid()"), {orderId});
+    });
+    if (orderId.isEmpty())
+        return sendText(res, 200, QStringLiteral("订单生成失败"));
+    send(res, 200, sealedUtf8(QStringLiteral("%1,%2").arg(orderId, QString::number(amount, 'f', 2))), true);
+}
+
+void signUpWord(CentralServer &server, const httplib::Request &req, httplib::Response &res)
+{
+    const QString nc = param(req, "NC"), mm = param(req, "MM");
+    if (nc.isEmpty() || mm.size() < 6)
+        return sendText(res, 200, QStringLiteral("注册信息不完整"), true);
+    if (SignUpCheckCode(nc, mm).compare(param(req, "JMMM"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("注册校验错误"), true);
+    static const QRegularExpression mobile(QStringLiteral("^1[1-9][0-9]{9}$"));
+    if (!mobile.match(param(req, "SJHM")).hasMatch())
+        return sendText(res, 200, QStringLiteral("手机号码错误"), true);
+    qint64 id = 0;
+    server.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult m = e.execNative(QStringLiteral("SELECT MAX(ID) FROM ZkUsers"));
+        id = std::max<qint64>(10010, m.sets.value(0).rows.value(0).value(0).toLongLong() + 1);
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC,LinkQbID,BDZTAndZYID,SJHM,YZYX,XB,SR,SZD) "
+                                        "VALUES(?1,?2,?3,0,'',?4,?5,?6,?7,?8)"),
+                         {id, MD5Hex(Gbk::encode(mm)), nc, param(req, "SJHM"), param(req, "YZYX"), param(req, "XB"),
+                          param(req, "SR").toLongLong(), param(req, "SZD")});
+        if (!r.ok)
+            id = 0;
+    });
+    if (!id)
+        return sendText(res, 200, QStringLiteral("注册失败"), true);
+    send(res, 200, sealedUtf8(QString::number(id)), true);
+}
+
+} // namespace
+
+namespace CentralAdmin {
+
+bool prepare(tsql::Engine &engine, QString *error)
+{
+    return SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error);
+}
+
+bool handlesWord(const QString &lx)
+{
+    return lx.compare(QLatin1String("QbXiaoFei"), Qt::CaseInsensitive) == 0 ||
+           lx.compare(QLatin1String("ZhuCeMiravoHM"), Qt::CaseInsensitive) == 0;
+}
+
+void handleWord(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx)
+{
+    if (lx.compare(QLatin1String("QbXiaoFei"), Qt::CaseInsensitive) == 0)
+        return orderWord(server, req, res);
+    signUpWord(server, req, res);
+}
+
+bool handlesPage(const QString &page)
+{
+    return page == QLatin1String("form_6_2_frontconsume.aspx") || page == QLatin1String("alipaysendrecv.aspx");
+}
+
+void handlePage(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &page)
+{
+    // The provider's confirmation, collapsed into one step: the order is paid once, for its amount.
+    const QString orderId = param(req, "DDHM");
+    const double sent = param(req, "JE").toDouble();
+    const double amount = page == QLatin1String("form_6_2_frontconsume.aspx") ? sent / 100.0 : sent;
+    QString text = QStringLiteral("订单不存在");
+    server.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT QbID, UID, JE, FKOK FROM ZkOrder WHERE OrderID=?1"), {orderId});
+        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+            return;
+        const QVariantList row = r.sets.first().rows.first();
+        if (row.value(3).toInt() == 1) {
+            text = QStringLiteral("订单已支付");
+            return;
+        }
+        if (std::abs(row.value(2).toDouble() - amount) > 0.005) {
+            text = QStringLiteral("支付金额错误");
+            return;
+        }
+        const QString now = nowText();
+        e.execNative(QStringLiteral("BEGIN"));
+        e.execNative(QStringLiteral("UPDATE ZkOrder SET FKOK=1, ZT=1 WHERE OrderID=?1"), {orderId});
+        e.execNative(QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,BGDT,DT) "
+                                    "VALUES(?1,?2,'短信',?3,?4,'短信充值',?4,?4)"),
+                     {row.value(0), row.value(1), row.value(2), now});
+        e.execNative(QStringLiteral("COMMIT"));
+        text = QStringLiteral("支付成功");
+    });
+    res.status = 200;
+    res.set_content(QStringLiteral("<html><body><h3>%1</h3></body></html>").arg(text.toHtmlEscaped()).toStdString(),
+                    "text/html; charset=utf-8");
+}
+
+} // namespace CentralAdmin

@@ -1,0 +1,23 @@
+#pragma once
+// The central service's administration words: the SMS top-up order (QbXiaoFei) with the stand-in
+// payment pages that mark an order paid, and the account sign-up (ZhuCeMiravoHM).
+#include <QString>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+namespace tsql {
+class Engine;
+}
+class CentralServer;
+
+namespace CentralAdmin {
+// Adds the order and movement columns these words use (at every open).
+bool prepare(tsql::Engine &engine, QString *error);
+bool handlesWord(const QString &lx);
+void handleWord(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
+// The payment provider's pages ("form_6_2_frontconsume.aspx", "alipaysendrecv.aspx").
+bool handlesPage(const QString &page);
+void handlePage(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &page);
+} // namespace CentralAdmin

@@ -1,0 +1,231 @@
+#include "shop/shopadmin.h"
+
+#include "httpcommon.h"
+#include "idhashcrc.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
+
+#include <QMutex>
+#include <QTemporaryFile>
+#include <cstring>
+#include <httplib.h>
+#include <iterator>
+#include <map>
+#include <sqlite3.h>
+
+using namespace StandinHttp;
+
+namespace {
+
+QMutex g_lock;
+QString g_guardDigest = QStringLiteral("6232D7583873187C249A61BFAE48BAD4");
+
+struct BackupState {
+    QByteArray snapshot; // last backup made by LX=100
+    QByteArray restore;  // parts received so far by LX=102
+    bool restoring = false;
+};
+std::map<const ShopServer *, BackupState> g_state;
+
+// Tables the procedures empty; the company record, settings and the stand-in's own stay.
+const char *const kDocumentTables[] = {"DANJU",       "ZC_SF",  "ZC_DH",     "ZC_SF_XLH", "ZC_SF_YSCM",
+                                       "ZC_SF_PHZBQ", "XJYHMX", "HY_JFInfo", "FCXM_SF",   "BSBYCE"};
+const char *const kMasterTables[] = {"ML_ZCA", "RY_GYS", "ML_HYGS", "ML_KM", "ML_XJYHLB", "ML_JSZH", "WorkLog"};
+
+tsql::ExecResult answer(const QString &text)
+{
+    tsql::ExecResult r;
+    tsql::ResultSet s;
+    s.columns << QStringLiteral("JG");
+    s.rows << QVariantList{text};
+    r.sets << s;
+    return r;
+}
+
+bool guardOk(const QVariantList &args)
+{
+    const QString arg = args.value(0).toString();
+    return !arg.isEmpty() && MD5HexUtf8(arg).compare(ShopAdmin::guardDigest(), Qt::CaseInsensitive) == 0;
+}
+
+void emptyTables(tsql::Engine &e, const char *const *tables, int n)
+{
+    for (int i = 0; i < n; ++i)
+        e.execNative(QStringLiteral("DELETE FROM %1").arg(QLatin1String(tables[i])));
+}
+
+QByteArray snapshotOf(tsql::Engine &e)
+{
+    sqlite3_int64 size = 0;
+    unsigned char *bytes = sqlite3_serialize(e.handle(), "main", &size, 0);
+    if (!bytes)
+        return {};
+    QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    sqlite3_free(bytes);
+    return out;
+}
+
+// Copies a snapshot over the live database; false (nothing changed) when it is no database.
+bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
+{
+    if (!bytes.startsWith(QByteArrayLiteral("SQLite format 3"))) {
+        *why = QStringLiteral("备份文件格式错误");
+        return false;
+    }
+    // Table by table inside one transaction: the live connection keeps its functions and state.
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+        *why = QStringLiteral("数据库打开失败");
+        return false;
+    }
+    e.execNative(QStringLiteral("ATTACH DATABASE ?1 AS bk"), {file.fileName()});
+    const tsql::ExecResult check = e.execNative(QStringLiteral("PRAGMA bk.quick_check"));
+    if (!check.ok || check.sets.value(0).rows.value(0).value(0).toString() != QLatin1String("ok")) {
+        e.execNative(QStringLiteral("DETACH DATABASE bk"));
+        *why = QStringLiteral("备份文件已损坏");
+        return false;
+    }
+    const tsql::ExecResult tables = e.execNative(
+        QStringLiteral("SELECT name FROM bk.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
+    bool ok = tables.ok && !tables.sets.isEmpty();
+    e.execNative(QStringLiteral("BEGIN"));
+    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>()) {
+        const QString t = row.value(0).toString().replace(u'"', QStringLiteral("\"\""));
+        ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok &&
+             e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
+        if (!ok)
+            break;
+    }
+    e.execNative(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    e.execNative(QStringLiteral("DETACH DATABASE bk"));
+    if (!ok)
+        *why = QStringLiteral("备份文件与数据库不符");
+    return ok;
+}
+
+} // namespace
+
+namespace ShopAdmin {
+
+QString guardDigest()
+{
+    QMutexLocker lock(&g_lock);
+    return g_guardDigest;
+}
+
+void setGuardDigest(const QString &digest)
+{
+    QMutexLocker lock(&g_lock);
+    g_guardDigest = digest;
+}
+
+bool prepare(tsql::Engine &engine, QString *error)
+{
+    // WorkLog keeps DT as the client's day count (days since 1899-12-30); the page reads a time.
+    // The page reads WorkLogA (a table of the schema); every line the client writes to WorkLog
+    // is copied there, its day count turned into a time.
+    static const char *const statements[] = {
+        "CREATE TRIGGER IF NOT EXISTS WorkLog_ToA AFTER INSERT ON WorkLog BEGIN"
+        " INSERT INTO WorkLogA(UID,DT,TXT,IP) VALUES(NEW.UID, datetime(julianday('1899-12-30')+NEW.DT), NEW.Txt,"
+        " NEW.IP); END",
+    };
+    for (const char *s : statements) {
+        const tsql::ExecResult r = engine.execNative(QString::fromUtf8(s));
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    engine.registerProcedure(QStringLiteral("DATACLEAR"),
+                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 if (!guardOk(args))
+                                     return answer(QStringLiteral("失败"));
+                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                 emptyTables(e, kMasterTables, int(std::size(kMasterTables)));
+                                 e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
+                                 e.execNative(QStringLiteral("DELETE FROM RY_ZiYuan WHERE ID<>1"));
+                                 e.execNative(QStringLiteral("DELETE FROM ML_CK WHERE ID<>1"));
+                                 e.execNative(QStringLiteral("DELETE FROM Standin_Rights"));
+                                 return answer(QStringLiteral("成功"));
+                             });
+    engine.registerProcedure(QStringLiteral("DATAQINLI"),
+                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 if (!guardOk(args))
+                                     return answer(QStringLiteral("失败"));
+                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                 e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
+                                 e.execNative(QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
+                                 return answer(QStringLiteral("成功"));
+                             });
+    engine.registerProcedure(QStringLiteral("DATAJIEZUAN"),
+                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 if (!guardOk(args))
+                                     return answer(QStringLiteral("失败"));
+                                 // Balances stay (stock in ML_CKKC); the documents go.
+                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                 return answer(QStringLiteral("成功"));
+                             });
+    return true;
+}
+
+bool handles(const QString &lx)
+{
+    return lx == QLatin1String("100") || lx == QLatin1String("101") || lx == QLatin1String("102");
+}
+
+void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx)
+{
+    if (lx == QLatin1String("100")) {
+        QByteArray snap;
+        server.withEngine([&](tsql::Engine &e) { snap = snapshotOf(e); });
+        if (snap.isEmpty())
+            return sendText(res, 200, QStringLiteral("备份失败"));
+        {
+            QMutexLocker lock(&g_lock);
+            g_state[&server].snapshot = snap;
+        }
+        return sendText(res, 200, QStringLiteral("已成功备份,%1").arg(MD5Hex(snap)));
+    }
+    if (lx == QLatin1String("101")) {
+        QByteArray snap;
+        {
+            QMutexLocker lock(&g_lock);
+            snap = g_state[&server].snapshot;
+        }
+        if (snap.isEmpty())
+            return sendText(res, 404, QStringLiteral("错误:没有备份"));
+        res.status = 200;
+        res.set_content(std::string(snap.constData(), size_t(snap.size())), "application/octet-stream");
+        return;
+    }
+    const QString flags = param(req, "JTM");
+    if (flags.size() != 2)
+        return sendText(res, 200, QStringLiteral("错误:参数错误"));
+    const QByteArray part = bodyBytes(req);
+    QByteArray whole;
+    {
+        QMutexLocker lock(&g_lock);
+        BackupState &st = g_state[&server];
+        if (flags.at(0) == u'1') {
+            st.restore.clear();
+            st.restoring = true;
+        } else if (!st.restoring) {
+            return sendText(res, 200, QStringLiteral("错误:还原顺序错误"));
+        }
+        st.restore += part;
+        if (flags.at(1) != u'1')
+            return sendText(res, 200, QStringLiteral("成功一段"));
+        whole = st.restore;
+        st.restore.clear();
+        st.restoring = false;
+    }
+    if (MD5Hex(whole).compare(param(req, "MD5M"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("数据校验错误"));
+    QString why;
+    bool ok = false;
+    server.withEngine([&](tsql::Engine &e) { ok = restoreFrom(e, whole, &why); });
+    sendText(res, 200, ok ? QStringLiteral("数据还原成功") : why);
+}
+
+} // namespace ShopAdmin

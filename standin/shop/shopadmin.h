@@ -1,0 +1,25 @@
+#pragma once
+// The shop server's data-management side: backup snapshot (LX=100), its download (LX=101) and
+// restore in parts (LX=102), the data procedures DATACLEAR, DATAQINLI and DATAJIEZUAN with their
+// guard, and the system log WorkLogA fed from the client's WorkLog.
+#include <QString>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+namespace tsql {
+class Engine;
+}
+class ShopServer;
+
+namespace ShopAdmin {
+// Makes the view and registers the procedures on the engine (at every open).
+bool prepare(tsql::Engine &engine, QString *error);
+bool handles(const QString &lx);
+void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
+// MD5 (upper-case hex) that the procedures' guard argument must hash to; a setting whose default
+// matches the client's shipped guard.
+QString guardDigest();
+void setGuardDigest(const QString &digest);
+} // namespace ShopAdmin
