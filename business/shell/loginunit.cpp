@@ -149,6 +149,10 @@ TLoginForm::TLoginForm(QWidget *parent) : TRoundForm(parent, QSize(405, 284))
 
 TLoginForm::~TLoginForm()
 {
+    // A closing socket must not report to a window that is going away.
+    ClientSocket1->disconnect(this);
+    ClientSocket1->abort();
+    OnLoginState = nullptr;
     SendHeadEvent = nullptr;
     if (LoginForm == this)
         LoginForm = nullptr;

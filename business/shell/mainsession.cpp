@@ -188,7 +188,7 @@ void TMainForm::LoadSessionSettings()
     const double rate = DataForm->ReadSysIni(QStringLiteral("定价积分系数"), QStringLiteral("1")).toDouble(&ok);
     PointsRate = ok ? rate : 1;
     DataForm->ShowMemberLevels =
-        DataForm->ReadSysIni(QStringLiteral("显示会员等级"), QStringLiteral("隐藏")) == QLatin1String("显示");
+        DataForm->ReadSysIni(QStringLiteral("显示会员等级"), QStringLiteral("隐藏")) == QStringLiteral("显示");
     PrintOptions = DataForm->ReadSysIni(QStringLiteral("小票打印格式号"), QStringLiteral("0"));
     ReceiptCopiesText = DataForm->ReadSysIni(QStringLiteral("小票联数说明"), QStringLiteral("(白存根|红收款|黄客户)"));
     if (ShellHooks::LoadAccounts)

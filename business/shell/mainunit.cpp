@@ -327,7 +327,7 @@ QWidget *TMainForm::buttonPage(const QStringList &captions, PageTable table)
         connect(b, &TNavButton::clicked, this, [this, b, table] { OpenPage(table, b->Caption(), b); });
         g->addWidget(b, i / 8, i % 8, Qt::AlignLeft | Qt::AlignTop);
         PageButtons.insert(caption, b);
-        if (caption == QLatin1String("条码管理"))
+        if (caption == QStringLiteral("条码管理"))
             b->hide();
         ++i;
     }
@@ -466,7 +466,7 @@ QWidget *TMainForm::DockedForm(const QString &Caption) const
 QWidget *TMainForm::OpenPage(PageTable Table, const QString &Caption, QWidget *Button)
 {
     const PageEntry *e = PageRegistry::Find(Table, Caption);
-    const bool refused = Caption == QLatin1String("短信群发") || (e && e->RefusedOffline);
+    const bool refused = Caption == QStringLiteral("短信群发") || (e && e->RefusedOffline);
     if (refused && !Online) {
         ShowControlTip(Button ? Button : this, QStringLiteral("网络掉线,不能操作"), QStringLiteral("消息"));
         return nullptr;

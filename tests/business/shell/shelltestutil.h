@@ -75,7 +75,7 @@ inline void answerLogin(DialogScript &script, const QString &account, const QStr
         f->LabeledEditMM->setText(password);
         f->QorCheckBoxJZMM->setChecked(true);
         f->TransPanelOK->click();
-        QTest::qWaitFor([f] { return f->result() != 0 || f->LoggedIn; }, 15000);
+        (void)QTest::qWaitFor([f] { return f->result() != 0 || f->LoggedIn; }, 15000);
         return f->LoggedIn ? int(QDialog::Accepted) : f->result();
     });
 }

@@ -50,8 +50,8 @@ void TestShellLiveness::shopServerDownThenBack()
     for (int round = 0; round < 4 && !w.Online; ++round) {
         const int before = alive->Probes();
         clock.advance(TSrvOnLine::WaitMs);
-        QTest::qWaitFor([&] { return alive->Probes() > before; }, 5000);
-        QTest::qWaitFor([&] { return w.Online; }, 3000);
+        (void)QTest::qWaitFor([&] { return alive->Probes() > before; }, 5000);
+        (void)QTest::qWaitFor([&] { return w.Online; }, 3000);
     }
     QVERIFY(w.Online);
     QVERIFY(w.Panel3->isEnabled());

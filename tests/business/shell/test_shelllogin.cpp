@@ -3,6 +3,7 @@
 #include "shelltestutil.h"
 
 #include "gbk.h"
+#include "livenessunit.h"
 #include "nodelist.h"
 #include "serverunit.h"
 #include "shopserver.h"
@@ -122,11 +123,11 @@ void TestShellLogin::wrongPasswordShowsThePartsMessage()
     TMainForm w;
     script.expectForm(QStringLiteral("登录"), [&script](QDialog *d) {
         auto *f = static_cast<TLoginForm *>(d);
-        QTest::qWaitFor([f] { return f->TransPanelOK->isEnabled(); }, 10000);
+        (void)QTest::qWaitFor([f] { return f->TransPanelOK->isEnabled(); }, 10000);
         f->LabeledTXH->setEditText(QStringLiteral("10001"));
         f->LabeledEditMM->setText(QStringLiteral("wrong"));
         f->TransPanelOK->click();
-        QTest::qWaitFor([&] { return script.seen().join(u'\n').contains(QLatin1String("请重输")); }, 10000);
+        (void)QTest::qWaitFor([&] { return script.seen().join(u'\n').contains(QStringLiteral("请重输")); }, 10000);
         // The OK button is offered again for another try.
         return f->TransPanelOK->isVisibleTo(f) ? int(QDialog::Rejected) : 99;
     });
