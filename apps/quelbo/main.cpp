@@ -9,6 +9,8 @@
 #include "shellconst.h"
 
 #if __has_include("shellpages.h")
+#include "repasswordunit.h"
+#include "serverunit.h"
 #include "shellpages.h"
 #endif
 #if __has_include("adminpages.h")
@@ -52,6 +54,8 @@ int main(int argc, char **argv)
     DataForm = &data;
 #if __has_include("shellpages.h")
     RegisterShellPages();
+    // A changed password is remembered in the login list's own scrambled form.
+    TRePassWordForm::CredentialScrambler = &TServerForm::ScrambleCredential;
 #endif
 #if __has_include("adminpages.h")
     RegisterAdminPages();

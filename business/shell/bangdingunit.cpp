@@ -15,7 +15,7 @@
 
 TBindReply BindReply;
 std::function<bool(const TNetHead &)> SendHeadEvent;
-int AccountSetNo = 1;
+quint8 AccountSetNo = 1;
 
 namespace {
 constexpr quint8 cmdBindAccount = 41;

@@ -18,9 +18,9 @@ struct TBindReply {
 };
 extern TBindReply BindReply;
 // Sends a header-only message on the relay socket (set by the login dialog); false on failure.
-extern std::function<bool(const TNetHead &Head)> SendHeadEvent;
+extern std::function<bool(const TNetHead &)> SendHeadEvent;
 // Account set of the shop login (set at the shop login).
-extern int AccountSetNo;
+extern quint8 AccountSetNo;
 // What the login dialog's reader does with a command-41 message.
 void StoreBindReply(const TNetHead &Head, const QByteArray &Body);
 

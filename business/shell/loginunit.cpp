@@ -32,9 +32,6 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
-TBindReply BindReply;
-std::function<bool(const TNetHead &)> SendHeadEvent;
-quint8 AccountSetNo = 1;
 TLoginForm *LoginForm = nullptr;
 
 namespace {
@@ -354,8 +351,7 @@ void TLoginForm::dispatch(const TNetMessage &M)
         ApplyServerInfo(text);
         return;
     case Relay::cmdBindAccount:
-        BindReply.Text = text.left(128);
-        BindReply.Result = quint8(M.Head.Param1 & 0xFF);
+        StoreBindReply(M.Head, M.Body);
         return;
     case Relay::cmdUnbound:
         Dialogs::messageBox(QStringLiteral("您已被Quelbo管理员解除了绑定,程序将退出!"), QStringLiteral("消息"),

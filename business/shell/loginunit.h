@@ -16,14 +16,8 @@ class QPushButton;
 class QTcpSocket;
 class TCheckInternetOnLine;
 
-// Reply of the relay to a binding request (command 41).
-struct TBindReply {
-    QString Text;
-    quint8 Result = 0;
-};
-extern TBindReply BindReply;
-extern std::function<bool(const TNetHead &)> SendHeadEvent;
-extern quint8 AccountSetNo;
+// The binding reply, the header-only sender and the account set live with the binding dialog.
+#include "bangdingunit.h"
 
 // StrCrc32 of a new GUID's text.
 quint32 NewSessionNumber();
