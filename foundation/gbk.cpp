@@ -10,7 +10,9 @@ namespace Gbk {
 
 QByteArray encode(const QString &text)
 {
-    QStringEncoder enc("GBK");
+    // Looking the codec up costs more than encoding a short cell; filter keys encode every cell.
+    thread_local QStringEncoder enc("GBK");
+    enc.resetState();
     QByteArray out = enc.encode(text);
     return out;
 }

@@ -1,12 +1,12 @@
 #pragma once
-// Pinyin initials of Chinese texts, so that typing "ZG" finds 中国.
+// Pinyin of Chinese texts, so that typing "ZG" finds 中国.
 #include <QString>
 
 namespace PinYinCode {
 enum { pyFull = 1, pyUnknownMark = 2, pyKeepOthers = 4 };
-// Initials of the double-byte characters (pyFull is not kept: initials only); letters and digits
-// kept; other single-byte characters only with pyKeepOthers; "?" for a character without reading
-// with pyUnknownMark. At most MaxLen characters; negative Flags give an empty text.
+// The text walked as GBK bytes, in upper case: syllables with pyFull, else initials; letters and
+// digits kept; other single-byte characters only with pyKeepOthers; "?" for a double-byte character
+// without reading with pyUnknownMark. At most MaxLen characters; negative Flags give an empty text.
 QString GetPinYin(const QString &S, int Flags, int MaxLen);
 QString PinyinInitials(const QString &S);
 // The "contains" test of the filter: Content in the cell (letters compared in upper case), or in

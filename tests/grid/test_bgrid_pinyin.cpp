@@ -1,4 +1,4 @@
-// Pinyin initials and the "contains" filter test built on them.
+// Pinyin of GBK texts and the "contains" filter test built on it.
 #include "pinyincode.h"
 
 #include <QtTest>
@@ -9,16 +9,38 @@ class TestBgridPinyin : public QObject
 {
     Q_OBJECT
 private slots:
+    void getPinYin_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<int>("maxLen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("initials keep others") << "中国-01" << int(pyKeepOthers) << 100 << "ZG-01";
+        QTest::newRow("full syllables") << "中国-01" << int(pyFull) << 100 << "ZHONGGUO01";
+        QTest::newRow("letters raised") << "苹果a-1" << 0 << 100 << "PGA1";
+        QTest::newRow("cut to MaxLen") << "中国人民" << int(pyFull) << 7 << "ZHONGGU";
+        QTest::newRow("initials cut") << "中国人民" << 0 << 2 << "ZG";
+        QTest::newRow("no reading, marked") << "中ぁ" << int(pyUnknownMark) << 10 << "Z?";
+        QTest::newRow("no reading, dropped") << "中ぁ" << 0 << 10 << "Z";
+        QTest::newRow("full-width, case kept") << "Ａ１ａ－" << 0 << 10 << "A1a";
+        QTest::newRow("full-width others kept") << "Ａ１ａ－" << int(pyKeepOthers) << 10 << "A1a-";
+        QTest::newRow("numbered symbols") << "①⑽Ⅻⅲ" << 0 << 10 << "110123";
+        QTest::newRow("Greek") << "βΘψΩ" << 0 << 10 << "BTHPSO";
+        QTest::newRow("polyphonic 行") << "银行" << int(pyFull) << 20 << "YINXING";
+        QTest::newRow("v for u diaeresis") << "绿" << int(pyFull) << 20 << "LV";
+        QTest::newRow("negative flags") << "中" << -1 << 10 << "";
+    }
+    void getPinYin()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        QFETCH(int, maxLen);
+        QTEST(GetPinYin(text, flags, maxLen), "expected");
+    }
     void initials()
     {
         QCOMPARE(PinyinInitials("中国"), QString("ZG"));
-        QCOMPARE(PinyinInitials("苹果A-1"), QString("PGA-1"));
-        QCOMPARE(GetPinYin("苹果A-1", 0, 100), QString("pgA1"));
-        QCOMPARE(GetPinYin("中国人民", 0, 2), QString("zg"));
-        QCOMPARE(GetPinYin("Ａ１", 0, 10), QString("A1")); // full-width forms
-        QCOMPARE(GetPinYin("中", -1, 10), QString());
-        QCOMPARE(GetPinYin("中〇", pyUnknownMark, 10), QString("z?"));
-        QCOMPARE(GetPinYin("中〇", 0, 10), QString("z"));
+        QCOMPARE(PinyinInitials("苹果a-1"), QString("PGA-1"));
     }
     void filterContains_data()
     {
