@@ -144,9 +144,9 @@ QString TWLKDForm::RowsRecXml(int &Count) const
             continue;
         ++Count;
         xml += QStringLiteral("<REC>") + PubVar::XmlFieldInt(QStringLiteral("ID"), Count);
-        // Escaped, so a name such as "A&B" keeps the record text well formed.
+        // XmlField escapes, so a name such as "A&B" keeps the record text well formed.
         for (const QString &f : kFields)
-            xml += PubVar::XmlField(f, QorExGrid1->GetCell(f, r).toHtmlEscaped());
+            xml += PubVar::XmlField(f, QorExGrid1->GetCell(f, r));
         xml += QStringLiteral("</REC>");
     }
     return xml + QStringLiteral("</root>");

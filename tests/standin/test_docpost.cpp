@@ -373,9 +373,11 @@ private slots:
         const Goods g = addGoods(QStringLiteral("文字测试"), 0);
         // Escaped "&" of the new writers, a bare "&" of the old ones, apostrophes and a CDATA memo.
         QString text = packet(QStringLiteral("JH20250701"), QStringLiteral("货品进货单"), -1,
-                              {{QStringLiteral("RYC"), QStringLiteral("A&amp;B")}},
-                              {{g, 1, 10, {}, QStringLiteral("x<y")}}, QStringLiteral("O'Brien & Sons"), 20);
+                              {{QStringLiteral("RYC"), QStringLiteral("A&B")}}, {{g, 1, 10, {}, QStringLiteral("x<y")}},
+                              QStringLiteral("O'Brien & Sons"), 20);
         text.replace(QStringLiteral("<ZY>测试</ZY>"), QStringLiteral("<ZY>it's 5&amp;6</ZY>"));
+        text.replace(QStringLiteral("O'Brien &amp; Sons"),
+                     QStringLiteral("O'Brien & Sons")); // an old writer's bare "&"
         const QString number = postDoc(1, text);
         QVERIFY(!number.isEmpty());
         const QByteArray q =

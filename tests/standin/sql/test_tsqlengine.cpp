@@ -16,7 +16,7 @@ namespace {
 
 QStringList corpus()
 {
-    QFile f(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("corpus.txt")));
+    QFile f(QStringLiteral(CORPUS_FILE));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     QStringList out;
@@ -215,7 +215,8 @@ private slots:
             << row({QStringLiteral("主仓"), QStringLiteral("13800000000"), QStringLiteral("北京"), 20240605, 0, -1,
                     QStringLiteral("分店"), QStringLiteral("KLA1")});
         QTest::newRow("cost price at a date")
-            << QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(1,20240601,2.0), dbo.Kvd_CFHP_CKJ(2,20240601)") << row({2.0, 10.0});
+            << QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(1,20240601,2.0), dbo.Kvd_CFHP_CKJ(2,20240601)")
+            << row({2.0, 10.0});
         QTest::newRow("ROW_NUMBER OVER")
             << QStringLiteral("SELECT ROW_NUMBER() OVER(ORDER BY ID DESC) N, MC FROM ML_ZCA ORDER BY ID")
             << row({2, QStringLiteral("可乐")});
