@@ -12,6 +12,11 @@ namespace Dialogs {
 // Button sets and icons carry the values of the original's message-box flags.
 enum Buttons { Ok = 0x0, OkCancel = 0x1, AbortRetryIgnore = 0x2, YesNoCancel = 0x3, YesNo = 0x4, RetryCancel = 0x5 };
 enum Icon { IconError = 0x10, IconQuestion = 0x20, IconWarning = 0x30, IconInformation = 0x40 };
+// Buttons and icon combine into the flags of one message box.
+constexpr int operator|(Buttons b, Icon i)
+{
+    return int(b) | int(i);
+}
 enum Result { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
 
 enum class Kind { Message, Input, OpenFile, SaveFile, Directory, Form };
