@@ -25,7 +25,7 @@ TSeleYWYForm *TheStaff = nullptr;
 TSeleSPForm *TheGoods = nullptr;
 } // namespace
 
-TPickerForm::TPickerForm(const Spec &S) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_spec(S)
+TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_setup(S)
 {
     resize(S.Size);
     auto *v = new QVBoxLayout(this);
@@ -82,10 +82,10 @@ int TPickerForm::SelectedNode() const
 void TPickerForm::LoadTree()
 {
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, m_spec.TreeSql, false))
+    if (!QueryToDocument(doc, 1, m_setup.TreeSql, false))
         return;
     QorTreeView1->clear();
-    auto *root = new QTreeWidgetItem(QorTreeView1, QStringList{m_spec.RootText});
+    auto *root = new QTreeWidgetItem(QorTreeView1, QStringList{m_setup.RootText});
     root->setData(0, Qt::UserRole, 0);
     for (int i = 0; i < doc.RecordCount(); ++i) {
         const int pid = doc.GetInt(i, QStringLiteral("PID"), -1);
@@ -98,7 +98,7 @@ void TPickerForm::LoadTree()
             }
         if (!parent)
             continue;
-        auto *node = new QTreeWidgetItem(QStringList{doc.GetStr(i, m_spec.NameField, QString())});
+        auto *node = new QTreeWidgetItem(QStringList{doc.GetStr(i, m_setup.NameField, QString())});
         node->setData(0, Qt::UserRole, doc.GetInt(i, QStringLiteral("ID"), 0));
         parent->insertChild(0, node); // first child: siblings show in reverse code order
     }
@@ -111,7 +111,7 @@ void TPickerForm::LoadTree()
 void TPickerForm::ListLeaves(int NodeId)
 {
     const QString sql =
-        NodeId == 0 ? m_spec.LeafSqlRoot.arg(m_spec.Table) : m_spec.LeafSqlNode.arg(m_spec.Table, Sql::num(NodeId));
+        NodeId == 0 ? m_setup.LeafSqlRoot.arg(m_setup.Table) : m_setup.LeafSqlNode.arg(m_setup.Table, Sql::num(NodeId));
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false))
         return;
@@ -163,7 +163,7 @@ void TPickerForm::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     QorExGrid1->setVisible(true);
     QorExGrid1->InitOptions(true);
-    if (!m_spec.TreeOnce || !m_treeLoaded)
+    if (!m_setup.TreeOnce || !m_treeLoaded)
         LoadTree();
     if (QScreen *s = QGuiApplication::primaryScreen()) {
         const QRect a = s->availableGeometry();

@@ -31,14 +31,14 @@ public:
     void ChooseCategory();
 
 protected:
-    struct Spec {
+    struct Setup {
         QString Table, NameField, TreeSql, LeafSqlNode, LeafSqlRoot, RootText;
         QStringList Cols, Captions, Hidden;
         std::vector<int> Widths;
         QSize Size;
         bool TreeOnce = false;
     };
-    explicit TPickerForm(const Spec &S);
+    explicit TPickerForm(const Setup &S);
     virtual void choose(int Row) = 0;
     virtual void categoryChosen(int, const QString &) {}
     void showEvent(QShowEvent *e) override;
@@ -47,7 +47,7 @@ protected:
     bool event(QEvent *e) override;
     // Text, Tag, caret and item flag of a target find edit, then its SelectOK.
     static void fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool IsRecord);
-    const Spec m_spec;
+    const Setup m_setup;
     bool m_treeLoaded = false;
 };
 

@@ -28,12 +28,12 @@ void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect);
 const PubVar::TGoods *ChosenGoods(TQorExGrid *Grid);
 // The OK/Cancel question of the save checks; true on OK.
 bool AskOk(const QString &Text);
-// A line grid's type-ahead (code, name, specification as task kind 1) and its cell change (typing
+// A line grid's type-ahead (code, name, model GG as task kind 1) and its cell change (typing
 // into code to attribute clears ML_ID); Modified runs on every cell change.
 void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified);
 // A price cell of a fixed-price line (IsDJXS 1) is locked with its tip; others are editable.
 void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
-// The goods picker under the current cell of the name or specification column.
+// The goods picker under the current cell of the name or model (GG) column.
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const PubVar::TGoods &)> OnSelected);
 // The period combo ("今日", "本月", "本年", "自定义"): dates set; true when the list is to be queried.
 bool ApplyPeriod(int Index, TQorDatePicker *From, TQorDatePicker *To);

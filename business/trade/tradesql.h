@@ -7,7 +7,7 @@ namespace TradeSql {
 // Type-ahead look-ups (at most 20 rows) and scans (one row).
 QString PartnerLookup(const QString &Text, bool WithCard);
 QString StaffLookup(const QString &Text);
-// Col: ColIndex 1 code, 2 name, 3 specification; empty for other columns.
+// Col: ColIndex 1 code, 2 name, 3 model (GG); empty for other columns.
 QString GoodsLookup(int Col, const QString &Text);
 QString GoodsScan(const QString &Code);
 QString MemberCard(const QString &Code);

@@ -167,7 +167,7 @@ void storeAttributes(tsql::Engine &e, qint64 lineId, qint64 goods, int fx, const
 }
 
 struct Line {
-    QString code, name, spec, unit, attrs, memo;
+    QString code, name, model, unit, attrs, memo;
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
     qint64 goods = 0, category = 0;
 };
@@ -177,7 +177,7 @@ Line readLine(const Record &r)
     Line l;
     l.code = r.text("ZC_ID");
     l.name = r.text("ZC_MC");
-    l.spec = r.text("GG");
+    l.model = r.text("GG");
     l.unit = r.text("DW");
     l.attrs = r.text("QT");
     l.memo = r.text("SMEMO");
@@ -204,7 +204,7 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
                        "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID) "
                        "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20)"),
         {number,     date,   branch, l.goods, l.code,
-         l.name,     l.spec, l.unit, l.attrs, l.sl,
+         l.name,     l.model, l.unit, l.attrs, l.sl,
          l.ydj,      l.zkb,  l.dj,   l.je,    l.memo,
          l.category, fx,     zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant()});
     const qint64 id = r.lastIdentity;
@@ -331,7 +331,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
             must(e,
                  QStringLiteral("INSERT INTO ZC_DH(DJID,RQ,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,SL,YDJ,ZKB,DJ,JE,SMEMO,YFSL,"
                                 "FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,0,?16,1)"),
-                 {number, date, branch, l.goods, l.code, l.name, l.spec, l.unit, l.attrs, l.sl, l.ydj, l.zkb, l.dj,
+                 {number, date, branch, l.goods, l.code, l.name, l.model, l.unit, l.attrs, l.sl, l.ydj, l.zkb, l.dj,
                   l.je, l.memo, intField(head, "FX")});
         } else if (direction == 0) {
             // a transfer leaves the first branch and enters the second
