@@ -121,16 +121,32 @@ void setGuardDigest(const QString &digest)
 
 bool prepare(tsql::Engine &engine, QString *error)
 {
-    // WorkLog keeps DT as the client's day count (days since 1899-12-30); the page reads a time.
-    // The page reads WorkLogA (a table of the schema); every line the client writes to WorkLog
-    // is copied there, its day count turned into a time.
-    static const char *const statements[] = {
-        "CREATE TRIGGER IF NOT EXISTS WorkLog_ToA AFTER INSERT ON WorkLog BEGIN"
-        " INSERT INTO WorkLogA(UID,DT,TXT,IP) VALUES(NEW.UID, datetime(julianday('1899-12-30')+NEW.DT), NEW.Txt,"
-        " NEW.IP); END",
+    // WorkLog keeps DT as the client's day count (days since 1899-12-30); the page reads WorkLogA,
+    // so every line the client writes to WorkLog is copied there, its day count turned into the
+    // engine's date-time text.
+    // RY_ZiYuan's JGBM is the server's: the parent's code and the next free four-digit number,
+    // given on insert and carried to the whole subtree when a row changes its parent.
+    // The next code below NEW.PID: the parent's code and one more than the highest sibling number.
+    const QString next = QStringLiteral(
+        "COALESCE((SELECT JGBM FROM RY_ZiYuan WHERE ID=NEW.PID),'')||printf('%04d',1+COALESCE((SELECT"
+        " MAX(CAST(substr(JGBM,-4) AS INTEGER)) FROM RY_ZiYuan WHERE PID=NEW.PID AND ID<>NEW.ID AND JGBM<>''),0))");
+    const QString statements[] = {
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS WorkLog_ToA AFTER INSERT ON WorkLog BEGIN"
+                       " INSERT INTO WorkLogA(UID,DT,TXT,IP) VALUES(NEW.UID,"
+                       " COALESCE(strftime('%Y-%m-%d %H:%M:%f',julianday('1899-12-30')+NEW.DT),tsql_getdate()),"
+                       " NEW.Txt, NEW.IP); END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS RY_ZiYuan_JGBM_Ins AFTER INSERT ON RY_ZiYuan"
+                       " WHEN NEW.JGBM IS NULL OR NEW.JGBM='' BEGIN UPDATE RY_ZiYuan SET JGBM=%1 WHERE ID=NEW.ID; END")
+            .arg(next),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS RY_ZiYuan_JGBM_Move AFTER UPDATE OF PID ON RY_ZiYuan"
+                       " WHEN NEW.PID IS NOT OLD.PID BEGIN UPDATE RY_ZiYuan SET JGBM=%1 WHERE ID=NEW.ID;"
+                       " UPDATE RY_ZiYuan SET JGBM=(SELECT JGBM FROM RY_ZiYuan WHERE ID=NEW.ID)||"
+                       "substr(JGBM,length(OLD.JGBM)+1) WHERE ID<>NEW.ID AND length(OLD.JGBM)>0 AND"
+                       " substr(JGBM,1,length(OLD.JGBM))=OLD.JGBM; END")
+            .arg(next),
     };
-    for (const char *s : statements) {
-        const tsql::ExecResult r = engine.execNative(QString::fromUtf8(s));
+    for (const QString &s : statements) {
+        const tsql::ExecResult r = engine.execNative(s);
         if (!r.ok) {
             if (error)
                 *error = r.error;

@@ -94,6 +94,29 @@ private slots:
         QCOMPARE(run(QStringLiteral("SELECT COUNT(*) FROM ML_CKKC")), QStringLiteral("14"));
     }
 
+    // The staff tree's codes are the server's: given on insert, carried along when a department moves.
+    void staffTreeCodes()
+    {
+        auto rows = [this](const QString &sql) {
+            QStringList out;
+            m_servers->shop().withEngine([&](tsql::Engine &e) {
+                for (const QVariantList &r : e.exec(sql).sets.value(0).rows)
+                    out << r.value(0).toString();
+            });
+            return out;
+        };
+        rows(QStringLiteral("INSERT RY_ZiYuan(PID,XM,IsMJ) VALUES(0,'采购部',0)"));
+        const QString dept = rows(QStringLiteral("SELECT ID FROM RY_ZiYuan WHERE XM='采购部'")).value(0);
+        QCOMPARE(rows(QStringLiteral("SELECT JGBM FROM RY_ZiYuan WHERE ID=") + dept), QStringList{"0003"});
+        rows(QStringLiteral("INSERT RY_ZiYuan(XM,IsMJ,PID) VALUES('周敏',1,%1)").arg(dept));
+        QCOMPARE(rows(QStringLiteral("SELECT JGBM FROM RY_ZiYuan WHERE XM='周敏'")), QStringList{"00030001"});
+        // 销售部 (0002, three employees) moves under 采购部: its people follow.
+        rows(QStringLiteral("UPDATE RY_ZiYuan SET PID=%1 WHERE ID=2").arg(dept));
+        QCOMPARE(rows(QStringLiteral("SELECT JGBM FROM RY_ZiYuan WHERE JGBM LIKE '0003%' ORDER BY JGBM")),
+                 (QStringList{"0003", "00030001", "00030002", "000300020001", "000300020002", "000300020003"}));
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM RY_ZiYuan WHERE JGBM LIKE '0002%'")), QStringList{"0"});
+    }
+
     void cleanupTestCase() { m_servers->stop(); }
 };
 

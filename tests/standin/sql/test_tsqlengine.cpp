@@ -282,8 +282,8 @@ private slots:
                                       "WorkLog WHERE UID=1),1,CONVERT(float,GETDATE())+2,'a','b')"))
                     .ok);
         QVERIFY(one(e, QStringLiteral("SELECT @@identity")).isNull());
-        QCOMPARE(one(e, QStringLiteral("SELECT CONVERT(varchar,DT,120) FROM WorkLog")).toString(),
-                 QStringLiteral("2024-06-07 14:07:09"));
+        // days since 1900-01-01 as SQL Server counts them, plus the client's 2
+        QCOMPARE(one(e, QStringLiteral("SELECT DT FROM WorkLog")).toDouble(), 45448.58830150463);
         // explicit identity values are refused
         QVERIFY(!e.exec(QStringLiteral("INSERT ML_JSZH(ID,MC) VALUES(9,'x')")).ok);
     }

@@ -157,10 +157,14 @@ private slots:
     {
         AdminFixture fx;
         QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
-        // 65 entries written the client's way, one of them 40 days old.
+        // 65 entries written the client's way, one of them 40 days old and one exactly 30.
         for (int i = 0; i < 65; ++i)
             QVERIFY(DataForm->WriteWorkLog(1, QStringLiteral("事件%1").arg(i), QStringLiteral("系统日志")));
+        const QStringList today = fx.shop.shopRows(QStringLiteral("SELECT DATEDIFF(MINUTE,DT,GETDATE()) FROM WorkLogA "
+                                                                  "WHERE TXT='事件64'"));
+        QCOMPARE(today, QStringList{QStringLiteral("0")});
         fx.shop.shopRows(QStringLiteral("UPDATE WorkLogA SET DT=DATEADD(DAY,-40,DT) WHERE TXT='事件0'"));
+        fx.shop.shopRows(QStringLiteral("UPDATE WorkLogA SET DT=DATEADD(DAY,-30,DT) WHERE TXT='事件1'"));
         TXTRZForm page;
         page.show();
         QCOMPARE(page.QorExGrid1->LineCount, 65);
@@ -174,6 +178,8 @@ private slots:
         d.expect(QStringLiteral("确定删除并保留最近一个月的日志吗"), Dialogs::IdOk);
         page.bsSkinSpeedButton4Click();
         QCOMPARE(page.QorExGrid1->LineCount, 64);
+        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT TXT FROM WorkLogA WHERE TXT IN ('事件0','事件1')")),
+                 QStringList{QStringLiteral("事件1")});
         d.expect(QStringLiteral("确定要清空日志吗"), Dialogs::IdOk);
         page.bsSkinSpeedButton1Click();
         QCOMPARE(page.QorExGrid1->LineCount, 0);
