@@ -83,12 +83,11 @@ void TBangDingForm::showEvent(QShowEvent *e)
 
 void TBangDingForm::Label2Click()
 {
-    TUserZCForm signUp(this);
-    Dialogs::execDialog(&signUp);
-    if (signUp.NewAccount.isEmpty())
+    QString account, password;
+    if (!RunSignUp(this, account, password))
         return;
-    QorLabeledTXID->setText(signUp.NewAccount);
-    QorLabeledTXMM->setText(signUp.NewPassword);
+    QorLabeledTXID->setText(account);
+    QorLabeledTXMM->setText(password);
 }
 
 bool TBangDingForm::sendAndWait(const TNetHead &head, const QString &timeoutText)

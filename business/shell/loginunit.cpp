@@ -17,6 +17,7 @@
 #include "serverunit.h"
 #include "shellconst.h"
 #include "sqlquote.h"
+#include "usezcunit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -138,6 +139,7 @@ TLoginForm::TLoginForm(QWidget *parent) : TRoundForm(parent, QSize(405, 284))
     TimerReLogin->setInterval(8000);
     connect(TimerReLogin, &SeamTimer::timeout, this, &TLoginForm::TimerReLoginTimer);
     SendHeadEvent = [this](const TNetHead &h) { return SendHeadOnly(h); };
+    SignUp = [this](QString &Account, QString &Password) { return RunSignUp(this, Account, Password); };
     InternetCheck = new TCheckInternetOnLine(BuildWebBase(WebHost, WebPort), this);
     InternetCheck->Callback = [this](bool ok) { NetworkBack(ok); };
     EndProgram = [] { QCoreApplication::exit(0); };

@@ -5,11 +5,14 @@
 #include "livenessunit.h"
 #include "loginunit.h"
 #include "pubfunutil.h"
+#include "qbmsgunit.h"
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
 #include "rights.h"
 #include "roundunit.h"
+#include "selecolounit.h"
 #include "shellconst.h"
+#include "smstopupunit.h"
 #include "tmscanmsg.h"
 #include "transpanel.h"
 #include "vclcolor.h"
@@ -173,6 +176,9 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     buildBottomBar();
     v->addWidget(Panel2);
     buildTray();
+    MessagePoll = new TMessagePoll(this);
+    MessagePoll->AnchorPoint = [this] { return MessageAnchor(); };
+    MessagePoll->SetBlinking = [this](bool on) { QorDHButtonMSG->SetBlinking(on); };
 
     PageTopButton1->OnPageClose = [this](QObject *, int page) { return PageClose(page); };
     connect(ImmeEdit1, &QLineEdit::returnPressed, this, [this] {
@@ -297,6 +303,8 @@ void TMainForm::buildTopBar()
     auto *cl = windowButton(Panel1, QStringLiteral("×"), QString());
     for (auto *b : {pf, help, mn, mx, cl})
         row->addWidget(b);
+    TransPanelPF = pf;
+    connect(pf, &TTransPanel::clicked, this, &TMainForm::TransPanelPFClick);
     connect(help, &TTransPanel::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(ProductSiteUrl(QStringLiteral("page3.html")))); });
     connect(mn, &TTransPanel::clicked, this, &QWidget::showMinimized);
@@ -354,7 +362,8 @@ void TMainForm::buildPages()
         l->addWidget(t, 0, Qt::AlignTop | Qt::AlignLeft);
         return w;
     };
-    FixedPages.insert(3, placeholder(QStringLiteral("升级充值")));
+    TopUpPage = new TSmsTopUpPage;
+    FixedPages.insert(3, TopUpPage);
     auto *apps = placeholder(QStringLiteral("应用"));
     auto *row = new QHBoxLayout;
     int i = 0;
@@ -414,7 +423,8 @@ void TMainForm::buildBottomBar()
     });
     QorDHButton41 = small(QStringLiteral("M"), QStringLiteral("Miravo"));
     connect(QorDHButton41, &TNavButton::clicked, this, &TMainForm::StartMessenger);
-    small(QStringLiteral("信"), QStringLiteral("消息"));
+    QorDHButtonMSG = small(QStringLiteral("信"), QStringLiteral("消息"));
+    QorDHButtonMSG->MouseEnter = [this](QObject *) { MessagePoll->MessageButtonEntered(); };
 }
 
 void TMainForm::buildTray()
@@ -620,10 +630,38 @@ void TMainForm::showEvent(QShowEvent *e)
                     close();
                     return;
                 }
+                everyShow();
                 afterStartUp();
             },
             Qt::QueuedConnection);
+    } else if (!Starting) {
+        everyShow();
     }
+}
+
+void TMainForm::everyShow()
+{
+    MessagePoll->List->OnListChanged = [this](QObject *) { StopMessageBlink(); };
+    MessagePoll->Start();
+    Starting = false;
+}
+
+QPoint TMainForm::MessageAnchor() const
+{
+    // The button's own position taken as a point of its client area, as the poll always placed it.
+    return QPoint(x() + width(), QorDHButtonMSG->mapToGlobal(QorDHButtonMSG->pos()).y());
+}
+
+void TMainForm::StopMessageBlink()
+{
+    QorDHButtonMSG->SetBlinking(false);
+}
+
+void TMainForm::TransPanelPFClick()
+{
+    int colour = 0;
+    if (PickSkinColour(this, colour))
+        Panel1->setPalette(QPalette(VclColor::toQColor(colour)));
 }
 
 void TMainForm::afterStartUp()

@@ -23,6 +23,8 @@ class TSrvOnLine;
 class TTMScanMsg;
 class TTransPanel;
 class TLoginForm;
+class TMessagePoll;
+class TSmsTopUpPage;
 
 // A navigation tile that reports clicks.
 class TNavButton : public TQorDHButton
@@ -59,6 +61,12 @@ public:
     void UploadServerScripts();
     void RefreshCompanyCaption();
     void DataManageNotify(bool Ok, const QString &Path);
+    // Notices: where the list and boxes anchor (right edge of the window, height of the message
+    // button) and the end of the button's blinking.
+    QPoint MessageAnchor() const;
+    void StopMessageBlink();
+    // "更换皮肤": the chosen colour paints the top bar.
+    void TransPanelPFClick();
 
     // Page dispatch: the business table (also OpenPageEvent), reports and system pages.
     QWidget *OpenPageByCaption(const QString &Caption);
@@ -112,13 +120,14 @@ public:
     TNavButton *QorDHButtonCKYW = nullptr;
     TNavButton *QorDHButtonXLHPH = nullptr;
     TNavButton *QorDHButton41 = nullptr;
+    TNavButton *QorDHButtonMSG = nullptr;
+    TTransPanel *TransPanelPF = nullptr;
+    TMessagePoll *MessagePoll = nullptr;
+    TSmsTopUpPage *TopUpPage = nullptr;       // Tab3
     QHash<QString, TNavButton *> PageButtons; // caption -> button on the fixed pages
     QSystemTrayIcon *bsTrayIcon1 = nullptr;
     QMenu *PopupMenuTray = nullptr;
     QAction *ReLoginCB = nullptr;
-
-    // Attach points for the pages built elsewhere (message poll, top-up page, sign-up).
-    QWidget *PlaceholderPage(int Tag) const { return FixedPages.value(Tag); }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -133,6 +142,7 @@ private:
     void buildTray();
     QWidget *buttonPage(const QStringList &captions, PageTable table);
     void afterStartUp();
+    void everyShow();
     void probeFailed(int Tag);
     void probeOk(int PreviousTag);
     QHash<TSYXFPanel *, QPointer<QWidget>> m_docked;

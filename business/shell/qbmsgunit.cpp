@@ -183,7 +183,9 @@ TMessagePoll::TMessagePoll(QWidget *mainWindow) : QObject(mainWindow)
 
 void TMessagePoll::Start()
 {
-    TimerReadMsg->start();
+    // Switching on a running timer leaves its countdown alone.
+    if (!TimerReadMsg->isActive())
+        TimerReadMsg->start();
 }
 
 void TMessagePoll::TimerReadMsgTimer()

@@ -11,6 +11,7 @@
 #include "serverunit.h"
 #include "servicecontrol.h"
 #include "tsetserverunit.h"
+#include "usezcunit.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -54,6 +55,7 @@ TServiceSetForm::TServiceSetForm(QWidget *parent) : QDialog(parent, Qt::Dialog |
     auto *finish = new QPushButton(QStringLiteral("完成配置"), this);
     g->addWidget(signUp, 4, 0);
     g->addWidget(finish, 4, 1);
+    SignUp = [this](QString &Account, QString &Password) { return RunSignUp(this, Account, Password); };
     connect(finish, &QPushButton::clicked, this, &TServiceSetForm::FinishClick);
     connect(signUp, &QPushButton::clicked, this, [this] {
         QString a, p;

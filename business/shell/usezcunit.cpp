@@ -272,3 +272,14 @@ void TUserZCForm::TransPanelOKClick()
     LabelTXH->setText(NewAccount);
     RzPageControl1->setCurrentIndex(1);
 }
+
+bool RunSignUp(QWidget *parent, QString &Account, QString &Password)
+{
+    TUserZCForm f(parent);
+    Dialogs::execDialog(&f);
+    if (f.NewAccount.isEmpty())
+        return false;
+    Account = f.NewAccount;
+    Password = f.NewPassword;
+    return true;
+}

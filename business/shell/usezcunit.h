@@ -59,3 +59,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
 };
+
+// The sign-up dialog shown modally for a caller that takes the new account and its password
+// (login dialog, service setup, binding); false when no account was made.
+bool RunSignUp(QWidget *parent, QString &Account, QString &Password);
