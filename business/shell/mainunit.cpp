@@ -6,6 +6,7 @@
 #include "loginunit.h"
 #include "pubfunutil.h"
 #include "qbmsgunit.h"
+#include "qorexgrid.h"
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
 #include "rights.h"
@@ -641,6 +642,7 @@ void TMainForm::showEvent(QShowEvent *e)
 
 void TMainForm::everyShow()
 {
+    TopUpPage->QorExGrid1->InitOptions(false);
     MessagePoll->List->OnListChanged = [this](QObject *) { StopMessageBlink(); };
     MessagePoll->Start();
     Starting = false;

@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,6 +74,7 @@ TSmsTopUpPage::TSmsTopUpPage(QWidget *parent) : QWidget(parent)
     QorExGrid1 = new TQorExGrid(history);
     QorExGrid1->SetupColumns({"HH", "BGDT", "LX", "JE", "BZ"}, {"行号", "时间", "类型", "金额", "备注"},
                              {40, 140, 80, 80, 120}, {1, 1, 1, 1, 1}, {1, 1, 1, 1, 1});
+    QorExGrid1->SaveColumnRatios();
     hl->addWidget(QorExGrid1, 1);
     auto *back1 = new QPushButton(QStringLiteral("返回"), history);
     hl->addWidget(back1);
@@ -101,6 +103,7 @@ TSmsTopUpPage::TSmsTopUpPage(QWidget *parent) : QWidget(parent)
     jl->addWidget(bsSkinXFormButton14);
     RzPageControl2->addWidget(jump);
 
+    Label30->installEventFilter(this);
     TimerCZXF = new SeamTimer(this);
     TimerCZXF->setInterval(10);
     TimerCZXF->setSingleShot(true);
@@ -135,6 +138,21 @@ void TSmsTopUpPage::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     Tab3Show();
+}
+
+void TSmsTopUpPage::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    QorExGrid1->FitColumns();
+}
+
+bool TSmsTopUpPage::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == Label30 && e->type() == QEvent::MouseButtonDblClick) {
+        RefreshSmsBalance();
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
 }
 
 void TSmsTopUpPage::Tab3Show()

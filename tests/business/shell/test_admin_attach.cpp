@@ -168,6 +168,12 @@ private slots:
         QCOMPARE(w.RzPageControl1->currentWidget(), static_cast<QWidget *>(w.TopUpPage));
         QTRY_COMPARE(w.TopUpPage->Label30->text(), QStringLiteral("50.00元"));
         QCOMPARE(SmsBalance, 50.0);
+        // A double click on the balance reads it again.
+        world.servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE) VALUES(1,10001,'短信',-12.5)"));
+        });
+        QTest::mouseDClick(w.TopUpPage->Label30, Qt::LeftButton);
+        QCOMPARE(w.TopUpPage->Label30->text(), QStringLiteral("37.50元"));
     }
 
     void signUpFillsTheLoginAndSetupDialogs()
