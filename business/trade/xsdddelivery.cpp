@@ -287,14 +287,10 @@ void TXSDDForm::bsSkinSpeedButton1Click()
 {
     TQorExGrid *v = QorExGrid3;
     v->CalcLine(v->Col(), false);
-    DeliveryComplete = true;
+    // whether the order is done is decided on the server after the save, from what is delivered then
     bool any = false;
-    for (int r = 1; r < v->RowCount(); ++r) {
-        const double x = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r));
-        if (x < TradeGrid::Num(v->GetCell(QStringLiteral("WFSL"), r)))
-            DeliveryComplete = false;
-        any = any || x > 0;
-    }
+    for (int r = 1; r < v->RowCount() && !any; ++r)
+        any = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r)) > 0;
     if (!any) {
         ShowControlTip(v, QStringLiteral("没有输入本次发货数量,不能生成销售单"), QStringLiteral("消息"));
         return;
@@ -573,11 +569,10 @@ bool TXSDDForm::SubmitDelivery()
     if (DataForm &&
         !DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, int(std::trunc(PointsRate * h.Receivable)), number)))
         failed << QStringLiteral("会员积分");
+    if (!UpdateDeliveredQty(ViewedOrderNo))
+        failed << QStringLiteral("订单【%1】的已发货数量").arg(ViewedOrderNo);
     DeliveryNo = number;
-    // The post itself raised the order's delivered quantities and closed it when every line is
-    // fully delivered (one transaction on the server), so nothing is written here afterwards.
-    if (DeliveryComplete)
-        QueryDocumentList();
+    QueryDocumentList();
     LabelDDBH->setText(QStringLiteral("订单编号:") + ViewedOrderNo);
     LabelDJHG->setText(QStringLiteral("单据编号:") + number);
     TradeGrid::LoadRows(*QorExGrid4, TradeSql::DeliveryLines(number));
@@ -588,4 +583,19 @@ bool TXSDDForm::SubmitDelivery()
         Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(failed.join(QStringLiteral("、"))),
                             QStringLiteral("消息"), Dialogs::IconWarning);
     return true;
+}
+
+// The delivered quantities go to the order as one batch of relative updates, with the completion
+// guarded by the lines' state at that moment (see TradeSql::DeliveredQty). Only goods that the
+// order holds are sent; the quantities are those of the delivery grid before it is reloaded.
+bool TXSDDForm::UpdateDeliveredQty(const QString &OrderNo)
+{
+    QList<TradeSql::DeliveredLine> lines;
+    for (int r = 1; r < QorExGrid4->RowCount(); ++r) {
+        const int id = QorExGrid4->GetCellInt(QStringLiteral("ML_ID"), r);
+        if (id == 0 || QorExGrid3->FindRowInt(QStringLiteral("ML_ID"), id, 0) < 1)
+            continue;
+        lines << TradeSql::DeliveredLine{id, TradeGrid::Num(QorExGrid4->GetCell(QStringLiteral("SL"), r))};
+    }
+    return DataForm && DataForm->ExecSql(TradeSql::DeliveredQty(OrderNo, lines));
 }

@@ -80,7 +80,6 @@ public:
     QString CreateTime;
     double OrderTotal = 0, ViewedTotal = 0, DeliveryTotal = 0;
     QString ListPaper;
-    bool DeliveryComplete = false;
     QString ViewedOrderNo;
     int OrderLevel = 0;
     quint8 AttrKind = 0;
@@ -95,6 +94,7 @@ public:
     void DecorateListRow(TQorExGrid *Grid, int Row);
     double DeliveryArrears() const;
     double DeliveryChange() const;
+    bool UpdateDeliveredQty(const QString &OrderNo);
     void AddGoodsLine(const PubVar::TGoods &Goods);
     void AddDeliveryLine(const PubVar::TGoods &Goods);
     void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);

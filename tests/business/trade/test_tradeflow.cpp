@@ -16,12 +16,14 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "rights.h"
+#include "shopserver.h"
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradebill.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
+#include "tsqlengine.h"
 #include "xsddunit.h"
 
 #include <QCheckBox>
@@ -331,6 +333,40 @@ private slots:
         QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
         QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 6.0);
         QVERIFY(dialogs.allUsed());
+
+        // All that is open asked for, then lowered on the delivery page: the order stays open.
+        auto lowered = [&](const QString &open, const QString &qty) {
+            xd.RzPageControl1->setCurrentIndex(1);
+            xd.QueryDocumentList();
+            xd.QorExGrid2SelectCell(xd.QorExGrid2->IndexOfColName("MX"), listRow(xd.QorExGrid2, xdNo));
+            xd.QorCheckBox1->setChecked(true);
+            xd.QorCheckBox1Click();
+            QCOMPARE(xd.QorExGrid3->GetCell("XFSL", 1), open);
+            xd.bsSkinSpeedButton1Click();
+            xd.QorExGrid4->SetCell("SL", 1, qty);
+            xd.QorExGrid4->FocusCell(xd.QorExGrid4->IndexOfColName("SL"), 1);
+            xd.QorExGrid4->CalcLine(xd.QorExGrid4->Col(), false);
+            xd.DeliveryTotals();
+            xd.QorLabeledSSJEG->setText(xd.QorLabeledYSJEG->text());
+            xd.SpeedButtonPOSTGClick();
+        };
+        lowered("4", "3");
+        QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 9.0);
+        QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
+
+        // A delivered-quantity batch the server refuses: the bill is kept and the user is told.
+        s->servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative("CREATE TEMP TRIGGER refuse_yfsl BEFORE UPDATE OF YFSL ON ZC_DH BEGIN "
+                         "SELECT RAISE(ABORT,'locked'); END");
+        });
+        dialogs.expect("单据已保存，但订单【" + xdNo + "】的已发货数量未能写入，请核对！", Dialogs::IdOk);
+        lowered("1", "0.5");
+        s->servers().shop().withEngine(
+            [](tsql::Engine &e) { e.execNative("DROP TRIGGER IF EXISTS temp.refuse_yfsl"); });
+        QVERIFY(dialogs.allUsed());
+        QVERIFY(xd.LabelDJHG->text().startsWith("单据编号:XS"));
+        QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 9.0);
+        QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
     }
 
     void samePacketTwiceIsOneDocument()
