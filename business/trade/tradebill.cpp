@@ -21,7 +21,9 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
+#include "xpdypub.h"
 
 #include "banbenmanage.h"
 
@@ -330,6 +332,7 @@ void TTradeBillForm::FormShow()
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();
+    CreateDocPrinter(Printer, this, K.PrintKind);
     CanClose = true;
 }
 
@@ -640,6 +643,9 @@ TradeBillKind TXSDForm::SalesKind()
     k.HeaderFX = 1;
     k.LinesFXF = -1;
     k.PrintKind = 1;
+    k.PrintTitle = QStringLiteral("商 品 销 售 单");
+    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元");
+    k.PrintSignLabel = QStringLiteral("客户签名:");
     k.PartnerCaption = QStringLiteral("客户");
     k.PartnerHint = QStringLiteral("输入客户名称");
     k.PartnerTip = QStringLiteral("请输入客户名称");
@@ -674,6 +680,9 @@ TradeBillKind TJHDForm::PurchaseKind()
     k.HeaderFX = -1;
     k.LinesFXF = 1;
     k.PrintKind = 2;
+    k.PrintTitle = QStringLiteral("商 品 进 货 单");
+    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元");
+    k.PrintSignLabel = QStringLiteral("签名:");
     k.PartnerCaption = QStringLiteral("供应商");
     k.PartnerHint = QStringLiteral("输入供应商名称");
     k.PartnerTip = QStringLiteral("请输入供应商名称");

@@ -13,6 +13,7 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
 
 #include "clock.h"
@@ -81,6 +82,7 @@ void TTradeBillForm::buildListPage()
         QorExGrid2->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
     QorExGrid2->IsFixColSumValue = true;
+    QorExGrid2->SetDrawFooter(true);
     QorExGrid2->SetRowCount(50);
     QorExGrid2->SetGridReadOnly(true);
 
@@ -211,19 +213,27 @@ void TTradeBillForm::TabSheet3DblClick()
     RzPageControl1->setCurrentIndex(1);
 }
 
-// List print and export: the reports library is not in this build, so only the checks run.
-void TTradeBillForm::PrintDocumentList(bool)
+void TTradeBillForm::PrintDocumentList(bool Preview)
 {
+    QPushButton *b = Preview ? bsSkinSpeedButton7 : bsSkinSpeedButton6;
     if (QorExGrid2->LineCount < 1) {
-        ShowControlTip(bsSkinSpeedButton6, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
+        ShowControlTip(b, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
         return;
     }
-    if (K.Sales && !HasRight(this, QStringLiteral("打印")))
-        ShowControlTip(bsSkinSpeedButton6, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+    // the purchase list prints without the print right
+    if (K.Sales && !HasRight(this, QStringLiteral("打印"))) {
+        ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        return;
+    }
+    TradePrint::PrintList(QorExGrid2, K.ListTitle, ListPaper, K.PaperKey, QorDatePicker2->date(),
+                          QorDatePicker3->date(), Preview);
 }
 
 void TTradeBillForm::ExportList()
 {
-    if (!HasRight(this, QStringLiteral("导出")))
+    if (!HasRight(this, QStringLiteral("导出"))) {
         ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
+        return;
+    }
+    TradePrint::ExportList(QorExGrid2, K.ListTitle, QorDatePicker2->date(), QorDatePicker3->date(), K.ExportExcluded);
 }

@@ -15,6 +15,7 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
 
 #include <QHash>
@@ -245,12 +246,35 @@ void TTradeBillForm::followUpFailed(const QString &What)
                         Dialogs::IconWarning);
 }
 
-// Print and preview of the bill: the rights check; the document printer is not in this build.
-void TTradeBillForm::PrintBill(bool)
+void TTradeBillForm::PrintBill(bool Preview)
 {
-    QPushButton *b = SpeedButtonPrint;
     if (!HasRight(this, QStringLiteral("打印"))) {
-        ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        ShowControlTip(Preview ? SpeedButtonPView : SpeedButtonPrint, QStringLiteral("您未获得打印权限"),
+                       QStringLiteral("消息"));
         return;
     }
+    PreparePrint();
+    TradePrint::Output(Printer, windowTitle(), Preview);
+}
+
+void TTradeBillForm::PreparePrint()
+{
+    const double receivable = TradeGrid::Num(QorLabeledYSJE->text());
+    const double paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
+    TradePrint::DocPrintData d;
+    d.Title = K.PrintTitle;
+    d.NumberLine = QStringLiteral("单据号:") + DocNo;
+    d.Date = TextFmt::dateToInt(QorDatePicker1->date());
+    d.PrintTime = CreateTime;
+    d.PartnerCaption = K.PartnerCaption;
+    d.PartnerName = QorLabeledWLDW->text();
+    d.PartnerId = QorLabeledWLDW->Tag();
+    d.Summary = K.PrintSummary.arg(TextFmt::fixed(LinesTotal, 2), TextFmt::fixed(LinesTotal - receivable, 2),
+                                   TextFmt::fixed(receivable, 2), TextFmt::fixed(paid, 2));
+    d.Lines = QorExGrid1;
+    d.Amount = receivable;
+    d.Paid = paid;
+    d.Staff = TradePrint::StaffLine(QorLabeledYWY->text(), QorLabeledSHR ? QorLabeledSHR->text() : QString());
+    d.SignLabel = K.PrintSignLabel;
+    TradePrint::FillDocPrinter(Printer, d);
 }

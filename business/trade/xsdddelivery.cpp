@@ -87,6 +87,8 @@ void TXSDDForm::buildListPage()
         QorExGrid2->HideColumnByName(QString::fromLatin1(n));
     }
     QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
+    QorExGrid2->IsFixColSumValue = true;
+    QorExGrid2->SetDrawFooter(true);
     QorExGrid2->SetRowCount(50);
     QorExGrid2->SetGridReadOnly(true);
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
@@ -94,15 +96,9 @@ void TXSDDForm::buildListPage()
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
     connect(MsgComboBox2, &QComboBox::currentIndexChanged, this, &TXSDDForm::QueryDocumentList);
     ImmeEdit1->OnEnterClick = [this](QObject *) { QueryDocumentList(); };
-    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, [this] {
-        if (!HasRight(this, QStringLiteral("导出")))
-            ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
-    });
-    for (QPushButton *b : {bsSkinSpeedButton6, bsSkinSpeedButton7})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (QorExGrid2->LineCount < 1)
-                ShowControlTip(b, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
-        });
+    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, &TXSDDForm::ExportList);
+    connect(bsSkinSpeedButton6, &QPushButton::clicked, this, [this] { PrintDocumentList(false); });
+    connect(bsSkinSpeedButton7, &QPushButton::clicked, this, [this] { PrintDocumentList(true); });
     QorExGrid2->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
         const int idx = QorExGrid2->ColIndexAt(c);
         if (idx == lDDBH || idx == lHC || idx == lMX) {
@@ -226,11 +222,8 @@ void TXSDDForm::buildViewPage()
     connect(bsSkinSpeedButton14, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(1); });
     connect(QorCheckBox1, &QCheckBox::clicked, this, &TXSDDForm::QorCheckBox1Click);
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButton1Click);
-    for (QPushButton *b : {bsSkinSpeedButton11, bsSkinSpeedButton12})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (!HasRight(this, QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
-        });
+    connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { PrintDocument(3, false); });
+    connect(bsSkinSpeedButton12, &QPushButton::clicked, this, [this] { PrintDocument(3, true); });
 }
 
 void TXSDDForm::OpenOrderView(int Row)
@@ -422,11 +415,8 @@ void TXSDDForm::buildDeliveryPage()
     QorLabeledSSJEG->OnChange = [this](QObject *) { QorLabeledSSJEGChange(); };
     connect(SpeedButtonPOSTG, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTGClick);
     connect(bsSkinSpeedButtonCancelG, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButtonCancelGClick);
-    for (QPushButton *b : {SpeedButtonPrintG, SpeedButtonPViewG})
-        connect(b, &QPushButton::clicked, this, [b] {
-            if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得销售单打印权限"), QStringLiteral("消息"));
-        });
+    connect(SpeedButtonPrintG, &QPushButton::clicked, this, [this] { PrintDocument(4, false); });
+    connect(SpeedButtonPViewG, &QPushButton::clicked, this, [this] { PrintDocument(4, true); });
 }
 
 void TXSDDForm::AddDeliveryLine(const TGoods &Goods)

@@ -22,6 +22,7 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradesql.h"
+#include "xpdypub.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -152,11 +153,8 @@ void TXSDDForm::buildOrderPage()
         }
         RzPageControl1->setCurrentIndex(1);
     });
-    for (QPushButton *b : {SpeedButtonPrint, SpeedButtonPView})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (!HasRight(this, QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
-        });
+    connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintDocument(1, false); });
+    connect(SpeedButtonPView, &QPushButton::clicked, this, [this] { PrintDocument(1, true); });
 }
 
 // Type-ahead, keys and drop-down choice of a customer or staff find edit.
@@ -257,6 +255,7 @@ void TXSDDForm::FormShow()
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
     AttrKind = LineAttrKind();
+    CreateDocPrinter(Printer, this, 6);
     CanClose = true;
 }
 

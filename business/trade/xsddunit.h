@@ -16,6 +16,7 @@ class TQorExGrid;
 class TQorFindEdit;
 class TQorLabeledEdit;
 class TSocketTask;
+class TXPDYPub;
 namespace PubVar {
 struct TGoods;
 }
@@ -84,6 +85,7 @@ public:
     int OrderLevel = 0;
     quint8 AttrKind = 0;
     TSocketTask *Tasks = nullptr;
+    TXPDYPub *Printer = nullptr; // print kind 6: orders and their deliveries
 
     void FormShow();
     bool SubmitDocument();
@@ -99,6 +101,11 @@ public:
     void AddDeliveryLine(const PubVar::TGoods &Goods);
     void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);
     void ScanCode(QObject *Sender, const QString &Code);
+    // Source 1 order page, 3 order view, 4 delivery.
+    void PreparePrint(int Source);
+    void PrintDocument(int Source, bool Preview);
+    void PrintDocumentList(bool Preview);
+    void ExportList();
 
     void SpeedButtonPOSTClick();
     void SpeedButtonPOSTGClick();
