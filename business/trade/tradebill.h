@@ -145,17 +145,12 @@ private:
     void buildEntryPage();
     void buildListPage();
     void wireEntry();
-    void partnerTextChange(const QString &Text);
-    void staffTextChange(TQorFindEdit *Edit, const QString &Text);
     void gridSelectCell(int ACol, int ARow, bool &CanSelect);
     void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
-    void openPartnerPicker();
-    void openStaffPicker(TQorFindEdit *Edit);
     void openGoodsPicker();
     void openAttrDialog(int Row);
     bool saveChecks(QString &FirstLineText);
     bool stockChecks();
-    void followUpFailed(const QString &What);
     void TabSheet2Show();
     bool m_saving = false;
     bool m_listShown = false;

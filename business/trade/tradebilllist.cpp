@@ -15,6 +15,7 @@
 #include "tradegrid.h"
 #include "tradeprint.h"
 #include "tradesql.h"
+#include "tradesteps.h"
 
 #include "clock.h"
 
@@ -73,18 +74,9 @@ void TTradeBillForm::buildListPage()
          K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"),
          QStringLiteral("订单编号"), QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
         {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
-    QorExGrid2->SaveColumnRatios();
-    for (const char *n : {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"}) {
-        QorExGrid2->EnsureColumn(QString::fromLatin1(n), QorExGrid2->ColCount());
-        QorExGrid2->HideColumnByName(QString::fromLatin1(n));
-    }
+    TradeSteps::SetupListGrid(QorExGrid2, {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"});
     for (const char *n : {"JE", "YSYFJE", "JEF"})
         QorExGrid2->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
-    QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
-    QorExGrid2->IsFixColSumValue = true;
-    QorExGrid2->SetDrawFooter(true);
-    QorExGrid2->SetRowCount(50);
-    QorExGrid2->SetGridReadOnly(true);
 
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TTradeBillForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
@@ -117,12 +109,8 @@ void TTradeBillForm::bsSkinSpeedButtonHostClick()
 
 void TTradeBillForm::TabSheet2Show()
 {
-    if (GetOptionBit(0))
-        return;
-    SetOptionBit(0, true);
-    QorDatePicker2->setDate(PeriodBound(2, false, QorDatePicker1->date()));
-    QorDatePicker3->setDate(QorDatePicker1->date());
-    QueryDocumentList();
+    if (TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
+        QueryDocumentList();
 }
 
 void TTradeBillForm::MsgComboBox3Change()
@@ -135,21 +123,14 @@ void TTradeBillForm::QueryDocumentList()
 {
     const QString sql = TradeSql::BillList(K.Prefix, TextFmt::dateToInt(QorDatePicker2->date()),
                                            TextFmt::dateToInt(QorDatePicker3->date()), ImmeEdit1->Text().trimmed());
-    if (!TradeGrid::LoadRows(*QorExGrid2, sql))
-        return;
-    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
-        DecorateListRow(QorExGrid2, r);
-    QorExGrid2->SetProductSums(QStringLiteral("JE,YSYFJE,JEF"), QStringLiteral("Enabled"));
-    QorExGrid2->SetGridReadOnly(true);
+    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,YSYFJE,JEF"),
+                         [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
 void TTradeBillForm::DecorateListRow(TQorExGrid *Grid, int Row)
 {
     Grid->SetCell(QStringLiteral("JSZH_MC"), Row, AccountName(Grid->GetCellInt(QStringLiteral("JSZH"), Row)));
-    Grid->SetCell(QStringLiteral("HC"), Row,
-                  Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1") ? QStringLiteral("已红冲")
-                                                                                      : QStringLiteral("红冲"));
-    Grid->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
+    TradeSteps::DecorateRow(Grid, Row);
 }
 
 void TTradeBillForm::QorExGrid2SelectCell(int ACol, int ARow)
@@ -167,31 +148,15 @@ void TTradeBillForm::QorExGrid2SelectCell(int ACol, int ARow)
 void TTradeBillForm::ReverseRow(int Row)
 {
     TQorExGrid *g = QorExGrid2;
-    if (g->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1")) {
-        ShowCursorTip(QStringLiteral("单据已红冲"), QStringLiteral("消息"));
-        return;
-    }
-    if (!DataForm)
+    const QString memo = QStringLiteral("摘要:%1，发生额:%2")
+                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row));
+    if (!TradeSteps::ReverseRow(g, Row, memo, QStringLiteral("JE,YSYFJE,JEF")) || !K.Sales)
         return;
     const QString no = g->GetCell(QStringLiteral("DJID"), Row);
-    bool authorized = false;
-    if (!DataForm->ReverseDocument(
-            no,
-            QStringLiteral("摘要:%1，发生额:%2")
-                .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row)),
-            authorized))
-        return;
-    g->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
-    g->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
-    g->update();
-    Dialogs::messageBox(QStringLiteral("单据红冲成功"), QStringLiteral("消息"), Dialogs::IconWarning);
-    g->SetProductSums(QStringLiteral("JE,YSYFJE,JEF"), QStringLiteral("Enabled"));
-    if (!K.Sales)
-        return;
     // a delivery of an order gives its quantities back and reopens the order
     const QString order = DataForm->QueryScalar(TradeSql::OrderNoOf(no));
     if (order.size() == 15 && !DataForm->ExecSql(TradeSql::ReopenOrder(order, no)))
-        followUpFailed(QStringLiteral("订单【%1】的已发货数量").arg(order));
+        TradeSteps::FollowUpFailed({QStringLiteral("订单【%1】的已发货数量").arg(order)});
 }
 
 void TTradeBillForm::OpenView(const QString &Number)

@@ -105,6 +105,36 @@ void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow)
         Grid->SetColEditReadOnly(col->ColName, locked);
 }
 
+void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (Edit->Tag() != 0)
+        Edit->SetTag(0);
+    Edit->ClearItems();
+    if (t.isEmpty())
+        return;
+    if (Partner)
+        Tasks->AddTask(Edit, 3, TradeSql::PartnerLookup(t, WithCard));
+    else
+        Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
+}
+
+void OpenPartnerPicker(TQorFindEdit *Edit)
+{
+    TSeleWldwForm &p = TSeleWldwForm::Instance();
+    p.SetTargetEdit(Edit);
+    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p.show();
+}
+
+void OpenStaffPicker(TQorFindEdit *Edit)
+{
+    TSeleYWYForm &p = TSeleYWYForm::Instance();
+    p.SetTargetEdit(Edit);
+    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p.show();
+}
+
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSelected)
 {
     const int idx = Grid->ColIndexAt(Grid->Col());

@@ -33,6 +33,12 @@ bool AskOk(const QString &Text);
 void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified);
 // A price cell of a fixed-price line (IsDJXS 1) is locked with its tip; others are editable.
 void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
+// T5: a typed partner (task kind 3; WithCard also by member card) or staff text (kind 4) queued
+// for look-up; the edit's Tag and drop-down are cleared first.
+void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text);
+// T4: the partner or staff picker under the edit, choosing into it.
+void OpenPartnerPicker(TQorFindEdit *Edit);
+void OpenStaffPicker(TQorFindEdit *Edit);
 // The goods picker under the current cell of the name or model (GG) column.
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const PubVar::TGoods &)> OnSelected);
 // The period combo ("今日", "本月", "本年", "自定义"): dates set; true when the list is to be queried.

@@ -21,6 +21,7 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradesql.h"
+#include "tradesteps.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,7 +32,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
 
 using namespace PubVar;
 
@@ -81,16 +82,7 @@ void TXSDDForm::buildListPage()
                               QStringLiteral("摘要"), QStringLiteral("订单状态"), QStringLiteral("红冲"),
                               QStringLiteral("单据")},
                              {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
-    QorExGrid2->SaveColumnRatios();
-    for (const char *n : {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"}) {
-        QorExGrid2->EnsureColumn(QString::fromLatin1(n), QorExGrid2->ColCount());
-        QorExGrid2->HideColumnByName(QString::fromLatin1(n));
-    }
-    QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
-    QorExGrid2->IsFixColSumValue = true;
-    QorExGrid2->SetDrawFooter(true);
-    QorExGrid2->SetRowCount(50);
-    QorExGrid2->SetGridReadOnly(true);
+    TradeSteps::SetupListGrid(QorExGrid2, {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"});
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
@@ -107,12 +99,8 @@ void TXSDDForm::buildListPage()
         }
     };
     connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i != 1 || GetOptionBit(0))
-            return;
-        SetOptionBit(0, true);
-        QorDatePicker2->setDate(PeriodBound(2, false, QorDatePicker1->date()));
-        QorDatePicker3->setDate(QorDatePicker1->date());
-        QueryDocumentList();
+        if (i == 1 && TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
+            QueryDocumentList();
     });
 }
 
@@ -125,22 +113,15 @@ void TXSDDForm::MsgComboBox3Change()
 void TXSDDForm::QueryDocumentList()
 {
     const QString state = MsgComboBox2->currentIndex() > 0 ? MsgComboBox2->currentText() : QString();
-    if (!TradeGrid::LoadRows(*QorExGrid2, TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()),
-                                                              TextFmt::dateToInt(QorDatePicker3->date()),
-                                                              ImmeEdit1->Text().trimmed(), state)))
-        return;
-    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
-        DecorateListRow(QorExGrid2, r);
-    QorExGrid2->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
-    QorExGrid2->SetGridReadOnly(true);
+    const QString sql =
+        TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()), TextFmt::dateToInt(QorDatePicker3->date()),
+                            ImmeEdit1->Text().trimmed(), state);
+    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,JEF"), [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
 void TXSDDForm::DecorateListRow(TQorExGrid *Grid, int Row)
 {
-    Grid->SetCell(QStringLiteral("HC"), Row,
-                  Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1") ? QStringLiteral("已红冲")
-                                                                                      : QStringLiteral("红冲"));
-    Grid->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
+    TradeSteps::DecorateRow(Grid, Row);
 }
 
 void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
@@ -157,28 +138,18 @@ void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
             DataForm->ExecSql(TradeSql::ForceComplete(no)))
             g->SetCell(QStringLiteral("DDBH"), ARow, QStringLiteral("已完成"));
     } else if (idx == lHC) {
-        if (g->GetCell(QStringLiteral("Enabled"), ARow) != QLatin1String("1")) {
-            ShowCursorTip(QStringLiteral("单据已红冲"), QStringLiteral("消息"));
-            return;
-        }
-        if (!DataForm)
-            return;
-        if (TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
+        // an order is reversed only while no enabled delivery refers to it
+        if (g->GetCell(QStringLiteral("Enabled"), ARow) == QLatin1String("1") && DataForm &&
+            TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
             Dialogs::messageBox(QStringLiteral("须先红冲已生成的销售单,才能红冲本单!"), QStringLiteral("消息"),
                                 Dialogs::IconError);
             return;
         }
-        bool authorized = false;
-        if (!DataForm->ReverseDocument(
-                no,
-                QStringLiteral("摘要:%1，订金:%2")
-                    .arg(g->GetCell(QStringLiteral("ZY"), ARow), g->GetCell(QStringLiteral("JEF"), ARow)),
-                authorized))
-            return;
-        g->SetCell(QStringLiteral("HC"), ARow, QStringLiteral("已红冲"));
-        g->SetCell(QStringLiteral("Enabled"), ARow, QStringLiteral("0"));
-        Dialogs::messageBox(QStringLiteral("单据红冲成功"), QStringLiteral("消息"), Dialogs::IconWarning);
-        g->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
+        TradeSteps::ReverseRow(
+            g, ARow,
+            QStringLiteral("摘要:%1，订金:%2")
+                .arg(g->GetCell(QStringLiteral("ZY"), ARow), g->GetCell(QStringLiteral("JEF"), ARow)),
+            QStringLiteral("JE,JEF"));
     } else if (idx == lMX) {
         OpenOrderView(ARow);
     }
@@ -294,10 +265,7 @@ void TXSDDForm::bsSkinSpeedButton1Click()
     TradeEdits::TakeItem(QorLabeledYWYG, QorLabeledYWYF->text(), YWYFTag);
     TradeEdits::ClearEdit(QorLabeledSHR);
     QorLabeledDJRQG->setDate(Clock::now().date());
-    QString label, value;
-    ShowPartnerBalance(WLDWGTag, label, value);
-    QorLabeledLSQKG->EditLabel()->setText(label);
-    QorLabeledLSQKG->setText(value);
+    TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQKG, WLDWGTag);
     QorLabeledZDZKG->setText(QorLabeledZDZKF->text());
     QorLabeledEditYHLTG->clear();
     QorLabeledSSJEG->clear();
@@ -455,68 +423,39 @@ void TXSDDForm::DeliveryTotals()
 
 void TXSDDForm::QorLabeledSSJEGChange()
 {
-    const double x = TradeGrid::Num(QorLabeledSSJEG->text()) - TradeGrid::Num(QorLabeledYSJEG->text());
-    QorLabeledBDQKG->setText(TextFmt::floatToStr(std::fabs(x)));
-    QorLabeledBDQKG->EditLabel()->setText(x >= 0 ? QStringLiteral("找回金额") : QStringLiteral("本单欠款"));
+    TradeSteps::ShowBalance(QorLabeledBDQKG, TradeGrid::Num(QorLabeledSSJEG->text()),
+                            TradeGrid::Num(QorLabeledYSJEG->text()));
 }
 
 double TXSDDForm::DeliveryArrears() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                              : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQKG, QStringLiteral("本单欠款"));
 }
 
 double TXSDDForm::DeliveryChange() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                              : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQKG, QStringLiteral("找回金额"));
 }
 
 void TXSDDForm::SpeedButtonPOSTGClick()
 {
-    if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存"))) {
-        ShowControlTip(SpeedButtonPOSTG, QStringLiteral("您未获得销售单的保存权限"), QStringLiteral("消息"));
+    // a delivery is a sales bill: it saves under the sales bill's right
+    TradeSteps::SaveAttempt attempt(SpeedButtonPOSTG, HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存")),
+                                    QStringLiteral("您未获得销售单的保存权限"), m_saving);
+    if (!attempt.Started())
         return;
-    }
-    if (m_saving)
-        return;
-    m_saving = true;
-    SpeedButtonPOSTG->setEnabled(false);
-    bool saved = false;
-    auto restore = qScopeGuard([&] {
-        m_saving = false;
-        if (!saved)
-            SpeedButtonPOSTG->setEnabled(true);
-    });
     TQorExGrid *g = QorExGrid4;
     g->CalcLine(g->Col(), false);
-    const QList<int> rows = TradeGrid::EnteredRows(*g);
-    if (rows.isEmpty()) {
-        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+    const QList<int> rows = TradeSteps::EnteredLines(g);
+    if (rows.isEmpty())
         return;
-    }
     for (int r : rows)
         if (g->CellsByIndex(g->JSSL_Col, r).trimmed().isEmpty()) {
             ShowControlTip(g, QStringLiteral("请输入货品数量"), QStringLiteral("消息"));
             return;
         }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0) {
-            if (!TradeEdits::AskOk(QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！")))
-                return;
-            break;
-        }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
-            TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
-            if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
-                                       .arg(TradeGrid::LineName(*g, r))))
-                return;
-            break;
-        }
-    if (QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") &&
-        TradeGrid::Num(QorLabeledBDQKG->text()) > 0 &&
-        !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
+    if (!TradeSteps::ZeroPriceAccepted(g, rows) || !TradeSteps::BelowCostAccepted(g, rows) ||
+        !TradeSteps::ArrearsAccepted(QorLabeledBDQKG))
         return;
     if (LabeledZYG->text().trimmed().isEmpty())
         LabeledZYG->setText(QStringLiteral("订单转销售单,发出了【%1】等货品给【%2】")
@@ -525,7 +464,7 @@ void TXSDDForm::SpeedButtonPOSTGClick()
     DeliveryNo = QStringLiteral("XS") + QString::number(DocDate);
     if (!SubmitDelivery())
         return;
-    saved = true;
+    attempt.Saved();
     PGUID = TDataForm::NewGuid();
     SetModified(false);
 }
@@ -556,8 +495,7 @@ bool TXSDDForm::SubmitDelivery()
     if (!DocPacket::ReplyAccepted(reply, DeliveryNo, number))
         return false;
     QStringList failed;
-    if (DataForm &&
-        !DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, int(std::trunc(PointsRate * h.Receivable)), number)))
+    if (!TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
         failed << QStringLiteral("会员积分");
     if (!UpdateDeliveredQty(ViewedOrderNo))
         failed << QStringLiteral("订单【%1】的已发货数量").arg(ViewedOrderNo);
@@ -569,9 +507,7 @@ bool TXSDDForm::SubmitDelivery()
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     SetDeliveryState(true);
-    if (!failed.isEmpty())
-        Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(failed.join(QStringLiteral("、"))),
-                            QStringLiteral("消息"), Dialogs::IconWarning);
+    TradeSteps::FollowUpFailed(failed);
     return true;
 }
 
