@@ -325,15 +325,10 @@ void TTradeBillForm::FormShow()
     QorLabeledWLDW->setFocus();
     if (TGridCol *dw = QorExGrid1->ColByName(QStringLiteral("DW")))
         dw->SetComboItems(UnitNames());
-    MsgComboBox1->clear();
-    for (const auto &a : AccountList())
-        MsgComboBox1->addItem(a.first, a.second);
     DelallClick();
-    if (MsgComboBox1->count() > 0)
-        MsgComboBox1->setCurrentIndex(0);
+    TradeSteps::FillAccounts(MsgComboBox1);
     PGUID = TDataForm::NewGuid();
-    if (DataForm && DataForm->IniFile)
-        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), K.PaperKey, QStringLiteral("A4竖放"));
+    ListPaper = TradeSteps::ListPaperSetting(K.PaperKey);
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();
@@ -419,27 +414,15 @@ void TTradeBillForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
-    g->SetCell(QStringLiteral("PID"), Row, QString::number(G.ML_ID));
-    g->SetCell(QStringLiteral("ML_ID"), Row, QString::number(G.ID));
-    g->SetCell(QStringLiteral("ZC_ID"), Row, G.TM);
-    g->SetCell(QStringLiteral("ZC_MC"), Row, G.MC);
-    g->SetCell(QStringLiteral("GG"), Row, G.GG);
-    g->SetCell(QStringLiteral("DW"), Row, G.DW);
+    // the purchase price is typed; the purchase grid has no fixed-price column
     const double price = K.Sales ? LevelPrice(MemberLevel, G.ID) : 0;
-    g->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(price));
-    g->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    g->SetCell(QStringLiteral("InFJ"), Row, GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
     const bool locked = K.Sales && ShopOptions.GetFixedPriceLock() && price > 0;
-    if (K.Sales)
-        g->SetCell(QStringLiteral("IsDJXS"), Row, locked ? QStringLiteral("1") : QString());
-    if (g->Row() != Row)
-        g->FocusCell(g->Col(), Row);
-    g->CalcLine(g->JSYDJ_Col, true);
+    TradeEdits::FillGoodsLine(g, Row, G, price, locked, AttrKind);
     Totals();
     if (!Scanned)
         g->ListClear();
     SetModified(true);
-    g->FocusCell(g->PositionOfColIndex(locked ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    TradeEdits::ClickQtyOrPrice(g, Row, locked);
     g->setFocus();
 }
 

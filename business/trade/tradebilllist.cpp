@@ -45,10 +45,7 @@ void TTradeBillForm::buildListPage()
     ImmeEdit1->SetHint(K.ListHint);
     QorDatePicker2 = new TQorDatePicker(TabSheet2);
     QorDatePicker3 = new TQorDatePicker(TabSheet2);
-    MsgComboBox3 = new TMsgComboBox(TabSheet2);
-    MsgComboBox3->addItems(
-        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
-    MsgComboBox3->setCurrentIndex(3);
+    MsgComboBox3 = TradeEdits::NewPeriodCombo(TabSheet2);
     bsSkinSpeedButton10 = new QPushButton(QStringLiteral("查询(&F)"), TabSheet2);
     bsSkinSpeedButton5 = new QPushButton(QStringLiteral("导出(&S)"), TabSheet2);
     bsSkinSpeedButton6 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet2);

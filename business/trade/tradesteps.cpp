@@ -2,9 +2,11 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "inifile.h"
 #include "msgeditunit.h"
 #include "myxml.h"
 #include "pubfunutil.h"
+#include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "qorjcunit.h"
@@ -24,6 +26,22 @@ const QString kTitle = QStringLiteral("消息");
 const QString kChange = QStringLiteral("找回金额");
 const QString kArrears = QStringLiteral("本单欠款");
 } // namespace
+
+void FillAccounts(TMsgComboBox *Combo)
+{
+    Combo->clear();
+    for (const auto &a : PubVar::AccountList())
+        Combo->addItem(a.first, a.second);
+    if (Combo->count() > 0)
+        Combo->setCurrentIndex(0);
+}
+
+QString ListPaperSetting(const QString &Key)
+{
+    const QString paper = QStringLiteral("A4竖放");
+    return DataForm && DataForm->IniFile ? DataForm->IniFile->ReadString(QStringLiteral("本地数据"), Key, paper)
+                                         : paper;
+}
 
 SaveAttempt::SaveAttempt(QPushButton *Button, bool Allowed, const QString &RefusedTip, bool &Busy)
     : m_button(Button), m_busy(Busy)

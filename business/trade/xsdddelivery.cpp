@@ -58,10 +58,7 @@ void TXSDDForm::buildListPage()
     ImmeEdit1->SetHint(QStringLiteral("输入键字查找"));
     QorDatePicker2 = new TQorDatePicker(TabSheet2);
     QorDatePicker3 = new TQorDatePicker(TabSheet2);
-    MsgComboBox3 = new TMsgComboBox(TabSheet2);
-    MsgComboBox3->addItems(
-        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
-    MsgComboBox3->setCurrentIndex(3);
+    MsgComboBox3 = TradeEdits::NewPeriodCombo(TabSheet2);
     MsgComboBox2 = new TMsgComboBox(TabSheet2);
     MsgComboBox2->addItems({QStringLiteral("全部"), QStringLiteral("执行中"), QStringLiteral("已完成")});
     bsSkinSpeedButton10 = new QPushButton(QStringLiteral("查询(&F)"), TabSheet2);
@@ -352,7 +349,7 @@ void TXSDDForm::buildDeliveryPage()
     TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
     QorExGrid4->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid4))
-            fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false, true);
+            fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false);
         QorExGrid4->ListBox()->hide();
     };
     QorExGrid4->OnJEChange = [this](QObject *) { DeliveryTotals(); };
@@ -389,7 +386,7 @@ void TXSDDForm::buildDeliveryPage()
 
 void TXSDDForm::AddDeliveryLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, true);
+    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::SetDeliveryState(bool ReadOnly)

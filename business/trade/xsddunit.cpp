@@ -222,17 +222,10 @@ void TXSDDForm::FormShow()
             dw->SetComboItems(UnitNames());
         }
     DelallClick();
-    for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG}) {
-        c->clear();
-        for (const auto &a : AccountList())
-            c->addItem(a.first, a.second);
-        if (c->count() > 0)
-            c->setCurrentIndex(0);
-    }
+    for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG})
+        TradeSteps::FillAccounts(c);
     PGUID = TDataForm::NewGuid();
-    if (DataForm && DataForm->IniFile)
-        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), QStringLiteral("销售订单列表纸张"),
-                                                  QStringLiteral("A4竖放"));
+    ListPaper = TradeSteps::ListPaperSetting(QStringLiteral("销售订单列表纸张"));
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
     AttrKind = LineAttrKind();
@@ -270,7 +263,7 @@ void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL,
         }
         auto goods = TradeEdits::GoodsOf(*doc, 0);
         const double price = LevelPrice(OrderLevel, goods->ID);
-        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0, g == QorExGrid4);
+        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0);
         break;
     }
     default:
@@ -293,37 +286,23 @@ void TXSDDForm::ScanCode(QObject *, const QString &Code)
 }
 
 // One goods item into a line of the order or delivery grid.
-void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Price, bool Lock, bool WithAttr)
+void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Price, bool Lock)
 {
     if (Row < 1)
         return;
-    G->SetCell(QStringLiteral("PID"), Row, QString::number(Goods.ML_ID));
-    G->SetCell(QStringLiteral("ML_ID"), Row, QString::number(Goods.ID));
-    G->SetCell(QStringLiteral("ZC_ID"), Row, Goods.TM);
-    G->SetCell(QStringLiteral("ZC_MC"), Row, Goods.MC);
-    G->SetCell(QStringLiteral("GG"), Row, Goods.GG);
-    G->SetCell(QStringLiteral("DW"), Row, Goods.DW);
-    G->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(Price));
-    G->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    G->SetCell(QStringLiteral("IsDJXS"), Row, Lock ? QStringLiteral("1") : QString());
-    if (WithAttr)
-        G->SetCell(QStringLiteral("InFJ"), Row,
-                   GoodsHasAttr(Goods.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
-    if (G->Row() != Row)
-        G->FocusCell(G->Col(), Row);
-    G->CalcLine(G->JSYDJ_Col, true);
+    TradeEdits::FillGoodsLine(G, Row, Goods, Price, Lock, AttrKind);
     if (G == QorExGrid1)
         OrderTotals();
     else
         DeliveryTotals();
     G->ListClear();
     SetModified(true);
-    G->FocusCell(G->PositionOfColIndex(Lock ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    TradeEdits::ClickQtyOrPrice(G, Row, Lock);
 }
 
 void TXSDDForm::AddGoodsLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, false);
+    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::OrderTotals()

@@ -129,7 +129,7 @@ private:
     void buildViewPage();
     void buildDeliveryPage();
     void wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next);
-    void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, bool WithAttr);
+    void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock);
     void customerChanged(qint32 Tag);
     bool m_saving = false;
 };
