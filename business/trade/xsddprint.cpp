@@ -41,37 +41,10 @@ void TXSDDForm::PrintDocument(int Source, bool Preview)
 void TXSDDForm::PreparePrint(int Source)
 {
     using TradeGrid::Num;
-    const QString orderSummary = QStringLiteral("本单合计:%1元 优惠:%2元 订金:%3元");
     TradePrint::DocPrintData d;
     d.PartnerCaption = QStringLiteral("客户");
     d.SignLabel = QStringLiteral("客户签名:");
-    if (Source == 1) {
-        const double amount = Num(QorLabeledYSJE->text()), deposit = Num(QorLabeledSSJE->text());
-        d.Title = QStringLiteral("销 售 订 货 单");
-        d.NumberLine = QStringLiteral("单据号:") + OrderNo;
-        d.Date = TextFmt::dateToInt(QorDatePicker1->date());
-        d.PrintTime = CreateTime;
-        d.PartnerName = QorLabeledWLDW->text();
-        d.PartnerId = QorLabeledWLDW->Tag();
-        d.Summary = orderSummary.arg(money(OrderTotal), money(OrderTotal - amount), money(deposit));
-        d.Lines = QorExGrid1;
-        d.Amount = amount;
-        d.Paid = deposit;
-        d.Staff = TradePrint::StaffLine(QorLabeledYWY->text());
-    } else if (Source == 3) {
-        const double amount = Num(QorLabeledYSYFF->text()), deposit = Num(QorLabeledSSJEF->text());
-        d.Title = QStringLiteral("销 售 订 货 单");
-        d.NumberLine = LabelDJID->text();
-        d.Date = TradePrint::ShownDate(QorLabeledDJRQF->text());
-        d.PrintTime = DataForm ? DataForm->ServerNow() : QString();
-        d.PartnerName = QorLabeledWLDWF->text();
-        d.PartnerId = WLDWFTag;
-        d.Summary = orderSummary.arg(money(ViewedTotal), money(ViewedTotal - amount), money(deposit));
-        d.Lines = QorExGrid3;
-        d.Amount = amount;
-        d.Paid = deposit;
-        d.Staff = TradePrint::StaffLine(QorLabeledYWYF->text(), QorLabeledSHR->text());
-    } else {
+    if (Source == 4) {
         const double receivable = Num(QorLabeledYSJEG->text()), received = Num(QorLabeledSSJEG->text());
         d.Title = QStringLiteral("商 品 销 售 单");
         d.NumberLine = LabelDJHG->text();
@@ -85,6 +58,32 @@ void TXSDDForm::PreparePrint(int Source)
         d.Amount = receivable;
         d.Paid = received - DeliveryChange();
         d.Staff = TradePrint::StaffLine(QorLabeledYWYG->text());
+        TradePrint::FillDocPrinter(Printer, d);
+        return;
+    }
+    // the order being entered (1) or the order shown from the list (3)
+    const bool viewed = Source == 3;
+    const double total = viewed ? ViewedTotal : OrderTotal;
+    d.Title = QStringLiteral("销 售 订 货 单");
+    d.Amount = Num((viewed ? QorLabeledYSYFF : QorLabeledYSJE)->text());
+    d.Paid = Num((viewed ? QorLabeledSSJEF : QorLabeledSSJE)->text());
+    d.Summary =
+        QStringLiteral("本单合计:%1元 优惠:%2元 订金:%3元").arg(money(total), money(total - d.Amount), money(d.Paid));
+    d.Lines = viewed ? QorExGrid3 : QorExGrid1;
+    if (viewed) {
+        d.NumberLine = LabelDJID->text();
+        d.Date = TradePrint::ShownDate(QorLabeledDJRQF->text());
+        d.PrintTime = DataForm ? DataForm->ServerNow() : QString();
+        d.PartnerName = QorLabeledWLDWF->text();
+        d.PartnerId = WLDWFTag;
+        d.Staff = TradePrint::StaffLine(QorLabeledYWYF->text(), QorLabeledSHR->text());
+    } else {
+        d.NumberLine = QStringLiteral("单据号:") + OrderNo;
+        d.Date = TextFmt::dateToInt(QorDatePicker1->date());
+        d.PrintTime = CreateTime;
+        d.PartnerName = QorLabeledWLDW->text();
+        d.PartnerId = QorLabeledWLDW->Tag();
+        d.Staff = TradePrint::StaffLine(QorLabeledYWY->text());
     }
     TradePrint::FillDocPrinter(Printer, d);
 }

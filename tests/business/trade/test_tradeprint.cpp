@@ -1,6 +1,7 @@
 // Printing and export of the goods bills against the stand-in shop: a saved sales bill printed to a
 // PDF and read back, the same bill printed from its quick view, the list on the list printer and
 // the list exported to a workbook.
+#include "../reports/reportstestutil.h"
 #include "bandreport.h"
 #include "clock.h"
 #include "companyinfo.h"
@@ -19,38 +20,12 @@
 #include "tradeedits.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
 using namespace PubVar;
-
-namespace {
-QString run(const QString &Tool, const QStringList &Args)
-{
-    QProcess p;
-    p.start(Tool, Args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Text without white space, so words split over PDF runs still match.
-QString squeeze(QString s)
-{
-    return s.remove(QRegularExpression(QStringLiteral("\\s")));
-}
-
-QString pages(const TBandReport &r)
-{
-    QStringList all;
-    for (const TRenderedPage &p : r.RenderedPages())
-        all << p.Texts;
-    return all.join(u'|');
-}
-} // namespace
 
 class TestTradePrint : public QObject
 {
@@ -114,7 +89,7 @@ private slots:
         const QString pdf = dir.filePath("bill.pdf");
         TBandReport::PrintHook() = [&](TBandReport *r) { QVERIFY(r->PrintToPdf(pdf)); };
         xs.SpeedButtonPrint->click();
-        const QString text = squeeze(run("pdftotext", {"-layout", pdf, "-"}));
+        const QString text = squeezedText(pdfText(pdf));
         for (const QString &want :
              {QString("商品销售单"), "单据号:" + no, QString("客户:晨光超市("), QString("地址:北京市朝阳区晨光路3号"),
               QString("矿泉水"), QString("550ml"), QString("7.5"), QString("本单合计:7.50元"), QString("实收:7.50元"),
@@ -130,7 +105,7 @@ private slots:
         TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
         xs.bsSkinSpeedButton6->click();
         QCOMPARE(printed, static_cast<TBandReport *>(QRDJCXB.get()));
-        const QString listed = pages(*printed);
+        const QString listed = renderedText(*printed);
         for (const QString &want : {QString("销售单列表"), no, QString("查询期间：")})
             QVERIFY2(listed.contains(want), qPrintable(want));
         QVERIFY(!listed.contains("单据|")); // the detail column is not printed
@@ -141,8 +116,8 @@ private slots:
         dialogs.expect("另存为", Dialogs::IdOk, xlsx);
         xs.bsSkinSpeedButton5->click();
         QCOMPARE(opened, QStringList{xlsx});
-        const QString strings = run("unzip", {"-p", xlsx, "xl/sharedStrings.xml"});
-        const QString sheet = run("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+        const QString strings = runTool("unzip", {"-p", xlsx, "xl/sharedStrings.xml"});
+        const QString sheet = runTool("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
         QVERIFY(strings.contains("销售单列表 - ("));
         for (int r = 1; r <= list->LineCount; ++r)
             QVERIFY2(strings.contains(list->GetCell("DJID", r)), qPrintable(list->GetCell("DJID", r)));
@@ -157,7 +132,7 @@ private slots:
         xs.ViewFrame->bsSkinSpeedButton11->click();
         QVERIFY(printed);
         printed->Prepare();
-        const QString viewed = pages(*printed);
+        const QString viewed = renderedText(*printed);
         QVERIFY2(viewed.contains("单据号:" + list->GetCell("DJID", 1)), qPrintable(viewed));
         QVERIFY(viewed.contains("商 品 销 售 单"));
         QCOMPARE(printed->ReportTitle, QString("销售单"));
