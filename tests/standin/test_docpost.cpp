@@ -359,6 +359,15 @@ private slots:
         QVERIFY(!deliver(QStringLiteral("20250406"), xd, {{g, 12, 30, {}, {}}}).isEmpty());
         QCOMPARE(num(done), 10.0);
         QCOMPARE(one(state), QStringLiteral("已完成"));
+
+        // Reversing a bill that gave the order nothing leaves it done.
+        const Goods extra = addGoods(QStringLiteral("订单外货品"), 0);
+        QVERIFY(!buy(QStringLiteral("20250407"), {{extra, 5, 10, {}, {}}}).isEmpty());
+        const QString outside = deliver(QStringLiteral("20250408"), xd, {{extra, 1, 30, {}, {}}});
+        QVERIFY(!outside.isEmpty());
+        QVERIFY(reverse(outside));
+        QCOMPARE(num(done), 10.0);
+        QCOMPARE(one(state), QStringLiteral("已完成"));
     }
 
     // Deliveries made from one order view at the same time: every client adds its own quantities,
