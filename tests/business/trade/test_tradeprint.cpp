@@ -1,6 +1,6 @@
-// Printing and export of the goods bills against the stand-in shop: a saved sales bill printed to a
-// PDF and read back, the same bill printed from its quick view, the list on the list printer and
-// the list exported to a workbook.
+// Printing and export of the goods documents against the stand-in shop: a saved sales bill printed
+// to a PDF and read back, the same bill printed from its quick view, the list on the list printer
+// and exported to a workbook, and a saved sales order printed.
 #include "../reports/reportstestutil.h"
 #include "bandreport.h"
 #include "clock.h"
@@ -18,6 +18,7 @@
 #include "textfmt.h"
 #include "tradebill.h"
 #include "tradeedits.h"
+#include "xsddunit.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -137,6 +138,41 @@ private slots:
         QVERIFY(viewed.contains("商 品 销 售 单"));
         QCOMPARE(printed->ReportTitle, QString("销售单"));
         QVERIFY(dialogs.allUsed());
+    }
+
+    // A saved order prints as the order, with its deposit and the amount after the discount.
+    void savedOrderPrints()
+    {
+        TXSDDForm xd;
+        xd.show();
+        xd.AttrKind = 0;
+        TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
+        TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
+        TGoods g;
+        g.ID = 11;
+        g.ML_ID = 1;
+        g.TM = "6901234567891";
+        g.MC = "蓝牙耳机";
+        g.GG = "标准版";
+        g.DW = "副";
+        g.DJ = 100;
+        xd.QorExGrid1->FocusCell(1, 1);
+        xd.AddGoodsLine(g);
+        xd.QorLabeledZDZK->setText("90");
+        xd.QorLabeledSSJE->setText("20");
+        xd.SpeedButtonPOST->click();
+        QVERIFY(xd.LabelDJH->text().startsWith("单据编号:XD"));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        xd.SpeedButtonPrint->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        const QString text = renderedText(*printed);
+        for (const QString &want :
+             {QString("销 售 订 货 单"), "单据号:" + xd.OrderNo, QString("本单合计:100.00元 优惠:10.00元 订金:20.00元"),
+              QString("蓝牙耳机"), QString("￥90.00"), QString("欠款签名:")})
+            QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
+        QCOMPARE(printed->ReportTitle, QString("销售订单"));
     }
 };
 
