@@ -23,6 +23,7 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
+#include "tradetestutil.h"
 #include "tsqlengine.h"
 #include "xsddunit.h"
 
@@ -38,19 +39,6 @@ namespace {
 QString today()
 {
     return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-TGoods goods(int Id, const QString &TM, const QString &MC, const QString &GG, const QString &DW, double DJ)
-{
-    TGoods g;
-    g.ID = Id;
-    g.ML_ID = 1;
-    g.TM = TM;
-    g.MC = MC;
-    g.GG = GG;
-    g.DW = DW;
-    g.DJ = DJ;
-    return g;
 }
 
 // Row of the list grid that shows a document number (0 when none).
@@ -145,7 +133,7 @@ private slots:
     {
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
-        const TGoods phone = goods(phoneId, "6901234567999", "测试手机", "标准", "台", 1000);
+        const TGoods phone = testGoods(phoneId, "6901234567999", "测试手机", "标准", "台", 1000);
 
         // buy 3 serial-numbered items
         TJHDForm jh;
@@ -238,7 +226,7 @@ private slots:
         DialogScript dialogs;
         ShopOptions.SetNegativeStockAllowed(false);
         auto restore = qScopeGuard([] { ShopOptions.SetNegativeStockAllowed(true); });
-        const TGoods shoes = goods(13, "6902000000028", "运动鞋", "跑步款", "双", 399); // 8 in stock
+        const TGoods shoes = testGoods(13, "6902000000028", "运动鞋", "跑步款", "双", 399); // 8 in stock
         TXSDForm xs;
         xs.show();
         TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
@@ -268,7 +256,7 @@ private slots:
         TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
         xd.QorExGrid1->FocusCell(1, 1);
-        xd.AddGoodsLine(goods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199));
+        xd.AddGoodsLine(testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199));
         xd.QorExGrid1->SetCell("SL", 1, "10");
         xd.QorExGrid1->FocusCell(xd.QorExGrid1->IndexOfColName("SL"), 1);
         xd.QorExGrid1->CalcLine(xd.QorExGrid1->Col(), false);
@@ -411,7 +399,7 @@ private slots:
         xs.AttrKind = 0;
         xs.QorLabeledWLDW->setText("O'Brien's Shop"); // typed, not chosen
         TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
-        addLine(xs, 1, goods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2), "3", "2");
+        addLine(xs, 1, testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2), "3", "2");
         xs.LabeledZY->setText("Bob's order & more");
         xs.SpeedButtonPOST->click();
         QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));

@@ -18,6 +18,7 @@
 #include "textfmt.h"
 #include "tradebill.h"
 #include "tradeedits.h"
+#include "tradetestutil.h"
 #include "xsddunit.h"
 
 #include <QLabel>
@@ -66,16 +67,9 @@ private slots:
         xs.AttrKind = 0;
         TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
-        TGoods water;
-        water.ID = 15;
-        water.ML_ID = 1;
-        water.TM = "6903000000024";
-        water.MC = "矿泉水";
-        water.GG = "550ml";
-        water.DW = "瓶";
         TQorExGrid *g = xs.QorExGrid1;
         g->FocusCell(g->Col(), 1);
-        xs.AddGoodsLine(water);
+        xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
         g->SetCell("SL", 1, "3");
         g->SetCell("YDJ", 1, "2.5");
         g->FocusCell(g->IndexOfColName("YDJ"), 1);
@@ -148,16 +142,8 @@ private slots:
         xd.AttrKind = 0;
         TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
-        TGoods g;
-        g.ID = 11;
-        g.ML_ID = 1;
-        g.TM = "6901234567891";
-        g.MC = "蓝牙耳机";
-        g.GG = "标准版";
-        g.DW = "副";
-        g.DJ = 100;
         xd.QorExGrid1->FocusCell(1, 1);
-        xd.AddGoodsLine(g);
+        xd.AddGoodsLine(testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 100));
         xd.QorLabeledZDZK->setText("90");
         xd.QorLabeledSSJE->setText("20");
         xd.SpeedButtonPOST->click();
