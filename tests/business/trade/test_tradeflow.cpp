@@ -251,12 +251,7 @@ private slots:
         Flags().SerialNumbersOn = false;
         auto restore = qScopeGuard([] { Flags().SerialNumbersOn = true; });
         TXSDDForm xd;
-        xd.show();
-        xd.AttrKind = 0;
-        TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
-        xd.QorExGrid1->FocusCell(1, 1);
-        xd.AddGoodsLine(testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199));
+        startOrder(xd, 199);
         xd.QorExGrid1->SetCell("SL", 1, "10");
         xd.QorExGrid1->FocusCell(xd.QorExGrid1->IndexOfColName("SL"), 1);
         xd.QorExGrid1->CalcLine(xd.QorExGrid1->Col(), false);

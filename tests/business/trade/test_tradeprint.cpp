@@ -138,12 +138,7 @@ private slots:
     void savedOrderPrints()
     {
         TXSDDForm xd;
-        xd.show();
-        xd.AttrKind = 0;
-        TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
-        xd.QorExGrid1->FocusCell(1, 1);
-        xd.AddGoodsLine(testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 100));
+        startOrder(xd, 100);
         xd.QorLabeledZDZK->setText("90");
         xd.QorLabeledSSJE->setText("20");
         xd.SpeedButtonPOST->click();
