@@ -9,8 +9,11 @@
 #include "qorctrls.h"
 #include "qorexgrid.h"
 #include "rights.h"
+#include "textfmt.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
+#include "xpdypub.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,6 +82,7 @@ TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sal
     connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { print(false); });
     connect(bsSkinSpeedButton12, &QPushButton::clicked, this, [this] { print(true); });
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &) { selectCell(c, r); };
+    CreateDocPrinterForFrame(Printer, this, Sales ? 1 : 2);
 }
 
 void TDocViewFrame::LoadDocument(const QString &Number)
@@ -137,7 +141,7 @@ void TDocViewFrame::selectCell(int ACol, int ARow)
     ShowLineAttrs(QorExGrid1->GetCellInt(QStringLiteral("PID"), ARow));
 }
 
-// Print and preview: the rights of the host form; the document printer is not in this build.
+// Print and preview need the print right of the form that hosts the frame.
 void TDocViewFrame::print(bool Preview)
 {
     QWidget *host = window();
@@ -146,7 +150,35 @@ void TDocViewFrame::print(bool Preview)
             host = w;
             break;
         }
-    if (!HasRight(host, QStringLiteral("打印")))
+    if (!HasRight(host, QStringLiteral("打印"))) {
         ShowControlTip(Preview ? bsSkinSpeedButton12 : bsSkinSpeedButton11, QStringLiteral("您未获得打印权限"),
                        QStringLiteral("消息"));
+        return;
+    }
+    PreparePrint();
+    TradePrint::Output(Printer, host->windowTitle(), Preview);
+}
+
+void TDocViewFrame::PreparePrint()
+{
+    const double receivable = TradeGrid::Num(QorLabeledYSYFF->text());
+    const double paid = TradeGrid::Num(QorLabeledSSJEF->text());
+    TradePrint::DocPrintData d;
+    d.Title = m_sales ? QStringLiteral("商 品 销 售 单") : QStringLiteral("商 品 进 货 单");
+    d.NumberLine = LabelDJID->text();
+    d.Date = TradePrint::ShownDate(QorLabeledDJRQF->text());
+    d.PrintTime = DataForm ? DataForm->ServerNow() : QString();
+    d.PartnerCaption = m_sales ? QStringLiteral("客户") : QStringLiteral("供应商");
+    d.PartnerName = QorLabeledWLDWF->text();
+    d.PartnerId = PartnerId;
+    d.Summary = (m_sales ? QStringLiteral("本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元")
+                         : QStringLiteral("本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元"))
+                    .arg(TextFmt::fixed(LinesTotal, 2), TextFmt::fixed(LinesTotal - receivable, 2),
+                         TextFmt::fixed(receivable, 2), TextFmt::fixed(paid, 2));
+    d.Lines = QorExGrid1;
+    d.Amount = receivable;
+    d.Paid = paid;
+    d.Staff = TradePrint::StaffLine(QorLabeledYWYF->text(), QorLabeledSHR ? QorLabeledSHR->text() : QString());
+    d.SignLabel = m_sales ? QStringLiteral("客户签名:") : QStringLiteral("供应商签名:");
+    TradePrint::FillDocPrinter(Printer, d);
 }

@@ -7,6 +7,7 @@ class QLabel;
 class QPushButton;
 class TQorExGrid;
 class TQorLabeledEdit;
+class TXPDYPub;
 
 class TDocViewFrame : public QWidget
 {
@@ -27,9 +28,11 @@ public:
     int PartnerId = 0;
     double LinesTotal = 0;
     bool Reversed = false;
+    TXPDYPub *Printer = nullptr;
 
     void LoadDocument(const QString &Number);
     void LoadLines(const QString &Number);
+    void PreparePrint();
 
 private:
     void print(bool Preview);

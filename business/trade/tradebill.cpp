@@ -21,7 +21,10 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
+#include "tradesteps.h"
+#include "xpdypub.h"
 
 #include "banbenmanage.h"
 
@@ -215,9 +218,11 @@ void TTradeBillForm::LoadUnitNames()
 void TTradeBillForm::wireEntry()
 {
     // customer (T4, T5, T10)
-    QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) { partnerTextChange(t); };
+    QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) {
+        TradeEdits::QueueLookup(QorLabeledWLDW, Tasks, true, K.Sales, t);
+    };
     QorLabeledWLDW->TagChange = [this](QObject *, qint32 tag) { QorLabeledWLDWTagChange(tag); };
-    QorLabeledWLDW->ButtonClick = [this](QObject *) { openPartnerPicker(); };
+    QorLabeledWLDW->ButtonClick = [this](QObject *) { TradeEdits::OpenPartnerPicker(QorLabeledWLDW); };
     QorLabeledWLDW->OnClickOut = [this](QObject *) { QorLabeledWLDW->ListBox()->hide(); };
     QorLabeledWLDW->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
         const bool open = QorLabeledWLDW->ListVisible();
@@ -228,7 +233,7 @@ void TTradeBillForm::wireEntry()
         else if (key == Qt::Key_Right && !open && QorLabeledWLDW->cursorPosition() == QorLabeledWLDW->text().size())
             QorLabeledYWY->setFocus();
         else if (key == Qt::Key_Down && !open && QorLabeledWLDW->Count() == 0)
-            openPartnerPicker();
+            TradeEdits::OpenPartnerPicker(QorLabeledWLDW);
     };
     QorLabeledWLDW->SeleItemEvent = [this](QObject *, const QString &item, qint32 id) {
         TradeEdits::TakeItem(QorLabeledWLDW, item, id);
@@ -236,8 +241,10 @@ void TTradeBillForm::wireEntry()
     for (TQorFindEdit *e : {QorLabeledYWY, QorLabeledSHR}) {
         if (!e)
             continue;
-        e->TextChange = [this, e](QObject *, const QString &t, qint32) { staffTextChange(e, t); };
-        e->ButtonClick = [this, e](QObject *) { openStaffPicker(e); };
+        e->TextChange = [this, e](QObject *, const QString &t, qint32) {
+            TradeEdits::QueueLookup(e, Tasks, false, false, t);
+        };
+        e->ButtonClick = [e](QObject *) { TradeEdits::OpenStaffPicker(e); };
         e->OnClickOut = [e](QObject *) { e->ListBox()->hide(); };
         e->OnKeyDown = [this, e](QObject *, int &key, Qt::KeyboardModifiers) {
             const bool open = e->ListVisible();
@@ -318,18 +325,14 @@ void TTradeBillForm::FormShow()
     QorLabeledWLDW->setFocus();
     if (TGridCol *dw = QorExGrid1->ColByName(QStringLiteral("DW")))
         dw->SetComboItems(UnitNames());
-    MsgComboBox1->clear();
-    for (const auto &a : AccountList())
-        MsgComboBox1->addItem(a.first, a.second);
     DelallClick();
-    if (MsgComboBox1->count() > 0)
-        MsgComboBox1->setCurrentIndex(0);
+    TradeSteps::FillAccounts(MsgComboBox1);
     PGUID = TDataForm::NewGuid();
-    if (DataForm && DataForm->IniFile)
-        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), K.PaperKey, QStringLiteral("A4竖放"));
+    ListPaper = TradeSteps::ListPaperSetting(K.PaperKey);
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();
+    CreateDocPrinter(Printer, this, K.PrintKind);
     CanClose = true;
 }
 
@@ -346,50 +349,21 @@ void TTradeBillForm::Totals()
 
 void TTradeBillForm::QorLabeledSSJEChange()
 {
-    const double x = TradeGrid::Num(QorLabeledSSJE->text()) - TradeGrid::Num(QorLabeledYSJE->text());
-    if (x >= 0) {
-        QorLabeledBDQK->setText(TextFmt::floatToStr(x));
-        QorLabeledBDQK->EditLabel()->setText(QStringLiteral("找回金额"));
-    } else {
-        QorLabeledBDQK->setText(TextFmt::floatToStr(-x));
-        QorLabeledBDQK->EditLabel()->setText(QStringLiteral("本单欠款"));
-    }
+    TradeSteps::ShowBalance(QorLabeledBDQK, TradeGrid::Num(QorLabeledSSJE->text()),
+                            TradeGrid::Num(QorLabeledYSJE->text()));
 }
 
 double TTradeBillForm::ChangeAmount() const
 {
-    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQK->text())
-                                                                             : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQK, QStringLiteral("找回金额"));
 }
 
 double TTradeBillForm::ArrearsAmount() const
 {
-    return QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQK->text())
-                                                                             : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQK, QStringLiteral("本单欠款"));
 }
 
 // ---- partner, staff, goods look-ups (T5) ----
-
-void TTradeBillForm::partnerTextChange(const QString &Text)
-{
-    const QString t = Text.trimmed();
-    if (QorLabeledWLDW->Tag() != 0)
-        QorLabeledWLDW->SetTag(0);
-    QorLabeledWLDW->ClearItems();
-    if (t.isEmpty())
-        return;
-    Tasks->AddTask(QorLabeledWLDW, 3, TradeSql::PartnerLookup(t, K.Sales));
-}
-
-void TTradeBillForm::staffTextChange(TQorFindEdit *Edit, const QString &Text)
-{
-    Edit->SetTag(0);
-    Edit->ClearItems();
-    const QString t = Text.trimmed();
-    if (t.isEmpty())
-        return;
-    Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
-}
 
 void TTradeBillForm::ScanCode(QObject *, const QString &Code)
 {
@@ -422,25 +396,8 @@ void TTradeBillForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString 
         else
             fillLineFromGoods(QorExGrid1->Row(), *TradeEdits::GoodsOf(*doc, 0), true);
         break;
-    case 3:
-    case 4: {
-        if (auto *e = qobject_cast<TQorFindEdit *>(Control))
-            TradeEdits::FillEditList(e, *doc, Kind == 3 ? QStringLiteral("DWMC") : QStringLiteral("XM"));
-        break;
-    }
-    case 5:
-        if (n == 0) {
-            ShowEditTip(QorLabeledWLDW, QStringLiteral("会员卡号没有对应的会员信息,卡号可能还未录入系统"),
-                        QStringLiteral("消息"));
-            QorLabeledWLDW->setFocus();
-        } else if (n == 1) {
-            TradeEdits::TakeItem(QorLabeledWLDW, doc->GetStr(0, QStringLiteral("DWMC"), QString()),
-                                 doc->GetInt(0, QStringLiteral("ID"), 0));
-        } else {
-            TradeEdits::FillEditList(QorLabeledWLDW, *doc, QStringLiteral("DWMC"));
-        }
-        break;
     default:
+        TradeSteps::FillFindEdit(Kind, Control, *doc, QorLabeledWLDW);
         break;
     }
 }
@@ -457,27 +414,15 @@ void TTradeBillForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
-    g->SetCell(QStringLiteral("PID"), Row, QString::number(G.ML_ID));
-    g->SetCell(QStringLiteral("ML_ID"), Row, QString::number(G.ID));
-    g->SetCell(QStringLiteral("ZC_ID"), Row, G.TM);
-    g->SetCell(QStringLiteral("ZC_MC"), Row, G.MC);
-    g->SetCell(QStringLiteral("GG"), Row, G.GG);
-    g->SetCell(QStringLiteral("DW"), Row, G.DW);
+    // the purchase price is typed; the purchase grid has no fixed-price column
     const double price = K.Sales ? LevelPrice(MemberLevel, G.ID) : 0;
-    g->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(price));
-    g->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    g->SetCell(QStringLiteral("InFJ"), Row, GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
     const bool locked = K.Sales && ShopOptions.GetFixedPriceLock() && price > 0;
-    if (K.Sales)
-        g->SetCell(QStringLiteral("IsDJXS"), Row, locked ? QStringLiteral("1") : QString());
-    if (g->Row() != Row)
-        g->FocusCell(g->Col(), Row);
-    g->CalcLine(g->JSYDJ_Col, true);
+    TradeEdits::FillGoodsLine(g, Row, G, price, locked, AttrKind);
     Totals();
     if (!Scanned)
         g->ListClear();
     SetModified(true);
-    g->FocusCell(g->PositionOfColIndex(locked ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    TradeEdits::ClickQtyOrPrice(g, Row, locked);
     g->setFocus();
 }
 
@@ -516,22 +461,6 @@ void TTradeBillForm::openAttrDialog(int Row)
 
 // ---- pickers (T4, T6) ----
 
-void TTradeBillForm::openPartnerPicker()
-{
-    TSeleWldwForm &p = TSeleWldwForm::Instance();
-    p.SetTargetEdit(QorLabeledWLDW);
-    p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
-    p.show();
-}
-
-void TTradeBillForm::openStaffPicker(TQorFindEdit *Edit)
-{
-    TSeleYWYForm &p = TSeleYWYForm::Instance();
-    p.SetTargetEdit(Edit);
-    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-    p.show();
-}
-
 void TTradeBillForm::openGoodsPicker()
 {
     TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
@@ -541,37 +470,14 @@ void TTradeBillForm::openGoodsPicker()
 
 void TTradeBillForm::QorLabeledWLDWTagChange(qint32 Tag)
 {
-    QString label, value;
-    ShowPartnerBalance(Tag, label, value);
-    QorLabeledLSQK->EditLabel()->setText(label);
-    QorLabeledLSQK->setText(value);
+    TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQK, Tag);
     if (!K.Sales)
         return;
     const int level = PartnerLevel(Tag);
     if (level == MemberLevel)
         return;
     MemberLevel = level;
-    bool any = false;
-    TQorExGrid *g = QorExGrid1;
-    for (int r = 1; r < g->RowCount(); ++r) {
-        const int id = g->GetCellInt(QStringLiteral("ML_ID"), r);
-        if (id <= 0)
-            continue;
-        const double price = LevelPrice(level, id);
-        if (price == 0)
-            continue;
-        g->SetCell(QStringLiteral("YDJ"), r, TextFmt::floatToStr(price));
-        const double dj = TradeGrid::Num(g->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
-        g->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
-        g->SetCell(QStringLiteral("JE"), r,
-                   TextFmt::floatToStr(TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)) * dj));
-        const int keep = g->Row();
-        g->FocusCell(g->Col(), r);
-        g->CalcLine(g->JSYDJ_Col, true);
-        g->FocusCell(g->Col(), keep);
-        any = true;
-    }
-    if (any)
+    if (TradeSteps::RepriceLines(QorExGrid1, level))
         Totals();
 }
 
@@ -640,6 +546,9 @@ TradeBillKind TXSDForm::SalesKind()
     k.HeaderFX = 1;
     k.LinesFXF = -1;
     k.PrintKind = 1;
+    k.PrintTitle = QStringLiteral("商 品 销 售 单");
+    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元");
+    k.PrintSignLabel = QStringLiteral("客户签名:");
     k.PartnerCaption = QStringLiteral("客户");
     k.PartnerHint = QStringLiteral("输入客户名称");
     k.PartnerTip = QStringLiteral("请输入客户名称");
@@ -674,6 +583,9 @@ TradeBillKind TJHDForm::PurchaseKind()
     k.HeaderFX = -1;
     k.LinesFXF = 1;
     k.PrintKind = 2;
+    k.PrintTitle = QStringLiteral("商 品 进 货 单");
+    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元");
+    k.PrintSignLabel = QStringLiteral("签名:");
     k.PartnerCaption = QStringLiteral("供应商");
     k.PartnerHint = QStringLiteral("输入供应商名称");
     k.PartnerTip = QStringLiteral("请输入供应商名称");

@@ -20,6 +20,7 @@ class TQorExGrid;
 class TQorFindEdit;
 class TQorLabeledEdit;
 class TSocketTask;
+class TXPDYPub;
 namespace PubVar {
 struct TGoods;
 }
@@ -35,6 +36,9 @@ struct TradeBillKind {
     int HeaderFX = 1;  // FX element
     int LinesFXF = -1; // FXF of the stored lines
     int PrintKind = 1;
+    QString PrintTitle;     // "商 品 销 售 单"
+    QString PrintSummary;   // %1 lines total, %2 discount, %3 receivable, %4 paid
+    QString PrintSignLabel; // the signature label without arrears
     QString PartnerCaption; // "客户"
     QString PartnerHint;
     QString PartnerTip; // "请输入客户名称"
@@ -100,6 +104,7 @@ public:
     int MemberLevel = 0;
     quint8 AttrKind = 0;
     TSocketTask *Tasks = nullptr;
+    TXPDYPub *Printer = nullptr;
 
     // ---- operations ----
     void FormShow();
@@ -114,6 +119,7 @@ public:
     void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);
     void ScanCode(QObject *Sender, const QString &Code);
     void PrintBill(bool Preview);
+    void PreparePrint();
     void PrintDocumentList(bool Preview);
     void ExportList();
 
@@ -139,17 +145,12 @@ private:
     void buildEntryPage();
     void buildListPage();
     void wireEntry();
-    void partnerTextChange(const QString &Text);
-    void staffTextChange(TQorFindEdit *Edit, const QString &Text);
     void gridSelectCell(int ACol, int ARow, bool &CanSelect);
     void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
-    void openPartnerPicker();
-    void openStaffPicker(TQorFindEdit *Edit);
     void openGoodsPicker();
     void openAttrDialog(int Row);
     bool saveChecks(QString &FirstLineText);
     bool stockChecks();
-    void followUpFailed(const QString &What);
     void TabSheet2Show();
     bool m_saving = false;
     bool m_listShown = false;

@@ -13,7 +13,9 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
+#include "tradesteps.h"
 
 #include "clock.h"
 
@@ -43,10 +45,7 @@ void TTradeBillForm::buildListPage()
     ImmeEdit1->SetHint(K.ListHint);
     QorDatePicker2 = new TQorDatePicker(TabSheet2);
     QorDatePicker3 = new TQorDatePicker(TabSheet2);
-    MsgComboBox3 = new TMsgComboBox(TabSheet2);
-    MsgComboBox3->addItems(
-        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
-    MsgComboBox3->setCurrentIndex(3);
+    MsgComboBox3 = TradeEdits::NewPeriodCombo(TabSheet2);
     bsSkinSpeedButton10 = new QPushButton(QStringLiteral("查询(&F)"), TabSheet2);
     bsSkinSpeedButton5 = new QPushButton(QStringLiteral("导出(&S)"), TabSheet2);
     bsSkinSpeedButton6 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet2);
@@ -72,17 +71,9 @@ void TTradeBillForm::buildListPage()
          K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"),
          QStringLiteral("订单编号"), QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
         {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
-    QorExGrid2->SaveColumnRatios();
-    for (const char *n : {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"}) {
-        QorExGrid2->EnsureColumn(QString::fromLatin1(n), QorExGrid2->ColCount());
-        QorExGrid2->HideColumnByName(QString::fromLatin1(n));
-    }
+    TradeSteps::SetupListGrid(QorExGrid2, {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"});
     for (const char *n : {"JE", "YSYFJE", "JEF"})
         QorExGrid2->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
-    QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
-    QorExGrid2->IsFixColSumValue = true;
-    QorExGrid2->SetRowCount(50);
-    QorExGrid2->SetGridReadOnly(true);
 
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TTradeBillForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
@@ -115,12 +106,8 @@ void TTradeBillForm::bsSkinSpeedButtonHostClick()
 
 void TTradeBillForm::TabSheet2Show()
 {
-    if (GetOptionBit(0))
-        return;
-    SetOptionBit(0, true);
-    QorDatePicker2->setDate(PeriodBound(2, false, QorDatePicker1->date()));
-    QorDatePicker3->setDate(QorDatePicker1->date());
-    QueryDocumentList();
+    if (TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
+        QueryDocumentList();
 }
 
 void TTradeBillForm::MsgComboBox3Change()
@@ -133,21 +120,14 @@ void TTradeBillForm::QueryDocumentList()
 {
     const QString sql = TradeSql::BillList(K.Prefix, TextFmt::dateToInt(QorDatePicker2->date()),
                                            TextFmt::dateToInt(QorDatePicker3->date()), ImmeEdit1->Text().trimmed());
-    if (!TradeGrid::LoadRows(*QorExGrid2, sql))
-        return;
-    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
-        DecorateListRow(QorExGrid2, r);
-    QorExGrid2->SetProductSums(QStringLiteral("JE,YSYFJE,JEF"), QStringLiteral("Enabled"));
-    QorExGrid2->SetGridReadOnly(true);
+    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,YSYFJE,JEF"),
+                         [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
 void TTradeBillForm::DecorateListRow(TQorExGrid *Grid, int Row)
 {
     Grid->SetCell(QStringLiteral("JSZH_MC"), Row, AccountName(Grid->GetCellInt(QStringLiteral("JSZH"), Row)));
-    Grid->SetCell(QStringLiteral("HC"), Row,
-                  Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1") ? QStringLiteral("已红冲")
-                                                                                      : QStringLiteral("红冲"));
-    Grid->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
+    TradeSteps::DecorateRow(Grid, Row);
 }
 
 void TTradeBillForm::QorExGrid2SelectCell(int ACol, int ARow)
@@ -165,31 +145,15 @@ void TTradeBillForm::QorExGrid2SelectCell(int ACol, int ARow)
 void TTradeBillForm::ReverseRow(int Row)
 {
     TQorExGrid *g = QorExGrid2;
-    if (g->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1")) {
-        ShowCursorTip(QStringLiteral("单据已红冲"), QStringLiteral("消息"));
-        return;
-    }
-    if (!DataForm)
+    const QString memo = QStringLiteral("摘要:%1，发生额:%2")
+                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row));
+    if (!TradeSteps::ReverseRow(g, Row, memo, QStringLiteral("JE,YSYFJE,JEF")) || !K.Sales)
         return;
     const QString no = g->GetCell(QStringLiteral("DJID"), Row);
-    bool authorized = false;
-    if (!DataForm->ReverseDocument(
-            no,
-            QStringLiteral("摘要:%1，发生额:%2")
-                .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row)),
-            authorized))
-        return;
-    g->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
-    g->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
-    g->update();
-    Dialogs::messageBox(QStringLiteral("单据红冲成功"), QStringLiteral("消息"), Dialogs::IconWarning);
-    g->SetProductSums(QStringLiteral("JE,YSYFJE,JEF"), QStringLiteral("Enabled"));
-    if (!K.Sales)
-        return;
     // a delivery of an order gives its quantities back and reopens the order
     const QString order = DataForm->QueryScalar(TradeSql::OrderNoOf(no));
     if (order.size() == 15 && !DataForm->ExecSql(TradeSql::ReopenOrder(order, no)))
-        followUpFailed(QStringLiteral("订单【%1】的已发货数量").arg(order));
+        TradeSteps::FollowUpFailed({QStringLiteral("订单【%1】的已发货数量").arg(order)});
 }
 
 void TTradeBillForm::OpenView(const QString &Number)
@@ -211,19 +175,27 @@ void TTradeBillForm::TabSheet3DblClick()
     RzPageControl1->setCurrentIndex(1);
 }
 
-// List print and export: the reports library is not in this build, so only the checks run.
-void TTradeBillForm::PrintDocumentList(bool)
+void TTradeBillForm::PrintDocumentList(bool Preview)
 {
+    QPushButton *b = Preview ? bsSkinSpeedButton7 : bsSkinSpeedButton6;
     if (QorExGrid2->LineCount < 1) {
-        ShowControlTip(bsSkinSpeedButton6, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
+        ShowControlTip(b, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
         return;
     }
-    if (K.Sales && !HasRight(this, QStringLiteral("打印")))
-        ShowControlTip(bsSkinSpeedButton6, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+    // the purchase list prints without the print right
+    if (K.Sales && !HasRight(this, QStringLiteral("打印"))) {
+        ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        return;
+    }
+    TradePrint::PrintList(QorExGrid2, K.ListTitle, ListPaper, K.PaperKey, QorDatePicker2->date(),
+                          QorDatePicker3->date(), Preview);
 }
 
 void TTradeBillForm::ExportList()
 {
-    if (!HasRight(this, QStringLiteral("导出")))
+    if (!HasRight(this, QStringLiteral("导出"))) {
         ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
+        return;
+    }
+    TradePrint::ExportList(QorExGrid2, K.ListTitle, QorDatePicker2->date(), QorDatePicker3->date(), K.ExportExcluded);
 }

@@ -15,34 +15,23 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
+#include "tradeprint.h"
 #include "tradesql.h"
+#include "tradesteps.h"
 
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <cmath>
 
 using namespace PubVar;
 
 void TTradeBillForm::SpeedButtonPOSTClick()
 {
-    // S1
-    if (!HasRight(this, QStringLiteral("保存"))) {
-        ShowControlTip(SpeedButtonPOST, QStringLiteral("您未获得保存权限"), QStringLiteral("消息"));
+    // S1, S2
+    TradeSteps::SaveAttempt attempt(SpeedButtonPOST, HasRight(this, QStringLiteral("保存")),
+                                    QStringLiteral("您未获得保存权限"), m_saving);
+    if (!attempt.Started())
         return;
-    }
-    if (m_saving)
-        return;
-    // S2: any stop gives the button back
-    m_saving = true;
-    SpeedButtonPOST->setEnabled(false);
-    bool saved = false;
-    auto restore = qScopeGuard([&] {
-        m_saving = false;
-        if (!saved)
-            SpeedButtonPOST->setEnabled(true);
-    });
     QString firstLine;
     if (!saveChecks(firstLine))
         return;
@@ -57,7 +46,7 @@ void TTradeBillForm::SpeedButtonPOSTClick()
     // S15, S16
     if (!SubmitDocument())
         return;
-    saved = true;
+    attempt.Saved();
     PGUID = TDataForm::NewGuid();
     SetModified(false);
 }
@@ -66,57 +55,23 @@ bool TTradeBillForm::saveChecks(QString &FirstLineText)
 {
     TQorExGrid *g = QorExGrid1;
     // S3, S4
-    if (QorLabeledWLDW->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledWLDW, K.PartnerTip, QStringLiteral("消息"));
+    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, K.PartnerTip, QorLabeledYWY))
         return false;
-    }
-    if (QorLabeledYWY->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), QStringLiteral("消息"));
-        return false;
-    }
     // S5
     g->CalcLine(g->Col(), false);
     // S6
-    const QList<int> rows = TradeGrid::EnteredRows(*g);
-    if (rows.isEmpty()) {
-        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+    const QList<int> rows = TradeSteps::EnteredLines(g);
+    if (rows.isEmpty())
         return false;
-    }
     FirstLineText = g->CellsByIndex(g->CheckInputCol, rows.first());
-    auto zeroPrice = [&] {
-        for (int r : rows)
-            if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0)
-                return !TradeEdits::AskOk(
-                    QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！"));
-        return false;
-    };
-    auto required = [&] {
-        for (int r : rows) {
-            const QString cap = TradeGrid::FirstEmptyRequired(*g, r);
-            if (!cap.isEmpty()) {
-                ShowControlTip(g, QStringLiteral("请输入【%1】").arg(cap), QStringLiteral("消息"));
-                return true;
-            }
-        }
-        return false;
-    };
     // the sales bill asks for the price first, the purchase bill checks the columns first
-    if (K.Sales ? (zeroPrice() || required()) : (required() || zeroPrice()))
+    const bool filled = K.Sales ? TradeSteps::ZeroPriceAccepted(g, rows) && TradeSteps::RequiredFilled(g, rows)
+                                : TradeSteps::RequiredFilled(g, rows) && TradeSteps::ZeroPriceAccepted(g, rows);
+    if (!filled)
         return false;
     // S9
-    if (K.Sales) {
-        if (!stockChecks())
-            return false;
-    } else {
-        for (int r : rows)
-            if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
-                TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
-                if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
-                                           .arg(TradeGrid::LineName(*g, r))))
-                    return false;
-                break;
-            }
-    }
+    if (K.Sales ? !stockChecks() : !TradeSteps::BelowCostAccepted(g, rows))
+        return false;
     // S10
     if (AttrKind != 0) {
         for (int r : rows)
@@ -129,11 +84,7 @@ bool TTradeBillForm::saveChecks(QString &FirstLineText)
             }
     }
     // S11
-    if (QorLabeledBDQK->EditLabel()->text() == QStringLiteral("本单欠款") &&
-        TradeGrid::Num(QorLabeledBDQK->text()) > 0 &&
-        !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
-        return false;
-    return true;
+    return TradeSteps::ArrearsAccepted(QorLabeledBDQK);
 }
 
 // Stock and cost of every sales line. All lines of one goods item count together, so two lines
@@ -220,11 +171,8 @@ bool TTradeBillForm::SubmitDocument()
                 !RunSqlNoReturn(TradeSql::MarkGoodsAttr(AttrKind, g->GetCellInt(QStringLiteral("ML_ID"), r))))
                 failed << QStringLiteral("货品属性标记");
     }
-    if (K.Sales && DataForm) {
-        const int points = int(std::trunc(PointsRate * h.Receivable));
-        if (!DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, points, number)))
-            failed << QStringLiteral("会员积分");
-    }
+    if (K.Sales && !TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
+        failed << QStringLiteral("会员积分");
     // P8 - P11
     DocNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);
@@ -234,23 +182,39 @@ bool TTradeBillForm::SubmitDocument()
     bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));
     SetSavedState(true);
     QorLabeledWLDWTagChange(QorLabeledWLDW->Tag());
-    if (!failed.isEmpty())
-        followUpFailed(failed.join(QStringLiteral("、")));
+    TradeSteps::FollowUpFailed(failed);
     return true;
 }
 
-void TTradeBillForm::followUpFailed(const QString &What)
+void TTradeBillForm::PrintBill(bool Preview)
 {
-    Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(What), QStringLiteral("消息"),
-                        Dialogs::IconWarning);
-}
-
-// Print and preview of the bill: the rights check; the document printer is not in this build.
-void TTradeBillForm::PrintBill(bool)
-{
-    QPushButton *b = SpeedButtonPrint;
     if (!HasRight(this, QStringLiteral("打印"))) {
-        ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+        ShowControlTip(Preview ? SpeedButtonPView : SpeedButtonPrint, QStringLiteral("您未获得打印权限"),
+                       QStringLiteral("消息"));
         return;
     }
+    PreparePrint();
+    TradePrint::Output(Printer, windowTitle(), Preview);
+}
+
+void TTradeBillForm::PreparePrint()
+{
+    const double receivable = TradeGrid::Num(QorLabeledYSJE->text());
+    const double paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
+    TradePrint::DocPrintData d;
+    d.Title = K.PrintTitle;
+    d.NumberLine = QStringLiteral("单据号:") + DocNo;
+    d.Date = TextFmt::dateToInt(QorDatePicker1->date());
+    d.PrintTime = CreateTime;
+    d.PartnerCaption = K.PartnerCaption;
+    d.PartnerName = QorLabeledWLDW->text();
+    d.PartnerId = QorLabeledWLDW->Tag();
+    d.Summary = K.PrintSummary.arg(TextFmt::fixed(LinesTotal, 2), TextFmt::fixed(LinesTotal - receivable, 2),
+                                   TextFmt::fixed(receivable, 2), TextFmt::fixed(paid, 2));
+    d.Lines = QorExGrid1;
+    d.Amount = receivable;
+    d.Paid = paid;
+    d.Staff = TradePrint::StaffLine(QorLabeledYWY->text(), QorLabeledSHR ? QorLabeledSHR->text() : QString());
+    d.SignLabel = K.PrintSignLabel;
+    TradePrint::FillDocPrinter(Printer, d);
 }

@@ -2,6 +2,8 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "httpcomm.h"
+#include "msgeditunit.h"
 #include "myxml.h"
 #include "pickers.h"
 #include "pubfunutil.h"
@@ -10,6 +12,7 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "sockettask.h"
+#include "textfmt.h"
 #include "tradegrid.h"
 #include "tradesql.h"
 
@@ -105,6 +108,60 @@ void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow)
         Grid->SetColEditReadOnly(col->ColName, locked);
 }
 
+void FillGoodsLine(TQorExGrid *Grid, int Row, const TGoods &Goods, double Price, bool Lock, quint8 AttrKind)
+{
+    Grid->SetCell(QStringLiteral("PID"), Row, QString::number(Goods.ML_ID));
+    Grid->SetCell(QStringLiteral("ML_ID"), Row, QString::number(Goods.ID));
+    Grid->SetCell(QStringLiteral("ZC_ID"), Row, Goods.TM);
+    Grid->SetCell(QStringLiteral("ZC_MC"), Row, Goods.MC);
+    Grid->SetCell(QStringLiteral("GG"), Row, Goods.GG);
+    Grid->SetCell(QStringLiteral("DW"), Row, Goods.DW);
+    Grid->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(Price));
+    Grid->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
+    Grid->SetCell(QStringLiteral("IsDJXS"), Row, Lock ? QStringLiteral("1") : QString());
+    if (Grid->IndexOfColName(QStringLiteral("InFJ")) >= 0)
+        Grid->SetCell(QStringLiteral("InFJ"), Row,
+                      GoodsHasAttr(Goods.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
+    if (Grid->Row() != Row)
+        Grid->FocusCell(Grid->Col(), Row);
+    Grid->CalcLine(Grid->JSYDJ_Col, true);
+}
+
+void ClickQtyOrPrice(TQorExGrid *Grid, int Row, bool Lock)
+{
+    Grid->FocusCell(Grid->PositionOfColIndex(Lock ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+}
+
+void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (Edit->Tag() != 0)
+        Edit->SetTag(0);
+    Edit->ClearItems();
+    if (t.isEmpty())
+        return;
+    if (Partner)
+        Tasks->AddTask(Edit, 3, TradeSql::PartnerLookup(t, WithCard));
+    else
+        Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
+}
+
+void OpenPartnerPicker(TQorFindEdit *Edit)
+{
+    TSeleWldwForm &p = TSeleWldwForm::Instance();
+    p.SetTargetEdit(Edit);
+    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p.show();
+}
+
+void OpenStaffPicker(TQorFindEdit *Edit)
+{
+    TSeleYWYForm &p = TSeleYWYForm::Instance();
+    p.SetTargetEdit(Edit);
+    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p.show();
+}
+
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSelected)
 {
     const int idx = Grid->ColIndexAt(Grid->Col());
@@ -114,6 +171,14 @@ void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSel
     p.SetOnSelected(std::move(OnSelected));
     p.move(Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft() + QPoint(0, 2)));
     p.show();
+}
+
+TMsgComboBox *NewPeriodCombo(QWidget *Parent)
+{
+    auto *c = new TMsgComboBox(Parent);
+    c->addItems({QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
+    c->setCurrentIndex(3);
+    return c;
 }
 
 bool ApplyPeriod(int Index, TQorDatePicker *From, TQorDatePicker *To)

@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+class TMsgComboBox;
 class TMyXML;
 class TQorDatePicker;
 class TQorExGrid;
@@ -31,10 +33,23 @@ bool AskOk(const QString &Text);
 // A line grid's type-ahead (code, name, model GG as task kind 1) and its cell change (typing
 // into code to attribute clears ML_ID); Modified runs on every cell change.
 void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified);
+// T6: a goods item into line Row at Price with quantity 1, then the line calculation on the unit
+// price. Lock marks a fixed-price line (IsDJXS); InFJ is set where the grid has it.
+void FillGoodsLine(TQorExGrid *Grid, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, quint8 AttrKind);
+// T6: the click into the quantity cell of a fixed-price line, else into the unit price.
+void ClickQtyOrPrice(TQorExGrid *Grid, int Row, bool Lock);
 // A price cell of a fixed-price line (IsDJXS 1) is locked with its tip; others are editable.
 void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
+// T5: a typed partner (task kind 3; WithCard also by member card) or staff text (kind 4) queued
+// for look-up; the edit's Tag and drop-down are cleared first.
+void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text);
+// T4: the partner or staff picker under the edit, choosing into it.
+void OpenPartnerPicker(TQorFindEdit *Edit);
+void OpenStaffPicker(TQorFindEdit *Edit);
 // The goods picker under the current cell of the name or model (GG) column.
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const PubVar::TGoods &)> OnSelected);
+// The period combo of a list page: "今日", "本月", "本年", "自定义", the last one shown.
+TMsgComboBox *NewPeriodCombo(QWidget *Parent);
 // The period combo ("今日", "本月", "本年", "自定义"): dates set; true when the list is to be queried.
 bool ApplyPeriod(int Index, TQorDatePicker *From, TQorDatePicker *To);
 // Empties an edit without starting a search; Tag 0.

@@ -147,10 +147,24 @@ QString OrderNoOf(const QString &DocNo)
 QString ReopenOrder(const QString &OrderNo, const QString &BillNo)
 {
     const QString o = Sql::esc(OrderNo);
-    return QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN ZC_SF B ON "
-                          "A.ML_ID=B.ML_ID WHERE A.DJID='%1' AND B.DJID='%2';UPDATE DANJU SET DDBH='执行中' WHERE "
-                          "DJID='%1'")
+    return QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN (SELECT ML_ID,SUM(SL) "
+                          "SL FROM ZC_SF WHERE DJID='%2' GROUP BY ML_ID) B ON A.ML_ID=B.ML_ID WHERE A.DJID='%1';UPDATE "
+                          "DANJU SET DDBH='执行中' WHERE DJID='%1' AND EXISTS(SELECT * FROM ZC_DH WHERE DJID='%1' AND "
+                          "YFSL<SL)")
         .arg(o, Sql::esc(BillNo));
+}
+
+QString DeliveredQty(const QString &OrderNo, const QList<DeliveredLine> &Lines)
+{
+    const QString o = Sql::esc(OrderNo);
+    QString s;
+    for (const DeliveredLine &l : Lines)
+        s += QStringLiteral("UPDATE ZC_DH SET YFSL=CASE WHEN YFSL+%1>SL THEN SL ELSE YFSL+%1 END WHERE ML_ID=%2 AND "
+                            "DJID='%3';")
+                 .arg(Sql::num(l.Qty), Sql::num(l.GoodsId), o);
+    return s + QStringLiteral("UPDATE DANJU SET DDBH='已完成' WHERE DJID='%1' AND NOT EXISTS(SELECT * FROM ZC_DH WHERE "
+                              "DJID='%1' AND YFSL<SL)")
+                   .arg(o);
 }
 
 QString ViewHeader(const QString &DocNo)

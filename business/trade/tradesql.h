@@ -1,5 +1,6 @@
 #pragma once
 // SQL texts of the goods documents. Every typed, scanned or read value goes through Sql::.
+#include <QList>
 #include <QString>
 
 namespace TradeSql {
@@ -21,7 +22,8 @@ QString BillLines(int FXF, const QString &DocNo);
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);
 QString OrderList(int From, int To, const QString &Keyword, const QString &State);
 QString OrderNoOf(const QString &DocNo);
-// A reversed delivery gives its quantities back to its order and reopens it.
+// A reversed delivery gives its quantities back to its order (lines of one goods item summed,
+// not below 0) and reopens the order when a line is short again.
 QString ReopenOrder(const QString &OrderNo, const QString &BillNo);
 QString ViewHeader(const QString &DocNo);
 QString ViewLines(const QString &DocNo);
@@ -34,6 +36,14 @@ QString OrderViewLines(const QString &DocNo);
 QString ForceComplete(const QString &DocNo);
 QString EnabledDeliveries(const QString &OrderNo);
 QString DeliveryLines(const QString &DocNo);
+// After a delivery, one batch: each delivered line raises YFSL of its goods' order lines by its own
+// quantity, capped at what was ordered, and the order is completed only when no line is short.
+// Relative updates: two deliveries of one order at once both count.
+struct DeliveredLine {
+    int GoodsId = 0;
+    double Qty = 0;
+};
+QString DeliveredQty(const QString &OrderNo, const QList<DeliveredLine> &Lines);
 
 // Line attributes in stock.
 QString SerialsInStock(int GoodsId);

@@ -21,6 +21,7 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradesql.h"
+#include "tradesteps.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -31,7 +32,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <cmath>
+#include <algorithm>
 
 using namespace PubVar;
 
@@ -57,10 +58,7 @@ void TXSDDForm::buildListPage()
     ImmeEdit1->SetHint(QStringLiteral("输入键字查找"));
     QorDatePicker2 = new TQorDatePicker(TabSheet2);
     QorDatePicker3 = new TQorDatePicker(TabSheet2);
-    MsgComboBox3 = new TMsgComboBox(TabSheet2);
-    MsgComboBox3->addItems(
-        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
-    MsgComboBox3->setCurrentIndex(3);
+    MsgComboBox3 = TradeEdits::NewPeriodCombo(TabSheet2);
     MsgComboBox2 = new TMsgComboBox(TabSheet2);
     MsgComboBox2->addItems({QStringLiteral("全部"), QStringLiteral("执行中"), QStringLiteral("已完成")});
     bsSkinSpeedButton10 = new QPushButton(QStringLiteral("查询(&F)"), TabSheet2);
@@ -81,28 +79,15 @@ void TXSDDForm::buildListPage()
                               QStringLiteral("摘要"), QStringLiteral("订单状态"), QStringLiteral("红冲"),
                               QStringLiteral("单据")},
                              {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
-    QorExGrid2->SaveColumnRatios();
-    for (const char *n : {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"}) {
-        QorExGrid2->EnsureColumn(QString::fromLatin1(n), QorExGrid2->ColCount());
-        QorExGrid2->HideColumnByName(QString::fromLatin1(n));
-    }
-    QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
-    QorExGrid2->SetRowCount(50);
-    QorExGrid2->SetGridReadOnly(true);
+    TradeSteps::SetupListGrid(QorExGrid2, {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"});
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
     connect(MsgComboBox2, &QComboBox::currentIndexChanged, this, &TXSDDForm::QueryDocumentList);
     ImmeEdit1->OnEnterClick = [this](QObject *) { QueryDocumentList(); };
-    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, [this] {
-        if (!HasRight(this, QStringLiteral("导出")))
-            ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
-    });
-    for (QPushButton *b : {bsSkinSpeedButton6, bsSkinSpeedButton7})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (QorExGrid2->LineCount < 1)
-                ShowControlTip(b, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
-        });
+    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, &TXSDDForm::ExportList);
+    connect(bsSkinSpeedButton6, &QPushButton::clicked, this, [this] { PrintDocumentList(false); });
+    connect(bsSkinSpeedButton7, &QPushButton::clicked, this, [this] { PrintDocumentList(true); });
     QorExGrid2->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
         const int idx = QorExGrid2->ColIndexAt(c);
         if (idx == lDDBH || idx == lHC || idx == lMX) {
@@ -111,12 +96,8 @@ void TXSDDForm::buildListPage()
         }
     };
     connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i != 1 || GetOptionBit(0))
-            return;
-        SetOptionBit(0, true);
-        QorDatePicker2->setDate(PeriodBound(2, false, QorDatePicker1->date()));
-        QorDatePicker3->setDate(QorDatePicker1->date());
-        QueryDocumentList();
+        if (i == 1 && TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
+            QueryDocumentList();
     });
 }
 
@@ -129,22 +110,15 @@ void TXSDDForm::MsgComboBox3Change()
 void TXSDDForm::QueryDocumentList()
 {
     const QString state = MsgComboBox2->currentIndex() > 0 ? MsgComboBox2->currentText() : QString();
-    if (!TradeGrid::LoadRows(*QorExGrid2, TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()),
-                                                              TextFmt::dateToInt(QorDatePicker3->date()),
-                                                              ImmeEdit1->Text().trimmed(), state)))
-        return;
-    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
-        DecorateListRow(QorExGrid2, r);
-    QorExGrid2->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
-    QorExGrid2->SetGridReadOnly(true);
+    const QString sql =
+        TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()), TextFmt::dateToInt(QorDatePicker3->date()),
+                            ImmeEdit1->Text().trimmed(), state);
+    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,JEF"), [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
 void TXSDDForm::DecorateListRow(TQorExGrid *Grid, int Row)
 {
-    Grid->SetCell(QStringLiteral("HC"), Row,
-                  Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1") ? QStringLiteral("已红冲")
-                                                                                      : QStringLiteral("红冲"));
-    Grid->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
+    TradeSteps::DecorateRow(Grid, Row);
 }
 
 void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
@@ -161,28 +135,18 @@ void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
             DataForm->ExecSql(TradeSql::ForceComplete(no)))
             g->SetCell(QStringLiteral("DDBH"), ARow, QStringLiteral("已完成"));
     } else if (idx == lHC) {
-        if (g->GetCell(QStringLiteral("Enabled"), ARow) != QLatin1String("1")) {
-            ShowCursorTip(QStringLiteral("单据已红冲"), QStringLiteral("消息"));
-            return;
-        }
-        if (!DataForm)
-            return;
-        if (TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
+        // an order is reversed only while no enabled delivery refers to it
+        if (g->GetCell(QStringLiteral("Enabled"), ARow) == QLatin1String("1") && DataForm &&
+            TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
             Dialogs::messageBox(QStringLiteral("须先红冲已生成的销售单,才能红冲本单!"), QStringLiteral("消息"),
                                 Dialogs::IconError);
             return;
         }
-        bool authorized = false;
-        if (!DataForm->ReverseDocument(
-                no,
-                QStringLiteral("摘要:%1，订金:%2")
-                    .arg(g->GetCell(QStringLiteral("ZY"), ARow), g->GetCell(QStringLiteral("JEF"), ARow)),
-                authorized))
-            return;
-        g->SetCell(QStringLiteral("HC"), ARow, QStringLiteral("已红冲"));
-        g->SetCell(QStringLiteral("Enabled"), ARow, QStringLiteral("0"));
-        Dialogs::messageBox(QStringLiteral("单据红冲成功"), QStringLiteral("消息"), Dialogs::IconWarning);
-        g->SetProductSums(QStringLiteral("JE,JEF"), QStringLiteral("Enabled"));
+        TradeSteps::ReverseRow(
+            g, ARow,
+            QStringLiteral("摘要:%1，订金:%2")
+                .arg(g->GetCell(QStringLiteral("ZY"), ARow), g->GetCell(QStringLiteral("JEF"), ARow)),
+            QStringLiteral("JE,JEF"));
     } else if (idx == lMX) {
         OpenOrderView(ARow);
     }
@@ -226,11 +190,8 @@ void TXSDDForm::buildViewPage()
     connect(bsSkinSpeedButton14, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(1); });
     connect(QorCheckBox1, &QCheckBox::clicked, this, &TXSDDForm::QorCheckBox1Click);
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButton1Click);
-    for (QPushButton *b : {bsSkinSpeedButton11, bsSkinSpeedButton12})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (!HasRight(this, QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
-        });
+    connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { PrintDocument(3, false); });
+    connect(bsSkinSpeedButton12, &QPushButton::clicked, this, [this] { PrintDocument(3, true); });
 }
 
 void TXSDDForm::OpenOrderView(int Row)
@@ -287,14 +248,10 @@ void TXSDDForm::bsSkinSpeedButton1Click()
 {
     TQorExGrid *v = QorExGrid3;
     v->CalcLine(v->Col(), false);
-    DeliveryComplete = true;
+    // whether the order is done is decided on the server after the save, from what is delivered then
     bool any = false;
-    for (int r = 1; r < v->RowCount(); ++r) {
-        const double x = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r));
-        if (x < TradeGrid::Num(v->GetCell(QStringLiteral("WFSL"), r)))
-            DeliveryComplete = false;
-        any = any || x > 0;
-    }
+    for (int r = 1; r < v->RowCount() && !any; ++r)
+        any = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r)) > 0;
     if (!any) {
         ShowControlTip(v, QStringLiteral("没有输入本次发货数量,不能生成销售单"), QStringLiteral("消息"));
         return;
@@ -305,10 +262,7 @@ void TXSDDForm::bsSkinSpeedButton1Click()
     TradeEdits::TakeItem(QorLabeledYWYG, QorLabeledYWYF->text(), YWYFTag);
     TradeEdits::ClearEdit(QorLabeledSHR);
     QorLabeledDJRQG->setDate(Clock::now().date());
-    QString label, value;
-    ShowPartnerBalance(WLDWGTag, label, value);
-    QorLabeledLSQKG->EditLabel()->setText(label);
-    QorLabeledLSQKG->setText(value);
+    TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQKG, WLDWGTag);
     QorLabeledZDZKG->setText(QorLabeledZDZKF->text());
     QorLabeledEditYHLTG->clear();
     QorLabeledSSJEG->clear();
@@ -395,7 +349,7 @@ void TXSDDForm::buildDeliveryPage()
     TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
     QorExGrid4->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid4))
-            fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false, true);
+            fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false);
         QorExGrid4->ListBox()->hide();
     };
     QorExGrid4->OnJEChange = [this](QObject *) { DeliveryTotals(); };
@@ -426,16 +380,13 @@ void TXSDDForm::buildDeliveryPage()
     QorLabeledSSJEG->OnChange = [this](QObject *) { QorLabeledSSJEGChange(); };
     connect(SpeedButtonPOSTG, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTGClick);
     connect(bsSkinSpeedButtonCancelG, &QPushButton::clicked, this, &TXSDDForm::bsSkinSpeedButtonCancelGClick);
-    for (QPushButton *b : {SpeedButtonPrintG, SpeedButtonPViewG})
-        connect(b, &QPushButton::clicked, this, [b] {
-            if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得销售单打印权限"), QStringLiteral("消息"));
-        });
+    connect(SpeedButtonPrintG, &QPushButton::clicked, this, [this] { PrintDocument(4, false); });
+    connect(SpeedButtonPViewG, &QPushButton::clicked, this, [this] { PrintDocument(4, true); });
 }
 
 void TXSDDForm::AddDeliveryLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, true);
+    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::SetDeliveryState(bool ReadOnly)
@@ -469,68 +420,39 @@ void TXSDDForm::DeliveryTotals()
 
 void TXSDDForm::QorLabeledSSJEGChange()
 {
-    const double x = TradeGrid::Num(QorLabeledSSJEG->text()) - TradeGrid::Num(QorLabeledYSJEG->text());
-    QorLabeledBDQKG->setText(TextFmt::floatToStr(std::fabs(x)));
-    QorLabeledBDQKG->EditLabel()->setText(x >= 0 ? QStringLiteral("找回金额") : QStringLiteral("本单欠款"));
+    TradeSteps::ShowBalance(QorLabeledBDQKG, TradeGrid::Num(QorLabeledSSJEG->text()),
+                            TradeGrid::Num(QorLabeledYSJEG->text()));
 }
 
 double TXSDDForm::DeliveryArrears() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                              : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQKG, QStringLiteral("本单欠款"));
 }
 
 double TXSDDForm::DeliveryChange() const
 {
-    return QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("找回金额") ? TradeGrid::Num(QorLabeledBDQKG->text())
-                                                                              : 0;
+    return TradeSteps::BalanceUnder(QorLabeledBDQKG, QStringLiteral("找回金额"));
 }
 
 void TXSDDForm::SpeedButtonPOSTGClick()
 {
-    if (!HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存"))) {
-        ShowControlTip(SpeedButtonPOSTG, QStringLiteral("您未获得销售单的保存权限"), QStringLiteral("消息"));
+    // a delivery is a sales bill: it saves under the sales bill's right
+    TradeSteps::SaveAttempt attempt(SpeedButtonPOSTG, HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存")),
+                                    QStringLiteral("您未获得销售单的保存权限"), m_saving);
+    if (!attempt.Started())
         return;
-    }
-    if (m_saving)
-        return;
-    m_saving = true;
-    SpeedButtonPOSTG->setEnabled(false);
-    bool saved = false;
-    auto restore = qScopeGuard([&] {
-        m_saving = false;
-        if (!saved)
-            SpeedButtonPOSTG->setEnabled(true);
-    });
     TQorExGrid *g = QorExGrid4;
     g->CalcLine(g->Col(), false);
-    const QList<int> rows = TradeGrid::EnteredRows(*g);
-    if (rows.isEmpty()) {
-        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+    const QList<int> rows = TradeSteps::EnteredLines(g);
+    if (rows.isEmpty())
         return;
-    }
     for (int r : rows)
         if (g->CellsByIndex(g->JSSL_Col, r).trimmed().isEmpty()) {
             ShowControlTip(g, QStringLiteral("请输入货品数量"), QStringLiteral("消息"));
             return;
         }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0) {
-            if (!TradeEdits::AskOk(QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！")))
-                return;
-            break;
-        }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
-            TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
-            if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
-                                       .arg(TradeGrid::LineName(*g, r))))
-                return;
-            break;
-        }
-    if (QorLabeledBDQKG->EditLabel()->text() == QStringLiteral("本单欠款") &&
-        TradeGrid::Num(QorLabeledBDQKG->text()) > 0 &&
-        !TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！")))
+    if (!TradeSteps::ZeroPriceAccepted(g, rows) || !TradeSteps::BelowCostAccepted(g, rows) ||
+        !TradeSteps::ArrearsAccepted(QorLabeledBDQKG))
         return;
     if (LabeledZYG->text().trimmed().isEmpty())
         LabeledZYG->setText(QStringLiteral("订单转销售单,发出了【%1】等货品给【%2】")
@@ -539,7 +461,7 @@ void TXSDDForm::SpeedButtonPOSTGClick()
     DeliveryNo = QStringLiteral("XS") + QString::number(DocDate);
     if (!SubmitDelivery())
         return;
-    saved = true;
+    attempt.Saved();
     PGUID = TDataForm::NewGuid();
     SetModified(false);
 }
@@ -570,22 +492,33 @@ bool TXSDDForm::SubmitDelivery()
     if (!DocPacket::ReplyAccepted(reply, DeliveryNo, number))
         return false;
     QStringList failed;
-    if (DataForm &&
-        !DataForm->ExecSql(TradeSql::MemberPoints(h.PartnerId, int(std::trunc(PointsRate * h.Receivable)), number)))
+    if (!TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
         failed << QStringLiteral("会员积分");
+    if (!UpdateDeliveredQty(ViewedOrderNo))
+        failed << QStringLiteral("订单【%1】的已发货数量").arg(ViewedOrderNo);
     DeliveryNo = number;
-    // The post itself raised the order's delivered quantities and closed it when every line is
-    // fully delivered (one transaction on the server), so nothing is written here afterwards.
-    if (DeliveryComplete)
-        QueryDocumentList();
+    QueryDocumentList();
     LabelDDBH->setText(QStringLiteral("订单编号:") + ViewedOrderNo);
     LabelDJHG->setText(QStringLiteral("单据编号:") + number);
     TradeGrid::LoadRows(*QorExGrid4, TradeSql::DeliveryLines(number));
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     SetDeliveryState(true);
-    if (!failed.isEmpty())
-        Dialogs::messageBox(QStringLiteral("单据已保存，但%1未能写入，请核对！").arg(failed.join(QStringLiteral("、"))),
-                            QStringLiteral("消息"), Dialogs::IconWarning);
+    TradeSteps::FollowUpFailed(failed);
     return true;
+}
+
+// The delivered quantities go to the order as one batch of relative updates, with the completion
+// guarded by the lines' state at that moment (see TradeSql::DeliveredQty). Only goods that the
+// order holds are sent; the quantities are those of the delivery grid before it is reloaded.
+bool TXSDDForm::UpdateDeliveredQty(const QString &OrderNo)
+{
+    QList<TradeSql::DeliveredLine> lines;
+    for (int r = 1; r < QorExGrid4->RowCount(); ++r) {
+        const int id = QorExGrid4->GetCellInt(QStringLiteral("ML_ID"), r);
+        if (id == 0 || QorExGrid3->FindRowInt(QStringLiteral("ML_ID"), id, 0) < 1)
+            continue;
+        lines << TradeSql::DeliveredLine{id, TradeGrid::Num(QorExGrid4->GetCell(QStringLiteral("SL"), r))};
+    }
+    return DataForm && DataForm->ExecSql(TradeSql::DeliveredQty(OrderNo, lines));
 }

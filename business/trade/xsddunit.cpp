@@ -22,13 +22,14 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradesql.h"
+#include "tradesteps.h"
+#include "xpdypub.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -120,12 +121,7 @@ void TXSDDForm::buildOrderPage()
     wireFindEdit(QorLabeledWLDW, true, QorLabeledYWY);
     wireFindEdit(QorLabeledYWY, false, QorExGrid1);
     QorLabeledWLDW->TagChange = [this](QObject *, qint32 t) { customerChanged(t); };
-    QorLabeledWLDW->ButtonClick = [this](QObject *) {
-        TSeleWldwForm &p = TSeleWldwForm::Instance();
-        p.SetTargetEdit(QorLabeledWLDW);
-        p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
-        p.show();
-    };
+    QorLabeledWLDW->ButtonClick = [this](QObject *) { TradeEdits::OpenPartnerPicker(QorLabeledWLDW); };
     TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
@@ -152,11 +148,8 @@ void TXSDDForm::buildOrderPage()
         }
         RzPageControl1->setCurrentIndex(1);
     });
-    for (QPushButton *b : {SpeedButtonPrint, SpeedButtonPView})
-        connect(b, &QPushButton::clicked, this, [this, b] {
-            if (!HasRight(this, QStringLiteral("打印")))
-                ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
-        });
+    connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintDocument(1, false); });
+    connect(SpeedButtonPView, &QPushButton::clicked, this, [this] { PrintDocument(1, true); });
 }
 
 // Type-ahead, keys and drop-down choice of a customer or staff find edit.
@@ -165,16 +158,7 @@ void TXSDDForm::wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next)
     Edit->SetIsRightButton(true);
     Edit->SetPubParent(this);
     Edit->TextChange = [this, Edit, Partner](QObject *, const QString &t, qint32) {
-        const QString text = t.trimmed();
-        if (Edit->Tag() != 0)
-            Edit->SetTag(0);
-        Edit->ClearItems();
-        if (text.isEmpty())
-            return;
-        if (Partner)
-            Tasks->AddTask(Edit, 3, TradeSql::PartnerLookup(text, true));
-        else
-            Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(text));
+        TradeEdits::QueueLookup(Edit, Tasks, Partner, true, t);
     };
     Edit->SeleItemEvent = [Edit](QObject *, const QString &item, qint32 id) { TradeEdits::TakeItem(Edit, item, id); };
     Edit->OnClickOut = [Edit](QObject *) { Edit->ListBox()->hide(); };
@@ -186,12 +170,7 @@ void TXSDDForm::wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next)
             Edit->ListBox()->hide();
     };
     if (!Partner)
-        Edit->ButtonClick = [Edit](QObject *) {
-            TSeleYWYForm &p = TSeleYWYForm::Instance();
-            p.SetTargetEdit(Edit);
-            p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-            p.show();
-        };
+        Edit->ButtonClick = [Edit](QObject *) { TradeEdits::OpenStaffPicker(Edit); };
 }
 
 void TXSDDForm::SetupLineColumns()
@@ -243,20 +222,14 @@ void TXSDDForm::FormShow()
             dw->SetComboItems(UnitNames());
         }
     DelallClick();
-    for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG}) {
-        c->clear();
-        for (const auto &a : AccountList())
-            c->addItem(a.first, a.second);
-        if (c->count() > 0)
-            c->setCurrentIndex(0);
-    }
+    for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG})
+        TradeSteps::FillAccounts(c);
     PGUID = TDataForm::NewGuid();
-    if (DataForm && DataForm->IniFile)
-        ListPaper = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), QStringLiteral("销售订单列表纸张"),
-                                                  QStringLiteral("A4竖放"));
+    ListPaper = TradeSteps::ListPaperSetting(QStringLiteral("销售订单列表纸张"));
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
     AttrKind = LineAttrKind();
+    CreateDocPrinter(Printer, this, 6);
     CanClose = true;
 }
 
@@ -290,25 +263,11 @@ void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL,
         }
         auto goods = TradeEdits::GoodsOf(*doc, 0);
         const double price = LevelPrice(OrderLevel, goods->ID);
-        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0, g == QorExGrid4);
+        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0);
         break;
     }
-    case 3:
-    case 4:
-        if (auto *e = qobject_cast<TQorFindEdit *>(Control))
-            TradeEdits::FillEditList(e, *doc, Kind == 3 ? QStringLiteral("DWMC") : QStringLiteral("XM"));
-        break;
-    case 5:
-        if (n == 0)
-            ShowEditTip(QorLabeledWLDW, QStringLiteral("会员卡号没有对应的会员信息,卡号可能还未录入系统"),
-                        QStringLiteral("消息"));
-        else if (n == 1)
-            TradeEdits::TakeItem(QorLabeledWLDW, doc->GetStr(0, QStringLiteral("DWMC"), QString()),
-                                 doc->GetInt(0, QStringLiteral("ID"), 0));
-        else
-            TradeEdits::FillEditList(QorLabeledWLDW, *doc, QStringLiteral("DWMC"));
-        break;
     default:
+        TradeSteps::FillFindEdit(Kind, Control, *doc, QorLabeledWLDW);
         break;
     }
 }
@@ -327,37 +286,23 @@ void TXSDDForm::ScanCode(QObject *, const QString &Code)
 }
 
 // One goods item into a line of the order or delivery grid.
-void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Price, bool Lock, bool WithAttr)
+void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Price, bool Lock)
 {
     if (Row < 1)
         return;
-    G->SetCell(QStringLiteral("PID"), Row, QString::number(Goods.ML_ID));
-    G->SetCell(QStringLiteral("ML_ID"), Row, QString::number(Goods.ID));
-    G->SetCell(QStringLiteral("ZC_ID"), Row, Goods.TM);
-    G->SetCell(QStringLiteral("ZC_MC"), Row, Goods.MC);
-    G->SetCell(QStringLiteral("GG"), Row, Goods.GG);
-    G->SetCell(QStringLiteral("DW"), Row, Goods.DW);
-    G->SetCell(QStringLiteral("YDJ"), Row, TextFmt::floatToStr(Price));
-    G->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    G->SetCell(QStringLiteral("IsDJXS"), Row, Lock ? QStringLiteral("1") : QString());
-    if (WithAttr)
-        G->SetCell(QStringLiteral("InFJ"), Row,
-                   GoodsHasAttr(Goods.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
-    if (G->Row() != Row)
-        G->FocusCell(G->Col(), Row);
-    G->CalcLine(G->JSYDJ_Col, true);
+    TradeEdits::FillGoodsLine(G, Row, Goods, Price, Lock, AttrKind);
     if (G == QorExGrid1)
         OrderTotals();
     else
         DeliveryTotals();
     G->ListClear();
     SetModified(true);
-    G->FocusCell(G->PositionOfColIndex(Lock ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    TradeEdits::ClickQtyOrPrice(G, Row, Lock);
 }
 
 void TXSDDForm::AddGoodsLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0, false);
+    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::OrderTotals()
@@ -368,28 +313,12 @@ void TXSDDForm::OrderTotals()
 
 void TXSDDForm::customerChanged(qint32 Tag)
 {
-    QString label, value;
-    ShowPartnerBalance(Tag, label, value);
-    QorLabeledLSQK->EditLabel()->setText(label);
-    QorLabeledLSQK->setText(value);
+    TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQK, Tag);
     const int level = PartnerLevel(Tag);
     if (level == OrderLevel)
         return;
     OrderLevel = level;
-    bool any = false;
-    for (int r = 1; r < QorExGrid1->RowCount(); ++r) {
-        const int id = QorExGrid1->GetCellInt(QStringLiteral("ML_ID"), r);
-        const double price = id > 0 ? LevelPrice(level, id) : 0;
-        if (price == 0)
-            continue;
-        QorExGrid1->SetCell(QStringLiteral("YDJ"), r, TextFmt::floatToStr(price));
-        const double dj = TradeGrid::Num(QorExGrid1->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
-        QorExGrid1->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
-        QorExGrid1->SetCell(QStringLiteral("JE"), r,
-                            TextFmt::floatToStr(TradeGrid::Num(QorExGrid1->GetCell(QStringLiteral("SL"), r)) * dj));
-        any = true;
-    }
-    if (any)
+    if (TradeSteps::RepriceLines(QorExGrid1, level))
         OrderTotals();
 }
 
@@ -428,57 +357,19 @@ void TXSDDForm::SetSavedState(bool Saved)
 
 void TXSDDForm::SpeedButtonPOSTClick()
 {
-    if (!HasRight(this, QStringLiteral("保存"))) {
-        ShowControlTip(SpeedButtonPOST, QStringLiteral("您未获得保存权限"), QStringLiteral("消息"));
+    TradeSteps::SaveAttempt attempt(SpeedButtonPOST, HasRight(this, QStringLiteral("保存")),
+                                    QStringLiteral("您未获得保存权限"), m_saving);
+    if (!attempt.Started())
         return;
-    }
-    if (m_saving)
-        return;
-    m_saving = true;
-    SpeedButtonPOST->setEnabled(false);
-    bool saved = false;
-    auto restore = qScopeGuard([&] {
-        m_saving = false;
-        if (!saved)
-            SpeedButtonPOST->setEnabled(true);
-    });
     TQorExGrid *g = QorExGrid1;
-    if (QorLabeledWLDW->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入客户名称"), QStringLiteral("消息"));
+    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, QStringLiteral("请输入客户名称"), QorLabeledYWY))
         return;
-    }
-    if (QorLabeledYWY->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), QStringLiteral("消息"));
-        return;
-    }
     g->CalcLine(g->Col(), false);
     g->CalcLine(g->Col(), false);
-    const QList<int> rows = TradeGrid::EnteredRows(*g);
-    if (rows.isEmpty()) {
-        ShowControlTip(g, QStringLiteral("请输入货品信息"), QStringLiteral("消息"));
+    const QList<int> rows = TradeSteps::EnteredLines(g);
+    if (rows.isEmpty() || !TradeSteps::RequiredFilled(g, rows) || !TradeSteps::ZeroPriceAccepted(g, rows) ||
+        !TradeSteps::BelowCostAccepted(g, rows))
         return;
-    }
-    for (int r : rows) {
-        const QString cap = TradeGrid::FirstEmptyRequired(*g, r);
-        if (!cap.isEmpty()) {
-            ShowControlTip(g, QStringLiteral("请输入【%1】").arg(cap), QStringLiteral("消息"));
-            return;
-        }
-    }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("YDJ"), r)) == 0) {
-            if (!TradeEdits::AskOk(QStringLiteral("货品的单价有为零的情况，【取消】返回进行修改，【确定】继续保存！")))
-                return;
-            break;
-        }
-    for (int r : rows)
-        if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) <
-            TradeGrid::Num(g->GetCell(QStringLiteral("CKJ"), r))) {
-            if (!TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
-                                       .arg(TradeGrid::LineName(*g, r))))
-                return;
-            break;
-        }
     if (LabeledZY->text().trimmed().isEmpty())
         LabeledZY->setText(QStringLiteral("【%1】预订了【%2】等货品")
                                .arg(QorLabeledWLDW->text().trimmed(), g->CellsByIndex(g->CheckInputCol, rows.first())));
@@ -488,7 +379,7 @@ void TXSDDForm::SpeedButtonPOSTClick()
     OrderNo = QStringLiteral("XD") + QString::number(DocDate);
     if (!SubmitDocument())
         return;
-    saved = true;
+    attempt.Saved();
     PGUID = TDataForm::NewGuid();
     SetModified(false);
 }

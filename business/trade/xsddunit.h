@@ -16,6 +16,7 @@ class TQorExGrid;
 class TQorFindEdit;
 class TQorLabeledEdit;
 class TSocketTask;
+class TXPDYPub;
 namespace PubVar {
 struct TGoods;
 }
@@ -80,11 +81,11 @@ public:
     QString CreateTime;
     double OrderTotal = 0, ViewedTotal = 0, DeliveryTotal = 0;
     QString ListPaper;
-    bool DeliveryComplete = false;
     QString ViewedOrderNo;
     int OrderLevel = 0;
     quint8 AttrKind = 0;
     TSocketTask *Tasks = nullptr;
+    TXPDYPub *Printer = nullptr; // print kind 6: orders and their deliveries
 
     void FormShow();
     bool SubmitDocument();
@@ -95,10 +96,16 @@ public:
     void DecorateListRow(TQorExGrid *Grid, int Row);
     double DeliveryArrears() const;
     double DeliveryChange() const;
+    bool UpdateDeliveredQty(const QString &OrderNo);
     void AddGoodsLine(const PubVar::TGoods &Goods);
     void AddDeliveryLine(const PubVar::TGoods &Goods);
     void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);
     void ScanCode(QObject *Sender, const QString &Code);
+    // Source 1 order page, 3 order view, 4 delivery.
+    void PreparePrint(int Source);
+    void PrintDocument(int Source, bool Preview);
+    void PrintDocumentList(bool Preview);
+    void ExportList();
 
     void SpeedButtonPOSTClick();
     void SpeedButtonPOSTGClick();
@@ -122,7 +129,7 @@ private:
     void buildViewPage();
     void buildDeliveryPage();
     void wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next);
-    void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, bool WithAttr);
+    void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock);
     void customerChanged(qint32 Tag);
     bool m_saving = false;
 };

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QHash>
 #include <QRegularExpression>
-#include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
 
@@ -203,46 +202,13 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
         QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
                        "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID) "
                        "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20)"),
-        {number,     date,   branch, l.goods, l.code,
+        {number,     date,    branch, l.goods, l.code,
          l.name,     l.model, l.unit, l.attrs, l.sl,
-         l.ydj,      l.zkb,  l.dj,   l.je,    l.memo,
-         l.category, fx,     zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant()});
+         l.ydj,      l.zkb,   l.dj,   l.je,    l.memo,
+         l.category, fx,      zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant()});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);
     return id;
-}
-
-// A bill made from an order raises the order lines' delivered quantities here, inside the post's
-// transaction, from the values stored at this moment: two deliveries of one order cannot overwrite
-// each other. Each quantity fills the order's lines of its goods in order, capped at what was
-// ordered; the order is done when every line is fully delivered.
-void deliver(tsql::Engine &e, const QString &order, const QList<Line> &lines)
-{
-    if (scalar(e, QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID=?1 AND Enabled=1"), {order}).toLongLong() == 0)
-        return;
-    for (const Line &l : lines) {
-        if (l.goods <= 0 || l.sl <= 0)
-            continue;
-        double left = l.sl;
-        const tsql::ExecResult found = must(
-            e, QStringLiteral("SELECT ID,SL,YFSL FROM ZC_DH WHERE DJID=?1 AND ML_ID=?2 ORDER BY ID"), {order, l.goods});
-        const QList<QVariantList> orderLines = found.sets.isEmpty() ? QList<QVariantList>() : found.sets.first().rows;
-        for (const QVariantList &row : orderLines) {
-            const double room = row.value(1).toDouble() - row.value(2).toDouble();
-            if (left <= 0)
-                break;
-            if (room <= 0)
-                continue;
-            const double add = std::min(room, left);
-            must(e, QStringLiteral("UPDATE ZC_DH SET YFSL=COALESCE(YFSL,0)+?2 WHERE ID=?1"), {row.value(0), add});
-            left -= add;
-        }
-    }
-    const qint64 open =
-        scalar(e, QStringLiteral("SELECT COUNT(*) FROM ZC_DH WHERE DJID=?1 AND COALESCE(YFSL,0)<SL-1e-9"), {order})
-            .toLongLong();
-    if (open == 0)
-        must(e, QStringLiteral("UPDATE DANJU SET DDBH='已完成' WHERE DJID=?1"), {order});
 }
 
 // Cash lines name their columns as XJYHMX does.
@@ -284,7 +250,6 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     const qint64 branch = intField(head, "CKA");
     const qint64 branchB = intField(head, "CKB", branch);
     const double zdzk = numField(head, "ZDZK", 100);
-    const QString orderNo = head.text("DDBH").trimmed();
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
                         "RYDID,JSZH,JE,YSYFJE,JEF,BDQK,ZDZK,JEZK,DHJE,JF,DDBH,FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,"
@@ -341,8 +306,6 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
             insertMovement(e, number, date, branch, direction, zdzk / 100.0, l, prefix, 0);
         }
     }
-    if (orderNo.size() == 15 && (prefix == QLatin1String("XS") || prefix == QLatin1String("JH")))
-        deliver(e, orderNo, lines);
     QString error;
     if (!StockCost::settle(e, &error))
         refuse(error);

@@ -1,9 +1,9 @@
 #pragma once
 // Document posts: a document packet is numbered, its header stored in DANJU and its lines written.
 // Goods documents (LX=79): lines in ZC_SF (orders: ZC_DH) with their serial, colour/size and batch
-// rows, stock and cost moved, and a bill made from an order raises the order's delivered
-// quantities. Cash documents (LX=78): lines in XJYHMX. All of it in one transaction; the caller
-// holds the database lock.
+// rows, stock and cost moved. A bill made from an order only carries the order's number: the
+// client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. All
+// of it in one transaction; the caller holds the database lock.
 #include "tsqlengine.h"
 
 #include <QString>

@@ -1,6 +1,7 @@
 // Goods document posts (LX=79) end to end against the in-process demo shop: numbering, stock per
 // branch, serial numbers, cost of sales, reversal through the data module's own batch, the order
-// cycle with overlapping deliveries, the same PGUID twice, texts kept as sent, refused packets.
+// cycle with the client's delivered-quantity batches (overlapping ones too), the same PGUID twice,
+// texts kept as sent, refused packets.
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "myxml.h"
@@ -157,6 +158,30 @@ class TestDocPost : public QObject
                                  {{QStringLiteral("DDBH"), QStringLiteral("执行中")}}, lines));
     }
 
+    // What the client sends after a delivery was stored: one batch of relative, capped updates of
+    // the order's lines and the completion guarded by the lines' state.
+    bool delivered(const QString &order, const QList<DocLine> &lines)
+    {
+        QString sql;
+        for (const DocLine &l : lines)
+            sql += QStringLiteral("UPDATE ZC_DH SET YFSL=CASE WHEN YFSL+%1>SL THEN SL ELSE YFSL+%1 END WHERE "
+                                  "ML_ID=%2 AND DJID='%3';")
+                       .arg(l.qty)
+                       .arg(l.goods.id)
+                       .arg(order);
+        sql += QStringLiteral("UPDATE DANJU SET DDBH='已完成' WHERE DJID='%1' AND NOT EXISTS(SELECT * FROM ZC_DH WHERE "
+                              "DJID='%1' AND YFSL<SL)")
+                   .arg(order);
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(sql)), m_token);
+        return r.status == 200 && r.sealOk;
+    }
+    // A delivery of an order: the bill, then the client's follow-up batch.
+    QString deliver(const QString &day, const QString &order, const QList<DocLine> &lines)
+    {
+        const QString number = sell(day, lines, order);
+        return !number.isEmpty() && delivered(order, lines) ? number : QString();
+    }
+
     // The list's reversal: the data module's batch, then the sales list's follow-up on an order.
     bool reverse(const QString &number)
     {
@@ -171,10 +196,13 @@ class TestDocPost : public QObject
             m_data->QueryScalar(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(number), true);
         if (orderNo.size() != 15)
             return true;
-        return m_data->ExecSql(QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN "
-                                              "ZC_SF B ON A.ML_ID=B.ML_ID WHERE A.DJID='%1' AND B.DJID='%2';UPDATE "
-                                              "DANJU SET DDBH='执行中' WHERE DJID='%1'")
-                                   .arg(orderNo, number));
+        return m_data->ExecSql(
+            QStringLiteral(
+                "UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN (SELECT ML_ID,SUM(SL) "
+                "SL FROM ZC_SF WHERE DJID='%2' GROUP BY ML_ID) B ON A.ML_ID=B.ML_ID WHERE A.DJID='%1';"
+                "UPDATE DANJU SET DDBH='执行中' WHERE DJID='%1' AND EXISTS(SELECT * FROM ZC_DH WHERE "
+                "DJID='%1' AND YFSL<SL)")
+                .arg(orderNo, number));
     }
 
     double stock(qint64 goods, int branch = 1)
@@ -299,29 +327,51 @@ private slots:
         const QString xd = order(QStringLiteral("20250402"), {{g, 10, 30, {}, {}}});
         QCOMPARE(xd, QStringLiteral("XD2025040200001"));
         const QString state = QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd);
-        const QString delivered = QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1'").arg(xd);
+        const QString done = QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1'").arg(xd);
         QCOMPARE(one(state), QStringLiteral("执行中"));
         QCOMPARE(stock(g.id), 50.0); // an order moves no stock
 
-        QVERIFY(!sell(QStringLiteral("20250403"), {{g, 6, 30, {}, {}}}, xd).isEmpty());
-        QCOMPARE(num(delivered), 6.0);
+        // The post alone leaves the order as it is: the client writes what was delivered.
+        const QString first = sell(QStringLiteral("20250403"), {{g, 6, 30, {}, {}}}, xd);
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(num(done), 0.0);
+        QCOMPARE(one(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(first)), xd);
+        QVERIFY(delivered(xd, {{g, 6, 30, {}, {}}}));
+        QCOMPARE(num(done), 6.0);
         QCOMPARE(one(state), QStringLiteral("执行中"));
-        const QString second = sell(QStringLiteral("20250404"), {{g, 4, 30, {}, {}}}, xd);
-        QCOMPARE(num(delivered), 10.0);
+        const QString second = deliver(QStringLiteral("20250404"), xd, {{g, 4, 30, {}, {}}});
+        QCOMPARE(num(done), 10.0);
         QCOMPARE(one(state), QStringLiteral("已完成"));
         QCOMPARE(stock(g.id), 40.0);
 
         QVERIFY(reverse(second));
-        QCOMPARE(num(delivered), 6.0);
+        QCOMPARE(num(done), 6.0);
         QCOMPARE(one(state), QStringLiteral("执行中"));
         QCOMPARE(stock(g.id), 44.0);
 
+        // Two lines of one goods item count together, on the way in and back.
+        const QString twice = deliver(QStringLiteral("20250405"), xd, {{g, 1, 30, {}, {}}, {g, 2, 30, {}, {}}});
+        QCOMPARE(num(done), 9.0);
+        QVERIFY(reverse(twice));
+        QCOMPARE(num(done), 6.0);
+
         // More than is open is capped at what was ordered.
-        QVERIFY(!sell(QStringLiteral("20250405"), {{g, 12, 30, {}, {}}}, xd).isEmpty());
-        QCOMPARE(num(delivered), 10.0);
+        QVERIFY(!deliver(QStringLiteral("20250406"), xd, {{g, 12, 30, {}, {}}}).isEmpty());
+        QCOMPARE(num(done), 10.0);
+        QCOMPARE(one(state), QStringLiteral("已完成"));
+
+        // Reversing a bill that gave the order nothing leaves it done.
+        const Goods extra = addGoods(QStringLiteral("订单外货品"), 0);
+        QVERIFY(!buy(QStringLiteral("20250407"), {{extra, 5, 10, {}, {}}}).isEmpty());
+        const QString outside = deliver(QStringLiteral("20250408"), xd, {{extra, 1, 30, {}, {}}});
+        QVERIFY(!outside.isEmpty());
+        QVERIFY(reverse(outside));
+        QCOMPARE(num(done), 10.0);
         QCOMPARE(one(state), QStringLiteral("已完成"));
     }
 
+    // Deliveries made from one order view at the same time: every client adds its own quantities,
+    // so none is lost, and the order completes only once every line is full.
     void overlappingDeliveriesAddUp()
     {
         const Goods a = addGoods(QStringLiteral("并发甲"), 0);
@@ -329,26 +379,32 @@ private slots:
         QVERIFY(!buy(QStringLiteral("20250501"), {{a, 100, 10, {}, {}}, {b, 100, 10, {}, {}}}).isEmpty());
         const QString xd = order(QStringLiteral("20250502"), {{a, 10, 30, {}, {}}, {b, 10, 30, {}, {}}});
         QVERIFY(!xd.isEmpty());
-        const int threads = 8;
-        std::vector<QString> results(threads);
-        std::vector<std::thread> pool;
-        for (int i = 0; i < threads; ++i)
-            pool.emplace_back([&, i] {
-                results[size_t(i)] = sell(QStringLiteral("20250503"), {{a, 1, 30, {}, {}}, {b, 1, 30, {}, {}}}, xd);
-            });
-        for (std::thread &t : pool)
-            t.join();
-        QStringList numbers(results.begin(), results.end());
-        numbers.removeDuplicates();
-        QCOMPARE(numbers.size(), threads);
-        QVERIFY(!numbers.contains(QString()));
-        QCOMPARE(rows(QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1' ORDER BY ID").arg(xd)),
-                 (QStringList{QStringLiteral("8"), QStringLiteral("8")}));
-        QCOMPARE(one(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd)), QStringLiteral("执行中"));
-        // Only the first line delivered in full: the order stays open.
-        QVERIFY(!sell(QStringLiteral("20250504"), {{a, 2, 30, {}, {}}}, xd).isEmpty());
-        QCOMPARE(one(QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd)), QStringLiteral("执行中"));
+        const QString state = QStringLiteral("SELECT DDBH FROM DANJU WHERE DJID='%1'").arg(xd);
+        const QString done = QStringLiteral("SELECT YFSL FROM ZC_DH WHERE DJID='%1' ORDER BY ID").arg(xd);
+        auto atOnce = [&](int n, const QList<DocLine> &lines) {
+            std::vector<QString> results(static_cast<size_t>(n));
+            std::vector<std::thread> pool;
+            for (int i = 0; i < n; ++i)
+                pool.emplace_back([&, i] { results[size_t(i)] = deliver(QStringLiteral("20250503"), xd, lines); });
+            for (std::thread &t : pool)
+                t.join();
+            QStringList numbers(results.begin(), results.end());
+            numbers.removeDuplicates();
+            return numbers.size() == n && !numbers.contains(QString());
+        };
+        QVERIFY(atOnce(8, {{a, 1, 30, {}, {}}, {b, 1, 30, {}, {}}}));
+        QCOMPARE(rows(done), (QStringList{QStringLiteral("8"), QStringLiteral("8")}));
+        QCOMPARE(one(state), QStringLiteral("执行中"));
+        // One line full is not the whole order.
+        QVERIFY(!deliver(QStringLiteral("20250504"), xd, {{a, 2, 30, {}, {}}}).isEmpty());
+        QCOMPARE(rows(done), (QStringList{QStringLiteral("10"), QStringLiteral("8")}));
+        QCOMPARE(one(state), QStringLiteral("执行中"));
+        // The last two at once: whichever batch runs second sees every line full.
+        QVERIFY(atOnce(2, {{b, 1, 30, {}, {}}}));
+        QCOMPARE(rows(done), (QStringList{QStringLiteral("10"), QStringLiteral("10")}));
+        QCOMPARE(one(state), QStringLiteral("已完成"));
         QCOMPARE(stock(a.id), 90.0);
+        QCOMPARE(stock(b.id), 90.0);
     }
 
     void samePguidStoresOnce()

@@ -1,8 +1,10 @@
 #pragma once
 // Small fixtures of the print and export tests: a grid from rows, PDF text and page count.
+#include "bandreport.h"
 #include "qorexgrid.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 
@@ -44,4 +46,19 @@ inline int pdfPages(const QString &Pdf)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+// Text without white space, so words split over PDF runs still match.
+inline QString squeezedText(QString s)
+{
+    return s.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// Every text of the report's last run (Prepare or Render), pages joined by "|".
+inline QString renderedText(const TBandReport &r)
+{
+    QStringList all;
+    for (const TRenderedPage &p : r.RenderedPages())
+        all << p.Texts;
+    return all.join(QLatin1Char('|'));
 }

@@ -16,12 +16,15 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "rights.h"
+#include "shopserver.h"
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradebill.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
+#include "tradetestutil.h"
+#include "tsqlengine.h"
 #include "xsddunit.h"
 
 #include <QCheckBox>
@@ -36,19 +39,6 @@ namespace {
 QString today()
 {
     return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-TGoods goods(int Id, const QString &TM, const QString &MC, const QString &GG, const QString &DW, double DJ)
-{
-    TGoods g;
-    g.ID = Id;
-    g.ML_ID = 1;
-    g.TM = TM;
-    g.MC = MC;
-    g.GG = GG;
-    g.DW = DW;
-    g.DJ = DJ;
-    return g;
 }
 
 // Row of the list grid that shows a document number (0 when none).
@@ -143,7 +133,7 @@ private slots:
     {
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
-        const TGoods phone = goods(phoneId, "6901234567999", "测试手机", "标准", "台", 1000);
+        const TGoods phone = testGoods(phoneId, "6901234567999", "测试手机", "标准", "台", 1000);
 
         // buy 3 serial-numbered items
         TJHDForm jh;
@@ -236,7 +226,7 @@ private slots:
         DialogScript dialogs;
         ShopOptions.SetNegativeStockAllowed(false);
         auto restore = qScopeGuard([] { ShopOptions.SetNegativeStockAllowed(true); });
-        const TGoods shoes = goods(13, "6902000000028", "运动鞋", "跑步款", "双", 399); // 8 in stock
+        const TGoods shoes = testGoods(13, "6902000000028", "运动鞋", "跑步款", "双", 399); // 8 in stock
         TXSDForm xs;
         xs.show();
         TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
@@ -261,12 +251,7 @@ private slots:
         Flags().SerialNumbersOn = false;
         auto restore = qScopeGuard([] { Flags().SerialNumbersOn = true; });
         TXSDDForm xd;
-        xd.show();
-        xd.AttrKind = 0;
-        TradeEdits::TakeItem(xd.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xd.QorLabeledYWY, "李丽", 4);
-        xd.QorExGrid1->FocusCell(1, 1);
-        xd.AddGoodsLine(goods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199));
+        startOrder(xd, 199);
         xd.QorExGrid1->SetCell("SL", 1, "10");
         xd.QorExGrid1->FocusCell(xd.QorExGrid1->IndexOfColName("SL"), 1);
         xd.QorExGrid1->CalcLine(xd.QorExGrid1->Col(), false);
@@ -331,6 +316,40 @@ private slots:
         QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
         QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 6.0);
         QVERIFY(dialogs.allUsed());
+
+        // All that is open asked for, then lowered on the delivery page: the order stays open.
+        auto lowered = [&](const QString &open, const QString &qty) {
+            xd.RzPageControl1->setCurrentIndex(1);
+            xd.QueryDocumentList();
+            xd.QorExGrid2SelectCell(xd.QorExGrid2->IndexOfColName("MX"), listRow(xd.QorExGrid2, xdNo));
+            xd.QorCheckBox1->setChecked(true);
+            xd.QorCheckBox1Click();
+            QCOMPARE(xd.QorExGrid3->GetCell("XFSL", 1), open);
+            xd.bsSkinSpeedButton1Click();
+            xd.QorExGrid4->SetCell("SL", 1, qty);
+            xd.QorExGrid4->FocusCell(xd.QorExGrid4->IndexOfColName("SL"), 1);
+            xd.QorExGrid4->CalcLine(xd.QorExGrid4->Col(), false);
+            xd.DeliveryTotals();
+            xd.QorLabeledSSJEG->setText(xd.QorLabeledYSJEG->text());
+            xd.SpeedButtonPOSTGClick();
+        };
+        lowered("4", "3");
+        QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 9.0);
+        QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
+
+        // A delivered-quantity batch the server refuses: the bill is kept and the user is told.
+        s->servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative("CREATE TEMP TRIGGER refuse_yfsl BEFORE UPDATE OF YFSL ON ZC_DH BEGIN "
+                         "SELECT RAISE(ABORT,'locked'); END");
+        });
+        dialogs.expect("单据已保存，但订单【" + xdNo + "】的已发货数量未能写入，请核对！", Dialogs::IdOk);
+        lowered("1", "0.5");
+        s->servers().shop().withEngine(
+            [](tsql::Engine &e) { e.execNative("DROP TRIGGER IF EXISTS temp.refuse_yfsl"); });
+        QVERIFY(dialogs.allUsed());
+        QVERIFY(xd.LabelDJHG->text().startsWith("单据编号:XS"));
+        QCOMPARE(one("SELECT YFSL FROM ZC_DH WHERE DJID='" + xdNo + "'").toDouble(), 9.0);
+        QCOMPARE(one("SELECT DDBH FROM DANJU WHERE DJID='" + xdNo + "'"), QString("执行中"));
     }
 
     void samePacketTwiceIsOneDocument()
@@ -375,7 +394,7 @@ private slots:
         xs.AttrKind = 0;
         xs.QorLabeledWLDW->setText("O'Brien's Shop"); // typed, not chosen
         TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
-        addLine(xs, 1, goods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2), "3", "2");
+        addLine(xs, 1, testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2), "3", "2");
         xs.LabeledZY->setText("Bob's order & more");
         xs.SpeedButtonPOST->click();
         QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));

@@ -1,0 +1,161 @@
+// Printing and export of the goods documents against the stand-in shop: a saved sales bill printed
+// to a PDF and read back, the same bill printed from its quick view, the list on the list printer
+// and exported to a workbook, and a saved sales order printed.
+#include "../reports/reportstestutil.h"
+#include "bandreport.h"
+#include "clock.h"
+#include "companyinfo.h"
+#include "dataunit.h"
+#include "demoshopsession.h"
+#include "docviewframe.h"
+#include "jhexcelunit.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "qrdjcxb.h"
+#include "rights.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tradebill.h"
+#include "tradeedits.h"
+#include "tradetestutil.h"
+#include "xsddunit.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace PubVar;
+
+class TestTradePrint : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoShopSession> s;
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        DataForm->DefaultWarehouseId = 1;
+        DataForm->UserName = QStringLiteral("系统管理员");
+        RightsKind = "2";
+        AccountList() = {{"现金", 1}};
+        Flags().SerialNumbersOn = false;
+        Flags().LineAttrColumn = 0;
+        CompanyShortName = QStringLiteral("晨星商行");
+        CompanyPhone = QStringLiteral("0571-88886666");
+    }
+
+    void cleanupTestCase()
+    {
+        TBandReport::PrintHook() = nullptr;
+        ExcelOpenHook() = nullptr;
+        FreePrintServices();
+        s.reset();
+    }
+
+    void savedBillPrintsAndListExports()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        TXSDForm xs;
+        xs.show();
+        xs.AttrKind = 0;
+        TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
+        TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        TQorExGrid *g = xs.QorExGrid1;
+        g->FocusCell(g->Col(), 1);
+        xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
+        g->SetCell("SL", 1, "3");
+        g->SetCell("YDJ", 1, "2.5");
+        g->FocusCell(g->IndexOfColName("YDJ"), 1);
+        g->CalcLine(g->Col(), false);
+        xs.Totals();
+        xs.QorLabeledSSJE->setText("7.5");
+        xs.SpeedButtonPOST->click();
+        QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
+        const QString no = xs.LabelDJH->text().mid(5);
+
+        // the saved bill, printed where there is no printer: a PDF
+        const QString pdf = dir.filePath("bill.pdf");
+        TBandReport::PrintHook() = [&](TBandReport *r) { QVERIFY(r->PrintToPdf(pdf)); };
+        xs.SpeedButtonPrint->click();
+        const QString text = squeezedText(pdfText(pdf));
+        for (const QString &want :
+             {QString("商品销售单"), "单据号:" + no, QString("客户:晨光超市("), QString("地址:北京市朝阳区晨光路3号"),
+              QString("矿泉水"), QString("550ml"), QString("7.5"), QString("本单合计:7.50元"), QString("实收:7.50元"),
+              QString("柒元伍角零分"), QString("￥7.50"), QString("晨星商行"), QString("电话:0571-88886666"),
+              QString("业务:王小明制单:系统管理员"), QString("客户签名:")})
+            QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
+
+        // the list: on the list printer with its title and period, then to a workbook
+        xs.bsSkinSpeedButtonHostClick();
+        TQorExGrid *list = xs.QorExGrid2;
+        QVERIFY(list->LineCount >= 1);
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        xs.bsSkinSpeedButton6->click();
+        QCOMPARE(printed, static_cast<TBandReport *>(QRDJCXB.get()));
+        const QString listed = renderedText(*printed);
+        for (const QString &want : {QString("销售单列表"), no, QString("查询期间：")})
+            QVERIFY2(listed.contains(want), qPrintable(want));
+        QVERIFY(!listed.contains("单据|")); // the detail column is not printed
+
+        QStringList opened;
+        ExcelOpenHook() = [&](const QString &f) { opened << f; };
+        const QString xlsx = dir.filePath("销售单列表.xlsx");
+        dialogs.expect("另存为", Dialogs::IdOk, xlsx);
+        xs.bsSkinSpeedButton5->click();
+        QCOMPARE(opened, QStringList{xlsx});
+        const QString strings = runTool("unzip", {"-p", xlsx, "xl/sharedStrings.xml"});
+        const QString sheet = runTool("unzip", {"-p", xlsx, "xl/worksheets/sheet1.xml"});
+        QVERIFY(strings.contains("销售单列表 - ("));
+        for (int r = 1; r <= list->LineCount; ++r)
+            QVERIFY2(strings.contains(list->GetCell("DJID", r)), qPrintable(list->GetCell("DJID", r)));
+        // title, captions, one row per bill and the sums
+        QCOMPARE(int(sheet.count("<row ")), list->LineCount + 3);
+        QVERIFY(!strings.contains("红冲")); // the sales list leaves the reversal column out
+
+        // the quick view prints the same bill
+        xs.QorExGrid2SelectCell(list->IndexOfColName("MX"), 1);
+        QVERIFY(xs.ViewFrame);
+        printed = nullptr;
+        xs.ViewFrame->bsSkinSpeedButton11->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        const QString viewed = renderedText(*printed);
+        QVERIFY2(viewed.contains("单据号:" + list->GetCell("DJID", 1)), qPrintable(viewed));
+        QVERIFY(viewed.contains("商 品 销 售 单"));
+        QCOMPARE(printed->ReportTitle, QString("销售单"));
+        QVERIFY(dialogs.allUsed());
+    }
+
+    // A saved order prints as the order, with its deposit and the amount after the discount.
+    void savedOrderPrints()
+    {
+        TXSDDForm xd;
+        startOrder(xd, 100);
+        xd.QorLabeledZDZK->setText("90");
+        xd.QorLabeledSSJE->setText("20");
+        xd.SpeedButtonPOST->click();
+        QVERIFY(xd.LabelDJH->text().startsWith("单据编号:XD"));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        xd.SpeedButtonPrint->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        const QString text = renderedText(*printed);
+        for (const QString &want :
+             {QString("销 售 订 货 单"), "单据号:" + xd.OrderNo, QString("本单合计:100.00元 优惠:10.00元 订金:20.00元"),
+              QString("蓝牙耳机"), QString("￥90.00"), QString("欠款签名:")})
+            QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
+        QCOMPARE(printed->ReportTitle, QString("销售订单"));
+    }
+};
+
+QTEST_MAIN(TestTradePrint)
+#include "test_tradeprint.moc"
