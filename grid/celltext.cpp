@@ -19,6 +19,18 @@ Cache &cache()
     static Cache c;
     return c;
 }
+
+// Glyphs collected for one font, at their places on the device.
+struct Pending {
+    QRawFont font;
+    std::vector<quint32> indexes;
+    std::vector<QPointF> positions;
+};
+std::vector<Pending> &pending()
+{
+    static std::vector<Pending> list;
+    return list;
+}
 } // namespace
 
 CellText &CellText::forPainter(const QPainter &p)
@@ -32,11 +44,15 @@ CellText &CellText::forPainter(const QPainter &p)
     }
     const QFont &f = p.font();
     auto &l = c.list;
-    if (!l.empty() && l.back()->m_dpiX == c.dpiX && l.back()->m_dpiY == c.dpiY && l.back()->m_font == f)
+    // The painter's font is kept once matched: later comparisons with it are one pointer test.
+    if (!l.empty() && l.back()->m_dpiX == c.dpiX && l.back()->m_dpiY == c.dpiY && l.back()->m_font == f) {
+        l.back()->m_font = f;
         return *l.back();
+    }
     for (size_t i = 0; i + 1 < l.size(); ++i) {
         if (l[i]->m_dpiX == c.dpiX && l[i]->m_dpiY == c.dpiY && l[i]->m_font == f) {
             std::rotate(l.begin() + long(i), l.begin() + long(i) + 1, l.end());
+            l.back()->m_font = f;
             return *l.back();
         }
     }
@@ -151,9 +167,53 @@ int CellText::prepare(QStringView text)
 
 void CellText::draw(QPainter &p, int x, int y)
 {
+    if (s_batching) {
+        auto &list = pending();
+        for (const Group &gr : m_groups) {
+            const QRawFont &raw = m_fonts[size_t(gr.font)];
+            auto it = std::find_if(list.begin(), list.end(), [&](const Pending &e) { return e.font == raw; });
+            if (it == list.end()) {
+                list.push_back({raw, {}, {}});
+                it = list.end() - 1;
+            }
+            const QPointF origin(x, y);
+            it->indexes.insert(it->indexes.end(), m_indexes.begin() + gr.start,
+                               m_indexes.begin() + gr.start + gr.count);
+            for (int i = gr.start; i < gr.start + gr.count; ++i)
+                it->positions.push_back(m_positions[size_t(i)] + origin);
+        }
+        s_pending = !m_groups.empty() || s_pending;
+        return;
+    }
     for (const Group &gr : m_groups) {
         QGlyphRun &run = m_runs[size_t(gr.font)];
         run.setRawData(m_indexes.data() + gr.start, m_positions.data() + gr.start, gr.count);
         p.drawGlyphRun(QPointF(x, y), run);
     }
+}
+
+void CellText::beginBatch()
+{
+    s_batching = true;
+}
+
+void CellText::flushPending(QPainter &p)
+{
+    s_pending = false;
+    for (Pending &e : pending()) {
+        if (e.indexes.empty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(e.font);
+        run.setRawData(e.indexes.data(), e.positions.data(), int(e.indexes.size()));
+        p.drawGlyphRun(QPointF(0, 0), run);
+        e.indexes.clear();
+        e.positions.clear();
+    }
+}
+
+void CellText::endBatch(QPainter &p)
+{
+    flushBatch(p);
+    s_batching = false;
 }

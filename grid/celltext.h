@@ -26,6 +26,17 @@ public:
     // Draws the prepared text with its baseline start at (x, y) in the painter's pen colour.
     void draw(QPainter &p, int x, int y);
 
+    // Between beginBatch and endBatch, draw() collects glyphs and flushBatch draws them, one call
+    // per font: most of a cell's cost was the call, not the glyphs. Callers flush before anything
+    // else draws over the collected texts and before the pen changes.
+    static void beginBatch();
+    static void flushBatch(QPainter &p)
+    {
+        if (s_pending)
+            flushPending(p);
+    }
+    static void endBatch(QPainter &p);
+
 private:
     CellText(const QFont &font, int dpiX, int dpiY);
     struct Glyph {
@@ -37,6 +48,9 @@ private:
     // Pair adjustment (kerning) between two Latin characters; NaN when the pair forms a ligature.
     qreal kern(char16_t a, char16_t b);
     static bool simpleChar(char16_t ch);
+    static void flushPending(QPainter &p);
+    static inline bool s_batching = false;
+    static inline bool s_pending = false;
 
     QFont m_font;
     int m_dpiX, m_dpiY;

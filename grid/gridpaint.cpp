@@ -1,4 +1,5 @@
 // Grid engine: painting of lines, header, cells, the empty area and the footer band.
+#include "celltext.h"
 #include "customexgrid.h"
 #include "excurrency.h"
 #include "inplaceedit.h"
@@ -159,6 +160,8 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
     }
     p.setFont(gridFont);
     p.setPen(text);
+    // Cell texts of a row are drawn together, before anything else can draw over them.
+    CellText::beginBatch();
     bool fontIsRow = false;
     QColor penColor = text;
     int y = m_fixedRows == 1 ? HeaderHeight + di.Vert.EffectiveLineWidth : 0;
@@ -217,8 +220,10 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         }
                     }
                     p.fillRect(rc, bg);
-                    p.setBackground(bg);
+                    if (p.background().color() != bg || p.background().style() != Qt::SolidPattern)
+                        p.setBackground(bg);
                     if (fg != penColor) {
+                        CellText::flushBatch(p);
                         p.setPen(fg);
                         penColor = fg;
                     }
@@ -227,6 +232,7 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                 if (p.pen().color() != penColor || p.pen().style() != Qt::SolidLine)
                     p.setPen(penColor);
                 if (c == 0 && fixed && Ctl3D && Ctl3DThickNess > 0) {
+                    CellText::flushBatch(p);
                     QRect er = rc;
                     if (!(m_options & goFixedVertLine))
                         er.adjust(0, 0, di.Horz.EffectiveLineWidth, 0);
@@ -246,15 +252,19 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                 }
                 if ((st & gdFocused) && DefaultDrawing && !(m_options & goRowSelect) &&
                     !((m_options & goEditing) && (m_options & goAlwaysShowEditor))) {
+                    CellText::flushBatch(p);
                     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(rc.adjusted(0, 0, -1, -1));
                     p.setPen(penColor);
                 }
             }
+            // Descenders may reach into the next row, whose backgrounds come next.
+            CellText::flushBatch(p);
         }
         y += di.Vert.span(r);
     }
+    CellText::endBatch(p);
 }
 
 void TCustomExGrid::DrawHeaderCell(QPainter &p, int left, int top, int right, int bottom, const QFont &font,

@@ -530,6 +530,7 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                             SetRowHeights(r, 2 * DefaultRowHeight());
                         const int mid = rect.top() + rect.height() / 2 + 3;
                         const int lh = fm.boundingRect(QStringLiteral("Wg")).height() + 1;
+                        CellText::flushBatch(p);
                         p.save();
                         p.setClipRect(rect);
                         p.drawText(QRect(rect.left() + 1, rect.top(), rect.width(), mid - rect.top()),
@@ -551,6 +552,8 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     x = rect.left() + (rect.width() - tw) / 2;
                 const int y = rect.top() + 2 + (RowHeights(r) - cellText.height()) / 2 + cellText.ascent();
                 const bool clip = tw + 4 > rect.width();
+                if (clip || cached < 0)
+                    CellText::flushBatch(p);
                 if (clip) {
                     p.save();
                     p.setClipRect(rect);
@@ -559,8 +562,10 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     cellText.draw(p, x, y);
                 else
                     p.drawText(x, y, view.toString());
-                if (clip)
+                if (clip) {
+                    CellText::flushBatch(p);
                     p.restore();
+                }
             }
         }
     }
