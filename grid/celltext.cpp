@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtMath>
 #include <memory>
 
 namespace {
@@ -110,15 +111,28 @@ const CellText::Glyph &CellText::glyph(char16_t ch)
     g->font = qint16(it - m_fonts.begin());
     g->index = runs[0].glyphIndexes()[0];
     g->advance = line.cursorToX(1) - line.cursorToX(0);
+    g->ink = raw.boundingRect(g->index);
     return *g;
 }
 
 qreal CellText::kern(char16_t a, char16_t b)
 {
+    const bool ascii =
+        a >= kAsciiFirst && a < kAsciiFirst + kAsciiCount && b >= kAsciiFirst && b < kAsciiFirst + kAsciiCount;
+    qreal *slot = nullptr;
+    if (ascii) {
+        if (m_kernAscii.empty())
+            m_kernAscii.assign(size_t(kAsciiCount * kAsciiCount), qInf());
+        slot = &m_kernAscii[size_t((a - kAsciiFirst) * kAsciiCount + (b - kAsciiFirst))];
+        if (!qIsInf(*slot))
+            return *slot;
+    }
     const quint32 key = (quint32(a) << 16) | b;
-    auto it = m_kern.constFind(key);
-    if (it != m_kern.constEnd())
-        return *it;
+    if (!ascii) {
+        auto it = m_kern.constFind(key);
+        if (it != m_kern.constEnd())
+            return *it;
+    }
     qreal adjust = 0;
     const QChar pair[] = {QChar(a), QChar(b)};
     QTextLayout layout(QString(pair, 2), m_font);
@@ -130,7 +144,10 @@ qreal CellText::kern(char16_t a, char16_t b)
         adjust = qQNaN();
     else if (runs.size() == 1)
         adjust = runs[0].positions()[1].x() - runs[0].positions()[0].x() - glyph(a).advance;
-    m_kern.insert(key, adjust);
+    if (slot)
+        *slot = adjust;
+    else
+        m_kern.insert(key, adjust);
     return adjust;
 }
 
@@ -139,10 +156,12 @@ int CellText::prepare(QStringView text)
     m_indexes.clear();
     m_positions.clear();
     m_groups.clear();
+    m_ink = QRect();
     if (!m_usable)
         return -1;
     qreal x = 0;
     char16_t prev = 0;
+    QRectF ink;
     for (const QChar qc : text) {
         const char16_t ch = qc.unicode();
         if (prev >= 0x20 && prev < 0x300 && ch >= 0x20 && ch < 0x300) {
@@ -160,8 +179,13 @@ int CellText::prepare(QStringView text)
         m_indexes.push_back(g.index);
         m_positions.emplace_back(x, 0);
         ++m_groups.back().count;
+        if (!g.ink.isEmpty())
+            ink |= g.ink.translated(x, 0);
         x += g.advance;
     }
+    if (!ink.isEmpty())
+        m_ink = QRect(QPoint(qFloor(ink.left()) - 1, qFloor(ink.top()) - 1),
+                      QPoint(qCeil(ink.right()) + 1, qCeil(ink.bottom()) + 1));
     return qRound(x);
 }
 

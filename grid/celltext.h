@@ -23,6 +23,9 @@ public:
     int height() const { return m_height; }
     // Lays text out for draw(); the width in pixels, or -1 when it must be drawn the ordinary way.
     int prepare(QStringView text);
+    // Pixels the prepared text may touch, relative to the baseline start, with a pixel to spare. A
+    // clip that holds this box changes nothing, so such a text needs none.
+    QRect inkRect() const { return m_ink; }
     // Draws the prepared text with its baseline start at (x, y) in the painter's pen colour.
     void draw(QPainter &p, int x, int y);
 
@@ -43,6 +46,7 @@ private:
         qint16 font = -1; // index into m_fonts; -1 not looked up yet, -2 needs shaping
         quint32 index = 0;
         qreal advance = 0;
+        QRectF ink; // outline box relative to the pen position
     };
     const Glyph &glyph(char16_t ch);
     // Pair adjustment (kerning) between two Latin characters; NaN when the pair forms a ligature.
@@ -59,6 +63,10 @@ private:
     Glyph m_ascii[128];
     QHash<char16_t, Glyph> m_other;
     QHash<quint32, qreal> m_kern;
+    // Printable ASCII pairs, the most common by far, without hashing; infinity: not looked up yet.
+    static constexpr int kAsciiFirst = 0x20, kAsciiCount = 0x7F - 0x20;
+    std::vector<qreal> m_kernAscii;
+    QRect m_ink;
     std::vector<QRawFont> m_fonts;
     // Prepared text: glyphs grouped by font, one run per group (pointing into the buffers).
     std::vector<quint32> m_indexes;

@@ -551,7 +551,10 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                 else if (col->Alignment == taCenter)
                     x = rect.left() + (rect.width() - tw) / 2;
                 const int y = rect.top() + 2 + (RowHeights(r) - cellText.height()) / 2 + cellText.ascent();
-                const bool clip = tw + 4 > rect.width();
+                // The margin rule asks for a clip that, when the ink stays inside the cell, changes
+                // no pixel: leave it out and keep the text in the row's batch.
+                const bool clip =
+                    tw + 4 > rect.width() && !(cached >= 0 && rect.contains(cellText.inkRect().translated(x, y)));
                 if (clip || cached < 0)
                     CellText::flushBatch(p);
                 if (clip) {
