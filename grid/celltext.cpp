@@ -111,7 +111,13 @@ const CellText::Glyph &CellText::glyph(char16_t ch)
     g->font = qint16(it - m_fonts.begin());
     g->index = runs[0].glyphIndexes()[0];
     g->advance = line.cursorToX(1) - line.cursorToX(0);
-    g->ink = raw.boundingRect(g->index);
+    const QRectF ink = raw.boundingRect(g->index);
+    if (!ink.isEmpty()) {
+        g->inkLeft = float(ink.left());
+        g->inkTop = float(ink.top());
+        g->inkRight = float(ink.right());
+        g->inkBottom = float(ink.bottom());
+    }
     return *g;
 }
 
@@ -161,7 +167,7 @@ int CellText::prepare(QStringView text)
         return -1;
     qreal x = 0;
     char16_t prev = 0;
-    QRectF ink;
+    qreal inkLeft = qInf(), inkTop = qInf(), inkRight = -qInf(), inkBottom = -qInf();
     for (const QChar qc : text) {
         const char16_t ch = qc.unicode();
         if (prev >= 0x20 && prev < 0x300 && ch >= 0x20 && ch < 0x300) {
@@ -179,13 +185,17 @@ int CellText::prepare(QStringView text)
         m_indexes.push_back(g.index);
         m_positions.emplace_back(x, 0);
         ++m_groups.back().count;
-        if (!g.ink.isEmpty())
-            ink |= g.ink.translated(x, 0);
+        if (g.inkRight > g.inkLeft) {
+            inkLeft = std::min(inkLeft, x + g.inkLeft);
+            inkRight = std::max(inkRight, x + g.inkRight);
+            inkTop = std::min(inkTop, qreal(g.inkTop));
+            inkBottom = std::max(inkBottom, qreal(g.inkBottom));
+        }
         x += g.advance;
     }
-    if (!ink.isEmpty())
-        m_ink = QRect(QPoint(qFloor(ink.left()) - 1, qFloor(ink.top()) - 1),
-                      QPoint(qCeil(ink.right()) + 1, qCeil(ink.bottom()) + 1));
+    if (inkRight > inkLeft)
+        m_ink =
+            QRect(QPoint(qFloor(inkLeft) - 1, qFloor(inkTop) - 1), QPoint(qCeil(inkRight) + 1, qCeil(inkBottom) + 1));
     return qRound(x);
 }
 

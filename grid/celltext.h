@@ -46,7 +46,7 @@ private:
         qint16 font = -1; // index into m_fonts; -1 not looked up yet, -2 needs shaping
         quint32 index = 0;
         qreal advance = 0;
-        QRectF ink; // outline box relative to the pen position
+        float inkLeft = 0, inkTop = 0, inkRight = 0, inkBottom = 0; // outline box from the pen position
     };
     const Glyph &glyph(char16_t ch);
     // Pair adjustment (kerning) between two Latin characters; NaN when the pair forms a ligature.

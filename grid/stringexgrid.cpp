@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 // ------------------------------------------------------------------------------------ views
 
@@ -552,9 +553,15 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     x = rect.left() + (rect.width() - tw) / 2;
                 const int y = rect.top() + 2 + (RowHeights(r) - cellText.height()) / 2 + cellText.ascent();
                 // The margin rule asks for a clip that, when the ink stays inside the cell, changes
-                // no pixel: leave it out and keep the text in the row's batch.
-                const bool clip =
-                    tw + 4 > rect.width() && !(cached >= 0 && rect.contains(cellText.inkRect().translated(x, y)));
+                // no pixel: leave it out and keep the text in the row's batch. A cell cut by the
+                // window's right edge is already clipped there.
+                bool clip = tw + 4 > rect.width();
+                if (clip && cached >= 0) {
+                    QRect room = rect;
+                    if (p.device() == viewport() && rect.right() + 1 >= viewport()->width())
+                        room.setRight(std::numeric_limits<int>::max() / 2);
+                    clip = !room.contains(cellText.inkRect().translated(x, y));
+                }
                 if (clip || cached < 0)
                     CellText::flushBatch(p);
                 if (clip) {
