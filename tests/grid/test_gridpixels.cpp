@@ -116,6 +116,17 @@ void rowSelectWideLines(TStringExGrid &g)
     g.DrawZebra = false;
 }
 
+// Lines switched off are drawn in the background colours: all of them in the scrolling area, the
+// row lines in the fixed one. The last column fits, so its line ends the area.
+void linesOff(TStringExGrid &g)
+{
+    g.SetColCount(7);
+    g.resize(520, 300);
+    fill(g, 12);
+    g.SetOptions(g.Options() & ~(goVertLine | goHorzLine | goFixedHorzLine));
+    g.BKColor = QColor(250, 250, 200);
+}
+
 QImage picture(const Setup &setup, bool cellByCell)
 {
     TStringExGrid g;
@@ -144,6 +155,7 @@ private slots:
         QTest::newRow("header_footer_locked") << Setup(headerFooterLocked);
         QTest::newRow("row_select_lines") << Setup(rowSelectLines);
         QTest::newRow("row_select_wide_lines") << Setup(rowSelectWideLines);
+        QTest::newRow("lines_off") << Setup(linesOff);
     }
     void batchedTextsDrawLikeCellByCell()
     {
