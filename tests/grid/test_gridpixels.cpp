@@ -12,18 +12,18 @@ namespace {
 using Setup = std::function<void(TStringExGrid &)>;
 
 // Texts that take the glyph cache (Latin with kerning pairs, CJK, full-width, mixed scripts) and
-// ones that do not (combining marks, right-to-left).
+// ones that do not (combining marks, right-to-left, ligatures); descenders.
 const QStringList kTexts = {"SP000123",  "AVTe Wa",      "商品名称12",
                             "AB中CD",    "（全角）ＡＢ", "Wo To ¥7",
                             "e\u0301te", "مرحبا",        "很长的商品名称ABCDEFGHIJ",
-                            "fi fl"};
+                            "fi fl",     "gjpqy,"};
 
-void fill(TStringExGrid &g, int rows)
+void fill(TStringExGrid &g, int rows, const QStringList &texts = kTexts)
 {
     g.SetRowCount(rows);
     for (int r = 1; r < rows; ++r)
         for (int c = g.FixedCols(); c < g.ColCount(); ++c)
-            g.SetCells(c, r, kTexts[(r * 3 + c) % kTexts.size()]);
+            g.SetCells(c, r, texts[(r * 3 + c) % texts.size()]);
 }
 
 // Plain one-level header; alignments, a narrow column that clips, numbers, check and money cells,
@@ -127,6 +127,18 @@ void linesOff(TStringExGrid &g)
     g.BKColor = QColor(250, 250, 200);
 }
 
+// Rows lower than the font, no fixed column, only texts that fit and wait in the batch: they reach
+// into the row below, whose backgrounds come later.
+void tightRows(TStringExGrid &g)
+{
+    g.SetColCount(8);
+    g.resize(560, 300);
+    g.SetDefaultRowHeight(11);
+    g.SetFixedCols(0);
+    g.SetDefaultColWidth(100);
+    fill(g, 30, {"SP000123", "gjpqy,", "商品名称12", "AB中CD", "Wo To ¥7"});
+}
+
 QImage picture(const Setup &setup, bool cellByCell)
 {
     TStringExGrid g;
@@ -156,6 +168,7 @@ private slots:
         QTest::newRow("row_select_lines") << Setup(rowSelectLines);
         QTest::newRow("row_select_wide_lines") << Setup(rowSelectWideLines);
         QTest::newRow("lines_off") << Setup(linesOff);
+        QTest::newRow("tight_rows") << Setup(tightRows);
     }
     void batchedTextsDrawLikeCellByCell()
     {
