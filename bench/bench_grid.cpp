@@ -1,5 +1,9 @@
 // The editable grid against QStandardItemModel + QTableView on the same data in the same run:
 // filling 100,000 rows x 20 columns, scrolling one page with a repaint, and memory per cell.
+// Page scrolls are also compared by instruction count, which a loaded machine does not change:
+//   valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=QWidget::render(QPaintDevice*'
+//     '--toggle-collect=TCustomExGrid::SetTopRow*' '--toggle-collect=QAbstractSlider::setValue*'
+//     bench_grid --benchmark_filter=BM_PageScroll_Grid   (and BM_PageScroll_StandardModel)
 #include "stringexgrid.h"
 
 #include <QApplication>

@@ -297,6 +297,8 @@ protected:
                         const QString &text);
     void PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect &update);
     void PaintLines(QPainter &p, const TGridDrawInfo &di);
+    // The in-place editor is shown over the current cell, which is then not painted.
+    bool editorShown() const;
     void MouseDownOn(QMouseEvent *e, bool dbl);
     int FooterTop() const;
     int HeaderColAt(int x) const;

@@ -1,4 +1,5 @@
 #include "drawexgrid.h"
+#include "celltext.h"
 
 #include "excurrency.h"
 
@@ -72,6 +73,7 @@ void TDrawExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState state
     if (c < GridCols()->Count() && r >= FixedRows()) {
         TGridCol *col = Column(c);
         if (col->ControlType() == ctCurrency && CurrencyStyle()->DrawCurrency) {
+            CellText::flushBatch(p);
             const bool hl = (state & gdSelected) && (Options() & goDrawFocusSelected);
             const QPalette pal = palette();
             TMoneyStyle *ms = CurrencyStyle();
@@ -80,11 +82,14 @@ void TDrawExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState state
             const QColor bg = hl ? pal.color(QPalette::Highlight) : p.background().color();
             ms->DrawValue(p, GetEditText(c, r), hl, rect, pal.color(QPalette::HighlightedText), bg);
         } else if (col->ControlType() == ctCheck) {
+            CellText::flushBatch(p);
             drawGridCheckBox(p, rect, isCheckedText(GetEditText(c, r)), col->ReadOnly());
         }
     }
-    if (OnDrawCell)
+    if (OnDrawCell) {
+        CellText::flushBatch(p);
         OnDrawCell(this, c, r, rect, state, p);
+    }
 }
 
 QString TDrawExGrid::GetEditText(int c, int r)

@@ -1,4 +1,5 @@
 // Grid engine: painting of lines, header, cells, the empty area and the footer band.
+#include "celltext.h"
 #include "customexgrid.h"
 #include "excurrency.h"
 #include "inplaceedit.h"
@@ -69,17 +70,21 @@ void TCustomExGrid::PaintLines(QPainter &p, const TGridDrawInfo &di)
 {
     const int top = m_fixedRows == 1 ? HeaderHeight + di.Vert.EffectiveLineWidth : 0;
     // Row lines are the same for both passes; the column lines depend on the pass.
-    std::vector<int> rowLines;
+    std::vector<int> rowLines, rowTops;
     int y = top;
     const int lastRowBottom = di.Vert.GridBoundary;
     for (int r = m_topLeft.Y; r < m_rowCount && y <= lastRowBottom; ++r) {
         const int s = di.Vert.span(r);
         if (s <= 0)
             continue;
+        rowTops.push_back(y);
         y += s;
         rowLines.push_back(y - di.Vert.EffectiveLineWidth + di.Vert.EffectiveLineWidth / 2);
     }
     const int areaBottom = std::min(lastRowBottom + 3, viewport()->height());
+    // The cells fill every pixel between one-pixel lines (unless the editor takes one's place).
+    const bool cellsFillBetween =
+        DefaultDrawing && !editorShown() && di.Horz.EffectiveLineWidth == 1 && di.Vert.EffectiveLineWidth == 1;
     auto pass = [&](int startCol, int endCol, int xStart, int xEnd, bool horz, bool vert, const QColor &lineColor,
                     const QColor &bg, Qt::PenStyle style) {
         if (xEnd <= xStart)
@@ -108,6 +113,20 @@ void TCustomExGrid::PaintLines(QPainter &p, const TGridDrawInfo &di)
             const QColor hc = horz ? lineColor : bg, vc = vert ? lineColor : bg;
             for (const QLine &l : lines)
                 p.fillRect(QRect(l.x1(), l.y1(), l.x2() - l.x1(), 1), hc);
+            if (cellsFillBetween && hc == vc) {
+                // A tall one-pixel fill costs a span per pixel row: fill each row band in the line
+                // colour instead and let the cells cover it. The row lines already hold the
+                // crossings, but for a column line on the area's last pixel, where they stop short;
+                // below the rows the empty area is filled over anyway.
+                for (size_t i = 0; i < rowTops.size(); ++i) {
+                    const int bandBottom = std::min(rowLines[i], lastRowBottom);
+                    if (bandBottom > rowTops[i])
+                        p.fillRect(QRect(xStart, rowTops[i], xEnd - xStart, bandBottom - rowTops[i]), vc);
+                }
+                if (!vlines.isEmpty() && vlines.back().x1() == xEnd - 1)
+                    p.fillRect(QRect(xEnd - 1, top, 1, areaBottom - top), vc);
+                return;
+            }
             for (const QLine &l : vlines)
                 p.fillRect(QRect(l.x1(), l.y1(), 1, l.y2() - l.y1()), vc);
             return;
@@ -127,6 +146,11 @@ void TCustomExGrid::PaintLines(QPainter &p, const TGridDrawInfo &di)
          Color, m_topLeft.X > 0 ? LineStyle : Qt::SolidLine);
 }
 
+bool TCustomExGrid::editorShown() const
+{
+    return (m_options & goEditing) && m_editorMode && m_editor && m_editor->isVisible();
+}
+
 void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect &update)
 {
     const QPalette pal = palette();
@@ -134,7 +158,7 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
     const QColor text = pal.color(QPalette::Text);
     const TGridRect sel = Selection();
     const bool active = isActiveControl();
-    const bool editorShown = (m_options & goEditing) && m_editorMode && m_editor && m_editor->isVisible();
+    const bool editorShown = this->editorShown();
     const QFont gridFont = font();
     const int colShift = m_colCount == 1 ? m_colOffset : 0;
     // Visible columns with their x positions.
@@ -159,6 +183,8 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
     }
     p.setFont(gridFont);
     p.setPen(text);
+    // Cell texts of a row are drawn together, before anything else can draw over them.
+    CellText::beginBatch();
     bool fontIsRow = false;
     QColor penColor = text;
     int y = m_fixedRows == 1 ? HeaderHeight + di.Vert.EffectiveLineWidth : 0;
@@ -217,8 +243,10 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                         }
                     }
                     p.fillRect(rc, bg);
-                    p.setBackground(bg);
+                    if (p.background().color() != bg || p.background().style() != Qt::SolidPattern)
+                        p.setBackground(bg);
                     if (fg != penColor) {
+                        CellText::flushBatch(p);
                         p.setPen(fg);
                         penColor = fg;
                     }
@@ -227,6 +255,7 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                 if (p.pen().color() != penColor || p.pen().style() != Qt::SolidLine)
                     p.setPen(penColor);
                 if (c == 0 && fixed && Ctl3D && Ctl3DThickNess > 0) {
+                    CellText::flushBatch(p);
                     QRect er = rc;
                     if (!(m_options & goFixedVertLine))
                         er.adjust(0, 0, di.Horz.EffectiveLineWidth, 0);
@@ -246,15 +275,19 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
                 }
                 if ((st & gdFocused) && DefaultDrawing && !(m_options & goRowSelect) &&
                     !((m_options & goEditing) && (m_options & goAlwaysShowEditor))) {
+                    CellText::flushBatch(p);
                     p.setPen(QPen(Qt::black, 1, Qt::DotLine));
                     p.setBrush(Qt::NoBrush);
                     p.drawRect(rc.adjusted(0, 0, -1, -1));
                     p.setPen(penColor);
                 }
             }
+            // Descenders may reach into the next row, whose backgrounds come next.
+            CellText::flushBatch(p);
         }
         y += di.Vert.span(r);
     }
+    CellText::endBatch(p);
 }
 
 void TCustomExGrid::DrawHeaderCell(QPainter &p, int left, int top, int right, int bottom, const QFont &font,

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <limits>
 
 // ------------------------------------------------------------------------------------ views
 
@@ -530,6 +531,7 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                             SetRowHeights(r, 2 * DefaultRowHeight());
                         const int mid = rect.top() + rect.height() / 2 + 3;
                         const int lh = fm.boundingRect(QStringLiteral("Wg")).height() + 1;
+                        CellText::flushBatch(p);
                         p.save();
                         p.setClipRect(rect);
                         p.drawText(QRect(rect.left() + 1, rect.top(), rect.width(), mid - rect.top()),
@@ -550,7 +552,18 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                 else if (col->Alignment == taCenter)
                     x = rect.left() + (rect.width() - tw) / 2;
                 const int y = rect.top() + 2 + (RowHeights(r) - cellText.height()) / 2 + cellText.ascent();
-                const bool clip = tw + 4 > rect.width();
+                // The margin rule asks for a clip that, when the ink stays inside the cell, changes
+                // no pixel: leave it out and keep the text in the row's batch. A cell cut by the
+                // window's right edge is already clipped there.
+                bool clip = tw + 4 > rect.width();
+                if (clip && cached >= 0) {
+                    QRect room = rect;
+                    if (p.device() == viewport() && rect.right() + 1 >= viewport()->width())
+                        room.setRight(std::numeric_limits<int>::max() / 2);
+                    clip = !room.contains(cellText.inkRect().translated(x, y));
+                }
+                if (clip || cached < 0)
+                    CellText::flushBatch(p);
                 if (clip) {
                     p.save();
                     p.setClipRect(rect);
@@ -559,8 +572,10 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     cellText.draw(p, x, y);
                 else
                     p.drawText(x, y, view.toString());
-                if (clip)
+                if (clip) {
+                    CellText::flushBatch(p);
                     p.restore();
+                }
             }
         }
     }

@@ -126,20 +126,26 @@ private slots:
     // shaping are left to drawText.
     void cachedTextDrawsLikeDrawText()
     {
-        const QStringList texts = {"SP000123", "商品12", "-1 234.50", "AVTe Wa ¥12", "（全角）ＡＢ"};
-        for (const QString &t : texts) {
-            QImage a(300, 30, QImage::Format_ARGB32_Premultiplied), b = a;
-            a.fill(Qt::white);
-            b.fill(Qt::white);
-            QPainter pa(&a), pb(&b);
-            CellText &ct = CellText::forPainter(pa);
-            const int w = ct.prepare(t);
-            QCOMPARE(w, pa.fontMetrics().horizontalAdvance(t));
-            ct.draw(pa, 3, 20);
-            pb.drawText(3, 20, t);
-            pa.end();
-            pb.end();
-            QVERIFY2(a == b, qPrintable(t));
+        const QStringList texts = {"SP000123", "商品12", "-1 234.50", "AVTe Wa ¥12", "（全角）ＡＢ", "AB中CD中"};
+        for (const bool batched : {false, true}) {
+            for (const QString &t : texts) {
+                QImage a(300, 30, QImage::Format_ARGB32_Premultiplied), b = a;
+                a.fill(Qt::white);
+                b.fill(Qt::white);
+                QPainter pa(&a), pb(&b);
+                CellText &ct = CellText::forPainter(pa);
+                const int w = ct.prepare(t);
+                QCOMPARE(w, pa.fontMetrics().horizontalAdvance(t));
+                if (batched)
+                    CellText::beginBatch();
+                ct.draw(pa, 3, 20);
+                if (batched)
+                    CellText::endBatch(pa);
+                pb.drawText(3, 20, t);
+                pa.end();
+                pb.end();
+                QVERIFY2(a == b, qPrintable(t));
+            }
         }
         QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
         QPainter p(&img);
@@ -150,6 +156,46 @@ private slots:
         underlined.setUnderline(true);
         p.setFont(underlined);
         QCOMPARE(CellText::forPainter(p).prepare(QStringLiteral("abc")), -1);
+    }
+
+    // A clip that holds the ink box changes nothing, so cells whose ink fits are drawn without one:
+    // no drawn pixel may fall outside the box, whatever the font and the place on the pixel grid.
+    void inkRectHoldsEveryDrawnPixel()
+    {
+        const QStringList texts = {"SP000123", "gjpqy_|", "AVTe Wa ¥12", "商品名称", "（全角）ＡＢ", "W@Q |"};
+        QFont italic;
+        italic.setItalic(true);
+        QFont bold;
+        bold.setBold(true);
+        const QList<QFont> fonts = {QFont(), italic, bold, QFont(QStringLiteral("WenQuanYi Micro Hei"), 12)};
+        for (const QFont &f : fonts) {
+            for (const QString &t : texts) {
+                for (int shift = 0; shift < 3; ++shift) {
+                    QImage img(320, 50, QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::white);
+                    QPainter p(&img);
+                    p.setFont(f);
+                    CellText &ct = CellText::forPainter(p);
+                    // A leading space of each width moves the glyphs to other sub-pixel places.
+                    const QString shifted = QString(shift, QLatin1Char(' ')) + t;
+                    QVERIFY2(ct.prepare(shifted) >= 0, qPrintable(t));
+                    const QRect ink = ct.inkRect().translated(10, 30);
+                    ct.draw(p, 10, 30);
+                    p.end();
+                    for (int y = 0; y < img.height(); ++y)
+                        for (int x = 0; x < img.width(); ++x)
+                            if (!ink.contains(x, y) && img.pixel(x, y) != qRgb(255, 255, 255))
+                                QFAIL(qPrintable(QStringLiteral("%1 (%2): ink at %3,%4 outside %5,%6 %7x%8")
+                                                     .arg(t, f.family())
+                                                     .arg(x)
+                                                     .arg(y)
+                                                     .arg(ink.x())
+                                                     .arg(ink.y())
+                                                     .arg(ink.width())
+                                                     .arg(ink.height())));
+                }
+            }
+        }
     }
 
     // Rows that stay in view keep their pixels when the grid scrolls, and a move repaints only the
