@@ -4,6 +4,8 @@
 //   valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=QWidget::render(QPaintDevice*'
 //     '--toggle-collect=TCustomExGrid::SetTopRow*' '--toggle-collect=QAbstractSlider::setValue*'
 //     bench_grid --benchmark_filter=BM_PageScroll_Grid   (and BM_PageScroll_StandardModel)
+// and fills the same way with '--toggle-collect=(anonymous namespace)::fillGrid*' (fillModel*,
+// QTableView::setModel*): their times swing with the page faults of fresh memory on a busy machine.
 #include "stringexgrid.h"
 
 #include <QApplication>
@@ -38,11 +40,31 @@ QString cellText(int r, int c)
     }
 }
 
+// The texts are made once, before any timing: making them costs the same on both sides and is
+// not the containers' work, so the fill figures compare storing them only.
+const std::vector<QString> &texts()
+{
+    static const std::vector<QString> t = [] {
+        std::vector<QString> v;
+        v.reserve(size_t(kRows) * kCols);
+        for (int r = 1; r <= kRows; ++r)
+            for (int c = 1; c <= kCols; ++c)
+                v.push_back(cellText(r, c));
+        return v;
+    }();
+    return t;
+}
+
+const QString &text(int r, int c)
+{
+    return texts()[size_t(r - 1) * kCols + size_t(c - 1)];
+}
+
 void fillGrid(TStringExGrid &g)
 {
     for (int r = 1; r <= kRows; ++r)
         for (int c = 1; c <= kCols; ++c)
-            g.SetCells(c, r, cellText(r, c));
+            g.SetCells(c, r, text(r, c));
 }
 
 std::unique_ptr<TStringExGrid> makeGrid()
@@ -59,7 +81,7 @@ void fillModel(QStandardItemModel &m)
 {
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kCols; ++c)
-            m.setItem(r, c, new QStandardItem(cellText(r + 1, c + 1)));
+            m.setItem(r, c, new QStandardItem(text(r + 1, c + 1)));
 }
 
 // The baseline gets its fastest path: the model is filled before the view is attached (filling
@@ -179,6 +201,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    texts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -25,6 +25,17 @@ CellStore::Row *CellStore::row(int r, bool create)
     return slot.get();
 }
 
+// Rows are mostly filled one after another with texts like the row before: taking that row's size
+// up front spares the growing steps of both buffers.
+void CellStore::reserveLike(Row &rw, int prev, int c) const
+{
+    const Row *p = prev >= 0 && size_t(prev) < m_rows.size() ? m_rows[size_t(prev)].get() : nullptr;
+    if (!p)
+        return;
+    rw.ends.reserve(std::max(p->ends.size(), size_t(c) + 1));
+    rw.chars.reserve(p->chars.size());
+}
+
 QStringView CellStore::Row::cell(int c) const
 {
     if (c < 0 || size_t(c) >= ends.size())
@@ -95,8 +106,17 @@ bool CellStore::setText(int c, int r, const QString &t)
     if (size_t(c) >= rw->ends.size()) {
         if (t.isEmpty())
             return false;
+        // A row filled left to right only appends: no offsets to move, no trailing cells to trim.
         const quint32 last = rw->ends.empty() ? 0 : rw->ends.back();
-        rw->ends.resize(size_t(c) + 1, last);
+        if (rw->ends.empty() && rw->chars.isEmpty())
+            reserveLike(*rw, r - 1, c);
+        if (rw->ends.capacity() <= size_t(c))
+            rw->ends.reserve(std::max<size_t>(size_t(c) + 1, rw->ends.capacity() * 2));
+        while (rw->ends.size() < size_t(c))
+            rw->ends.push_back(last);
+        rw->chars.append(t);
+        rw->ends.push_back(quint32(rw->chars.size()));
+        return true;
     }
     const quint32 start = c == 0 ? 0 : rw->ends[size_t(c) - 1];
     const quint32 end = rw->ends[size_t(c)];

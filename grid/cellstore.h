@@ -47,5 +47,6 @@ public:
 private:
     Row *row(int r, bool create);
     void trim(int r);
+    void reserveLike(Row &rw, int prev, int c) const;
     std::vector<std::unique_ptr<Row>> m_rows;
 };

@@ -364,7 +364,7 @@ bool TCustomExGrid::CellVisibleRowQuick(int r) const
     if (r < m_topLeft.Y)
         return false;
     const int minH = std::max(1, std::min(m_defaultRowHeight, 4));
-    return r <= m_topLeft.Y + viewport()->height() / minH + 1;
+    return qint64(r - m_topLeft.Y - 1) * minH <= viewport()->height();
 }
 
 // ------------------------------------------------------------------------------------ scrolling
