@@ -7,9 +7,12 @@
 #include "httpcomm.h"
 #include "pubfununit.h"
 #include "pubfunutil.h"
+#include "selexzqyunit.h"
+#include "shareddialogs.h"
 #include "sharedsecrets.h"
 #include "wnlunit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <curl/curl.h>
 #include <memory>
@@ -129,6 +133,9 @@ TUserZCForm::TUserZCForm(QWidget *parent)
     edit("所在地  ", QorLabeledEditSZD);
     QorLabeledEditGL->setReadOnly(true);
     QorLabeledEditLL->setReadOnly(true);
+    QorLabeledEditSZD->setReadOnly(true);
+    connect(QorLabeledEditSZD->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition),
+            &QAction::triggered, this, &TUserZCForm::QorLabeledEditSZDButtonClick);
     CheckBoxTY = new QCheckBox(QStringLiteral("我已阅读并同意"), form);
     CheckBoxTY->setChecked(true);
     Label3 = new QLabel(QStringLiteral("《Zentor服务协议》"), form);
@@ -219,6 +226,17 @@ void TUserZCForm::QorLabeledEditGLButtonClick()
         return;
     QorLabeledEditGL->setText(IntDateTextNZ(chosen));
     QorLabeledEditLL->setText(LunarDateText(chosen));
+}
+
+void TUserZCForm::QorLabeledEditSZDButtonClick()
+{
+    TSeleXZQYForm *picker = SharedDialogs().SeleXZQYForm;
+    if (!picker)
+        return;
+    picker->TargetControl = QorLabeledEditSZD;
+    const QString text = QorLabeledEditSZD->text();
+    picker->PopupAt(text.isEmpty() ? QStringLiteral("中国") : text,
+                    QRect(QorLabeledEditSZD->mapToGlobal(QPoint(0, 0)), QorLabeledEditSZD->size()));
 }
 
 void TUserZCForm::TransPanelOKClick()

@@ -54,6 +54,8 @@ public:
     void bsSkinSpeedButtonYZClick();
     void QorLabeledEditYZYXChange();
     void QorLabeledEditGLButtonClick();
+    // The region picker under the location edit, which receives the choice.
+    void QorLabeledEditSZDButtonClick();
     void TransPanelOKClick();
 
 protected:

@@ -2,12 +2,15 @@
 // the central stand-in, and the new account can log in.
 #include "adminfixture.h"
 #include "centralserver.h"
+#include "selexzqyunit.h"
 #include "smtp/smtpsink.h"
 #include "tsqlengine.h"
 #include "usezcunit.h"
 #include "zknetconst.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -100,6 +103,41 @@ private slots:
         LoginPassword = f.NewPassword;
         QVERIFY(WebLogin());
         sink.stop();
+    }
+
+    // The location button: the region picker under the edit, from "中国" when it is empty, and
+    // from the edit's text the next time.
+    void locationFromRegionPicker()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        fx.shop.servers().central().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO XZQuYu(ID,PID,NameJC,Sort) VALUES(1,0,'中国',1),(2,1,'北京',1),"
+                                        "(3,1,'广东省',2),(4,3,'深圳市',1)"));
+        });
+        TUserZCForm f;
+        f.show();
+        QVERIFY(f.QorLabeledEditSZD->isReadOnly());
+        f.QorLabeledEditSZD->actions().first()->trigger();
+        TSeleXZQYForm *picker = SharedDialogs().SeleXZQYForm;
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->TargetControl, f.QorLabeledEditSZD);
+        QCOMPARE(picker->ComboBox1->currentText(), QStringLiteral("中国"));
+        QCOMPARE(picker->ComboBox2->count(), 2);
+        QVERIFY(picker->y() >= f.QorLabeledEditSZD->mapToGlobal(QPoint(0, f.QorLabeledEditSZD->height())).y() ||
+                picker->y() + picker->height() <= f.QorLabeledEditSZD->mapToGlobal(QPoint(0, 0)).y());
+
+        picker->ComboBox2->setCurrentIndex(1);
+        emit picker->ComboBox2->activated(1);
+        picker->ComboBox3->setCurrentIndex(0);
+        emit picker->ComboBox3->activated(0);
+        QCOMPARE(f.QorLabeledEditSZD->text(), QStringLiteral("中国 广东省 深圳市"));
+        QVERIFY(!picker->isVisible());
+
+        f.QorLabeledEditSZD->actions().first()->trigger();
+        QCOMPARE(picker->ComboBox2->currentText(), QStringLiteral("广东省"));
+        QCOMPARE(picker->ComboBox3->currentText(), QStringLiteral("深圳市"));
+        picker->hide();
     }
 
     void wrongMailPasswordReported()
