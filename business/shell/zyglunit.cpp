@@ -1,17 +1,25 @@
 #include "zyglunit.h"
 
 #include "bangdingunit.h"
+#include "clock.h"
 #include "dataunit.h"
 #include "dialogs.h"
 #include "httpcomm.h"
+#include "inifile.h"
 #include "inputunit.h"
+#include "jhexcelunit.h"
+#include "mainunit.h"
 #include "mxqxunit.h"
+#include "printtable.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
+#include "qrdjcxb.h"
 #include "rights.h"
 #include "seletreeunit.h"
 #include "shareddialogs.h"
 #include "sqlquote.h"
+#include "waitunit.h"
+#include "zknetconst.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,13 +27,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
 const QString kTable = QStringLiteral("RY_ZiYuan");
+const QString kTitle = QStringLiteral("职员管理");
+// The button columns are neither printed nor exported.
+const QString kNotListed = QStringLiteral("CZMM,SQ,BD,SC,DZ,LZ,GD");
 enum { cSQ = 6, cBD = 7, cSC = 8, cDZ = 9, cLZ = 10, cGD = 11 };
 constexpr int kStoppedRole = Qt::UserRole + 2;
 constexpr int kParentRole = Qt::UserRole + 3;
@@ -70,18 +84,24 @@ QString TZYGLForm::RightsLevelName(int Level)
 TZYGLForm::TZYGLForm(QWidget *parent) : TQORJCForm(parent)
 {
     setObjectName(QStringLiteral("ZYGLForm"));
-    setWindowTitle(QStringLiteral("职员管理"));
+    setWindowTitle(kTitle);
     auto *lay = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("职员管理"), this));
+    Label1 = new QLabel(kTitle, this);
+    Label1->installEventFilter(this);
+    top->addWidget(Label1);
     top->addStretch();
     ThinkEditFind = new QLineEdit(this);
     ThinkEditFind->setPlaceholderText(QStringLiteral("输入职员姓名、电话、职员号等关键字"));
     bsSkinSpeedButton4 = new QPushButton(QStringLiteral("新增职员"), this);
     bsSkinSpeedButton1 = new QPushButton(QStringLiteral("新增部门"), this);
     bsSkinSpeedButton6 = new QPushButton(QStringLiteral("显示离职员工"), this);
+    bsSkinSpeedButton2 = new QPushButton(QStringLiteral("打印(&P)"), this);
+    bsSkinSpeedButton3 = new QPushButton(QStringLiteral("预览(&V)"), this);
+    bsSkinSpeedButton5 = new QPushButton(QStringLiteral("导出"), this);
     for (QWidget *w :
-         std::initializer_list<QWidget *>{ThinkEditFind, bsSkinSpeedButton4, bsSkinSpeedButton1, bsSkinSpeedButton6})
+         std::initializer_list<QWidget *>{ThinkEditFind, bsSkinSpeedButton2, bsSkinSpeedButton3, bsSkinSpeedButton4,
+                                          bsSkinSpeedButton5, bsSkinSpeedButton1, bsSkinSpeedButton6})
         top->addWidget(w);
     lay->addLayout(top);
     EditPanel = new QWidget(this);
@@ -138,6 +158,9 @@ TZYGLForm::TZYGLForm(QWidget *parent) : TQORJCForm(parent)
     connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] { OpenEmployee(0); });
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TZYGLForm::AddDepartment);
     connect(bsSkinSpeedButton6, &QPushButton::clicked, this, &TZYGLForm::bsSkinSpeedButton6Click);
+    connect(bsSkinSpeedButton2, &QPushButton::clicked, this, [this] { PrintList(false); });
+    connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] { PrintList(true); });
+    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, &TZYGLForm::bsSkinSpeedButton5Click);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, &TZYGLForm::CloseEditPanel);
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, &TZYGLForm::bsSkinSpeedButtonSaveClick);
     connect(ThinkEditFind, &QLineEdit::returnPressed, this, &TZYGLForm::ThinkEditFindEnterClick);
@@ -191,6 +214,89 @@ void TZYGLForm::mouseDoubleClickEvent(QMouseEvent *)
 {
     if (!EditPanelOpen)
         LoadDepartments(0);
+}
+
+bool TZYGLForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == Label1 && Event->type() == QEvent::MouseButtonPress) {
+        const auto *m = static_cast<QMouseEvent *>(Event);
+        Label1MouseDown(m->buttons(), m->modifiers());
+    }
+    return TQORJCForm::eventFilter(Watched, Event);
+}
+
+void TZYGLForm::Label1MouseDown(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers)
+{
+    const Qt::KeyboardModifiers keys = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+    const Qt::MouseButtons both = Qt::LeftButton | Qt::RightButton;
+    if ((Modifiers & keys) != keys || (Buttons & both) != both)
+        return;
+    TInputForm *input = SharedDialogs().InputForm;
+    if (!input ||
+        !input->Input(TDataForm::ExeVersionText(),
+                      QStringLiteral("服务器版本为:") + ServerVersionText + QStringLiteral(",请输入新的版本号"), true))
+        return;
+    TCrcDec reply;
+    GetSetServerVersion(ClientProductKey, input->ResultText, QStringLiteral("SET"), reply);
+    if (reply.Flag == 0)
+        Dialogs::messageBox(QStringLiteral("版本号设置成功!"), QStringLiteral("消息"), Dialogs::IconWarning);
+}
+
+void TZYGLForm::PrintList(bool Preview)
+{
+    QPushButton *button = Preview ? bsSkinSpeedButton3 : bsSkinSpeedButton2;
+    if (!HasRight(this, QStringLiteral("打印")))
+        return ShowControlTip(button, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+    if (QorExGrid1->LineCount <= 0)
+        return ShowControlTip(button, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
+    LoadEmployees(SelectedDepartment(), QorExGrid1, true);
+    TQRDJCXB *r = QRDJCXB;
+    TDataForm::ApplyPaperSetting(PaperSetting, r->Page);
+    r->SetTitle(kTitle);
+    r->BuildColumns(QorExGrid1, VisibleColWidth(QorExGrid1, kNotListed), kNotListed);
+    r->QRLabelLEFT->SetCaption(QString());
+    const QDate today = Clock::now().date();
+    r->QRLabelCerter->SetCaption(QStringLiteral("打印日期:%1年%2月%3日")
+                                     .arg(today.year())
+                                     .arg(today.month(), 2, 10, QLatin1Char('0'))
+                                     .arg(today.day(), 2, 10, QLatin1Char('0')));
+    GridToDataSet(QorExGrid1, r->Table1, kNotListed);
+    r->PrepareReport();
+    r->ReportTitle = kTitle;
+    if (!Preview) {
+        r->OnSetPaper = nullptr;
+        return r->Print();
+    }
+    // The shared printer outlives a page closed in the meantime.
+    r->OnSetPaper = [page = QPointer<TZYGLForm>(this)](QObject *Sender) { return page && page->ChangePaper(Sender); };
+    r->Preview();
+}
+
+bool TZYGLForm::ChangePaper(QObject *)
+{
+    QString paper = PaperSetting;
+    if (!SetPaperForm->Execute(paper))
+        return false;
+    PaperSetting = paper;
+    DataForm->IniFile->WriteString(QStringLiteral("本地数据"), QStringLiteral("职员管理纸张"), PaperSetting);
+    // The preview closes on True; the list comes back on the new paper.
+    QTimer::singleShot(0, this, [this] { PrintList(true); });
+    return true;
+}
+
+void TZYGLForm::bsSkinSpeedButton5Click()
+{
+    if (!HasRight(this, QStringLiteral("导出")))
+        return ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
+    TWaitForm *wait = SharedDialogs().WaitForm;
+    if (wait)
+        wait->ShowBusy();
+    QTreeWidgetItem *node = QorTreeView1->currentItem();
+    ExportGridToExcel(
+        QStringLiteral("职员管理导出.xls"), kTitle + QStringLiteral(" - ") + (node ? node->text(0) : QString()),
+        BuildExportColumnList(QorExGrid1, kNotListed, false), QStringLiteral("Phone"), QorExGrid1, 0, QString());
+    if (wait)
+        wait->close();
 }
 
 void TZYGLForm::bsSkinSpeedButton6Click()

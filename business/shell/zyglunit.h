@@ -6,6 +6,7 @@
 
 #include <QMap>
 
+class QLabel;
 class QLineEdit;
 class QComboBox;
 class QPushButton;
@@ -29,8 +30,11 @@ public:
     bool SearchMode = false;
     bool EditPanelOpen = false;
     QString PaperSetting;
-    QString ServerVersionText;
 
+    QLabel *Label1;                  // title; the published-version gesture is pressed on it
+    QPushButton *bsSkinSpeedButton2; // 打印(&P)
+    QPushButton *bsSkinSpeedButton3; // 预览(&V)
+    QPushButton *bsSkinSpeedButton5; // 导出
     QPushButton *bsSkinSpeedButton4; // 新增职员
     QPushButton *bsSkinSpeedButton6; // 显示/隐藏离职员工
     QPushButton *bsSkinSpeedButtonSave;
@@ -60,6 +64,13 @@ public:
     void OpenBindDialog();
     void SetFieldText(const QString &Column, const QString &Text); // as typed by the user
 
+    // The staff list on the list printer, previewed or printed.
+    void PrintList(bool Preview);
+    // The paper dialog; OK stores the paper and shows the preview again.
+    bool ChangePaper(QObject *Sender);
+    void bsSkinSpeedButton5Click();
+    // Shift, Ctrl, Alt and both buttons on the title: publishes a new client version.
+    void Label1MouseDown(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers);
     void bsSkinSpeedButton6Click();
     void bsSkinSpeedButtonSaveClick();
     void ThinkEditFindEnterClick();
@@ -74,6 +85,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QString fieldText(const QString &Column) const;

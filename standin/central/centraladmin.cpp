@@ -2,6 +2,7 @@
 
 #include "centralserver.h"
 #include "gbk.h"
+#include "httpcomm.h"
 #include "httpcommon.h"
 #include "idhashcrc.h"
 #include "schemautil.h"
@@ -86,6 +87,36 @@ void signUpWord(CentralServer &server, const httplib::Request &req, httplib::Res
     send(res, 200, sealedUtf8(QString::number(id)), true);
 }
 
+// The published version of a client kind: read, or with CZLX=SET replaced by MyVer.
+void versionWord(CentralServer &server, const httplib::Request &req, httplib::Response &res)
+{
+    const QString kind = param(req, "PubCPBS"), ver = param(req, "MyVer");
+    if (kind.isEmpty() ||
+        MD5HexUtf8(kind + VersionSaltText() + ver).compare(param(req, "JMMM"), Qt::CaseInsensitive) != 0)
+        return sendText(res, 200, QStringLiteral("版本校验错误"), true);
+    const bool set = param(req, "CZLX").compare(QLatin1String("SET"), Qt::CaseInsensitive) == 0;
+    if (set && ver.trimmed().isEmpty())
+        return sendText(res, 200, QStringLiteral("版本号错误"), true);
+    bool ok = false;
+    QString published;
+    server.withEngine([&](tsql::Engine &e) {
+        if (set) {
+            tsql::ExecResult r = e.execNative(QStringLiteral("UPDATE SoftVer SET Ver=?1 WHERE QbBS=?2"), {ver, kind});
+            if (r.ok && r.rowsAffected == 0)
+                r = e.execNative(QStringLiteral("INSERT INTO SoftVer(QbBS,Ver) VALUES(?1,?2)"), {kind, ver});
+            ok = r.ok;
+            published = ver;
+            return;
+        }
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT Ver FROM SoftVer WHERE QbBS=?1"), {kind});
+        ok = r.ok;
+        published = r.sets.value(0).rows.value(0).value(0).toString();
+    });
+    if (!ok)
+        return sendText(res, 200, QStringLiteral("版本读写失败"), true);
+    send(res, 200, sealedUtf8(published), true);
+}
+
 } // namespace
 
 namespace CentralAdmin {
@@ -98,13 +129,16 @@ bool prepare(tsql::Engine &engine, QString *error)
 bool handlesWord(const QString &lx)
 {
     return lx.compare(QLatin1String("QbXiaoFei"), Qt::CaseInsensitive) == 0 ||
-           lx.compare(QLatin1String("ZhuCeMiravoHM"), Qt::CaseInsensitive) == 0;
+           lx.compare(QLatin1String("ZhuCeMiravoHM"), Qt::CaseInsensitive) == 0 ||
+           lx.compare(QLatin1String("GetSetCPBSVer"), Qt::CaseInsensitive) == 0;
 }
 
 void handleWord(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
     if (lx.compare(QLatin1String("QbXiaoFei"), Qt::CaseInsensitive) == 0)
         return orderWord(server, req, res);
+    if (lx.compare(QLatin1String("GetSetCPBSVer"), Qt::CaseInsensitive) == 0)
+        return versionWord(server, req, res);
     signUpWord(server, req, res);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The central service's administration words: the SMS top-up order (QbXiaoFei) with the stand-in
-// payment pages that mark an order paid, and the account sign-up (ZhuCeMiravoHM).
+// payment pages that mark an order paid, the account sign-up (ZhuCeMiravoHM) and the published
+// client version (GetSetCPBSVer).
 #include <QString>
 
 namespace httplib {

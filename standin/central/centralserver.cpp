@@ -301,7 +301,7 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     }
     if (CentralAdmin::handlesWord(lx))
         return CentralAdmin::handleWord(*this, req, res, lx);
-    static const QStringList pending = {QStringLiteral("SendSMS"), QStringLiteral("GetSetCPBSVer")};
+    static const QStringList pending = {QStringLiteral("SendSMS")};
     if (pending.contains(lx, Qt::CaseInsensitive))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
