@@ -12,6 +12,8 @@
 #include "pubfununit.h"
 #include "qorctrls.h"
 #include "qrdjcxb.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
 #include "zknetconst.h"
 #include "zyglunit.h"
 
@@ -60,8 +62,18 @@ private slots:
         AdminFixture fx;
         QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
         FakeClock clock(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
+        fx.shop.servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative(
+                QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,JGBM,XM,OUTQY) VALUES(90,0,0,'0090','采购部',0)"));
+        });
         TZYGLForm page;
         page.show();
+        bool printed = false;
+        TBandReport::PrintHook() = [&](TBandReport *) { printed = true; };
+        selectDepartment(page, QStringLiteral("采购部"));
+        page.bsSkinSpeedButton2->click();
+        QVERIFY(!printed);
+        QCOMPARE(fx.tips, QStringList{QStringLiteral("没有可打印的记录！")});
         selectDepartment(page, QStringLiteral("销售部"));
 
         const QString pdf = dir.filePath(QStringLiteral("staff.pdf"));
@@ -106,7 +118,6 @@ private slots:
 
         // Someone without the rights gets the tips and nothing is printed.
         QVERIFY(fx.loginAs(3));
-        bool printed = false;
         TBandReport::PrintHook() = [&](TBandReport *) { printed = true; };
         page.bsSkinSpeedButton2->click();
         page.bsSkinSpeedButton5->click();
@@ -123,11 +134,12 @@ private slots:
         TZYGLForm page;
         page.show();
         const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+        DialogScript dialogs;
         // Anything less than all three keys and both buttons is an ordinary press (no dialog).
         pressTitle(page, Qt::LeftButton | Qt::RightButton, Qt::ShiftModifier | Qt::ControlModifier);
         pressTitle(page, Qt::RightButton, all);
+        QVERIFY(dialogs.seen().isEmpty());
 
-        DialogScript dialogs;
         dialogs.expectForm(QStringLiteral("输入"), [](QDialog *d) {
             auto *f = static_cast<TInputForm *>(d);
             if (f->Label1->text() != QStringLiteral("服务器版本为:0.1,请输入新的版本号") ||
