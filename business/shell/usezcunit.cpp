@@ -134,6 +134,8 @@ TUserZCForm::TUserZCForm(QWidget *parent)
     QorLabeledEditGL->setReadOnly(true);
     QorLabeledEditLL->setReadOnly(true);
     QorLabeledEditSZD->setReadOnly(true);
+    connect(QorLabeledEditGL->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition),
+            &QAction::triggered, this, &TUserZCForm::QorLabeledEditGLButtonClick);
     connect(QorLabeledEditSZD->addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition),
             &QAction::triggered, this, &TUserZCForm::QorLabeledEditSZDButtonClick);
     CheckBoxTY = new QCheckBox(QStringLiteral("我已阅读并同意"), form);
@@ -219,9 +221,10 @@ void TUserZCForm::bsSkinSpeedButtonYZClick()
 
 void TUserZCForm::QorLabeledEditGLButtonClick()
 {
-    const int today = DateToInt(QDate::currentDate());
-    const int from = QorLabeledEditGL->text().isEmpty() ? today : DigitsToInt(QorLabeledEditGL->text(), -1);
-    const int chosen = DataForm ? DataForm->PickDate(from, QStringLiteral("生日")) : 0;
+    // The perpetual calendar opens at the birthday, today when there is none (0 means today).
+    const int from = QorLabeledEditGL->text().isEmpty() ? 0 : DigitsToInt(QorLabeledEditGL->text(), 0);
+    TWnlForm calendar(this);
+    const int chosen = calendar.PickDate(from, true);
     if (chosen <= 0)
         return;
     QorLabeledEditGL->setText(IntDateTextNZ(chosen));

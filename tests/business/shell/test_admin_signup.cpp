@@ -6,11 +6,13 @@
 #include "smtp/smtpsink.h"
 #include "tsqlengine.h"
 #include "usezcunit.h"
+#include "wnlunit.h"
 #include "zknetconst.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -138,6 +140,44 @@ private slots:
         QCOMPARE(picker->ComboBox2->currentText(), QStringLiteral("广东省"));
         QCOMPARE(picker->ComboBox3->currentText(), QStringLiteral("深圳市"));
         picker->hide();
+    }
+
+    void birthdayFromPerpetualCalendar()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        FakeClock clock(QDateTime(QDate(2024, 2, 10), QTime(9, 0)));
+        TUserZCForm f;
+        f.show();
+        QVERIFY(f.QorLabeledEditGL->isReadOnly());
+        QDate shown;
+        {
+            DialogScript d;
+            d.expectForm(QStringLiteral("万年历精简版"), [&](QDialog *dlg) {
+                auto *w = qobject_cast<TWnlForm *>(dlg);
+                dlg->show();
+                shown = w->DateTimePicker1->date();
+                w->DateTimePicker1->setDate(QDate(1990, 5, 6));
+                return int(QDialog::Accepted);
+            });
+            f.QorLabeledEditGL->actions().first()->trigger();
+        }
+        QCOMPARE(shown, QDate(2024, 2, 10));
+        QCOMPARE(f.QorLabeledEditGL->text(), QStringLiteral("1990年05月06日"));
+        QCOMPARE(f.QorLabeledEditLL->text(), LunarDateText(19900506));
+        QVERIFY(!f.QorLabeledEditLL->text().isEmpty());
+        // It opens at the birthday next time; Cancel keeps it.
+        {
+            DialogScript d;
+            d.expectForm(QStringLiteral("万年历精简版"), [&](QDialog *dlg) {
+                dlg->show();
+                shown = qobject_cast<TWnlForm *>(dlg)->DateTimePicker1->date();
+                return int(QDialog::Rejected);
+            });
+            f.QorLabeledEditGL->actions().first()->trigger();
+        }
+        QCOMPARE(shown, QDate(1990, 5, 6));
+        QCOMPARE(f.QorLabeledEditGL->text(), QStringLiteral("1990年05月06日"));
     }
 
     void wrongMailPasswordReported()
