@@ -1,5 +1,6 @@
 #include "qrdjcxb.h"
 
+#include "clock.h"
 #include "dialogs.h"
 #include "printtemplates.h"
 #include "pubfunutil.h"
@@ -87,6 +88,15 @@ void TQRDJCXB::BeforePrint()
     UpdateBandWidths();
     QRShapeHX->Width = DetailBand1.Width - 1;
     QRShapeTOP->Width = DetailBand1.Width - 1;
+}
+
+QString TQRDJCXB::PrintDateCaption()
+{
+    const QDate today = Clock::now().date();
+    return QStringLiteral("打印日期:%1年%2月%3日")
+        .arg(today.year())
+        .arg(today.month(), 2, 10, QLatin1Char('0'))
+        .arg(today.day(), 2, 10, QLatin1Char('0'));
 }
 
 void TQRDJCXB::SetTitle(const QString &Title)

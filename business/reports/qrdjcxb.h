@@ -25,6 +25,8 @@ public:
     TReportPage Page;
 
     void SetTitle(const QString &Title);
+    // "打印日期:yyyy年mm月dd日" of today, the lists' centre label.
+    static QString PrintDateCaption();
     void BuildColumns(const TQorExGrid *Grid, int TotalWidth, const QString &SkipFields);
     void PrepareReport();
 

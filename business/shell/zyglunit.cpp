@@ -255,11 +255,7 @@ void TZYGLForm::PrintList(bool Preview)
     r->SetTitle(kTitle);
     r->BuildColumns(QorExGrid1, VisibleColWidth(QorExGrid1, kNotListed), kNotListed);
     r->QRLabelLEFT->SetCaption(QString());
-    const QDate today = Clock::now().date();
-    r->QRLabelCerter->SetCaption(QStringLiteral("打印日期:%1年%2月%3日")
-                                     .arg(today.year())
-                                     .arg(today.month(), 2, 10, QLatin1Char('0'))
-                                     .arg(today.day(), 2, 10, QLatin1Char('0')));
+    r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
     GridToDataSet(QorExGrid1, r->Table1, kNotListed);
     r->PrepareReport();
     r->ReportTitle = kTitle;

@@ -85,11 +85,7 @@ void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QSt
     r->SetTitle(Title);
     r->BuildColumns(Grid, VisibleColWidth(Grid, skip), skip);
     r->QRLabelLEFT->SetCaption(QStringLiteral("查询期间：") + DateText(From) + QLatin1Char('-') + DateText(To));
-    const QDate today = Clock::now().date();
-    r->QRLabelCerter->SetCaption(QStringLiteral("打印日期:%1年%2月%3日")
-                                     .arg(today.year())
-                                     .arg(today.month(), 2, 10, QLatin1Char('0'))
-                                     .arg(today.day(), 2, 10, QLatin1Char('0')));
+    r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
     GridToDataSet(Grid, r->Table1, skip);
     r->PrepareReport();
     r->ReportTitle = Title;
