@@ -69,6 +69,7 @@ TDataForm::TDataForm(QObject *parent) : QObject(parent), m_doc(std::make_unique<
         ExeFolder += QDir::separator();
     IniFile = std::make_unique<TIniFile>(ProgramDir::path(QStringLiteral("TobrinIni.ini")));
     MigrateServerProfile();
+    LoadSharedSecrets(*IniFile);
     CashPayment = IniFile->ReadBool(QStringLiteral("本地"), QStringLiteral("现金付款"), false);
     WorkDate = Clock::now().date();
     InputMethodName = IniFile->ReadString(QStringLiteral("本地"), QStringLiteral("输入法"), QString());

@@ -37,10 +37,6 @@ namespace {
 std::atomic<int> g_timeoutMs{100000};
 thread_local int t_waitDepth = 0;
 
-QString g_smsSalt = QStringLiteral("Qb#Sms&2013");
-QString g_versionSalt = QStringLiteral("Qb#CPBS&2013");
-QMutex g_saltLock;
-
 // The central session's cookies, shared by every thread for the whole run.
 class RunCookieJar : public QNetworkCookieJar
 {
@@ -615,30 +611,6 @@ void SplitAppend(QStringList &List, const QString &Text, const QString &Separato
     }
     for (const QString &part : Text.split(Separator, Qt::SkipEmptyParts))
         List << part;
-}
-
-QString SmsSaltText()
-{
-    QMutexLocker lock(&g_saltLock);
-    return g_smsSalt;
-}
-
-void SetSmsSaltText(const QString &salt)
-{
-    QMutexLocker lock(&g_saltLock);
-    g_smsSalt = salt;
-}
-
-QString VersionSaltText()
-{
-    QMutexLocker lock(&g_saltLock);
-    return g_versionSalt;
-}
-
-void SetVersionSaltText(const QString &salt)
-{
-    QMutexLocker lock(&g_saltLock);
-    g_versionSalt = salt;
 }
 
 QString HttpFormEncode(const QString &text)

@@ -9,6 +9,7 @@
 #include "pubfununit.h"
 #include "qornode.h"
 #include "reclisttext.h"
+#include "sharedsecrets.h"
 
 #include <QByteArray>
 #include <QList>
@@ -163,12 +164,6 @@ bool GoodsHasAttr(int GoodsID, int Bit);
 
 // Appends the non-empty parts of Text split at every Separator.
 void SplitAppend(QStringList &List, const QString &Text, const QString &Separator);
-
-// Salt texts shared with the central service (settings with these defaults).
-QString SmsSaltText();
-void SetSmsSaltText(const QString &salt);
-QString VersionSaltText();
-void SetVersionSaltText(const QString &salt);
 
 // Form-URL encoding of the class library's HTTP encoder over the UTF-8 bytes (blank as "+").
 QString HttpFormEncode(const QString &text);

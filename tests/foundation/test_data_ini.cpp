@@ -1,6 +1,7 @@
 #include "dataunit.h"
 #include "gbk.h"
 #include "inifile.h"
+#include "sharedsecrets.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -48,6 +49,23 @@ private slots:
         QCOMPARE(again.ReadString("本地数据", "进货单列表纸张", "A4竖放"), QString("A4竖放"));
         QCOMPARE(again.ReadSections(), QStringList({"本地", "本地数据"}));
         QCOMPARE(again.ReadSection("本地"), QStringList({"登录帐号", "键盘布局", "现金付款"}));
+    }
+
+    void sharedSecretsComeFromTheSettings()
+    {
+        TempRoot root;
+        const QString sms = SmsSaltText(), topUp = TopUpSaltText(), version = VersionSaltText();
+        {
+            TIniFile ini(root.file("TobrinIni.ini"));
+            QVERIFY(ini.WriteString("Setup", "TopUpSalt", "shop-own salt"));
+        }
+        {
+            TDataForm form;
+            QCOMPARE(TopUpSaltText(), QString("shop-own salt"));
+            QCOMPARE(SmsSaltText(), sms); // no key: the shipped text stays
+            QCOMPARE(VersionSaltText(), version);
+        }
+        SetTopUpSaltText(topUp);
     }
 
     void readsFilesWrittenByOthers()
