@@ -1,6 +1,7 @@
 #include "qrdjcxb.h"
 
 #include "clock.h"
+#include "dataunit.h"
 #include "dialogs.h"
 #include "printtemplates.h"
 #include "pubfunutil.h"
@@ -252,4 +253,22 @@ void FreePrintServices()
     QRDJCXB.reset();
     SetPaperForm.reset();
     FreePrintTemplates();
+}
+
+QString ListPaperSetting(const QString &Key)
+{
+    const QString paper = QStringLiteral("A4竖放");
+    return DataForm && DataForm->IniFile ? DataForm->IniFile->ReadString(QStringLiteral("本地数据"), Key, paper)
+                                         : paper;
+}
+
+bool ChooseListPaper(QString &Paper, const QString &PaperKey)
+{
+    QString text = Paper;
+    if (!SetPaperForm->Execute(text))
+        return false;
+    Paper = text;
+    if (DataForm && DataForm->IniFile)
+        DataForm->IniFile->WriteString(QStringLiteral("本地数据"), PaperKey, Paper);
+    return true;
 }

@@ -51,6 +51,11 @@ public:
     bool Execute(QString &PaperText);
 };
 
+// A list's paper text from the settings (section "本地数据", Key), "A4竖放" when unset.
+QString ListPaperSetting(const QString &Key);
+// The paper dialog; OK stores the text in Paper and in the settings under PaperKey.
+bool ChooseListPaper(QString &Paper, const QString &PaperKey);
+
 // The program-wide instances, made on first use and freed by FreePrintServices at the end.
 template <class T> class TPrintSingleton
 {

@@ -203,8 +203,7 @@ void TZYGLForm::showEvent(QShowEvent *e)
     CanClose = false;
     bsSkinSpeedButton6->setText(QStringLiteral("显示离职员工"));
     CloseEditPanel();
-    PaperSetting = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), QStringLiteral("职员管理纸张"),
-                                                 QStringLiteral("A4竖放"));
+    PaperSetting = ListPaperSetting(QStringLiteral("职员管理纸张"));
     LoadBindings();
     LoadDepartments(0);
     CanClose = true;
@@ -270,11 +269,8 @@ void TZYGLForm::PrintList(bool Preview)
 
 bool TZYGLForm::ChangePaper(QObject *)
 {
-    QString paper = PaperSetting;
-    if (!SetPaperForm->Execute(paper))
+    if (!ChooseListPaper(PaperSetting, QStringLiteral("职员管理纸张")))
         return false;
-    PaperSetting = paper;
-    DataForm->IniFile->WriteString(QStringLiteral("本地数据"), QStringLiteral("职员管理纸张"), PaperSetting);
     // The preview closes on True; the list comes back on the new paper.
     QTimer::singleShot(0, this, [this] { PrintList(true); });
     return true;

@@ -16,6 +16,7 @@
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qrdjcxb.h"
 #include "rights.h"
 #include "sockettask.h"
 #include "textfmt.h"
@@ -328,7 +329,7 @@ void TTradeBillForm::FormShow()
     DelallClick();
     TradeSteps::FillAccounts(MsgComboBox1);
     PGUID = TDataForm::NewGuid();
-    ListPaper = TradeSteps::ListPaperSetting(K.PaperKey);
+    ListPaper = ListPaperSetting(K.PaperKey);
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();

@@ -106,17 +106,6 @@ void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QSt
     r->Preview();
 }
 
-bool ChooseListPaper(QString &Paper, const QString &PaperKey)
-{
-    QString text = Paper;
-    if (!SetPaperForm->Execute(text))
-        return false;
-    Paper = text;
-    if (DataForm && DataForm->IniFile)
-        DataForm->IniFile->WriteString(QStringLiteral("本地数据"), PaperKey, Paper);
-    return true;
-}
-
 void ExportList(const TQorExGrid *Grid, const QString &ListTitle, const QDate &From, const QDate &To,
                 const QString &Excluded)
 {

@@ -41,8 +41,6 @@ void Output(TXPDYPub *Printer, const QString &ReportTitle, bool Preview);
 // text Paper; the preview's paper button runs ChooseListPaper and shows the list again.
 void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QDate &From,
                const QDate &To, bool Preview);
-// The paper dialog; OK stores the text in Paper and in the settings under PaperKey.
-bool ChooseListPaper(QString &Paper, const QString &PaperKey);
 
 // The list to a workbook titled "<ListTitle> - (<from>-<to>)", the columns up to the first hidden
 // one without Excluded; default file "<ListTitle>.xls".

@@ -36,13 +36,6 @@ void FillAccounts(TMsgComboBox *Combo)
         Combo->setCurrentIndex(0);
 }
 
-QString ListPaperSetting(const QString &Key)
-{
-    const QString paper = QStringLiteral("A4竖放");
-    return DataForm && DataForm->IniFile ? DataForm->IniFile->ReadString(QStringLiteral("本地数据"), Key, paper)
-                                         : paper;
-}
-
 SaveAttempt::SaveAttempt(QPushButton *Button, bool Allowed, const QString &RefusedTip, bool &Busy)
     : m_button(Button), m_busy(Busy)
 {

@@ -22,8 +22,6 @@ namespace TradeSteps {
 
 // T3: the settlement accounts into Combo (account ids as item data), the first chosen.
 void FillAccounts(TMsgComboBox *Combo);
-// T3: a list's paper text from the settings (section "本地数据", Key), "A4竖放" when unset.
-QString ListPaperSetting(const QString &Key);
 
 // S1, S2: the save right, then the save button off for the whole attempt. Started() is false when
 // the right is missing (RefusedTip at the button) or a save is running already; an attempt that

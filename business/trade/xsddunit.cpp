@@ -16,6 +16,7 @@
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qrdjcxb.h"
 #include "rights.h"
 #include "sockettask.h"
 #include "textfmt.h"
@@ -225,7 +226,7 @@ void TXSDDForm::FormShow()
     for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG})
         TradeSteps::FillAccounts(c);
     PGUID = TDataForm::NewGuid();
-    ListPaper = TradeSteps::ListPaperSetting(QStringLiteral("销售订单列表纸张"));
+    ListPaper = ListPaperSetting(QStringLiteral("销售订单列表纸张"));
     if (DataForm)
         DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
     AttrKind = LineAttrKind();
