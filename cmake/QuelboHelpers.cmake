@@ -1,44 +1,54 @@
-# Shared precompiled header for every Qt target.
-set(QUELBO_PCH_HEADERS <QtCore> <QtGui> <QtWidgets>)
+# Build helpers: one static library per folder, unity-built, with a precompiled header that matches
+# its layer (QtCore only for the widget-free libraries, Qt Widgets for the rest), and one test
+# program per test folder in which every QtTest class stays its own CTest entry.
 
-# quelbo_library(name SOURCES... [DEPS ...])
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12 CACHE STRING "Sources per unity translation unit")
+
+# One object library owns each precompiled header; every target of its layer reuses it.
+file(WRITE ${CMAKE_BINARY_DIR}/quelbo_pch.cpp "")
+add_library(quelbo_pch_core STATIC ${CMAKE_BINARY_DIR}/quelbo_pch.cpp)
+target_link_libraries(quelbo_pch_core PUBLIC Qt6::Core)
+target_precompile_headers(quelbo_pch_core PRIVATE <QtCore>)
+set_target_properties(quelbo_pch_core PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+add_library(quelbo_pch STATIC ${CMAKE_BINARY_DIR}/quelbo_pch.cpp)
+target_link_libraries(quelbo_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
+target_precompile_headers(quelbo_pch PRIVATE <QtCore> <QtGui> <QtWidgets>)
+set_target_properties(quelbo_pch PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
+
+# quelbo_library(name SOURCES... [DEPS ...] [CORE]): CORE libraries see QtCore only.
 function(quelbo_library name)
-  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(Q "CORE" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${Q_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Q_DEPS})
-  target_precompile_headers(${name} REUSE_FROM quelbo_pch)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  if(Q_CORE)
+    target_precompile_headers(${name} REUSE_FROM quelbo_pch_core)
+  else()
+    target_precompile_headers(${name} REUSE_FROM quelbo_pch)
+  endif()
 endfunction()
 
-# quelbo_test(name SOURCES... [DEPS ...]): a QtTest executable run offscreen under CTest.
-function(quelbo_test name)
-  cmake_parse_arguments(Q "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${Q_SOURCES})
-  target_link_libraries(${name} PRIVATE testsupport Qt6::Test ${Q_DEPS})
-  target_precompile_headers(${name} REUSE_FROM quelbo_pch)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUELBO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
-    TIMEOUT 300)
-endfunction()
-
-# One object library owns the precompiled header; every target reuses it.
-file(WRITE ${CMAKE_BINARY_DIR}/quelbo_pch.cpp "")
-add_library(quelbo_pch STATIC ${CMAKE_BINARY_DIR}/quelbo_pch.cpp)
-target_link_libraries(quelbo_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
-target_precompile_headers(quelbo_pch PRIVATE ${QUELBO_PCH_HEADERS})
-
-# quelbo_folder_library(name DEPS ...): a static library of every .cpp/.h (and .qrc) in this folder,
-# subfolders included (but those named in EXCLUDE_DIRS), so new files need no CMake edit.
+# quelbo_folder_library(name DEPS ... [EXCLUDE_DIRS ...] [NO_UNITY files...] [CORE]): a static
+# library of every .cpp/.h (and .qrc) in this folder, subfolders included (but those named in
+# EXCLUDE_DIRS), so new files need no CMake edit. NO_UNITY names files (relative to the folder)
+# whose file-local names clash with another file's and so are compiled on their own.
 function(quelbo_folder_library name)
-  cmake_parse_arguments(Q "" "" "DEPS;EXCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(Q "CORE" "" "DEPS;EXCLUDE_DIRS;NO_UNITY" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
   list(FILTER srcs EXCLUDE REGEX "/(main|fuzz_[^/]*)\\.cpp$")
   foreach(d IN LISTS Q_EXCLUDE_DIRS)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
   endforeach()
-  quelbo_library(${name} SOURCES ${srcs} DEPS ${Q_DEPS})
+  set(core)
+  if(Q_CORE)
+    set(core CORE)
+  endif()
+  quelbo_library(${name} SOURCES ${srcs} DEPS ${Q_DEPS} ${core})
+  foreach(f IN LISTS Q_NO_UNITY)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
   # Re-run moc when the globbed file list changes (a new header alone does not trigger it).
   string(REPLACE ";" "\n" listing "${srcs}")
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
@@ -46,14 +56,31 @@ function(quelbo_folder_library name)
   set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
 endfunction()
 
-# quelbo_folder_tests(DEPS ...): one test program per test_*.cpp of this folder.
+# quelbo_folder_tests(DEPS ...): one test program for the test_*.cpp files of this folder, named
+# after the folder (tests/business/trade -> business_trade_tests). Each file's QtTest class is
+# registered with QUELBO_TEST_MAIN (testmain.h) and runs as its own CTest entry,
+# <folder>_<file>, in its own process: "<program> <class>".
 function(quelbo_folder_tests)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
+  set(exe ${prefix}_tests)
+  add_executable(${exe} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp)
+  target_link_libraries(${exe} PRIVATE testsupport Qt6::Test ${Q_DEPS})
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_precompile_headers(${exe} REUSE_FROM quelbo_pch)
+  set(QUELBO_TEST_PROGRAM ${exe} PARENT_SCOPE)
   foreach(t IN LISTS tests)
     get_filename_component(base ${t} NAME_WE)
-    quelbo_test(${prefix}_${base} SOURCES ${t} DEPS ${Q_DEPS})
+    file(STRINGS ${t} mainline REGEX "^QUELBO_TEST_MAIN(_GUILESS)?\\(")
+    string(REGEX REPLACE "^QUELBO_TEST_MAIN(_GUILESS)?\\(([A-Za-z0-9_]+)\\).*" "\\2" cls "${mainline}")
+    if(NOT cls)
+      message(FATAL_ERROR "${t}: no QUELBO_TEST_MAIN line")
+    endif()
+    add_test(NAME ${prefix}_${base} COMMAND ${exe} ${cls})
+    set_tests_properties(${prefix}_${base} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUELBO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
+      TIMEOUT 300)
   endforeach()
 endfunction()

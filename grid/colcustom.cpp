@@ -1,7 +1,7 @@
 #include "colcustom.h"
 
 #include "customexgrid.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "inifile.h"
 #include "programdir.h"
 #include "reclisttext.h"

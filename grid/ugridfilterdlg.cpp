@@ -1,6 +1,6 @@
 #include "ugridfilterdlg.h"
 
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "stringexgrid.h"
 
 #include <QHBoxLayout>

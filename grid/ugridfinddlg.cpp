@@ -1,6 +1,6 @@
 #include "ugridfinddlg.h"
 
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "stringexgrid.h"
 
 #include <QComboBox>

@@ -7,6 +7,7 @@
 #include "roundunit.h"
 #include "shareddialogs.h"
 #include "shellconst.h"
+#include "widgetseams.h"
 
 #if __has_include("shellpages.h")
 #include "repasswordunit.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quelbo"));
     QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
+    InstallWidgetSeams();
 
     // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
     QString screenshot;

@@ -1,7 +1,7 @@
 #include "pvunit.h"
 
 #include "bandreport.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 
 #include <QAbstractScrollArea>
 #include <QAction>

@@ -2,7 +2,7 @@
 
 #include "clock.h"
 #include "dataunit.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "printtemplates.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"

@@ -4,7 +4,7 @@
 #include "dataunit.h"
 #include "debugmsgunit.h"
 #include "debugunit.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "gbk.h"
 #include "httpcomm.h"
 #include "livenessunit.h"

@@ -7,7 +7,7 @@
 #include "dataunit.h"
 #include "debugmsgunit.h"
 #include "debugunit.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "gbk.h"
 #include "httpcomm.h"
 #include "livenessunit.h"

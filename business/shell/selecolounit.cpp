@@ -1,9 +1,10 @@
 #include "selecolounit.h"
 
 #include "dataunit.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "sqlquote.h"
 #include "textfmt.h"
+#include "vclcolor.h"
 
 #include <QGridLayout>
 #include <QLabel>

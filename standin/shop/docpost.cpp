@@ -1,6 +1,6 @@
 #include "docpost.h"
 
-#include "qorfindedit.h"
+#include "reclisttext.h"
 #include "stockcost.h"
 
 #include <QDate>

@@ -5,8 +5,10 @@
 #include "sqlquote.h"
 #include "testsupport.h"
 #include "textfmt.h"
+#include "vclcolor.h"
 
 #include <QTest>
+#include "testmain.h"
 
 class TestBasics : public QObject
 {
@@ -118,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBasics)
+QUELBO_TEST_MAIN(TestBasics)
 #include "test_basics.moc"

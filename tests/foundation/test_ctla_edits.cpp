@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 bool savedNotBlank(QWidget *w, const QString &name)
@@ -282,5 +283,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCtlaEdits)
+QUELBO_TEST_MAIN(TestCtlaEdits)
 #include "test_ctla_edits.moc"

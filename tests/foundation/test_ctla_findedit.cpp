@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 bool savedNotBlank(QWidget *w, const QString &name)
@@ -302,5 +303,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCtlaFindEdit)
+QUELBO_TEST_MAIN(TestCtlaFindEdit)
 #include "test_ctla_findedit.moc"

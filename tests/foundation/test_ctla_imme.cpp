@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 bool savedNotBlank(QWidget *w, const QString &name)
@@ -181,5 +182,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCtlaImme)
+QUELBO_TEST_MAIN(TestCtlaImme)
 #include "test_ctla_imme.moc"

@@ -2,6 +2,7 @@
 #include "testsupport.h"
 
 #include <QTest>
+#include "testmain.h"
 
 namespace panels {
 // Stands in for the translucent tile panel; the base form finds it by class name.
@@ -118,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCtlaJcForm)
+QUELBO_TEST_MAIN(TestCtlaJcForm)
 #include "test_ctla_jcform.moc"

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
+#include "testmain.h"
 
 namespace {
 // A business form with one edit that has the focus, and a detector hooked into the application.
@@ -161,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCtlaScan)
+QUELBO_TEST_MAIN(TestCtlaScan)
 #include "test_ctla_scan.moc"

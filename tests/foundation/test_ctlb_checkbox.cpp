@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <stdexcept>
+#include "testmain.h"
 
 namespace {
 void saveAndCheck(QWidget *w, const QString &name)
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCheckBox)
+QUELBO_TEST_MAIN(TestCheckBox)
 #include "test_ctlb_checkbox.moc"

@@ -5,6 +5,7 @@
 #include <QDateEdit>
 #include <QPushButton>
 #include <QTest>
+#include "testmain.h"
 
 class TestLunar : public QObject
 {
@@ -208,5 +209,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLunar)
+QUELBO_TEST_MAIN(TestLunar)
 #include "test_ctlb_lunar.moc"

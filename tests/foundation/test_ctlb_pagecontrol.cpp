@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include "testmain.h"
 
 namespace {
 void saveAndCheck(QWidget *w, const QString &name)
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageControl)
+QUELBO_TEST_MAIN(TestPageControl)
 #include "test_ctlb_pagecontrol.moc"

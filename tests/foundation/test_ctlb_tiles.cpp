@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 void saveAndCheck(QWidget *w, const QString &name)
@@ -269,5 +270,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTiles)
+QUELBO_TEST_MAIN(TestTiles)
 #include "test_ctlb_tiles.moc"

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 QByteArray readAll(const QString &path)
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDataIni)
+QUELBO_TEST_MAIN(TestDataIni)
 #include "test_data_ini.moc"

@@ -3,6 +3,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include "testmain.h"
 
 namespace {
 // Blob as the login reads it: level byte, then one byte per right number.
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDataRights)
+QUELBO_TEST_MAIN(TestDataRights)
 #include "test_data_rights.moc"

@@ -3,6 +3,7 @@
 #include "myxml.h"
 
 #include <QTest>
+#include "testmain.h"
 
 class TestGwMyXml : public QObject
 {
@@ -103,5 +104,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGwMyXml)
+QUELBO_TEST_MAIN(TestGwMyXml)
 #include "test_gw_myxml.moc"

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include "testmain.h"
 
 namespace {
 
@@ -619,5 +620,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGwRequests)
+QUELBO_TEST_MAIN(TestGwRequests)
 #include "test_gw_requests.moc"

@@ -9,6 +9,7 @@
 
 #ifdef GW_HAVE_STANDIN
 #include "standin.h"
+#include "testmain.h"
 #endif
 
 class TestGwStandin : public QObject
@@ -178,5 +179,5 @@ private slots:
 #endif
 };
 
-QTEST_MAIN(TestGwStandin)
+QUELBO_TEST_MAIN(TestGwStandin)
 #include "test_gw_standin.moc"

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
+#include "testmain.h"
 
 class TestLog : public QObject
 {
@@ -73,5 +74,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLog)
+QUELBO_TEST_MAIN(TestLog)
 #include "test_log.moc"

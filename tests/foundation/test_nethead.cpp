@@ -3,6 +3,7 @@
 #include "zknetconst.h"
 
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 TNetHead sampleHead()
@@ -135,5 +136,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetHead)
+QUELBO_TEST_MAIN_GUILESS(TestNetHead)
 #include "test_nethead.moc"

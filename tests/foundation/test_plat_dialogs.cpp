@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include "testmain.h"
 
 namespace {
 // A central service and shop that know supervisor 1001 (password "secret") of shop 88 as staff 5.
@@ -304,5 +305,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatDialogs)
+QUELBO_TEST_MAIN(TestPlatDialogs)
 #include "test_plat_dialogs.moc"

@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QTest>
+#include "testmain.h"
 
 class TestPlatSharedDialogs : public QObject
 {
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatSharedDialogs)
+QUELBO_TEST_MAIN(TestPlatSharedDialogs)
 #include "test_plat_shareddialogs.moc"

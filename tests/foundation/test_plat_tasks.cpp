@@ -4,6 +4,7 @@
 
 #include <QTest>
 #include <stdexcept>
+#include "testmain.h"
 
 namespace {
 // A step of a script: add a task ("K:text"), or let time pass ("+ms").
@@ -152,5 +153,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatTasks)
+QUELBO_TEST_MAIN(TestPlatTasks)
 #include "test_plat_tasks.moc"

@@ -8,6 +8,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTreeWidget>
+#include "testmain.h"
 
 class TestPlatUtility : public QObject
 {
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlatUtility)
+QUELBO_TEST_MAIN(TestPlatUtility)
 #include "test_plat_utility.moc"

@@ -3,6 +3,7 @@
 #include "strings2.h"
 
 #include <QTest>
+#include "testmain.h"
 
 class TestRecordTexts : public QObject
 {
@@ -114,5 +115,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordTexts)
+QUELBO_TEST_MAIN_GUILESS(TestRecordTexts)
 #include "test_recordtexts.moc"

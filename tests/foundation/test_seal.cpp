@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QTest>
 #include <zlib.h>
+#include "testmain.h"
 
 class TestSeal : public QObject
 {
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSeal)
+QUELBO_TEST_MAIN_GUILESS(TestSeal)
 #include "test_seal.moc"

@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 class TestBgridColCustom : public QObject
 {
@@ -49,5 +50,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridColCustom)
+QUELBO_TEST_MAIN(TestBgridColCustom)
 #include "test_bgrid_colcustom.moc"

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 enum { cName = 1, cQty, cCode };
@@ -454,5 +455,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridDialogs)
+QUELBO_TEST_MAIN(TestBgridDialogs)
 #include "test_bgrid_dialogs.moc"

@@ -2,6 +2,7 @@
 #include "pinyincode.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 using namespace PinYinCode;
 
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridPinyin)
+QUELBO_TEST_MAIN(TestBgridPinyin)
 #include "test_bgrid_pinyin.moc"

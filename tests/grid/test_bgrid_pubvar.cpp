@@ -2,6 +2,7 @@
 #include "pubvarunit.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 using namespace PubVar;
 
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridPubVar)
+QUELBO_TEST_MAIN(TestBgridPubVar)
 #include "test_bgrid_pubvar.moc"

@@ -3,6 +3,7 @@
 #include "qorexgrid.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 enum { cID = 1, cSL, cYDJ, cZKB, cDJ, cJE, cMemo };
@@ -398,5 +399,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridQorExGrid)
+QUELBO_TEST_MAIN(TestBgridQorExGrid)
 #include "test_bgrid_qorexgrid.moc"

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <vector>
+#include "testmain.h"
 
 namespace {
 void fill(TStringExGrid &g, const QStringList &col1, const QStringList &col2)
@@ -205,5 +206,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBgridSortExport)
+QUELBO_TEST_MAIN(TestBgridSortExport)
 #include "test_bgrid_sortexport.moc"

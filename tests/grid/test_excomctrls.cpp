@@ -2,6 +2,7 @@
 #include "excomctrls.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 class TestExComCtrls : public QObject
 {
@@ -108,5 +109,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExComCtrls)
+QUELBO_TEST_MAIN(TestExComCtrls)
 #include "test_excomctrls.moc"

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 struct Fixture {
@@ -242,5 +243,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGridKeys)
+QUELBO_TEST_MAIN(TestGridKeys)
 #include "test_gridkeys.moc"

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QtTest>
+#include "testmain.h"
 
 class TestGridPaint : public QObject
 {
@@ -261,5 +262,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGridPaint)
+QUELBO_TEST_MAIN(TestGridPaint)
 #include "test_gridpaint.moc"

@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <functional>
+#include "testmain.h"
 
 namespace {
 using Setup = std::function<void(TStringExGrid &)>;
@@ -184,5 +185,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGridPixels)
+QUELBO_TEST_MAIN(TestGridPixels)
 #include "test_gridpixels.moc"

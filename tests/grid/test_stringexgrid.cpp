@@ -2,6 +2,7 @@
 #include "stringexgrid.h"
 
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 // Fills column 1 with "r<row>" and gives each row an object of its own.
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStringExGrid)
+QUELBO_TEST_MAIN(TestStringExGrid)
 #include "test_stringexgrid.moc"

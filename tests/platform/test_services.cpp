@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include "testmain.h"
 
 class TestServices : public QObject
 {
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServices)
+QUELBO_TEST_MAIN(TestServices)
 #include "test_services.moc"

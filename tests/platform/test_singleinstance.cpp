@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 #include <memory>
+#include "testmain.h"
 
 namespace {
 // Unique per run so parallel test runs never meet.
@@ -138,5 +139,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSingleInstance)
+QUELBO_TEST_MAIN(TestSingleInstance)
 #include "test_singleinstance.moc"

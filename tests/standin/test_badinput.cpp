@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -215,5 +216,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBadInput)
+QUELBO_TEST_MAIN_GUILESS(TestBadInput)
 #include "test_badinput.moc"

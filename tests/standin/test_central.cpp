@@ -6,6 +6,7 @@
 #include "standintestutil.h"
 
 #include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -106,5 +107,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCentral)
+QUELBO_TEST_MAIN_GUILESS(TestCentral)
 #include "test_central.moc"

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 
@@ -376,5 +377,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDataServer)
+QUELBO_TEST_MAIN(TestDataServer)
 #include "test_data_server.moc"

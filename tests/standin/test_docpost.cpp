@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUuid>
 #include <thread>
+#include "testmain.h"
 
 using namespace StandinTest;
 using PubVar::XmlField;
@@ -506,5 +507,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocPost)
+QUELBO_TEST_MAIN(TestDocPost)
 #include "test_docpost.moc"

@@ -10,6 +10,7 @@
 
 #include <QTcpSocket>
 #include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -259,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelay)
+QUELBO_TEST_MAIN_GUILESS(TestRelay)
 #include "test_relay.moc"

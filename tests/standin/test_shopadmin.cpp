@@ -9,6 +9,7 @@
 #include "tsqlengine.h"
 
 #include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -120,5 +121,5 @@ private slots:
     void cleanupTestCase() { m_servers->stop(); }
 };
 
-QTEST_MAIN(TestShopAdmin)
+QUELBO_TEST_MAIN(TestShopAdmin)
 #include "test_shopadmin.moc"

@@ -5,6 +5,7 @@
 #include "standintestutil.h"
 
 #include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -217,5 +218,5 @@ private slots:
     void cleanupTestCase() { m_servers.reset(); }
 };
 
-QTEST_GUILESS_MAIN(TestShopServer)
+QUELBO_TEST_MAIN_GUILESS(TestShopServer)
 #include "test_shopserver.moc"

@@ -8,6 +8,7 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 // The sales bill's line grid as the document form lays it out.
@@ -394,5 +395,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocPrinter)
+QUELBO_TEST_MAIN(TestDocPrinter)
 #include "test_docprinter.moc"

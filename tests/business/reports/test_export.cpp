@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <pugixml.hpp>
+#include "testmain.h"
 
 namespace {
 // A sheet read back from the .xlsx: cell reference -> (value text, is number).
@@ -260,5 +261,5 @@ private:
     QStringList opened;
 };
 
-QTEST_MAIN(TestExport)
+QUELBO_TEST_MAIN(TestExport)
 #include "test_export.moc"

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <pugixml.hpp>
+#include "testmain.h"
 
 namespace {
 const GridSpec DocList{{"", "DJID", "JE", "MX"}, {"", "单据号", "金额", "明细"}, {20, 120, 60, 40}};
@@ -260,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListPrinter)
+QUELBO_TEST_MAIN(TestListPrinter)
 #include "test_listprinter.moc"

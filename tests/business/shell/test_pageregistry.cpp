@@ -7,6 +7,7 @@
 
 #include <QTest>
 #include <QWidget>
+#include "testmain.h"
 
 class TestPageRegistry : public QObject
 {
@@ -82,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageRegistry)
+QUELBO_TEST_MAIN(TestPageRegistry)
 #include "test_pageregistry.moc"

@@ -6,6 +6,7 @@
 #include "qorpagecontrol.h"
 
 #include <QTabWidget>
+#include "testmain.h"
 
 namespace {
 int g_beforeDocking = 0;
@@ -118,5 +119,5 @@ void TestShellDispatch::offlineRefusals()
     QCOMPARE(w.RzPageControl1->count(), pages + 1);
 }
 
-QTEST_MAIN(TestShellDispatch)
+QUELBO_TEST_MAIN(TestShellDispatch)
 #include "test_shelldispatch.moc"

@@ -5,6 +5,7 @@
 
 #include "livenessunit.h"
 #include "shopserver.h"
+#include "testmain.h"
 
 class TestShellLiveness : public QObject
 {
@@ -60,5 +61,5 @@ void TestShellLiveness::shopServerDownThenBack()
     w.IdThreadSrvOnLine->Stop();
 }
 
-QTEST_MAIN(TestShellLiveness)
+QUELBO_TEST_MAIN(TestShellLiveness)
 #include "test_shellliveness.moc"

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QTcpSocket>
+#include "testmain.h"
 
 namespace {
 // A second client of the same account, speaking the relay protocol by hand.
@@ -179,5 +180,5 @@ void TestShellLogin::conflictAnsweredOkTakesTheLoginOver()
     QVERIFY(script.allUsed());
 }
 
-QTEST_MAIN(TestShellLogin)
+QUELBO_TEST_MAIN(TestShellLogin)
 #include "test_shelllogin.moc"

@@ -5,6 +5,7 @@
 
 #include <QStandardPaths>
 #include <QTest>
+#include "testmain.h"
 
 class TestShellParts : public QObject
 {
@@ -67,5 +68,5 @@ void TestShellParts::partnerPasswordNeverFromTheEnvironmentTwice()
     QVERIFY(!PartnerStart().HasArguments);
 }
 
-QTEST_MAIN(TestShellParts)
+QUELBO_TEST_MAIN(TestShellParts)
 #include "test_shellparts.moc"

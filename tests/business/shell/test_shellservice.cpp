@@ -9,6 +9,7 @@
 #include "tsqlengine.h"
 
 #include <QDir>
+#include "testmain.h"
 
 class TestShellService : public QObject
 {
@@ -64,5 +65,5 @@ void TestShellService::accountCheckAgainstTheCentralService()
              1);
 }
 
-QTEST_MAIN(TestShellService)
+QUELBO_TEST_MAIN(TestShellService)
 #include "test_shellservice.moc"

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include "testmain.h"
 
 class TestShellUpdate : public QObject
 {
@@ -122,5 +123,5 @@ void TestShellUpdate::missingUpdateFileLeavesTheProgram()
     QVERIFY(opened.endsWith(QStringLiteral("/QuelboUra通用版.EXE")));
 }
 
-QTEST_MAIN(TestShellUpdate)
+QUELBO_TEST_MAIN(TestShellUpdate)
 #include "test_shellupdate.moc"

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 // Rows with their own ids (the dialect refuses explicit identities).
@@ -198,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJszh)
+QUELBO_TEST_MAIN(TestJszh)
 #include "test_jszh.moc"

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStackedWidget>
 #include <QtTest>
+#include "testmain.h"
 
 using namespace DocPacket;
 
@@ -193,5 +194,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocPacket)
+QUELBO_TEST_MAIN(TestDocPacket)
 #include "test_docpacket.moc"

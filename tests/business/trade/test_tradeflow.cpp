@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include "testmain.h"
 
 using namespace PubVar;
 
@@ -495,5 +496,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestTradeFlow)
+QUELBO_TEST_MAIN(TestTradeFlow)
 #include "test_tradeflow.moc"

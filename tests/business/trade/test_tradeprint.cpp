@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include "testmain.h"
 
 using namespace PubVar;
 
@@ -157,5 +158,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTradePrint)
+QUELBO_TEST_MAIN(TestTradePrint)
 #include "test_tradeprint.moc"

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <sqlite3.h>
+#include "testmain.h"
 
 using tsql::Engine;
 using tsql::ExecResult;
@@ -406,5 +407,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTsqlEngine)
+QUELBO_TEST_MAIN_GUILESS(TestTsqlEngine)
 #include "test_tsqlengine.moc"

@@ -1,0 +1,91 @@
+#include "textfmt.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace TextFmt {
+
+QString floatToStr(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (v == 0)
+        return QStringLiteral("0");
+    // 15 significant digits, then trailing zeros removed; exponent form below 1E-4 and from 1E15.
+    QString s = QString::number(v, 'g', 15);
+    const int e = s.indexOf(QLatin1Char('e'));
+    if (e < 0)
+        return s;
+    QString mant = s.left(e);
+    int exp = s.mid(e + 1).toInt();
+    if (exp >= -4 && exp < 15) {
+        s = QString::number(v, 'f', std::max(0, 14 - exp));
+        if (s.contains(QLatin1Char('.'))) {
+            while (s.endsWith(QLatin1Char('0')))
+                s.chop(1);
+            if (s.endsWith(QLatin1Char('.')))
+                s.chop(1);
+        }
+        return s;
+    }
+    return mant + QLatin1Char('E') + (exp < 0 ? QStringLiteral("-") : QString()) + QString::number(std::abs(exp));
+}
+
+QString fixed(double v, int decimals)
+{
+    return QString::number(v, 'f', decimals);
+}
+
+double strToFloatDef(const QString &s, double def)
+{
+    bool ok = false;
+    const double v = s.trimmed().toDouble(&ok);
+    return ok ? v : def;
+}
+
+qint64 strToIntDef(const QString &s, qint64 def)
+{
+    bool ok = false;
+    const qint64 v = s.trimmed().toLongLong(&ok);
+    return ok ? v : def;
+}
+
+int dateToInt(const QDate &d)
+{
+    return d.isValid() ? d.year() * 10000 + d.month() * 100 + d.day() : 0;
+}
+
+QDate intToDate(int v)
+{
+    return QDate(v / 10000, (v / 100) % 100, v % 100);
+}
+
+QString dateTimeText(const QDateTime &dt)
+{
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString dateText(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+static const QDate kEpoch(1899, 12, 30);
+
+double toDayCount(const QDateTime &dt)
+{
+    const qint64 days = kEpoch.daysTo(dt.date());
+    const double frac = dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return days + frac;
+}
+
+QDateTime fromDayCount(double v)
+{
+    const double whole = std::floor(v);
+    const QDate d = kEpoch.addDays(qint64(whole));
+    const int ms = int(std::llround((v - whole) * 86400000.0));
+    return QDateTime(d, QTime(0, 0)).addMSecs(ms);
+}
+} // namespace TextFmt

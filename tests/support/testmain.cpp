@@ -1,0 +1,61 @@
+#include "testmain.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+struct Entry {
+    bool gui = false;
+    TestMain::Run run = nullptr;
+};
+
+std::map<std::string, Entry> &registry()
+{
+    static std::map<std::string, Entry> r;
+    return r;
+}
+} // namespace
+
+namespace TestMain {
+bool add(const char *name, bool gui, Run run)
+{
+    registry()[name] = {gui, run};
+    return true;
+}
+} // namespace TestMain
+
+// "<program> <class> [QtTest options]"; without a class the program lists its classes.
+int main(int argc, char **argv)
+{
+    if (argc < 2 || argv[1][0] == '-') {
+        std::printf("usage: %s <test class> [QtTest options]\n", argv[0]);
+        for (const auto &[name, e] : registry())
+            std::printf("  %s\n", name.c_str());
+        return argc < 2 ? 0 : 2;
+    }
+    const auto it = registry().find(argv[1]);
+    if (it == registry().end()) {
+        std::fprintf(stderr, "no test class %s\n", argv[1]);
+        return 2;
+    }
+    std::vector<char *> args{argv[0]};
+    for (int i = 2; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    int n = int(args.size()) - 1;
+    std::unique_ptr<QCoreApplication> app;
+    if (it->second.gui) {
+        app = std::make_unique<QApplication>(n, args.data());
+        app->setAttribute(Qt::AA_Use96Dpi, true);
+    } else {
+        app = std::make_unique<QCoreApplication>(n, args.data());
+    }
+    return it->second.run(n, args.data());
+}
