@@ -41,6 +41,19 @@ QImage shownHeadOf(const QImage &head, bool offline)
     return out;
 }
 
+QImage smallHeadOf(const QImage &head)
+{
+    static QHash<qint64, QImage> cache;
+    const auto it = cache.constFind(head.cacheKey());
+    if (it != cache.constEnd())
+        return *it;
+    if (cache.size() > 4096)
+        cache.clear();
+    const QImage out = head.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    cache.insert(head.cacheKey(), out);
+    return out;
+}
+
 QImage arrowPicture(bool expanded)
 {
     QImage img(22, 22, QImage::Format_ARGB32);
@@ -98,7 +111,15 @@ void TQorPanel::paintEvent(QPaintEvent *)
 TZkQQUser::TZkQQUser(TZkQQGroup *Group, bool ShowPresence) : IsQQZMB(ShowPresence), m_group(Group)
 {
     m_downLine = ShowPresence;
-    SetMainHead(DefaultRowHead());
+}
+
+TZkQQUser::~TZkQQUser() = default;
+
+TZkQQUser::Extra &TZkQQUser::x()
+{
+    if (!m_x)
+        m_x = std::make_unique<Extra>();
+    return *m_x;
 }
 
 void TZkQQUser::Repaint() const
@@ -124,28 +145,31 @@ void TZkQQUser::SetANC(const QString &V)
 
 void TZkQQUser::SetBZName(const QString &V)
 {
-    m_bzName = V;
+    if (V.isEmpty() && !m_x)
+        return;
+    x().BZName = V;
     Repaint();
 }
 
 QString TZkQQUser::NameText() const
 {
-    if (!m_bzName.isEmpty())
-        return m_bzName;
+    if (!BZName().isEmpty())
+        return BZName();
     return ShowLLHM ? QStringLiteral("%1(%2)").arg(m_anc).arg(m_uid) : m_anc;
 }
 
 void TZkQQUser::SetMood(const QString &V)
 {
     m_mood = V;
-    m_moodText = V;
+    if (m_x)
+        m_x->MoodOverridden = false;
     Repaint();
 }
 
 void TZkQQUser::SetOverrideMood(const QString &V)
 {
-    m_overrideMood = V;
-    m_moodText = V;
+    x().OverrideMood = V;
+    m_x->MoodOverridden = true;
     Repaint();
 }
 
@@ -159,16 +183,27 @@ void TZkQQUser::SetDownLine(bool V)
     Repaint();
 }
 
+QImage TZkQQUser::MainHead() const
+{
+    return m_x && m_x->OwnHead ? m_x->Head : DefaultRowHead();
+}
+
 void TZkQQUser::SetMainHead(const QImage &V)
 {
-    m_mainHead = V;
-    m_smallHead = V.isNull() ? QImage() : V.scaled(20, 20, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    x().Head = V;
+    m_x->OwnHead = true;
     Repaint();
+}
+
+QImage TZkQQUser::SmallHead() const
+{
+    const QImage head = MainHead();
+    return head.isNull() ? QImage() : smallHeadOf(head);
 }
 
 QImage TZkQQUser::ShownHead() const
 {
-    const QImage &head = m_big ? m_mainHead : m_smallHead;
+    const QImage head = m_big ? MainHead() : SmallHead();
     return head.isNull() ? head : shownHeadOf(head, m_downLine);
 }
 
@@ -176,9 +211,11 @@ void TZkQQUser::SetAddNum(int V)
 {
     V = qBound(0, V, 65535);
     const int delta = V - m_addNum;
-    if (NumChange)
-        NumChange(delta);
-    m_addNum = V;
+    if (m_x && m_x->NumChange)
+        m_x->NumChange(delta);
+    m_addNum = quint16(V);
+    if (m_group && delta)
+        m_group->RowUnreadChanged(delta);
     Repaint();
 }
 
@@ -197,15 +234,15 @@ void TZkQQUser::SetQQBigIcon(bool V)
 
 void TZkQQUser::SetSelectState(int V)
 {
-    m_selectState = V;
+    m_selectState = qint8(V);
     Repaint();
 }
 
 void TZkQQUser::SetCSDate(int V)
 {
-    m_csDate = V;
+    x().CSDate = V;
     // A row without a birthday shows no age rather than the current year.
-    m_age = V > 0 ? Clock::now().date().year() - V / 10000 : 0;
+    m_x->Age = V > 0 ? Clock::now().date().year() - V / 10000 : 0;
     refreshZodiac();
     Repaint();
 }
@@ -213,50 +250,91 @@ void TZkQQUser::SetCSDate(int V)
 void TZkQQUser::refreshZodiac()
 {
     int lunarYear = 0;
-    const QDate d = IntToDate(m_csDate);
-    if (m_csDate > 0 && d.isValid()) {
+    const int cs = CSDate();
+    const QDate d = IntToDate(cs);
+    if (cs > 0 && d.isValid()) {
         int lm = 0, ld = 0;
         SolarToLunar(d.year(), d.month(), d.day(), lunarYear, lm, ld);
     }
-    m_zodiacText = QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(m_csDate));
+    x().ZodiacText = QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(cs));
 }
 
 void TZkQQUser::SetXB(const QString &V)
 {
     if (V == QStringLiteral("无"))
-        m_xb = V;
+        x().XB = V;
     else
-        m_xb = V == QStringLiteral("男") ? V : QStringLiteral("女");
+        x().XB = V == QStringLiteral("男") ? V : QStringLiteral("女");
     Repaint();
 }
 
 void TZkQQUser::SetSZD(const QString &V)
 {
-    m_szd = V;
+    x().SZD = V;
     Repaint();
+}
+
+void TZkQQUser::SetFSTime(const QString &V)
+{
+    x().FSTime = V;
+    Repaint();
+}
+
+void TZkQQUser::SetNCHint(const QString &V)
+{
+    x().NCHint = V;
+}
+
+TRowEvent TZkQQUser::OnDBClick() const
+{
+    if (m_x && m_x->OnDBClick)
+        return m_x->OnDBClick;
+    return m_group ? m_group->UserOpenTalk : TRowEvent();
+}
+
+void TZkQQUser::SetOnDBClick(const TRowEvent &V)
+{
+    x().OnDBClick = V;
+}
+
+TRowEvent TZkQQUser::OnOpenSpace() const
+{
+    if (m_x && m_x->OnOpenSpace)
+        return m_x->OnOpenSpace;
+    return m_group ? m_group->OnOpenSpace : TRowEvent();
+}
+
+void TZkQQUser::SetOnOpenSpace(const TRowEvent &V)
+{
+    x().OnOpenSpace = V;
+}
+
+void TZkQQUser::SetNumChange(const TNumChange &V)
+{
+    x().NumChange = V;
 }
 
 QString TZkQQUser::SexAgeText() const
 {
-    if (m_csDate <= 0)
-        return m_xb;
-    return QString::asprintf("%s%3d", m_xb.toUtf8().constData(), m_age);
+    if (CSDate() <= 0)
+        return XB();
+    return QString::asprintf("%s%3d", XB().toUtf8().constData(), Age());
 }
 
 QString TZkQQUser::ZodiacPlaceText() const
 {
-    return QStringLiteral("%1 %2").arg(m_csDate > 0 ? m_zodiacText : QString(), m_szd);
+    return QStringLiteral("%1 %2").arg(CSDate() > 0 ? ZodiacText() : QString(), SZD());
 }
 
 bool TZkQQUser::SexAgeShown() const
 {
-    return m_big && !IsQunNoShowXBLL && m_xb != QStringLiteral("无");
+    return m_big && !IsQunNoShowXBLL && XB() != QStringLiteral("无");
 }
 
 void TZkQQUser::DoDBClick()
 {
-    if (OnDBClick)
-        OnDBClick(this);
+    if (const TRowEvent e = OnDBClick())
+        e(this);
 }
 
 // ---- TZkQQGroup ----
@@ -302,10 +380,11 @@ void TZkQQGroup::SetGroupName(const QString &V)
 
 void TZkQQGroup::UpdateCaption()
 {
+    if (m_updating)
+        return;
     const QString caption = m_qqBand ? m_groupName + QStringLiteral("[%1/%2]").arg(m_lineOn).arg(Count())
                                      : m_groupName + QStringLiteral("[%1]").arg(Count());
     GroupLabel->setText(caption);
-    GroupLabel->adjustSize();
     if (SendString)
         SendString(caption);
 }
@@ -343,8 +422,23 @@ int TZkQQGroup::FullHeight() const
     return m_titleHeight + Count() * (m_big ? 54 : 28);
 }
 
+void TZkQQGroup::BeginUpdate()
+{
+    ++m_updating;
+}
+
+void TZkQQGroup::EndUpdate()
+{
+    if (m_updating > 0 && --m_updating == 0) {
+        applyHeight();
+        UpdateCaption();
+    }
+}
+
 void TZkQQGroup::applyHeight()
 {
+    if (m_updating)
+        return;
     setFixedHeight(m_expand ? FullHeight() : m_titleHeight);
     update();
 }
@@ -353,15 +447,19 @@ void TZkQQGroup::resizeEvent(QResizeEvent *e)
 {
     TQorPanel::resizeEvent(e);
     GroupTitle->setGeometry(0, 0, width(), kTitle);
+    GroupLabel->resize(std::max(0, width() - 60), 14);
     m_badge->move(width() - 20 - m_badge->width() / 2, 3);
 }
 
 int TZkQQGroup::IndexOf(const TZkQQUser *Row) const
 {
-    for (size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].get() == Row)
-            return int(i);
-    return -1;
+    return Row && Row->m_group == this ? Row->m_index : -1;
+}
+
+void TZkQQGroup::renumber(size_t from)
+{
+    for (size_t i = from; i < m_rows.size(); ++i)
+        m_rows[i]->m_index = int(i);
 }
 
 QList<TZkQQUser *> TZkQQGroup::UserList() const
@@ -393,17 +491,16 @@ TAddUserResult TZkQQGroup::AddUserEx(int UID, const QString &ANC, const QString 
     row->m_big = m_big;
     row->m_uid = UID;
     row->m_anc = ANC;
-    row->m_bzName = BZName;
-    row->m_mood = row->m_moodText = Mood;
-    row->OnDBClick = UserOpenTalk;
-    row->OnOpenSpace = OnOpenSpace;
-    row->NumChange = [this](int delta) { RowUnreadChanged(delta); };
-    row->m_selectState = SelectState;
+    if (!BZName.isEmpty())
+        row->x().BZName = BZName;
+    row->m_mood = Mood;
+    row->m_selectState = qint8(SelectState);
     row->IsMange = IsMange;
     row->XXLB = Kind;
     row->m_seq = m_nextSeq++;
     row->m_group = this;
     TZkQQUser *r = row.get();
+    r->m_index = Count();
     m_byKey.insert(key(UID, Kind), r);
     m_rows.push_back(std::move(row));
     // A collapsed group that gets a row opens without turning its arrow.
@@ -431,6 +528,7 @@ void TZkQQGroup::eraseRowAt(size_t index)
 {
     std::unique_ptr<TZkQQUser> row = std::move(m_rows[index]);
     m_rows.erase(m_rows.begin() + qsizetype(index));
+    renumber(index);
     m_byKey.remove(key(row->m_uid, row->XXLB));
     if (m_hover == row.get())
         m_hover = nullptr;
@@ -529,7 +627,9 @@ void TZkQQGroup::MoveRow(TZkQQUser *Row, bool ToEnd)
         m_rows.push_back(std::move(r));
     else
         m_rows.insert(m_rows.begin(), std::move(r));
-    update();
+    renumber(ToEnd ? size_t(i) : 0);
+    if (m_expand)
+        update(0, m_titleHeight, width(), (ToEnd ? Count() : i + 1) * (m_big ? 54 : 28));
 }
 
 QRect TZkQQGroup::RowRect(const TZkQQUser *Row) const
@@ -565,13 +665,38 @@ void TZkQQGroup::RowUnreadChanged(int Delta)
     if (NumChange)
         NumChange(Delta);
     m_unread = std::max(0, m_unread + Delta);
-    m_badge->SetCount(quint32(m_unread));
+    // Many counts change at once while messages are read in: the badge is drawn once after them.
+    if (!m_badgePending) {
+        m_badgePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_badgePending = false;
+                m_badge->SetCount(quint32(m_unread));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void TZkQQGroup::RowChanged(const TZkQQUser *Row)
 {
-    if (m_expand && isVisible())
-        update(RowRect(Row));
+    if (!m_expand || !isVisible() || Row->m_index < 0)
+        return;
+    // Changes that come in bursts (presence, unread counts) repaint once, over the rows they touched.
+    const bool idle = m_dirtyFrom > m_dirtyTo;
+    m_dirtyFrom = std::min(m_dirtyFrom, Row->m_index);
+    m_dirtyTo = std::max(m_dirtyTo, Row->m_index);
+    if (idle)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const int h = m_big ? 54 : 28;
+                if (m_dirtyFrom <= m_dirtyTo)
+                    update(0, m_titleHeight + m_dirtyFrom * h, width(), (m_dirtyTo - m_dirtyFrom + 1) * h);
+                m_dirtyFrom = INT_MAX;
+                m_dirtyTo = -1;
+            },
+            Qt::QueuedConnection);
 }
 
 void TZkQQGroup::paintEvent(QPaintEvent *e)
@@ -627,9 +752,9 @@ void TZkQQGroup::paintRow(QPainter &p, const TZkQQUser *row, const QRect &r) con
         p.setPen(QColor(128, 128, 128));
         p.drawText(sex.right() + 33, sex.top() + fm.ascent(), row->ZodiacPlaceText());
     }
-    if (big && !row->FSTime.isEmpty()) {
+    if (big && !row->FSTime().isEmpty()) {
         p.setPen(QColor(128, 128, 128));
-        p.drawText(QRect(r.left(), r.top() + 5, rightEdge - r.left(), fm.height()), Qt::AlignRight, row->FSTime);
+        p.drawText(QRect(r.left(), r.top() + 5, rightEdge - r.left(), fm.height()), Qt::AlignRight, row->FSTime());
     }
     if (row->AddNum() > 0) {
         const QImage badge = TNumImage::BadgeImage(quint32(row->AddNum()));

@@ -42,11 +42,14 @@ protected:
     void paintEvent(QPaintEvent *e) override;
 };
 
-// One contact row: plain data its group paints. Setters with an effect tell the group.
+// One contact row: plain data its group paints. Setters with an effect tell the group. What few
+// rows carry (remark, birthday, place, own handlers ...) lives in a part made on first use, so a
+// plain friend costs little more than its id, name and signature.
 class TZkQQUser
 {
 public:
     TZkQQUser(TZkQQGroup *Group, bool ShowPresence);
+    ~TZkQQUser();
 
     TZkQQGroup *Group() const { return m_group; }
 
@@ -54,17 +57,19 @@ public:
     void SetUID(int V);
     QString ANC() const { return m_anc; }
     void SetANC(const QString &V);
-    QString BZName() const { return m_bzName; }
+    QString BZName() const { return m_x ? m_x->BZName : QString(); }
     void SetBZName(const QString &V);
     QString Mood() const { return m_mood; }
     void SetMood(const QString &V);
-    QString OverrideMood() const { return m_overrideMood; }
+    QString OverrideMood() const { return m_x ? m_x->OverrideMood : QString(); }
     void SetOverrideMood(const QString &V);
     bool DownLine() const { return m_downLine; }
     void SetDownLine(bool V);
-    QImage MainHead() const { return m_mainHead; }
+    // The 40-pixel head; rows without their own show DefaultRowHead.
+    QImage MainHead() const;
     void SetMainHead(const QImage &V);
-    QImage SmallHead() const { return m_smallHead; }
+    // The 20-pixel head, made once per picture and shared by every row that shows it.
+    QImage SmallHead() const;
     int AddNum() const { return m_addNum; }
     void SetAddNum(int V);
     bool IsDelete() const { return m_isDelete; }
@@ -73,34 +78,41 @@ public:
     void SetQQBigIcon(bool V);
     int SelectState() const { return m_selectState; }
     void SetSelectState(int V);
-    QString XB() const { return m_xb; }
+    QString XB() const { return m_x ? m_x->XB : QStringLiteral("无"); }
     void SetXB(const QString &V);
-    QString SZD() const { return m_szd; }
+    QString SZD() const { return m_x ? m_x->SZD : QString(); }
     void SetSZD(const QString &V);
-    int CSDate() const { return m_csDate; }
+    int CSDate() const { return m_x ? m_x->CSDate : 0; }
     void SetCSDate(int V);
+    QString FSTime() const { return m_x ? m_x->FSTime : QString(); }
+    void SetFSTime(const QString &V);
+    QString NCHint() const { return m_x ? m_x->NCHint : QString(); }
+    void SetNCHint(const QString &V);
+    // Handlers: the row's own when set, else the group's (UserOpenTalk, OnOpenSpace).
+    TRowEvent OnDBClick() const;
+    void SetOnDBClick(const TRowEvent &V);
+    TRowEvent OnOpenSpace() const;
+    void SetOnOpenSpace(const TRowEvent &V);
+    // Told every change of AddNum (new - old) besides the group.
+    TNumChange NumChange() const { return m_x ? m_x->NumChange : TNumChange(); }
+    void SetNumChange(const TNumChange &V);
 
     bool IsQQZMB = false;
     bool IsTransBack = false;
-    int HostState = 0;
-    int Color = 0xFFFFFF;
-    int BlendValue = 0;
-    quint8 IsMange = 0;
-    int FontColor = 0;
-    quint8 XXLB = 0;
     bool IsQunNoShowXBLL = false;
     bool ShowLLHM = false;
-    QString FSTime;
-    QString NCHint;
-    TRowEvent OnDBClick;
-    TRowEvent OnOpenSpace;
-    TNumChange NumChange;
+    qint8 HostState = 0;
+    quint8 IsMange = 0;
+    quint8 XXLB = 0;
+    quint8 BlendValue = 0;
+    int Color = 0xFFFFFF;
+    int FontColor = 0;
 
     // What the row shows.
     QString NameText() const;
-    QString MoodText() const { return m_moodText; }
-    int Age() const { return m_age; }
-    QString ZodiacText() const { return m_zodiacText; }
+    QString MoodText() const { return m_x && m_x->MoodOverridden ? m_x->OverrideMood : m_mood; }
+    int Age() const { return m_x ? m_x->Age : 0; }
+    QString ZodiacText() const { return m_x ? m_x->ZodiacText : QString(); }
     QString SexAgeText() const;
     QString ZodiacPlaceText() const;
     bool SexAgeShown() const;
@@ -113,19 +125,29 @@ public:
 
 private:
     friend class TZkQQGroup;
+    struct Extra {
+        QString BZName, OverrideMood, XB = QStringLiteral("无"), SZD, ZodiacText, FSTime, NCHint;
+        bool MoodOverridden = false;
+        int CSDate = 0;
+        int Age = 0;
+        QImage Head;
+        bool OwnHead = false;
+        TRowEvent OnDBClick, OnOpenSpace;
+        TNumChange NumChange;
+    };
+    Extra &x();
     void refreshZodiac();
     TZkQQGroup *m_group;
-    quint64 m_seq = 0; // insertion order in the group
+    std::unique_ptr<Extra> m_x;
+    QString m_anc, m_mood;
     int m_uid = 0;
-    QString m_anc, m_bzName, m_mood, m_overrideMood, m_moodText, m_xb = QStringLiteral("无"), m_szd, m_zodiacText;
+    int m_index = -1;  // place in the group's display order
+    quint32 m_seq = 0; // insertion order in the group
+    quint16 m_addNum = 0;
+    qint8 m_selectState = -1;
     bool m_downLine = false;
-    QImage m_mainHead, m_smallHead;
-    int m_addNum = 0;
     bool m_isDelete = false;
     bool m_big = false;
-    int m_selectState = -1;
-    int m_csDate = 0;
-    int m_age = 0;
 };
 
 struct TAddUserResult {
@@ -200,6 +222,9 @@ public:
     void SetBigIcon(bool Big);
     void SetTitleMenu(QMenu *Menu);
     void UpdateCaption();
+    // Between these, adding and removing rows leaves height and caption for the end (list loads).
+    void BeginUpdate();
+    void EndUpdate();
     // Moves a row to the end or first under the title.
     void MoveRow(TZkQQUser *Row, bool ToEnd);
     // The row at a point of the group (nullptr on the title or below the rows).
@@ -227,6 +252,7 @@ private:
     void applyHeight();
     void paintRow(class QPainter &p, const TZkQQUser *row, const QRect &r) const;
     void eraseRowAt(size_t index);
+    void renumber(size_t from);
     QString m_groupName;
     bool m_expand = true;
     int m_lineOn = 0;
@@ -238,7 +264,10 @@ private:
     std::vector<std::unique_ptr<TZkQQUser>> m_rows;
     QHash<quint64, TZkQQUser *> m_byKey;
     TZkQQUser *m_hover = nullptr;
-    quint64 m_nextSeq = 0;
+    quint32 m_nextSeq = 0;
+    int m_updating = 0;
+    bool m_badgePending = false;
+    int m_dirtyFrom = INT_MAX, m_dirtyTo = -1;
 };
 
 // Online state and relation of every person met so far.

@@ -66,6 +66,11 @@ void TestZkQQGroup::addingIsKeyedByIdAndKind()
     g.XXLB = 3;
     QCOMPARE(g.AddUserEx(8, {}, {}, {}, 0, 5).Row->XXLB, quint8(3));
     QVERIFY(!g.FindUser(9, 0));
+    // A double click opens the talk of the group's handler unless the row has its own.
+    TZkQQUser *opened = nullptr;
+    g.UserOpenTalk = [&opened](TZkQQUser *r) { opened = r; };
+    g.FindUser(8, 3)->DoDBClick();
+    QCOMPARE(opened, g.FindUser(8, 3));
     // Removing by id alone takes the first added of that id.
     g.RemoveUser(7);
     QVERIFY(!g.FindUser(7, 0));
@@ -127,6 +132,7 @@ void TestZkQQGroup::unreadCountsAddUpOnTheGroupBadge()
     g.FindUser(1, 0)->SetAddNum(3);
     g.FindUser(2, 0)->SetAddNum(1);
     QCOMPARE(g.UnreadTotal(), 4);
+    QCoreApplication::processEvents();
     QCOMPARE(g.GroupBadge()->Count, 4u);
     g.FindUser(1, 0)->SetAddNum(0);
     QCOMPARE(g.UnreadTotal(), 1);
@@ -159,6 +165,15 @@ void TestZkQQGroup::heightsFollowLayoutAndTitle()
     g.AddUser(3, {}, {}, {}, 0, 0);
     QVERIFY(g.ExPand());
     QCOMPARE(g.height(), 22 + 3 * 28);
+    // A list load sizes and captions the group once at its end.
+    g.SetGroupName(QStringLiteral("好友"));
+    g.BeginUpdate();
+    for (int uid = 10; uid < 20; ++uid)
+        g.AddUser(uid, {}, {}, {}, 0, 0);
+    QCOMPARE(g.height(), 22 + 3 * 28);
+    g.EndUpdate();
+    QCOMPARE(g.height(), 22 + 13 * 28);
+    QCOMPARE(g.GroupLabel->text(), QStringLiteral("好友[0/13]"));
 }
 
 void TestZkQQGroup::removeKindRemovesOnlyThatKind()
@@ -266,6 +281,7 @@ void TestZkQQGroup::headsAreNeverChangedInPlace()
         shown = r->ShownHead();
     QCOMPARE(qAlpha(shown.pixel(1, 0)), 150);
     QCOMPARE(r->MainHead().pixel(0, 0), head.pixel(0, 0));
+    QCOMPARE(DefaultRowHead().pixel(0, 0), head.pixel(0, 0));
     r->SetDownLine(false);
     QCOMPARE(qRed(r->ShownHead().pixel(5, 5)), 200);
     QCOMPARE(r->SmallHead().width(), 20);
