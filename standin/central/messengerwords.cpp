@@ -167,13 +167,13 @@ void insertRecord(CentralServer &central, httplib::Response &res, const Fields &
             QStringList keys;
             for (int i = 0; i < names.size(); ++i)
                 (i < keySum ? keys : sets) << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
-            if (!sets.isEmpty()) {
-                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), keys.join(QLatin1String(" AND "))),
-                                 values);
-                done = r.ok && r.rowsAffected > 0;
-                if (done)
-                    result = QString::number(r.rowsAffected);
-            }
+            const QString where = keys.join(QLatin1String(" AND "));
+            r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), values.mid(0, keySum));
+            done = r.ok && !r.sets.isEmpty() && r.sets.first().rows.value(0).value(0).toLongLong() > 0;
+            if (done && !sets.isEmpty())
+                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where), values);
+            if (done)
+                result = QStringLiteral("0");
         }
         if (!done && (keySum == 0 || r.ok)) {
             r = e.execNative(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')),
