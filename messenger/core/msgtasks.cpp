@@ -56,6 +56,12 @@ void TTask::RemoveKey(const QString &keyText)
         }
 }
 
+void TTask::Clear()
+{
+    m_list.clear();
+    m_timer->stop();
+}
+
 TTaskType *TTask::Find(int key)
 {
     return FindKey(QString::number(key));

@@ -44,6 +44,7 @@ public:
     TTaskType *First();
     int FirstKey() const;
     int Count() const { return int(m_list.size()); }
+    void Clear();
     void SetActive(bool on);
     bool Active() const;
     // A fresh request key; keys never repeat in a run, so a late reply finds no other panel's task.

@@ -124,6 +124,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
 
 TZkLoginForm::~TZkLoginForm()
 {
+    // The picture queue outlives the session: nothing may send through it any more.
+    PicTasks().OnTimer = nullptr;
+    PicTasks().Clear();
     GetHeadProc = nullptr;
     SendMsgNoticeProc = nullptr;
 }
