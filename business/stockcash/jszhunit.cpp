@@ -151,9 +151,6 @@ void TJSZHForm::FormShow()
 
 void TJSZHForm::FormResize()
 {
-    // Too narrow to share out (a grid not laid out yet): the next resize fits it.
-    if (QorExGrid1->viewport()->width() <= QorExGrid1->ColWidths(0) + 30)
-        return;
     QorExGrid1->FitColumns();
 }
 
