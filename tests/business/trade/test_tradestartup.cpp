@@ -29,7 +29,8 @@ class TestTradeStartup : public QObject
 {
     Q_OBJECT
 
-    // Registers the pages as the program does and runs its start-up with the demo master account.
+    // Registers the pages as the program does and shows the main window, whose first show runs
+    // the start-up; the login dialog is answered with the demo master account.
     static bool startUp(ShellWorld &world, TMainForm &w, DialogScript &script)
     {
         if (!world.ok())
@@ -41,11 +42,12 @@ class TestTradeStartup : public QObject
         RegisterTradePages();
         CreateSharedDialogs(&w, world.data.get());
         answerLogin(script, QStringLiteral("10001"), QStringLiteral("123456"));
-        if (!w.StartUp())
-            return false;
+        w.AutoStartUp = true;
         w.setGeometry(100, 100, 890, 610);
         w.show();
-        return QTest::qWaitForWindowExposed(&w);
+        if (!QTest::qWaitFor([&w] { return !w.Starting || !w.isVisible(); }, 30000))
+            return false;
+        return w.isVisible() && w.Online && script.allUsed();
     }
 
     // The clerk's way to a page: the top button of its fixed page, then the page's own button.
