@@ -9,41 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 const QString kUpdateFolder = QStringLiteral("updatetb");
 const QString kProgramName = QStringLiteral("Quelbo");
-
-QList<qint64> versionParts(const QString &text, bool *ok)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d+(\\.\\d+)*$"));
-    *ok = re.match(text.trimmed()).hasMatch();
-    QList<qint64> parts;
-    if (*ok)
-        for (const QString &p : text.trimmed().split(QLatin1Char('.')))
-            parts << p.toLongLong();
-    return parts;
-}
-
 } // namespace
-
-bool PublishedVersionNewer(const QString &Published, const QString &Own)
-{
-    bool okP = false, okO = false;
-    const QList<qint64> p = versionParts(Published, &okP);
-    const QList<qint64> o = versionParts(Own, &okO);
-    if (!okP)
-        return false;
-    if (!okO)
-        return Published.toDouble() > Own.toDouble();
-    for (int i = 0; i < std::max(p.size(), o.size()); ++i) {
-        const qint64 a = p.value(i), b = o.value(i);
-        if (a != b)
-            return a > b;
-    }
-    return false;
-}
 
 bool DownloadSupportFile(const QString &Name)
 {
