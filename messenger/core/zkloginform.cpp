@@ -228,8 +228,8 @@ void TZkLoginForm::DeleteAccount(qint64 uid, const QString &caption)
 
 void TZkLoginForm::DelAllID()
 {
-    if (Dialogs::messageBox(QStringLiteral("清除登录帐号仅影响登录痕迹,确定要清除登录用户帐号吗?"), QStringLiteral("消息"),
-                            Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
+    if (Dialogs::messageBox(QStringLiteral("清除登录帐号仅影响登录痕迹,确定要清除登录用户帐号吗?"),
+                            QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
         return;
     PopupMenuUSLIST->clear();
     Db.DeleteAllUsers();
@@ -272,7 +272,8 @@ void TZkLoginForm::TransPanelOKClick()
 {
     const QString account = InputAccount();
     if (account.isEmpty()) {
-        Dialogs::messageBox(QStringLiteral("请输入帐号"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(QStringLiteral("请输入帐号"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
+                            this);
         CombBoxEditUseID->setFocus();
         TransPanelOK->setEnabled(true);
         return;
@@ -307,9 +308,9 @@ void TZkLoginForm::loginAccepted(bool again)
 
 void TZkLoginForm::loginConflict()
 {
-    const int answer = Dialogs::messageBox(
-        QStringLiteral("用户已在别处登录,选择【确定】对方将强制下线,选择【取消】将放弃登录!"), QStringLiteral("消息"),
-        Dialogs::OkCancel | Dialogs::IconQuestion, this);
+    const int answer =
+        Dialogs::messageBox(QStringLiteral("用户已在别处登录,选择【确定】对方将强制下线,选择【取消】将放弃登录!"),
+                            QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this);
     Session->AnswerConflict(answer == Dialogs::IdOk);
 }
 

@@ -94,8 +94,8 @@ void SQLFormCall(const QString &Pairs, int LXNumber, TCrcDec &Dec)
     }
     THttpClient c;
     c.TimeoutMs = 100000;
-    const THttpResult r = c.Post(WebBase + QStringLiteral("SQLForm.aspx?LX=%1").arg(LXNumber),
-                                 AddCrcPrefix(Gbk::encode(node.Text)));
+    const THttpResult r =
+        c.Post(WebBase + QStringLiteral("SQLForm.aspx?LX=%1").arg(LXNumber), AddCrcPrefix(Gbk::encode(node.Text)));
     if (r.Ok)
         CheckCrcPrefix(r.Body, Dec);
 }

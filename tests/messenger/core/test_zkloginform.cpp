@@ -7,6 +7,7 @@
 #include "shapform.h"
 #include "windowhandle.h"
 
+#include "testmain.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include "testmain.h"
 
 namespace {
 
@@ -129,10 +129,14 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "请输入帐号";
-        QTest::newRow("letters") << "abc" << "帐号只能是数字";
-        QTest::newRow("injected text") << "1 OR 1=1" << "帐号只能是数字";
-        QTest::newRow("beyond 32 bits") << "99999999999" << "帐号只能是数字";
+        QTest::newRow("empty") << ""
+                               << "请输入帐号";
+        QTest::newRow("letters") << "abc"
+                                 << "帐号只能是数字";
+        QTest::newRow("injected text") << "1 OR 1=1"
+                                       << "帐号只能是数字";
+        QTest::newRow("beyond 32 bits") << "99999999999"
+                                        << "帐号只能是数字";
     }
     void refusedAccounts()
     {
@@ -204,7 +208,8 @@ private slots:
         QFile gif(root.file(QStringLiteral("Drv/RotationWait.dll")));
         QVERIFY(gif.open(QIODevice::WriteOnly));
         // A 1 x 1 GIF.
-        gif.write(QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b"));
+        gif.write(QByteArray::fromHex(
+            "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b"));
         gif.close();
         TShapForm animated(background);
         QVERIFY(animated.Animation);

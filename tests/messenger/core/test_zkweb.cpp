@@ -4,8 +4,8 @@
 #include "zkweb.h"
 #include "zkwebhelpers.h"
 
-#include <QSignalSpy>
 #include "testmain.h"
+#include <QSignalSpy>
 
 class TestZkWeb : public QObject
 {
@@ -104,13 +104,14 @@ private slots:
         WebRunSqlReturn(QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())"), dec);
         QCOMPARE(int(dec.Flag), 0);
         QVERIFY(dec.Text.toLongLong() > 0);
-        QCOMPARE(WebGetFieldList(QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=10002")), QStringLiteral("我的好友"));
+        QCOMPARE(WebGetFieldList(QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=10002")),
+                 QStringLiteral("我的好友"));
         const auto node = WebGetRecToNode(QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10003"));
         QVERIFY(!node->Error);
         QCOMPARE(node->GetValue(QStringLiteral("NC")), QStringLiteral("李丽"));
         TMyXML found;
-        QVERIFY(FastFindToDoc(found, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"), QStringLiteral("NC LIKE '%张%'"),
-                              QStringLiteral("ID")));
+        QVERIFY(FastFindToDoc(found, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"),
+                              QStringLiteral("NC LIKE '%张%'"), QStringLiteral("ID")));
         QCOMPARE(found.RecordCount(), 1);
         QCOMPARE(found.GetInt(0, QStringLiteral("ID"), 0), 10004);
         QVERIFY(!FastFindToDoc(found, QStringLiteral("ZkUsers;DELETE ZkUsers"), QStringLiteral("ID"), {}, {}));
