@@ -34,9 +34,8 @@ int main(int argc, char **argv)
     {
         TZkLoginForm login;
         if (!screenshot.isEmpty()) {
-            QObject::connect(login.Session, &TZkSession::LoginAccepted, &login, [&login, screenshot] {
-                login.grab().save(screenshot);
-            });
+            QObject::connect(login.Session, &TZkSession::LoginAccepted, &login,
+                             [&login, screenshot] { login.grab().save(screenshot); });
         }
         if (!RunSessionStartup(login, start)) {
             CloseRunMapping();

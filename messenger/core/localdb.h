@@ -43,8 +43,8 @@ public:
 
     int UserCount() const;
     std::optional<TLoginUserRow> User(qint64 uid) const; // exactly one row, else none
-    qint64 LatestUid() const;                           // 0 when the table is empty
-    QList<TLoginUserRow> Users() const;                 // most recent first
+    qint64 LatestUid() const;                            // 0 when the table is empty
+    QList<TLoginUserRow> Users() const;                  // most recent first
     void SaveLoginUser(qint64 uid, const QString &nick, const QString &password, bool remember);
     void DeleteUser(qint64 uid);
     void DeleteAllUsers();

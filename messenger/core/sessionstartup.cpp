@@ -2,6 +2,7 @@
 
 #include "httpcomm.h"
 #include "programdir.h"
+#include "shapform.h"
 #include "zkloginform.h"
 
 #include <QLineEdit>
@@ -46,6 +47,9 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
     if (form.RunModal() != QDialog::Accepted)
         return false;
 
+    // The splash stays while the start-up loads; it goes when the loading is done.
+    auto *splash = new TShapForm(form.grab());
+    splash->show();
     session->MainReady = true;
     form.SaveLoginUser();
     ZkNetConst::UserDir = ProgramDir::path(QString::number(session->OwnUID)) + u'/';
@@ -60,5 +64,6 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
     head.Crc = form.Db.LookupInt(TLocalDb::KindAccount, QStringLiteral("CRC"), session->OwnUID, 0);
     PicTasks().Add(TTask::NewKey(), head);
     session->SendQueuedTask();
+    splash->close();
     return true;
 }

@@ -42,9 +42,12 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     QorCheckBoxHide = new QCheckBox(QStringLiteral("隐身登录"), this);
     TransPanelOK = new QPushButton(QStringLiteral("登录"), this);
     TransPanelOK->setObjectName(QStringLiteral("TransPanelOK"));
+    TransPanelOK->setAutoDefault(false);
     TransPanelClose = new QPushButton(QStringLiteral("关闭"), this);
+    TransPanelClose->setAutoDefault(false);
     Label1 = new QPushButton(QStringLiteral("注册帐号"), this);
     Label1->setFlat(true);
+    Label1->setAutoDefault(false);
     LabelConnA = new QLabel(QStringLiteral("●"), this);
     LabelConnA->setStyleSheet(QStringLiteral("color: lightgray"));
     TPPanel1 = new QLabel(this);
@@ -82,9 +85,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
         PopupMenuUSLIST->popup(CombBoxEditUseID->mapToGlobal(QPoint(0, CombBoxEditUseID->height())));
     });
     connect(CombBoxEditUseID, &QLineEdit::textEdited, this, &TZkLoginForm::accountEdited);
-    connect(CombBoxEditUseID, &QLineEdit::returnPressed, EditPassWord, qOverload<>(&QWidget::setFocus));
-    connect(EditPassWord, &QLineEdit::returnPressed, this, &TZkLoginForm::TransPanelOKClick);
     connect(QorCheckBoxHide, &QCheckBox::clicked, this, &TZkLoginForm::hideToggled);
+    CombBoxEditUseID->installEventFilter(this);
+    EditPassWord->installEventFilter(this);
 
     connect(Session, &TZkSession::ServerReady, this, [this] { TransPanelOK->setEnabled(true); });
     connect(Session, &TZkSession::DotChanged, this,
@@ -225,8 +228,8 @@ void TZkLoginForm::DeleteAccount(qint64 uid, const QString &caption)
 
 void TZkLoginForm::DelAllID()
 {
-    if (Dialogs::messageBox(QStringLiteral("清除登录帐号仅影响登录痕迹,确定要清除登录用户帐号吗?"), QStringLiteral("消息"),
-                            Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
+    if (Dialogs::messageBox(QStringLiteral("清除登录帐号仅影响登录痕迹,确定要清除登录用户帐号吗?"),
+                            QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
         return;
     PopupMenuUSLIST->clear();
     Db.DeleteAllUsers();
@@ -269,7 +272,8 @@ void TZkLoginForm::TransPanelOKClick()
 {
     const QString account = InputAccount();
     if (account.isEmpty()) {
-        Dialogs::messageBox(QStringLiteral("请输入帐号"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(QStringLiteral("请输入帐号"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
+                            this);
         CombBoxEditUseID->setFocus();
         TransPanelOK->setEnabled(true);
         return;
@@ -304,10 +308,35 @@ void TZkLoginForm::loginAccepted(bool again)
 
 void TZkLoginForm::loginConflict()
 {
-    const int answer = Dialogs::messageBox(
-        QStringLiteral("用户已在别处登录,选择【确定】对方将强制下线,选择【取消】将放弃登录!"), QStringLiteral("消息"),
-        Dialogs::OkCancel | Dialogs::IconQuestion, this);
+    const int answer =
+        Dialogs::messageBox(QStringLiteral("用户已在别处登录,选择【确定】对方将强制下线,选择【取消】将放弃登录!"),
+                            QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this);
     Session->AnswerConflict(answer == Dialogs::IdOk);
+}
+
+bool TZkLoginForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (watched == CombBoxEditUseID && key == Qt::Key_Down) {
+            UseIDList->click();
+            return true;
+        }
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == CombBoxEditUseID && enter) {
+            EditPassWord->setFocus();
+            return true;
+        }
+        if (watched == EditPassWord && enter) {
+            TransPanelOKClick();
+            return true;
+        }
+        if (watched == EditPassWord && key == Qt::Key_Up) {
+            CombBoxEditUseID->setFocus();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TZkLoginForm::done(int r)

@@ -58,6 +58,9 @@ public:
 
     void done(int r) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showHeads(const QByteArray &p20, const QByteArray &p80);
     void accountEdited(const QString &text);

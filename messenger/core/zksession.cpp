@@ -207,7 +207,8 @@ void TZkSession::accepted(const TNetHead &head, const QByteArray &body)
     if (again) {
         // The server may have been restarted with the web service: the next poll must not fail
         // on a cookie it forgot. Queued, so the read handler never waits on the web.
-        QMetaObject::invokeMethod(this, [] { CheckWebSession(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { CheckWebSession(); }, Qt::QueuedConnection);
     }
 }
 
@@ -232,7 +233,7 @@ void TZkSession::SendLogin()
     QString body;
     AddNodeText(body, QStringLiteral("UseLX"), QStringLiteral("1"), true);
     AddNodeText(body, QStringLiteral("UseName"), LoginAccount, false);
-    AddNodeText(body, QStringLiteral("PassWord"), MD5Hex(LoginPassword.toUtf8()), false);
+    AddNodeText(body, QStringLiteral("PassWord"), MD5Hex(Gbk::encode(LoginPassword)), false);
     AddNodeText(body, QStringLiteral("IsHide"), QString::number(ZkNetConst::MyHideLog), false);
     AddNodeText(body, QStringLiteral("SFYZ"), QString::number(SessionNumber), false);
     if (!SendFramedPacket(Gbk::encode(body), ZkCmd::Login, 0, 0))

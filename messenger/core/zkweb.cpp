@@ -110,11 +110,11 @@ bool FastFindToDoc(TMyXML &Doc, const QString &TN, const QString &FDS, const QSt
     const QList<QPair<QByteArray, QString>> fields = {
         {"TN", TN}, {"FDS", FDS}, {"Wheres", Wheres}, {"OrderBy", OrderBy}};
     for (const auto &[name, value] : fields)
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
-                value.toUtf8() + "\r\n";
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value.toUtf8() +
+                "\r\n";
     body += "--" + boundary + "--\r\n";
-    const THttpResult r = request("POST", clent(QStringLiteral("FastFindFrend")), body, {},
-                                  "multipart/form-data; boundary=" + boundary);
+    const THttpResult r =
+        request("POST", clent(QStringLiteral("FastFindFrend")), body, {}, "multipart/form-data; boundary=" + boundary);
     if (!r.Ok)
         return false;
     TCrcDec dec;
@@ -130,8 +130,9 @@ std::unique_ptr<TMyXML> WebQueryToXml(const QString &SQL, bool ViaClentForm)
 {
     auto x = std::make_unique<TMyXML>();
     x->Error = true;
-    const TCrcDec dec = postSealed(ViaClentForm ? clent(QStringLiteral("SeleSQL")) : QStringLiteral("SQLForm.aspx?LX=1"),
-                                   nodeSql(SQL), Page{ViaClentForm, 0}, true);
+    const TCrcDec dec =
+        postSealed(ViaClentForm ? clent(QStringLiteral("SeleSQL")) : QStringLiteral("SQLForm.aspx?LX=1"), nodeSql(SQL),
+                   Page{ViaClentForm, 0}, true);
     if (dec.Flag == 0 && x->LoadXmlGbk(dec.Text))
         x->Error = false;
     return x;
@@ -257,7 +258,9 @@ void WebGetText(const QString &Query, TCrcDec &Dec)
         CheckWebSession();
 }
 
-TMyXMLThred::TMyXMLThred(QObject *parent) : QThread(parent) {}
+TMyXMLThred::TMyXMLThred(QObject *parent) : QThread(parent)
+{
+}
 
 TMyXMLThred::~TMyXMLThred()
 {

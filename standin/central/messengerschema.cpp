@@ -37,10 +37,10 @@ bool create(tsql::Engine &engine, QString *error)
 QStringList columns(tsql::Engine &engine, const QString &table)
 {
     static const QStringList known = {
-        QStringLiteral("ZkUsers"),   QStringLiteral("ZkGroup"),     QStringLiteral("ZkFrnds"),
-        QStringLiteral("ZkCroGp"),   QStringLiteral("ZkCrowd"),     QStringLiteral("ZkCrods"),
+        QStringLiteral("ZkUsers"),     QStringLiteral("ZkGroup"),       QStringLiteral("ZkFrnds"),
+        QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
-        QStringLiteral("ZkGuanZhu"), QStringLiteral("MSGTable")};
+        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)

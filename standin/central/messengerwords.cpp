@@ -168,16 +168,18 @@ void insertRecord(CentralServer &central, httplib::Response &res, const Fields &
             for (int i = 0; i < names.size(); ++i)
                 (i < keySum ? keys : sets) << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
             const QString where = keys.join(QLatin1String(" AND "));
-            r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), values.mid(0, keySum));
+            r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where),
+                             values.mid(0, keySum));
             done = r.ok && !r.sets.isEmpty() && r.sets.first().rows.value(0).value(0).toLongLong() > 0;
             if (done && !sets.isEmpty())
-                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where), values);
+                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where),
+                                 values);
             if (done)
                 result = QStringLiteral("0");
         }
         if (!done && (keySum == 0 || r.ok)) {
-            r = e.execNative(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')),
-                             values);
+            r = e.execNative(
+                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')), values);
             result = QString::number(r.lastIdentity);
         }
         error = r.ok ? QString() : r.error;
@@ -253,12 +255,6 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
     return sql;
 }
 
-bool handles(const QString &lx)
-{
-    // Every word of the page that the web login does not serve belongs to the messenger.
-    return !lx.isEmpty();
-}
-
 void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res)
 {
     Fields fields;
@@ -304,10 +300,11 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const tsql::ExecResult r = run(central, sql);
         if (!r.ok)
             return sqlFailed(res, r);
-        const bool returns = fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
-        const QString value = returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity)
-                                                          : RecordReply::valueText(firstValue(r)))
-                                      : QString::number(r.rowsAffected);
+        const bool returns =
+            fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+        const QString value =
+            returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
+                    : QString::number(r.rowsAffected);
         return send(res, 200, sealedGbk(value));
     }
     if (is("GetFieldList")) {
@@ -325,8 +322,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     }
     if (is("FastFindFrend")) {
         auto part = [&req](const char *name) {
-            return req.has_file(name) ? QString::fromUtf8(req.get_file_value(name).content.c_str())
-                                      : param(req, name);
+            return req.has_file(name) ? QString::fromUtf8(req.get_file_value(name).content.c_str()) : param(req, name);
         };
         const QString table = part("TN");
         QStringList known;
@@ -377,33 +373,43 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
                                ? QStringLiteral("Q")
                                : QStringLiteral("G");
         const qint64 since = fieldOf(fields, QStringLiteral("ATime")).toLongLong();
-        const tsql::ExecResult r =
-            native(central, QStringLiteral("SELECT Pic FROM ZkHeadPic WHERE UID=?1 AND GR=?2 AND ATime>?3"), {uid, gr, since});
+        const tsql::ExecResult r = native(
+            central, QStringLiteral("SELECT Pic FROM ZkHeadPic WHERE UID=?1 AND GR=?2 AND ATime>?3"), {uid, gr, since});
         const QByteArray pic = firstValue(r).toByteArray();
         res.status = 200;
         res.set_content(std::string(pic.constData(), size_t(pic.size())), "application/octet-stream");
         return;
     }
     if (is("MyGroup"))
-        return sendRows(res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"), {uid}));
+        return sendRows(
+            res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+                        {uid}));
     if (is("MyQunGrp"))
-        return sendRows(res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkCroGp WHERE UID=?1 ORDER BY XH, ID"), {uid}));
+        return sendRows(
+            res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkCroGp WHERE UID=?1 ORDER BY XH, ID"),
+                        {uid}));
     if (is("MyFrend"))
-        return sendRows(res, native(central,
-                                    QStringLiteral("SELECT f.FrdID, f.GrpID, u.NC, u.BZ, f.BZName, u.XB, u.CSDate, u.HeadCrc AS CRC "
-                                                   "FROM ZkFrnds f JOIN ZkUsers u ON u.ID=f.FrdID WHERE f.UseID=?1 ORDER BY f.FrdID"),
-                                    {uid}));
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT f.FrdID, f.GrpID, u.NC, u.BZ, f.BZName, u.XB, u.CSDate, u.HeadCrc AS CRC "
+                                  "FROM ZkFrnds f JOIN ZkUsers u ON u.ID=f.FrdID WHERE f.UseID=?1 ORDER BY f.FrdID"),
+                   {uid}));
     if (is("MyQuing"))
-        return sendRows(res, native(central,
-                                    QStringLiteral("SELECT m.CrdID, m.GrpID, m.QunMC, c.CName, c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
-                                                   "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
-                                    {uid}));
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT m.CrdID, m.GrpID, m.QunMC, c.CName, c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
+                                  "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
+                   {uid}));
     if (is("FindRecently"))
-        return sendRows(res, native(central,
-                                    QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, m.FYDT AS JGSJ FROM MSGTable m "
-                                                   "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
-                                                   "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
-                                    {uid}));
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, m.FYDT AS JGSJ FROM MSGTable m "
+                                  "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
+                                  "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
+                   {uid}));
     sendText(res, 501, QStringLiteral("暂不支持"));
 }
 

@@ -11,8 +11,6 @@ struct Response;
 class CentralServer;
 
 namespace MessengerWords {
-// True for every word this module answers (the words it does not support yet included).
-bool handles(const QString &lx);
 void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx);
 // SQLForm.aspx?LX=GetOneFieldValue (no cookie).

@@ -87,7 +87,8 @@ void SessionCore::accept()
         c->reader = TNetReader(m_options.maxBody);
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
         TNetHead ready;
         ready.Cmd = cmdServerReady;
         sendTo(*c, ready);
@@ -292,8 +293,7 @@ void SessionCore::setVisible(Conn &c, bool visible)
     c.visible = visible;
     m_presence.set(c.uid, visible ? 1 : 0);
     // Friends of an account that hides from strangers only still see it.
-    const QList<qint64> hideFromFriends =
-        column(QStringLiteral("SELECT HideFW FROM ZkUsers WHERE ID=?1"), {c.uid});
+    const QList<qint64> hideFromFriends = column(QStringLiteral("SELECT HideFW FROM ZkUsers WHERE ID=?1"), {c.uid});
     if (!visible && hideFromFriends.value(0) == 1)
         return;
     tellWatchers(c.uid, visible);
@@ -338,8 +338,9 @@ void SessionCore::storeHead(Conn &c, const TNetMessage &m)
         return;
     if (!group && owner != c.uid)
         return;
-    if (group && column(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {owner, c.uid})
-                         .value(0) == 0)
+    if (group &&
+        column(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {owner, c.uid}).value(0) ==
+            0)
         return;
     const qint64 crc = qint64(qint32(StrCrc32(m.Body)));
     m_central.withEngine([&](tsql::Engine &e) {
@@ -357,8 +358,9 @@ void SessionCore::answerPicture(Conn &c, const TNetHead &head)
     QByteArray pic;
     qint32 crc = 0;
     m_central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT Pic, Crc FROM ZkHeadPic WHERE UID=?1 AND GR=?2"),
-                                                {qint64(head.UserID), group ? QStringLiteral("Q") : QStringLiteral("G")});
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT Pic, Crc FROM ZkHeadPic WHERE UID=?1 AND GR=?2"),
+                         {qint64(head.UserID), group ? QStringLiteral("Q") : QStringLiteral("G")});
         if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
             pic = r.sets.first().rows.first().value(0).toByteArray();
             crc = qint32(r.sets.first().rows.first().value(1).toLongLong());

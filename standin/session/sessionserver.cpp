@@ -17,14 +17,13 @@ void presenceOf(sqlite3_context *ctx, int, sqlite3_value **argv)
 void SessionPresence::attachTo(tsql::Engine &engine)
 {
     tsql::native::def(engine.handle(), "dbo_getlinezt", 1, presenceOf, this, false);
-    engine.registerProcedure(QStringLiteral("GETLineZT"),
-                             [this](tsql::Engine &, const QVariantList &positional, const QVariantMap &named) {
-                                 const QVariant uid = positional.isEmpty() ? named.value(QStringLiteral("@uid"))
-                                                                           : positional.first();
-                                 tsql::ExecResult r;
-                                 r.sets << tsql::ResultSet{{QStringLiteral("ZT")}, {{state(uid.toLongLong())}}};
-                                 return r;
-                             });
+    engine.registerProcedure(
+        QStringLiteral("GETLineZT"), [this](tsql::Engine &, const QVariantList &positional, const QVariantMap &named) {
+            const QVariant uid = positional.isEmpty() ? named.value(QStringLiteral("@uid")) : positional.first();
+            tsql::ExecResult r;
+            r.sets << tsql::ResultSet{{QStringLiteral("ZT")}, {{state(uid.toLongLong())}}};
+            return r;
+        });
 }
 
 int SessionPresence::state(qint64 uid) const
@@ -66,7 +65,8 @@ bool SessionServer::start(QString *error)
     m_thread.start();
     QString why;
     int port = 0;
-    QMetaObject::invokeMethod(m_core, [&] { port = m_core->listen(&why); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_core, [&] { port = m_core->listen(&why); }, Qt::BlockingQueuedConnection);
     if (port == 0) {
         if (error)
             *error = QStringLiteral("session: ") + why;
@@ -82,7 +82,8 @@ void SessionServer::stop()
     if (!m_core)
         return;
     if (m_thread.isRunning()) {
-        QMetaObject::invokeMethod(m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -94,15 +95,16 @@ void SessionServer::stop()
 void SessionServer::probeHeartbeats()
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [this] { m_core->probeHeartbeats(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->probeHeartbeats(); }, Qt::BlockingQueuedConnection);
 }
 
 bool SessionServer::heartbeatAnswered(qint64 account) const
 {
     bool ok = false;
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { ok = m_core->heartbeatAnswered(account); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { ok = m_core->heartbeatAnswered(account); }, Qt::BlockingQueuedConnection);
     return ok;
 }
 
@@ -110,7 +112,8 @@ int SessionServer::onlineCount(qint64 account) const
 {
     int n = 0;
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { n = m_core->onlineCount(account); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { n = m_core->onlineCount(account); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -118,18 +121,21 @@ int SessionServer::connectionCount() const
 {
     int n = 0;
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { n = m_core->connectionCount(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { n = m_core->connectionCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
 void SessionServer::kick(qint64 account, const QString &message)
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { m_core->kick(account, message); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { m_core->kick(account, message); }, Qt::BlockingQueuedConnection);
 }
 
 void SessionServer::sendText(qint64 account, const QString &text)
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { m_core->sendText(account, text); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { m_core->sendText(account, text); }, Qt::BlockingQueuedConnection);
 }

@@ -56,10 +56,10 @@ public:
     SessionPresence &presence() { return m_presence; }
 
     // Control from any thread; each call waits until the session thread has done it.
-    void probeHeartbeats();                            // command 38 to every logged-in connection
+    void probeHeartbeats(); // command 38 to every logged-in connection
     bool heartbeatAnswered(qint64 account) const;
-    int onlineCount(qint64 account) const;             // logged-in connections of the account
-    void kick(qint64 account, const QString &message); // command 2, then the connection closes
+    int onlineCount(qint64 account) const;              // logged-in connections of the account
+    void kick(qint64 account, const QString &message);  // command 2, then the connection closes
     void sendText(qint64 account, const QString &text); // command 30
     int connectionCount() const;
 

@@ -6,8 +6,8 @@
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 
@@ -29,7 +29,8 @@ class TestMessengerWords : public QObject
     {
         httplib::Client cli("127.0.0.1", m_port);
         auto ok = cli.Post("/ClentForm.aspx?LX=UserCheck",
-                           bytes(recXml({{QStringLiteral("UserName"), account}, {QStringLiteral("Password"), QStringLiteral("123456")}})),
+                           bytes(recXml({{QStringLiteral("UserName"), account},
+                                         {QStringLiteral("Password"), QStringLiteral("123456")}})),
                            "text/plain");
         if (!ok)
             return {};
@@ -89,31 +90,42 @@ private slots:
 
     void sqlWords()
     {
-        const Reply rows = word(QStringLiteral("SeleSQL"), sealedNode({{"SQL", QStringLiteral("SELECT ID,NC FROM ZkUsers WHERE ID=10002")}}));
+        const Reply rows = word(QStringLiteral("SeleSQL"),
+                                sealedNode({{"SQL", QStringLiteral("SELECT ID,NC FROM ZkUsers WHERE ID=10002")}}));
         QVERIFY(rows.sealOk);
         QVERIFY(rows.text.contains(QStringLiteral("<NC>王小明</NC>")));
-        const Reply changed = word(QStringLiteral("RunSql"), recXml({{QStringLiteral("SQL"), QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID IN (10001,10002)")},
-                                                                     {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
+        const Reply changed =
+            word(QStringLiteral("RunSql"),
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID IN (10001,10002)")},
+                         {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
         QVERIFY(changed.sealOk);
         QCOMPARE(changed.text, QStringLiteral("2"));
-        const Reply value = word(QStringLiteral("RunSql"), recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())")},
-                                                                   {QStringLiteral("IsReturn"), QStringLiteral("YES")}}));
+        const Reply value =
+            word(QStringLiteral("RunSql"),
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())")},
+                         {QStringLiteral("IsReturn"), QStringLiteral("YES")}}));
         QVERIFY(value.sealOk);
         QVERIFY(value.text.toLongLong() > 0);
-        const Reply one = word(QStringLiteral("GetOneFieldValue"), recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10004")}}));
+        const Reply one =
+            word(QStringLiteral("GetOneFieldValue"),
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10004")}}));
         QCOMPARE(one.text, QStringLiteral("张伟"));
         // SQLForm.aspx answers the same word without a cookie.
-        const Reply plain = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
-                                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001")}}));
+        const Reply plain =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001")}}));
         QCOMPARE(plain.text, QStringLiteral("店主"));
-        const Reply list = word(QStringLiteral("GetFieldList"), AddCrcPrefix(QByteArray("SELECT ID FROM ZkUsers WHERE ID<10004 ORDER BY ID")));
+        const Reply list = word(QStringLiteral("GetFieldList"),
+                                AddCrcPrefix(QByteArray("SELECT ID FROM ZkUsers WHERE ID<10004 ORDER BY ID")));
         QCOMPARE(list.text, QStringLiteral("10001,10002,10003"));
-        const Reply node = word(QStringLiteral("GetOneRecToNode"), sealedNode({{"SQL", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10003")}}));
+        const Reply node = word(QStringLiteral("GetOneRecToNode"),
+                                sealedNode({{"SQL", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10003")}}));
         QVERIFY(node.sealOk);
         TQORNode rec;
         rec.SetText(node.text);
         QCOMPARE(rec.GetValue(QStringLiteral("NC")), QStringLiteral("李丽"));
-        const Reply online = word(QStringLiteral("SeleSQL"), sealedNode({{"SQL", QStringLiteral("dbo.GETLineZT 10002")}}));
+        const Reply online =
+            word(QStringLiteral("SeleSQL"), sealedNode({{"SQL", QStringLiteral("dbo.GETLineZT 10002")}}));
         QVERIFY(online.sealOk);
     }
 
@@ -121,9 +133,14 @@ private slots:
     {
         QTest::addColumn<QString>("lx");
         QTest::addColumn<QStringList>("contains");
-        QTest::newRow("MyGroup") << "MyGroup" << QStringList{QStringLiteral("<GName>我的好友</GName>"), QStringLiteral("<LB>1</LB>")};
+        QTest::newRow("MyGroup") << "MyGroup"
+                                 << QStringList{QStringLiteral("<GName>我的好友</GName>"),
+                                                QStringLiteral("<LB>1</LB>")};
         QTest::newRow("MyQunGrp") << "MyQunGrp" << QStringList{QStringLiteral("<GName>我的群</GName>")};
-        QTest::newRow("MyFrend") << "MyFrend" << QStringList{QStringLiteral("<FrdID>10001</FrdID>"), QStringLiteral("<FrdID>10002</FrdID>"), QStringLiteral("<FrdID>10003</FrdID>")};
+        QTest::newRow("MyFrend") << "MyFrend"
+                                 << QStringList{QStringLiteral("<FrdID>10001</FrdID>"),
+                                                QStringLiteral("<FrdID>10002</FrdID>"),
+                                                QStringLiteral("<FrdID>10003</FrdID>")};
         QTest::newRow("MyQuing") << "MyQuing" << QStringList{QStringLiteral("<CName>演示店员群</CName>")};
         QTest::newRow("FindRecently") << "FindRecently" << QStringList{QStringLiteral("<FYID>10001</FYID>")};
     }
@@ -140,33 +157,45 @@ private slots:
 
     void messagesAreOwnAndHandedOutOnce()
     {
-        const Reply id = word(QStringLiteral("InsertOneRec"),
-                              recXml({{QStringLiteral("TN"), QStringLiteral("MSGTable")}, {QStringLiteral("XXLB"), QStringLiteral("0")},
-                                      {QStringLiteral("FYID"), QStringLiteral("10003")}, {QStringLiteral("FYXM"), QStringLiteral("O'Neil")},
-                                      {QStringLiteral("CKID"), QStringLiteral("10002")}, {QStringLiteral("FYDT"), QStringLiteral("$GETDATE()")},
-                                      {QStringLiteral("MSG"), QStringLiteral("it's here'); DELETE FROM MSGTable; --")}}));
+        const Reply id =
+            word(QStringLiteral("InsertOneRec"),
+                 recXml({{QStringLiteral("TN"), QStringLiteral("MSGTable")},
+                         {QStringLiteral("XXLB"), QStringLiteral("0")},
+                         {QStringLiteral("FYID"), QStringLiteral("10003")},
+                         {QStringLiteral("FYXM"), QStringLiteral("O'Neil")},
+                         {QStringLiteral("CKID"), QStringLiteral("10002")},
+                         {QStringLiteral("FYDT"), QStringLiteral("$GETDATE()")},
+                         {QStringLiteral("MSG"), QStringLiteral("it's here'); DELETE FROM MSGTable; --")}}));
         QVERIFY2(id.sealOk, qPrintable(id.text));
         QVERIFY(id.text.toLongLong() > 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ID=%1").arg(id.text)).toString(), QStringLiteral("O'Neil"));
-        QVERIFY(!scalar(QStringLiteral("SELECT FYDT FROM MSGTable WHERE ID=%1").arg(id.text)).toString().contains(u'$'));
+        QCOMPARE(scalar(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ID=%1").arg(id.text)).toString(),
+                 QStringLiteral("O'Neil"));
+        QVERIFY(
+            !scalar(QStringLiteral("SELECT FYDT FROM MSGTable WHERE ID=%1").arg(id.text)).toString().contains(u'$'));
         // 10003 does not get 10002's messages, even when asking for them.
         const std::string other = login(QStringLiteral("10003"));
-        const Reply foreign = word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}), other);
+        const Reply foreign =
+            word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}), other);
         QVERIFY(foreign.sealOk);
         QVERIFY(!foreign.text.contains(QStringLiteral("O'Neil")));
-        const Reply first = word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}, {QStringLiteral("IsFirst"), QStringLiteral("1")}}));
+        const Reply first =
+            word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")},
+                                                     {QStringLiteral("IsFirst"), QStringLiteral("1")}}));
         QVERIFY(first.sealOk);
         QCOMPARE(first.text.count(QStringLiteral("<REC>")), 2); // the demo message and the new one
         QVERIFY(first.text.contains(QStringLiteral("O'Neil")));
-        const Reply second = word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}));
+        const Reply second =
+            word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}));
         QVERIFY(second.sealOk);
         QCOMPARE(second.text.count(QStringLiteral("<REC>")), 0);
     }
 
     void upsertUpdatesByItsKeys()
     {
-        const QList<std::pair<QString, QString>> rec = {{QStringLiteral("TN"), QStringLiteral("ZkBlack")}, {QStringLiteral("KeySum"), QStringLiteral("2")},
-                                                        {QStringLiteral("UseID"), QStringLiteral("10002")}, {QStringLiteral("BlkID"), QStringLiteral("10004")}};
+        const QList<std::pair<QString, QString>> rec = {{QStringLiteral("TN"), QStringLiteral("ZkBlack")},
+                                                        {QStringLiteral("KeySum"), QStringLiteral("2")},
+                                                        {QStringLiteral("UseID"), QStringLiteral("10002")},
+                                                        {QStringLiteral("BlkID"), QStringLiteral("10004")}};
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkBlack")).toInt(), 1);
@@ -176,17 +205,22 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
-        QTest::newRow("table with a second statement") << "ZkUsers;DELETE ZkUsers" << "NC";
-        QTest::newRow("unknown table") << "SysObjects" << "NC";
-        QTest::newRow("unknown column") << "ZkUsers" << "NC) VALUES('x');DELETE FROM ZkUsers;--";
-        QTest::newRow("password digest") << "ZkUsers" << "MM";
+        QTest::newRow("table with a second statement") << "ZkUsers;DELETE ZkUsers"
+                                                       << "NC";
+        QTest::newRow("unknown table") << "SysObjects"
+                                       << "NC";
+        QTest::newRow("unknown column") << "ZkUsers"
+                                        << "NC) VALUES('x');DELETE FROM ZkUsers;--";
+        QTest::newRow("password digest") << "ZkUsers"
+                                         << "MM";
     }
     void refusedRecords()
     {
         QFETCH(QString, table);
         QFETCH(QString, field);
         const int before = scalar(QStringLiteral("SELECT COUNT(*) FROM ZkUsers")).toInt();
-        const Reply r = word(QStringLiteral("InsertOneRec"), recXml({{QStringLiteral("TN"), table}, {field, QStringLiteral("x")}}));
+        const Reply r =
+            word(QStringLiteral("InsertOneRec"), recXml({{QStringLiteral("TN"), table}, {field, QStringLiteral("x")}}));
         QVERIFY(!r.sealOk);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkUsers")).toInt(), before);
     }
@@ -198,15 +232,47 @@ private slots:
         QTest::addColumn<QString>("wheres");
         QTest::addColumn<QString>("orderBy");
         QTest::addColumn<QString>("expected"); // empty: refused
-        QTest::newRow("people by name") << "ZkUsers" << "ID,NC" << QStringLiteral("NC LIKE '%王%'") << "" << "王小明";
-        QTest::newRow("by id, ordered") << "ZkUsers" << "ID,NC" << "ID=10004 OR ID=10003" << "ID DESC" << "张伟";
-        QTest::newRow("literal with keywords is a value") << "ZkUsers" << "ID" << QStringLiteral("NC='DELETE;'") << "" << "<root";
-        QTest::newRow("TN with a statement") << "ZkUsers;DELETE ZkUsers" << "ID" << "" << "" << "";
-        QTest::newRow("unknown field") << "ZkUsers" << "ID,MM" << "" << "" << "";
-        QTest::newRow("second statement in the condition") << "ZkUsers" << "ID" << "1=1;DELETE FROM ZkUsers" << "" << "";
-        QTest::newRow("sub-query") << "ZkUsers" << "ID" << "ID IN (SELECT UseID FROM ZkFrnds)" << "" << "";
-        QTest::newRow("comment") << "ZkUsers" << "ID" << "1=1 --" << "" << "";
-        QTest::newRow("order by an expression") << "ZkUsers" << "ID" << "" << "(SELECT 1)" << "";
+        QTest::newRow("people by name") << "ZkUsers"
+                                        << "ID,NC" << QStringLiteral("NC LIKE '%王%'") << ""
+                                        << "王小明";
+        QTest::newRow("by id, ordered") << "ZkUsers"
+                                        << "ID,NC"
+                                        << "ID=10004 OR ID=10003"
+                                        << "ID DESC"
+                                        << "张伟";
+        QTest::newRow("literal with keywords is a value") << "ZkUsers"
+                                                          << "ID" << QStringLiteral("NC='DELETE;'") << ""
+                                                          << "<root";
+        QTest::newRow("TN with a statement") << "ZkUsers;DELETE ZkUsers"
+                                             << "ID"
+                                             << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("unknown field") << "ZkUsers"
+                                       << "ID,MM"
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("second statement in the condition") << "ZkUsers"
+                                                           << "ID"
+                                                           << "1=1;DELETE FROM ZkUsers"
+                                                           << ""
+                                                           << "";
+        QTest::newRow("sub-query") << "ZkUsers"
+                                   << "ID"
+                                   << "ID IN (SELECT UseID FROM ZkFrnds)"
+                                   << ""
+                                   << "";
+        QTest::newRow("comment") << "ZkUsers"
+                                 << "ID"
+                                 << "1=1 --"
+                                 << ""
+                                 << "";
+        QTest::newRow("order by an expression") << "ZkUsers"
+                                                << "ID"
+                                                << ""
+                                                << "(SELECT 1)"
+                                                << "";
     }
     void fastFind()
     {
@@ -231,9 +297,9 @@ private slots:
     void composedFindIsOneSelect()
     {
         QString why;
-        QCOMPARE(MessengerWords::composeFastFind({QStringLiteral("ID"), QStringLiteral("NC")}, QStringLiteral("ZkUsers"),
-                                                 QStringLiteral("ID,NC"), QStringLiteral("ID=10002 OR NC LIKE '%王%'"),
-                                                 QStringLiteral("ID"), &why),
+        QCOMPARE(MessengerWords::composeFastFind(
+                     {QStringLiteral("ID"), QStringLiteral("NC")}, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"),
+                     QStringLiteral("ID=10002 OR NC LIKE '%王%'"), QStringLiteral("ID"), &why),
                  QStringLiteral("SELECT TOP 100 ID,NC FROM ZkUsers WHERE ID=10002 OR NC LIKE '%王%' ORDER BY ID"));
         QVERIFY(MessengerWords::composeFastFind({}, QStringLiteral("X"), QStringLiteral("ID"), {}, {}, &why).isEmpty());
         QVERIFY(!why.isEmpty());
@@ -241,16 +307,24 @@ private slots:
 
     void onlineStatesAndHeads()
     {
-        const Reply states = word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("10002")}, {QStringLiteral("HYORQUN"), QStringLiteral("0")}}));
+        const Reply states =
+            word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("10002")},
+                                                       {QStringLiteral("HYORQUN"), QStringLiteral("0")}}));
         QVERIFY(states.sealOk);
         QCOMPARE(states.text, QStringLiteral("10001=0,10002=0,10003=0"));
-        const Reply members = word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("20001")}, {QStringLiteral("HYORQUN"), QStringLiteral("1")}}));
+        const Reply members =
+            word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("20001")},
+                                                       {QStringLiteral("HYORQUN"), QStringLiteral("1")}}));
         QCOMPARE(members.text, QStringLiteral("10001=0,10002=0,10003=0"));
-        const Reply head = word(QStringLiteral("GetHeadPic"), recXml({{QStringLiteral("UID"), QStringLiteral("10001")}, {QStringLiteral("ATime"), QStringLiteral("0")},
-                                                                     {QStringLiteral("GG"), QStringLiteral("60")}, {QStringLiteral("GR"), QStringLiteral("G")}}));
+        const Reply head = word(QStringLiteral("GetHeadPic"), recXml({{QStringLiteral("UID"), QStringLiteral("10001")},
+                                                                      {QStringLiteral("ATime"), QStringLiteral("0")},
+                                                                      {QStringLiteral("GG"), QStringLiteral("60")},
+                                                                      {QStringLiteral("GR"), QStringLiteral("G")}}));
         QVERIFY(head.raw.startsWith("\x89PNG"));
-        const Reply unchanged = word(QStringLiteral("GetHeadPic"), recXml({{QStringLiteral("UID"), QStringLiteral("10001")},
-                                                                          {QStringLiteral("ATime"), QString::number(QDateTime::currentMSecsSinceEpoch() + 1000)}}));
+        const Reply unchanged =
+            word(QStringLiteral("GetHeadPic"),
+                 recXml({{QStringLiteral("UID"), QStringLiteral("10001")},
+                         {QStringLiteral("ATime"), QString::number(QDateTime::currentMSecsSinceEpoch() + 1000)}}));
         QVERIFY(unchanged.raw.isEmpty());
         httplib::Client cli("127.0.0.1", m_port);
         const Reply ip = toReply(cli.Get("/ClentForm.aspx?LX=GetMyPubIP", {{"Cookie", m_cookie}}));

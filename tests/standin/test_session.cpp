@@ -7,8 +7,8 @@
 #include "standin.h"
 #include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 class TestSession : public QObject
 {
@@ -70,10 +70,14 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QList<int>>("answers");
-        QTest::newRow("bad password three times") << "10002" << "x" << QList<int>{6, 6, 7};
-        QTest::newRow("not a number") << "abc" << "123456" << QList<int>{6};
-        QTest::newRow("injected text") << "1 OR 1=1" << "123456" << QList<int>{6};
-        QTest::newRow("unknown account") << "99999" << "123456" << QList<int>{6};
+        QTest::newRow("bad password three times") << "10002"
+                                                  << "x" << QList<int>{6, 6, 7};
+        QTest::newRow("not a number") << "abc"
+                                      << "123456" << QList<int>{6};
+        QTest::newRow("injected text") << "1 OR 1=1"
+                                       << "123456" << QList<int>{6};
+        QTest::newRow("unknown account") << "99999"
+                                         << "123456" << QList<int>{6};
     }
     void refusedLogins()
     {
@@ -240,12 +244,15 @@ private slots:
         QTest::newRow("bad check word") << badCheck << true;
         QTest::newRow("body not matching its CRC") << badCrc << true;
         QTest::newRow("truncated header waits") << BuildNetMessage(login, {}).left(20) << false;
-        QTest::newRow("notice before login ignored") << BuildNetMessage([] {
-            TNetHead h;
-            h.Cmd = 32;
-            h.TargetID = 10001;
-            return h;
-        }(), {}) << false;
+        QTest::newRow("notice before login ignored") << BuildNetMessage(
+                                                            [] {
+                                                                TNetHead h;
+                                                                h.Cmd = 32;
+                                                                h.TargetID = 10001;
+                                                                return h;
+                                                            }(),
+                                                            {})
+                                                     << false;
     }
     void badInputClosesOnlyItsConnection()
     {

@@ -3,9 +3,9 @@
 #include "localdb.h"
 #include "testsupport.h"
 
+#include "testmain.h"
 #include <QBuffer>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
 QByteArray png(int w, int h, QColor c)
@@ -29,9 +29,12 @@ private slots:
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("digits") << "123456" << "123456";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("quote and blank") << "O'Neil x" << "O'Neil x";
+        QTest::newRow("digits") << "123456"
+                                << "123456";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("quote and blank") << "O'Neil x"
+                                         << "O'Neil x";
         QTest::newRow("48 kept") << QString(48, u'a') << QString(48, u'a');
         QTest::newRow("49 cut to 48") << QString(49, u'b') << QString(48, u'b');
     }
@@ -85,9 +88,9 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("size");
-        QTest::addColumn<bool>("stored");   // the head was saved
+        QTest::addColumn<bool>("stored"); // the head was saved
         QTest::addColumn<bool>("result");
-        QTest::addColumn<int>("edge");      // of the picture afterwards, 0: left alone
+        QTest::addColumn<int>("edge"); // of the picture afterwards, 0: left alone
         QTest::newRow("account 80") << 3 << 80 << true << true << 80;
         QTest::newRow("account 100 as received") << 3 << 100 << true << true << 30;
         QTest::newRow("friend 40") << 0 << 40 << true << true << 40;

@@ -2,8 +2,8 @@
 #include "msgtasks.h"
 #include "testsupport.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 class TestMsgTasks : public QObject
 {

@@ -4,8 +4,8 @@
 #include "testsupport.h"
 #include "zkconst.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 class TestZkConst : public QObject
 {

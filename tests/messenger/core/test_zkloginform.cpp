@@ -2,8 +2,12 @@
 // the own head, refused input, a second login of the account, wrong passwords, and a database
 // that cannot be created.
 #include "messengerfixture.h"
+#include "runoncetest.h"
 #include "sessionstartup.h"
+#include "shapform.h"
+#include "windowhandle.h"
 
+#include "testmain.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -12,7 +16,6 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include "testmain.h"
 
 namespace {
 
@@ -126,10 +129,14 @@ private slots:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty") << "" << "请输入帐号";
-        QTest::newRow("letters") << "abc" << "帐号只能是数字";
-        QTest::newRow("injected text") << "1 OR 1=1" << "帐号只能是数字";
-        QTest::newRow("beyond 32 bits") << "99999999999" << "帐号只能是数字";
+        QTest::newRow("empty") << ""
+                               << "请输入帐号";
+        QTest::newRow("letters") << "abc"
+                                 << "帐号只能是数字";
+        QTest::newRow("injected text") << "1 OR 1=1"
+                                       << "帐号只能是数字";
+        QTest::newRow("beyond 32 bits") << "99999999999"
+                                        << "帐号只能是数字";
     }
     void refusedAccounts()
     {
@@ -149,6 +156,64 @@ private slots:
         QCOMPARE(form.DoneResult, -1);
         QCOMPARE(form.Session->OwnUID, 0);
         QVERIFY(LoginAccount.isEmpty());
+    }
+
+    void accountRunningElsewhereIsBroughtForward()
+    {
+        MessengerFixture f;
+        QVERIFY(f.started);
+        QWidget other;
+        WindowHandle::registerWindow(&other);
+        QVERIFY(!RegisterRunningInstance(WindowHandle::ownHandle(), QStringLiteral("10003")));
+        DialogScript script;
+        script.expect(QStringLiteral("您已登录了 10003 ,不能重复登录!"), Dialogs::IdOk);
+        TZkLoginForm form;
+        form.FormShow();
+        QTRY_VERIFY(form.TransPanelOK->isEnabled());
+        form.CombBoxEditUseID->setText(QStringLiteral("10003"));
+        form.EditPassWord->setText(QStringLiteral("123456"));
+        form.TransPanelOK->click();
+        QVERIFY(script.allUsed());
+        QTest::qWait(200);
+        QCOMPARE(f.servers->session().onlineCount(10003), 0);
+        CloseRunMapping();
+        WindowHandle::unregisterWindow();
+    }
+
+    void keysMoveBetweenTheBoxes()
+    {
+        MessengerFixture f;
+        TZkLoginForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.EditPassWord->setFocus();
+        QTest::keyClick(form.EditPassWord, Qt::Key_Up);
+        QTRY_VERIFY(form.CombBoxEditUseID->hasFocus());
+        QTest::keyClick(form.CombBoxEditUseID, Qt::Key_Return);
+        QTRY_VERIFY(form.EditPassWord->hasFocus());
+        form.hide();
+    }
+
+    void splashWithAndWithoutAnimation()
+    {
+        TempRoot root;
+        QPixmap background(405, 284);
+        background.fill(Qt::darkCyan);
+        {
+            TShapForm plain(background);
+            QVERIFY(!plain.Animation);
+            QCOMPARE(plain.size(), QSize(405, 284));
+        }
+        QDir().mkpath(root.file(QStringLiteral("Drv")));
+        QFile gif(root.file(QStringLiteral("Drv/RotationWait.dll")));
+        QVERIFY(gif.open(QIODevice::WriteOnly));
+        // A 1 x 1 GIF.
+        gif.write(QByteArray::fromHex(
+            "47494638396101000100800000000000ffffff21f90401000000002c00000000010001000002024401003b"));
+        gif.close();
+        TShapForm animated(background);
+        QVERIFY(animated.Animation);
+        QCOMPARE(animated.Image2->geometry(), QRect(186, 126, 32, 32));
     }
 
     void secondLogin_data()

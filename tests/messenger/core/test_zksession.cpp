@@ -6,9 +6,9 @@
 #include "netpeer.h"
 #include "zkweb.h"
 
+#include "testmain.h"
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include "testmain.h"
 
 class TestZkSession : public QObject
 {
@@ -34,9 +34,10 @@ private slots:
         QCOMPARE(m.Head.TargetID, 0);
         QCOMPARE(m.Head.Param1, 0);
         const QString body = Gbk::decode(m.Body);
-        QCOMPARE(body, QStringLiteral("<UseLX>1</UseLX><UseName>10002</UseName><PassWord>E10ADC3949BA59ABBE56E057F20F883E"
-                                      "</PassWord><IsHide>1</IsHide><SFYZ>%1</SFYZ>")
-                           .arg(s.SessionNumber));
+        QCOMPARE(body,
+                 QStringLiteral("<UseLX>1</UseLX><UseName>10002</UseName><PassWord>E10ADC3949BA59ABBE56E057F20F883E"
+                                "</PassWord><IsHide>1</IsHide><SFYZ>%1</SFYZ>")
+                     .arg(s.SessionNumber));
         QVERIFY(QRegularExpression(QStringLiteral("<SFYZ>\\d+</SFYZ>$")).match(body).hasMatch());
         // The log never holds the login body, the password or its digest.
         for (const QString &line : AppLog()->Lines()) {

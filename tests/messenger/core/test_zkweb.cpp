@@ -2,9 +2,10 @@
 // the worker thread, and a service that was restarted and forgot the web session.
 #include "messengerfixture.h"
 #include "zkweb.h"
+#include "zkwebhelpers.h"
 
-#include <QSignalSpy>
 #include "testmain.h"
+#include <QSignalSpy>
 
 class TestZkWeb : public QObject
 {
@@ -22,6 +23,45 @@ private slots:
         for (int i = 0; i < 200; ++i)
             many += QStringLiteral("P%1=%1\a").arg(i);
         QCOMPARE(ZkWeb::SplitParams(many).size(), 127);
+    }
+
+    void fitCenterRect_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QRect>("fitted");
+        QTest::newRow("800x600 in 400x400") << QSize(800, 600) << QSize(400, 400) << QRect(0, 50, 400, 300);
+        QTest::newRow("100x50 is not enlarged") << QSize(100, 50) << QSize(400, 400) << QRect(150, 175, 100, 50);
+        QTest::newRow("tall picture") << QSize(100, 400) << QSize(200, 200) << QRect(75, 0, 50, 200);
+        QTest::newRow("empty picture") << QSize(0, 10) << QSize(200, 200) << QRect();
+    }
+    void fitCenterRect()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, box);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitCenterRect(picture.width(), picture.height(), box.width(), box.height()), fitted);
+    }
+
+    void keyValueStore()
+    {
+        TTowStrings t;
+        QCOMPARE(t.Add(QStringLiteral("7"), QStringLiteral("a")), 0);
+        t.Add(QStringLiteral("Key"), QStringLiteral("b"));
+        QCOMPARE(t.GetValue(QStringLiteral("KEY")), QStringLiteral("b"));
+        QCOMPARE(t.ValueAt(-1), QString());
+        QCOMPARE(t.ValueAt(2), QString());
+        t.SetValue(QStringLiteral("missing"), QStringLiteral("x"));
+        QCOMPARE(t.Keys.size(), 2);
+        t.SetValueInt(7, QStringLiteral("c"));
+        QCOMPARE(t.GetValue(QStringLiteral("7")), QStringLiteral("c"));
+        QVERIFY(t.HasKey(QStringLiteral("key")));
+        TPageDownState p;
+        p.NoMore = true;
+        p.LastID = 5;
+        p.Reset();
+        QVERIFY(!p.NoMore && p.LastID == 0 && p.LastXH == 0);
+        QCOMPARE(NewGuidText().size(), 32);
     }
 
     void centralRestartLogsInAgainOnce()
@@ -64,13 +104,14 @@ private slots:
         WebRunSqlReturn(QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())"), dec);
         QCOMPARE(int(dec.Flag), 0);
         QVERIFY(dec.Text.toLongLong() > 0);
-        QCOMPARE(WebGetFieldList(QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=10002")), QStringLiteral("我的好友"));
+        QCOMPARE(WebGetFieldList(QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=10002")),
+                 QStringLiteral("我的好友"));
         const auto node = WebGetRecToNode(QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10003"));
         QVERIFY(!node->Error);
         QCOMPARE(node->GetValue(QStringLiteral("NC")), QStringLiteral("李丽"));
         TMyXML found;
-        QVERIFY(FastFindToDoc(found, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"), QStringLiteral("NC LIKE '%张%'"),
-                              QStringLiteral("ID")));
+        QVERIFY(FastFindToDoc(found, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"),
+                              QStringLiteral("NC LIKE '%张%'"), QStringLiteral("ID")));
         QCOMPARE(found.RecordCount(), 1);
         QCOMPARE(found.GetInt(0, QStringLiteral("ID"), 0), 10004);
         QVERIFY(!FastFindToDoc(found, QStringLiteral("ZkUsers;DELETE ZkUsers"), QStringLiteral("ID"), {}, {}));
