@@ -8,10 +8,10 @@
 #include "shopserver.h"
 #include "tsqlengine.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDir>
 #include <QRandomGenerator>
 
 namespace Standin {

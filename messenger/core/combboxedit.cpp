@@ -62,7 +62,8 @@ void TCombBoxEdit::layoutChildren()
     PictureImage->setGeometry(1, 1, 28, height() - 2);
     DownImage->setGeometry(width() - 22 - 1, 1, 22, height() - 2);
     const int eh = Edit->sizeHint().height();
-    Edit->setGeometry(30, std::max(1, height() - eh - 1), std::max(0, width() - 28 - 22 - 2), std::min(eh, height() - 2));
+    Edit->setGeometry(30, std::max(1, height() - eh - 1), std::max(0, width() - 28 - 22 - 2),
+                      std::min(eh, height() - 2));
     DrawPicture();
     DrawArrow();
 }

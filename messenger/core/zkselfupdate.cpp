@@ -52,8 +52,9 @@ bool ZkSelfUpdate(QWidget *Parent)
         return false;
     TJDTForm progress;
     progress.Start(QStringLiteral("请稍候，【%1】正在升级…").arg(kProduct));
-    const bool ok = DownloadCheckedFile(WebBase + ZkNetConst::ClientID + QLatin1Char('/') + kProgramFile,
-                                        folder.filePath(kUpdateFolder + QLatin1Char('/') + kProgramFile), md5, &progress);
+    const bool ok =
+        DownloadCheckedFile(WebBase + ZkNetConst::ClientID + QLatin1Char('/') + kProgramFile,
+                            folder.filePath(kUpdateFolder + QLatin1Char('/') + kProgramFile), md5, &progress);
     // The progress window closes whatever became of the download.
     progress.Stop();
     if (!ok) {

@@ -10,9 +10,9 @@
 #include "vclcolor.h"
 #include "zkmenuitem.h"
 
+#include "testmain.h"
 #include <QMenu>
 #include <QPainter>
-#include "testmain.h"
 
 class TestZkControls : public QObject
 {

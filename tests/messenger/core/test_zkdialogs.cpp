@@ -7,10 +7,10 @@
 #include "tsqlengine.h"
 #include "zkdialogs.h"
 
+#include "testmain.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include "testmain.h"
 
 class TestZkDialogs : public QObject
 {
@@ -71,9 +71,12 @@ void TestZkDialogs::inputResults_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
-    QTest::newRow("number") << " 12.5 " << "12.5" << 12.5;
-    QTest::newRow("text") << "abc" << "abc" << 0.0;
-    QTest::newRow("empty") << "" << "" << 0.0;
+    QTest::newRow("number") << " 12.5 "
+                            << "12.5" << 12.5;
+    QTest::newRow("text") << "abc"
+                          << "abc" << 0.0;
+    QTest::newRow("empty") << ""
+                           << "" << 0.0;
 }
 
 void TestZkDialogs::inputResults()

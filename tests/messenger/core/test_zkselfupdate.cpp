@@ -14,6 +14,7 @@
 #include "zkconst.h"
 #include "zkselfupdate.h"
 
+#include "testmain.h"
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,7 +23,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 namespace {
 void writeFile(const QString &path, const QByteArray &bytes)
