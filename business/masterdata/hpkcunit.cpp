@@ -58,7 +58,10 @@ QString GoodsSearchSql(int GoodsId, const QString &Text, int BranchId, bool Hide
     if (GoodsId > 0)
         sql += QStringLiteral("ID=%1 AND IsMJ=1").arg(Sql::num(GoodsId));
     else
-        sql += QStringLiteral("IsMJ=1 AND CHARINDEX('%1',A.TM+','+A.MC+','+A.GG+','+A.PY)>0").arg(Sql::esc(Text));
+        // A goods item without a code (or pinyin) is found by its other columns too.
+        sql += QStringLiteral("IsMJ=1 AND CHARINDEX('%1',ISNULL(A.TM,'')+','+ISNULL(A.MC,'')+','+ISNULL(A.GG,'')+','+"
+                              "ISNULL(A.PY,''))>0")
+                   .arg(Sql::esc(Text));
     return withToggles(sql, HideZero, HideStopped);
 }
 
