@@ -86,10 +86,6 @@ qsizetype topLevel(const QString &sql, const QString &word)
     return -1;
 }
 
-QString quoted(const QString &name)
-{
-    return u'"' + name + u'"';
-}
 
 } // namespace
 
@@ -129,7 +125,8 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
 
     QStringList items, names;
     for (const Total &t : std::as_const(totals)) {
-        const QString arg = t.column == QLatin1String("*") ? t.column : quoted(t.column);
+        // Bare names (checked above): a quoted unknown name would read as a text literal.
+        const QString &arg = t.column;
         // SUM answers a number also over no rows, as the totals record always did.
         items << (t.func == QLatin1String("SUM") ? QStringLiteral("TOTAL(%1)").arg(arg)
                                                  : QStringLiteral("%1(%2)").arg(t.func, arg));
