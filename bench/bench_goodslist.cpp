@@ -18,7 +18,7 @@
 
 #include <QApplication>
 #include <QDomDocument>
-#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -223,12 +223,12 @@ BENCHMARK(BM_LoadRest_TMyXMLGrid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadRest_Baseline_DomModel(benchmark::State &state)
 {
-    const QByteArray utf8 = restReply().toUtf8();
     size_t held = 0;
+    int rows = 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
         QDomDocument dom;
-        dom.setContent(utf8);
+        dom.setContent(restReply());
         QStandardItemModel model;
         model.setColumnCount(10);
         int r = 0;
@@ -242,7 +242,9 @@ void BM_LoadRest_Baseline_DomModel(benchmark::State &state)
             model.appendRow(items);
         }
         held = heapInUse() - before;
+        rows = model.rowCount();
     }
+    state.counters["rows"] = double(rows);
     state.counters["bytes_held"] = double(held);
 }
 BENCHMARK(BM_LoadRest_Baseline_DomModel)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -265,17 +267,46 @@ void runSearch(benchmark::State &state, tsql::Engine &e, const QString &sql, int
         state.SkipWithError("wrong number of rows");
 }
 
+// The text as the former translation gave it: every LIKE and CHARINDEX a call of the folding
+// functions, run natively on the engine that has the former ones.
+QString formerText(tsql::Engine &e, const QString &sql, const QString &needle)
+{
+    QString t = e.translate(sql);
+    static const QRegularExpression like(QStringLiteral("\\((\"[A-Za-z]+\"\\.)?(\"[A-Za-z]+\") LIKE ('[^']*')\\)"));
+    t.replace(like, QStringLiteral("tsql_like(\\1\\2,\\3)"));
+    t.replace(QStringLiteral("instr(lower("), QStringLiteral("tsql_charindex('%1',").arg(needle));
+    t.replace(QStringLiteral("),lower('%1'))").arg(needle), QStringLiteral(")"));
+    return t;
+}
+
+void runFormer(benchmark::State &state, const QString &sql, const QString &needle, int expected)
+{
+    tsql::Engine &e = oldEngine();
+    const QString text = formerText(e, sql, needle);
+    if (text.contains(QLatin1String(" LIKE ")) || text.contains(QLatin1String("instr(")))
+        return state.SkipWithError("former text not rebuilt");
+    int rows = 0;
+    for (auto _ : state) {
+        const tsql::ExecResult r = e.execNative(text);
+        rows = r.sets.isEmpty() ? -1 : int(r.sets.first().rows.size());
+    }
+    if (rows != expected)
+        state.SkipWithError("wrong number of rows");
+}
+
 const QString kBarcode = QStringLiteral("6900000077777");
 
 void BM_TypeAhead_HWSJ(benchmark::State &s) { runSearch(s, engine(), typeAheadSql(QStringLiteral("HWSJ")), 1); }
-void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s) { runSearch(s, oldEngine(), typeAheadSql(QStringLiteral("HWSJ")), 1); }
+void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s) { runFormer(s, typeAheadSql(QStringLiteral("HWSJ")), {}, 1); }
 void BM_TypeAhead_Barcode(benchmark::State &s) { runSearch(s, engine(), typeAheadSql(kBarcode), 1); }
-void BM_TypeAhead_Barcode_Baseline(benchmark::State &s) { runSearch(s, oldEngine(), typeAheadSql(kBarcode), 1); }
-void BM_SearchGoods(benchmark::State &s) { runSearch(s, engine(), GoodsSearchSql(0, QStringLiteral("HWSJ"), 0, false, false), 1); }
-void BM_SearchGoods_Baseline(benchmark::State &s)
+void BM_TypeAhead_Barcode_Baseline(benchmark::State &s) { runFormer(s, typeAheadSql(kBarcode), {}, 1); }
+const QString &searchSql()
 {
-    runSearch(s, oldEngine(), GoodsSearchSql(0, QStringLiteral("HWSJ"), 0, false, false), 1);
+    static const QString s = GoodsSearchSql(0, QStringLiteral("HWSJ"), 0, false, false);
+    return s;
 }
+void BM_SearchGoods(benchmark::State &s) { runSearch(s, engine(), searchSql(), 1); }
+void BM_SearchGoods_Baseline(benchmark::State &s) { runFormer(s, searchSql(), QStringLiteral("HWSJ"), 1); }
 BENCHMARK(BM_TypeAhead_HWSJ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode)->Unit(benchmark::kMillisecond);
@@ -289,19 +320,6 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("PLAN")) {
-        tsql::Engine &e = engine();
-        const QString t = e.translate(listSql());
-        for (const QString &q : {t + QStringLiteral(" LIMIT 65"), QStringLiteral("SELECT TOTAL(KC) FROM (") + t + u')'}) {
-            QElapsedTimer timer;
-            timer.start();
-            e.execNative(q);
-            qInfo() << q << timer.elapsed();
-            for (const QVariantList &row : e.execNative(QStringLiteral("EXPLAIN QUERY PLAN ") + q).sets.value(0).rows)
-                qInfo() << row;
-        }
-        return 0;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

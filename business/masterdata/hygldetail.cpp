@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -45,7 +46,13 @@ QWidget *THYGLForm::buildDetailPage()
     auto *page = new QWidget(this);
     auto *form = new QFormLayout(page);
     QorFindEditDWMC = new TQorFindEdit(page);
-    form->addRow(QStringLiteral("会员名称*"), QorFindEditDWMC);
+    PartnerButton = new QToolButton(page);
+    PartnerButton->setText(QStringLiteral("…"));
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(QorFindEditDWMC, 1);
+    nameRow->addWidget(PartnerButton);
+    form->addRow(QStringLiteral("会员名称*"), nameRow);
+    connect(PartnerButton, &QToolButton::clicked, this, &THYGLForm::OpenPartnerPicker);
     for (const MemberEdit &m : kMemberEdits) {
         const QString col = QString::fromUtf8(m.column);
         auto *e = new QLineEdit(page);
@@ -142,6 +149,8 @@ void THYGLForm::LoadMemberDetail(int PartnerId)
     PointsTag = 0;
     MemberReadable = true;
     QorFindEditDWMC->SetTag(PartnerId);
+    // Only a new member is chosen among the partners.
+    PartnerButton->setVisible(PartnerId == 0);
     if (PartnerId == 0) {
         QorFindEditDWMC->SetTag(0);
         Edits.value(QStringLiteral("HYDJ"))->setText(LevelName(0));
@@ -197,6 +206,18 @@ void THYGLForm::partnerTextChanged(const QString &Text)
                                      doc->GetInt(i, QStringLiteral("ID"), 0));
     QorFindEditDWMC->ShowList(false);
     QorFindEditDWMC->SetTag(0);
+}
+
+void THYGLForm::OpenPartnerPicker()
+{
+    TSeleWldwForm &p = TSeleWldwForm::Instance();
+    // The picker is shared and outlives a closed page.
+    p.SetOnSelected([page = QPointer<THYGLForm>(this)](TSeleWldwForm *, const QString &, int id) {
+        if (page)
+            page->ChoosePartner(id);
+    });
+    p.move(QorFindEditDWMC->mapToGlobal(QPoint(-2, QorFindEditDWMC->height() - 1)));
+    p.show();
 }
 
 void THYGLForm::ChoosePartner(int Id)

@@ -10,12 +10,12 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QToolButton;
 class QTreeWidget;
 class TCategoryTree;
 class TQorExGrid;
 class TQorFindEdit;
 class TSeleIconForm;
-class TSeleWldwForm;
 
 class THYGLForm : public TQORJCForm
 {
@@ -58,7 +58,7 @@ public:
     QPushButton *bsSkinSpeedButtonSaveHY;
     QPushButton *bsSkinSpeedButtonCancelHY;
     QPushButton *bsSkinSpeedButton10; // 返回
-    TSeleWldwForm *SeleWldwForm = nullptr;
+    QToolButton *PartnerButton; // the partner picker of a new member
 
     bool ShowStopped() const;
     void LoadMembers(int CategoryId);
@@ -85,6 +85,7 @@ public:
     void PickBirthday();
     void AdjustmentChanged();
     void ChoosePartner(int Id);
+    void OpenPartnerPicker();
     void ScanCard(const QString &Code);
 
 protected:

@@ -110,9 +110,13 @@ QStringList deleteGuards()
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS RY_GYS_InUse BEFORE DELETE ON RY_GYS WHEN"
                        " EXISTS(SELECT 1 FROM DANJU WHERE RYAID=OLD.ID) OR EXISTS(SELECT 1 FROM DANJU WHERE"
                        " RYBID=OLD.ID) BEGIN SELECT RAISE(ABORT,'往来单位已有单据,不能删除'); END"),
+        // The goods' look-ups and listings scan this narrow copy of the searched columns instead
+        // of the wide rows.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ML_ZCA_Find ON ML_ZCA(PY,TM,MC,GG,TMF,DW,IsMJ,Stop)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RYAID ON DANJU(RYAID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RYBID ON DANJU(RYBID)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID)"),
+        // Covering: a listing's stock and its total come from the index alone.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
     };
     for (const char *t : {"ZC_SF", "ZC_DH", "ML_HG", "ZC_SHMX"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));

@@ -132,8 +132,11 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
                                                  : QStringLiteral("%1(%2)").arg(t.func, arg));
         names << t.name;
     }
+    // The totals need no order: the whole result is summed in table order.
+    const qsizetype orderAt = topLevel(base, QStringLiteral("ORDER"));
+    const QString unordered = orderAt >= 0 ? base.left(orderAt) : base;
     const tsql::ExecResult sums =
-        engine.execNative(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), base));
+        engine.execNative(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
     if (!sums.ok || sums.sets.isEmpty() || sums.sets.first().rows.isEmpty())
         return {400, QStringLiteral("错误:无法汇总 ") + totalsText.trimmed()};
     return {200, RecordReply::recXmlWithLead(names, sums.sets.first().rows.first(), &set, 0, -1)};

@@ -1,10 +1,23 @@
 #include "tsqltranslator.h"
 
+#include <algorithm>
+
 namespace tsql {
 namespace {
 struct TranslateError {
     QString message;
 };
+
+// A literal whose letters have no case beyond ASCII (ASCII, Chinese and the other scripts from
+// U+3000 on, the full-width forms excepted): SQLite's ASCII-only case folding treats it as
+// SQL Server's folding does.
+bool foldsAsAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x80 || (u >= 0x3000 && u < 0xD800);
+    });
+}
 } // namespace
 
 const Catalog::Table *Catalog::table(const QString &name) const
@@ -320,6 +333,14 @@ QString Translator::expr(const Expr &e)
                  lo, hi);
     }
     case Expr::Like: {
+        // A literal pattern of plain % and _ wildcards over letters without case beyond ASCII
+        // (Chinese, digits, ASCII), ending in %, matches under SQLite's own LIKE exactly as under
+        // SQL Server's: ASCII letters without regard to case, trailing blanks inside the final %.
+        if (e.kids.size() == 2 && e.kids[1]->kind == Expr::String && e.kids[1]->text.endsWith(u'%') &&
+            !e.kids[1]->text.contains(u'[') && foldsAsAscii(e.kids[1]->text)) {
+            const QString native = QStringLiteral("(%1 LIKE %2)").arg(expr(*e.kids[0]), expr(*e.kids[1]));
+            return e.negated ? QStringLiteral("(NOT %1)").arg(native) : native;
+        }
         QString call = QStringLiteral("tsql_like(%1,%2").arg(expr(*e.kids[0]), expr(*e.kids[1]));
         if (e.kids.size() > 2)
             call += u',' + expr(*e.kids[2]);
@@ -407,6 +428,10 @@ QString Translator::func(const Expr &e)
                 .arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
         return QStringLiteral("%1(%2%3)").arg(fn, e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
     }
+    // CHARINDEX of such a literal: SQLite's instr over ASCII-folded texts, a character position.
+    if (f == QLatin1String("CHARINDEX") && e.kids.size() == 2 && e.kids[0]->kind == Expr::String &&
+        !e.kids[0]->text.isEmpty() && foldsAsAscii(e.kids[0]->text))
+        return QStringLiteral("instr(lower(%1),lower(%2))").arg(expr(*e.kids[1]), expr(*e.kids[0]));
     struct Map {
         const char *name;
         const char *target;
