@@ -84,11 +84,11 @@ void seed(tsql::Engine &e)
     for (int g = 1; g <= kGoods; ++g) {
         const int c = (g - 1) % kCategories + 1;
         const QString name = g == 77777 ? QStringLiteral("华为手机") : names.at(g % names.size()) + QString::number(g);
-        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,Stop) "
-                                    "VALUES(?1,?2,1,?3,?4,?5,?6,'标准','个',0)"),
-                     {kCategories + g, c,
-                      QStringLiteral("%1%2").arg(c, 6, 10, QLatin1Char('0')).arg(g, 6, 10, QLatin1Char('0')),
-                      QStringLiteral("69%1").arg(g, 11, 10, QLatin1Char('0')), name, PinYinCode::GetPinYin(name, 0, 50)});
+        e.execNative(
+            QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,Stop) "
+                           "VALUES(?1,?2,1,?3,?4,?5,?6,'标准','个',0)"),
+            {kCategories + g, c, QStringLiteral("%1%2").arg(c, 6, 10, QLatin1Char('0')).arg(g, 6, 10, QLatin1Char('0')),
+             QStringLiteral("69%1").arg(g, 11, 10, QLatin1Char('0')), name, PinYinCode::GetPinYin(name, 0, 50)});
         e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC) VALUES(?1,0,?2)"), {kCategories + g, g % 7});
     }
     e.execNative(QStringLiteral("COMMIT"));
@@ -110,7 +110,8 @@ tsql::Engine &oldEngine()
     static tsql::Engine *e = [] {
         auto *x = new tsql::Engine;
         seed(*x);
-        sqlite3_create_function_v2(x->handle(), "tsql_like", 2, SQLITE_UTF8, nullptr, oldLike, nullptr, nullptr, nullptr);
+        sqlite3_create_function_v2(x->handle(), "tsql_like", 2, SQLITE_UTF8, nullptr, oldLike, nullptr, nullptr,
+                                   nullptr);
         sqlite3_create_function_v2(x->handle(), "tsql_charindex", 2, SQLITE_UTF8, nullptr, oldCharIndex, nullptr,
                                    nullptr, nullptr);
         return x;
@@ -296,17 +297,35 @@ void runFormer(benchmark::State &state, const QString &sql, const QString &needl
 
 const QString kBarcode = QStringLiteral("6900000077777");
 
-void BM_TypeAhead_HWSJ(benchmark::State &s) { runSearch(s, engine(), typeAheadSql(QStringLiteral("HWSJ")), 1); }
-void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s) { runFormer(s, typeAheadSql(QStringLiteral("HWSJ")), {}, 1); }
-void BM_TypeAhead_Barcode(benchmark::State &s) { runSearch(s, engine(), typeAheadSql(kBarcode), 1); }
-void BM_TypeAhead_Barcode_Baseline(benchmark::State &s) { runFormer(s, typeAheadSql(kBarcode), {}, 1); }
+void BM_TypeAhead_HWSJ(benchmark::State &s)
+{
+    runSearch(s, engine(), typeAheadSql(QStringLiteral("HWSJ")), 1);
+}
+void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s)
+{
+    runFormer(s, typeAheadSql(QStringLiteral("HWSJ")), {}, 1);
+}
+void BM_TypeAhead_Barcode(benchmark::State &s)
+{
+    runSearch(s, engine(), typeAheadSql(kBarcode), 1);
+}
+void BM_TypeAhead_Barcode_Baseline(benchmark::State &s)
+{
+    runFormer(s, typeAheadSql(kBarcode), {}, 1);
+}
 const QString &searchSql()
 {
     static const QString s = GoodsSearchSql(0, QStringLiteral("HWSJ"), 0, false, false);
     return s;
 }
-void BM_SearchGoods(benchmark::State &s) { runSearch(s, engine(), searchSql(), 1); }
-void BM_SearchGoods_Baseline(benchmark::State &s) { runFormer(s, searchSql(), QStringLiteral("HWSJ"), 1); }
+void BM_SearchGoods(benchmark::State &s)
+{
+    runSearch(s, engine(), searchSql(), 1);
+}
+void BM_SearchGoods_Baseline(benchmark::State &s)
+{
+    runFormer(s, searchSql(), QStringLiteral("HWSJ"), 1);
+}
 BENCHMARK(BM_TypeAhead_HWSJ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode)->Unit(benchmark::kMillisecond);

@@ -77,10 +77,11 @@ QTreeWidgetItem *TCategoryTree::addNode(QTreeWidgetItem *parent, const QString &
 void TCategoryTree::Load(int SelectId)
 {
     const bool stopped = Maintenance && ShowStopped && ShowStopped();
-    const QString cols = Maintenance ? QStringLiteral("ID,PID,%1,Stop").arg(NameColumn)
-                                     : QStringLiteral("ID,PID,%1").arg(NameColumn);
-    const QString sql = stopped ? QStringLiteral("SELECT %1 FROM %2 WHERE IsMJ=0 ORDER BY JGBM").arg(cols, Table)
-                                : QStringLiteral("SELECT %1 FROM %2 WHERE Stop=0 AND IsMJ=0 ORDER BY JGBM").arg(cols, Table);
+    const QString cols =
+        Maintenance ? QStringLiteral("ID,PID,%1,Stop").arg(NameColumn) : QStringLiteral("ID,PID,%1").arg(NameColumn);
+    const QString sql =
+        stopped ? QStringLiteral("SELECT %1 FROM %2 WHERE IsMJ=0 ORDER BY JGBM").arg(cols, Table)
+                : QStringLiteral("SELECT %1 FROM %2 WHERE Stop=0 AND IsMJ=0 ORDER BY JGBM").arg(cols, Table);
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false) || doc.Error)
         return;

@@ -2,8 +2,8 @@
 #include "banbenmanage.h"
 #include "categorytree.h"
 #include "dataunit.h"
-#include "httpcomm.h"
 #include "hpkcunit.h"
+#include "httpcomm.h"
 #include "jhexcelunit.h"
 #include "printtable.h"
 #include "pubfunutil.h"
@@ -31,9 +31,9 @@ const QString kNotPrinted = QStringLiteral("XG,Stop,SC");
 struct EditSpec {
     const char *column, *label, *next;
 };
-const EditSpec kEditSpecs[] = {{"MC", "品名", "GG"},           {"GG", "规格型号", "TM"}, {"TM", "代码", "DW"},
-                               {"LB", "类别", "DW"},           {"DW", "单位", "CD"},     {"CD", "产地", "KCSX"},
-                               {"KCSX", "库存上限", "KCXX"},   {"KCXX", "库存下限", ""}, {"KCZQ", "积压", "KCXX"},
+const EditSpec kEditSpecs[] = {{"MC", "品名", "GG"},         {"GG", "规格型号", "TM"}, {"TM", "代码", "DW"},
+                               {"LB", "类别", "DW"},         {"DW", "单位", "CD"},     {"CD", "产地", "KCSX"},
+                               {"KCSX", "库存上限", "KCXX"}, {"KCXX", "库存下限", ""}, {"KCZQ", "积压", "KCXX"},
                                {"ZBYJ", "质保", ""}};
 
 // "%f": two decimals.
@@ -167,11 +167,10 @@ bool THPKCForm::SaveGoods()
     const double upper = text(QStringLiteral("KCSX")).trimmed().toDouble();
     const double lower = text(QStringLiteral("KCXX")).trimmed().toDouble();
     if (upper < lower && upper != 0)
-        return refuse(QStringLiteral("KCSX"),
-                      QStringLiteral("库存上限可以不输,若要输入库存上限,则不能低于库存下限!"));
+        return refuse(QStringLiteral("KCSX"), QStringLiteral("库存上限可以不输,若要输入库存上限,则不能低于库存下限!"));
     auto count = [](const QString &sql) { return QueryValueDef(sql, QStringLiteral("2")).trimmed().toInt(); };
-    const QString triple = QStringLiteral("MC='%1' AND GG='%2' AND DW='%3' AND IsMJ=1")
-                               .arg(Sql::esc(mc), Sql::esc(gg), Sql::esc(dw));
+    const QString triple =
+        QStringLiteral("MC='%1' AND GG='%2' AND DW='%3' AND IsMJ=1").arg(Sql::esc(mc), Sql::esc(gg), Sql::esc(dw));
     QStringList cols, vals, sets;
     auto add = [&](const QString &c, const QString &v) {
         cols << c;
@@ -195,7 +194,8 @@ bool THPKCForm::SaveGoods()
         if (count(QStringLiteral("SELECT COUNT(*)+1 FROM ML_ZCA WHERE TM='%1' AND IsMJ=1 AND ID<>%2")
                       .arg(Sql::esc(tm), Sql::num(EditId))) >= 2)
             return refuse(QStringLiteral("TM"), QStringLiteral("您更改的代码与另外的货品代码相同了,请检查!"));
-        if (count(QStringLiteral("SELECT COUNT(*)+1 FROM ML_ZCA WHERE %1 AND ID<>%2").arg(triple, Sql::num(EditId))) >= 2)
+        if (count(QStringLiteral("SELECT COUNT(*)+1 FROM ML_ZCA WHERE %1 AND ID<>%2").arg(triple, Sql::num(EditId))) >=
+            2)
             return refuse(QStringLiteral("GG"), QStringLiteral("您更改的货品信息与另外的货品信息相同了,请检查!"));
         if (changed(QStringLiteral("MC")))
             add(QStringLiteral("MC"), Sql::str(mc));
@@ -219,7 +219,8 @@ bool THPKCForm::SaveGoods()
     if (EditId == 0) {
         add(QStringLiteral("IsMJ"), QStringLiteral("1"));
         add(QStringLiteral("PID"), Sql::num(EditCategoryId));
-        ok = RunSqlNoReturn(QStringLiteral("INSERT %1(%2) VALUES(%3)").arg(kGoodsTable, cols.join(u','), vals.join(u',')));
+        ok = RunSqlNoReturn(
+            QStringLiteral("INSERT %1(%2) VALUES(%3)").arg(kGoodsTable, cols.join(u','), vals.join(u',')));
     } else if (!sets.isEmpty()) {
         ok = RunSqlNoReturn(
             QStringLiteral("UPDATE %1 SET %2 WHERE ID=%3").arg(kGoodsTable, sets.join(u','), Sql::num(EditId)));

@@ -154,8 +154,9 @@ THPKCForm::THPKCForm(QWidget *parent) : TQORJCForm(parent)
     QorExGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(QorExGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         QMenu m(this);
-        m.addAction(QStringLiteral("移动至…"), this, [this] { MoveRow(QorExGrid1->Row()); })
-            ->setEnabled(QorExGrid1->IsDataLine(QorExGrid1->Row()));
+        m.addAction(QStringLiteral("移动至…"), this, [this] {
+             MoveRow(QorExGrid1->Row());
+         })->setEnabled(QorExGrid1->IsDataLine(QorExGrid1->Row()));
         m.exec(QorExGrid1->mapToGlobal(p));
     });
     OnScanCode = [this](QObject *, const QString &code) { ScanCode(code); };
@@ -258,7 +259,7 @@ void THPKCForm::LoadGoodsPage(const QString &Sql, const QString &Totals)
         QorExGrid1->SetCell(QStringLiteral("XG"), r, QStringLiteral("详情"));
         QorExGrid1->SetCell(QStringLiteral("Stop"), r,
                             doc->GetInt(i, QStringLiteral("Stop"), 0) == 1 ? QStringLiteral("启用")
-                                                                            : QStringLiteral("停用"));
+                                                                           : QStringLiteral("停用"));
         QorExGrid1->SetCell(QStringLiteral("SC"), r, QStringLiteral("删除"));
         QorExGrid1->SetCell(QStringLiteral("YD"), r, QStringLiteral("移动"));
     }
@@ -391,9 +392,9 @@ void THPKCForm::MoveRow(int Row)
                              QStringLiteral("选择【%1】移动至").arg(QorExGrid1->GetCell(QStringLiteral("MC"), Row)));
     if (!target)
         return;
-    if (DataForm->ExecSql(QStringLiteral("UPDATE %1 SET PID=%2 WHERE ID=%3")
-                              .arg(kTable, Sql::num(NodeSel(target)),
-                                   Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), Row)))))
+    if (DataForm->ExecSql(
+            QStringLiteral("UPDATE %1 SET PID=%2 WHERE ID=%3")
+                .arg(kTable, Sql::num(NodeSel(target)), Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), Row)))))
         LoadGoodsList(Categories->Selected(), 0);
 }
 
@@ -402,7 +403,8 @@ void THPKCForm::StopRow(int Row)
     if (!HasRight(this, QStringLiteral("停用")))
         return ShowCursorTip(QStringLiteral("您未获得停用权限"), kMsg);
     const QString id = Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), Row));
-    const QString mc = QorExGrid1->GetCell(QStringLiteral("MC"), Row), gg = QorExGrid1->GetCell(QStringLiteral("GG"), Row);
+    const QString mc = QorExGrid1->GetCell(QStringLiteral("MC"), Row),
+                  gg = QorExGrid1->GetCell(QStringLiteral("GG"), Row);
     if (QorExGrid1->GetCell(QStringLiteral("Stop"), Row) == QStringLiteral("启用")) {
         if (Dialogs::messageBox(QStringLiteral("货品【%1】【%2】已经停用，确定要重新启用吗?").arg(mc, gg), kMsg,
                                 Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
@@ -437,7 +439,8 @@ void THPKCForm::DeleteRow(int Row)
     if (!HasRight(this, QStringLiteral("删除")))
         return ShowCursorTip(QStringLiteral("您未获得删除权限"), kMsg);
     const QString id = Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), Row));
-    const QString mc = QorExGrid1->GetCell(QStringLiteral("MC"), Row), gg = QorExGrid1->GetCell(QStringLiteral("GG"), Row);
+    const QString mc = QorExGrid1->GetCell(QStringLiteral("MC"), Row),
+                  gg = QorExGrid1->GetCell(QStringLiteral("GG"), Row);
     const QString uses = DataForm->QueryScalar(
         QStringLiteral("DECLARE @A INT;SELECT @A=COUNT(*) FROM ZC_SF WHERE ML_ID=%1;SELECT @A=@A+COUNT(*) FROM ZC_DH "
                        "WHERE ML_ID=%1;SELECT @A=@A+COUNT(*) FROM ML_HG WHERE ML_ID=%1;SELECT @A=@A+COUNT(*) FROM "

@@ -28,12 +28,12 @@ const QString kHint = QStringLiteral("消息");
 struct MemberEdit {
     const char *column, *label;
 };
-const MemberEdit kMemberEdits[] = {
-    {"HYKH", "卡号"},         {"XM", "联 系 人"},       {"HYXB", "性别"},         {"Phone", "手机号码"},
-    {"ZJPhone", "座机号码"},  {"CSRQGL", "公历生日"},   {"CSRQNL", "农历生日"},   {"Bank", "银行帐号"},
-    {"ZJHM", "证件号码"},     {"Email", "邮    箱"},     {"QQ", "即时通讯"},       {"Address", "地    址"},
-    {"HYDJ", "会员类型"},     {"LJJF", "累计积分"},     {"HYJF", "可用积分"},     {"JFTZ", "积分调整"},
-    {"CPH", "车 牌 号"}};
+const MemberEdit kMemberEdits[] = {{"HYKH", "卡号"},       {"XM", "联 系 人"},      {"HYXB", "性别"},
+                                   {"Phone", "手机号码"},  {"ZJPhone", "座机号码"}, {"CSRQGL", "公历生日"},
+                                   {"CSRQNL", "农历生日"}, {"Bank", "银行帐号"},    {"ZJHM", "证件号码"},
+                                   {"Email", "邮    箱"},  {"QQ", "即时通讯"},      {"Address", "地    址"},
+                                   {"HYDJ", "会员类型"},   {"LJJF", "累计积分"},    {"HYJF", "可用积分"},
+                                   {"JFTZ", "积分调整"},   {"CPH", "车 牌 号"}};
 
 QString solarText(int v)
 {
@@ -168,8 +168,8 @@ void THYGLForm::LoadMemberDetail(int PartnerId)
     QorFindEditDWMC->SuppressChange = true;
     QorFindEditDWMC->setText(XmlNodeText(row, QStringLiteral("DWMC")));
     QorFindEditDWMC->SuppressChange = false;
-    for (const char *c : {"HYKH", "XM", "Phone", "HYXB", "CPH", "ZJPhone", "CSRQNL", "Bank", "ZJHM", "Email", "QQ",
-                          "Address"})
+    for (const char *c :
+         {"HYKH", "XM", "Phone", "HYXB", "CPH", "ZJPhone", "CSRQNL", "Bank", "ZJHM", "Email", "QQ", "Address"})
         Edits.value(QLatin1String(c))->setText(XmlNodeText(row, QLatin1String(c)));
     PointsTag = qRound(XmlNodeFloat(row, QStringLiteral("LJJF")));
     Edits.value(QStringLiteral("LJJF"))->setText(QString::number(PointsTag));
@@ -195,9 +195,10 @@ void THYGLForm::partnerTextChanged(const QString &Text)
         return;
     const QString l = Sql::like(t);
     const std::unique_ptr<TMyXML> doc = QueryToXml(
-        QStringLiteral("SELECT TOP 20 ID,DWMC FROM RY_GYS WHERE Stop=0 AND IsMJ=1 AND (PY LIKE '%%1%' OR DWMC LIKE '%%1%' "
-                       "OR XM LIKE '%%1%' OR Phone LIKE '%%1%' OR ZJPhone LIKE '%%1%' OR ID LIKE '%%1%') ORDER BY "
-                       "DIFFERENCE('%2',PY) DESC")
+        QStringLiteral(
+            "SELECT TOP 20 ID,DWMC FROM RY_GYS WHERE Stop=0 AND IsMJ=1 AND (PY LIKE '%%1%' OR DWMC LIKE '%%1%' "
+            "OR XM LIKE '%%1%' OR Phone LIKE '%%1%' OR ZJPhone LIKE '%%1%' OR ID LIKE '%%1%') ORDER BY "
+            "DIFFERENCE('%2',PY) DESC")
             .arg(l, Sql::esc(t)));
     if (doc->Error)
         return;
@@ -293,24 +294,24 @@ bool THYGLForm::SaveMember()
     int memberId = id;
     if (id != 0) {
         // One text per value, so no typed text is read as a placeholder of another.
-        const QString sql = QStringLiteral("UPDATE %1 SET DWMC='%2',XM='%3',HYKH='%4',HYXB='%5',Phone='%6',ZJPhone='%7',")
-                                .arg(kMember, name, t("XM"), t("HYKH"), t("HYXB"), t("Phone"), t("ZJPhone")) +
-                            QStringLiteral("CSRQGL=%1,CSRQNL='%2',Bank='%3',Email='%4',ZJHM='%5',Address='%6',")
-                                .arg(Sql::num(BirthdayValue), t("CSRQNL"), t("Bank"), t("Email"), t("ZJHM"),
-                                     t("Address")) +
-                            QStringLiteral("QQ='%1',HYDJ=%2,IsHY=1 WHERE ID=%3").arg(t("QQ"), Sql::num(LevelTag), Sql::num(id));
+        const QString sql =
+            QStringLiteral("UPDATE %1 SET DWMC='%2',XM='%3',HYKH='%4',HYXB='%5',Phone='%6',ZJPhone='%7',")
+                .arg(kMember, name, t("XM"), t("HYKH"), t("HYXB"), t("Phone"), t("ZJPhone")) +
+            QStringLiteral("CSRQGL=%1,CSRQNL='%2',Bank='%3',Email='%4',ZJHM='%5',Address='%6',")
+                .arg(Sql::num(BirthdayValue), t("CSRQNL"), t("Bank"), t("Email"), t("ZJHM"), t("Address")) +
+            QStringLiteral("QQ='%1',HYDJ=%2,IsHY=1 WHERE ID=%3").arg(t("QQ"), Sql::num(LevelTag), Sql::num(id));
         if (!RunSqlNoReturn(sql))
             return false;
     } else {
         TCrcDec reply;
-        RunSqlReturn(QStringLiteral("INSERT %1(PID,DWMC,XM,HYKH,HYXB,Phone,ZJPhone,CSRQGL,CSRQNL,Bank,Email,ZJHM,Address,"
-                                    "QQ,HYDJ,IsHY,IsMJ) VALUES(%2,'%3','%4','%5','%6','%7','%8',%9,")
-                         .arg(kMember, Sql::num(Categories->Selected()), name, t("XM"), t("HYKH"), t("HYXB"),
-                              t("Phone"), t("ZJPhone"), Sql::num(BirthdayValue)) +
-                         QStringLiteral("'%1','%2','%3','%4','%5','%6',%7,1,1)")
-                             .arg(t("CSRQNL"), t("Bank"), t("Email"), t("ZJHM"), t("Address"), t("QQ"),
-                                  Sql::num(LevelTag)),
-                     reply);
+        RunSqlReturn(
+            QStringLiteral("INSERT %1(PID,DWMC,XM,HYKH,HYXB,Phone,ZJPhone,CSRQGL,CSRQNL,Bank,Email,ZJHM,Address,"
+                           "QQ,HYDJ,IsHY,IsMJ) VALUES(%2,'%3','%4','%5','%6','%7','%8',%9,")
+                    .arg(kMember, Sql::num(Categories->Selected()), name, t("XM"), t("HYKH"), t("HYXB"), t("Phone"),
+                         t("ZJPhone"), Sql::num(BirthdayValue)) +
+                QStringLiteral("'%1','%2','%3','%4','%5','%6',%7,1,1)")
+                    .arg(t("CSRQNL"), t("Bank"), t("Email"), t("ZJHM"), t("Address"), t("QQ"), Sql::num(LevelTag)),
+            reply);
         bool ok = false;
         memberId = reply.Text.trimmed().toInt(&ok);
         if (reply.Flag != 0 || !ok || memberId <= 0)
@@ -319,9 +320,10 @@ bool THYGLForm::SaveMember()
     }
     const int adj = Edits.value(QStringLiteral("JFTZ"))->text().trimmed().toInt();
     if (adj != 0) {
-        if (!RunSqlNoReturn(QStringLiteral("INSERT HY_JFInfo(ID,DT,ReJF,BZ,FX,YXKY) VALUES(%1,GETDATE(),%2,'积分调整',%3,0)")
-                                .arg(Sql::num(memberId), Sql::num(std::abs(adj)), adj > 0 ? QStringLiteral("1")
-                                                                                          : QStringLiteral("-1")))) {
+        if (!RunSqlNoReturn(
+                QStringLiteral("INSERT HY_JFInfo(ID,DT,ReJF,BZ,FX,YXKY) VALUES(%1,GETDATE(),%2,'积分调整',%3,0)")
+                    .arg(Sql::num(memberId), Sql::num(std::abs(adj)),
+                         adj > 0 ? QStringLiteral("1") : QStringLiteral("-1")))) {
             // The member is saved; the adjustment stays in its edit for another try.
             Dialogs::messageBox(QStringLiteral("会员资料已保存，但积分调整未能写入，请核对！"), kHint,
                                 Dialogs::IconWarning);

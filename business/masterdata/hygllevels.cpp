@@ -33,8 +33,8 @@ QWidget *THYGLForm::buildLevelPage()
     auto *lay = new QVBoxLayout(page);
     QorExGrid2 = new TQorExGrid(page);
     QorExGrid2->SetupColumns({"GridCol0", "ID", "MC", "DJFS", "TXH", "SC"},
-                             {"行号", "等级", "会员等级名称", "所需积分", "等级图标", "删除"}, {64, 78, 275, 217, 129, 91},
-                             {1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 1, 1});
+                             {"行号", "等级", "会员等级名称", "所需积分", "等级图标", "删除"},
+                             {64, 78, 275, 217, 129, 91}, {1, 1, 1, 1, 1, 1}, {1, 1, 0, 0, 1, 1});
     QorExGrid2->CheckInputCol = 2;
     QorExGrid2->DontSelectCell = QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5")};
     lay->addWidget(QorExGrid2, 1);
@@ -45,10 +45,11 @@ QWidget *THYGLForm::buildLevelPage()
     rate->addWidget(new QLabel(QStringLiteral("分/元（每消费1元所获得的积分，可更改）"), page));
     rate->addStretch();
     lay->addLayout(rate);
-    lay->addWidget(new QLabel(QStringLiteral("说明：  1、会员等级可自行增减，名称可根据实际需要进行修改。\n\n        "
-                                             "2、会员等级总数不能超过4个。\n\n        3、等级达标积分：表示当积分达到设定"
-                                             "数额时，会员自动升级为对应会员等级。"),
-                              page));
+    lay->addWidget(
+        new QLabel(QStringLiteral("说明：  1、会员等级可自行增减，名称可根据实际需要进行修改。\n\n        "
+                                  "2、会员等级总数不能超过4个。\n\n        3、等级达标积分：表示当积分达到设定"
+                                  "数额时，会员自动升级为对应会员等级。"),
+                   page));
     auto *buttons = new QHBoxLayout;
     bsSkinSpeedButtonSaveDJ = new QPushButton(QStringLiteral("保存"), page);
     bsSkinSpeedButtonCancelDJ = new QPushButton(QStringLiteral("返回"), page);
@@ -157,7 +158,8 @@ bool THYGLForm::SaveLevels()
     QList<TLevelRow> rows;
     for (int r = 1; r < QorExGrid2->RowCount(); ++r)
         if (!QorExGrid2->GetCell(QStringLiteral("MC"), r).trimmed().isEmpty())
-            rows.append({r, QorExGrid2->GetCell(QStringLiteral("MC"), r), QorExGrid2->GetCell(QStringLiteral("DJFS"), r),
+            rows.append({r, QorExGrid2->GetCell(QStringLiteral("MC"), r),
+                         QorExGrid2->GetCell(QStringLiteral("DJFS"), r),
                          QorExGrid2->GetCell(QStringLiteral("TXH"), r)});
     const QString refusal = CheckLevelRows(rows);
     if (!refusal.isEmpty()) {

@@ -325,8 +325,8 @@ void THYGLForm::ExportList()
         return;
     ExportRowsToExcel(QStringLiteral("会员管理.xls"),
                       QStringLiteral("%1 打印范围：%2").arg(windowTitle(), Categories->SelectedText()),
-                      BuildExportColumnList(QorExGrid1, kNotListed, true), QStringLiteral("HYKH,Phone"),
-                      doc->Records(), 0);
+                      BuildExportColumnList(QorExGrid1, kNotListed, true), QStringLiteral("HYKH,Phone"), doc->Records(),
+                      0);
 }
 
 void THYGLForm::PrintList(bool Preview)

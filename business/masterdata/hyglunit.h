@@ -58,7 +58,7 @@ public:
     QPushButton *bsSkinSpeedButtonSaveHY;
     QPushButton *bsSkinSpeedButtonCancelHY;
     QPushButton *bsSkinSpeedButton10; // 返回
-    QToolButton *PartnerButton; // the partner picker of a new member
+    QToolButton *PartnerButton;       // the partner picker of a new member
 
     bool ShowStopped() const;
     void LoadMembers(int CategoryId);

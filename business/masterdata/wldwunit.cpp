@@ -34,11 +34,10 @@ enum { pXQ = 4, pStop = 5, pZR = 6, pSC = 7 };
 struct PartnerEdit {
     const char *column, *label, *next;
 };
-const PartnerEdit kPartnerEdits[] = {{"DWMC", "单位名称", "XM"},     {"XM", "联系人", "Phone"},
-                                     {"Phone", "手机号码", "Bank"},  {"Bank", "银行帐号", "Email"},
-                                     {"Email", "邮  箱", "ZJPhone"}, {"ZJPhone", "座机号码", "Address"},
-                                     {"Address", "地    址", "QQ"},  {"QQ", "即时通讯", ""},
-                                     {"LB", "类    别", ""}};
+const PartnerEdit kPartnerEdits[] = {
+    {"DWMC", "单位名称", "XM"},    {"XM", "联系人", "Phone"},      {"Phone", "手机号码", "Bank"},
+    {"Bank", "银行帐号", "Email"}, {"Email", "邮  箱", "ZJPhone"}, {"ZJPhone", "座机号码", "Address"},
+    {"Address", "地    址", "QQ"}, {"QQ", "即时通讯", ""},         {"LB", "类    别", ""}};
 } // namespace
 
 TWLDWForm::TWLDWForm(QWidget *parent) : TQORJCForm(parent)
@@ -153,7 +152,7 @@ void TWLDWForm::fill(const TMyXML &doc)
             QorExGrid1->SetCell(QLatin1String(c), r, doc.GetStr(i, QLatin1String(c), {}));
         QorExGrid1->SetCell(QStringLiteral("Stop"), r,
                             doc.GetInt(i, QStringLiteral("Stop"), 0) == 1 ? QStringLiteral("启用")
-                                                                           : QStringLiteral("停用"));
+                                                                          : QStringLiteral("停用"));
         QorExGrid1->SetCell(QStringLiteral("SC"), r, QStringLiteral("删除"));
         QorExGrid1->SetCell(QStringLiteral("ZR"), r, QStringLiteral("移动"));
         QorExGrid1->SetCell(QStringLiteral("XQ"), r, QStringLiteral("详情"));

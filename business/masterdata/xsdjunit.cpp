@@ -99,10 +99,9 @@ void TXSDJForm::SetupPriceColumns()
     captions << QStringLiteral("ID") << QStringLiteral("IsChange");
     visible.push_back(0);
     visible.push_back(0);
-    QorExGrid1->SetupColumns({"HH", "TM", "MC", "GG", "DW", "JHJ", "DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6", "ID",
-                              "IsChange"},
-                             captions, {48, 101, 97, 188, 48, 66, 66, 66, 66, 66, 66, 66, 0, 0}, visible,
-                             {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1});
+    QorExGrid1->SetupColumns(
+        {"HH", "TM", "MC", "GG", "DW", "JHJ", "DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6", "ID", "IsChange"}, captions,
+        {48, 101, 97, 188, 48, 66, 66, 66, 66, 66, 66, 66, 0, 0}, visible, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1});
 }
 
 void TXSDJForm::showEvent(QShowEvent *e)
@@ -155,11 +154,11 @@ void TXSDJForm::fill(const TMyXML &doc)
 
 void TXSDJForm::LoadPrices(int CategoryId)
 {
-    const QString sql =
-        CategoryId == 0
-            ? kPriceCols.arg(kGoods) + QStringLiteral(" WHERE IsMJ=1 AND Stop=0")
-            : kPriceCols.arg(kGoods) + QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM %1 WHERE ID=%2)+'%' AND IsMJ=1")
-                                           .arg(kGoods, Sql::num(CategoryId));
+    const QString sql = CategoryId == 0
+                            ? kPriceCols.arg(kGoods) + QStringLiteral(" WHERE IsMJ=1 AND Stop=0")
+                            : kPriceCols.arg(kGoods) +
+                                  QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM %1 WHERE ID=%2)+'%' AND IsMJ=1")
+                                      .arg(kGoods, Sql::num(CategoryId));
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false) || doc.Error)
         return;
@@ -178,12 +177,13 @@ void TXSDJForm::ThinkEditFindEnterClick()
     AskToSave();
     const QString l = Sql::like(text);
     TMyXML doc;
-    if (!QueryToDocument(doc, 1,
-                         QStringLiteral("SELECT TOP 50 ID,TM,MC,GG,DW,JHJ,DJ1,DJ2,DJ3,DJ4,DJ5,DJ6 FROM %1 WHERE IsMJ=1 "
-                                        "AND (MC LIKE '%%2%' OR GG LIKE '%%2%' OR TM LIKE '%%2%' OR PY LIKE '%%2%') ORDER "
-                                        "BY DIFFERENCE('%3',PY) DESC")
-                             .arg(kGoods, l, Sql::esc(text)),
-                         false) ||
+    if (!QueryToDocument(
+            doc, 1,
+            QStringLiteral("SELECT TOP 50 ID,TM,MC,GG,DW,JHJ,DJ1,DJ2,DJ3,DJ4,DJ5,DJ6 FROM %1 WHERE IsMJ=1 "
+                           "AND (MC LIKE '%%2%' OR GG LIKE '%%2%' OR TM LIKE '%%2%' OR PY LIKE '%%2%') ORDER "
+                           "BY DIFFERENCE('%3',PY) DESC")
+                .arg(kGoods, l, Sql::esc(text)),
+            false) ||
         doc.Error)
         return;
     fill(doc);
@@ -231,8 +231,8 @@ bool TXSDJForm::SavePrices()
     if (recs.isEmpty())
         return true;
     QString reply;
-    SaveTableRows(QString(), QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root>") + recs +
-                                 QStringLiteral("</root>"),
+    SaveTableRows(QString(),
+                  QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root>") + recs + QStringLiteral("</root>"),
                   kGoods, QStringLiteral("ID"), reply);
     TCrcDec dec;
     CheckCrcPrefix(reply.toUtf8(), dec);

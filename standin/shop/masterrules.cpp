@@ -71,12 +71,11 @@ QStringList pinyinTriggers(const QString &t, const QString &name)
 // not 0 (an unset flag counts); the level follows the accumulated points.
 QString pointsOf(const QString &id)
 {
-    return QStringLiteral(
-               "UPDATE RY_GYS SET LJJF=(SELECT COALESCE(SUM(FX*ReJF),0) FROM HY_JFInfo WHERE ID=%1 AND"
-               " COALESCE(YXLJ,1)<>0), HYJF=(SELECT COALESCE(SUM(FX*ReJF),0) FROM HY_JFInfo WHERE ID=%1 AND"
-               " COALESCE(YXKY,1)<>0) WHERE ID=%1;"
-               " UPDATE RY_GYS SET HYDJ=COALESCE((SELECT MAX(ID) FROM ML_HYDJ WHERE DJFS<=RY_GYS.LJJF),0)"
-               " WHERE ID=%1 AND IsHY=1;")
+    return QStringLiteral("UPDATE RY_GYS SET LJJF=(SELECT COALESCE(SUM(FX*ReJF),0) FROM HY_JFInfo WHERE ID=%1 AND"
+                          " COALESCE(YXLJ,1)<>0), HYJF=(SELECT COALESCE(SUM(FX*ReJF),0) FROM HY_JFInfo WHERE ID=%1 AND"
+                          " COALESCE(YXKY,1)<>0) WHERE ID=%1;"
+                          " UPDATE RY_GYS SET HYDJ=COALESCE((SELECT MAX(ID) FROM ML_HYDJ WHERE DJFS<=RY_GYS.LJJF),0)"
+                          " WHERE ID=%1 AND IsHY=1;")
         .arg(id);
 }
 
@@ -103,10 +102,11 @@ QStringList pointsTriggers()
 QStringList deleteGuards()
 {
     QStringList out = {
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_ZCA_InUse BEFORE DELETE ON ML_ZCA WHEN"
-                       " EXISTS(SELECT 1 FROM ZC_SF WHERE ML_ID=OLD.ID) OR EXISTS(SELECT 1 FROM ZC_DH WHERE ML_ID=OLD.ID)"
-                       " OR EXISTS(SELECT 1 FROM ML_HG WHERE ML_ID=OLD.ID) OR EXISTS(SELECT 1 FROM ZC_SHMX WHERE"
-                       " ML_ID=OLD.ID) BEGIN SELECT RAISE(ABORT,'货品已有单据使用,不能删除'); END"),
+        QStringLiteral(
+            "CREATE TRIGGER IF NOT EXISTS ML_ZCA_InUse BEFORE DELETE ON ML_ZCA WHEN"
+            " EXISTS(SELECT 1 FROM ZC_SF WHERE ML_ID=OLD.ID) OR EXISTS(SELECT 1 FROM ZC_DH WHERE ML_ID=OLD.ID)"
+            " OR EXISTS(SELECT 1 FROM ML_HG WHERE ML_ID=OLD.ID) OR EXISTS(SELECT 1 FROM ZC_SHMX WHERE"
+            " ML_ID=OLD.ID) BEGIN SELECT RAISE(ABORT,'货品已有单据使用,不能删除'); END"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS RY_GYS_InUse BEFORE DELETE ON RY_GYS WHEN"
                        " EXISTS(SELECT 1 FROM DANJU WHERE RYAID=OLD.ID) OR EXISTS(SELECT 1 FROM DANJU WHERE"
                        " RYBID=OLD.ID) BEGIN SELECT RAISE(ABORT,'往来单位已有单据,不能删除'); END"),
@@ -169,8 +169,8 @@ bool recode(tsql::Engine &engine, const QString &table, QString *error)
         }
     }
     for (auto it = codes.cbegin(); it != codes.cend(); ++it) {
-        const tsql::ExecResult r = engine.execNative(QStringLiteral("UPDATE %1 SET JGBM=?1 WHERE ID=?2").arg(table),
-                                                     {it.value(), it.key()});
+        const tsql::ExecResult r =
+            engine.execNative(QStringLiteral("UPDATE %1 SET JGBM=?1 WHERE ID=?2").arg(table), {it.value(), it.key()});
         if (!r.ok) {
             if (error)
                 *error = r.error;

@@ -86,7 +86,6 @@ qsizetype topLevel(const QString &sql, const QString &word)
     return -1;
 }
 
-
 } // namespace
 
 Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &totalsText, qint64 pageNo, qint64 pageLen)
@@ -201,8 +200,8 @@ Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, 
             batch.append({QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(table, w), true, false});
         if (!goods)
             batch.append({QStringLiteral("INSERT INTO %1(%2) SELECT %3 WHERE NOT EXISTS(SELECT * FROM %1 WHERE %4)")
-                               .arg(table, cols.join(u','), vals.join(u','), w),
-                           false, false});
+                              .arg(table, cols.join(u','), vals.join(u','), w),
+                          false, false});
     }
 
     engine.execNative(QStringLiteral("BEGIN"));

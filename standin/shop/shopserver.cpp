@@ -247,9 +247,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!nodeSql(sql, node))
             return;
         std::lock_guard lock(m_dbLock);
-        const ShopRows::Answer a = ShopRows::pagedQuery(
-            *m_engine, sql, node.GetValue(QStringLiteral("SumFDS")), node.GetValue(QStringLiteral("PageHM")).toLongLong(),
-            node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        const ShopRows::Answer a = ShopRows::pagedQuery(*m_engine, sql, node.GetValue(QStringLiteral("SumFDS")),
+                                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
+                                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
         return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("106")) {
@@ -313,8 +313,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!unseal(req, res, text))
             return;
         std::lock_guard lock(m_dbLock);
-        const ShopRows::Answer a = ShopRows::saveRows(*m_engine, text, param(req, "PGUID"),
-                                                      param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
+        const ShopRows::Answer a = ShopRows::saveRows(
+            *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("79") || lx == QLatin1String("78")) {

@@ -4,8 +4,8 @@
 #include "clock.h"
 #include "gbk.h"
 
-#include <sqlite3.h>
 #include <cstring>
+#include <sqlite3.h>
 
 #include <QRegularExpression>
 #include <QUuid>

@@ -6,11 +6,11 @@
 #include "masterfixture.h"
 #include "qorfindedit.h"
 
+#include "testmain.h"
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 int selectNode(THPKCForm &page, const QString &text)
@@ -126,9 +126,10 @@ private slots:
         fx.shop.shopRows(QStringLiteral("INSERT ML_ZCA(PID,MC,IsMJ) VALUES(0,'批量',0)"));
         const QString cat = fx.one(QStringLiteral("SELECT ID FROM ML_ZCA WHERE MC='批量'"));
         for (int i = 1; i <= 130; ++i)
-            fx.shop.shopRows(QStringLiteral("INSERT ML_ZCA(PID,TM,MC,GG,DW,IsMJ) VALUES(%1,'T%2','批量货品%2','规格','个',1)")
-                                 .arg(cat)
-                                 .arg(i, 3, 10, QLatin1Char('0')));
+            fx.shop.shopRows(
+                QStringLiteral("INSERT ML_ZCA(PID,TM,MC,GG,DW,IsMJ) VALUES(%1,'T%2','批量货品%2','规格','个',1)")
+                    .arg(cat)
+                    .arg(i, 3, 10, QLatin1Char('0')));
         // Stock on the last page still counts in the first page's total.
         fx.shop.shopRows(QStringLiteral("INSERT ML_CKKC(ML_ID,CKID,KC) SELECT ID,%1,2 FROM ML_ZCA WHERE MC IN "
                                         "('批量货品001','批量货品130')")

@@ -5,11 +5,11 @@
 #include "memberlevels.h"
 #include "qorfindedit.h"
 
+#include "testmain.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 void setLevels(THYGLForm &page, const QList<QStringList> &rows)
@@ -34,18 +34,18 @@ private slots:
     {
         QTest::addColumn<QList<QStringList>>("rows");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("equal points allowed") << QList<QStringList>{{"a", "0", "0"}, {"b", "100", "1"}, {"c", "100", "2"},
-                                                                    {"d", "500", "3"}}
-                                              << QString();
+        QTest::newRow("equal points allowed")
+            << QList<QStringList>{{"a", "0", "0"}, {"b", "100", "1"}, {"c", "100", "2"}, {"d", "500", "3"}}
+            << QString();
         QTest::newRow("falling points") << QList<QStringList>{{"a", "0", "0"}, {"b", "100", "1"}, {"c", "50", "2"}}
                                         << "注意【所需积分】从上到下应按照从小到大的顺序排列";
-        QTest::newRow("five levels") << QList<QStringList>{{"a", "0", "0"}, {"b", "1", "1"}, {"c", "2", "2"},
-                                                           {"d", "3", "3"}, {"e", "4", "4"}}
-                                     << "会员等级不能超过4个!";
+        QTest::newRow("five levels")
+            << QList<QStringList>{{"a", "0", "0"}, {"b", "1", "1"}, {"c", "2", "2"}, {"d", "3", "3"}, {"e", "4", "4"}}
+            << "会员等级不能超过4个!";
         QTest::newRow("first without points") << QList<QStringList>{{"a", "", "0"}} << QString();
         QTest::newRow("first without icon") << QList<QStringList>{{"a", "0", ""}} << "请将【等级图标】输入完整";
-        QTest::newRow("second without icon") << QList<QStringList>{{"a", "0", "0"}, {"b", "10", ""}}
-                                             << "请将【所需积分】及【等级图标】输入完整";
+        QTest::newRow("second without icon")
+            << QList<QStringList>{{"a", "0", "0"}, {"b", "10", ""}} << "请将【所需积分】及【等级图标】输入完整";
     }
     void levelChecks()
     {
@@ -114,8 +114,9 @@ private slots:
         page.SaveMemberClick();
         QVERIFY(!page.bsSkinSpeedButtonSaveHY->isEnabled());
         QVERIFY(page.ReloadOnReturn);
-        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT ReJF,FX,YXKY,BZ FROM HY_JFInfo WHERE ID=10 AND BZ='积分调整'")),
-                 QStringList{QStringLiteral("20\t1\t0\t积分调整")});
+        QCOMPARE(
+            fx.shop.shopRows(QStringLiteral("SELECT ReJF,FX,YXKY,BZ FROM HY_JFInfo WHERE ID=10 AND BZ='积分调整'")),
+            QStringList{QStringLiteral("20\t1\t0\t积分调整")});
         QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT LJJF,HYJF,HYDJ,IsHY FROM RY_GYS WHERE ID=10")),
                  QStringList{QStringLiteral("110\t90\t2\t1")});
         QVERIFY(page.Edits.value(QStringLiteral("JFTZ"))->text().isEmpty());
@@ -147,9 +148,10 @@ private slots:
         page.SetEditText(QStringLiteral("Phone"), QStringLiteral("13700000001"));
         page.SaveMemberClick();
         QVERIFY(page.QorFindEditDWMC->Tag() > 0);
-        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT DWMC,IsHY,IsMJ,PID FROM RY_GYS WHERE ID=%1")
-                                      .arg(page.QorFindEditDWMC->Tag())),
-                 QStringList{QStringLiteral("O'Neil\t1\t1\t0")});
+        QCOMPARE(
+            fx.shop.shopRows(
+                QStringLiteral("SELECT DWMC,IsHY,IsMJ,PID FROM RY_GYS WHERE ID=%1").arg(page.QorFindEditDWMC->Tag())),
+            QStringList{QStringLiteral("O'Neil\t1\t1\t0")});
     }
 
     void clearingTakesTheServersPoints()

@@ -3,10 +3,10 @@
 #include "masterfixture.h"
 #include "wldwunit.h"
 
+#include "testmain.h"
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
-#include "testmain.h"
 
 class TestMdPartners : public QObject
 {

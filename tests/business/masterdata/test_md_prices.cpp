@@ -5,9 +5,9 @@
 #include "pubfununit.h"
 #include "xsdjunit.h"
 
+#include "testmain.h"
 #include <QPushButton>
 #include <QtTest>
-#include "testmain.h"
 
 class TestMdPrices : public QObject
 {
@@ -69,10 +69,11 @@ private slots:
         QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
         const QString before = fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA"));
         QString reply;
-        SaveTableRows(QString(),
-                      QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><ID>10</ID><DJ1>1.00</DJ1></REC>"
-                                     "<REC><ID>99999</ID><DJ1>2.00</DJ1></REC></root>"),
-                      QStringLiteral("ML_ZCA"), QStringLiteral("ID"), reply);
+        SaveTableRows(
+            QString(),
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><ID>10</ID><DJ1>1.00</DJ1></REC>"
+                           "<REC><ID>99999</ID><DJ1>2.00</DJ1></REC></root>"),
+            QStringLiteral("ML_ZCA"), QStringLiteral("ID"), reply);
         TCrcDec dec;
         CheckCrcPrefix(reply.toUtf8(), dec);
         QVERIFY(reply.isEmpty() || dec.Flag != 0);

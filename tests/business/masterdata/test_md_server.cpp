@@ -4,14 +4,15 @@
 #include "myxml.h"
 #include "pubfununit.h"
 
-#include <QtTest>
 #include "testmain.h"
+#include <QtTest>
 
 namespace {
 QString saveRows(const QString &cond, const QString &recs, const QString &table)
 {
     QString reply;
-    SaveTableRows(cond, QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root>") + recs + QStringLiteral("</root>"),
+    SaveTableRows(cond,
+                  QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root>") + recs + QStringLiteral("</root>"),
                   table, QStringLiteral("ID"), reply);
     TCrcDec dec;
     CheckCrcPrefix(reply.toUtf8(), dec);
@@ -27,8 +28,9 @@ private slots:
     {
         MasterFixture fx;
         QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
-        const QString sql = QStringLiteral("SELECT ID,MC,KC FROM ML_ZCA A LEFT JOIN ML_CKKC B ON A.ID=B.ML_ID AND CKID=0 "
-                                           "WHERE IsMJ=1");
+        const QString sql =
+            QStringLiteral("SELECT ID,MC,KC FROM ML_ZCA A LEFT JOIN ML_CKKC B ON A.ID=B.ML_ID AND CKID=0 "
+                           "WHERE IsMJ=1");
         auto p1 = QueryPaged(sql, QStringLiteral("SUM(KC) KC,COUNT(*) N"), 1, 4);
         QVERIFY(!p1->Error);
         QCOMPARE(p1->RecordCount(), 5);
@@ -80,7 +82,8 @@ private slots:
         const QString cat = fx.one(QStringLiteral("SELECT ID FROM RY_GYS WHERE DWMC='新类'"));
         const QString code = fx.one(QStringLiteral("SELECT JGBM FROM RY_GYS WHERE ID=") + cat);
         QCOMPARE(code.size(), 6);
-        fx.shop.shopRows(QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ,JGBM) VALUES(%1,'末位',1,'%2999999')").arg(cat, code));
+        fx.shop.shopRows(
+            QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ,JGBM) VALUES(%1,'末位',1,'%2999999')").arg(cat, code));
         QVERIFY(fx.one(QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ) VALUES(%1,'溢出',1)").arg(cat))
                     .startsWith(QStringLiteral("ERROR")));
         QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM RY_GYS WHERE DWMC='溢出'")), QStringLiteral("0"));

@@ -7,9 +7,9 @@
 #include "qorctrls.h"
 #include "wldwunit.h"
 
+#include "testmain.h"
 #include <QPushButton>
 #include <QtTest>
-#include "testmain.h"
 
 class TestMdTree : public QObject
 {
@@ -76,8 +76,8 @@ private slots:
         QVERIFY2(moved.startsWith(clothes) && moved.size() == clothes.size() + 6, qPrintable(moved));
         QVERIFY(fx.one(QStringLiteral("SELECT JGBM FROM ML_ZCA WHERE MC='橙汁'")).startsWith(moved));
         QCOMPARE(page.Categories->Selected(), id);
-        QVERIFY(treeNode(page.QorTreeView1, QStringLiteral("服装鞋帽"))->indexOfChild(
-                    treeNode(page.QorTreeView1, QStringLiteral("饮料'S"))) >= 0);
+        QVERIFY(treeNode(page.QorTreeView1, QStringLiteral("服装鞋帽"))
+                    ->indexOfChild(treeNode(page.QorTreeView1, QStringLiteral("饮料'S"))) >= 0);
         // The goods of the subtree follow it into the listing of its new parent.
         page.QorTreeView1->setCurrentItem(treeNode(page.QorTreeView1, QStringLiteral("服装鞋帽")));
         QVERIFY(gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("橙汁")) > 0);
@@ -101,8 +101,8 @@ private slots:
         page.Categories->MoveCategory();
         page.Categories->DeleteCategory();
         page.Categories->StopCategory(true);
-        QCOMPARE(fx.tips, (QStringList{"您未获得新增权限", "您未获得移动权限", "您未获得删除权限",
-                                       "您未获得停用启用权限"}));
+        QCOMPARE(fx.tips,
+                 (QStringList{"您未获得新增权限", "您未获得移动权限", "您未获得删除权限", "您未获得停用启用权限"}));
         QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM RY_GYS")), before);
     }
 };
