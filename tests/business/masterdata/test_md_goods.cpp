@@ -5,6 +5,8 @@
 #include "jhexcelunit.h"
 #include "masterfixture.h"
 #include "qorfindedit.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QDir>
@@ -112,11 +114,37 @@ private slots:
         QCOMPARE(page.QorExGrid1->LineCount, lines - 1);
         QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE MC='苏打水'")), QStringLiteral("0"));
 
+        // Stock that cannot be read is no stock of 0: the stop is refused.
+        QVERIFY(addGoods(page, {"苏打水", "500ml", "瓶"}));
+        soda = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("苏打水"));
+        {
+            FakeClock clock; // the request's retries wait on it
+            auto rename = [&fx](const char *from, const char *to) {
+                fx.shop.servers().shop().withEngine([&](tsql::Engine &e) {
+                    e.execNative(
+                        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(from), QLatin1String(to)));
+                });
+            };
+            rename("ML_CKKC", "ML_CKKC_away");
+            dialogs.expect(QStringLiteral("货品【苏打水】【500ml】库存不为零,不能停用!"), Dialogs::IdOk);
+            page.StopRow(soda);
+            rename("ML_CKKC_away", "ML_CKKC");
+            QVERIFY(dialogs.allUsed());
+            QCOMPARE(fx.one(QStringLiteral("SELECT Stop FROM ML_ZCA WHERE MC='苏打水'")), QStringLiteral("0"));
+        }
+
         // Without the rights: tips, nothing changed.
         QVERIFY(fx.loginAs(3));
         page.StopRow(phone);
         page.DeleteRow(phone);
         QCOMPARE(fx.tips.mid(fx.tips.size() - 2), (QStringList{"您未获得停用权限", "您未获得删除权限"}));
+        QVERIFY(fx.loginAs(4)); // nothing of the goods page
+        page.bsSkinSpeedButton1->click();
+        QVERIFY(!page.DetailOpen);
+        page.MoveRow(phone);
+        page.ExportList();
+        QCOMPARE(fx.tips.mid(fx.tips.size() - 3),
+                 (QStringList{"您未获得新增权限", "您未获得移动权限", "您未获得导出权限"}));
     }
 
     void pagesOfSixtyFiveAndTheWholeListExported()

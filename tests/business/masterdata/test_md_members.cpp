@@ -4,6 +4,8 @@
 #include "masterfixture.h"
 #include "memberlevels.h"
 #include "qorfindedit.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QLineEdit>
@@ -114,6 +116,7 @@ private slots:
         page.SaveMemberClick();
         QVERIFY(!page.bsSkinSpeedButtonSaveHY->isEnabled());
         QVERIFY(page.ReloadOnReturn);
+        DialogScript dialogs;
         QCOMPARE(
             fx.shop.shopRows(QStringLiteral("SELECT ReJF,FX,YXKY,BZ FROM HY_JFInfo WHERE ID=10 AND BZ='积分调整'")),
             QStringList{QStringLiteral("20\t1\t0\t积分调整")});
@@ -125,6 +128,22 @@ private slots:
         page.SaveMemberClick();
         QCOMPARE(fx.one(QStringLiteral("SELECT LTRIM(ReJF)+'|'+LTRIM(FX) FROM HY_JFInfo WHERE ID=10 AND ReJF=30")),
                  QStringLiteral("30|-1"));
+
+        // A failed adjustment is told and kept for another try; the member itself is saved.
+        fx.shop.servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("CREATE TRIGGER test_refuse BEFORE INSERT ON HY_JFInfo WHEN NEW.BZ='积分调整' "
+                                        "BEGIN SELECT RAISE(ABORT,'refused'); END"));
+        });
+        page.SetEditText(QStringLiteral("XM"), QStringLiteral("新联系人"));
+        page.Edits.value(QStringLiteral("JFTZ"))->setText(QStringLiteral("5"));
+        dialogs.expect(QStringLiteral("积分调整未能写入"), Dialogs::IdOk);
+        page.SaveMemberClick();
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(page.Edits.value(QStringLiteral("JFTZ"))->text(), QStringLiteral("5"));
+        QVERIFY(page.bsSkinSpeedButtonSaveHY->isEnabled());
+        QCOMPARE(fx.one(QStringLiteral("SELECT XM FROM RY_GYS WHERE ID=10")), QStringLiteral("新联系人"));
+        fx.shop.servers().shop().withEngine(
+            [](tsql::Engine &e) { e.execNative(QStringLiteral("DROP TRIGGER test_refuse")); });
 
         // A card number held by another member is refused.
         page.LoadMemberDetail(12);

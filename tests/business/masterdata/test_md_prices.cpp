@@ -63,6 +63,22 @@ private slots:
                  QStringLiteral("5100"));
     }
 
+    void closingAsksAboutChangedPrices()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        TXSDJForm page;
+        page.show();
+        const int row = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("矿泉水"));
+        page.QorExGrid1->SetCell(QStringLiteral("DJ1"), row, QStringLiteral("2.5"));
+        page.PriceEdited(row);
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("数据修改后没有保存,是否要保存?"), Dialogs::IdYes);
+        page.close();
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=15")), QStringLiteral("2.5"));
+    }
+
     void priceSaveNeverCreatesGoods()
     {
         MasterFixture fx;
