@@ -277,6 +277,26 @@ QString formerText(tsql::Engine &e, const QString &sql, const QString &needle)
     t.replace(like, QStringLiteral("tsql_like(\\1\\2,\\3)"));
     t.replace(QStringLiteral("instr(lower("), QStringLiteral("tsql_charindex('%1',").arg(needle));
     t.replace(QStringLiteral("),lower('%1'))").arg(needle), QStringLiteral(")"));
+    // One look into several columns was an OR of LIKEs (a look-up) or a CHARINDEX over the
+    // joined columns (the search).
+    static const QRegularExpression any(QStringLiteral("\\(tsql_contains_any\\('([^']*)',(.*?)\\) = 1\\)|"
+                                                       "tsql_contains_any\\('([^']*)',([^)]*)\\)"));
+    for (QRegularExpressionMatch m = any.match(t); m.hasMatch(); m = any.match(t)) {
+        if (!m.captured(1).isEmpty()) {
+            const QStringList parts = m.captured(2).split(QStringLiteral("),"));
+            QString joined;
+            for (int i = 0; i < parts.size(); ++i)
+                joined += (i ? QStringLiteral(" || ',' || ") : QString()) + parts.at(i) +
+                          (i + 1 < parts.size() ? QStringLiteral(")") : QString());
+            t.replace(m.capturedStart(), m.capturedLength(),
+                      QStringLiteral("(tsql_charindex('%1',%2) > 0)").arg(m.captured(1), joined));
+        } else {
+            QStringList ors;
+            for (const QString &col : m.captured(4).split(u','))
+                ors << QStringLiteral("tsql_like(%1,'%%2%')").arg(col, m.captured(3));
+            t.replace(m.capturedStart(), m.capturedLength(), u'(' + ors.join(QStringLiteral(" OR ")) + u')');
+        }
+    }
     return t;
 }
 
@@ -284,7 +304,8 @@ void runFormer(benchmark::State &state, const QString &sql, const QString &needl
 {
     tsql::Engine &e = oldEngine();
     const QString text = formerText(e, sql, needle);
-    if (text.contains(QLatin1String(" LIKE ")) || text.contains(QLatin1String("instr(")))
+    if (text.contains(QLatin1String(" LIKE ")) || text.contains(QLatin1String("instr(")) ||
+        text.contains(QLatin1String("contains_any")))
         return state.SkipWithError("former text not rebuilt");
     int rows = 0;
     for (auto _ : state) {

@@ -198,6 +198,38 @@ bool likeBytes(const unsigned char *s, int sn, const unsigned char *p, int pn)
     return pi == pn && si == sn;
 }
 
+// Whether any of the texts holds the first argument (letters folding as ASCII): NULL when none
+// does and one was NULL, as the ORed LIKEs it stands for give.
+void fnContainsAny(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *nb = sqlite3_value_text(argv[0]);
+    const int nn = sqlite3_value_bytes(argv[0]);
+    if (!nb || nn == 0)
+        return sqlite3_result_null(ctx);
+    const unsigned char first = lowerAscii(nb[0]);
+    bool sawNull = false;
+    for (int a = 1; a < argc; ++a) {
+        const auto *hb = sqlite3_value_text(argv[a]);
+        if (!hb) {
+            sawNull = true;
+            continue;
+        }
+        const int hn = sqlite3_value_bytes(argv[a]);
+        for (int i = 0; i + nn <= hn; ++i) {
+            if (lowerAscii(hb[i]) != first)
+                continue;
+            int k = 1;
+            while (k < nn && lowerAscii(hb[i + k]) == lowerAscii(nb[k]))
+                ++k;
+            if (k == nn)
+                return sqlite3_result_int(ctx, 1);
+        }
+    }
+    if (sawNull)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, 0);
+}
+
 // ---- LIKE with SQL Server's wildcards ----
 bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar esc)
 {
@@ -1067,6 +1099,7 @@ void registerFunctions(sqlite3 *db)
     sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr);
     static const char mod = 1, right = 1, rtrim = 1, upper = 1, dname = 1;
     def(db, "tsql_like", 2, fnLike);
+    def(db, "tsql_contains_any", -1, fnContainsAny);
     def(db, "tsql_like", 3, fnLike);
     def(db, "tsql_add", 2, fnAdd);
     def(db, "tsql_div", 2, fnDiv);
