@@ -5,6 +5,7 @@
 #include "tsqlengine.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <pugixml.hpp>
 
 namespace ShopRows {
@@ -133,7 +134,33 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
     }
     // The totals need no order: the whole result is summed in table order.
     const qsizetype orderAt = topLevel(base, QStringLiteral("ORDER"));
-    const QString unordered = orderAt >= 0 ? base.left(orderAt) : base;
+    QString unordered = orderAt >= 0 ? base.left(orderAt) : base;
+    // Totals that skip NULLs over columns of the right side of the one outer join get nothing from
+    // the rows that side does not match: those rows need not be read (the join may start there).
+    static const QString outer = QStringLiteral(" LEFT OUTER JOIN \"");
+    const qsizetype join = unordered.indexOf(outer);
+    if (join >= 0 && unordered.indexOf(outer, join + 1) < 0) {
+        const qsizetype nameAt = join + outer.size();
+        auto columnsOf = [&engine](const QString &table) {
+            QStringList names;
+            const tsql::ExecResult cols =
+                engine.execNative(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {table});
+            for (const QVariantList &row : cols.sets.value(0).rows)
+                names << row.value(0).toString().toUpper();
+            return names;
+        };
+        const QStringList right = columnsOf(unordered.mid(nameAt, unordered.indexOf(u'"', nameAt) - nameAt));
+        QStringList left;
+        static const QRegularExpression tableRe(QStringLiteral("(?:FROM|JOIN) \"([A-Za-z_0-9]+)\""));
+        for (const QRegularExpressionMatch &m : tableRe.globalMatch(unordered.left(join)))
+            left << columnsOf(m.captured(1));
+        const bool rightOnly = !right.isEmpty() && std::all_of(totals.cbegin(), totals.cend(), [&](const Total &t) {
+            const QString c = t.column.toUpper();
+            return t.func != QLatin1String("COUNT") && right.contains(c) && !left.contains(c);
+        });
+        if (rightOnly)
+            unordered.replace(join, outer.size() - 1, QStringLiteral(" JOIN "));
+    }
     const tsql::ExecResult sums =
         engine.execNative(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
     if (!sums.ok || sums.sets.isEmpty() || sums.sets.first().rows.isEmpty())

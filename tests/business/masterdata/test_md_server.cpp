@@ -38,6 +38,17 @@ private slots:
         QCOMPARE(p1->GetInt(0, QStringLiteral("N"), -1), 6);
         QCOMPARE(p1->GetInt(1, QStringLiteral("ID"), 0), 10);
         QCOMPARE(p1->GetInt(4, QStringLiteral("ID"), 0), 13);
+        // Goods without a stock row count in totals of their own columns only.
+        fx.shop.shopRows(QStringLiteral("INSERT ML_ZCA(PID,MC,IsMJ,JHJ) VALUES(1,'无库存',1,1000)"));
+        auto stock = QueryPaged(sql, QStringLiteral("SUM(KC) KC,MAX(KC) M"), 1, 4);
+        QCOMPARE(stock->GetFloat(0, QStringLiteral("KC"), -1), 448.0);
+        QCOMPARE(stock->GetFloat(0, QStringLiteral("M"), -1), 360.0);
+        auto own = QueryPaged(QStringLiteral("SELECT ID,JHJ,KC FROM ML_ZCA A LEFT JOIN ML_CKKC B ON A.ID=B.ML_ID AND "
+                                             "CKID=0 WHERE IsMJ=1"),
+                              QStringLiteral("SUM(JHJ) J,SUM(KC) KC"), 1, 4);
+        QCOMPARE(own->GetFloat(0, QStringLiteral("J"), -1), 5770.8);
+        QCOMPARE(own->GetFloat(0, QStringLiteral("KC"), -1), 448.0);
+        fx.shop.shopRows(QStringLiteral("DELETE ML_ZCA WHERE MC='无库存'"));
         auto rest = QueryPaged(sql, QString(), -2, 4);
         QCOMPARE(rest->RecordCount(), 2);
         QCOMPARE(rest->GetInt(1, QStringLiteral("ID"), 0), 15);
