@@ -93,8 +93,8 @@ private slots:
         const QString cat = fx.one(QStringLiteral("SELECT ID FROM RY_GYS WHERE DWMC='新类'"));
         const QString code = fx.one(QStringLiteral("SELECT JGBM FROM RY_GYS WHERE ID=") + cat);
         QCOMPARE(code.size(), 6);
-        fx.shop.shopRows(
-            QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ,JGBM) VALUES(%1,'末位',1,'%2999999')").arg(cat, code));
+        fx.shop.shopRows(QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ,JGBM) VALUES(%1,'末位',1,'%2')")
+                             .arg(cat, code + QStringLiteral("999999")));
         QVERIFY(fx.one(QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ) VALUES(%1,'溢出',1)").arg(cat))
                     .startsWith(QStringLiteral("ERROR")));
         QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM RY_GYS WHERE DWMC='溢出'")), QStringLiteral("0"));
