@@ -282,13 +282,13 @@ void THPKCForm::LoadGoodsPage(const QString &Sql, const QString &Totals)
 
 void THPKCForm::LoadNextPage()
 {
-    static bool paging = false; // the grid fires again while a page is added
-    if (ListComplete || paging)
+    // The grid fires again while a page is added.
+    if (ListComplete || Paging)
         return;
-    paging = true;
+    Paging = true;
     ++PageNo;
     LoadGoodsPage(ListSql, QString());
-    paging = false;
+    Paging = false;
 }
 
 void THPKCForm::LoadRest()
