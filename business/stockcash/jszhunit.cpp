@@ -80,13 +80,6 @@ TJSZHForm::TJSZHForm(QWidget *owner) : TQORJCForm(owner)
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, [this] { bsSkinSpeedButtonSaveClick(); });
 }
 
-void TJSZHForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TJSZHForm::resizeEvent(QResizeEvent *e)
 {
     TQORJCForm::resizeEvent(e);

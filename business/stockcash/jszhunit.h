@@ -33,7 +33,7 @@ public:
     void bsSkinSpeedButtonSaveClick();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
     void resizeEvent(QResizeEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
