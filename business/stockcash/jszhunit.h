@@ -34,7 +34,7 @@ public:
 
 protected:
     void ShowStep() override { FormShow(); }
-    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:

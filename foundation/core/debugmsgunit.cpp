@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "gbk.h"
 #include "programdir.h"
+#include "textfmt.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,13 +29,18 @@ TMyLogClass::TMyLogClass(const QString &fileName, QObject *parent) : QObject(par
     connect(m_saveTimer, &SeamTimer::timeout, this, &TMyLogClass::save);
 }
 
-TMyLogClass::~TMyLogClass() = default;
+TMyLogClass::~TMyLogClass()
+{
+    // Lines added since the last save are not lost at the end of the run.
+    if (m_saveTimer->isActive())
+        save();
+}
 
 void TMyLogClass::Add(const QString &text)
 {
     {
         QMutexLocker lock(&m_lock);
-        m_lines.prepend(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 HH:mm:ss")) + QLatin1Char(' ') + text);
+        m_lines.prepend(TextFmt::shortDateTimeText(Clock::now()) + QLatin1Char(' ') + text);
         while (m_lines.size() > MaxLines)
             m_lines.removeLast();
     }
