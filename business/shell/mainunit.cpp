@@ -1,4 +1,5 @@
 #include "mainunit.h"
+#include "qorctrls.h"
 
 #include "dataunit.h"
 #include "dialogs.h"
@@ -322,8 +323,9 @@ QWidget *TMainForm::buttonPage(const QStringList &captions, PageTable table)
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(Qt::white));
     auto *g = new QGridLayout(page);
-    g->setContentsMargins(30, 24, 30, 24);
-    g->setHorizontalSpacing(18);
+    // Eight tiles a row within the window's default width.
+    g->setContentsMargins(20, 24, 20, 24);
+    g->setHorizontalSpacing(10);
     g->setVerticalSpacing(14);
     int i = 0;
     for (const QString &caption : captions) {
@@ -496,6 +498,7 @@ QWidget *TMainForm::OpenPage(PageTable Table, const QString &Caption, QWidget *B
         return nullptr;
     if (e->BeforeDocking)
         e->BeforeDocking(form);
+    BoxLabeledEdits(form);
     QWidget *sheet = tab->TabSheet();
     if (!sheet->layout()) {
         auto *l = new QVBoxLayout(sheet);
