@@ -159,6 +159,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     sh->setContentsMargins(0, 0, 6, 0);
     PageTopButton1 = new TPageTopButton(strip);
     PageTopButton1->PageButtonWidth = 110;
+    // The active tab is white like the page under it: its title must not be white too.
+    PageTopButton1->DownFontColor = VclColor::clBlack;
     PageTopButton1->IsFree = true;
     PageTopButton1->setFixedHeight(28);
     sh->addWidget(PageTopButton1, 1);
