@@ -7,6 +7,7 @@
 #include "roundunit.h"
 #include "shareddialogs.h"
 #include "shellconst.h"
+#include "uilocale.h"
 #include "widgetseams.h"
 
 #if __has_include("shellpages.h")
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    InstallChineseUi();
 
     // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
     QString screenshot;

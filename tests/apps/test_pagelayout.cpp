@@ -8,6 +8,7 @@
 #include "stockcashpages.h"
 #include "testsupport.h"
 #include "tradepages.h"
+#include "uilocale.h"
 
 #include "testmain.h"
 #include <QAbstractButton>
@@ -105,6 +106,7 @@ private slots:
 
 void TestPageLayout::everyPageFitsItsDefaultSize()
 {
+    InstallChineseUi(); // as the program runs
     TempRoot root;
     DemoShopSession s;
     QVERIFY2(s.ok(), qPrintable(s.error()));
