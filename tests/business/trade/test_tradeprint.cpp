@@ -21,14 +21,33 @@
 #include "tradetestutil.h"
 #include "xsddunit.h"
 
+#include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace PubVar;
+
+namespace {
+// Texts of the last run that ran into each other or out of their boxes.
+QStringList printFaults(const TBandReport &r)
+{
+    QStringList faults;
+    for (const TRenderedPage &p : r.RenderedPages()) {
+        for (size_t i = 0; i < p.Items.size(); ++i) {
+            const TRenderedItem &a = p.Items[i];
+            if (a.Clipped)
+                faults << QStringLiteral("\"%1\" (%2) cut").arg(a.Text, a.Name);
+            for (size_t j = i + 1; j < p.Items.size(); ++j)
+                if (a.Box.intersects(p.Items[j].Box))
+                    faults << QStringLiteral("\"%1\" over \"%2\"").arg(a.Text, p.Items[j].Text);
+        }
+    }
+    return faults;
+}
+} // namespace
 
 class TestTradePrint : public QObject
 {
@@ -68,6 +87,7 @@ private slots:
         xs.AttrKind = 0;
         TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
         g->FocusCell(g->Col(), 1);
         xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
@@ -82,15 +102,23 @@ private slots:
         const QString no = xs.LabelDJH->text().mid(5);
 
         // the saved bill, printed where there is no printer: a PDF
-        const QString pdf = dir.filePath("bill.pdf");
-        TBandReport::PrintHook() = [&](TBandReport *r) { QVERIFY(r->PrintToPdf(pdf)); };
+        const QString pdf = testArtifactDir() + "/trade_bill.pdf";
+        TBandReport *bill = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) {
+            bill = r;
+            QVERIFY(r->PrintToPdf(pdf));
+        };
         xs.SpeedButtonPrint->click();
+        QVERIFY(bill);
+        // the copies note, the partner's address and the delivery line keep clear of their neighbours
+        QStringList faults = printFaults(*bill);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         const QString text = squeezedText(pdfText(pdf));
         for (const QString &want :
              {QString("商品销售单"), "单据号:" + no, QString("客户:晨光超市("), QString("地址:北京市朝阳区晨光路3号"),
               QString("矿泉水"), QString("550ml"), QString("7.5"), QString("本单合计:7.50元"), QString("实收:7.50元"),
               QString("柒元伍角零分"), QString("￥7.50"), QString("晨星商行"), QString("电话:0571-88886666"),
-              QString("业务:王小明制单:系统管理员"), QString("客户签名:")})
+              QString("业务:王小明制单:系统管理员配送顺风快运同城配送"), QString("客户签名:")})
             QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
 
         // the list: on the list printer with its title and period, then to a workbook
@@ -105,6 +133,10 @@ private slots:
         for (const QString &want : {QString("销售单列表"), no, QString("查询期间：")})
             QVERIFY2(listed.contains(want), qPrintable(want));
         QVERIFY(!listed.contains("单据|")); // the detail column is not printed
+        QVERIFY(!listed.contains("红冲"));  // nor the reversal action, as the export leaves it out
+        QVERIFY(printed->PrintToPdf(testArtifactDir() + "/trade_list.pdf"));
+        faults = printFaults(*printed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
         QStringList opened;
         ExcelOpenHook() = [&](const QString &f) { opened << f; };
