@@ -4,6 +4,7 @@
 #include "demoshopsession.h"
 #include "mainunit.h"
 #include "pageregistry.h"
+#include "qorexgrid.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
@@ -50,8 +51,37 @@ bool ownsItsChildren(const QWidget *w)
            qobject_cast<const QTabBar *>(w) || qobject_cast<const QAbstractButton *>(w);
 }
 
+// Column captions (the lower line of a two-level one) within their columns, the header high
+// enough for its lines, and a whole barcode within the code column.
+void checkGrid(const TQorExGrid *g, QStringList &faults)
+{
+    bool twoLevel = false;
+    for (int c = 1; c < g->ColCount(); ++c) {
+        const TGridCol *col = g->Column(c);
+        if (!col || g->ColWidths(c) <= 0)
+            continue;
+        const bool two = col->Caption().contains(QLatin1Char('|'));
+        twoLevel |= two;
+        const QString cap = two ? col->Caption2() : col->Caption();
+        if (QFontMetrics(col->TitleFont).horizontalAdvance(cap) > g->ColWidths(c) - 2)
+            faults << QStringLiteral("grid %1: caption \"%2\" wider than its column").arg(where(g), cap);
+        if (col->ColName == QLatin1String("ZC_ID") &&
+            g->fontMetrics().horizontalAdvance(QStringLiteral("6903000000024")) > g->ColWidths(c) - 4)
+            faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(where(g));
+    }
+    const int line = g->fontMetrics().height();
+    if (g->HeaderHeight < (twoLevel ? 2 * line : line))
+        faults << QStringLiteral("grid %1: header %2 high for %3 lines of %4")
+                      .arg(where(g))
+                      .arg(g->HeaderHeight)
+                      .arg(twoLevel ? 2 : 1)
+                      .arg(line);
+}
+
 void checkTexts(const QWidget *w, QStringList &faults)
 {
+    if (auto *g = qobject_cast<const TQorExGrid *>(w))
+        checkGrid(g, faults);
     if (auto *l = qobject_cast<const QLabel *>(w)) {
         if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty() || !l->pixmap().isNull())
             return;
