@@ -8,6 +8,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docviewframe.h"
+#include "inplaceedit.h"
 #include "jhexcelunit.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -98,9 +99,15 @@ private slots:
         g->CalcLine(g->Col(), false);
         xs.Totals();
         xs.QorLabeledSSJE->setText("7.5");
+        g->FocusCell(g->IndexOfColName("ZC_ID"), 1); // the editor on the barcode
         xs.SpeedButtonPOST->click();
         QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
         const QString no = xs.LabelDJH->text().mid(5);
+        // the saved bill is read-only: no editor stays drawn over its cells
+        QCoreApplication::processEvents();
+        QVERIFY(!g->InplaceEditor() || !g->InplaceEditor()->isVisible());
+        g->FocusCell(g->IndexOfColName("SL"), 1);
+        QCOMPARE(g->GetCell("ZC_ID", 1), QString("6903000000024"));
 
         // the saved bill, printed where there is no printer: a PDF
         const QString pdf = testArtifactDir() + "/trade_bill.pdf";
