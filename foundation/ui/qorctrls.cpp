@@ -400,6 +400,7 @@ void BoxLabeledEdits(QWidget *Root)
         QLayout *holder = layoutHolding(p->layout(), e);
         if (!holder)
             continue;
+        const bool hidden = e->isHidden();
         auto *box = new QWidget(p);
         box->setObjectName(e->objectName() + QStringLiteral("Box"));
         box->setSizePolicy(e->sizePolicy());
@@ -434,7 +435,7 @@ void BoxLabeledEdits(QWidget *Root)
         v->addLayout(row);
         if (l && at == lpBelow)
             v->addWidget(l, 0, Qt::AlignLeft);
-        box->setVisible(!e->isHidden());
+        e->setVisible(!hidden); // setParent hid it; a boxed edit shows or hides its box too
     }
 }
 

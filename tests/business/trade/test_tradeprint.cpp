@@ -164,6 +164,7 @@ private slots:
         // the quick view prints the same bill
         xs.QorExGrid2SelectCell(list->IndexOfColName("MX"), 1);
         QVERIFY(xs.ViewFrame);
+        QVERIFY(grabNotBlank(&xs, "trade_view"));
         printed = nullptr;
         xs.ViewFrame->bsSkinSpeedButton11->click();
         QVERIFY(printed);
