@@ -251,7 +251,7 @@ void TQorExGrid::SetupColumns(const QStringList &ColNames, const QStringList &Ca
     FitHeaderToFont();
     total = 1;
     for (int p = 1; p < ColCount(); ++p)
-        total += ColWidths(p);
+        total += qMax(0, ColWidths(p));
     ratiosFrom(total);
 }
 

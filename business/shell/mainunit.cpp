@@ -1,5 +1,4 @@
 #include "mainunit.h"
-#include "qorctrls.h"
 
 #include "dataunit.h"
 #include "dialogs.h"
@@ -7,6 +6,7 @@
 #include "loginunit.h"
 #include "pubfunutil.h"
 #include "qbmsgunit.h"
+#include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
