@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -393,6 +394,8 @@ QLayout *layoutHolding(QLayout *Root, QWidget *W)
 
 void BoxLabeledEdits(QWidget *Root)
 {
+    // Left-hand labels that share a layout share a width, so their edits line up.
+    QHash<QLayout *, QList<QLabel *>> leftLabels;
     for (TQorCustomLabeledEdit *e : Root->findChildren<TQorCustomLabeledEdit *>()) {
         QWidget *p = e->parentWidget();
         if (e->Boxed() || !p)
@@ -436,6 +439,15 @@ void BoxLabeledEdits(QWidget *Root)
         if (l && at == lpBelow)
             v->addWidget(l, 0, Qt::AlignLeft);
         e->setVisible(!hidden); // setParent hid it; a boxed edit shows or hides its box too
+        if (l && at == lpLeft)
+            leftLabels[holder] << l;
+    }
+    for (const QList<QLabel *> &labels : std::as_const(leftLabels)) {
+        int w = 0;
+        for (QLabel *l : labels)
+            w = qMax(w, l->sizeHint().width());
+        for (QLabel *l : labels)
+            l->setMinimumWidth(w);
     }
 }
 
