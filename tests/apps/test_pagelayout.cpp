@@ -177,6 +177,16 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
                     faults << QStringLiteral("%1 page %2: %3").arg(e->Caption).arg(p).arg(f);
             }
         }
+        // The main window's own pages (navigation tiles, top-up, applications).
+        for (auto it = w.FixedPages.cbegin(); it != w.FixedPages.cend(); ++it) {
+            w.RzPageControl1->setCurrentWidget(it.value());
+            QCoreApplication::processEvents();
+            QStringList here;
+            checkTree(it.value(), it.value(), here);
+            grabNotBlank(w.RzPageControl1, QStringLiteral("layout_fixed_%1").arg(it.key()));
+            for (const QString &f : std::as_const(here))
+                faults << QStringLiteral("fixed page %1: %2").arg(it.key()).arg(f);
+        }
     }
     PageRegistry::DestroyForms();
     PageRegistry::Clear();
