@@ -11,7 +11,6 @@
 #include "tradepages.h"
 #include "uilocale.h"
 
-#include "testmain.h"
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -24,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 int textWidth(const QWidget *w, const QString &text)

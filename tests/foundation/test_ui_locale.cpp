@@ -4,7 +4,6 @@
 #include "textfmt.h"
 #include "uilocale.h"
 
-#include "testmain.h"
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -12,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include "testmain.h"
 
 namespace {
 QStringList ownTexts()

@@ -3,8 +3,8 @@
 #include "bandreport.h"
 #include "testsupport.h"
 
-#include "testmain.h"
 #include <QtTest>
+#include "testmain.h"
 
 namespace {
 TQRItem fixedLabel(int chars)

@@ -4,9 +4,9 @@
 
 #include "qorpagecontrol.h"
 
-#include "testmain.h"
 #include <QEnterEvent>
 #include <QTabWidget>
+#include "testmain.h"
 
 namespace {
 // Pixels of the caption area that differ clearly in brightness from the tab's fill.
