@@ -338,8 +338,9 @@ void TQorCustomLabeledEdit::setVisible(bool visible)
     if (m_boxed && parentWidget())
         parentWidget()->setVisible(visible);
     TQorEdit::setVisible(visible);
+    // In a box an empty label would only take room from the layout.
     if (m_label && parentWidget())
-        m_label->setVisible(visible);
+        m_label->setVisible(visible && !(m_boxed && m_label->text().isEmpty()));
     if (m_button && parentWidget())
         m_button->setVisible(visible && m_isRightButton);
 }

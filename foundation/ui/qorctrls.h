@@ -137,7 +137,8 @@ private:
 
 // Every labelled edit under Root that a Qt layout places gets a box of its own in that place: the
 // label above or to the left (its LabelPosition), the edit, and its picker button, laid out by
-// Qt with the font's metrics, so the form's layout leaves room for the label and the button.
+// Qt with the font's metrics, so the form's layout leaves room for the label and the button. A
+// label without a caption at that time stays hidden.
 void BoxLabeledEdits(QWidget *Root);
 
 class TQorLabeledEdit : public TQorCustomLabeledEdit

@@ -3,6 +3,7 @@
 #include "adminpages.h"
 #include "demoshopsession.h"
 #include "mainunit.h"
+#include "masterdatapages.h"
 #include "pageregistry.h"
 #include "qorexgrid.h"
 #include "shellpages.h"
@@ -11,6 +12,7 @@
 #include "tradepages.h"
 #include "uilocale.h"
 
+#include "testmain.h"
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -23,7 +25,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
 int textWidth(const QWidget *w, const QString &text)
@@ -145,6 +146,7 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
     RegisterAdminPages();
     RegisterStockCashPages();
     RegisterTradePages();
+    RegisterMasterDataPages();
     QStringList faults;
     {
         TMainForm w;

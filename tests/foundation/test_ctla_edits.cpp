@@ -298,8 +298,9 @@ private slots:
         auto *hidden = new TQorLabeledEdit(&host);
         hidden->EditLabel()->setText(QStringLiteral("配送"));
         hidden->setVisible(false);
+        auto *bare = new TQorLabeledEdit(&host); // its caption comes from elsewhere
         auto *after = new QLabel(QStringLiteral("元"), &host);
-        for (QWidget *w : std::initializer_list<QWidget *>{above, left, hidden, after})
+        for (QWidget *w : std::initializer_list<QWidget *>{above, left, hidden, bare, after})
             row->addWidget(w);
         BoxLabeledEdits(&host);
         BoxLabeledEdits(&host); // once only
@@ -307,7 +308,10 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QVERIFY(above->Boxed() && left->Boxed() && hidden->Boxed());
-        QCOMPARE(host.findChildren<QWidget *>(QStringLiteral("Box")).size(), 3); // one each, made once
+        QCOMPARE(host.findChildren<QWidget *>(QStringLiteral("Box")).size(), 4); // one each, made once
+        // no caption: no label taking room, the box is the edit alone
+        QVERIFY(!bare->EditLabel()->isVisible());
+        QCOMPARE(bare->parentWidget()->height(), bare->height());
         for (TQorLabeledEdit *e : {above, left}) {
             const QRect label(e->EditLabel()->mapTo(&host, QPoint(0, 0)), e->EditLabel()->size());
             const QRect edit(e->mapTo(&host, QPoint(0, 0)), e->size());
