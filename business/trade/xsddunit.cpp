@@ -193,6 +193,7 @@ void TXSDDForm::SetupLineColumns()
         readOnly.push_back(OrderLineColumns::ReadOnly[size_t(i)]);
     }
     QorExGrid3->SetupColumns(names, caps, widths, visible, readOnly);
+    QorExGrid3->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     QorExGrid3->CheckInputCol = 3;
     for (const char *n : {"SL", "JE"})
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
