@@ -1,7 +1,7 @@
 #include "tradepages.h"
 
+#include "docframe.h"
 #include "pageregistry.h"
-#include "tradebill.h"
 #include "xsddunit.h"
 
 void RegisterTradePages()
@@ -26,6 +26,28 @@ void RegisterTradePages()
     };
     PageRegistry::Add(jh);
 
+    PageEntry th;
+    th.Caption = QStringLiteral("销售退货单");
+    th.Table = PageTable::Business;
+    th.Form = PageRegistry::Single<TXSTHDForm>();
+    th.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TXSTHDForm *>(w))
+            f->SetupLineColumns();
+    };
+    th.FirstPage = true;
+    PageRegistry::Add(th);
+
+    PageEntry fh;
+    fh.Caption = QStringLiteral("进货退货单");
+    fh.Table = PageTable::Business;
+    fh.Form = PageRegistry::Single<TJHTHDForm>();
+    fh.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TJHTHDForm *>(w))
+            f->SetupLineColumns();
+    };
+    fh.FirstPage = true;
+    PageRegistry::Add(fh);
+
     PageEntry xd;
     xd.Caption = QStringLiteral("销售订单");
     xd.Table = PageTable::Business;
@@ -36,5 +58,5 @@ void RegisterTradePages()
     };
     xd.FirstPage = true;
     PageRegistry::Add(xd);
-    ShellHooks::LoadUnitNames = [] { TTradeBillForm::LoadUnitNames(); };
+    ShellHooks::LoadUnitNames = [] { TDocFrameForm::LoadUnitNames(); };
 }

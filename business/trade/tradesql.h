@@ -17,9 +17,22 @@ QString CashCategory(const QString &Name, const QString &Kind);
 QString Stock(int GoodsId, int WarehouseId);
 QString CostPrice(int GoodsId, int Date, double Qty);
 QString MarkGoodsAttr(int Kind, int GoodsId);
-QString MemberPoints(int PartnerId, int Points, const QString &DocNo);
+QString MemberPoints(int PartnerId, int Points, const QString &DocNo, int FX = 1,
+                     const QString &Note = QStringLiteral("消费积分"));
 QString BillLines(int FXF, const QString &DocNo);
+// The stored lines without goods id and attribute (the purchase return's reload).
+QString BillLinesPlain(int FXF, const QString &DocNo);
+// Price and discount of a returned goods item for a customer at a date ("price,discount").
+QString ReturnPrice(int GoodsId, int Date, int CustomerId);
+// The server's cost of a returned line.
+QString ReturnCost(int GoodsId, int Date, int CustomerId, double NetPrice);
+// The documents of one partner with a prefix in a period (the returns' related list).
+QString RelatedList(int PartnerId, const QString &Prefix, int From, int To);
+// The id of the partner named exactly Name.
+QString PartnerIdByName(const QString &Name);
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);
+// The returns' list: no order number, SecondSort adds CreateDT to the date order.
+QString ReturnList(const QString &Prefix, int From, int To, const QString &Keyword, bool SecondSort);
 QString OrderList(int From, int To, const QString &Keyword, const QString &State);
 QString OrderNoOf(const QString &DocNo);
 // A reversed delivery gives its quantities back to its order (lines of one goods item summed,

@@ -117,10 +117,14 @@ bool ArrearsAccepted(const TQorLabeledEdit *Balance)
            TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！"));
 }
 
-bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo)
+int PointsOf(double Amount)
 {
-    return DataForm &&
-           DataForm->ExecSql(TradeSql::MemberPoints(PartnerId, int(std::trunc(PointsRate * Receivable)), DocNo));
+    return int(std::trunc(std::round(PointsRate * Amount * 100) / 100));
+}
+
+bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo, int FX, const QString &Note)
+{
+    return DataForm && DataForm->ExecSql(TradeSql::MemberPoints(PartnerId, PointsOf(Receivable), DocNo, FX, Note));
 }
 
 void FollowUpFailed(const QStringList &What)

@@ -19,7 +19,7 @@
 #include "shopserver.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "tradebill.h"
+#include "docframe.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
@@ -63,7 +63,7 @@ class TestTradeFlow : public QObject
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
     // Line 1.. of a bill grid takes a goods item with quantity and price.
-    void addLine(TTradeBillForm &f, int Row, const TGoods &g, const QString &Qty, const QString &Price)
+    void addLine(TDocFrameForm &f, int Row, const TGoods &g, const QString &Qty, const QString &Price)
     {
         TQorExGrid *grid = f.QorExGrid1;
         grid->FocusCell(grid->Col(), Row);

@@ -16,7 +16,7 @@
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "tradebill.h"
+#include "docframe.h"
 #include "tradeedits.h"
 #include "tradetestutil.h"
 #include "userinfounit.h"

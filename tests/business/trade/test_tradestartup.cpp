@@ -13,7 +13,7 @@
 #include "shareddialogs.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
-#include "tradebill.h"
+#include "docframe.h"
 #include "tradeedits.h"
 #include "tradepages.h"
 #include "tradetestutil.h"

@@ -1,10 +1,11 @@
 #pragma once
-// The goods bill page shared by the sales bill and the purchase bill: entry of one bill, the list
-// of saved bills with reversal, and the quick view of one saved bill. The two forms differ only by
-// the values of TradeBillKind and by the sales-only steps (delivery person, member prices and
-// points, stock check, order follow-up).
+// The frame of the goods documents: entry of one document, the list of saved documents with
+// reversal, the view of one saved document and, for returns, the partner's related documents.
+// The forms differ only by their row of DocFrameKinds (captions, directions, the list, which
+// steps of the save and the line fill they take).
 #include "qorjcunit.h"
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -25,16 +26,22 @@ namespace PubVar {
 struct TGoods;
 }
 
-struct TradeBillKind {
-    bool Sales = true;
-    QString FormName; // rights and object name
-    QString Caption;  // "销售单"
-    QString Prefix;   // "XS"
-    QString MC;       // "货品销售单"
+struct DocFrameKind {
+    // Where a picked goods item's unit price comes from.
+    enum class LinePrice { Level, Return, Typed };
+    // The per-line check of the save after the zero-price question.
+    enum class LineCheck { None, Stock, BelowCost };
+
+    bool Sales = true; // sales side: sales line-discount switch, member cards
+    QString FormName;  // rights and object name
+    QString Caption;   // "销售单"
+    QString Prefix;    // "XS"
+    QString MC;        // "货品销售单"
     int RightNo = 2;
-    int UrlFX = -1;    // stock direction of the post
-    int HeaderFX = 1;  // FX element
-    int LinesFXF = -1; // FXF of the stored lines
+    int UrlFX = -1;            // stock direction of the post
+    int HeaderFX = 1;          // FX element
+    int LinesFXF = -1;         // FXF of the stored lines
+    bool LinesWithAttr = true; // the reload after a save reads PID and QT too
     int PrintKind = 1;
     QString PrintTitle;     // "商 品 销 售 单"
     QString PrintSummary;   // %1 lines total, %2 discount, %3 receivable, %4 paid
@@ -51,19 +58,44 @@ struct TradeBillKind {
     QString ListPartnerCaption;
     QString ListAmountCaption;
     QString ListHint;
+    QString ListMidField = QStringLiteral("DDBH"); // the list column before 业务
+    QString ListMidCaption = QStringLiteral("订单编号");
+    bool ListPrintRight = true; // list print and preview ask for "打印"
     QString ExportExcluded;
     QString MemoFormat; // default memo, %1 first line, %2 partner
-    bool MemoPartnerFirst = false;
+    LinePrice Price = LinePrice::Level;
+    LineCheck Check = LineCheck::Stock;
+    bool PriceFirst = true;  // the zero-price question before the required columns
+    bool Delivery = true;    // delivery person edit
+    bool ServerCost = false; // CKJ of each line from the server's return cost
+    int PointsFX = 1;        // member points direction, 0 none
+    QString PointsNote = QStringLiteral("消费积分");
+    int AttrDirection = -1;           // line attribute dialog: -1 from stock, 1 typed
+    bool OrderFollowUp = true;        // a reversed bill gives its order's quantities back
+    bool ArrearsWhenOverpaid = false; // the print's arrears signature rule of the returns
+    bool ListSecondSort = true;       // the list sorts by CreateDT within a day
+    // Related documents of the partner (returns): prefix, empty for none.
+    QString RelatedPrefix;
+    QString RelatedButton, RelatedTitle, RelatedNoPartnerTip, RelatedNoneTip;
+    QString RelatedAmountCaption, RelatedReceivableCaption, RelatedPaidCaption;
+    QString RelatedQueryRightForm; // the related list's own query asks this form's "查看"
 };
 
-class TTradeBillForm : public TQORJCForm
+// Set while a list click opens a view page (all document forms share it).
+extern bool ListViewBusy;
+
+// The rows of the goods documents on the frame, by prefix: XS, JH, TH, FH.
+const QList<DocFrameKind> &DocFrameKinds();
+const DocFrameKind &DocFrameKindOf(const QString &Prefix);
+
+class TDocFrameForm : public TQORJCForm
 {
     Q_OBJECT
 public:
-    explicit TTradeBillForm(const TradeBillKind &Kind, QWidget *parent = nullptr);
-    ~TTradeBillForm() override;
+    explicit TDocFrameForm(const DocFrameKind &Kind, QWidget *parent = nullptr);
+    ~TDocFrameForm() override;
 
-    const TradeBillKind K;
+    const DocFrameKind K;
 
     // Called by the main window before docking: the line grid from the standard column set.
     void SetupLineColumns();
@@ -92,6 +124,15 @@ public:
     TMsgComboBox *MsgComboBox3 = nullptr;
     QPushButton *bsSkinSpeedButton5 = nullptr, *bsSkinSpeedButton6 = nullptr, *bsSkinSpeedButton7 = nullptr,
                 *bsSkinSpeedButton8 = nullptr, *bsSkinSpeedButton10 = nullptr;
+    // related documents (returns): page 3 list, page 4 view
+    QPushButton *bsSkinSpeedButtonXG = nullptr;
+    QWidget *TabSheet4 = nullptr, *TabSheet5 = nullptr;
+    QLabel *Label2 = nullptr;
+    TQorExGrid *QorExGrid4 = nullptr;
+    TQorDatePicker *QorDatePicker4 = nullptr, *QorDatePicker5 = nullptr;
+    TMsgComboBox *MsgComboBox2 = nullptr;
+    QPushButton *bsSkinSpeedButton1 = nullptr, *bsSkinSpeedButton2 = nullptr;
+    // one view slot for the list and the related page
     TDocViewFrame *ViewFrame = nullptr;
 
     // ---- state ----
@@ -136,6 +177,11 @@ public:
     void TabSheet3DblClick();
     void OpenView(const QString &Number);
     void ReverseRow(int Row);
+    void bsSkinSpeedButtonXGClick();
+    void QueryRelatedList();
+    void bsSkinSpeedButton2Click();
+    void MsgComboBox2Change();
+    void QorExGrid4SelectCell(int ACol, int ARow);
 
 protected:
     void ShowStep() override { FormShow(); }
@@ -144,9 +190,13 @@ protected:
 private:
     void buildEntryPage();
     void buildListPage();
+    void buildRelatedPages();
+    void openViewOn(const QString &Number, QWidget *Sheet, int Page, int BackPage, bool Related);
+    void fillServerCosts(const QList<int> &Rows);
     void wireEntry();
     void gridSelectCell(int ACol, int ARow, bool &CanSelect);
     void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
+    void returnPrice(int Row, int GoodsId);
     void openGoodsPicker();
     void openAttrDialog(int Row);
     bool saveChecks(QString &FirstLineText);
@@ -158,19 +208,33 @@ private:
 };
 
 // The sales bill ("销售单").
-class TXSDForm : public TTradeBillForm
+class TXSDForm : public TDocFrameForm
 {
     Q_OBJECT
 public:
     explicit TXSDForm(QWidget *parent = nullptr);
-    static TradeBillKind SalesKind();
 };
 
 // The purchase bill ("进货单").
-class TJHDForm : public TTradeBillForm
+class TJHDForm : public TDocFrameForm
 {
     Q_OBJECT
 public:
     explicit TJHDForm(QWidget *parent = nullptr);
-    static TradeBillKind PurchaseKind();
+};
+
+// The sales return ("销售退货单").
+class TXSTHDForm : public TDocFrameForm
+{
+    Q_OBJECT
+public:
+    explicit TXSTHDForm(QWidget *parent = nullptr);
+};
+
+// The purchase return ("进货退货单").
+class TJHTHDForm : public TDocFrameForm
+{
+    Q_OBJECT
+public:
+    explicit TJHTHDForm(QWidget *parent = nullptr);
 };
