@@ -2,6 +2,7 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "httpcomm.h"
 #include "inifile.h"
 #include "msgeditunit.h"
 #include "myxml.h"
@@ -225,14 +226,22 @@ bool FirstListShow(TQORJCForm *Form, TQorDatePicker *From, TQorDatePicker *To, c
     return true;
 }
 
-bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate)
+void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCols,
+                      const std::function<void(int)> &Decorate)
 {
-    if (!TradeGrid::LoadRows(*Grid, SQL))
-        return false;
+    TradeGrid::FillRows(*Grid, Doc);
     for (int r = 1; r <= Grid->LineCount; ++r)
         Decorate(r);
     Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     Grid->SetGridReadOnly(true);
+}
+
+bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate)
+{
+    TMyXML doc;
+    if (!QueryToDocument(doc, 1, SQL, false))
+        return false;
+    FillDocumentList(Grid, doc, SumCols, Decorate);
     return true;
 }
 

@@ -90,6 +90,9 @@ bool FirstListShow(TQORJCForm *Form, TQorDatePicker *From, TQorDatePicker *To, c
 // L3, L4: the list from SQL (false, the grid unchanged, when the query fails), each row then
 // decorated, the sums of SumCols weighted by Enabled so that reversed documents count 0.
 bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate);
+// L3, L4 from a reply already read: rows by element name, each decorated, the product sums.
+void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCols,
+                      const std::function<void(int)> &Decorate);
 // L4: "红冲" or "已红冲" and "单据" of a listed document.
 void DecorateRow(TQorExGrid *Grid, int Row);
 // L5: the row's document reversed with Memo (a reversed one gives the cursor tip "单据已红冲");
