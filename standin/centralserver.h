@@ -63,6 +63,10 @@ public:
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
 
+    // The account of the request's web-login cookie, 0 when it has none or it expired.
+    qint64 sessionAccount(const httplib::Request &req);
+    void forgetWebSessions();
+
 private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void handleSqlForm(const httplib::Request &req, httplib::Response &res);

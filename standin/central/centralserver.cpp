@@ -2,6 +2,8 @@
 
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
+#include "central/messengerschema.h"
+#include "central/messengerwords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -78,13 +80,15 @@ bool CentralServer::open(QString *error)
         return true;
     m_engine =
         std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
-    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error);
+    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
+           MessengerSchema::create(*m_engine, error);
 }
 
 bool CentralServer::start(QString *error)
 {
     if (!open(error))
         return false;
+    forgetWebSessions();
     return m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
@@ -304,6 +308,8 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     }
     if (CentralAdmin::handlesWord(lx))
         return CentralAdmin::handleWord(*this, req, res, lx);
+    if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0)
+        return MessengerWords::fieldValueWithoutCookie(*this, req, res);
     static const QStringList pending = {QStringLiteral("SendSMS")};
     if (pending.contains(lx, Qt::CaseInsensitive))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
@@ -344,8 +350,28 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         }
         return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
     }
-    // The messenger's words of this page come with the messenger.
-    sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    MessengerWords::handle(*this, sessionAccount(req), req, res, lx);
+}
+
+void CentralServer::forgetWebSessions()
+{
+    // Web sessions live in memory only: a restarted service knows none of them.
+    std::lock_guard lock(m_sessionLock);
+    m_sessions.clear();
+}
+
+qint64 CentralServer::sessionAccount(const httplib::Request &req)
+{
+    const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
+    std::lock_guard lock(m_sessionLock);
+    for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
+        if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
+            continue;
+        const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
+        if (it != m_sessions.end())
+            return it->second;
+    }
+    return 0;
 }
 
 void CentralServer::handleUserLogin(const httplib::Request &req, httplib::Response &res)

@@ -21,7 +21,7 @@ QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
 } // namespace
 
 RelayCore::RelayCore(CentralServer &central, const RelayServer::Options &options)
-    : m_central(central), m_options(options)
+    : m_central(central), m_options(options), m_rules(options.lockAfterFailures, options.lockSeconds)
 {
 }
 
@@ -158,26 +158,17 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         return;
     }
     TNetHead h;
-    h.Cmd = Relay::cmdLoginBadPassword;
-    bool numeric = false;
-    const qint64 uid = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
-    Failures &f = m_failures[numeric ? uid : -1];
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (f.lockedUntil > now) {
+    qint64 uid = 0;
+    switch (m_rules.check(m_central, body, &uid)) {
+    case LoginRules::Locked:
         h.Cmd = Relay::cmdLoginLocked;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
-    }
-    const std::optional<CentralServer::Account> account = numeric ? m_central.account(uid) : std::nullopt;
-    const QString digest = body.GetValue(QStringLiteral("PassWord")).trimmed();
-    if (!account || digest.isEmpty() || account->mm.compare(digest, Qt::CaseInsensitive) != 0) {
-        if (++f.count >= m_options.lockAfterFailures) {
-            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
-            h.Cmd = Relay::cmdLoginLocked;
-            return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
-        }
+    case LoginRules::BadPassword:
+        h.Cmd = Relay::cmdLoginBadPassword;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
+    case LoginRules::Accepted:
+        break;
     }
-    m_failures.remove(uid);
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
     for (Conn *other : std::as_const(m_conns)) {
         if (other == &c || other->uid != uid)

@@ -1,6 +1,7 @@
 #pragma once
 // The relay's work inside its own thread: one object owning the listening socket and every
 // connection with its reassembly state.
+#include "relay/loginrules.h"
 #include "relayserver.h"
 #include "zknetconst.h"
 
@@ -36,10 +37,6 @@ private:
         bool probing = false;
         bool heartbeatOk = false;
     };
-    struct Failures {
-        int count = 0;
-        qint64 lockedUntil = 0;
-    };
 
     void accept();
     void readFrom(QTcpSocket *socket);
@@ -55,5 +52,5 @@ private:
     RelayServer::Options m_options;
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
-    QHash<qint64, Failures> m_failures;
+    LoginRules m_rules;
 };
