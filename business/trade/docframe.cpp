@@ -180,8 +180,19 @@ void TDocFrameForm::buildEntryPage()
         foot->addWidget(e->EditLabel(), 0, c);
         foot->addWidget(e, 1, c++);
     }
-    foot->addWidget(new QLabel(QStringLiteral("结算帐户"), TabSheet1), 0, c);
+    auto *accountLabel = new QLabel(QStringLiteral("结算帐户"), TabSheet1);
+    foot->addWidget(accountLabel, 0, c);
     foot->addWidget(MsgComboBox1, 1, c);
+    if (!K.Footer) {
+        // a document without money on its entry page keeps the memo only
+        for (TQorLabeledEdit *e :
+             {QorLabeledZDZK, QorLabeledLSQK, QorLabeledEditYHLT, QorLabeledYSJE, QorLabeledSSJE, QorLabeledBDQK}) {
+            e->hide();
+            e->EditLabel()->hide();
+        }
+        accountLabel->hide();
+        MsgComboBox1->hide();
+    }
     v->addLayout(foot);
     auto *buttons = new QHBoxLayout;
     SpeedButtonPOST = button(QStringLiteral("保存(&S)"), TabSheet1, "SpeedButtonPOST");
@@ -456,6 +467,8 @@ void TDocFrameForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
     if (!SpeedButtonPOST->isEnabled() || ARow < 1)
         return;
     TQorExGrid *g = QorExGrid1;
+    if (g->IndexOfColName(QStringLiteral("QT")) < 0) // an entry line of its own design
+        return;
     const int idx = g->ColIndexAt(ACol);
     if (idx == TradeGrid::cQT) {
         CanSelect = false;

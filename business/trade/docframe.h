@@ -8,6 +8,8 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -70,10 +72,17 @@ struct DocFrameKind {
     bool ServerCost = false; // CKJ of each line from the server's return cost
     int PointsFX = 1;        // member points direction, 0 none
     QString PointsNote = QStringLiteral("消费积分");
-    int AttrDirection = -1;           // line attribute dialog: -1 from stock, 1 typed
-    bool OrderFollowUp = true;        // a reversed bill gives its order's quantities back
-    bool ArrearsWhenOverpaid = false; // the print's arrears signature rule of the returns
-    bool ListSecondSort = true;       // the list sorts by CreateDT within a day
+    int AttrDirection = -1;                             // line attribute dialog: -1 from stock, 1 typed
+    bool OrderFollowUp = true;                          // a reversed bill gives its order's quantities back
+    bool ArrearsWhenOverpaid = false;                   // the print's arrears signature rule of the returns
+    bool ListSecondSort = true;                         // the list sorts by CreateDT within a day
+    QString ListSums = QStringLiteral("JE,YSYFJE,JEF"); // footer sums weighted by Enabled
+    QString ReversalAmount = QStringLiteral("JE");      // the list cell named in the reversal note
+    // A list of its own (price protection): names, captions, widths, and the hidden fields; empty
+    // for the bills' list.
+    QStringList ListColumns, ListCaptions, ListHidden;
+    std::vector<int> ListWidths;
+    bool Footer = true; // totals, account and history balance on the entry page
     // Related documents of the partner (returns): prefix, empty for none.
     QString RelatedPrefix;
     QString RelatedButton, RelatedTitle, RelatedNoPartnerTip, RelatedNoneTip;
@@ -98,7 +107,7 @@ public:
     const DocFrameKind K;
 
     // Called by the main window before docking: the line grid from the standard column set.
-    void SetupLineColumns();
+    virtual void SetupLineColumns();
     // UnitNames from the defaults and the units the goods use (after every login).
     static void LoadUnitNames();
 
@@ -149,24 +158,24 @@ public:
 
     // ---- operations ----
     void FormShow();
-    bool SubmitDocument();
+    virtual bool SubmitDocument();
     double ChangeAmount() const;
     double ArrearsAmount() const;
     bool LoadLines(const QString &SQL, TQorExGrid *Grid);
-    void SetSavedState(bool Saved);
-    void QueryDocumentList();
+    virtual void SetSavedState(bool Saved);
+    virtual void QueryDocumentList();
     void DecorateListRow(TQorExGrid *Grid, int Row);
     void AddGoodsLine(const PubVar::TGoods &Goods);
     void RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect, const QString &KeyText);
     void ScanCode(QObject *Sender, const QString &Code);
     void PrintBill(bool Preview);
-    void PreparePrint();
+    virtual void PreparePrint();
     void PrintDocumentList(bool Preview);
     void ExportList();
 
     // ---- handlers ----
-    void SpeedButtonPOSTClick();
-    void DelallClick();
+    virtual void SpeedButtonPOSTClick();
+    virtual void DelallClick();
     void DelLineClick();
     void Totals();
     void QorLabeledSSJEChange();
@@ -185,6 +194,9 @@ public:
 
 protected:
     void ShowStep() override { FormShow(); }
+    // A goods item into the entry line Row (pick list, picker, Scanned by the scanner).
+    virtual void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
+    bool m_saving = false;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -195,14 +207,12 @@ private:
     void fillServerCosts(const QList<int> &Rows);
     void wireEntry();
     void gridSelectCell(int ACol, int ARow, bool &CanSelect);
-    void fillLineFromGoods(int Row, const PubVar::TGoods &G, bool Scanned);
     void returnPrice(int Row, int GoodsId);
     void openGoodsPicker();
     void openAttrDialog(int Row);
     bool saveChecks(QString &FirstLineText);
     bool stockChecks();
     void TabSheet2Show();
-    bool m_saving = false;
     bool m_listShown = false;
     bool m_qtTipShown = false;
 };

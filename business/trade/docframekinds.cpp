@@ -182,11 +182,43 @@ DocFrameKind purchaseReturn()
     return k;
 }
 
+DocFrameKind priceProtection()
+{
+    DocFrameKind k = purchaseBill();
+    k.FormName = QStringLiteral("JGBHDForm");
+    k.Caption = QStringLiteral("价保单");
+    k.Prefix = QStringLiteral("JB");
+    k.MC = QStringLiteral("货品价保单");
+    k.RightNo = 53;
+    k.UrlFX = 0;
+    k.LinesFXF = 1;
+    k.PrintKind = 16;
+    k.PrintTitle = QStringLiteral("商 品 价 保 单");
+    k.PrintSummary = QStringLiteral("价保金额合计:%1元 应收:%2元 实收:%3元");
+    k.PrintSignLabel.clear();
+    k.ListTitle = QStringLiteral("价保单列表");
+    k.ListColumns = {"HH", "RQA", "DJID", "RYA", "ZY", "DHJE", "YSYFJE", "RYB", "HC", "MX"};
+    k.ListCaptions = {"行号",     "单据日期", "单据编号", "供应商名称", "摘要",
+                      "价保数量", "价保差额", "业务",     "红冲",       "单据"};
+    k.ListWidths = {48, 80, 120, 120, 160, 80, 80, 60, 50, 50};
+    k.ListHidden = {"Enabled", "RYAID"};
+    k.ListSums = QStringLiteral("DHJE,YSYFJE");
+    // the list has no JE: the note names the protected amount
+    k.ReversalAmount = QStringLiteral("YSYFJE");
+    k.ListPrintRight = false;
+    k.ExportExcluded = QStringLiteral("MX,ZY,ZDZK,JEZK,JSZH,Enabled");
+    k.MemoFormat = QStringLiteral("【%1】被【%2】进行了价保");
+    k.Check = DocFrameKind::LineCheck::None;
+    k.Footer = false;
+    return k;
+}
+
 } // namespace
 
 const QList<DocFrameKind> &DocFrameKinds()
 {
-    static const QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn()};
+    static const QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn(),
+                                             priceProtection()};
     return rows;
 }
 

@@ -32,7 +32,11 @@ using namespace PubVar;
 bool ListViewBusy = false;
 
 namespace {
-enum { lHC = 10, lMX = 11 };
+bool isListAction(const TQorExGrid *G, int ACol)
+{
+    const TGridCol *c = G->Column(ACol);
+    return c && (c->ColName == QLatin1String("HC") || c->ColName == QLatin1String("MX"));
+}
 } // namespace
 
 void TDocFrameForm::buildListPage()
@@ -65,17 +69,24 @@ void TDocFrameForm::buildListPage()
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));
     v->addWidget(QorExGrid2, 1);
 
-    QorExGrid2->SetupColumns(
-        {"HH", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", K.ListMidField, "RYB", "HC", "MX"},
-        {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.ListPartnerCaption,
-         K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"), K.ListMidCaption,
-         QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
-        {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
-    QStringList hidden{"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"};
-    hidden.removeAll(K.ListMidField);
-    TradeSteps::SetupListGrid(QorExGrid2, hidden);
-    for (const char *n : {"JE", "YSYFJE", "JEF"})
-        QorExGrid2->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
+    if (!K.ListColumns.isEmpty()) {
+        std::vector<int> shown(size_t(K.ListColumns.size()), 1);
+        QorExGrid2->SetupColumns(K.ListColumns, K.ListCaptions, K.ListWidths, shown, {});
+        TradeSteps::SetupListGrid(QorExGrid2, K.ListHidden);
+    } else {
+        QorExGrid2->SetupColumns(
+            {"HH", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", K.ListMidField, "RYB", "HC", "MX"},
+            {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.ListPartnerCaption,
+             K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"), K.ListMidCaption,
+             QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
+            {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
+        QStringList hidden{"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"};
+        hidden.removeAll(K.ListMidField);
+        TradeSteps::SetupListGrid(QorExGrid2, hidden);
+    }
+    for (const QString &n : K.ListSums.split(QLatin1Char(',')))
+        if (TGridCol *c = QorExGrid2->ColByName(n))
+            c->SetDataTypePro(dpCurrency);
 
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TDocFrameForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
@@ -85,8 +96,7 @@ void TDocFrameForm::buildListPage()
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TDocFrameForm::MsgComboBox3Change);
     ImmeEdit1->OnEnterClick = [this](QObject *) { QueryDocumentList(); };
     QorExGrid2->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
-        const int idx = QorExGrid2->ColIndexAt(c);
-        if (idx == lHC || idx == lMX) {
+        if (isListAction(QorExGrid2, c)) {
             can = false;
             QorExGrid2SelectCell(c, r);
         }
@@ -127,8 +137,7 @@ void TDocFrameForm::QueryDocumentList()
     const QString sql = K.ListMidField == QLatin1String("DDBH")
                             ? TradeSql::BillList(K.Prefix, from, to, key)
                             : TradeSql::ReturnList(K.Prefix, from, to, key, K.ListSecondSort);
-    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,YSYFJE,JEF"),
-                         [this](int r) { DecorateListRow(QorExGrid2, r); });
+    TradeSteps::FillList(QorExGrid2, sql, K.ListSums, [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
 void TDocFrameForm::DecorateListRow(TQorExGrid *Grid, int Row)
@@ -141,11 +150,13 @@ void TDocFrameForm::QorExGrid2SelectCell(int ACol, int ARow)
 {
     if (!QorExGrid2->IsDataLine(ARow))
         return;
-    const int idx = QorExGrid2->ColIndexAt(ACol);
+    const TGridCol *col = QorExGrid2->Column(ACol);
+    if (!col)
+        return;
     QorExGrid2->SetRow(ARow);
-    if (idx == lHC)
+    if (col->ColName == QLatin1String("HC"))
         ReverseRow(ARow);
-    else if (idx == lMX)
+    else if (col->ColName == QLatin1String("MX"))
         OpenView(QorExGrid2->GetCell(QStringLiteral("DJID"), ARow));
 }
 
@@ -153,8 +164,8 @@ void TDocFrameForm::ReverseRow(int Row)
 {
     TQorExGrid *g = QorExGrid2;
     const QString memo = QStringLiteral("摘要:%1，发生额:%2")
-                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row));
-    if (!TradeSteps::ReverseRow(g, Row, memo, QStringLiteral("JE,YSYFJE,JEF")) || !K.OrderFollowUp)
+                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(K.ReversalAmount, Row));
+    if (!TradeSteps::ReverseRow(g, Row, memo, K.ListSums) || !K.OrderFollowUp)
         return;
     const QString no = g->GetCell(QStringLiteral("DJID"), Row);
     // a delivery of an order gives its quantities back and reopens the order

@@ -52,6 +52,8 @@ const QList<ViewFrameKind> &viewKinds()
                  "本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元", "供应商签名:", false),
         viewKind("TH", "XSTHDKJFrame", "销售退货单", "客户", "应付金额", "实付金额", false, true, 11, "销 售 退 货 单",
                  "本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元", "客户签名:", true),
+        viewKind("JB", "JBDKJFrame", "价保单", "供应商", "", "", false, true, 16, "商 品 价 保 单",
+                 "价保金额合计:%1元 应收:%2元 实收:%3元", "", false),
         viewKind("FH", "JHTHDKJFrame", "进货退货单", "供应商", "应收金额", "实收金额", false, true, 12,
                  "进 货 退 货 单", "本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元", "供应商签名:", true),
     };
@@ -78,6 +80,8 @@ TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
         return new TXSTHDKJFrame(Owner);
     if (prefix == QLatin1String("FH"))
         return new TJHTHDKJFrame(Owner);
+    if (prefix == QLatin1String("JB"))
+        return new TJBDKJFrame(Owner);
     return nullptr;
 }
 
@@ -221,7 +225,12 @@ void TDocViewFrame::print(bool Preview)
         return;
     }
     PreparePrint();
-    TradePrint::Output(Printer, host->windowTitle(), Preview);
+    TradePrint::Output(Printer, ReportTitle(host), Preview);
+}
+
+QString TDocViewFrame::ReportTitle(const QWidget *Host) const
+{
+    return Host->windowTitle();
 }
 
 void TDocViewFrame::PreparePrint()

@@ -53,8 +53,10 @@ public:
     TXPDYPub *Printer = nullptr;
 
     void LoadDocument(const QString &Number);
-    void LoadLines(const QString &Number);
-    void PreparePrint();
+    virtual void LoadLines(const QString &Number);
+    virtual void PreparePrint();
+    // The print job's title: the host's caption.
+    virtual QString ReportTitle(const QWidget *Host) const;
 
 private:
     void print(bool Preview);
@@ -91,4 +93,14 @@ public:
 
 // The view frame of a document by the first two letters of its number (XS, JH, TH, FH), owned by
 // Owner; nullptr for a number of another kind.
+class TJBDKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    explicit TJBDKJFrame(QWidget *Owner);
+    void LoadLines(const QString &Number) override;
+    void PreparePrint() override;
+    QString ReportTitle(const QWidget *Host) const override;
+};
+
 TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner);

@@ -1,6 +1,7 @@
 #include "tradepages.h"
 
 #include "docframe.h"
+#include "jgbhdunit.h"
 #include "pageregistry.h"
 #include "xsddunit.h"
 
@@ -47,6 +48,14 @@ void RegisterTradePages()
     };
     fh.FirstPage = true;
     PageRegistry::Add(fh);
+
+    // its entry line keeps its designed columns: no set-up before docking
+    PageEntry jb;
+    jb.Caption = QStringLiteral("价保单");
+    jb.Table = PageTable::Business;
+    jb.Form = PageRegistry::Single<TJGBHDForm>();
+    jb.FirstPage = true;
+    PageRegistry::Add(jb);
 
     PageEntry xd;
     xd.Caption = QStringLiteral("销售订单");

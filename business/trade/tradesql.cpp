@@ -133,6 +133,31 @@ QString RelatedList(int PartnerId, const QString &Prefix, int From, int To)
         .arg(Sql::num(PartnerId), Sql::like(Prefix), Sql::num(From), Sql::num(To));
 }
 
+QString ProtectableLines(int GoodsId, int SupplierId, double Qty)
+{
+    return QStringLiteral("SELECT * FROM DBO.GETJBHPREC(%1,%2,%3)")
+        .arg(Sql::num(GoodsId), Sql::num(SupplierId), QString::number(Qty, 'f', 2));
+}
+
+QString ProtectedLines(const QString &DocNo)
+{
+    return QStringLiteral("SELECT B.DJID,A.ZC_ID,A.ZC_MC,A.GG,A.DW,YDSL=B.SL,A.SL,YDDJ=B.DJ,A.DJ FROM ZC_SF A INNER "
+                          "JOIN ZC_SF B ON A.IDF=B.ID WHERE A.FXF=1 AND A.DJID='%1'")
+        .arg(Sql::esc(DocNo));
+}
+
+QString ProtectionList(int From, int To, const QString &Keyword)
+{
+    QString s = QStringLiteral("SELECT RQA,DJID,RYA,ZY,DHJE,YSYFJE=YSYFJE*FX,RYB,Enabled,RYAID FROM DANJU WHERE DJID "
+                               "LIKE 'JB%' AND RQA BETWEEN ") +
+                Sql::num(From) + QStringLiteral(" AND ") + Sql::num(To);
+    if (!Keyword.isEmpty()) {
+        const QString k = Sql::like(Keyword);
+        s += QStringLiteral(" AND (RYA LIKE '%") + k + QStringLiteral("%' OR DJID LIKE '%") + k + QStringLiteral("%')");
+    }
+    return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
+}
+
 QString PartnerIdByName(const QString &Name)
 {
     return QStringLiteral("SELECT ID FROM RY_GYS WHERE DWMC='%1' AND IsMJ=1").arg(Sql::esc(Name));

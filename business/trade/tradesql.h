@@ -28,6 +28,11 @@ QString ReturnPrice(int GoodsId, int Date, int CustomerId);
 QString ReturnCost(int GoodsId, int Date, int CustomerId, double NetPrice);
 // The documents of one partner with a prefix in a period (the returns' related list).
 QString RelatedList(int PartnerId, const QString &Prefix, int From, int To);
+// Price protection: the protectable incoming lines, the saved lines beside the lines they protect,
+// the list.
+QString ProtectableLines(int GoodsId, int SupplierId, double Qty);
+QString ProtectedLines(const QString &DocNo);
+QString ProtectionList(int From, int To, const QString &Keyword);
 // The id of the partner named exactly Name.
 QString PartnerIdByName(const QString &Name);
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);

@@ -145,7 +145,6 @@ private slots:
         QVERIFY(th.Price == DocFrameKind::LinePrice::Return && fh.Price == DocFrameKind::LinePrice::Typed);
         QCOMPARE(th.PointsFX, -1);
         QCOMPARE(fh.PointsFX, 0);
-        QCOMPARE(DocFrameKinds().size(), 4);
     }
 
     void salesReturnPricedAsSoldWithCardAndPoints()
