@@ -9,6 +9,7 @@
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
+#include "httpcomm.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -226,6 +227,41 @@ private slots:
                  QStringList({"230", "0", "1", "退回【标准版】等货品给供应商【深圳数码批发】"}));
         QCOMPARE(stock(11), before - 2);
         QCOMPARE(fh.QorExGrid1->GetCell("JE", 1).toDouble(), 230.0);
+    }
+
+    // A reply that does not arrive sealed is "数据提交错误！": nothing changes on the form, and the
+    // retry posts with the same GUID and stores one document.
+    void badReplyKeepsTheEntryAndItsGuid()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        TJHTHDForm fh;
+        fh.show();
+        fh.AttrKind = 0;
+        TradeEdits::TakeItem(fh.QorLabeledWLDW, "深圳数码批发", 20);
+        TradeEdits::TakeItem(fh.QorLabeledYWY, "王小明", 3);
+        fh.QorExGrid1->FocusCell(1, 1);
+        fh.AddGoodsLine(earphones());
+        typeLine(fh, 1, "1", "110");
+        const QString guid = fh.PGUID;
+        const QString count = one("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'FH%'");
+        const QString url = ShopBaseUrl;
+        const auto port = ShopServerPort;
+        ShopBaseUrl = "http://127.0.0.1:1/"; // nobody answers
+        ShopServerPort = 1;
+        dialogs.expect("数据提交错误！", Dialogs::IdOk);
+        fh.SpeedButtonPOST->click();
+        ShopBaseUrl = url;
+        ShopServerPort = port;
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ") + " " + fh.LabelDJH->text()));
+        QVERIFY(fh.SpeedButtonPOST->isEnabled());
+        QVERIFY(fh.LabelDJH->text().isEmpty());
+        QCOMPARE(fh.PGUID, guid);
+        QCOMPARE(one("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'FH%'"), count);
+        fh.SpeedButtonPOST->click();
+        QVERIFY(fh.LabelDJH->text().startsWith("单据编号:FH"));
+        QCOMPARE(one("SELECT COUNT(*) FROM DANJU WHERE PGUID='" + guid + "'"), QString("1"));
+        QVERIFY(fh.PGUID != guid);
     }
 
     void relatedSalesOfTypedCustomer()

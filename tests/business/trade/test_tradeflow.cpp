@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "docpacket.h"
 #include "docviewframe.h"
 #include "httpcomm.h"
@@ -19,7 +20,6 @@
 #include "shopserver.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "docframe.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
@@ -27,12 +27,12 @@
 #include "tsqlengine.h"
 #include "xsddunit.h"
 
+#include "testmain.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace PubVar;
 

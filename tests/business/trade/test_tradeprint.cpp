@@ -7,6 +7,7 @@
 #include "companyinfo.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "docviewframe.h"
 #include "jhexcelunit.h"
 #include "pubvarunit.h"
@@ -16,18 +17,17 @@
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "docframe.h"
 #include "tradeedits.h"
 #include "tradetestutil.h"
 #include "userinfounit.h"
 #include "xsddunit.h"
 
+#include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace PubVar;
 
