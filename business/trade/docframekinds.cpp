@@ -73,7 +73,8 @@ DocFrameKind purchaseBill()
     k.Delivery = false;
     k.PointsFX = 0;
     k.AttrDirection = 1;
-    k.OrderFollowUp = false;
+    // a receipt of a purchase order gives its quantities back when reversed
+    k.OrderFollowUp = true;
     return k;
 }
 
@@ -210,6 +211,7 @@ DocFrameKind priceProtection()
     k.MemoFormat = QStringLiteral("【%1】被【%2】进行了价保");
     k.Check = DocFrameKind::LineCheck::None;
     k.Footer = false;
+    k.OrderFollowUp = false;
     return k;
 }
 

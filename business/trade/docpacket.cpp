@@ -84,7 +84,7 @@ QString HeaderRecord(Layout L, const Header &H)
     s += XmlFieldFloat(QStringLiteral("ZDZK"), H.Discount);
     s += XmlFieldFloat(QStringLiteral("JEZK"), H.OddAmount);
     s += XmlFieldInt(QStringLiteral("FX"), H.Sign);
-    if (L == Layout::SalesFromOrder)
+    if (L == Layout::SalesFromOrder || L == Layout::PurchaseFromOrder)
         s += XmlField(QStringLiteral("DDBH"), H.OrderNo);
     s += QStringLiteral("</REC>");
     return s;

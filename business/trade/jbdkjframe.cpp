@@ -2,8 +2,8 @@
 // difference per line.
 #include "dataunit.h"
 #include "docviewframe.h"
-#include "qorexgrid.h"
 #include "qorctrls.h"
+#include "qorexgrid.h"
 #include "textfmt.h"
 #include "tradegrid.h"
 #include "tradeprint.h"

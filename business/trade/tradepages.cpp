@@ -57,6 +57,17 @@ void RegisterTradePages()
     jb.FirstPage = true;
     PageRegistry::Add(jb);
 
+    PageEntry dh;
+    dh.Caption = QStringLiteral("进货订单");
+    dh.Table = PageTable::Business;
+    dh.Form = PageRegistry::Single<TJHDDForm>();
+    dh.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TJHDDForm *>(w))
+            f->SetupLineColumns();
+    };
+    dh.FirstPage = true;
+    PageRegistry::Add(dh);
+
     PageEntry xd;
     xd.Caption = QStringLiteral("销售订单");
     xd.Table = PageTable::Business;

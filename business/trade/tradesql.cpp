@@ -189,7 +189,7 @@ QString BillList(const QString &Prefix, int From, int To, const QString &Keyword
     return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
 }
 
-QString OrderList(int From, int To, const QString &Keyword, const QString &State)
+QString OrderList(int From, int To, const QString &Keyword, const QString &State, const QString &Prefix)
 {
     QString cond;
     if (!Keyword.isEmpty()) {
@@ -201,8 +201,9 @@ QString OrderList(int From, int To, const QString &Keyword, const QString &State
                 QLatin1Char('\'');
     QString s =
         QStringLiteral("SELECT RQA,DJID,RYA,JE,DHJE,JEF,DDBH,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID,RYBID FROM DANJU "
-                       "WHERE DJID LIKE 'XD%' AND RQA BETWEEN ") +
-        Sql::num(From) + QStringLiteral(" AND ") + Sql::num(To);
+                       "WHERE DJID LIKE '") +
+        Sql::like(Prefix) + QStringLiteral("%' AND RQA BETWEEN ") + Sql::num(From) + QStringLiteral(" AND ") +
+        Sql::num(To);
     if (!cond.isEmpty())
         s += QStringLiteral(" AND ") + cond;
     return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
@@ -285,8 +286,11 @@ QString EnabledDeliveries(const QString &OrderNo)
     return QStringLiteral("SELECT COUNT(*)+1 FROM DANJU WHERE DDBH='%1' AND Enabled=1").arg(Sql::esc(OrderNo));
 }
 
-QString DeliveryLines(const QString &DocNo)
+QString DeliveryLines(const QString &DocNo, int FXF)
 {
+    // the receipt reads back its attributes and line ids as well
+    if (FXF == 1)
+        return BillLines(FXF, DocNo);
     return QStringLiteral("SELECT ZC_MC,ZC_ID,GG,DW,SL,YDJ,ZKB,DJ,JE,SMEMO FROM ZC_SF WHERE FXF=-1 AND DJID='%1'")
         .arg(Sql::esc(DocNo));
 }

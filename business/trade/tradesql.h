@@ -38,7 +38,8 @@ QString PartnerIdByName(const QString &Name);
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);
 // The returns' list: no order number, SecondSort adds CreateDT to the date order.
 QString ReturnList(const QString &Prefix, int From, int To, const QString &Keyword, bool SecondSort);
-QString OrderList(int From, int To, const QString &Keyword, const QString &State);
+QString OrderList(int From, int To, const QString &Keyword, const QString &State,
+                  const QString &Prefix = QStringLiteral("XD"));
 QString OrderNoOf(const QString &DocNo);
 // A reversed delivery gives its quantities back to its order (lines of one goods item summed,
 // not below 0) and reopens the order when a line is short again.
@@ -53,7 +54,8 @@ QString OrderLines(const QString &DocNo);
 QString OrderViewLines(const QString &DocNo);
 QString ForceComplete(const QString &DocNo);
 QString EnabledDeliveries(const QString &OrderNo);
-QString DeliveryLines(const QString &DocNo);
+// The stored lines of a bill made from an order (FXF -1 a delivery, 1 a receipt).
+QString DeliveryLines(const QString &DocNo, int FXF = -1);
 // After a delivery, one batch: each delivered line raises YFSL of its goods' order lines by its own
 // quantity, capped at what was ordered, and the order is completed only when no line is short.
 // Relative updates: two deliveries of one order at once both count.
