@@ -120,6 +120,7 @@ OrderKind purchaseOrder()
     k.NothingTip = QStringLiteral("没有输入本次收货数量,不能生成进货单");
     k.ReverseBlocked = QStringLiteral("须先红冲已生成的进货单,才能红冲本单!");
     k.AttrDirection = 1;
+    k.OrderSign = -1;
     return k;
 }
 } // namespace
@@ -497,7 +498,7 @@ bool TXSDDForm::SubmitDocument()
     h.Paid = TradeGrid::Num(QorLabeledSSJE->text());
     h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
     h.OrderNo = QStringLiteral("执行中");
-    h.Sign = 1;
+    h.Sign = K.OrderSign;
     const QString packet = DocPacket::Build(DocPacket::Layout::SalesOrder, h, *QorExGrid1, QStringLiteral("CKJ,InFJ"));
     QString reply, number;
     PostDocument(2, packet, PGUID, 79, reply);

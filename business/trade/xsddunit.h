@@ -41,6 +41,7 @@ struct OrderKind {
     QString ReceivableCaption, PaidCaption;
     QString AllCheck, MakeButton, NothingTip, ReverseBlocked;
     int AttrDirection = 2;
+    int OrderSign = 1; // FX of the order's header
 };
 const OrderKind &OrderKindOf(const QString &Prefix);
 
