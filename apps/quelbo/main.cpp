@@ -1,4 +1,5 @@
 // Quelbo, the business client.
+#include "automation.h"
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "mainunit.h"
@@ -23,6 +24,9 @@
 #if __has_include("tradepages.h")
 #include "tradepages.h"
 #endif
+#if __has_include("masterdatapages.h")
+#include "masterdatapages.h"
+#endif
 
 #include <QApplication>
 
@@ -33,6 +37,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    StartAutomation();
 
     // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
     QString screenshot;
@@ -67,6 +72,9 @@ int main(int argc, char **argv)
 #endif
 #if __has_include("tradepages.h")
     RegisterTradePages();
+#endif
+#if __has_include("masterdatapages.h")
+    RegisterMasterDataPages();
 #endif
 
     int rc = 0;

@@ -78,8 +78,8 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine =
-        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
+    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
+                                                                          : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
            MessengerSchema::create(*m_engine, error);
 }
@@ -89,9 +89,8 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(
-        m_options.port, m_options.maxBody,
-        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(m_options.port, m_options.maxBody,
+                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
