@@ -199,6 +199,33 @@ private slots:
         QVERIFY(qobject_cast<TJBDKJFrame *>(jb.ViewFrame));
         QCOMPARE(column(jb.ViewFrame->QorExGrid1, "CE"), QStringList({"-90.00", "-80.00"}));
         QVERIFY(jb.ViewFrame->bsSkinSpeedButton11->isEnabled());
+
+        // the second protection reversed: its note names the protected amount, and the first
+        // protection's lines are protectable again
+        jb.ViewFrame->ButtonReturn->click();
+        QCOMPARE(jb.RzPageControl1->currentIndex(), 1);
+        const int row2 = [&] {
+            for (int r = 1; r <= list->LineCount; ++r)
+                if (list->GetCell("DJID", r) == second)
+                    return r;
+            return 0;
+        }();
+        QVERIFY(row2 > 0);
+        DialogScript dialogs;
+        DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
+        auto restore = qScopeGuard([] { DataForm->SupervisorAuthorize = {}; });
+        dialogs.expect("确定要红冲单据吗", Dialogs::IdOk);
+        dialogs.expect("单据红冲成功", Dialogs::IdOk);
+        jb.QorExGrid2SelectCell(list->IndexOfColName("HC"), row2);
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(list->GetCell("HC", row2), QString("已红冲"));
+        QVERIFY2(one("SELECT Txt FROM WorkLog WHERE Txt LIKE '%" + second + "%'").endsWith("，发生额:100"),
+                 qPrintable(one("SELECT Txt FROM WorkLog WHERE Txt LIKE '%" + second + "%'")));
+        jb.DelallClick();
+        enter(jb, "10", "95");
+        QCOMPARE(column(d, "YDDJ"), QStringList({"100.00", "100.00"}));
+        QCOMPARE(column(d, "SL"), QStringList({"6.00", "4.00"}));
+        QCOMPARE(stock(), before);
     }
 
     // The server takes a protection line only for an enabled purchase line of the same goods

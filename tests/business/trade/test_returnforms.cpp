@@ -22,6 +22,7 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradepages.h"
+#include "tradesteps.h"
 #include "tradetestutil.h"
 
 #include "testmain.h"
@@ -146,6 +147,20 @@ private slots:
         QVERIFY(th.Price == DocFrameKind::LinePrice::Return && fh.Price == DocFrameKind::LinePrice::Typed);
         QCOMPARE(th.PointsFX, -1);
         QCOMPARE(fh.PointsFX, 0);
+    }
+
+    // Points are the product taken to cents, then cut: 0.57 x 100 is 57, not the 56 of its double.
+    void pointsOfAnAmount()
+    {
+        struct Case {
+            double rate, amount;
+            int points;
+        };
+        for (const Case &c : {Case{0.57, 100, 57}, Case{1.5, 99.9, 149}, Case{1, 180, 180}, Case{1, 179.99, 179}}) {
+            PointsRate = c.rate;
+            QCOMPARE(TradeSteps::PointsOf(c.amount), c.points);
+        }
+        PointsRate = 1;
     }
 
     void salesReturnPricedAsSoldWithCardAndPoints()
