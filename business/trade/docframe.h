@@ -93,7 +93,7 @@ struct DocFrameKind {
 // Set while a list click opens a view page (all document forms share it).
 extern bool ListViewBusy;
 
-// The rows of the goods documents on the frame, by prefix: XS, JH, TH, FH.
+// The rows of the goods documents on the frame, by prefix: XS, JH, TH, FH, JB.
 const QList<DocFrameKind> &DocFrameKinds();
 const DocFrameKind &DocFrameKindOf(const QString &Prefix);
 

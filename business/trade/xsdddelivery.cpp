@@ -1,6 +1,8 @@
 // Sales order: the list of orders, one order with its delivered quantities, and the delivery.
 #include "xsddunit.h"
 
+#include "docframe.h"
+
 #include "banbenmanage.h"
 #include "clock.h"
 #include "dataunit.h"
@@ -38,7 +40,6 @@ using namespace PubVar;
 
 namespace {
 enum { lDDBH = 7, lHC = 8, lMX = 9 };
-bool OrderViewBusy = false;
 
 TQorLabeledEdit *labeledEdit(QWidget *Parent, const QString &Caption, bool ReadOnly)
 {
@@ -198,10 +199,10 @@ void TXSDDForm::buildViewPage()
 
 void TXSDDForm::OpenOrderView(int Row)
 {
-    if (OrderViewBusy)
+    if (ListViewBusy)
         return;
-    OrderViewBusy = true;
-    auto clear = qScopeGuard([] { OrderViewBusy = false; });
+    ListViewBusy = true;
+    auto clear = qScopeGuard([] { ListViewBusy = false; });
     TQorExGrid *l = QorExGrid2;
     RzPageControl1->setCurrentIndex(2);
     QorCheckBox1->setChecked(false);
