@@ -164,9 +164,9 @@ const QStringList &HourItems()
 
 QStringList DayItems(const QString &Cycle)
 {
-    if (Cycle == QLatin1String("每周"))
+    if (Cycle == QStringLiteral("每周"))
         return QStringLiteral("星期一,星期二,星期三,星期四,星期五,星期六,星期日").split(u',');
-    if (Cycle == QLatin1String("每月")) {
+    if (Cycle == QStringLiteral("每月")) {
         QStringList l;
         for (int d = 1; d <= 28; ++d)
             l << QStringLiteral("%1日").arg(d);
