@@ -39,8 +39,8 @@ QWidget *TDXQFForm::buildLogPage()
     auto *lay = new QVBoxLayout(page);
     auto *top = new QHBoxLayout;
     MsgComboBox1 = new QComboBox(page);
-    MsgComboBox1->addItems({QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"),
-                            QStringLiteral("自定义")});
+    MsgComboBox1->addItems(
+        {QStringLiteral("今日"), QStringLiteral("本月"), QStringLiteral("本年"), QStringLiteral("自定义")});
     MsgComboBox1->setCurrentIndex(3);
     QorDatePicker1 = new QDateEdit(page);
     QorDatePicker2 = new QDateEdit(page);
@@ -180,7 +180,8 @@ void TDXQFForm::FillLogGrid(const QString &SQL)
                 QorExGrid1->SetCell(name, i + 1, TMyXML::NodeText(f));
         }
         QorExGrid1->SetCell(QStringLiteral("MX"), i + 1, QStringLiteral("明细"));
-        QorExGrid1->SetCell(QStringLiteral("JE"), i + 1, QorExGrid1->CellProduct(QStringLiteral("SL"), QStringLiteral("DJ"), i + 1));
+        QorExGrid1->SetCell(QStringLiteral("JE"), i + 1,
+                            QorExGrid1->CellProduct(QStringLiteral("SL"), QStringLiteral("DJ"), i + 1));
     }
     QorExGrid1->SetProductSums(QStringLiteral("SL,JE"), QStringLiteral("IsOK"));
     if (n > 0)

@@ -177,8 +177,7 @@ void TDXQFForm::SaveReminders()
         return ButtonSaveReminders->setEnabled(true);
     }
     // The key carries the flag and the days: the rows of earlier settings would linger.
-    DataForm->ExecSql(
-        QStringLiteral("DELETE ML_SMS WHERE LX='生日祝福' AND XMMC<>'%1'").arg(Sql::esc(key)));
+    DataForm->ExecSql(QStringLiteral("DELETE ML_SMS WHERE LX='生日祝福' AND XMMC<>'%1'").arg(Sql::esc(key)));
     Dialogs::messageBox(QStringLiteral("数据保存成功"), kReminderMsg, Dialogs::Ok | Dialogs::IconWarning, this);
 }
 

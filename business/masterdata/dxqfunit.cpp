@@ -23,7 +23,6 @@
 #include "zknetconst.h"
 
 #include <QCheckBox>
-#include <QShowEvent>
 #include <QDateEdit>
 #include <QFile>
 #include <QGridLayout>
@@ -32,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -212,9 +212,9 @@ QWidget *TDXQFForm::buildPricesPage()
 {
     auto *page = new QWidget(this);
     auto *lay = new QVBoxLayout(page);
-    for (const QString &t : {QStringLiteral("短信费用标准"), QStringLiteral("单次发送1000条以内，0.12元/条"),
-                             QStringLiteral("单次发送1000条~10000条以内，0.10元/条"),
-                             QStringLiteral("单次发送10000条以上，0.09元/条")})
+    for (const QString &t :
+         {QStringLiteral("短信费用标准"), QStringLiteral("单次发送1000条以内，0.12元/条"),
+          QStringLiteral("单次发送1000条~10000条以内，0.10元/条"), QStringLiteral("单次发送10000条以上，0.09元/条")})
         lay->addWidget(new QLabel(t, page));
     lay->addStretch();
     QPushButton *back = button(QStringLiteral("返回"), page);
@@ -267,7 +267,7 @@ bool TDXQFForm::UpdateLengthCounter()
 
 void TDXQFForm::UpdateNumberCount()
 {
-    NumberCount = CountBoxNumbers(memoLines(MsgMemo2));
+    NumberCount = CountBoxNumbers(MsgMemo2->toPlainText());
     LabelHMGS->setText(QStringLiteral("共计号码:%1个").arg(NumberCount));
 }
 
@@ -293,8 +293,8 @@ int TDXQFForm::CountNumbers(const QString &Joined)
 
 QString TDXQFForm::LoadSmsText(const QString &LX, const QString &XMMC)
 {
-    const auto x = QueryToXml(QStringLiteral("SELECT VAL FROM ML_SMS WHERE LX='%1' AND XMMC='%2'")
-                                  .arg(Sql::esc(LX), Sql::esc(XMMC)));
+    const auto x = QueryToXml(
+        QStringLiteral("SELECT VAL FROM ML_SMS WHERE LX='%1' AND XMMC='%2'").arg(Sql::esc(LX), Sql::esc(XMMC)));
     if (x->Error || x->RecordCount() == 0)
         return {};
     return x->GetStr(0, QStringLiteral("VAL"), {});
@@ -320,10 +320,9 @@ bool TDXQFForm::SaveSmsText(const QString &LX, const QString &XMMC, const QStrin
 
 void TDXQFForm::LoadSmsBalance()
 {
-    const QString t =
-        DataForm->QueryScalar(QStringLiteral("SELECT SUM(JE) JE FROM Qb_CZXF WHERE QbID=%1 AND LX='短信'")
-                                  .arg(Sql::num(qint64(CurrentShopId))),
-                              false);
+    const QString t = DataForm->QueryScalar(QStringLiteral("SELECT SUM(JE) JE FROM Qb_CZXF WHERE QbID=%1 AND LX='短信'")
+                                                .arg(Sql::num(qint64(CurrentShopId))),
+                                            false);
     bool ok = false;
     const double v = t.toDouble(&ok);
     SmsBalance = ok ? v : 0;
@@ -471,10 +470,11 @@ void TDXQFForm::SaveTemplateClick()
         return;
     const QString title = in->ResultText;
     bool ok = false;
-    int n = DataForm
-                ->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 FROM ML_SMS WHERE LX='常用短信' AND XMMC='%1'")
-                                  .arg(Sql::esc(title)))
-                .toInt(&ok);
+    int n =
+        DataForm
+            ->QueryScalar(
+                QStringLiteral("SELECT COUNT(*)+1 FROM ML_SMS WHERE LX='常用短信' AND XMMC='%1'").arg(Sql::esc(title)))
+            .toInt(&ok);
     if (!ok)
         n = 2;
     if (n > 1 && Dialogs::messageBox(QStringLiteral("常用短信标题已经存在,确定要覆盖原来的内容?"), kMsg,

@@ -75,7 +75,7 @@ public:
     void UpdateNumberCount();
     void CleanNumbers();
     QString JoinNumbers() const;
-    static int CountNumbers(const QString &Joined) ;
+    static int CountNumbers(const QString &Joined);
     QString LoadSmsText(const QString &LX, const QString &XMMC);
     bool SaveSmsText(const QString &LX, const QString &XMMC, const QString &VAL);
     void LoadSmsBalance();

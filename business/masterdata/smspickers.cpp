@@ -118,8 +118,8 @@ void TSeleCYDXForm::GridSelectCell(int ACol, int ARow, bool &CanSelect)
             QStringLiteral("确定要删除常用短信【%1】吗?").arg(QorExGrid1->GetCell(QStringLiteral("XMMC"), ARow)),
             QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
         return;
-    if (DataForm->ExecSql(
-            QStringLiteral("DELETE ML_SMS WHERE ID=%1").arg(Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), ARow)))))
+    if (DataForm->ExecSql(QStringLiteral("DELETE ML_SMS WHERE ID=%1")
+                              .arg(Sql::numText(QorExGrid1->GetCell(QStringLiteral("ID"), ARow)))))
         QorExGrid1->RemoveRow(ARow);
 }
 
@@ -290,7 +290,8 @@ void TSeleWldwDHForm::NodeCascaded(QTreeWidgetItem *Node)
         QorExGrid1->SetCell(QStringLiteral("XZ"), r, mark);
     const int id = TCategoryTree::NodeData(Node).Id;
     const QString sql =
-        id < 1 ? QStringLiteral("SELECT ID,Phone FROM %1 WHERE ISNULL(Phone,'')<>'' AND IsMJ=1 AND Stop=0").arg(kPartnerTable)
+        id < 1 ? QStringLiteral("SELECT ID,Phone FROM %1 WHERE ISNULL(Phone,'')<>'' AND IsMJ=1 AND Stop=0")
+                     .arg(kPartnerTable)
                : QStringLiteral("SELECT ID,Phone FROM %1 WHERE ISNULL(Phone,'')<>'' AND JGBM LIKE (SELECT JGBM FROM %1 "
                                 "WHERE ID=%2)+'%' AND IsMJ=1 AND Stop=0")
                      .arg(kPartnerTable, Sql::num(id));

@@ -50,6 +50,24 @@ int CountBoxNumbers(const QStringList &Lines)
     return n;
 }
 
+int CountBoxNumbers(const QString &Box)
+{
+    int n = 0;
+    bool inRun = false;
+    for (QChar c : Box) {
+        char16_t u = c.unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            u = char16_t(u - 0xFEE0);
+        if (u >= u'0' && u <= u'9') {
+            inRun = true;
+        } else if (u == u',' || u == u';' || u == u'\n' || u == u'\r' || u == 0x2029) {
+            n += inRun ? 1 : 0;
+            inRun = false;
+        }
+    }
+    return n + (inRun ? 1 : 0);
+}
+
 QStringList CleanNumbers(const QStringList &Lines)
 {
     QSet<QString> taken;
@@ -94,8 +112,14 @@ TSmsLength SmsLength(const QString &Signature, const QString &Text)
 QString SmsLengthText(const TSmsLength &L)
 {
     if (L.Remaining >= 0)
-        return QStringLiteral("已输入内容%1字  签名%2字  还剩%3字  最多70字").arg(L.Text).arg(L.Signature).arg(L.Remaining);
-    return QStringLiteral("已输入内容%1字  签名%2字  超过%3字  最多70字").arg(L.Text).arg(L.Signature).arg(-int(L.Remaining));
+        return QStringLiteral("已输入内容%1字  签名%2字  还剩%3字  最多70字")
+            .arg(L.Text)
+            .arg(L.Signature)
+            .arg(L.Remaining);
+    return QStringLiteral("已输入内容%1字  签名%2字  超过%3字  最多70字")
+        .arg(L.Text)
+        .arg(L.Signature)
+        .arg(-int(L.Remaining));
 }
 
 qint64 ScheduleSeconds(const QString &Text, bool *Ok)

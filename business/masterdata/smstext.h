@@ -10,6 +10,8 @@ QString ToHalfWidth(const QString &Text);
 // Numbers counted in the box's lines: digit runs ended by "," ";" or the line's end; other
 // characters are skipped without ending a run.
 int CountBoxNumbers(const QStringList &Lines);
+// The same over the whole box text, a line break ending a run (no copies: it runs per keystroke).
+int CountBoxNumbers(const QString &Box);
 // Walks the lines from the last: keeps each 11-digit run starting with "1" once (its lowest
 // occurrence), joined by ","; lines left without a number are dropped.
 QStringList CleanNumbers(const QStringList &Lines);

@@ -86,8 +86,8 @@ void handle(CentralServer &server, const httplib::Request &req, httplib::Respons
     QString refusal;
     server.withEngine([&](tsql::Engine &e) {
         e.execNative(QStringLiteral("BEGIN"));
-        const tsql::ExecResult b = e.execNative(
-            QStringLiteral("SELECT IFNULL(SUM(JE),0) FROM Qb_CZXF WHERE QbID=?1 AND LX='短信'"), {shopId});
+        const tsql::ExecResult b =
+            e.execNative(QStringLiteral("SELECT IFNULL(SUM(JE),0) FROM Qb_CZXF WHERE QbID=?1 AND LX='短信'"), {shopId});
         const double balance = b.ok ? b.sets.value(0).rows.value(0).value(0).toDouble() : 0;
         if (!b.ok || balance + 1e-9 < charge) {
             e.execNative(QStringLiteral("ROLLBACK"));
@@ -99,7 +99,8 @@ void handle(CentralServer &server, const httplib::Request &req, httplib::Respons
             QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,DT) VALUES(?1,?2,'短信',?3,?4,'短信发送',?4)"),
             {shopId, userId, -charge, now});
         const tsql::ExecResult o = e.execNative(
-            QStringLiteral("INSERT INTO Standin_SmsOut(QbID,UserID,DHHM,SMS,FSQM,DSDT,DT) VALUES(?1,?2,?3,?4,?5,?6,?7)"),
+            QStringLiteral(
+                "INSERT INTO Standin_SmsOut(QbID,UserID,DHHM,SMS,FSQM,DSDT,DT) VALUES(?1,?2,?3,?4,?5,?6,?7)"),
             {shopId, userId, dhhm, sms, fsqm, dsdt.toLongLong(), now});
         if (!c.ok || !o.ok) {
             e.execNative(QStringLiteral("ROLLBACK"));

@@ -1,15 +1,15 @@
 // The central service's SendSMS: the sender's checks, the numbers, the price table and the
 // balance; a refused send charges nothing and files nothing.
-#include "centralserver.h"
 #include "central/centralsms.h"
+#include "centralserver.h"
 #include "idhashcrc.h"
 #include "sharedsecrets.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 
@@ -43,10 +43,7 @@ class TestCentralSms : public QObject
                                 {"LogUserMM", m_login.password},
                                 {"MM", mm}}));
     }
-    QString goodMm() const
-    {
-        return MD5HexUtf8(m_login.password + SmsSaltText() + QString::number(m_login.account));
-    }
+    QString goodMm() const { return MD5HexUtf8(m_login.password + SmsSaltText() + QString::number(m_login.account)); }
 
 private slots:
     void initTestCase()
@@ -75,11 +72,16 @@ private slots:
         QTest::addColumn<QString>("numbers");
         QTest::addColumn<bool>("badMm");
         QTest::addColumn<QString>("shop");
-        QTest::newRow("wrong MM") << "2" << "13800138000,13900139000" << true << "";
-        QTest::newRow("count mismatch") << "3" << "13800138000,13900139000" << false << "";
-        QTest::newRow("ten digits") << "1" << "1380013800" << false << "";
-        QTest::newRow("not starting with 1") << "1" << "23800138000" << false << "";
-        QTest::newRow("another shop") << "1" << "13800138000" << false << "2";
+        QTest::newRow("wrong MM") << "2"
+                                  << "13800138000,13900139000" << true << "";
+        QTest::newRow("count mismatch") << "3"
+                                        << "13800138000,13900139000" << false << "";
+        QTest::newRow("ten digits") << "1"
+                                    << "1380013800" << false << "";
+        QTest::newRow("not starting with 1") << "1"
+                                             << "23800138000" << false << "";
+        QTest::newRow("another shop") << "1"
+                                      << "13800138000" << false << "2";
     }
     void refusals()
     {

@@ -53,8 +53,7 @@ private slots:
         });
         page.ButtonContacts->click();
         QVERIFY(dialogs.allUsed());
-        QCOMPARE(chosen(page.SeleWldwDHForm->Chosen),
-                 QStringLiteral("10=13900000010,11=13900000011,12=13900000012"));
+        QCOMPARE(chosen(page.SeleWldwDHForm->Chosen), QStringLiteral("10=13900000010,11=13900000011,12=13900000012"));
         QCOMPARE(page.MsgMemo2->toPlainText(), QStringLiteral("13900000010\n13900000011\n13900000012"));
 
         // A click in the check column of a leaf category's grid sets its node's state.
@@ -81,8 +80,8 @@ private slots:
     {
         QLineEdit target;
         TSelectZQForm z;
-        for (const QString &t : {QStringLiteral("每周 星期日 0时"), QStringLiteral("每日 20时"),
-                                 QStringLiteral("每月 月末 23时")}) {
+        for (const QString &t :
+             {QStringLiteral("每周 星期日 0时"), QStringLiteral("每日 20时"), QStringLiteral("每月 月末 23时")}) {
             z.Execute(t, &target);
             z.DoneClick();
             QCOMPARE(target.text(), t);

@@ -19,8 +19,7 @@ private slots:
         QTest::newRow("full-width") << "１３８００１３８０００，13900139000" << 2 << "13800138000,13900139000";
         QTest::newRow("lines") << "13800138000\n12345\n13800138000" << 3 << "13800138000";
         QTest::newRow("semicolons") << "13800138000;;23800138000;1380013800" << 3 << "13800138000";
-        QTest::newRow("two lines kept") << "13900139000,13800138000\n13800138000" << 3
-                                        << "13900139000\n13800138000";
+        QTest::newRow("two lines kept") << "13900139000,13800138000\n13800138000" << 3 << "13900139000\n13800138000";
         QTest::newRow("empty") << "" << 0 << "";
     }
     void numbers()
@@ -30,15 +29,13 @@ private slots:
         QFETCH(QString, cleaned);
         const QStringList lines = box.isEmpty() ? QStringList() : box.split(u'\n');
         QCOMPARE(CountBoxNumbers(lines), count);
+        QCOMPARE(CountBoxNumbers(box), count);
         const QStringList out = CleanNumbers(lines);
         QCOMPARE(out.join(u'\n'), cleaned);
         QCOMPARE(CountNumbers(JoinNumbers(out)), CountBoxNumbers(out));
     }
 
-    void halfWidth()
-    {
-        QCOMPARE(ToHalfWidth(QStringLiteral("１２，；　Ａ、")), QStringLiteral("12,; A、"));
-    }
+    void halfWidth() { QCOMPARE(ToHalfWidth(QStringLiteral("１２，；　Ａ、")), QStringLiteral("12,; A、")); }
 
     void length()
     {
@@ -82,8 +79,8 @@ private slots:
 
     void cycles()
     {
-        for (const QString &t : {QStringLiteral("每日 20时"), QStringLiteral("每周 星期日 0时"),
-                                 QStringLiteral("每月 月末 23时")}) {
+        for (const QString &t :
+             {QStringLiteral("每日 20时"), QStringLiteral("每周 星期日 0时"), QStringLiteral("每月 月末 23时")}) {
             TCycleText c;
             QVERIFY(ParseCycleText(t, c));
             QCOMPARE(CycleText(c), t);
