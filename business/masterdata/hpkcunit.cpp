@@ -134,6 +134,11 @@ THPKCForm::THPKCForm(QWidget *parent) : TQORJCForm(parent)
             SearchGoods(id, text);
         }
     };
+    QorFindEditCK->SetIsRightButton(true);
+    QorFindEditCK->ButtonClick = [this](QObject *) {
+        FillWarehouseEdit(QorFindEditCK, true);
+        QorFindEditCK->ListBox()->setFocus();
+    };
     QorFindEditCK->TextChange = [this](QObject *, const QString &t, qint32) { branchTextChanged(t); };
     QorFindEditCK->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
         QString text = t;
@@ -205,6 +210,12 @@ void THPKCForm::showEvent(QShowEvent *e)
     PaperSetting = DataForm->IniFile->ReadString(QStringLiteral("本地数据"), QStringLiteral("货品库存纸张"),
                                                  QStringLiteral("A4竖放"));
     Categories->Load(0);
+    if (QTreeWidgetItem *n = QorTreeView1->currentItem()) {
+        n->setExpanded(false);
+        n->setExpanded(true);
+    }
+    if (ThinkEditFind->isEnabled())
+        ThinkEditFind->setFocus();
     CanClose = true;
 }
 
@@ -271,13 +282,13 @@ void THPKCForm::LoadGoodsPage(const QString &Sql, const QString &Totals)
 
 void THPKCForm::LoadNextPage()
 {
-    static bool paging = false; // the grid fires again while a page is added
-    if (ListComplete || paging)
+    // The grid fires again while a page is added.
+    if (ListComplete || Paging)
         return;
-    paging = true;
+    Paging = true;
     ++PageNo;
     LoadGoodsPage(ListSql, QString());
-    paging = false;
+    Paging = false;
 }
 
 void THPKCForm::LoadRest()

@@ -35,6 +35,7 @@ public:
     int EditCategoryId = 0;
     QString PaperSetting;
     bool DetailOpen = false;
+    bool Paging = false; // a next page is being added
 
     QTreeWidget *QorTreeView1;
     TCategoryTree *Categories;

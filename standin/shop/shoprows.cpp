@@ -213,8 +213,6 @@ Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, 
         if (cols.isEmpty())
             continue;
         if (where.isEmpty()) {
-            if (goods)
-                return {400, QStringLiteral("错误:记录缺少主键")};
             batch.append({QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, cols.join(u','), vals.join(u',')),
                           false, true});
             continue;

@@ -5,6 +5,7 @@
 #include "jhexcelunit.h"
 #include "masterfixture.h"
 #include "qorfindedit.h"
+#include "qrdjcxb.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 
@@ -192,6 +193,40 @@ private slots:
         const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
         QCOMPARE(strings.count(QStringLiteral("批量货品")), 130);
         QVERIFY(!strings.contains(QStringLiteral("详情")));
+    }
+
+    void branchesAndPrint()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        THPKCForm page;
+        page.show();
+        const int phone = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("华为手机P60"));
+        // The login's branch (none here: all branches) first.
+        QCOMPARE(page.QorExGrid1->GetCell(QStringLiteral("KC"), phone), QStringLiteral("5"));
+        page.QorFindEditCK->ButtonClick(page.QorFindEditCK);
+        QCOMPARE(page.QorFindEditCK->Count(), 3); // 全部 and the two branches
+        page.SelectBranch(1, QStringLiteral("总店"));
+        QCOMPARE(page.QorExGrid1->GetCell(QStringLiteral("KC"), phone), QStringLiteral("3"));
+        page.SelectBranch(2, QStringLiteral("西城分店"));
+        QCOMPARE(page.QorExGrid1->GetCell(QStringLiteral("KC"), phone), QStringLiteral("2"));
+        const int ear = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("蓝牙耳机"));
+        QVERIFY(page.QorExGrid1->GetCell(QStringLiteral("KC"), ear).isEmpty());
+        page.bsSkinSpeedButton6->click(); // zero stock hidden
+        QCOMPARE(page.QorExGrid1->LineCount, 2);
+        QCOMPARE(page.QorExGrid1->GetSumText(QStringLiteral("KC")).toDouble(), 122.0);
+
+        // The list printed: the listed goods, the branch, no action columns.
+        QStringList printed;
+        TBandReport::PrintHook() = [&](TBandReport *r) {
+            auto *list = static_cast<TQRDJCXB *>(r);
+            for (int i = 0; i < list->Table1.RecordCount(); ++i)
+                printed << list->Table1.Text(i, QStringLiteral("MC"));
+            printed << list->QRLabelLEFT->Caption << QString::number(list->Table1.FieldIndex(QStringLiteral("SC")));
+        };
+        page.PrintList(false);
+        TBandReport::PrintHook() = nullptr;
+        QCOMPARE(printed, (QStringList{"华为手机P60", "矿泉水", "西城分店", "-1"}));
     }
 
     void searchesTakeQuotesAndWildcardsLiterally()
