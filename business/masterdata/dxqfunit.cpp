@@ -81,6 +81,9 @@ TDXQFForm::TDXQFForm(QWidget *parent) : TQORJCForm(parent)
     SeleWldwDHForm = new TSeleWldwDHForm(this);
     SeleDateTimeForm = new TSeleDateTimeForm(this);
     SelectZQForm = new TSelectZQForm(this);
+    // An inner margin of 5 pixels at the left and top of every text box.
+    for (QPlainTextEdit *m : findChildren<QPlainTextEdit *>())
+        m->document()->setDocumentMargin(5);
     PaperSetting = ListPaperSetting(QStringLiteral("短信报表纸张"));
 }
 

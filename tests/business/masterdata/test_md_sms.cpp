@@ -46,6 +46,7 @@ private slots:
         page.show();
         QCOMPARE(page.LabelDXYE->text(), QStringLiteral("短信余额（人民币）：50.00元"));
         QCOMPARE(SmsBalance, 50.0);
+        QVERIFY(grabNotBlank(&page, QStringLiteral("sms_send_page")));
 
         // Length limit with the company name as signature.
         page.MsgMemo1->setPlainText(QString(64, u'字'));
@@ -139,6 +140,24 @@ private slots:
         QVERIFY(!can);
         QCOMPARE(page.RzPageControl1->currentIndex(), int(TDXQFForm::PageDetail));
         QVERIFY(page.LabelFSSL->text().startsWith(QStringLiteral("发送数量:")));
+    }
+
+    void sendNeedsTheRight()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        QVERIFY(fx.loginAs(4));
+        QVERIFY(!HasRightByName(QStringLiteral("MainForm"), QStringLiteral("短信群发")));
+        TDXQFForm page;
+        page.show();
+        page.MsgMemo1->setPlainText(QStringLiteral("会员日全场八折"));
+        page.MsgMemo2->setPlainText(QStringLiteral("13800138000"));
+        page.QorCheckBoxSYXY->setChecked(true);
+        page.ButtonSend->click();
+        QCOMPARE(fx.tips.last(), QStringLiteral("您未获得短信群发权限"));
+        QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM Send_SMS")), QStringLiteral("0"));
+        QCOMPARE(fx.shop.centralRows(QStringLiteral("SELECT COUNT(*) FROM Standin_SmsOut")).value(0),
+                 QStringLiteral("0"));
     }
 
     void storedTextsAndImport()
