@@ -165,6 +165,17 @@ private slots:
             page.ButtonRemindersBack->click();
         }
         QCOMPARE(page.RzPageControl1->currentIndex(), int(TDXQFForm::PageReminders));
+
+        // A save the server refuses says so and can be tried again.
+        page.ReminderBox[0]->setChecked(false);
+        fx.shop.shopRows(QStringLiteral("DROP TABLE ML_SMS"));
+        {
+            DialogScript dialogs;
+            dialogs.expect(QStringLiteral("数据提交错误！"), Dialogs::IdOk);
+            page.SaveReminders();
+            QVERIFY(dialogs.allUsed());
+        }
+        QVERIFY(page.ButtonSaveReminders->isEnabled());
     }
 };
 
