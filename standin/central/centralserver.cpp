@@ -66,7 +66,9 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options) {}
+CentralServer::CentralServer(const Options &options) : m_options(options)
+{
+}
 
 CentralServer::~CentralServer()
 {
@@ -107,8 +109,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r =
+        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -169,8 +171,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
         const QString pairs = pairsOf(oldAccount, &found);
         if (found)
             m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
-                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END "
-                                                "WHERE ID=?2"),
+                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END, "
+                                                "QbZYID=CASE WHEN LinkQbID=?3 THEN 0 ELSE QbZYID END WHERE ID=?2"),
                                  {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
     }
     if (account > 0) {
@@ -179,8 +181,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
             m_engine->execNative(QStringLiteral("ROLLBACK"));
             return fail(QStringLiteral("Miravo帐号不存在"));
         }
-        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2 WHERE ID=?3"),
-                             {withPair(pairs, zth, staffId), qint64(shopId), account});
+        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2, QbZYID=?4 WHERE ID=?3"),
+                             {withPair(pairs, zth, staffId), qint64(shopId), account, qint64(staffId)});
     }
     m_engine->execNative(QStringLiteral("COMMIT"));
     return true;
@@ -324,16 +326,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
-                                Qt::CaseInsensitive) != 0)
+        if (!a ||
+            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
             std::lock_guard lock(m_sessionLock);
             m_sessions[session] = a->id;
         }
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
-                                         .toStdString());
+        res.set_header("Set-Cookie",
+                       QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {
