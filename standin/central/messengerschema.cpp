@@ -1,6 +1,10 @@
 #include "central/messengerschema.h"
 
 #include "schemautil.h"
+#include "tsqlengine.h"
+#include "tsqlnative.h"
+
+#include <sqlite3.h>
 
 namespace MessengerSchema {
 
@@ -18,19 +22,44 @@ static const char *const kTables[] = {
     " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0)",
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
     " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, UNIQUE(CrdID, UseID))",
-    "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT)",
+    // CID the group it belongs to, UID its maker.
+    "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
+    " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
     "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: handed out once by GetQQMsg.
     "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
     " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0)",
+    // Regions: countries have PID 0.
+    "ZkAddress(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name TEXT)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
 };
 
+namespace {
+// dbo.GetQunBZMC(group, user): the user's name in the group, else the user's nickname.
+void qunRemarkName(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sqlite3 *db = sqlite3_context_db_handle(ctx);
+    sqlite3_stmt *st = nullptr;
+    QString out;
+    const char *sql = "SELECT COALESCE(NULLIF((SELECT QunMC FROM ZkCrods WHERE CrdID=?1 AND UseID=?2),''),"
+                      "(SELECT NC FROM ZkUsers WHERE ID=?2),'')";
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
+        sqlite3_bind_int64(st, 2, sqlite3_value_int64(argv[1]));
+        if (sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    tsql::native::resultText(ctx, out);
+}
+} // namespace
+
 bool create(tsql::Engine &engine, QString *error)
 {
+    tsql::native::def(engine.handle(), "dbo_getqunbzmc", 2, qunRemarkName, nullptr, false);
     return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
 }
 
@@ -40,7 +69,7 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkUsers"),     QStringLiteral("ZkGroup"),       QStringLiteral("ZkFrnds"),
         QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
-        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable")};
+        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)
