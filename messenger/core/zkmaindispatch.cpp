@@ -115,7 +115,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
                 std::unique_ptr<TQORNode> n = WebGetRecToNode(
                     Row.XXLB == 0 ? QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=%1").arg(id)
                                   : QStringLiteral("SELECT CName NC,BZ FROM ZkCrowd WHERE ID=%1").arg(id));
-                if (n) {
+                if (n && !n->Text.isEmpty()) {
                     known = true;
                     name = n->GetValue(QStringLiteral("NC"));
                     mood = n->GetValue(QStringLiteral("BZ"));

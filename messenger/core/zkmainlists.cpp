@@ -315,8 +315,10 @@ void TZkMainForm::FinishStartup()
             TrayPendingRow->DoDBClick();
     };
     RzTrayIcon1->PopupMenu = PopupMenuTrayIcon;
-    connect(Login->Session, &TZkSession::HaveMsg, this, [this](int kind, int) { OnHaveMsg(kind, 1); },
-            Qt::UniqueConnection);
+    if (!m_haveMsgHooked) {
+        m_haveMsgHooked = true;
+        connect(Login->Session, &TZkSession::HaveMsg, this, [this](int kind, int) { OnHaveMsg(kind, 1); });
+    }
     RzTrayIcon1->SetHint(QStringLiteral("Miravo: %1(%2)").arg(ZkNetConst::MyNickName, LoginAccount));
     MsgsBox->OnDeliverMsg = [this](int fyid, TMyForm *w, qint64 id, const QString &msg, const QString &dfxm,
                                    const QString &fysj, quint8 xxlb, quint8 cklb) {

@@ -172,6 +172,7 @@ private:
     void buildTray(std::unique_ptr<TTrayBackend> Backend);
     void loadFailed();
     bool m_firstShow = true;
+    bool m_haveMsgHooked = false;
     bool m_startupRunning = false;
     int m_slideSteps = 0;
     int m_slideStep = 0;

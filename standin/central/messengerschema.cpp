@@ -28,9 +28,11 @@ static const char *const kTables[] = {
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
     "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
-    // IsRead: handed out once by GetQQMsg.
+    // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
+    // empty for a person's row, whose receiver is CKID.
     "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
-    " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0)",
+    " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0,"
+    " ToID INTEGER)",
     // Regions: countries have PID 0.
     "ZkAddress(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name TEXT)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.

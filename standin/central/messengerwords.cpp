@@ -530,9 +530,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         tsql::ExecResult r;
         central.withEngine([&](tsql::Engine &e) {
             e.execNative(QStringLiteral("BEGIN"));
-            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE CKID=?1 AND IsRead=0 ORDER BY ID").arg(cols),
+            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID").arg(cols),
                              {account});
-            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE CKID=?1 AND IsRead=0"), {account});
+            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"), {account});
             e.execNative(QStringLiteral("COMMIT"));
         });
         return sendRows(res, r);
