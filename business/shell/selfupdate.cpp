@@ -53,9 +53,9 @@ bool SelfUpdate(QWidget *Parent)
         return false;
     TJDTForm progress;
     progress.Start(QStringLiteral("请稍候，Quelbo正在升级…"));
-    const bool ok = DownloadCheckedFile(WebBase + ClientProductKey + QLatin1Char('/') + kProgramName,
-                                        QDir(folder).filePath(kUpdateFolder + QLatin1Char('/') + kProgramName), md5,
-                                        &progress);
+    const bool ok =
+        DownloadCheckedFile(WebBase + ClientProductKey + QLatin1Char('/') + kProgramName,
+                            QDir(folder).filePath(kUpdateFolder + QLatin1Char('/') + kProgramName), md5, &progress);
     progress.Stop();
     if (!ok) {
         Dialogs::messageBox(QStringLiteral("本次系统升级失败,请另行安排时间升级!"), QStringLiteral("消息"),

@@ -221,6 +221,9 @@ void TToolTip::ClickWatch(const QPoint &global)
         }
     }
     RestoreCursors();
+    // The messenger's hook leaves the hide timer to the tip that shows.
+    if (!ClickRestartsHideTimer)
+        return;
     Shown = true;
     RestartHideTimer();
 }

@@ -73,6 +73,9 @@ public:
     QList<TTipInfo> TipList;
     QPointer<QWidget> LastClickWindow;
     SeamTimer *HideTimer;
+    // A left-button release restarts the hide timer (the business client's hook); the messenger's
+    // hook switches this off, so that only a tip that shows restarts it.
+    bool ClickRestartsHideTimer = true;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -283,15 +283,32 @@ void TMyForm::mousePressEvent(QMouseEvent *e)
     }
     Qt::Edges edges;
     switch (HitTest(e->position().toPoint())) {
-    case MyHit::Left: edges = Qt::LeftEdge; break;
-    case MyHit::Right: edges = Qt::RightEdge; break;
-    case MyHit::Top: edges = Qt::TopEdge; break;
-    case MyHit::Bottom: edges = Qt::BottomEdge; break;
-    case MyHit::TopLeft: edges = Qt::TopEdge | Qt::LeftEdge; break;
-    case MyHit::TopRight: edges = Qt::TopEdge | Qt::RightEdge; break;
-    case MyHit::BottomLeft: edges = Qt::BottomEdge | Qt::LeftEdge; break;
-    case MyHit::BottomRight: edges = Qt::BottomEdge | Qt::RightEdge; break;
-    default: break;
+    case MyHit::Left:
+        edges = Qt::LeftEdge;
+        break;
+    case MyHit::Right:
+        edges = Qt::RightEdge;
+        break;
+    case MyHit::Top:
+        edges = Qt::TopEdge;
+        break;
+    case MyHit::Bottom:
+        edges = Qt::BottomEdge;
+        break;
+    case MyHit::TopLeft:
+        edges = Qt::TopEdge | Qt::LeftEdge;
+        break;
+    case MyHit::TopRight:
+        edges = Qt::TopEdge | Qt::RightEdge;
+        break;
+    case MyHit::BottomLeft:
+        edges = Qt::BottomEdge | Qt::LeftEdge;
+        break;
+    case MyHit::BottomRight:
+        edges = Qt::BottomEdge | Qt::RightEdge;
+        break;
+    default:
+        break;
     }
     if (edges && windowHandle() && windowHandle()->startSystemResize(edges))
         return;

@@ -19,11 +19,20 @@ public:
     {
         connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
             switch (r) {
-            case QSystemTrayIcon::Trigger: emit activated(LeftClick); break;
-            case QSystemTrayIcon::DoubleClick: emit activated(LeftDoubleClick); break;
-            case QSystemTrayIcon::Context: emit activated(RightClick); break;
-            case QSystemTrayIcon::MiddleClick: emit activated(MiddleClick); break;
-            default: break;
+            case QSystemTrayIcon::Trigger:
+                emit activated(LeftClick);
+                break;
+            case QSystemTrayIcon::DoubleClick:
+                emit activated(LeftDoubleClick);
+                break;
+            case QSystemTrayIcon::Context:
+                emit activated(RightClick);
+                break;
+            case QSystemTrayIcon::MiddleClick:
+                emit activated(MiddleClick);
+                break;
+            default:
+                break;
             }
         });
     }
@@ -297,6 +306,7 @@ void TTrayIcon::pollHover()
 bool TTrayIcon::eventFilter(QObject *o, QEvent *e)
 {
     if (o == m_main && e->type() == QEvent::WindowStateChange && m_main->isMinimized() && m_hide && Shown())
-        QMetaObject::invokeMethod(this, [this] { Minimize(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Minimize(); }, Qt::QueuedConnection);
     return QObject::eventFilter(o, e);
 }

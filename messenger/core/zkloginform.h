@@ -2,7 +2,9 @@
 // The messenger's login dialog. Created once at start, it owns the session and the local
 // account database for the whole run; the dialog is shown modally for the login and stays
 // alive (with its session) after it closed.
+#include "combboxedit.h"
 #include "localdb.h"
+#include "tppanel.h"
 #include "zksession.h"
 
 #include <QDialog>
@@ -12,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 class TZkLoginForm : public QDialog
 {
@@ -35,7 +36,12 @@ public:
     // Stores a received own head (cmd 29 reply) and its CRC.
     void StoreOwnHead(const TPicMsg &msg);
 
+    // The typed account; empty while the box shows its hint.
     QString InputAccount() const;
+    // Opens the remembered accounts under the account box.
+    void ShowUserList();
+    // The messenger's self-update (zkselfupdate.h): true when the new program was started.
+    bool SelfUpdate();
 
     TZkSession *Session;
     TLocalDb Db;
@@ -43,8 +49,8 @@ public:
     bool KnownShown = false;
     int DoneResult = -1; // the last result the dialog closed with, -1 while open
 
-    QLineEdit *CombBoxEditUseID;
-    QToolButton *UseIDList;
+    // The account box: the 20 px head at its left, the remembered accounts behind its button.
+    TCombBoxEdit *CombBoxEditUseID;
     QMenu *PopupMenuUSLIST;
     QLineEdit *EditPassWord;
     QCheckBox *QorCheckBoxJZMM;
@@ -53,8 +59,7 @@ public:
     QPushButton *TransPanelClose;
     QPushButton *Label1; // "注册帐号"
     QLabel *LabelConnA;
-    QLabel *TPPanel1;
-    QLabel *AccountHead;
+    TTPPanel *TPPanel1; // the 80 px head
 
     void done(int r) override;
 

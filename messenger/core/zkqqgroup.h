@@ -205,10 +205,9 @@ public:
     int IndexOf(const TZkQQUser *Row) const;
     QList<TZkQQUser *> UserList() const;
 
-    int AddUser(int UID, const QString &ANC, const QString &BZName, const QString &Mood, quint8 IsMange,
-                quint8 Kind);
-    TAddUserResult AddUserEx(int UID, const QString &ANC, const QString &BZName, const QString &Mood,
-                             quint8 IsMange, quint8 Kind);
+    int AddUser(int UID, const QString &ANC, const QString &BZName, const QString &Mood, quint8 IsMange, quint8 Kind);
+    TAddUserResult AddUserEx(int UID, const QString &ANC, const QString &BZName, const QString &Mood, quint8 IsMange,
+                             quint8 Kind);
     TZkQQUser *FindUser(int UID, quint8 Kind) const;
     // Any row of that id, whatever its kind (the first added).
     TZkQQUser *FindAnyUser(int UID) const;

@@ -8,10 +8,10 @@
 #include "transpanel.h"
 #include "zkgdiplus.h"
 
+#include "testmain.h"
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 class TChatTestForm : public TMyForm
 {
@@ -77,9 +77,9 @@ void TestMyForm::roundRegion()
     QVERIFY(round.contains(QPoint(50, 30)));
     QVERIFY(round.contains(QPoint(50, 0)));
     const QRegion six = RoundRegion(s, 6, 5);
-    QVERIFY(six.contains(QPoint(99, 0)));  // top-right squared
-    QVERIFY(six.contains(QPoint(0, 59)));  // bottom-left squared
-    QVERIFY(!six.contains(QPoint(0, 0)));  // top-left round
+    QVERIFY(six.contains(QPoint(99, 0)));   // top-right squared
+    QVERIFY(six.contains(QPoint(0, 59)));   // bottom-left squared
+    QVERIFY(!six.contains(QPoint(0, 0)));   // top-left round
     QVERIFY(!six.contains(QPoint(99, 59))); // bottom-right round
     for (int mode : {15, 16, -1}) {
         const QRegion plain = RoundRegion(s, mode, 5);

@@ -3,9 +3,9 @@
 #include "testsupport.h"
 #include "trayicon.h"
 
+#include "testmain.h"
 #include <QMenu>
 #include <QWidget>
-#include "testmain.h"
 
 namespace {
 class FakeTray : public TTrayBackend

@@ -5,10 +5,10 @@
 
 #include "numimage.h"
 
+#include "testmain.h"
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include "testmain.h"
 
 class TestZkQQGroup : public QObject
 {
