@@ -20,7 +20,7 @@ class CentralServer
 {
 public:
     struct Options {
-        QString dbPath;   // empty: in memory
+        QString dbPath; // empty: in memory
         int port = 0;
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;

@@ -4,13 +4,13 @@
 #include "gbk.h"
 #include "httpcomm.h"
 #include "localdb.h"
-#include "zksession.h"
 #include "myxml.h"
 #include "programdir.h"
 #include "sqlquote.h"
 #include "zkconst.h"
 #include "zkmainunit.h"
 #include "zkqqgroup.h"
+#include "zksession.h"
 #include "zkweb.h"
 
 #include <QComboBox>
@@ -44,8 +44,9 @@ bool FillSearchFriends(TZkQQGroup *Group, int Page, int UID, int FindLX, const Q
     NoMore = doc.RecordCount() < FindPageLen;
     for (int i = 0; i < doc.RecordCount(); ++i) {
         const int id = doc.GetInt(i, QStringLiteral("ID"), 0);
-        TZkQQUser *row = Group->AddUserEx(id, doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
-                                          doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, Group->XXLB)
+        TZkQQUser *row = Group
+                             ->AddUserEx(id, doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
+                                         doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, Group->XXLB)
                              .Row;
         row->SetXB(doc.GetStr(i, QStringLiteral("XB"), QString()));
         row->SetCSDate(doc.GetInt(i, QStringLiteral("CSDate"), 0));
@@ -90,8 +91,9 @@ bool FillSearchGroups(TZkQQGroup *Group, TFindZkQQWhere &Where)
     Where.NoMore = doc.RecordCount() < FindPageLen;
     for (int i = 0; i < doc.RecordCount(); ++i) {
         const int id = doc.GetInt(i, QStringLiteral("ID"), 0);
-        TZkQQUser *row = Group->AddUserEx(id, doc.GetStr(i, QStringLiteral("CName"), QString()), QString(),
-                                          doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, Group->XXLB)
+        TZkQQUser *row = Group
+                             ->AddUserEx(id, doc.GetStr(i, QStringLiteral("CName"), QString()), QString(),
+                                         doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, Group->XXLB)
                              .Row;
         row->SetXB(QStringLiteral("无"));
         row->SetSZD(QStringLiteral("%1(%2人)")
@@ -114,17 +116,18 @@ bool FillRecent(TZkQQGroup *Group, int UID)
         const int cklb = doc.GetInt(i, QStringLiteral("CKLB"), 0);
         QString text;
         if (cklb == 0 || cklb == 1)
-            text = HtmlInnerText(WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
-                                                     .arg(doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0"))
-                                                              .toLongLong())));
+            text = HtmlInnerText(
+                WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
+                                    .arg(doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong())));
         else if (cklb >= 8 && cklb <= 11)
             text = QStringLiteral("进行了文件传输");
         else if (cklb == 12 || cklb == 13)
             text = QStringLiteral("相册进行了更新");
         else
             text = QStringLiteral("有更新");
-        TZkQQUser *row = Group->AddUserEx(peer, doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
-                                          doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind))
+        TZkQQUser *row = Group
+                             ->AddUserEx(peer, doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
+                                         doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind))
                              .Row;
         row->SetXB(QStringLiteral("无"));
         row->SetFSTime(AgoText(doc.GetStr(i, QStringLiteral("JGSJ"), QStringLiteral("0")).toLongLong()));

@@ -174,9 +174,12 @@ TZkQQUser *TMsgsBoxForm::newRow(const TMsgRecno &M, int WinId, QString &QunMC)
     QString second;
     QImage head;
     auto headOf = [](int kind, qint64 uid) {
+        // The default heads are made once and shared by every row without its own.
+        static const QImage person = TLocalDb::DefaultHead(false, 20);
+        static const QImage group = TLocalDb::DefaultHead(true, 20);
         QImage img;
         if (!GetHeadProc || !GetHeadProc(img, kind, 20, uid))
-            img = TLocalDb::DefaultHead(kind == 1, 20);
+            img = kind == 1 ? group : person;
         return img;
     };
     const QString fileName = [&M] {
@@ -401,8 +404,8 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
         }
         if (w.XXLB == 0 && w.CKLB == 5) {
             const int id = w.FYID;
-            ShowMessageBox(id, QStringLiteral("消息"),
-                           QStringLiteral("好友【%1】加入成功,是否开始对话?").arg(w.DFXM), [](qint64 uid, int) {
+            ShowMessageBox(id, QStringLiteral("消息"), QStringLiteral("好友【%1】加入成功,是否开始对话?").arg(w.DFXM),
+                           [](qint64 uid, int) {
                                TZkQQUser *row = FindUserRow(int(uid), 0);
                                if (!row)
                                    return;
@@ -437,26 +440,26 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
                     QStringLiteral("SELECT QunGM,QunLB,CName FROM ZkCrowd WHERE ID=%1").arg(Row->UID()));
                 if (n) {
                     t->SetGroupName(n->GetValue(QStringLiteral("CName")));
-                    t->SetGroupKindText(QStringLiteral("(%1人群) %2")
-                                            .arg(n->GetValue(QStringLiteral("QunGM")),
-                                                 n->GetValue(QStringLiteral("QunLB"))));
+                    t->SetGroupKindText(
+                        QStringLiteral("(%1人群) %2")
+                            .arg(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
                 } else {
                     t->SetGroupName(Row->ANC());
                     t->SetGroupKindText(Row->BZName());
                 }
             } else if (t) {
                 t->GroupID = w.ZQID;
-                std::unique_ptr<TQORNode> g = WebGetRecToNode(
-                    QStringLiteral("SELECT QunGM,QunLB FROM ZkCrowd WHERE ID=%1").arg(w.ZQID));
-                t->SetGroupKindText(g ? QStringLiteral("(%1人群) %2")
-                                            .arg(g->GetValue(QStringLiteral("QunGM")),
-                                                 g->GetValue(QStringLiteral("QunLB")))
-                                      : Row->BZName());
+                std::unique_ptr<TQORNode> g =
+                    WebGetRecToNode(QStringLiteral("SELECT QunGM,QunLB FROM ZkCrowd WHERE ID=%1").arg(w.ZQID));
+                t->SetGroupKindText(
+                    g ? QStringLiteral("(%1人群) %2")
+                            .arg(g->GetValue(QStringLiteral("QunGM")), g->GetValue(QStringLiteral("QunLB")))
+                      : Row->BZName());
                 std::unique_ptr<TQORNode> n = WebGetRecToNode(
                     QStringLiteral("SELECT MC,dbo.GetQunBZMC(CID,UID) MakeMC FROM ZkChildMain WHERE ID=%1")
                         .arg(Row->UID()));
-                t->SetGroupName(n ? n->GetValue(QStringLiteral("MC")) + u'(' +
-                                        n->GetValue(QStringLiteral("MakeMC")) + u')'
+                t->SetGroupName(n ? n->GetValue(QStringLiteral("MC")) + u'(' + n->GetValue(QStringLiteral("MakeMC")) +
+                                        u')'
                                   : QString());
             }
             r.Form->show();
@@ -469,8 +472,7 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
 void TMsgsBoxForm::friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop)
 {
     TMyXML doc;
-    if (!WebCallToDoc(doc, QString(),
-                      QStringLiteral("ID=%1\aFields=NC,XB,Guo,Seng,Shi,QuXan,CSDate").arg(Row->UID()),
+    if (!WebCallToDoc(doc, QString(), QStringLiteral("ID=%1\aFields=NC,XB,Guo,Seng,Shi,QuXan,CSDate").arg(Row->UID()),
                       QStringLiteral("GetOneUser")) ||
         doc.RecordCount() == 0)
         return;
@@ -508,8 +510,8 @@ void TMsgsBoxForm::friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop)
         ShowAddFriendProc()(v);
 }
 
-void TMsgsBoxForm::agreeFriend(const Waiting &W, const QString &Remark, const QString &Group,
-                               const QString &KeptBZName, const QString &Name)
+void TMsgsBoxForm::agreeFriend(const Waiting &W, const QString &Remark, const QString &Group, const QString &KeptBZName,
+                               const QString &Name)
 {
     TMyXML doc;
     doc.AddRecord(QStringLiteral("REC"));

@@ -51,8 +51,8 @@ extern std::function<void(TMyForm *Window)> FlushToWindowProc;
 
 // A friend request shown by the follow dialog; OnOK gets the typed remark and the chosen group.
 struct TFriendRequestView {
-    QString FYSJ;  // the request's time text (the requester's group id)
-    QString Msg;   // the request record text (YZtext, BZName)
+    QString FYSJ; // the request's time text (the requester's group id)
+    QString Msg;  // the request record text (YZtext, BZName)
     int UID = 0;
     QString SexAge, Name, Place;
     QStringList Groups;

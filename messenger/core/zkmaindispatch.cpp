@@ -45,8 +45,7 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
         return;
     }
     TMyXML doc;
-    if (WebCallToDoc(doc, QString(),
-                     QStringLiteral("CKID=%1\aIsFirst=%2").arg(Login->Session->OwnUID).arg(IsFirst),
+    if (WebCallToDoc(doc, QString(), QStringLiteral("CKID=%1\aIsFirst=%2").arg(Login->Session->OwnUID).arg(IsFirst),
                      QStringLiteral("GetQQMsg")))
         ReadMsgRows(doc);
 }

@@ -183,8 +183,8 @@ void TZkMainForm::BuildGroupsFromDoc(const TMyXML &Doc, int Flag)
         const qint64 id = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
         if (Flag == 0 ? FindFriendGroupByID(false, id) : FindQunGroupByID(false, id))
             continue;
-        TZkQQGroup *g = Flag == 0 ? GetFriendGroup(name, box, nullptr, true, true)
-                                  : GetQunGroup(name, box, nullptr, true, true);
+        TZkQQGroup *g =
+            Flag == 0 ? GetFriendGroup(name, box, nullptr, true, true) : GetQunGroup(name, box, nullptr, true, true);
         setUp(g, id, Doc.GetInt(i, QStringLiteral("XH"), 0), Doc.GetInt(i, QStringLiteral("LB"), 0));
     }
 }
@@ -282,18 +282,17 @@ void TZkMainForm::FillRecentFromDoc(const TMyXML &Doc)
         const int cklb = Doc.GetInt(i, QStringLiteral("CKLB"), 0);
         QString text;
         if (cklb == 0 || cklb == 1)
-            text = HtmlInnerText(WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
-                                                     .arg(Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0"))
-                                                              .toLongLong())));
+            text = HtmlInnerText(
+                WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
+                                    .arg(Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong())));
         else if (cklb >= 8 && cklb <= 11)
             text = QStringLiteral("进行了文件传输");
         else if (cklb == 12 || cklb == 13)
             text = QStringLiteral("相册进行了更新");
         else
             text = QStringLiteral("有更新");
-        const TAddUserResult r = RecentList->AddUserEx(peer, Doc.GetStr(i, QStringLiteral("NC"), QString()),
-                                                       QString(), Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0,
-                                                       quint8(kind));
+        const TAddUserResult r = RecentList->AddUserEx(peer, Doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
+                                                       Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind));
         r.Row->SetXB(QStringLiteral("无"));
         r.Row->SetFSTime(AgoText(Doc.GetStr(i, QStringLiteral("JGSJ"), QStringLiteral("0")).toLongLong()));
         r.Row->SetOverrideMood(text);
@@ -321,9 +320,8 @@ void TZkMainForm::FinishStartup()
     }
     RzTrayIcon1->SetHint(QStringLiteral("Miravo: %1(%2)").arg(ZkNetConst::MyNickName, LoginAccount));
     MsgsBox->OnDeliverMsg = [this](int fyid, TMyForm *w, qint64 id, const QString &msg, const QString &dfxm,
-                                   const QString &fysj, quint8 xxlb, quint8 cklb) {
-        DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb);
-    };
+                                   const QString &fysj, quint8 xxlb,
+                                   quint8 cklb) { DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb); };
     MsgsBox->OnTrayHead = [this](const QImage &head, TZkQQUser *row) { TrayNotify(head, row); };
     StartupDone = true;
     TimerGetQQMsg->start();

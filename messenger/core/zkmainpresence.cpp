@@ -83,8 +83,7 @@ void TZkMainForm::NHideLoginClick()
 {
     const QString text = ZkNetConst::MyHideLog == 1 ? QStringLiteral("确定要改为隐身状态吗?")
                                                     : QStringLiteral("现在是隐身状态,确定要改为不隐身状态吗?");
-    if (Dialogs::messageBox(text, QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion) !=
-        Dialogs::IdOk)
+    if (Dialogs::messageBox(text, QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
         return;
     ZkNetConst::MyHideLog = quint8(1 - ZkNetConst::MyHideLog);
     ApplyVisibility();

@@ -1,6 +1,7 @@
 #include "zkmainunit.h"
 
 #include "clock.h"
+#include "getadressunit.h"
 #include "inifile.h"
 #include "localdb.h"
 #include "msgtasks.h"
@@ -84,6 +85,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
 
     MsgsBox = new TMsgsBoxForm(this);
     MsgsBox->setParent(nullptr);
+    GetAdressForm = new TGetAdressForm(this);
     ClearUnreadProc = [this](int ID, int Kind) { return ClearUnread(ID, Kind); };
     FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
 
@@ -270,6 +272,7 @@ bool TZkMainForm::RunStartup()
     Notebook1->setCurrentIndex(2);
     OpenMainForm->setEnabled(true);
     ApplyVisibility();
+    GetAdressForm->StartLoginWatch();
     QImage own;
     if (!GetHeadProc || !GetHeadProc(own, 0, 60, LoginAccountNo))
         own = TLocalDb::DefaultHead(false, 60);

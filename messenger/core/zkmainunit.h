@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class SeamTimer;
+class TGetAdressForm;
 class TMyXML;
 class TMyXMLThred;
 class TThearList;
@@ -31,7 +32,7 @@ class TZkQQUser;
 struct TPicMsg;
 
 struct TLoadItem {
-    quint8 Flag = 0; // 0 friends, 1 groups
+    quint8 Flag = 0;  // 0 friends, 1 groups
     quint16 Kind = 0; // 1 group list, 2 members, 3 heads, 4 recent contacts
     quint8 Sub = 0;
 };
@@ -77,6 +78,7 @@ public:
     QMenu *PopupMenuNoLogin, *PopupMenuTrayIcon;
     QAction *N24, *X1, *N11, *N15, *NHideLogin, *OpenMainForm, *LockMainForm, *MenuClose;
     TMsgsBoxForm *MsgsBox;
+    TGetAdressForm *GetAdressForm;
     SeamTimer *TimerGetQQMsg;
     SeamTimer *TimerLeave;
 

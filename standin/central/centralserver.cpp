@@ -65,7 +65,9 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options) {}
+CentralServer::CentralServer(const Options &options) : m_options(options)
+{
+}
 
 CentralServer::~CentralServer()
 {
@@ -76,8 +78,8 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
            MessengerSchema::create(*m_engine, error);
 }
@@ -87,8 +89,9 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -106,8 +109,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r =
+        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -351,16 +354,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
-                                Qt::CaseInsensitive) != 0)
+        if (!a ||
+            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
             std::lock_guard lock(m_sessionLock);
             m_sessions[session] = a->id;
         }
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
-                                         .toStdString());
+        res.set_header("Set-Cookie",
+                       QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {

@@ -328,8 +328,7 @@ void agreeFriend(CentralServer &central, const Fields &fields, httplib::Response
 }
 
 // The words added for the lists, the region picker and friend requests; false when lx is none of them.
-bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res,
-                const QString &lx)
+bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("FindFrend"))
@@ -368,9 +367,9 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
                true;
     }
     if (is("GetGrGroup")) {
-        const tsql::ExecResult r = native(
-            central, QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
-            {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
+        const tsql::ExecResult r =
+            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+                   {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
         if (!r.ok)
             return sqlFailed(res, r), true;
         QStringList items;
@@ -530,9 +529,12 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         tsql::ExecResult r;
         central.withEngine([&](tsql::Engine &e) {
             e.execNative(QStringLiteral("BEGIN"));
-            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID").arg(cols),
-                             {account});
-            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"), {account});
+            r = e.execNative(
+                QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
+                    .arg(cols),
+                {account});
+            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
+                         {account});
             e.execNative(QStringLiteral("COMMIT"));
         });
         return sendRows(res, r);

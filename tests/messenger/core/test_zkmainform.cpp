@@ -1,8 +1,8 @@
 // Miravo's main window driven headlessly against the stand-ins: the start-up lists and heads,
 // the poll, messages from a friend into the centre and the conversation window, group rows,
 // presence of a friend and of the user, and what a bad reply does.
-#include "mainfixture.h"
 #include "inifile.h"
+#include "mainfixture.h"
 #include "testmain.h"
 #include "tppanel.h"
 #include "zkqqgroup.h"
