@@ -224,6 +224,71 @@ private slots:
         QVERIFY(!f.login->Db.GetHead(img, 0, 40, 20002));
     }
 
+    void offlineOnlineAndTrayClick()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TZkQQUser *own = FindUserRow(20001, 0);
+        QVERIFY(!own->DownLine());
+        f.main->N15Click();
+        QCOMPARE(f.main->RzTrayIcon1->IconIndex(), 0);
+        QVERIFY(own->DownLine());
+        QVERIFY(FindUserRow(20002, 0)->DownLine());
+        QVERIFY(!f.login->Session->MainReady);
+        // Back online without asking for the password.
+        f.main->N11Click();
+        QVERIFY(MainFixture::pump([&f] { return f.main->RzTrayIcon1->IconIndex() == 1; }));
+        QVERIFY(!own->DownLine());
+        QVERIFY(f.script.allUsed());
+        // With messages waiting, a tray click shows the centre at the icon.
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("回来了"));
+        f.main->OnHaveMsg(0, 1);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 1);
+        f.main->RzTrayIcon1Click();
+        QVERIFY(f.main->MsgsBox->isVisible());
+        f.main->PopupMenuTrayIconPopup();
+        QVERIFY(!f.main->MsgsBox->isVisible());
+        QVERIFY(!f.main->NHideLogin->isChecked());
+    }
+
+    void shakeOpensTheWindowWhileVisible()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        f.sounds.clear();
+        f.post(0, 19, 20002, QStringLiteral("小李"), 20001, QStringLiteral("<p>抖了你一下</p>"));
+        f.main->OnHaveMsg(0, 1);
+        QList<TTalkForm *> talks = MainFixture::windows<TTalkForm>();
+        QCOMPARE(talks.size(), 1);
+        QCOMPARE(talks.first()->Shakes, 1);
+        QVERIFY(talks.first()->MessageView->toPlainText().contains(QStringLiteral("抖了你一下")));
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 0);
+        // Only shakes: no message sound.
+        QVERIFY(!f.sounds.contains(QStringLiteral("msg.wav")));
+    }
+
+    void dockedWindowSlidesUpAndBack()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TZkMainForm &m = *f.main;
+        m.move(600, -40);
+        QCOMPARE(m.y(), 0);
+        QVERIFY(m.TimerLeave->isActive());
+        // Held open until the program was once left.
+        MainFixture::idle(600);
+        QCOMPARE(m.y(), 0);
+        m.HoldOpen = false;
+        MainFixture::idle(800);
+        QCOMPARE(m.y(), 2 - m.height());
+        m.DockSlideIn();
+        MainFixture::idle(100);
+        QCOMPARE(m.y(), 0);
+    }
+
     void placeFileAndOnlineStates()
     {
         QCOMPARE(DockPosBytes({-300, 10, 330, 500}).size(), 8);
