@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTextBrowser>
+#include <atomic>
 
 class TestZkMainForm : public QObject
 {
@@ -179,8 +180,7 @@ private slots:
         QVERIFY(!f.main->RzTrayIcon1->Animate());
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 0);
         QCOMPARE(FindUserRow(20002, 0)->AddNum(), 0);
-        // The setting went to the server.
-        QVERIFY(MainFixture::pump([&f] { return f.value(QStringLiteral("SELECT 1")).isValid(); }));
+        QCOMPARE(f.login->Db.User(20001)->HideLog, 0);
     }
 
     void badRepliesAreHarmless()
@@ -287,6 +287,41 @@ private slots:
         m.DockSlideIn();
         MainFixture::idle(100);
         QCOMPARE(m.y(), 0);
+    }
+
+    void failedListRequestsBackOff()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        std::atomic<int> tries{0};
+        std::atomic<bool> fail{true};
+        f.servers->central().setClentOverride(
+            [&tries, &fail](const QString &lx, const httplib::Request &, httplib::Response &res) {
+                if (lx != QLatin1String("MyGroup") || !fail)
+                    return false;
+                ++tries;
+                StandinHttp::sendText(res, 500, QStringLiteral("错误:忙"));
+                return true;
+            });
+        f.login = std::make_unique<TZkLoginForm>();
+        f.main = std::make_unique<TZkMainForm>(f.login.get(), std::make_unique<NoTray>());
+        f.main->Start = {QStringLiteral("20001"), QStringLiteral("123456")};
+        f.script.expectForm(QStringLiteral("Miravo1.0"), [](QDialog *d) {
+            auto *form = static_cast<TZkLoginForm *>(d);
+            MessengerFixture::waitFor([form] { return form->DoneResult >= 0; });
+            return form->DoneResult;
+        });
+        f.main->show();
+        QVERIFY(MainFixture::pump([&tries] { return tries == 4; }));
+        // 50, 100, 200, 400 ms waited so far; the next wait is 800 ms.
+        QCOMPARE(f.main->LoadRetryMs, 800);
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(MainFixture::pump([&tries, i] { return tries == 5 + i; }));
+        }
+        QCOMPARE(f.main->LoadRetryMs, 5000);
+        fail = false;
+        QVERIFY(MainFixture::pump([&f] { return f.main->StartupDone; }));
+        QCOMPARE(f.main->LoadRetryMs, 50);
     }
 
     void placeFileAndOnlineStates()
