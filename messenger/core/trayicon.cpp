@@ -84,7 +84,7 @@ void TTrayIcon::SetVisible(bool V)
     m_visible = V;
     if (V && !m_backend->Available()) {
         if (!m_noTrayLogged)
-            AppLog()->Add(QStringLiteral("no notification area: running without a tray icon"));
+            AppLog()->Add(QStringLiteral("没有系统托盘"));
         m_noTrayLogged = true;
         return;
     }

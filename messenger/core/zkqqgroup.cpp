@@ -1,5 +1,6 @@
 #include "zkqqgroup.h"
 
+#include "myskin.h"
 #include "numimage.h"
 #include "vclcolor.h"
 
@@ -453,14 +454,21 @@ void TZkQQGroup::paintEvent(QPaintEvent *e)
 
 void TZkQQGroup::paintRow(QPainter &p, const TZkQQUser *row, const QRect &r) const
 {
-    int back = row->Color;
-    if (!row->IsTransBack) {
+    if (row->IsTransBack) {
+        // Translucent: the colour at BlendValue over what is behind, or the skin piece at 0.
+        const QImage &skin = Skin().SkinBackground;
+        if (row->BlendValue > 0)
+            p.fillRect(r, VclColor::toQColor(row->Color, row->BlendValue * 255 / 100));
+        else if (!skin.isNull())
+            p.drawImage(r.topLeft(), skin, r.translated(mapTo(window(), QPoint(0, 0))));
+    } else {
+        int back = row->Color;
         if (row->SelectState() == 1)
             back = VclColor::clGradientInactiveCaption;
         else if (row == m_hover)
             back = VclColor::clInactiveCaptionText;
+        p.fillRect(r, VclColor::toQColor(back));
     }
-    p.fillRect(r, VclColor::toQColor(back));
     const bool big = row->QQBigIcon();
     const int hx = big ? 7 : 4;
     const QImage head = row->ShownHead();

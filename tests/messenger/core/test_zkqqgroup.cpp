@@ -4,6 +4,7 @@
 #include "zkqqgroup.h"
 
 #include "numimage.h"
+#include "vclcolor.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -28,6 +29,7 @@ private slots:
     void headsAreNeverChangedInPlace();
     void lineListAnswersUnknownIds();
     void paintsOnlyTheVisibleRows();
+    void rowsPaintTheirState();
 
 private:
     QWidget *m_box = nullptr;
@@ -325,6 +327,36 @@ void TestZkQQGroup::paintsOnlyTheVisibleRows()
     QVERIFY(g->findChildren<QWidget *>().size() < 8);
     QCOMPARE(g->RowAt(QPoint(5, 22 + 28 * 3 + 1))->UID(), 10003);
     QVERIFY(!g->RowAt(QPoint(5, 5)));
+}
+
+void TestZkQQGroup::rowsPaintTheirState()
+{
+    TZkQQGroup g(m_box, false, false);
+    g.resize(200, 22);
+    g.SelectState = 0;
+    TZkQQUser *plain = g.AddUserEx(1, QStringLiteral("甲"), {}, {}, 0, 0).Row;
+    TZkQQUser *picked = g.AddUserEx(2, QStringLiteral("乙"), {}, {}, 0, 0).Row;
+    TZkQQUser *glass = g.AddUserEx(3, QStringLiteral("丙"), {}, {}, 0, 0).Row;
+    QTest::mouseClick(&g, Qt::LeftButton, {}, g.RowRect(picked).center());
+    QCOMPARE(picked->SelectState(), 1);
+    QTest::mouseClick(&g, Qt::LeftButton, {}, g.RowRect(picked).center());
+    QCOMPARE(picked->SelectState(), 0);
+    picked->SetSelectState(1);
+    glass->IsTransBack = true;
+    glass->Color = 0x0000FF; // red
+    glass->BlendValue = 50;
+    const QImage img = g.grab().toImage();
+    const QPoint edge(190, 0);
+    QCOMPARE(img.pixelColor(g.RowRect(plain).topLeft() + edge + QPoint(0, 2)), QColor(Qt::white));
+    QCOMPARE(img.pixelColor(g.RowRect(picked).topLeft() + edge + QPoint(0, 2)),
+             VclColor::toQColor(VclColor::clGradientInactiveCaption));
+    const QColor half = img.pixelColor(g.RowRect(glass).topLeft() + edge + QPoint(0, 2));
+    QVERIFY(half.red() == 255 && half.green() > 100 && half.green() < 160);
+    // Double clicks open the talk of the row under the mouse.
+    TZkQQUser *opened = nullptr;
+    g.UserOpenTalk = [&opened](TZkQQUser *r) { opened = r; };
+    QTest::mouseDClick(&g, Qt::LeftButton, {}, g.RowRect(glass).center());
+    QCOMPARE(opened, glass);
 }
 
 QUELBO_TEST_MAIN(TestZkQQGroup)

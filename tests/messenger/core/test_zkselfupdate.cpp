@@ -119,6 +119,7 @@ private slots:
     void newerVersionSwapsTheProgram();
     void missingFileOpensTheInstallerPage();
     void downloadCutShortLeavesTheProgram();
+    void failedSwapLeavesTheProgram();
     void sameVersionGoesOn();
 };
 
@@ -217,6 +218,28 @@ void TestZkSelfUpdate::downloadCutShortLeavesTheProgram()
     QVERIFY(!progressShowing());
     QCOMPARE(readFile(program), QByteArray("old program"));
     QVERIFY(!QFileInfo::exists(programDir.filePath(QStringLiteral("FD12345AB99FH.TMP"))));
+    QVERIFY(!started);
+}
+
+void TestZkSelfUpdate::failedSwapLeavesTheProgram()
+{
+    World world(QStringLiteral("9.9"));
+    QVERIFY(world.ok);
+    writeFile(world.files.filePath(QStringLiteral("MiravoClent2.0/Miravo")), "new program");
+    QTemporaryDir programDir;
+    const QString program = programDir.filePath(QStringLiteral("Miravo"));
+    writeFile(program, "old program");
+    // The place the new file is written to first is taken: the swap cannot happen.
+    writeFile(program + QStringLiteral(".new/keep"), "x");
+    UpdateProgramPath() = program;
+    bool started = false;
+    StartUpdatedProgram() = [&started](const QString &) { return started = true; };
+    DialogScript script;
+    script.expect(QStringLiteral("升级成功"), Dialogs::IdOk);
+    script.expect(QStringLiteral("自动升级失败,请联系生产商!"), Dialogs::IdOk);
+    QVERIFY(!ZkCheckVersion(nullptr));
+    QVERIFY(script.allUsed());
+    QCOMPARE(readFile(program), QByteArray("old program"));
     QVERIFY(!started);
 }
 
