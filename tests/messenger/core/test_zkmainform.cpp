@@ -312,13 +312,11 @@ private slots:
             return form->DoneResult;
         });
         f.main->show();
-        QVERIFY(MainFixture::pump([&tries] { return tries == 4; }));
-        // 50, 100, 200, 400 ms waited so far; the next wait is 800 ms.
-        QCOMPARE(f.main->LoadRetryMs, 800);
-        for (int i = 0; i < 6; ++i) {
-            QVERIFY(MainFixture::pump([&tries, i] { return tries == 5 + i; }));
-        }
-        QCOMPARE(f.main->LoadRetryMs, 5000);
+        // After four failures 50, 100, 200 and 400 ms were waited; the next wait is 800 ms.
+        QVERIFY(MainFixture::pump([&f] { return f.main->LoadRetryMs == 800; }));
+        QCOMPARE(tries.load(), 4);
+        QVERIFY(MainFixture::pump([&f] { return f.main->LoadRetryMs == 5000; }));
+        QCOMPARE(tries.load(), 7);
         fail = false;
         QVERIFY(MainFixture::pump([&f] { return f.main->StartupDone; }));
         QCOMPARE(f.main->LoadRetryMs, 50);
