@@ -1,9 +1,11 @@
 // The message centre against a QStandardItemModel baseline, in the same run: a GetQQMsg reply of
 // 10,000 texts from 500 senders into the centre with the badges of the senders' contact rows,
-// opening one sender's waiting messages, and "忽略全部"; memory per waiting message.
+// opening one sender's waiting messages, and "忽略全部"; memory per waiting message. Also the
+// online states of 5,000 friends in 20 groups of which 2,500 are online (ApplyOnLines).
 // The baseline keeps the centre's rows and records in two models found by match(), and the
 // contact rows in a model with the groups as parents. Goal: >= 5x faster, <= 0.3x the memory.
 #include "msgsboxunit.h"
+#include "zkmainunit.h"
 #include "zkqqgroup.h"
 
 #include <QApplication>
@@ -171,8 +173,60 @@ void BM_Centre_StandardModel(benchmark::State &st)
     }
     st.counters["bytes_per_msg"] = double(heapInUse() - before) / kRows;
 }
+const QString &onlineText()
+{
+    static const QString text = [] {
+        QStringList pairs;
+        for (int i = 0; i < kSenders * 10; ++i)
+            pairs << QStringLiteral("%1=%2").arg(100000 + i).arg(i % 2);
+        return pairs.join(u',');
+    }();
+    return text;
+}
+
+void BM_OnLines_Contacts(benchmark::State &st)
+{
+    Contacts c;
+    for (TZkQQGroup *g : c.groups)
+        FriendGroups().Add(g->GroupName() + QString::number(quintptr(g)), g);
+    for (auto _ : st)
+        ApplyOnLineStates(onlineText());
+    FriendGroups().Clear();
+}
+
+void BM_OnLines_StandardModel(benchmark::State &st)
+{
+    ModelCentre m;
+    for (auto _ : st) {
+        for (int g = 0; g < kGroups; ++g) {
+            QStandardItem *parent = m.contacts.item(g);
+            for (int r = 0; r < parent->rowCount(); ++r)
+                parent->child(r)->setData(false, Qt::UserRole + 2);
+        }
+        for (const QString &pair : onlineText().split(u',')) {
+            const int uid = pair.section(u'=', 0, 0).toInt();
+            const bool on = pair.section(u'=', 1).startsWith(u'1');
+            if (!on)
+                continue;
+            for (int g = 0; g < kGroups; ++g) {
+                const QModelIndex parent = m.contacts.index(g, 0);
+                const QModelIndexList hit =
+                    m.contacts.match(m.contacts.index(0, 0, parent), Qt::UserRole, uid, 1, Qt::MatchExactly);
+                if (hit.isEmpty())
+                    continue;
+                QStandardItem *p = m.contacts.item(g);
+                QList<QStandardItem *> row = p->takeRow(hit.first().row());
+                row.first()->setData(true, Qt::UserRole + 2);
+                p->insertRow(0, row);
+                break;
+            }
+        }
+    }
+}
 } // namespace
 
+BENCHMARK(BM_OnLines_Contacts)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OnLines_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Centre_MsgsBox)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Centre_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -329,6 +329,11 @@ void TZkMainForm::FinishStartup()
 
 void TZkMainForm::ApplyOnLines(const QString &Text)
 {
+    ApplyOnLineStates(Text);
+}
+
+void ApplyOnLineStates(const QString &Text)
+{
     AllFriendsDownLine(false);
     if (Text == QLatin1String("-1"))
         return;

@@ -53,6 +53,9 @@ QByteArray DockPosBytes(const TDockPos &P);
 bool ReadDockPos(const QByteArray &Bytes, TDockPos &P);
 // "1", "01" and "10" count as online ("0", "00" not).
 bool OnlineStateText(const QString &State);
+// Every friend offline but the own row, then online those the comma text of "uid=state" names
+// (nothing more for the failure reply "-1"); the online state table follows.
+void ApplyOnLineStates(const QString &Text);
 // A GetQQMsg time text in the foundation's fixed format; invalid when it is none.
 QDateTime ReadMsgTime(const QString &Text);
 
