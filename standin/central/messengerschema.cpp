@@ -2,9 +2,6 @@
 
 #include "schemautil.h"
 #include "tsqlengine.h"
-#include "tsqlnative.h"
-
-#include <sqlite3.h>
 
 namespace MessengerSchema {
 
@@ -20,8 +17,9 @@ static const char *const kTables[] = {
     " LB INTEGER DEFAULT 0)",
     "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, CName TEXT, BZ TEXT DEFAULT '', QunLB INTEGER DEFAULT 0,"
     " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0)",
+    // BZQun: the member's name in the group (dbo.GetQunBZMC), else the nickname.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
-    " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, UNIQUE(CrdID, UseID))",
+    " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, BZQun TEXT DEFAULT '', UNIQUE(CrdID, UseID))",
     // CID the group it belongs to, UID its maker.
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
@@ -39,29 +37,8 @@ static const char *const kTables[] = {
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
 };
 
-namespace {
-// dbo.GetQunBZMC(group, user): the user's name in the group, else the user's nickname.
-void qunRemarkName(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    sqlite3 *db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt *st = nullptr;
-    QString out;
-    const char *sql = "SELECT COALESCE(NULLIF((SELECT QunMC FROM ZkCrods WHERE CrdID=?1 AND UseID=?2),''),"
-                      "(SELECT NC FROM ZkUsers WHERE ID=?2),'')";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int64(st, 1, sqlite3_value_int64(argv[0]));
-        sqlite3_bind_int64(st, 2, sqlite3_value_int64(argv[1]));
-        if (sqlite3_step(st) == SQLITE_ROW)
-            out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    tsql::native::resultText(ctx, out);
-}
-} // namespace
-
 bool create(tsql::Engine &engine, QString *error)
 {
-    tsql::native::def(engine.handle(), "dbo_getqunbzmc", 2, qunRemarkName, nullptr, false);
     return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
 }
 

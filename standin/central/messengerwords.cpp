@@ -2,6 +2,7 @@
 
 #include "central/messengerschema.h"
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "httpcommon.h"
 #include "qornode.h"
@@ -584,12 +585,13 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
                    {uid}));
     if (is("FindRecently"))
         return sendRows(
-            res,
-            native(central,
-                   QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, m.FYDT AS JGSJ FROM MSGTable m "
-                                  "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
-                                  "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
-                   {uid}));
+            res, native(central,
+                        QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, CAST(MAX(0, "
+                                       "julianday(?2) - julianday(m.FYDT)) * 1440 AS INTEGER) AS JGSJ "
+                                       "FROM MSGTable m "
+                                       "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
+                                       "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
+                        {uid, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
     if (handleMore(central, account, fields, res, lx))
         return;
     sendText(res, 501, QStringLiteral("暂不支持"));

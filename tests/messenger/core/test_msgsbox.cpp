@@ -140,6 +140,31 @@ private slots:
         QVERIFY(box->RowOf(20002, 0));
     }
 
+    void subGroupRowsNameTheirMaker()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        f.sql(QStringLiteral("UPDATE ZkCrods SET BZQun='李经理' WHERE CrdID=30001 AND UseID=20002"));
+        f.sql(QStringLiteral("INSERT INTO ZkChildMain(ID,QID,MC,CID,UID) VALUES(40001,30001,'小分队',30001,20002),"
+                             "(40002,30001,'夜班',30001,20001)"));
+        f.post(2, 6, 20002, QStringLiteral("小李"), 40001, QStringLiteral("分队消息"), 20001, {}, {}, 30001);
+        f.post(2, 6, 20002, QStringLiteral("小李"), 40002, QStringLiteral("夜班消息"), 20001, {}, {}, 30001);
+        // A sub-group of a group not in the lists is not shown.
+        f.post(2, 6, 20002, QStringLiteral("小李"), 40003, QStringLiteral("别处"), 20001, {}, {}, 39999);
+        f.main->OnHaveMsg(0, 1);
+        TMsgsBoxForm *box = f.main->MsgsBox;
+        QCOMPARE(box->WaitingCount(), 2);
+        QCOMPARE(box->RowOf(40001, 2)->BZName(), QStringLiteral("小分队(李经理)"));
+        QCOMPARE(box->RowOf(40002, 2)->BZName(), QStringLiteral("夜班(小王)"));
+        box->RowOf(40001, 2)->DoDBClick();
+        QList<TTalkZiQunForm *> subs = MainFixture::windows<TTalkZiQunForm>();
+        QCOMPARE(subs.size(), 1);
+        QCOMPARE(subs.first()->LabelName->text(), QStringLiteral("小分队(李经理)"));
+        QCOMPARE(subs.first()->GroupID, qint64(30001));
+        QVERIFY(subs.first()->MessageView->toPlainText().contains(QStringLiteral("分队消息")));
+    }
+
     void questionBoxAnswers()
     {
         qint64 got = 0;

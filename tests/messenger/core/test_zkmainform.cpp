@@ -108,10 +108,21 @@ private slots:
         QCOMPARE(f.main->RzTrayIcon1->IconIndex(), 1);
 
         // With the window open, the next text goes straight into it.
+        const QDateTime posted = Clock::now();
         f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("第四条"));
         f.announce();
         QVERIFY(MainFixture::pump([&] { return talks.first()->MessageView->toPlainText().contains(u"第四条"); }));
         QCOMPARE(box->WaitingCount(), 0);
+        // A second press of the recent tab reloads the recent contacts from the server.
+        f.main->TransPanelClick(4);
+        f.main->TransPanelClick(4);
+        QCOMPARE(f.main->RecentList->Count(), 1);
+        QCOMPARE(f.main->RecentList->Row(0)->UID(), 20002);
+        QCOMPARE(f.main->RecentList->Row(0)->OverrideMood(), QStringLiteral("第四条"));
+        // Minutes since the text on the stand-in's clock, which is the test's.
+        const qint64 minutes = posted.secsTo(Clock::now()) / 60;
+        const QString ago = f.main->RecentList->Row(0)->FSTime();
+        QVERIFY2(ago == AgoText(minutes) || ago == AgoText(std::max<qint64>(0, minutes - 1)), qPrintable(ago));
     }
 
     void groupAndUserOfOneNumberMakeTwoRows()
