@@ -10,6 +10,7 @@
 #include "zkselfupdate.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +47,40 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     TPPanel1 = new TTPPanel(this);
     TPPanel1->SetIsBackBrush(false);
     TPPanel1->setFixedSize(86, 86);
+    LoginState = new TTowIconPanel(this);
+    LoginState->hide();
+    LoginState->SetLeftIcon(QStringLiteral("XJT"));
+    LoginState->SetRightIcon(QStringLiteral("WZX"));
+    PopupMenuZT = new QMenu(this);
+    auto presence = [this](const QString &caption, const QString &picture) {
+        auto *item = new TMenuItem(PopupMenuZT);
+        item->SetIDMC(QString(), caption);
+        item->SetIcon(picture);
+        PopupMenuZT->addAction(item);
+        connect(item, &QAction::triggered, this, [this, picture] { LoginState->SetRightIcon(picture); });
+        return item;
+    };
+    NWZX = presence(QStringLiteral("在线"), QStringLiteral("WZX"));
+    NLKL = presence(QStringLiteral("离开"), QStringLiteral("LKL"));
+    NYSL = presence(QStringLiteral("隐身"), QStringLiteral("YSL"));
+    NMLA = presence(QStringLiteral("忙碌"), QStringLiteral("MLA"));
+    LoginState->OnClick = [this](QObject *) { PopupMenuZT->popup(QCursor::pos()); };
+    PopupMenuDEL = new QMenu(this);
+    DelUseID = new TMenuItem(PopupMenuDEL);
+    DelUseID->SetIDMC(QString(), QStringLiteral("删除无用帐号"));
+    DelUseID->SetIcon(QStringLiteral("DEL"));
+    DelAllIDItem = new TMenuItem(PopupMenuDEL);
+    DelAllIDItem->SetIDMC(QString(), QStringLiteral("清除所有帐号"));
+    DelAllIDItem->SetIcon(QStringLiteral("CLEAR"));
+    PopupMenuDEL->addAction(DelUseID);
+    PopupMenuDEL->addAction(DelAllIDItem);
+    connect(DelUseID, &QAction::triggered, this, &TZkLoginForm::ShowDeleteList);
+    connect(DelAllIDItem, &QAction::triggered, this, &TZkLoginForm::DelAllID);
+    CombBoxEditUseID->Edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CombBoxEditUseID->Edit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenuDEL->popup(CombBoxEditUseID->Edit->mapToGlobal(p)); });
+    // The list's mode lasts for one opening.
+    connect(PopupMenuUSLIST, &QMenu::aboutToHide, this, [this] { m_deleteMode = false; });
 
     auto *grid = new QGridLayout;
     grid->addWidget(CombBoxEditUseID, 0, 1, 1, 2);
@@ -128,8 +163,16 @@ QString TZkLoginForm::InputAccount() const
     return CombBoxEditUseID->PlaceholderShown() ? QString() : CombBoxEditUseID->Text().trimmed();
 }
 
+void TZkLoginForm::ShowDeleteList()
+{
+    m_deleteMode = true;
+    LoadUserMenu();
+    PopupMenuUSLIST->popup(QCursor::pos());
+}
+
 void TZkLoginForm::ShowUserList()
 {
+    m_deleteMode = false;
     LoadUserMenu();
     PopupMenuUSLIST->popup(CombBoxEditUseID->mapToGlobal(QPoint(0, CombBoxEditUseID->height())));
 }
@@ -213,7 +256,18 @@ void TZkLoginForm::LoadUserMenu()
         item->GPBitmap = head;
         PopupMenuUSLIST->addAction(item);
         const qint64 uid = row.UID;
-        connect(item, &QAction::triggered, this, [this, uid] { ShowLoginUser(uid, false); });
+        const QString caption = item->Caption();
+        // Queued: a deletion rebuilds the list, which must not happen inside its own row's click.
+        const bool deleting = m_deleteMode;
+        connect(
+            item, &QAction::triggered, this,
+            [this, uid, caption, deleting] {
+                if (deleting)
+                    DeleteAccount(uid, caption);
+                else
+                    ShowLoginUser(uid, false);
+            },
+            Qt::QueuedConnection);
     }
     SetMenuLook(PopupMenuUSLIST, 34, 30);
 }

@@ -5,6 +5,7 @@
 #include "combboxedit.h"
 #include "localdb.h"
 #include "tppanel.h"
+#include "zkmenuitem.h"
 #include "zksession.h"
 
 #include <QDialog>
@@ -38,8 +39,11 @@ public:
 
     // The typed account; empty while the box shows its hint.
     QString InputAccount() const;
-    // Opens the remembered accounts under the account box.
+    // Opens the remembered accounts under the account box (choose mode).
     void ShowUserList();
+    // Opens them at the cursor in delete mode: a click asks to delete that account.
+    void ShowDeleteList();
+    bool DeleteMode() const { return m_deleteMode; }
     // The messenger's self-update (zkselfupdate.h): true when the new program was started.
     bool SelfUpdate();
 
@@ -60,6 +64,13 @@ public:
     QPushButton *Label1; // "注册帐号"
     QLabel *LabelConnA;
     TTPPanel *TPPanel1; // the 80 px head
+    // The presence choice: its items only copy their picture to the hidden LoginState panel.
+    TTowIconPanel *LoginState;
+    QMenu *PopupMenuZT;
+    TMenuItem *NWZX, *NLKL, *NYSL, *NMLA;
+    // The account box's context menu.
+    QMenu *PopupMenuDEL;
+    TMenuItem *DelUseID, *DelAllIDItem;
 
     void done(int r) override;
 
@@ -73,4 +84,5 @@ private:
     void loginAccepted(bool again);
     void loginConflict();
     bool m_suppressChange = false;
+    bool m_deleteMode = false;
 };

@@ -40,10 +40,10 @@ protected:
     {
         if (e->button() != Qt::LeftButton || !m_item->isEnabled() || m_item->text() == QLatin1String("-"))
             return;
-        QMenu *menu = qobject_cast<QMenu *>(parentWidget());
-        m_item->trigger();
-        if (menu)
+        // The menu closes first, as for its own rows; the handler may then rebuild it.
+        if (QMenu *menu = qobject_cast<QMenu *>(parentWidget()))
             menu->close();
+        m_item->trigger();
     }
 
 private:

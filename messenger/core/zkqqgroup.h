@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -295,12 +296,14 @@ class TGroupRegistry
 public:
     TZkQQGroup *Find(const QString &Name) const;
     void Add(const QString &Name, TZkQQGroup *Group);
+    // A group leaves its registries when it is destroyed.
     void Remove(TZkQQGroup *Group);
-    QList<TZkQQGroup *> Groups() const;
-    void Clear() { m_items.clear(); }
+    const QList<TZkQQGroup *> &Groups() const { return m_groups; }
+    void Clear();
 
 private:
-    QList<QPair<QString, QPointer<TZkQQGroup>>> m_items;
+    QStringList m_names;
+    QList<TZkQQGroup *> m_groups;
 };
 
 TGroupRegistry &FriendGroups();

@@ -29,29 +29,29 @@ void TGeRenLineList::SetLine(int UID, int Kind, int Online)
 
 TZkQQGroup *TGroupRegistry::Find(const QString &Name) const
 {
-    for (const auto &item : m_items)
-        if (item.first == Name && item.second)
-            return item.second;
-    return nullptr;
+    const qsizetype i = m_names.indexOf(Name);
+    return i < 0 ? nullptr : m_groups.at(i);
 }
 
 void TGroupRegistry::Add(const QString &Name, TZkQQGroup *Group)
 {
-    m_items.append({Name, Group});
+    m_names.append(Name);
+    m_groups.append(Group);
 }
 
 void TGroupRegistry::Remove(TZkQQGroup *Group)
 {
-    m_items.removeIf([Group](const auto &item) { return item.second == Group || !item.second; });
+    for (qsizetype i = m_groups.size(); i-- > 0;)
+        if (m_groups.at(i) == Group) {
+            m_groups.removeAt(i);
+            m_names.removeAt(i);
+        }
 }
 
-QList<TZkQQGroup *> TGroupRegistry::Groups() const
+void TGroupRegistry::Clear()
 {
-    QList<TZkQQGroup *> out;
-    for (const auto &item : m_items)
-        if (item.second)
-            out << item.second;
-    return out;
+    m_names.clear();
+    m_groups.clear();
 }
 
 TGroupRegistry &FriendGroups()

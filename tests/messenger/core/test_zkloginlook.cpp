@@ -13,6 +13,7 @@ class TestZkLoginLook : public QObject
     Q_OBJECT
 private slots:
     void rememberedAccountShowsItsHeads();
+    void presenceAndDeleteMenus();
 };
 
 void TestZkLoginLook::rememberedAccountShowsItsHeads()
@@ -53,6 +54,57 @@ void TestZkLoginLook::rememberedAccountShowsItsHeads()
     QCOMPARE(item->RowWidget()->height(), 34);
     QVERIFY(grabNotBlank(&form, QStringLiteral("login_heads")));
     form.PopupMenuUSLIST->close();
+}
+
+void TestZkLoginLook::presenceAndDeleteMenus()
+{
+    MessengerFixture f;
+    {
+        TLocalDb db;
+        QCOMPARE(db.Open(f.root.file(QStringLiteral("Dat/UserInfo.mdb"))), TLocalDb::Opened);
+        db.SaveLoginUser(10002, QStringLiteral("王小明"), QStringLiteral("123456"), true);
+        db.SaveLoginUser(10003, QStringLiteral("李丽"), QString(), false);
+    }
+    TZkLoginForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // The presence items only change the hidden panel's picture.
+    QCOMPARE(form.PopupMenuZT->actions().size(), 4);
+    QCOMPARE(form.NLKL->Caption(), QStringLiteral("离开"));
+    QVERIFY(!form.LoginState->isVisible());
+    const QImage before = form.LoginState->Picture();
+    form.NLKL->trigger();
+    QVERIFY(form.LoginState->Picture() != before);
+    form.NWZX->trigger();
+    QCOMPARE(form.LoginState->Picture(), before);
+    // Delete mode: a click on a row asks, then the account is gone and the list rebuilt.
+    QCOMPARE(form.PopupMenuDEL->actions().size(), 2);
+    form.ShowLoginUser(10002, false);
+    QCOMPARE(form.InputAccount(), QStringLiteral("10002"));
+    DialogScript script;
+    script.expect(QStringLiteral("确定要删除帐号 10002(王小明) 吗"), Dialogs::IdOk);
+    form.DelUseID->trigger();
+    QVERIFY(form.DeleteMode());
+    QTRY_VERIFY(form.PopupMenuUSLIST->isVisible());
+    TMenuItem *row = nullptr;
+    for (QAction *a : form.PopupMenuUSLIST->actions())
+        if (a->text() == QStringLiteral("10002(王小明)"))
+            row = qobject_cast<TMenuItem *>(a);
+    QVERIFY(row && row->RowWidget());
+    QTest::mouseClick(row->RowWidget(), Qt::LeftButton);
+    QTRY_VERIFY(script.allUsed());
+    QTRY_VERIFY(!form.Db.User(10002));
+    QVERIFY(!form.DeleteMode());
+    QCOMPARE(form.InputAccount(), QString()); // 10002 was the account in the box: the fields empty
+    // Choose mode again afterwards.
+    form.ShowUserList();
+    QTRY_VERIFY(form.PopupMenuUSLIST->isVisible());
+    QCOMPARE(form.PopupMenuUSLIST->actions().size(), 1);
+    auto *other = qobject_cast<TMenuItem *>(form.PopupMenuUSLIST->actions().first());
+    QVERIFY(other && other->RowWidget());
+    QTest::mouseClick(other->RowWidget(), Qt::LeftButton);
+    QTRY_COMPARE(form.InputAccount(), QStringLiteral("10003"));
+    QCOMPARE(form.Db.UserCount(), 1);
 }
 
 QUELBO_TEST_MAIN(TestZkLoginLook)
