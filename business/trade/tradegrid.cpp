@@ -32,6 +32,7 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
         readOnly.push_back(DocLineColumns::ReadOnly[size_t(i)]);
     }
     G.SetupColumns(names, captions, widths, visible, readOnly);
+    G.FitColumnToSample(QStringLiteral("ZC_ID"), FullBarcodeSample);
     for (const QString &e : Extra) {
         G.EnsureColumn(e, G.ColCount());
         G.HideColumnByName(e);

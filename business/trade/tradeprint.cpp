@@ -79,7 +79,8 @@ void Output(TXPDYPub *Printer, const QString &ReportTitle, bool Preview)
 void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QDate &From,
                const QDate &To, bool Preview)
 {
-    const QString skip = QStringLiteral("MX");
+    // The action columns (the view link and the reversal) are no data, on paper as in the export.
+    const QString skip = QStringLiteral("MX,HC");
     TQRDJCXB *r = QRDJCXB;
     TDataForm::ApplyPaperSetting(Paper, r->Page);
     r->SetTitle(Title);

@@ -37,8 +37,8 @@ void FillDocPrinter(TXPDYPub *Printer, const DocPrintData &Doc);
 // The job's title, then the preview or the printer.
 void Output(TXPDYPub *Printer, const QString &ReportTitle, bool Preview);
 
-// The list printer over a document list (MX not printed), for the period From..To on the paper
-// text Paper; the preview's paper button runs ChooseListPaper and shows the list again.
+// The list printer over a document list (the action columns MX and HC not printed), for the period From..To on the
+// paper text Paper; the preview's paper button runs ChooseListPaper and shows the list again.
 void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QDate &From,
                const QDate &To, bool Preview);
 

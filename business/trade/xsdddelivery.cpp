@@ -66,10 +66,15 @@ void TXSDDForm::buildListPage()
     bsSkinSpeedButton6 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet2);
     bsSkinSpeedButton7 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet2);
     bsSkinSpeedButton8 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet2);
-    for (QWidget *w : std::initializer_list<QWidget *>{ImmeEdit1, QorDatePicker2, QorDatePicker3, MsgComboBox3,
-                                                       MsgComboBox2, bsSkinSpeedButton10, bsSkinSpeedButton5,
-                                                       bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8})
+    bar->addWidget(ImmeEdit1, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{QorDatePicker2, QorDatePicker3, MsgComboBox3, MsgComboBox2,
+                                                       bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6,
+                                                       bsSkinSpeedButton7, bsSkinSpeedButton8})
         bar->addWidget(w);
+    // Buttons as narrow as their captions, so the bar fits the window's default width.
+    for (QPushButton *b :
+         {bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
     v->addLayout(bar);
     QorExGrid2 = new TQorExGrid(TabSheet2);
     v->addWidget(QorExGrid2, 1);
@@ -96,8 +101,11 @@ void TXSDDForm::buildListPage()
         }
     };
     connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i == 1 && TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
-            QueryDocumentList();
+        if (i != 1)
+            return;
+        // the period the first time only; the list at every show
+        TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date());
+        QueryDocumentList();
     });
 }
 

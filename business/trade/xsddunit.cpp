@@ -193,6 +193,7 @@ void TXSDDForm::SetupLineColumns()
         readOnly.push_back(OrderLineColumns::ReadOnly[size_t(i)]);
     }
     QorExGrid3->SetupColumns(names, caps, widths, visible, readOnly);
+    QorExGrid3->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     QorExGrid3->CheckInputCol = 3;
     for (const char *n : {"SL", "JE"})
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
@@ -202,13 +203,6 @@ void TXSDDForm::SetupLineColumns()
     for (TQorExGrid *g : {QorExGrid1, QorExGrid4})
         for (const char *n : {"ZC_MC", "GG"})
             g->ColByName(QString::fromLatin1(n))->SetControlType(ctButton);
-}
-
-void TXSDDForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
 }
 
 void TXSDDForm::FormShow()

@@ -68,6 +68,8 @@ public:
     TTipTool_ICON ICON = ttNoneIcon;
     TTipAlignment Alignment = taLeft;
     quint32 Interval = 2000;
+    // Hide at the user's next key press or mouse press anywhere in the program.
+    bool HideOnInput = false;
     bool Shown = false;
     QPointer<QWidget> TipControl;
     QList<TTipInfo> TipList;
@@ -82,6 +84,10 @@ protected:
 
 private:
     void ClickWatch(const QPoint &global);
+    void HideOnUserInput(QEvent *e);
+    // The press being delivered, and the one during which the balloon was shown (compared only).
+    const QEvent *m_input = nullptr;
+    const QEvent *m_tipInput = nullptr;
     void anchorAtControl(QWidget *w);
     TBalloonWindow *m_balloon;
     QString m_text, m_title;
