@@ -79,8 +79,8 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
            CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
 }
@@ -90,8 +90,9 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -315,9 +316,36 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
 }
 
+QStringList CentralServer::clentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_trace;
+}
+
+void CentralServer::clearClentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    m_trace.clear();
+}
+
+void CentralServer::setClentOverride(ClentOverride f)
+{
+    std::lock_guard lock(m_traceLock);
+    m_override = std::move(f);
+}
+
 void CentralServer::handleClentForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
+    ClentOverride over;
+    {
+        std::lock_guard lock(m_traceLock);
+        m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
+                       Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size())));
+        over = m_override;
+    }
+    if (over && over(lx, req, res))
+        return;
     if (lx.compare(QLatin1String("UserCheck"), Qt::CaseInsensitive) == 0) {
         QString text;
         if (!unseal(req, res, text))
