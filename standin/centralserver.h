@@ -13,7 +13,8 @@
 
 namespace tsql {
 class Engine;
-}
+struct ExecResult;
+} // namespace tsql
 
 class CentralServer
 {
@@ -23,6 +24,7 @@ public:
         int port = 0;
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
+        int statementMs = 10000; // a client's statement is stopped after this long
     };
 
     struct Account {
@@ -70,9 +72,15 @@ private:
     void handleUserLogin(const httplib::Request &req, httplib::Response &res);
     void handleDefault(const httplib::Request &req, httplib::Response &res);
     bool serveFile(const httplib::Request &req, httplib::Response &res);
+    // Account of the request's live web session, 0 without one.
+    qint64 sessionAccount(const httplib::Request &req);
+    // A client's statement on a connection of its own, within the time budget; the relay's
+    // lookups never wait for it.
+    tsql::ExecResult runClientSql(const QString &sql);
 
     Options m_options;
     StandinHttp::Listener m_listener;
+    QString m_dbName; // what every connection opens (a shared in-memory database when no file)
     std::unique_ptr<tsql::Engine> m_engine;
     std::mutex m_dbLock;
     std::mutex m_sessionLock;

@@ -2,10 +2,12 @@
 
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
+#include "central/centralsqlshapes.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "statementbudget.h"
 #include "tsqlengine.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QUuid>
 #include <httplib.h>
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 using namespace StandinHttp;
 
@@ -74,9 +77,40 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    // Clients' statements run on connections of their own, so an in-memory database is shared.
+    m_dbName = m_options.dbPath.isEmpty()
+                   ? QStringLiteral("file:standin-central-%1?mode=memory&cache=shared")
+                         .arg(QUuid::createUuid().toString(QUuid::Id128))
+                   : m_options.dbPath;
+    m_engine = std::make_unique<tsql::Engine>(m_dbName);
+    sqlite3_busy_timeout(m_engine->handle(), 2000);
+    // The relay's reads do not wait for a client's open transaction.
+    sqlite3_exec(m_engine->handle(), "PRAGMA read_uncommitted=1", nullptr, nullptr, nullptr);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error);
+}
+
+tsql::ExecResult CentralServer::runClientSql(const QString &sql)
+{
+    tsql::Engine engine(m_dbName);
+    sqlite3_busy_timeout(engine.handle(), 2000);
+    StatementBudget budget(engine.handle(), m_options.statementMs);
+    tsql::ExecResult r = engine.exec(sql);
+    budget.explain(r);
+    return r;
+}
+
+qint64 CentralServer::sessionAccount(const httplib::Request &req)
+{
+    const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
+    std::lock_guard lock(m_sessionLock);
+    for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
+        if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
+            continue;
+        const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
+        if (it != m_sessions.end())
+            return it->second;
+    }
+    return 0;
 }
 
 bool CentralServer::start(QString *error)
@@ -228,10 +262,15 @@ bool CentralServer::serveFile(const httplib::Request &req, httplib::Response &re
 void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
-    auto run = [this](const QString &sql) {
-        std::lock_guard lock(m_dbLock);
-        return m_engine->exec(sql);
+    // The client's own statements from anyone; others only with a web session and never the
+    // password columns.
+    auto allowed = [&](const QString &sql) {
+        if (CentralSqlShapes::isClientShape(sql) || (sessionAccount(req) > 0 && !CentralSqlShapes::touchesSecrets(sql)))
+            return true;
+        sendText(res, 403, QStringLiteral("错误:不允许执行该语句"));
+        return false;
     };
+    auto run = [this](const QString &sql) { return runClientSql(sql); };
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
 
     if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("7")) {
@@ -261,6 +300,8 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         }
         if (value.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        if (!allowed(value))
+            return;
         const tsql::ExecResult r = run(value);
         if (!r.ok)
             return sqlFailed(r);
@@ -276,12 +317,14 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         const QString sql = fields.value(QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        if (!allowed(sql))
+            return;
         const tsql::ExecResult r = run(sql);
         return r.ok ? send(res, 200, sealedGbk(QString())) : sqlFailed(r);
     }
     if (lx.compare(QLatin1String("GetAnyRecList"), Qt::CaseInsensitive) == 0) {
         QString sql;
-        if (!unseal(req, res, sql))
+        if (!unseal(req, res, sql) || !allowed(sql))
             return;
         const tsql::ExecResult r = run(sql);
         return r.ok ? send(res, 200, sealedGbk(RecordReply::recListText(firstSet(r)))) : sqlFailed(r);
@@ -331,14 +374,7 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {
-        bool alive = false;
-        const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
-        std::lock_guard lock(m_sessionLock);
-        for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
-            const QString name = c.section(u'=', 0, 0).trimmed();
-            if (name == QLatin1String(kCookie) && m_sessions.count(c.section(u'=', 1).trimmed()))
-                alive = true;
-        }
+        const bool alive = sessionAccount(req) > 0;
         return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
     }
     // The messenger's words of this page come with the messenger.

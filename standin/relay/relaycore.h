@@ -8,6 +8,7 @@
 #include <QObject>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 class RelayCore : public QObject
@@ -24,6 +25,8 @@ public:
     int onlineCount(qint64 account) const;
     void kick(qint64 account, const QString &message);
     void notifyUnbound(qint64 account);
+    void sweep();
+    int connectionCount() const { return int(m_conns.size()); }
 
 private:
     struct Conn {
@@ -35,6 +38,8 @@ private:
         qint32 probe = 0;
         bool probing = false;
         bool heartbeatOk = false;
+        qint64 openedAt = 0;  // Clock::tickMs()
+        qint64 lastHeard = 0; // last bytes received
     };
     struct Failures {
         int count = 0;
@@ -50,10 +55,12 @@ private:
     void bind(Conn &c, const TNetMessage &m);
     void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
     void drop(QTcpSocket *socket);
+    void probe(Conn &c);
 
     CentralServer &m_central;
     RelayServer::Options m_options;
     QTcpServer *m_server = nullptr;
+    QTimer *m_sweep = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
     QHash<qint64, Failures> m_failures;
 };

@@ -79,3 +79,17 @@ void RelayServer::notifyUnbound(qint64 account)
     if (m_core)
         QMetaObject::invokeMethod(m_core, [&] { m_core->notifyUnbound(account); }, Qt::BlockingQueuedConnection);
 }
+
+void RelayServer::sweep()
+{
+    if (m_core)
+        QMetaObject::invokeMethod(m_core, [this] { m_core->sweep(); }, Qt::BlockingQueuedConnection);
+}
+
+int RelayServer::connectionCount() const
+{
+    int n = 0;
+    if (m_core)
+        QMetaObject::invokeMethod(m_core, [&] { n = m_core->connectionCount(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
