@@ -5,6 +5,7 @@
 #include "httpcommon.h"
 
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,7 +21,7 @@ class CentralServer
 {
 public:
     struct Options {
-        QString dbPath;   // empty: in memory
+        QString dbPath; // empty: in memory
         int port = 0;
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
@@ -80,7 +81,8 @@ private:
 
     Options m_options;
     StandinHttp::Listener m_listener;
-    QString m_dbName; // what every connection opens (a shared in-memory database when no file)
+    std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given
+    QString m_dbName;                         // what every connection opens
     std::unique_ptr<tsql::Engine> m_engine;
     std::mutex m_dbLock;
     std::mutex m_sessionLock;

@@ -112,8 +112,8 @@ static bool admitLength(const httplib::Request &req, httplib::Response &res, siz
     if (!req.has_header("Content-Length"))
         return true;
     const std::string v = req.get_header_value("Content-Length");
-    const bool digits = !v.empty() && v.size() <= 18 &&
-                        std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        !v.empty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (req.get_header_value_count("Content-Length") != 1 || !digits) {
         sendText(res, 400, QStringLiteral("错误:请求长度错误"));
         return false;
@@ -147,8 +147,8 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
     m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         sendText(res, 500, QStringLiteral("错误:服务器内部错误"));
     });
-    const int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
-                                : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         if (error)
             *error = QStringLiteral("cannot bind 127.0.0.1:%1").arg(port);
@@ -156,6 +156,7 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
         return false;
     }
     m_port = bound;
+    m_server->widenBacklog();
     httplib::Server *server = m_server.get();
     m_thread = std::thread([server] { server->listen_after_bind(); });
     // stop() only reaches a server that has entered its accept loop.

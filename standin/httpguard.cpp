@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <netinet/in.h>
 #include <poll.h>
@@ -123,7 +123,8 @@ public:
     {
         std::unique_lock lock(m_lock);
         m_jobs.push_back(std::move(fn));
-        if (m_idle == 0 && m_threads.size() < m_max)
+        // Idle workers already woken may not have taken their job yet: count jobs, not wake-ups.
+        if (m_jobs.size() > m_idle && m_threads.size() < m_max)
             m_threads.emplace_back([this] { work(); });
         else
             m_wake.notify_one();
@@ -176,6 +177,13 @@ GuardedServer::GuardedServer(const Limits &limits) : m_limits(limits)
     new_task_queue = [max = size_t(limits.maxWorkers)] { return new GrowingPool(max); };
     set_payload_max_length(limits.maxBody);
     set_keep_alive_max_count(size_t(std::max(1, limits.keepAliveMax)));
+}
+
+void GuardedServer::widenBacklog()
+{
+    const socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET)
+        ::listen(sock, 1024);
 }
 
 void GuardedServer::closeAfterReply()

@@ -22,6 +22,9 @@ public:
     void beginStop() { m_stopping = true; }
     bool stopping() const { return m_stopping; }
     const Limits &limits() const { return m_limits; }
+    // After binding: room for many connections waiting to be accepted (the library asks for 5;
+    // a full queue makes new peers retry only after a second).
+    void widenBacklog();
     // Ends the connection of the request now being served on this thread once its reply is out.
     static void closeAfterReply();
 

@@ -18,8 +18,8 @@ class ShopServer
 {
 public:
     struct Options {
-        QString dbPath;        // empty: in memory
-        int port = 0;          // 0 picks a free port
+        QString dbPath;         // empty: in memory
+        int port = 0;           // 0 picks a free port
         QString serverPassword; // the number the relay hands out for the HTTP login
         size_t maxBody = 32u * 1024 * 1024;
         size_t maxRestore = 256u * 1024 * 1024; // all parts of one restore together

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <httplib.h>
 #include <pugixml.hpp>
@@ -66,7 +67,9 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options) {}
+CentralServer::CentralServer(const Options &options) : m_options(options)
+{
+}
 
 CentralServer::~CentralServer()
 {
@@ -77,15 +80,25 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    // Clients' statements run on connections of their own, so an in-memory database is shared.
-    m_dbName = m_options.dbPath.isEmpty()
-                   ? QStringLiteral("file:standin-central-%1?mode=memory&cache=shared")
-                         .arg(QUuid::createUuid().toString(QUuid::Id128))
-                   : m_options.dbPath;
+    // Clients' statements run on connections of their own, so a database "in memory" is a file of
+    // a private temporary folder, in write-ahead mode: readers never wait for one another or for
+    // a writer.
+    if (m_options.dbPath.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (!m_tempDir->isValid()) {
+            if (error)
+                *error = QStringLiteral("central: no temporary folder");
+            return false;
+        }
+        m_dbName = m_tempDir->filePath(QStringLiteral("central.db"));
+    } else {
+        m_dbName = m_options.dbPath;
+    }
     m_engine = std::make_unique<tsql::Engine>(m_dbName);
     sqlite3_busy_timeout(m_engine->handle(), 2000);
-    // The relay's reads do not wait for a client's open transaction.
-    sqlite3_exec(m_engine->handle(), "PRAGMA read_uncommitted=1", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (m_tempDir)
+        sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error);
 }
 
@@ -93,6 +106,8 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql)
 {
     tsql::Engine engine(m_dbName);
     sqlite3_busy_timeout(engine.handle(), 2000);
+    if (m_tempDir)
+        sqlite3_exec(engine.handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     StatementBudget budget(engine.handle(), m_options.statementMs);
     tsql::ExecResult r = engine.exec(sql);
     budget.explain(r);
@@ -117,8 +132,9 @@ bool CentralServer::start(QString *error)
 {
     if (!open(error))
         return false;
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -136,8 +152,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r =
+        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -361,16 +377,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
-                                Qt::CaseInsensitive) != 0)
+        if (!a ||
+            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
             std::lock_guard lock(m_sessionLock);
             m_sessions[session] = a->id;
         }
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
-                                         .toStdString());
+        res.set_header("Set-Cookie",
+                       QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {

@@ -69,7 +69,8 @@ void RelayCore::accept()
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
         // Queued, so that closing a connection never deletes it under a loop over m_conns.
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
         TNetHead ready;
         ready.Cmd = Relay::cmdServerReady;
         sendTo(*c, ready);
@@ -166,8 +167,8 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
                     TNetHead h;
                     h.Cmd = Relay::cmdKicked;
                     h.UserID = qint32(uid);
-                    sendTo(*other, h, nodeBody({{QStringLiteral("Msg"),
-                                                 QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
+                    sendTo(*other, h,
+                           nodeBody({{QStringLiteral("Msg"), QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
                     other->uid = 0;
                     other->socket->disconnectFromHost();
                 }
