@@ -5,8 +5,8 @@
 #include "standin.h"
 #include "standintestutil.h"
 
-#include "testmain.h"
 #include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 

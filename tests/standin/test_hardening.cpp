@@ -12,15 +12,16 @@
 #include "tsqlengine.h"
 #include "zknetconst.h"
 
-#include "testmain.h"
 #include <QElapsedTimer>
-#include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+#include <QTest>
+#include "testmain.h"
 
 using namespace StandinTest;
 
