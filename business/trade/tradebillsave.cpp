@@ -16,6 +16,7 @@
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradeprint.h"
+#include "sqlquote.h"
 #include "tradesql.h"
 #include "tradesteps.h"
 
@@ -121,8 +122,17 @@ bool TTradeBillForm::stockChecks()
             }
         }
         if (ShopOptions.GetBelowCostPrompt() && DataForm) {
-            const double cost = TradeGrid::Num(DataForm->QueryScalar(TradeSql::CostPrice(
-                id, TextFmt::dateToInt(QorDatePicker1->date()), TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)))));
+            QString costSql;
+            try {
+                costSql = TradeSql::CostPrice(id, TextFmt::dateToInt(QorDatePicker1->date()),
+                                              TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)));
+            } catch (const Sql::NotANumber &) {
+                Dialogs::messageBox(QStringLiteral("货品【%1】的数量不是有效数字，单据不能保存！").arg(name),
+                                    QStringLiteral("消息"), Dialogs::IconError);
+                g->FocusCell(g->Col(), r);
+                return false;
+            }
+            const double cost = TradeGrid::Num(DataForm->QueryScalar(costSql));
             if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) < cost &&
                 !TradeEdits::AskOk(
                     QStringLiteral("货品【%1】低于成本价，【确定】继续保存,【取消】返回进行修改！").arg(name))) {

@@ -2,6 +2,8 @@
 
 #include "textfmt.h"
 
+#include <cmath>
+
 namespace Sql {
 
 QString esc(const QString &value)
@@ -33,6 +35,8 @@ QString like(const QString &value)
 
 QString num(double value)
 {
+    if (!std::isfinite(value))
+        throw NotANumber();
     return TextFmt::floatToStr(value);
 }
 

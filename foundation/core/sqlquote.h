@@ -2,6 +2,7 @@
 // The one quoting helper. Every value typed by a user or read from outside that goes into an
 // SQL text passes through here: texts have their quotes doubled, numbers are formatted.
 #include <QString>
+#include <stdexcept>
 
 namespace Sql {
 // Text for use inside '...' of an SQL text: every ' doubled.
@@ -10,6 +11,12 @@ QString esc(const QString &value);
 QString str(const QString &value);
 // Text for use inside a LIKE pattern '...%s...': quotes doubled and [, %, _ taken literally.
 QString like(const QString &value);
+// NaN and the infinities have no SQL literal; num() refuses them with this (the caller's save stops).
+class NotANumber : public std::invalid_argument
+{
+public:
+    NotANumber() : std::invalid_argument("not a finite number") {}
+};
 // Numbers as SQL literals (never pasted text).
 QString num(double value);
 QString num(qint64 value);
