@@ -1,10 +1,13 @@
 #include "gridexport.h"
 
+#include "dialogs.h"
 #include "gbk.h"
 #include "stringexgrid.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
@@ -143,24 +146,51 @@ bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error)
 }
 
 namespace {
-std::function<void(const QString &)> &opener()
+std::function<bool(const QString &)> &opener()
 {
-    static std::function<void(const QString &)> o;
+    static std::function<bool(const QString &)> o;
     return o;
 }
 } // namespace
 
-void OfferToDesktop(const QString &fileName)
-{
-    if (opener())
-        opener()(fileName);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
-}
-
-void SetDesktopOpener(std::function<void(const QString &)> o)
+void SetDesktopOpener(std::function<bool(const QString &)> o)
 {
     opener() = std::move(o);
 }
 
 } // namespace GridExport
+
+QString ShellOpenErrorText(ShellOpenError Error, const QString &FileName)
+{
+    switch (Error) {
+    case ShellOpenError::None:
+        return {};
+    case ShellOpenError::NoMemory:
+        return QStringLiteral("错误: 内存不足！");
+    case ShellOpenError::FileNotFound:
+        return QStringLiteral("错误:没有找到文件");
+    case ShellOpenError::PathNotFound:
+        return QStringLiteral("错误: 目录错误");
+    case ShellOpenError::BadFormat:
+        return QStringLiteral("错误: 错误的文件格式");
+    case ShellOpenError::Other:
+        break;
+    }
+    return QStringLiteral("执行") + FileName + QStringLiteral("出错！");
+}
+
+bool OpenWithShell(const QString &FileName, QWidget *Owner)
+{
+    const QFileInfo fi(FileName);
+    ShellOpenError e = ShellOpenError::None;
+    if (FileName.isEmpty() || !fi.exists())
+        e = fi.absoluteDir().exists() && !FileName.isEmpty() ? ShellOpenError::FileNotFound
+                                                             : ShellOpenError::PathNotFound;
+    else if (!(GridExport::opener() ? GridExport::opener()(fi.absoluteFilePath())
+                                    : QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))))
+        e = ShellOpenError::Other;
+    if (e == ShellOpenError::None)
+        return true;
+    Dialogs::showMessage(ShellOpenErrorText(e, FileName), Owner);
+    return false;
+}

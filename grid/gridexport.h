@@ -1,10 +1,11 @@
 #pragma once
 // Exports of every cell of a string grid (header row and hidden columns included): a spreadsheet
 // (.xlsx), a word-processor table (.odt) and an HTML table. Each returns false with a message in
-// *error when the file cannot be written; OfferToDesktop then hands the file to the desktop.
+// *error when the file cannot be written; OpenWithShell then opens the file with the desktop.
 #include <QString>
 #include <functional>
 
+class QWidget;
 class TStringExGrid;
 
 namespace GridExport {
@@ -13,7 +14,12 @@ bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error = 
 bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error = nullptr);
 // The HTML page text (GBK is applied when writing).
 QString htmlText(const TStringExGrid &grid);
-void OfferToDesktop(const QString &fileName);
-// Replaces the desktop hand-over (tests record the file instead); an empty one restores it.
-void SetDesktopOpener(std::function<void(const QString &)> opener);
+// Replaces the desktop's "open" (tests record the file instead); an empty one restores it.
+void SetDesktopOpener(std::function<bool(const QString &)> opener);
 } // namespace GridExport
+
+// Why the shell could not open a file, and the text shown for it.
+enum class ShellOpenError { None, NoMemory, FileNotFound, PathNotFound, BadFormat, Other };
+QString ShellOpenErrorText(ShellOpenError Error, const QString &FileName);
+// Opens a file with the desktop's program for it. A failure shows its text and answers false.
+bool OpenWithShell(const QString &FileName, QWidget *Owner = nullptr);

@@ -38,8 +38,7 @@ bool finishExport(QWidget *owner, bool ok, const QString &file, const QString &e
         Dialogs::showMessage(error, owner);
         return false;
     }
-    GridExport::OfferToDesktop(file);
-    return true;
+    return OpenWithShell(file, owner);
 }
 } // namespace
 

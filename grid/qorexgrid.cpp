@@ -295,6 +295,10 @@ void TQorExGrid::FitColumns()
         return;
     const int w = viewport()->width();
     const int w0 = ColWidths(0);
+    // No room to share out (a grid its layout has not sized yet): fitting would leave every
+    // column a pixel wide and drop those rounded to nothing for good.
+    if (w <= w0 + 30)
+        return;
     int visible = 0;
     for (int p = 0; p < ColCount(); ++p)
         if (ColWidths(p) > 0)

@@ -190,5 +190,9 @@ private:
 
 int IntMax(int A, int B);
 
+// A left click at the centre of the named column's cell in the current row, as the user's mouse
+// would give it (it opens the cell's editor); Twice adds the second click of a double click.
+void ClickGridCell(TQorExGrid *Grid, const QString &FieldName, bool Twice);
+
 // The line records of a document: one "<REC>" per entered row, one field per column not excluded.
 QString GridRowsToRecXml(const TQorExGrid &Grid, const QString &ExcludedFields, bool WithEditMark);

@@ -45,6 +45,7 @@ void RegisterShellPages()
             f->ShopId = CurrentShopId;
     };
     PageRegistry::Add(company);
+    ShellHooks::LoadCompanyInfo = [] { TUserInfoForm::LoadCompanyInfo(); };
 
     PageRegistry::Add(
         {QStringLiteral("修改密码"), PageTable::System, PageRegistry::Single<TRePassWordForm>(), {}, false, false});

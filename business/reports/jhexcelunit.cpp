@@ -156,7 +156,7 @@ void finish(const QString &FileName)
 
 std::function<void(const QString &)> &ExcelOpenHook()
 {
-    static std::function<void(const QString &)> hook = [](const QString &f) { GridExport::OfferToDesktop(f); };
+    static std::function<void(const QString &)> hook = [](const QString &f) { OpenWithShell(f); };
     return hook;
 }
 

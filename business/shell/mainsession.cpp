@@ -102,6 +102,8 @@ bool TMainForm::StartUp()
         Login->LoggedIn = false;
         return false;
     }
+    if (ShellHooks::LoadCompanyInfo)
+        ShellHooks::LoadCompanyInfo();
     OpenPageEvent = [this](const QString &caption) { return OpenPageByCaption(caption); };
     UpgradeShopSchema();
     UploadServerScripts();
@@ -137,7 +139,7 @@ bool TMainForm::ConnectAndLogin()
                                          .arg(Sql::str(ClientProductKey), Sql::str(VersionText)));
             return false;
         }
-        if (PublishedVersionNewer(published, VersionText)) {
+        if (TextFmt::versionNewer(published, VersionText)) {
             if (BgForm)
                 BgForm->Release();
             if (!SelfUpdate(this))
@@ -191,6 +193,8 @@ void TMainForm::LoadSessionSettings()
         DataForm->ReadSysIni(QStringLiteral("显示会员等级"), QStringLiteral("隐藏")) == QStringLiteral("显示");
     PrintOptions = DataForm->ReadSysIni(QStringLiteral("小票打印格式号"), QStringLiteral("0"));
     ReceiptCopiesText = DataForm->ReadSysIni(QStringLiteral("小票联数说明"), QStringLiteral("(白存根|红收款|黄客户)"));
+    if (ShellHooks::LoadUnitNames)
+        ShellHooks::LoadUnitNames();
     if (ShellHooks::LoadAccounts)
         ShellHooks::LoadAccounts();
     StaffDate = QueryStaffDate();

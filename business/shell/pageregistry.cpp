@@ -83,4 +83,6 @@ std::function<void()> RefreshCompanyCaption;
 std::function<void(bool Ok, const QString &Path)> DataManageNotify;
 std::function<bool()> Online;
 std::function<void()> LoadAccounts;
+std::function<void()> LoadUnitNames;
+std::function<void()> LoadCompanyInfo;
 } // namespace ShellHooks

@@ -51,4 +51,8 @@ extern std::function<void(bool Ok, const QString &Path)> DataManageNotify; // af
 extern std::function<bool()> Online;                                       // the main window's online state
 // Refills AccountList from the settlement accounts (set by RegisterStockCashPages).
 extern std::function<void()> LoadAccounts;
+// Refills UnitNames, the unit combo of the document grids (set by RegisterTradePages).
+extern std::function<void()> LoadUnitNames;
+// Loads the company strings the prints and the company page show (set by RegisterShellPages).
+extern std::function<void()> LoadCompanyInfo;
 } // namespace ShellHooks

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -27,17 +26,6 @@ namespace {
 const QString kUpdateFolder = QStringLiteral("updatetb");
 const QString kOldProgram = QStringLiteral("FD12345AB99FH.TMP");
 const QString kProgramName = QStringLiteral("Quelbo");
-
-QList<qint64> versionParts(const QString &text, bool *ok)
-{
-    static const QRegularExpression re(QStringLiteral("^\\d+(\\.\\d+)*$"));
-    *ok = re.match(text.trimmed()).hasMatch();
-    QList<qint64> parts;
-    if (*ok)
-        for (const QString &p : text.trimmed().split(QLatin1Char('.')))
-            parts << p.toLongLong();
-    return parts;
-}
 
 // GET url into file; false when the request failed or the file could not be written.
 bool downloadTo(const QString &url, const QString &file, QString &md5)
@@ -55,23 +43,6 @@ bool downloadTo(const QString &url, const QString &file, QString &md5)
     return r.Ok;
 }
 } // namespace
-
-bool PublishedVersionNewer(const QString &Published, const QString &Own)
-{
-    bool okP = false, okO = false;
-    const QList<qint64> p = versionParts(Published, &okP);
-    const QList<qint64> o = versionParts(Own, &okO);
-    if (!okP)
-        return false;
-    if (!okO)
-        return Published.toDouble() > Own.toDouble();
-    for (int i = 0; i < std::max(p.size(), o.size()); ++i) {
-        const qint64 a = p.value(i), b = o.value(i);
-        if (a != b)
-            return a > b;
-    }
-    return false;
-}
 
 QString &UpdateProgramPath()
 {

@@ -10,10 +10,6 @@
 class QLabel;
 class QProgressBar;
 
-// Version texts are compared number by number when both are digits and dots ("1.10" is newer
-// than "1.9"); any other published text counts as 0 and never is newer.
-bool PublishedVersionNewer(const QString &Published, const QString &Own);
-
 // The digest the central service announces for a file (32 hex digits, zeros when missing);
 // empty when the reply's seal was bad or no reply came.
 QString RequestFileMd5(const QString &FileName);

@@ -210,8 +210,8 @@ void TSmsTopUpPage::bsSkinXFormButtonFKClick()
                               .arg(LoginAccountNo)
                               .arg(0)
                               .arg(0)
-                              .arg(TextFmt::fixed(SmsAmount, 6), check);
-    LabelZXZFJE->setText(QStringLiteral("在线支付：人民币 ") + TextFmt::fixed(PayTotal, 6) + QStringLiteral(" 元"));
+                              .arg(TextFmt::formatF(SmsAmount), check);
+    LabelZXZFJE->setText(QStringLiteral("在线支付：人民币 ") + TextFmt::formatF(PayTotal) + QStringLiteral(" 元"));
     QString text;
     if (DataForm->CentralGet(query, text)) {
         OrderNo = text.section(u',', 0, 0);

@@ -78,6 +78,7 @@ TJSZHForm::TJSZHForm(QWidget *owner) : TQORJCForm(owner)
         QorExGrid1SelectCell(ACol, ARow, CanSelect);
     };
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, [this] { bsSkinSpeedButtonSaveClick(); });
+    QorExGrid1->viewport()->installEventFilter(this);
 }
 
 void TJSZHForm::showEvent(QShowEvent *e)
@@ -87,10 +88,13 @@ void TJSZHForm::showEvent(QShowEvent *e)
         FormShow();
 }
 
-void TJSZHForm::resizeEvent(QResizeEvent *e)
+// The columns follow the width of the grid's cell area: the form's resize comes before its
+// layout has sized the grid, and a fit to that width would leave every column a pixel wide.
+bool TJSZHForm::eventFilter(QObject *o, QEvent *e)
 {
-    TQORJCForm::resizeEvent(e);
-    FormResize();
+    if (o == QorExGrid1->viewport() && e->type() == QEvent::Resize)
+        FormResize();
+    return TQORJCForm::eventFilter(o, e);
 }
 
 void TJSZHForm::contextMenuEvent(QContextMenuEvent *e)

@@ -129,7 +129,9 @@ void FillGoodsLine(TQorExGrid *Grid, int Row, const TGoods &Goods, double Price,
 
 void ClickQtyOrPrice(TQorExGrid *Grid, int Row, bool Lock)
 {
-    Grid->FocusCell(Grid->PositionOfColIndex(Lock ? TradeGrid::cSL : TradeGrid::cYDJ), Row);
+    if (Row != Grid->Row())
+        Grid->FocusCell(Grid->Col(), Row);
+    ClickGridCell(Grid, Lock ? QStringLiteral("SL") : QStringLiteral("YDJ"), false);
 }
 
 void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text)

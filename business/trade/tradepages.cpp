@@ -36,4 +36,5 @@ void RegisterTradePages()
     };
     xd.FirstPage = true;
     PageRegistry::Add(xd);
+    ShellHooks::LoadUnitNames = [] { TTradeBillForm::LoadUnitNames(); };
 }

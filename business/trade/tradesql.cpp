@@ -1,6 +1,7 @@
 #include "tradesql.h"
 
 #include "sqlquote.h"
+#include "textfmt.h"
 
 #include <QStringList>
 
@@ -84,7 +85,7 @@ QString Stock(int GoodsId, int WarehouseId)
 QString CostPrice(int GoodsId, int Date, double Qty)
 {
     return QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(%1,%2,%3)")
-        .arg(Sql::num(GoodsId), Sql::num(Date), Sql::num(Qty));
+        .arg(Sql::num(GoodsId), Sql::num(Date), Sql::numF(Qty));
 }
 
 QString MarkGoodsAttr(int Kind, int GoodsId)
@@ -161,7 +162,7 @@ QString DeliveredQty(const QString &OrderNo, const QList<DeliveredLine> &Lines)
     for (const DeliveredLine &l : Lines)
         s += QStringLiteral("UPDATE ZC_DH SET YFSL=CASE WHEN YFSL+%1>SL THEN SL ELSE YFSL+%1 END WHERE ML_ID=%2 AND "
                             "DJID='%3';")
-                 .arg(Sql::num(l.Qty), Sql::num(l.GoodsId), o);
+                 .arg(TextFmt::formatF(l.Qty), Sql::num(l.GoodsId), o);
     return s + QStringLiteral("UPDATE DANJU SET DDBH='已完成' WHERE DJID='%1' AND NOT EXISTS(SELECT * FROM ZC_DH WHERE "
                               "DJID='%1' AND YFSL<SL)")
                    .arg(o);

@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "gbk.h"
 #include "programdir.h"
+#include "textfmt.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,7 +35,7 @@ void TMyLogClass::Add(const QString &text)
 {
     {
         QMutexLocker lock(&m_lock);
-        m_lines.prepend(Clock::now().toString(QStringLiteral("yyyy年MM月dd日 HH:mm:ss")) + QLatin1Char(' ') + text);
+        m_lines.prepend(TextFmt::shortDateTimeText(Clock::now()) + QLatin1Char(' ') + text);
         while (m_lines.size() > MaxLines)
             m_lines.removeLast();
     }

@@ -40,6 +40,13 @@ QString num(double value)
     return TextFmt::floatToStr(value);
 }
 
+QString numF(double value)
+{
+    if (!std::isfinite(value))
+        throw NotANumber();
+    return TextFmt::formatF(value);
+}
+
 QString num(qint64 value)
 {
     return QString::number(value);

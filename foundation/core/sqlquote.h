@@ -19,6 +19,8 @@ public:
 };
 // Numbers as SQL literals (never pasted text).
 QString num(double value);
+// The same as the system's "%f" text (two decimals, "2.00") some statements are written with.
+QString numF(double value);
 QString num(qint64 value);
 inline QString num(int value) { return num(qint64(value)); }
 // A text that must be a number (an id read from a cell): its value, or 0 when it is not one.

@@ -38,6 +38,11 @@ QString fixed(double v, int decimals)
     return QString::number(v, 'f', decimals);
 }
 
+QString formatF(double v)
+{
+    return fixed(v, 2);
+}
+
 double strToFloatDef(const QString &s, double def)
 {
     bool ok = false;
@@ -70,6 +75,21 @@ QString dateTimeText(const QDateTime &dt)
 QString dateText(const QDate &d)
 {
     return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString shortDateText(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy年MM月dd日"));
+}
+
+QString shortDateTimeText(const QDateTime &dt)
+{
+    return shortDateText(dt.date()) + QLatin1Char(' ') + dt.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+bool versionNewer(const QString &published, const QString &own)
+{
+    return strToFloatDef(published, 0) > strToFloatDef(own, 0);
 }
 
 static const QDate kEpoch(1899, 12, 30);

@@ -7,11 +7,22 @@
 namespace TextFmt {
 // Shortest general text with 15 significant digits ("12.5", "3", "1E20", "-0.1").
 QString floatToStr(double v);
-// Fixed decimals ("%f" is 6, "%0.2f" is 2).
+// Fixed decimals with "." whatever the locale.
 QString fixed(double v, int decimals);
+// The system's "%f" text: fixed-point with two decimals and "." (12.5 gives "12.50").
+QString formatF(double v);
 // Empty or invalid text reads as def.
 double strToFloatDef(const QString &s, double def = 0.0);
 qint64 strToIntDef(const QString &s, qint64 def = 0);
+
+// The program's short date format "yyyy年mm月dd日", and the date-time text made of it and the
+// long time format ("2015年03月08日 09:05:00").
+QString shortDateText(const QDate &d);
+QString shortDateTimeText(const QDateTime &dt);
+
+// Version texts compared as floating-point numbers ("1.3" is above "1.200"); a text that is not a
+// number counts as 0.
+bool versionNewer(const QString &published, const QString &own);
 
 // Dates as integers yyyymmdd; 0 or a bad number gives an invalid date.
 int dateToInt(const QDate &d);

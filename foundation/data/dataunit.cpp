@@ -309,6 +309,8 @@ void SetPrintOption(int N, int Digit)
 
 bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bool &Authorized)
 {
+    if (ClearSupervisorAccount)
+        ClearSupervisorAccount();
     if (!Authorized) {
         const QString title = QStringLiteral("红冲单据需要验证");
         const TSupervisorAnswer a = SupervisorAuthorize ? SupervisorAuthorize(title) : TSupervisorAnswer();

@@ -143,6 +143,8 @@ public:
     // Unplugged: nobody is authorized, the date stays, no strip shows.
     // The supervisor authorization with a title; asked only when not yet authorized.
     std::function<TSupervisorAnswer(const QString &title)> SupervisorAuthorize;
+    // Empties the supervisor dialog's account, so a reversal never offers the last supervisor's.
+    std::function<void()> ClearSupervisorAccount;
     // The date dialog preset to a date (yyyymmdd) with a caption.
     std::function<TDatePickAnswer(int preset, const QString &caption)> DateDialog;
     // The self-closing message strip at a point.

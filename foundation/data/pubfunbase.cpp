@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "gbk.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 
 // ---- dates -------------------------------------------------------------------------------
 
@@ -41,7 +42,7 @@ QDate IntTextToDate(const QString &text)
 
 QString DateText(const QDate &date)
 {
-    return intDateTextOf(DateToInt(date));
+    return TextFmt::shortDateText(date);
 }
 
 QString IntDateText(int n)

@@ -175,7 +175,7 @@ QString XmlFieldInt(const QString &Name, qint64 Value)
 
 QString XmlFieldFloat(const QString &Name, double Value)
 {
-    return XmlField(Name, TextFmt::fixed(Value, 2));
+    return XmlField(Name, TextFmt::formatF(Value));
 }
 
 bool InFieldList(const QString &FieldName, const QString &List, bool IgnoreCase)

@@ -73,6 +73,9 @@ struct TCKInfoRec : TListItemBlock {
     QString Spare;
     QString HYKH;
 };
+// The stored-value card forms' record; those forms give it its fields.
+struct TUser_CZXF : TListItemBlock {
+};
 
 // Look-up lists: name with its id.
 using IdList = QList<QPair<QString, qint32>>;

@@ -6,6 +6,7 @@
 #include "dateunit.h"
 #include "inputunit.h"
 #include "pubfunutil.h"
+#include "qorctrls.h"
 #include "rights.h"
 #include "seletreeunit.h"
 #include "selexzqyunit.h"
@@ -47,6 +48,10 @@ void CreateSharedDialogs(QWidget *owner, TDataForm *data)
             a.AuthorizerName = f->AuthorizerName;
         }
         return a;
+    };
+    data->ClearSupervisorAccount = [] {
+        if (TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm)
+            f->LabeledEdit1->clear();
     };
     data->DateDialog = [](int preset, const QString &caption) {
         TDatePickAnswer a;

@@ -7,6 +7,7 @@
 #include "textfmt.h"
 #include "vclcolor.h"
 
+#include <QLocale>
 #include <QTest>
 #include <limits>
 #include "testmain.h"
@@ -64,7 +65,9 @@ private slots:
     {
         QFETCH(double, v);
         QVERIFY_THROWS_EXCEPTION(Sql::NotANumber, Sql::num(v));
+        QVERIFY_THROWS_EXCEPTION(Sql::NotANumber, Sql::numF(v));
         QCOMPARE(Sql::num(1e300), TextFmt::floatToStr(1e300));
+        QCOMPARE(Sql::numF(2), QStringLiteral("2.00"));
     }
 
     void floatTexts_data()
@@ -84,6 +87,59 @@ private slots:
         QFETCH(double, v);
         QFETCH(QString, text);
         QCOMPARE(TextFmt::floatToStr(v), text);
+    }
+
+    // "%f" writes two decimals with a point, whatever the machine's locale.
+    void formatFTexts_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 12.5 << "12.50";
+        QTest::newRow("negative") << -3.0 << "-3.00";
+        QTest::newRow("whole") << 30.0 << "30.00";
+        QTest::newRow("rounded") << 2.005001 << "2.01";
+        QTest::newRow("zero") << 0.0 << "0.00";
+    }
+    void formatFTexts()
+    {
+        QFETCH(double, v);
+        QFETCH(QString, text);
+        const QLocale was;
+        QLocale::setDefault(QLocale(QLocale::German));
+        const QString got = TextFmt::formatF(v);
+        QLocale::setDefault(was);
+        QCOMPARE(got, text);
+    }
+
+    // Versions compare as numbers: "1.3" is above "1.200"; a text that is no number counts 0.
+    void versionsCompareAsNumbers_data()
+    {
+        QTest::addColumn<QString>("published");
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<bool>("newer");
+        QTest::addColumn<bool>("older");
+        QTest::newRow("1.3 over 1.200") << "1.3" << "1.200" << true << false;
+        QTest::newRow("1.2 equals 1.20") << "1.2" << "1.20" << false << false;
+        QTest::newRow("abc under 1.0") << "abc" << "1.0" << false << true;
+        QTest::newRow("empty under 1.2") << "" << "1.2" << false << true;
+        QTest::newRow("own not a number") << "0.5" << "x" << true << false;
+        QTest::newRow("1.10 under 1.9") << "1.10" << "1.9" << false << true;
+    }
+    void versionsCompareAsNumbers()
+    {
+        QFETCH(QString, published);
+        QFETCH(QString, own);
+        QFETCH(bool, newer);
+        QFETCH(bool, older);
+        QCOMPARE(TextFmt::versionNewer(published, own), newer);
+        QCOMPARE(TextFmt::versionNewer(own, published), older);
+    }
+
+    void shortDateTexts()
+    {
+        QCOMPARE(TextFmt::shortDateText(QDate(2015, 3, 8)), QStringLiteral("2015年03月08日"));
+        QCOMPARE(TextFmt::shortDateTimeText(QDateTime(QDate(2015, 3, 8), QTime(9, 5, 0))),
+                 QStringLiteral("2015年03月08日 09:05:00"));
     }
 
     void datesAndColours()

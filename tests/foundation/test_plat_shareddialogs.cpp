@@ -63,6 +63,20 @@ private slots:
         QCOMPARE(a.AuthorizerName, QStringLiteral("李四"));
         QCOMPARE(d.CJGLYSQForm->Label1->text(), QStringLiteral("红冲单据需要验证"));
 
+        // A reversal opens the dialog with neither the last supervisor's account nor password.
+        QString accountShown = QStringLiteral("unset"), passwordShown = QStringLiteral("unset");
+        script.expectForm(QStringLiteral("操作授权登录"), [&](QDialog *dlg) {
+            auto *f = qobject_cast<TCJGLYSQForm *>(dlg);
+            accountShown = f->LabeledEdit1->text();
+            passwordShown = f->LabeledEdit2->text();
+            return int(QDialog::Rejected);
+        });
+        bool authorized = false;
+        QVERIFY(!data.ReverseDocument(QStringLiteral("XS202403150001"), QString(), authorized));
+        QVERIFY(!authorized);
+        QCOMPARE(accountShown, QString());
+        QCOMPARE(passwordShown, QString());
+
         data.ShowAutoMessage(QStringLiteral("已保存"), 10, 10);
         QVERIFY(d.AutoMsgBox->isVisible());
         QCOMPARE(d.AutoMsgBox->Label1->text(), QStringLiteral("已保存"));

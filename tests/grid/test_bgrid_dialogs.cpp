@@ -328,7 +328,10 @@ private slots:
         TStringExGrid g;
         fill(g, kGoods);
         QStringList offered;
-        GridExport::SetDesktopOpener([&](const QString &f) { offered << f; });
+        GridExport::SetDesktopOpener([&](const QString &f) {
+            offered << f;
+            return true;
+        });
         action(g, "HMenuItem3")->trigger();
         action(g, "HMenuItem4")->trigger();
         DialogScript dlg;
@@ -346,6 +349,55 @@ private slots:
         QFile::remove(offered[0]);
         QFile::remove(offered[1]);
         QVERIFY(dlg.allUsed());
+    }
+
+    // An export whose file the desktop cannot open says so instead of passing in silence.
+    void shellOpenFailuresAreShown_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("openerWorks");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("opened") << "表.htm" << true << "";
+        QTest::newRow("no file") << "无此文件.htm" << true << "错误:没有找到文件";
+        QTest::newRow("no folder") << "no/such/dir/x.htm" << true << "错误: 目录错误";
+        QTest::newRow("desktop failed") << "表.htm" << false << "出错！";
+    }
+    void shellOpenFailuresAreShown()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, openerWorks);
+        QFETCH(QString, message);
+        TempRoot root;
+        QFile made(root.file(QStringLiteral("表.htm")));
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.close();
+        const QString path = root.file(file);
+        QStringList opened;
+        GridExport::SetDesktopOpener([&](const QString &f) {
+            opened << f;
+            return openerWorks;
+        });
+        DialogScript dlg;
+        if (!message.isEmpty())
+            dlg.expect(message, Dialogs::IdOk);
+        const bool ok = OpenWithShell(path);
+        GridExport::SetDesktopOpener({});
+        QCOMPARE(ok, message.isEmpty());
+        QVERIFY(dlg.allUsed());
+        if (message == QStringLiteral("出错！"))
+            QCOMPARE(ShellOpenErrorText(ShellOpenError::Other, path), QStringLiteral("执行") + path + "出错！");
+        QCOMPARE(opened.size(), QFile::exists(path) ? 1 : 0);
+
+        // The exports report it too: the HTML file written, its opening refused.
+        if (message == QStringLiteral("出错！")) {
+            TStringExGrid g;
+            fill(g, kGoods);
+            GridExport::SetDesktopOpener([](const QString &) { return false; });
+            dlg.expect("出错！", Dialogs::IdOk);
+            QVERIFY(!g.ExportToHtml(path));
+            GridExport::SetDesktopOpener({});
+            QVERIFY(dlg.allUsed());
+        }
     }
 
     void columnSetupHidesAndShows()

@@ -1,5 +1,6 @@
 // Business grid: line pricing, sums, rows and the line records written from the grid.
 #include "pubvarunit.h"
+#include "inplaceedit.h"
 #include "qorexgrid.h"
 
 #include <QtTest>
@@ -396,6 +397,37 @@ private slots:
         g.SetGridReadOnly(false);
         QVERIFY(g.ColByName("SL")->EditReadOnly);
         QVERIFY(!g.ColByName("DJ")->EditReadOnly);
+    }
+
+    // The simulated click lands on the named column of the current row and opens its editor as a
+    // mouse click there would; the second click of a double click reaches the grid as one.
+    void clickGridCellOpensTheEditor()
+    {
+        TQorExGrid g;
+        setupDoc(g, true);
+        g.InitOptions(false);
+        g.resize(600, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.FocusCell(cID, 2);
+        int clicks = 0, doubles = 0;
+        g.OnClick = [&](TCustomExGrid *) { ++clicks; };
+        g.OnDblClick = [&](TCustomExGrid *) { ++doubles; };
+        ClickGridCell(&g, QStringLiteral("YDJ"), false);
+        QCOMPARE(g.Row(), 2);
+        QCOMPARE(g.Col(), g.IndexOfColName("YDJ"));
+        QVERIFY(g.InplaceEditor() && g.InplaceEditor()->isVisible());
+        QVERIFY(g.CellRect(g.Col(), 2).contains(g.InplaceEditor()->geometry().center()));
+        QCOMPARE(clicks, 1);
+        QCOMPARE(doubles, 0);
+        ClickGridCell(&g, QStringLiteral("SL"), true);
+        QCOMPARE(g.Col(), g.IndexOfColName("SL"));
+        QCOMPARE(clicks, 2);
+        QCOMPARE(doubles, 1);
+        // An unknown column clicks nothing.
+        ClickGridCell(&g, QStringLiteral("NOPE"), false);
+        QCOMPARE(g.Col(), g.IndexOfColName("SL"));
+        QCOMPARE(clicks, 2);
     }
 };
 

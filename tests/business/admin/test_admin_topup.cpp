@@ -52,6 +52,7 @@ private slots:
         QCOMPARE(page.RzPageControl2->currentIndex(), 2);
         QVERIFY(page.OrderNo.startsWith(QStringLiteral("QB")));
         QCOMPARE(page.PayTotal, 30.0);
+        QCOMPARE(page.LabelZXZFJE->text(), QStringLiteral("在线支付：人民币 30.00 元"));
 
         // Not paid yet.
         DialogScript d;

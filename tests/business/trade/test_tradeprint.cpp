@@ -19,6 +19,7 @@
 #include "tradebill.h"
 #include "tradeedits.h"
 #include "tradetestutil.h"
+#include "userinfounit.h"
 #include "xsddunit.h"
 
 #include <QLabel>
@@ -47,8 +48,8 @@ private slots:
         AccountList() = {{"现金", 1}};
         Flags().SerialNumbersOn = false;
         Flags().LineAttrColumn = 0;
-        CompanyShortName = QStringLiteral("晨星商行");
-        CompanyPhone = QStringLiteral("0571-88886666");
+        // The company strings as the start-up loads them from the shop.
+        TUserInfoForm::LoadCompanyInfo();
     }
 
     void cleanupTestCase()
@@ -89,7 +90,7 @@ private slots:
         for (const QString &want :
              {QString("商品销售单"), "单据号:" + no, QString("客户:晨光超市("), QString("地址:北京市朝阳区晨光路3号"),
               QString("矿泉水"), QString("550ml"), QString("7.5"), QString("本单合计:7.50元"), QString("实收:7.50元"),
-              QString("柒元伍角零分"), QString("￥7.50"), QString("晨星商行"), QString("电话:0571-88886666"),
+              QString("柒元伍角零分"), QString("￥7.50"), QString("演示商贸"), QString("电话:010-88886666"),
               QString("业务:王小明制单:系统管理员"), QString("客户签名:")})
             QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
 
