@@ -32,6 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TMyXML gbk;
     if (gbk.LoadXmlGbk(dec.Flag == 0 ? dec.Text : raw))
         readAll(gbk);
+    // Behind a proper declaration and root, so that the records themselves get explored.
+    TMyXML framed;
+    if (framed.LoadXmlGbk("<?xml version=\"1.0\" encoding=\"gb2312\"?><root>" + raw + "</root>"))
+        readAll(framed);
     TMyXML utf8;
     if (!utf8.LoadXmlUtf8(raw))
         return 0;
