@@ -443,8 +443,8 @@ void TLoginForm::ApplyServerInfo(const QString &Body)
     // The address goes into every request URL: a host name, port or path from the relay is refused.
     if (!IsDottedIPv4(ShopServerIP))
         ShopServerIP.clear();
-    ShopBaseUrl = ShopServerIP.isEmpty() ? QString()
-                                         : QStringLiteral("http://%1:%2/").arg(ShopServerIP).arg(ShopServerPort);
+    ShopBaseUrl =
+        ShopServerIP.isEmpty() ? QString() : QStringLiteral("http://%1:%2/").arg(ShopServerIP).arg(ShopServerPort);
     if (CurrentShopId == 0) {
         tip(QStringLiteral("还未绑定到指定的Quelbo"));
         return showOk();

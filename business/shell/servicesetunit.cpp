@@ -105,13 +105,14 @@ qint64 TServiceSetForm::ServiceMachineId()
 }
 
 QString TServiceSetForm::CheckServerAccountQuery(const QString &Account, const QString &PasswordMd5, qint64 MachineId,
-                                                const QString &Mode)
+                                                 const QString &Mode)
 {
     // One pass over the pattern: an encoded value ("a%2Fb") is never taken for a placeholder.
     return QStringLiteral("Default.aspx?FS=CheckQbServerAccount&ServerLogoID=%1&ServerLogoMM=%2&ServiceBSMac=%3"
                           "&CheckLX=%4")
-        .arg(QString::fromLatin1(QUrl::toPercentEncoding(Account)), QString::fromLatin1(QUrl::toPercentEncoding(PasswordMd5)),
-             QString::number(MachineId), QString::fromLatin1(QUrl::toPercentEncoding(Mode)));
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(Account)),
+             QString::fromLatin1(QUrl::toPercentEncoding(PasswordMd5)), QString::number(MachineId),
+             QString::fromLatin1(QUrl::toPercentEncoding(Mode)));
 }
 
 int TServiceSetForm::CheckServerAccount(const QString &Account, const QString &Password, const QString &Mode)

@@ -12,11 +12,11 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "rights.h"
+#include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradeprint.h"
-#include "sqlquote.h"
 #include "tradesql.h"
 #include "tradesteps.h"
 

@@ -17,10 +17,10 @@
 #include "qorfindedit.h"
 #include "rights.h"
 #include "sockettask.h"
+#include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
-#include "sqlquote.h"
 #include "tradesql.h"
 #include "tradesteps.h"
 
@@ -525,7 +525,8 @@ bool TXSDDForm::UpdateDeliveredQty(const QString &OrderNo)
     try {
         sql = TradeSql::DeliveredQty(OrderNo, lines);
     } catch (const Sql::NotANumber &) {
-        Dialogs::messageBox(QStringLiteral("发货数量不是有效数字，不能保存！"), QStringLiteral("消息"), Dialogs::IconError);
+        Dialogs::messageBox(QStringLiteral("发货数量不是有效数字，不能保存！"), QStringLiteral("消息"),
+                            Dialogs::IconError);
         return false;
     }
     return DataForm && DataForm->ExecSql(sql);

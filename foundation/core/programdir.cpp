@@ -53,8 +53,8 @@ QString privateDir(const QString &rel)
     const QFileInfo fi(dir);
     if (fi.isSymLink() || !fi.isDir() || fi.ownerId() != uint(::getuid()))
         return {};
-    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
-                                     QFile::WriteUser | QFile::ExeUser;
+    const QFile::Permissions owner =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     if (!QFile::setPermissions(dir, owner))
         return {};
     return dir;

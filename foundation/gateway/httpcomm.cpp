@@ -572,9 +572,9 @@ void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QSt
     Result.Flag = 1;
     Result.Text.clear();
     const QString jmmm = MD5HexUtf8(PubCPBS + VersionSaltText() + MyVer);
-    const THttpResult r = centralGet(QStringLiteral("SQLForm.aspx?LX=GetSetCPBSVer&PubCPBS=%1&MyVer=%2&JMMM=%3&CZLX=%4")
-                                         .arg(HttpFormEncode(PubCPBS), HttpFormEncode(MyVer), jmmm,
-                                              HttpFormEncode(CZLX)));
+    const THttpResult r =
+        centralGet(QStringLiteral("SQLForm.aspx?LX=GetSetCPBSVer&PubCPBS=%1&MyVer=%2&JMMM=%3&CZLX=%4")
+                       .arg(HttpFormEncode(PubCPBS), HttpFormEncode(MyVer), jmmm, HttpFormEncode(CZLX)));
     if (!r.Ok)
         return;
     const TCrcDec dec = checkUtf8Reply(r.Body);

@@ -75,10 +75,14 @@ void TestShellLogin::relayAddressOnlyAsDottedIPv4_data()
     QTest::addColumn<QString>("baseUrl");
     QTest::newRow("address") << "127.0.0.1"
                              << "http://127.0.0.1:80/";
-    QTest::newRow("host name") << "evil.example" << "";
-    QTest::newRow("port and path") << "127.0.0.1:81/x?" << "";
-    QTest::newRow("user part") << "127.0.0.1@evil.example" << "";
-    QTest::newRow("part over 255") << "1.2.3.256" << "";
+    QTest::newRow("host name") << "evil.example"
+                               << "";
+    QTest::newRow("port and path") << "127.0.0.1:81/x?"
+                                   << "";
+    QTest::newRow("user part") << "127.0.0.1@evil.example"
+                               << "";
+    QTest::newRow("part over 255") << "1.2.3.256"
+                                   << "";
 }
 
 void TestShellLogin::relayAddressOnlyAsDottedIPv4()

@@ -39,7 +39,8 @@ void TestShellService::accountCheckQueryKeepsEveryValue_data()
 void TestShellService::accountCheckQueryKeepsEveryValue()
 {
     QFETCH(QString, account);
-    const QString query = TServiceSetForm::CheckServerAccountQuery(account, QStringLiteral("ABC"), 123, QStringLiteral("Check"));
+    const QString query =
+        TServiceSetForm::CheckServerAccountQuery(account, QStringLiteral("ABC"), 123, QStringLiteral("Check"));
     QVERIFY(query.startsWith(QStringLiteral("Default.aspx?FS=CheckQbServerAccount&")));
     const QUrl url(QStringLiteral("http://h/") + query);
     QVERIFY(url.isValid());
