@@ -77,6 +77,25 @@ QByteArray readFor(int fd, int ms)
     return out;
 }
 
+// Reads until the bytes end with what is awaited, the peer closes or ms pass.
+QByteArray readUntil(int fd, const QByteArray &end, int ms)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    char buf[4096];
+    while (!out.endsWith(end) && t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
 struct Fds {
     QList<int> fds;
     ~Fds()
@@ -167,6 +186,50 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(QString::fromLatin1(r.raw), shop ? QStringLiteral("LinkIsOK") : QStringLiteral("OK"));
         QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void requestTimeIsTotalAndPeersAreCapped()
+    {
+        StandinHttp::Limits limits;
+        limits.requestMs = 400;
+        limits.idleMs = 5000;
+        limits.maxPerPeer = 4;
+        StandinHttp::Listener listener;
+        listener.setLimits(limits);
+        QVERIFY(listener.start(
+            0, 1024,
+            [](const httplib::Request &, httplib::Response &res) {
+                StandinHttp::sendText(res, 200, QStringLiteral("OK"));
+            },
+            nullptr));
+        // One byte every 50 ms never lets a per-byte time-out fire; the total limit ends it.
+        const int slow = rawConnect(listener.port());
+        Fds held{{slow}};
+        QElapsedTimer t;
+        t.start();
+        const QByteArray head = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: 0123456789012345678901234567890123456789";
+        bool cut = false;
+        for (int i = 0; i < head.size() && !cut; ++i) {
+            cut = !sendAll(slow, head.mid(i, 1)) || (!readFor(slow, 50).isEmpty() || t.elapsed() > 3000);
+            pollfd p{slow, POLLIN, 0};
+            cut = cut || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)));
+        }
+        QVERIFY2(cut && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+
+        // Four connections of one peer are served and kept; the fifth is closed at once.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = rawConnect(listener.port());
+            held.fds << fd;
+            QVERIFY(sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+            QVERIFY(readUntil(fd, "OK", 3000).endsWith("OK"));
+        }
+        const int fifth = rawConnect(listener.port());
+        held.fds << fifth;
+        QVERIFY(fifth >= 0);
+        QElapsedTimer f;
+        f.start();
+        QVERIFY(readFor(fifth, 3000).isEmpty());
+        QVERIFY2(f.elapsed() < 1500, qPrintable(QString::number(f.elapsed())));
     }
 
     void headsRefusedBeforeTheirBodies_data()
