@@ -24,7 +24,7 @@ public:
         int maxBody = 8192;
         int lockAfterFailures = 3; // wrong passwords in a row before the account is locked
         int lockSeconds = 300;
-        int loginTimeoutMs = 30000;        // a connection must log in within this
+        int loginTimeoutMs = 60000;        // a connection must log in within this
         int heartbeatMs = 60000;           // a logged-in connection silent this long is probed
         int silenceLimitMs = 180000;       // and closed when silent this long
         qint64 maxPendingOutput = 1 << 20; // unread answers beyond this close the connection
