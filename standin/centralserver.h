@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tsql {
 class Engine;
@@ -56,6 +57,12 @@ public:
     int port() const { return m_listener.port(); }
 
     void withEngine(const std::function<void(tsql::Engine &)> &f);
+    // Functions and procedures every connection needs: run on the service's own connection now
+    // and on each connection a client's statement gets.
+    void addEngineSetup(const std::function<void(tsql::Engine &)> &setup);
+    // A client's statement on a connection of its own, within the time budget; the relay's
+    // lookups never wait for it.
+    tsql::ExecResult runClientSql(const QString &sql);
 
     // Used by the relay (thread-safe).
     std::optional<Account> account(qint64 id);
@@ -66,6 +73,10 @@ public:
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
 
+    // The account of the request's web-login cookie, 0 when it has none or it expired.
+    qint64 sessionAccount(const httplib::Request &req);
+    void forgetWebSessions();
+
 private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void handleSqlForm(const httplib::Request &req, httplib::Response &res);
@@ -73,11 +84,6 @@ private:
     void handleUserLogin(const httplib::Request &req, httplib::Response &res);
     void handleDefault(const httplib::Request &req, httplib::Response &res);
     bool serveFile(const httplib::Request &req, httplib::Response &res);
-    // Account of the request's live web session, 0 without one.
-    qint64 sessionAccount(const httplib::Request &req);
-    // A client's statement on a connection of its own, within the time budget; the relay's
-    // lookups never wait for it.
-    tsql::ExecResult runClientSql(const QString &sql);
 
     Options m_options;
     StandinHttp::Listener m_listener;
@@ -86,5 +92,7 @@ private:
     std::unique_ptr<tsql::Engine> m_engine;
     std::mutex m_dbLock;
     std::mutex m_sessionLock;
+    std::mutex m_setupLock;
+    std::vector<std::function<void(tsql::Engine &)>> m_setups;
     std::map<QString, qint64> m_sessions; // cookie value -> account
 };

@@ -37,13 +37,16 @@ int main(int argc, char **argv)
                                          QStringLiteral("0"));
     const QCommandLineOption relayPort(QStringLiteral("relay-port"), QStringLiteral("Relay port (0: free)."),
                                        QStringLiteral("P"), QStringLiteral("0"));
+    const QCommandLineOption sessionPort(QStringLiteral("session-port"),
+                                         QStringLiteral("Messenger session port (0: free)."), QStringLiteral("P"),
+                                         QStringLiteral("0"));
     const QCommandLineOption info(QStringLiteral("info"), QStringLiteral("Write ports and demo logins as JSON."),
                                   QStringLiteral("FILE"));
     const QCommandLineOption files(QStringLiteral("files"), QStringLiteral("Download folder of the central service."),
                                    QStringLiteral("DIR"));
     const QCommandLineOption shopOnly(QStringLiteral("shop-only"),
                                       QStringLiteral("Serve the shop data server alone (local data-server service)."));
-    p.addOptions({demo, db, shopPort, centralPort, relayPort, info, files, shopOnly});
+    p.addOptions({demo, db, shopPort, centralPort, relayPort, sessionPort, info, files, shopOnly});
     p.process(app);
 
     auto port = [&](const QCommandLineOption &o) {
@@ -61,6 +64,7 @@ int main(int argc, char **argv)
     options.shopPort = port(shopPort);
     options.centralPort = port(centralPort);
     options.relayPort = port(relayPort);
+    options.sessionPort = port(sessionPort);
     options.filesDir = p.value(files);
     options.shopOnly = p.isSet(shopOnly);
 
@@ -74,6 +78,7 @@ int main(int argc, char **argv)
     if (!options.shopOnly) {
         std::printf("central listening on 127.0.0.1:%d\n", servers.centralPort());
         std::printf("relay listening on 127.0.0.1:%d\n", servers.relayPort());
+        std::printf("session listening on 127.0.0.1:%d\n", servers.sessionPort());
     }
     for (const Standin::DemoLogin &l : servers.demoLogins())
         std::printf("demo login: account %lld password %s (staff %d %s)\n", l.account, qPrintable(l.password),

@@ -2,6 +2,8 @@
 
 #include "centralserver.h"
 #include "demo/demoseed.h"
+#include "demo/messengerseed.h"
+#include "session/sessionserver.h"
 #include "relayserver.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
@@ -18,6 +20,7 @@ struct Servers::Private {
     std::unique_ptr<ShopServer> shop;
     std::unique_ptr<CentralServer> central;
     std::unique_ptr<RelayServer> relay;
+    std::unique_ptr<SessionServer> session;
 };
 
 Servers::Servers(const Options &options) : d(std::make_unique<Private>())
@@ -35,6 +38,9 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     RelayServer::Options ro;
     ro.port = options.relayPort;
     d->relay = std::make_unique<RelayServer>(*d->central, ro);
+    SessionServer::Options sso;
+    sso.port = options.sessionPort;
+    d->session = std::make_unique<SessionServer>(*d->central, sso);
 }
 
 Servers::~Servers()
@@ -51,6 +57,8 @@ bool Servers::start(QString *error)
         d->shop->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedShop(e, error); });
         if (ok)
             d->central->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedCentral(e, error); });
+        if (ok)
+            d->central->withEngine([&](tsql::Engine &e) { ok = MessengerSeed::seed(e, error); });
         if (!ok)
             return false;
     }
@@ -68,7 +76,9 @@ bool Servers::start(QString *error)
     d->shop->setServerPassword(password);
     if (d->options.shopOnly)
         return d->shop->start(error);
-    if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error)) {
+    d->central->addEngineSetup([presence = &d->session->presence()](tsql::Engine &e) { presence->attachTo(e); });
+    if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) ||
+        !d->session->start(error)) {
         stop();
         return false;
     }
@@ -78,6 +88,7 @@ bool Servers::start(QString *error)
 
 void Servers::stop()
 {
+    d->session->stop();
     d->relay->stop();
     d->central->stop();
     d->shop->stop();
@@ -98,6 +109,11 @@ int Servers::relayPort() const
     return d->relay->port();
 }
 
+int Servers::sessionPort() const
+{
+    return d->session->port();
+}
+
 QList<DemoLogin> Servers::demoLogins() const
 {
     return d->options.demo ? DemoSeed::logins() : QList<DemoLogin>();
@@ -110,6 +126,7 @@ QByteArray Servers::infoJson() const
     o.insert(QStringLiteral("shopPort"), shopPort());
     o.insert(QStringLiteral("centralPort"), centralPort());
     o.insert(QStringLiteral("relayPort"), relayPort());
+    o.insert(QStringLiteral("sessionPort"), sessionPort());
     QJsonArray demo;
     for (const DemoLogin &l : demoLogins())
         demo.append(QJsonObject{{QStringLiteral("account"), QString::number(l.account)},
@@ -136,6 +153,11 @@ CentralServer &Servers::central()
 RelayServer &Servers::relay()
 {
     return *d->relay;
+}
+
+SessionServer &Servers::session()
+{
+    return *d->session;
 }
 
 } // namespace Standin

@@ -9,6 +9,7 @@
 class ShopServer;
 class CentralServer;
 class RelayServer;
+class SessionServer;
 
 namespace Standin {
 
@@ -31,6 +32,7 @@ struct Options {
     int shopPort = 0; // 0 picks a free port
     int centralPort = 0;
     int relayPort = 0;
+    int sessionPort = 0;
     // Download folder of the central service's client files (version files, updates); empty: none.
     QString filesDir;
     // Serve the shop data server alone (the local data-server service).
@@ -53,6 +55,7 @@ public:
     int shopPort() const;
     int centralPort() const;
     int relayPort() const;
+    int sessionPort() const;
     QList<DemoLogin> demoLogins() const;
     // {"shopPort":..,"centralPort":..,"relayPort":..,"demo":[{account,password,staffId,...}]}
     QByteArray infoJson() const;
@@ -60,6 +63,7 @@ public:
     ShopServer &shop();
     CentralServer &central();
     RelayServer &relay();
+    SessionServer &session();
 
 private:
     struct Private;

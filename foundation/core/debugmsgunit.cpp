@@ -29,7 +29,12 @@ TMyLogClass::TMyLogClass(const QString &fileName, QObject *parent) : QObject(par
     connect(m_saveTimer, &SeamTimer::timeout, this, &TMyLogClass::save);
 }
 
-TMyLogClass::~TMyLogClass() = default;
+TMyLogClass::~TMyLogClass()
+{
+    // Lines added since the last save are not lost at the end of the run.
+    if (m_saveTimer->isActive())
+        save();
+}
 
 void TMyLogClass::Add(const QString &text)
 {

@@ -3,6 +3,8 @@
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsqlshapes.h"
+#include "central/messengerschema.h"
+#include "central/messengerwords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -99,39 +101,40 @@ bool CentralServer::open(QString *error)
     sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error);
+    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
+           MessengerSchema::create(*m_engine, error);
+}
+
+void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &setup)
+{
+    withEngine(setup);
+    std::lock_guard lock(m_setupLock);
+    m_setups.push_back(setup);
 }
 
 tsql::ExecResult CentralServer::runClientSql(const QString &sql)
 {
+    open();
     tsql::Engine engine(m_dbName);
     sqlite3_busy_timeout(engine.handle(), 2000);
     if (m_tempDir)
         sqlite3_exec(engine.handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(m_setupLock);
+        for (const auto &setup : m_setups)
+            setup(engine);
+    }
     StatementBudget budget(engine.handle(), m_options.statementMs);
     tsql::ExecResult r = engine.exec(sql);
     budget.explain(r);
     return r;
 }
 
-qint64 CentralServer::sessionAccount(const httplib::Request &req)
-{
-    const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
-    std::lock_guard lock(m_sessionLock);
-    for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
-        if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
-            continue;
-        const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
-        if (it != m_sessions.end())
-            return it->second;
-    }
-    return 0;
-}
-
 bool CentralServer::start(QString *error)
 {
     if (!open(error))
         return false;
+    forgetWebSessions();
     return m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
@@ -360,6 +363,17 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     }
     if (CentralAdmin::handlesWord(lx))
         return CentralAdmin::handleWord(*this, req, res, lx);
+    if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        QMap<QString, QString> fields;
+        if (!recFields(text, fields))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        if (!allowed(fields.value(QStringLiteral("SQL"))))
+            return;
+        return MessengerWords::fieldValueWithoutCookie(*this, req, res);
+    }
     static const QStringList pending = {QStringLiteral("SendSMS")};
     if (pending.contains(lx, Qt::CaseInsensitive))
         return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
@@ -393,8 +407,28 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         const bool alive = sessionAccount(req) > 0;
         return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
     }
-    // The messenger's words of this page come with the messenger.
-    sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    MessengerWords::handle(*this, sessionAccount(req), req, res, lx);
+}
+
+void CentralServer::forgetWebSessions()
+{
+    // Web sessions live in memory only: a restarted service knows none of them.
+    std::lock_guard lock(m_sessionLock);
+    m_sessions.clear();
+}
+
+qint64 CentralServer::sessionAccount(const httplib::Request &req)
+{
+    const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
+    std::lock_guard lock(m_sessionLock);
+    for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
+        if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
+            continue;
+        const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
+        if (it != m_sessions.end())
+            return it->second;
+    }
+    return 0;
 }
 
 void CentralServer::handleUserLogin(const httplib::Request &req, httplib::Response &res)

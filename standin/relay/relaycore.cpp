@@ -13,7 +13,7 @@
 #include <QTimer>
 
 namespace {
-QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
+QByteArray relayBody(const QList<QPair<QString, QString>> &pairs)
 {
     TNodeList list;
     for (const auto &[name, value] : pairs)
@@ -23,7 +23,7 @@ QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
 } // namespace
 
 RelayCore::RelayCore(CentralServer &central, const RelayServer::Options &options)
-    : m_central(central), m_options(options)
+    : m_central(central), m_options(options), m_rules(options.lockAfterFailures, options.lockSeconds)
 {
 }
 
@@ -168,7 +168,7 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
                     h.Cmd = Relay::cmdKicked;
                     h.UserID = qint32(uid);
                     sendTo(*other, h,
-                           nodeBody({{QStringLiteral("Msg"), QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
+                           relayBody({{QStringLiteral("Msg"), QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
                     other->uid = 0;
                     other->socket->disconnectFromHost();
                 }
@@ -206,26 +206,17 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         return;
     }
     TNetHead h;
-    h.Cmd = Relay::cmdLoginBadPassword;
-    bool numeric = false;
-    const qint64 uid = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
-    Failures &f = m_failures[numeric ? uid : -1];
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (f.lockedUntil > now) {
+    qint64 uid = 0;
+    switch (m_rules.check(m_central, body, &uid)) {
+    case LoginRules::Locked:
         h.Cmd = Relay::cmdLoginLocked;
-        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+        return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+    case LoginRules::BadPassword:
+        h.Cmd = Relay::cmdLoginBadPassword;
+        return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
+    case LoginRules::Accepted:
+        break;
     }
-    const std::optional<CentralServer::Account> account = numeric ? m_central.account(uid) : std::nullopt;
-    const QString digest = body.GetValue(QStringLiteral("PassWord")).trimmed();
-    if (!account || digest.isEmpty() || account->mm.compare(digest, Qt::CaseInsensitive) != 0) {
-        if (++f.count >= m_options.lockAfterFailures) {
-            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
-            h.Cmd = Relay::cmdLoginLocked;
-            return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
-        }
-        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
-    }
-    m_failures.remove(uid);
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
     for (Conn *other : std::as_const(m_conns)) {
         if (other == &c || other->uid != uid)
@@ -240,7 +231,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         TNetHead conflict;
         conflict.Cmd = Relay::cmdLoginConflict;
         conflict.UserID = qint32(uid);
-        return sendTo(c, conflict, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+        return sendTo(c, conflict, relayBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
     }
     acceptLogin(c, uid);
 }
@@ -252,7 +243,7 @@ void RelayCore::acceptLogin(Conn &c, qint64 uid)
     TNetHead ok;
     ok.Cmd = Relay::cmdLoginOK;
     ok.UserID = qint32(uid);
-    sendTo(c, ok, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+    sendTo(c, ok, relayBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
 }
 
 void RelayCore::sendServerInfo(Conn &c)
@@ -263,7 +254,7 @@ void RelayCore::sendServerInfo(Conn &c)
     h.Cmd = Relay::cmdServerInfo;
     h.UserID = qint32(c.uid);
     sendTo(c, h,
-           nodeBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
+           relayBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
                      {QStringLiteral("PubIP"), s ? s->pubIp : QString()},
                      {QStringLiteral("QbID"), QString::number(s ? s->shopId : 0)},
                      {QStringLiteral("MUID"), QString::number(s ? s->muid : 0)},
@@ -334,7 +325,7 @@ void RelayCore::kick(qint64 account, const QString &message)
             TNetHead h;
             h.Cmd = Relay::cmdKicked;
             h.UserID = qint32(account);
-            sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
+            sendTo(*c, h, relayBody({{QStringLiteral("Msg"), message}}));
             c->uid = 0;
             c->socket->disconnectFromHost();
         }

@@ -1,6 +1,7 @@
 #pragma once
 // The relay's work inside its own thread: one object owning the listening socket and every
 // connection with its reassembly state.
+#include "relay/loginrules.h"
 #include "relayserver.h"
 #include "zknetconst.h"
 
@@ -41,10 +42,6 @@ private:
         qint64 openedAt = 0;  // Clock::tickMs()
         qint64 lastHeard = 0; // last bytes received
     };
-    struct Failures {
-        int count = 0;
-        qint64 lockedUntil = 0;
-    };
 
     void accept();
     void readFrom(QTcpSocket *socket);
@@ -62,5 +59,5 @@ private:
     QTcpServer *m_server = nullptr;
     QTimer *m_sweep = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
-    QHash<qint64, Failures> m_failures;
+    LoginRules m_rules;
 };

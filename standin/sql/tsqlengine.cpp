@@ -60,6 +60,8 @@ static QVariant columnValue(sqlite3_stmt *st, int i)
         return QVariant(sqlite3_column_double(st, i));
     case SQLITE_NULL:
         return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
     default:
         return QVariant(
             QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
@@ -75,6 +77,8 @@ static void bindValue(sqlite3_stmt *st, int i, const QVariant &v)
     else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::UInt ||
              v.typeId() == QMetaType::ULongLong || v.typeId() == QMetaType::Bool)
         sqlite3_bind_int64(st, i, v.toLongLong());
+    else if (v.typeId() == QMetaType::QByteArray)
+        sqlite3_bind_blob(st, i, v.toByteArray().constData(), int(v.toByteArray().size()), SQLITE_TRANSIENT);
     else {
         const QByteArray b = v.toString().toUtf8();
         sqlite3_bind_text(st, i, b.constData(), b.size(), SQLITE_TRANSIENT);

@@ -59,6 +59,19 @@ private slots:
         QVERIFY(b.Lines().at(1).endsWith(QStringLiteral(" one")));
     }
 
+    void unsavedLinesAreSavedAtTheEnd()
+    {
+        TempRoot root;
+        FakeClock clock;
+        {
+            TMyLogClass a(QStringLiteral("end.exe"));
+            a.Add(QStringLiteral("last words"));
+        } // destroyed before the save delay ran out
+        QFile f(root.file("end.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(Gbk::decode(f.readAll()).contains(QStringLiteral(" last words")));
+    }
+
     void debugWindow()
     {
         SetDebugSwitch(false);

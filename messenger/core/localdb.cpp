@@ -1,0 +1,320 @@
+#include "localdb.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const char *const kLoginColumns =
+    "(ID INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL UNIQUE,MC varchar(50),PIC BLOB,P80 BLOB,P60 BLOB,"
+    "P40 BLOB,P20 BLOB,LogDT DATETIME,MM varchar(120),CRC INT,HideLog INT DEFAULT 1)";
+const char *const kCacheColumns =
+    "(ID INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL UNIQUE,MC varchar(50),P60 BLOB,P40 BLOB,P20 BLOB,CRC INT)";
+
+// The scrambler's keys; only this program reads what it wrote.
+const char *const kKeys[4] = {"Mv7#qL2@xP9!rT4$wK8%zN3^bH6&cJ1*dF5(", "hX2)mQ9_pW4+nR7=kS1{tY6}vB3[gD8]fL5|",
+                              "Zc4;uE8:oI1'aG6\"yM3<jK9>lP2,qW7.rT5?", "Tq1/bN6~sV3`eC8!gH4@iJ9#kL2$mO7%pQ5^"};
+
+quint8 keyByte(int key, int index)
+{
+    const char *k = kKeys[key];
+    return quint8(k[index % int(qstrlen(k))]);
+}
+
+QByteArray pngOf(const QImage &img)
+{
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+
+} // namespace
+
+TLocalDb::TLocalDb()
+{
+    static int counter = 0;
+    m_name = QStringLiteral("zklocal%1").arg(++counter);
+}
+
+TLocalDb::~TLocalDb()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+TLocalDb::OpenResult TLocalDb::Open(const QString &path)
+{
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    OpenResult result = Opened;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    db.setDatabaseName(path);
+    if (!db.open()) {
+        result = CannotCreateFile;
+    } else {
+        // Remembered passwords and heads are this user's only.
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns)))
+            result = CannotCreateTable;
+    }
+    if (result != Opened) {
+        db.close();
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        m_inMemory = db.open();
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns));
+    }
+    return result;
+}
+
+QString TLocalDb::ScramblePassword(const QString &text)
+{
+    const QByteArray pw = text.toUtf8().left(48);
+    auto *rnd = QRandomGenerator::global();
+    const int key = int(rnd->bounded(4));
+    QByteArray b(49, '\0');
+    b[0] = char((key << 6) | pw.size());
+    for (int i = 1; i < 49; ++i) {
+        const quint8 plain = i <= pw.size() ? quint8(pw[i - 1]) : quint8(rnd->bounded(32, 160));
+        b[i] = char(plain ^ keyByte(key, i));
+    }
+    return QString::fromLatin1(b.toHex().toUpper());
+}
+
+QString TLocalDb::UnscramblePassword(const QString &text)
+{
+    if (text.size() != 98)
+        return {};
+    QByteArray b(49, '\0');
+    for (int i = 0; i < 49; ++i) {
+        bool ok = false;
+        const int v = text.mid(i * 2, 2).toInt(&ok, 16);
+        b[i] = char(ok ? v : 0);
+    }
+    const int key = (quint8(b[0]) >> 6) & 3;
+    const int len = quint8(b[0]) & 0x3F;
+    QByteArray out;
+    for (int i = 1; i <= len && i < 49; ++i)
+        out += char(quint8(b[i]) ^ keyByte(key, i));
+    return QString::fromUtf8(out);
+}
+
+int TLocalDb::UserCount() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM LoginUserHD")) && q.next() ? q.value(0).toInt() : 0;
+}
+
+static TLoginUserRow rowOf(const QSqlQuery &q)
+{
+    TLoginUserRow r;
+    const QSqlRecord rec = q.record();
+    r.UID = q.value(rec.indexOf(QStringLiteral("UID"))).toLongLong();
+    r.MC = q.value(rec.indexOf(QStringLiteral("MC"))).toString();
+    r.MM = q.value(rec.indexOf(QStringLiteral("MM"))).toString();
+    r.HideLog = q.value(rec.indexOf(QStringLiteral("HideLog"))).toInt();
+    r.CRC = q.value(rec.indexOf(QStringLiteral("CRC"))).toInt();
+    r.LogDT = q.value(rec.indexOf(QStringLiteral("LogDT"))).toDateTime();
+    r.PIC = q.value(rec.indexOf(QStringLiteral("PIC"))).toByteArray();
+    r.P80 = q.value(rec.indexOf(QStringLiteral("P80"))).toByteArray();
+    r.P60 = q.value(rec.indexOf(QStringLiteral("P60"))).toByteArray();
+    r.P40 = q.value(rec.indexOf(QStringLiteral("P40"))).toByteArray();
+    r.P20 = q.value(rec.indexOf(QStringLiteral("P20"))).toByteArray();
+    return r;
+}
+
+std::optional<TLoginUserRow> TLocalDb::User(qint64 uid) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("SELECT * FROM LoginUserHD WHERE UID=?"));
+    q.addBindValue(uid);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return rowOf(q);
+}
+
+qint64 TLocalDb::LatestUid() const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    return q.exec(QStringLiteral("SELECT UID FROM LoginUserHD ORDER BY LogDT DESC LIMIT 1")) && q.next()
+               ? q.value(0).toLongLong()
+               : 0;
+}
+
+QList<TLoginUserRow> TLocalDb::Users() const
+{
+    QList<TLoginUserRow> out;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    if (q.exec(QStringLiteral("SELECT * FROM LoginUserHD ORDER BY LogDT DESC")))
+        while (q.next())
+            out << rowOf(q);
+    return out;
+}
+
+void TLocalDb::SaveLoginUser(qint64 uid, const QString &nick, const QString &password, bool remember)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("INSERT INTO LoginUserHD(UID,MC,MM,LogDT) VALUES(?,?,?,?) ON CONFLICT(UID) DO UPDATE "
+                             "SET MC=excluded.MC, MM=excluded.MM, LogDT=excluded.LogDT"));
+    q.addBindValue(uid);
+    q.addBindValue(nick);
+    q.addBindValue(ScramblePassword(remember ? password : QString()));
+    q.addBindValue(QDateTime::currentDateTime());
+    q.exec();
+}
+
+void TLocalDb::DeleteUser(qint64 uid)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("DELETE FROM LoginUserHD WHERE UID=?"));
+    q.addBindValue(uid);
+    q.exec();
+}
+
+void TLocalDb::DeleteAllUsers()
+{
+    QSqlQuery(QSqlDatabase::database(m_name)).exec(QStringLiteral("DELETE FROM LoginUserHD"));
+}
+
+void TLocalDb::SetHideLog(qint64 uid, int hideLog)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("UPDATE LoginUserHD SET HideLog=? WHERE UID=?"));
+    q.addBindValue(hideLog);
+    q.addBindValue(uid);
+    q.exec();
+}
+
+bool TLocalDb::CreateAccountTables(qint64 uid)
+{
+    if (uid <= 0)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Frend%1").arg(uid) + QLatin1String(kCacheColumns)) &&
+           q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MyQun%1").arg(uid) + QLatin1String(kCacheColumns));
+}
+
+QString TLocalDb::table(Kind kind) const
+{
+    switch (kind) {
+    case KindFriend:
+        return QStringLiteral("Frend%1").arg(m_account);
+    case KindGroup:
+        return QStringLiteral("MyQun%1").arg(m_account);
+    case KindAccount:
+        return QStringLiteral("LoginUserHD");
+    }
+    return {};
+}
+
+bool TLocalDb::knownField(const QString &field)
+{
+    static const QStringList fields = {QStringLiteral("CRC"), QStringLiteral("HideLog")};
+    return fields.contains(field);
+}
+
+int TLocalDb::LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const
+{
+    if (!knownField(field))
+        return Default;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE UID=?").arg(field, table(kind)));
+    q.addBindValue(uid);
+    if (!q.exec() || !q.next() || q.value(0).isNull())
+        return Default;
+    return q.value(0).toInt();
+}
+
+bool TLocalDb::UpdateInt(Kind kind, qint64 uid, const QString &field, qint64 value)
+{
+    if (!knownField(field))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2=? WHERE UID=?").arg(table(kind), field));
+    q.addBindValue(value);
+    q.addBindValue(uid);
+    return q.exec() && q.numRowsAffected() == 1;
+}
+
+QImage TLocalDb::ScaleHead(const QImage &source, int size)
+{
+    return source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage TLocalDb::DefaultHead(bool group, int size)
+{
+    // Drawn once per kind and size: a plain silhouette on a soft square.
+    QImage img(size, size, QImage::Format_ARGB32);
+    img.fill(group ? QColor(96, 160, 220) : QColor(120, 180, 120));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::white);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(size * 0.3, size * 0.15, size * 0.4, size * 0.4));
+    p.drawEllipse(QRectF(size * 0.15, size * 0.6, size * 0.7, size * 0.6));
+    return img;
+}
+
+bool TLocalDb::SaveHeadToDb(const QByteArray &png, qint64 uid, Kind kind)
+{
+    QImage src;
+    if (!src.loadFromData(png, "PNG"))
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    const QString t = table(kind);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO %1(UID) VALUES(?)").arg(t));
+    q.addBindValue(uid);
+    if (!q.exec())
+        return false;
+    QStringList sets = {QStringLiteral("P60=?"), QStringLiteral("P40=?"), QStringLiteral("P20=?")};
+    QVariantList values = {pngOf(ScaleHead(src, 60)), pngOf(ScaleHead(src, 40)), pngOf(ScaleHead(src, 20))};
+    if (kind == KindAccount) {
+        sets << QStringLiteral("PIC=?") << QStringLiteral("P80=?");
+        values << png << pngOf(ScaleHead(src, 80));
+    }
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE UID=?").arg(t, sets.join(u',')));
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    q.addBindValue(uid);
+    return q.exec();
+}
+
+bool TLocalDb::GetHead(QImage &bitmap, int kind, int size, qint64 uid) const
+{
+    if (kind != KindFriend && kind != KindGroup && kind != KindAccount)
+        return false;
+    const bool account = kind == KindAccount;
+    if (!(size == 20 || size == 40 || size == 60 || (account && (size == 80 || size == 100))))
+        return false;
+    const QString column = size == 100 ? QStringLiteral("PIC") : QStringLiteral("P%1").arg(size);
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE UID=?").arg(column, table(Kind(kind))));
+    q.addBindValue(uid);
+    if (!q.exec() || !q.next()) {
+        bitmap = DefaultHead(kind == KindGroup, size);
+        return false;
+    }
+    const QByteArray data = q.value(0).toByteArray();
+    if (data.isEmpty())
+        return false;
+    QImage img;
+    if (!img.loadFromData(data))
+        return false;
+    bitmap = img;
+    return true;
+}

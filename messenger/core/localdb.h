@@ -1,0 +1,75 @@
+#pragma once
+// The messenger's local account database (Dat/UserInfo.mdb, SQLite): the accounts that logged in
+// on this machine with nickname, remembered password (scrambled), hidden-login choice, last login
+// time and heads, and per account the cached heads and names of friends and groups. Every value
+// is bound, never formatted into the statement; UID is unique in every table.
+#include <QByteArray>
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+struct TLoginUserRow {
+    qint64 UID = 0;
+    QString MC;
+    QString MM; // scrambled
+    int HideLog = 1;
+    int CRC = 0;
+    QDateTime LogDT;
+    QByteArray PIC, P80, P60, P40, P20;
+};
+
+class TLocalDb
+{
+public:
+    // Kinds of GetHead and SaveHeadToDb: friends, groups, own accounts.
+    enum Kind { KindFriend = 0, KindGroup = 1, KindAccount = 3 };
+
+    TLocalDb();
+    ~TLocalDb();
+    TLocalDb(const TLocalDb &) = delete;
+    TLocalDb &operator=(const TLocalDb &) = delete;
+
+    enum OpenResult { Opened, CannotCreateFile, CannotCreateTable };
+    // Opens (or creates, owner-only) the file; on a failure the database runs in memory.
+    OpenResult Open(const QString &path);
+    bool InMemory() const { return m_inMemory; }
+    QString ConnectionName() const { return m_name; }
+
+    static QString ScramblePassword(const QString &text);
+    static QString UnscramblePassword(const QString &text);
+
+    int UserCount() const;
+    std::optional<TLoginUserRow> User(qint64 uid) const; // exactly one row, else none
+    qint64 LatestUid() const;                            // 0 when the table is empty
+    QList<TLoginUserRow> Users() const;                  // most recent first
+    void SaveLoginUser(qint64 uid, const QString &nick, const QString &password, bool remember);
+    void DeleteUser(qint64 uid);
+    void DeleteAllUsers();
+    void SetHideLog(qint64 uid, int hideLog);
+    // Frend<uid> and MyQun<uid>, when missing.
+    bool CreateAccountTables(qint64 uid);
+    void SetCurrentAccount(qint64 uid) { m_account = uid; }
+
+    // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
+    int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;
+    // Sets an integer column of exactly one row; false otherwise.
+    bool UpdateInt(Kind kind, qint64 uid, const QString &field, qint64 value);
+    // Stores a PNG head: kinds 0 and 1 in 60, 40, 20 px, kind 3 also as received and 80 px.
+    bool SaveHeadToDb(const QByteArray &png, qint64 uid, Kind kind);
+    // The head of one row: true with the picture when the column holds one; the default head
+    // of that size (false) when no single row matches; false, Bitmap untouched, when empty.
+    bool GetHead(QImage &bitmap, int kind, int size, qint64 uid) const;
+    static QImage DefaultHead(bool group, int size);
+    static QImage ScaleHead(const QImage &source, int size);
+
+private:
+    QString table(Kind kind) const;
+    static bool knownField(const QString &field);
+
+    QString m_name;
+    bool m_inMemory = false;
+    qint64 m_account = 0;
+};

@@ -1,0 +1,69 @@
+#include "sessionstartup.h"
+
+#include "httpcomm.h"
+#include "programdir.h"
+#include "shapform.h"
+#include "zkloginform.h"
+
+#include <QLineEdit>
+
+TStartLogin TakeStartLogin()
+{
+    TStartLogin s;
+    s.Account = qEnvironmentVariable("QUELBO_LOGIN_ACCOUNT").trimmed();
+    s.Password = qEnvironmentVariable("QUELBO_LOGIN_PASSWORD");
+    // The password never stays in the environment of the run.
+    qunsetenv("QUELBO_LOGIN_PASSWORD");
+    qunsetenv("QUELBO_LOGIN_ACCOUNT");
+    return s;
+}
+
+bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
+{
+    TZkSession *session = form.Session;
+    PicTasks().OnTimer = [session] { session->SendQueuedTask(); };
+    QObject::connect(session, &TZkSession::ONSendPic, &form, [&form, session](const TPicMsg &msg) {
+        TTaskType *task = PicTasks().Find(msg.SeqNo);
+        // A reply whose task is gone (dropped, or its panel closed) touches nothing.
+        if (!task)
+            return;
+        if (task->Kind == 1 && msg.UserID == session->OwnUID)
+            form.StoreOwnHead(msg);
+        PicTasks().Remove(msg.SeqNo);
+        session->SendQueuedTask();
+    });
+
+    if (!start.Account.isEmpty()) {
+        form.CombBoxEditUseID->setText(start.Account);
+        form.EditPassWord->setText(start.Password);
+        bool ok = false;
+        LoginAccountNo = start.Account.toLongLong(&ok);
+        if (ok) {
+            LoginAccount = start.Account;
+            LoginPassword = start.Password;
+            session->AutoLogin = true;
+        }
+    }
+    if (form.RunModal() != QDialog::Accepted)
+        return false;
+
+    // The splash stays while the start-up loads; it goes when the loading is done.
+    auto *splash = new TShapForm(form.grab());
+    splash->show();
+    session->MainReady = true;
+    form.SaveLoginUser();
+    ZkNetConst::UserDir = ProgramDir::path(QString::number(session->OwnUID)) + u'/';
+    session->SendStatus();
+    WebLogin();
+
+    TTaskType head;
+    head.Kind = 1;
+    head.Cmd = ZkCmd::GetHead;
+    head.Size = 100;
+    head.UserID = session->OwnUID;
+    head.Crc = form.Db.LookupInt(TLocalDb::KindAccount, QStringLiteral("CRC"), session->OwnUID, 0);
+    PicTasks().Add(TTask::NewKey(), head);
+    session->SendQueuedTask();
+    splash->close();
+    return true;
+}

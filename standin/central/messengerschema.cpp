@@ -1,0 +1,60 @@
+#include "central/messengerschema.h"
+
+#include "schemautil.h"
+
+namespace MessengerSchema {
+
+static const char *const kTables[] = {
+    "ZkUsers(ID INTEGER PRIMARY KEY, BZ TEXT DEFAULT '', XM TEXT, CSDate REAL DEFAULT 0, HideFW INTEGER DEFAULT 0,"
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT)",
+    // LB 1: the default group "我的好友".
+    "ZkGroup(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
+    " LB INTEGER DEFAULT 0)",
+    "ZkFrnds(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER, GrpID INTEGER DEFAULT 0,"
+    " BZName TEXT DEFAULT '', JRDT TEXT, UNIQUE(UseID, FrdID))",
+    "ZkCroGp(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
+    " LB INTEGER DEFAULT 0)",
+    "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, CName TEXT, BZ TEXT DEFAULT '', QunLB INTEGER DEFAULT 0,"
+    " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0)",
+    "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
+    " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, UNIQUE(CrdID, UseID))",
+    "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT)",
+    "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
+    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
+    "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
+    // IsRead: handed out once by GetQQMsg.
+    "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
+    " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0)",
+    // GR: G a user's head, Q a group's; ATime in ms since 1970.
+    "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
+};
+
+bool create(tsql::Engine &engine, QString *error)
+{
+    return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
+}
+
+QStringList columns(tsql::Engine &engine, const QString &table)
+{
+    static const QStringList known = {
+        QStringLiteral("ZkUsers"),     QStringLiteral("ZkGroup"),       QStringLiteral("ZkFrnds"),
+        QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
+        QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
+        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable")};
+    QString name;
+    for (const QString &k : known)
+        if (k.compare(table, Qt::CaseInsensitive) == 0)
+            name = k;
+    QStringList out;
+    if (name.isEmpty())
+        return out;
+    const tsql::ExecResult r = engine.execNative(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(name));
+    if (r.ok && !r.sets.isEmpty())
+        for (const QVariantList &row : r.sets.first().rows)
+            out << row.value(0).toString();
+    // The password digest is never a column a client may read or write through a word.
+    out.removeAll(QStringLiteral("MM"));
+    return out;
+}
+
+} // namespace MessengerSchema

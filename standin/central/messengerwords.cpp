@@ -1,0 +1,415 @@
+#include "central/messengerwords.h"
+
+#include "central/messengerschema.h"
+#include "centralserver.h"
+#include "gbk.h"
+#include "httpcommon.h"
+#include "qornode.h"
+#include "recordreply.h"
+#include "tsqlengine.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <httplib.h>
+#include <pugixml.hpp>
+
+using namespace StandinHttp;
+
+namespace MessengerWords {
+
+namespace {
+
+using Fields = QList<QPair<QString, QString>>;
+
+bool recFields(const QString &text, Fields &fields)
+{
+    pugi::xml_document doc;
+    const QByteArray utf8 = text.toUtf8();
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    const pugi::xml_node rec = doc.child("root").first_child();
+    if (!rec)
+        return false;
+    for (pugi::xml_node f : rec.children())
+        fields << qMakePair(QString::fromUtf8(f.name()), QString::fromUtf8(f.text().get()));
+    return true;
+}
+
+QString fieldOf(const Fields &fields, const QString &name)
+{
+    for (const auto &[n, v] : fields)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
+{
+    return r.sets.isEmpty() ? nullptr : &r.sets.first();
+}
+
+QVariant firstValue(const tsql::ExecResult &r)
+{
+    return r.sets.isEmpty() || r.sets.first().rows.isEmpty() ? QVariant() : r.sets.first().rows.first().value(0);
+}
+
+// On a connection of its own, within the statement time budget.
+tsql::ExecResult run(CentralServer &central, const QString &sql)
+{
+    return central.runClientSql(sql);
+}
+
+tsql::ExecResult native(CentralServer &central, const QString &sql, const QVariantList &args = {})
+{
+    tsql::ExecResult r;
+    central.withEngine([&](tsql::Engine &e) { r = e.execNative(sql, args); });
+    return r;
+}
+
+void sqlFailed(httplib::Response &res, const tsql::ExecResult &r)
+{
+    sendText(res, 500, QStringLiteral("错误:") + r.error);
+}
+
+void sendRows(httplib::Response &res, const tsql::ExecResult &r)
+{
+    if (!r.ok)
+        return sqlFailed(res, r);
+    send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r))));
+}
+
+// A sealed body read as a node SQL, a record XML or plain text.
+bool nodeSql(const httplib::Request &req, httplib::Response &res, QString &sql)
+{
+    QString text;
+    if (!unseal(req, res, text))
+        return false;
+    TQORNode node;
+    node.SetText(text);
+    try {
+        sql = node.GetValue(QStringLiteral("SQL"));
+    } catch (const NodeDecodeError &) {
+        sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+        return false;
+    }
+    if (sql.trimmed().isEmpty()) {
+        sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        return false;
+    }
+    return true;
+}
+
+bool record(const httplib::Request &req, httplib::Response &res, Fields &fields)
+{
+    QString text;
+    if (!unseal(req, res, text))
+        return false;
+    if (!recFields(text, fields)) {
+        sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        return false;
+    }
+    return true;
+}
+
+QString dateTimeText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString onlineList(CentralServer &central, const QString &sql, qint64 id)
+{
+    const tsql::ExecResult r = native(central, sql, {id});
+    QStringList items;
+    if (r.ok && !r.sets.isEmpty())
+        for (const QVariantList &row : r.sets.first().rows) {
+            const qint64 uid = row.value(0).toLongLong();
+            const tsql::ExecResult p = run(central, QStringLiteral("dbo.GETLineZT %1").arg(uid));
+            items << QStringLiteral("%1=%2").arg(uid).arg(firstValue(p).toInt());
+        }
+    return items.join(u',');
+}
+
+void insertRecord(CentralServer &central, httplib::Response &res, const Fields &fields, bool upsert)
+{
+    const QString table = fieldOf(fields, QStringLiteral("TN"));
+    const int keySum = upsert ? fieldOf(fields, QStringLiteral("KeySum")).toInt() : 0;
+    QStringList known;
+    central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, table); });
+    if (known.isEmpty())
+        return sendText(res, 400, QStringLiteral("错误:未知的表%1").arg(table));
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (const auto &[name, value] : fields) {
+        if (name == QLatin1String("TN") || name == QLatin1String("KeySum"))
+            continue;
+        QString column;
+        for (const QString &k : known)
+            if (k.compare(name, Qt::CaseInsensitive) == 0)
+                column = k;
+        if (column.isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:未知的字段%1").arg(name));
+        names << column;
+        values << (value == QLatin1String("$GETDATE()") ? QVariant(dateTimeText()) : QVariant(value));
+        marks << QStringLiteral("?%1").arg(values.size());
+    }
+    if (names.isEmpty() || keySum < 0 || keySum > names.size())
+        return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+    QString result;
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("BEGIN"));
+        tsql::ExecResult r;
+        bool done = false;
+        if (keySum > 0) {
+            QStringList sets;
+            QStringList keys;
+            for (int i = 0; i < names.size(); ++i)
+                (i < keySum ? keys : sets) << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
+            const QString where = keys.join(QLatin1String(" AND "));
+            r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where),
+                             values.mid(0, keySum));
+            done = r.ok && !r.sets.isEmpty() && r.sets.first().rows.value(0).value(0).toLongLong() > 0;
+            if (done && !sets.isEmpty())
+                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where),
+                                 values);
+            if (done)
+                result = QStringLiteral("0");
+        }
+        if (!done && (keySum == 0 || r.ok)) {
+            r = e.execNative(
+                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')), values);
+            result = QString::number(r.lastIdentity);
+        }
+        error = r.ok ? QString() : r.error;
+        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    });
+    if (!error.isEmpty())
+        return sendText(res, 500, QStringLiteral("错误:") + error);
+    send(res, 200, sealedGbk(result));
+}
+
+// Text outside quoted literals, literals blanked, so keywords and separators are found.
+QString outsideLiterals(const QString &s)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : s) {
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += u' ';
+            continue;
+        }
+        out += quoted ? u' ' : c;
+    }
+    return quoted ? QString() : out;
+}
+
+} // namespace
+
+QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
+                        const QString &wheres, const QString &orderBy, QString *why)
+{
+    auto refuse = [why](const QString &t) {
+        if (why)
+            *why = t;
+        return QString();
+    };
+    if (knownColumns.isEmpty())
+        return refuse(QStringLiteral("错误:未知的表%1").arg(table));
+    auto known = [&](const QString &name) {
+        for (const QString &k : knownColumns)
+            if (k.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    const QStringList list = fields.split(u',', Qt::SkipEmptyParts);
+    if (list.isEmpty())
+        return refuse(QStringLiteral("错误:缺少字段"));
+    for (const QString &f : list)
+        if (!known(f))
+            return refuse(QStringLiteral("错误:未知的字段%1").arg(f.trimmed()));
+    // The condition is one expression: no second statement, no comment, no sub-query.
+    static const QRegularExpression forbidden(
+        QStringLiteral("[;]|--|/\\*|\\b(SELECT|INSERT|UPDATE|DELETE|DROP|ALTER|CREATE|EXEC|EXECUTE|UNION|INTO|"
+                       "TRUNCATE|DECLARE|ATTACH|PRAGMA)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString w = outsideLiterals(wheres);
+    if ((w.isEmpty() && !wheres.isEmpty()) || w.contains(forbidden))
+        return refuse(QStringLiteral("错误:查询条件错误"));
+    static const QRegularExpression orderRe(QStringLiteral("^\\s*(\\w+)(\\s+(ASC|DESC))?\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QStringList order;
+    for (const QString &part : orderBy.split(u',', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = orderRe.match(part);
+        if (!m.hasMatch() || !known(m.captured(1)))
+            return refuse(QStringLiteral("错误:排序字段错误"));
+        order << part.trimmed();
+    }
+    QString sql = QStringLiteral("SELECT TOP 100 %1 FROM %2").arg(list.join(u','), table);
+    if (!wheres.trimmed().isEmpty())
+        sql += QStringLiteral(" WHERE ") + wheres.trimmed();
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(u',');
+    return sql;
+}
+
+void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res)
+{
+    Fields fields;
+    if (!record(req, res, fields))
+        return;
+    const QString sql = fieldOf(fields, QStringLiteral("SQL"));
+    if (sql.trimmed().isEmpty())
+        return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+    const tsql::ExecResult r = run(central, sql);
+    if (!r.ok)
+        return sqlFailed(res, r);
+    send(res, 200, sealedGbk(RecordReply::valueText(firstValue(r))));
+}
+
+void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx)
+{
+    if (account == 0)
+        return sendText(res, 200, QStringLiteral("已经过期"), true);
+    auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("SeleSQL")) {
+        QString sql;
+        if (nodeSql(req, res, sql))
+            sendRows(res, run(central, sql));
+        return;
+    }
+    if (is("GetOneRecToNode")) {
+        QString sql;
+        if (!nodeSql(req, res, sql))
+            return;
+        const tsql::ExecResult r = run(central, sql);
+        return r.ok ? send(res, 200, sealedGbk(RecordReply::firstRowNode(firstSet(r)))) : sqlFailed(res, r);
+    }
+    if (is("GetOneFieldValue"))
+        return fieldValueWithoutCookie(central, req, res);
+    if (is("RunSql")) {
+        Fields fields;
+        if (!record(req, res, fields))
+            return;
+        const QString sql = fieldOf(fields, QStringLiteral("SQL"));
+        if (sql.trimmed().isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        const tsql::ExecResult r = run(central, sql);
+        if (!r.ok)
+            return sqlFailed(res, r);
+        const bool returns =
+            fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+        const QString value =
+            returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
+                    : QString::number(r.rowsAffected);
+        return send(res, 200, sealedGbk(value));
+    }
+    if (is("GetFieldList")) {
+        QString sql;
+        if (!unseal(req, res, sql))
+            return;
+        const tsql::ExecResult r = run(central, sql);
+        if (!r.ok)
+            return sqlFailed(res, r);
+        QStringList items;
+        if (!r.sets.isEmpty())
+            for (const QVariantList &row : r.sets.first().rows)
+                items << RecordReply::valueText(row.value(0));
+        return send(res, 200, sealedGbk(items.join(u',')));
+    }
+    if (is("FastFindFrend")) {
+        auto part = [&req](const char *name) {
+            return req.has_file(name) ? QString::fromUtf8(req.get_file_value(name).content.c_str()) : param(req, name);
+        };
+        const QString table = part("TN");
+        QStringList known;
+        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, table); });
+        QString why;
+        const QString sql = composeFastFind(known, table, part("FDS"), part("Wheres"), part("OrderBy"), &why);
+        if (sql.isEmpty())
+            return sendText(res, 400, why);
+        return sendRows(res, run(central, sql));
+    }
+    if (is("InsertOneRec") || is("UPOrInsertOneRec")) {
+        Fields fields;
+        if (record(req, res, fields))
+            insertRecord(central, res, fields, is("UPOrInsertOneRec"));
+        return;
+    }
+    Fields fields;
+    const bool isGet = req.method == "GET";
+    if (!isGet && !record(req, res, fields))
+        return;
+    const qint64 uid = fieldOf(fields, QStringLiteral("UID")).toLongLong();
+    if (is("GetMyPubIP"))
+        return send(res, 200, sealedGbk(QString::fromStdString(req.remote_addr)));
+    if (is("GetQQMsg")) {
+        // Only the account's own messages, each handed out once.
+        const QString cols = QStringLiteral("ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID");
+        tsql::ExecResult r;
+        central.withEngine([&](tsql::Engine &e) {
+            e.execNative(QStringLiteral("BEGIN"));
+            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE CKID=?1 AND IsRead=0 ORDER BY ID").arg(cols),
+                             {account});
+            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE CKID=?1 AND IsRead=0"), {account});
+            e.execNative(QStringLiteral("COMMIT"));
+        });
+        return sendRows(res, r);
+    }
+    if (is("GetOnLines")) {
+        const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
+        const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();
+        const QString sql = kind == 1   ? QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID")
+                            : kind == 2 ? QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1 ORDER BY UseID")
+                                        : QStringLiteral("SELECT FrdID FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID");
+        return send(res, 200, sealedGbk(onlineList(central, sql, id)));
+    }
+    if (is("GetHeadPic")) {
+        // Raw picture bytes; nothing when the head has not changed since ATime.
+        const QString gr = fieldOf(fields, QStringLiteral("GR")).compare(QLatin1String("Q"), Qt::CaseInsensitive) == 0
+                               ? QStringLiteral("Q")
+                               : QStringLiteral("G");
+        const qint64 since = fieldOf(fields, QStringLiteral("ATime")).toLongLong();
+        const tsql::ExecResult r = native(
+            central, QStringLiteral("SELECT Pic FROM ZkHeadPic WHERE UID=?1 AND GR=?2 AND ATime>?3"), {uid, gr, since});
+        const QByteArray pic = firstValue(r).toByteArray();
+        res.status = 200;
+        res.set_content(std::string(pic.constData(), size_t(pic.size())), "application/octet-stream");
+        return;
+    }
+    if (is("MyGroup"))
+        return sendRows(
+            res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+                        {uid}));
+    if (is("MyQunGrp"))
+        return sendRows(
+            res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkCroGp WHERE UID=?1 ORDER BY XH, ID"),
+                        {uid}));
+    if (is("MyFrend"))
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT f.FrdID, f.GrpID, u.NC, u.BZ, f.BZName, u.XB, u.CSDate, u.HeadCrc AS CRC "
+                                  "FROM ZkFrnds f JOIN ZkUsers u ON u.ID=f.FrdID WHERE f.UseID=?1 ORDER BY f.FrdID"),
+                   {uid}));
+    if (is("MyQuing"))
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT m.CrdID, m.GrpID, m.QunMC, c.CName, c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
+                                  "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
+                   {uid}));
+    if (is("FindRecently"))
+        return sendRows(
+            res,
+            native(central,
+                   QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, m.FYDT AS JGSJ FROM MSGTable m "
+                                  "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
+                                  "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
+                   {uid}));
+    sendText(res, 501, QStringLiteral("暂不支持"));
+}
+
+} // namespace MessengerWords

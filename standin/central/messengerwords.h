@@ -1,0 +1,21 @@
+#pragma once
+// The messenger's request words of ClentForm.aspx (and GetOneFieldValue of SQLForm.aspx).
+// Every word needs the cookie of a web login; without one the reply is the unsealed "已经过期".
+#include <QString>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+class CentralServer;
+
+namespace MessengerWords {
+void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx);
+// SQLForm.aspx?LX=GetOneFieldValue (no cookie).
+void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res);
+// The SELECT FastFindFrend composes; empty (with the reason) when a part is refused.
+QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
+                        const QString &wheres, const QString &orderBy, QString *why);
+} // namespace MessengerWords

@@ -1,0 +1,65 @@
+#include "demo/messengerseed.h"
+
+#include "idhashcrc.h"
+
+#include <QDateTime>
+
+namespace MessengerSeed {
+
+QByteArray demoHead()
+{
+    // 2 x 2 PNG, opaque blue.
+    return QByteArray::fromHex("89504e470d0a1a0a0000000d4948445200000002000000020802000000fdd49a730000000f49444154789c6"
+                               "36060f80f46600a0017f603fd7eeb37f30000000049454e44ae426082");
+}
+
+bool seed(tsql::Engine &e, QString *error)
+{
+    const tsql::ExecResult has = e.execNative(QStringLiteral("SELECT COUNT(*) FROM ZkGroup"));
+    if (has.ok && !has.sets.isEmpty() && has.sets.first().rows.value(0).value(0).toLongLong() > 0)
+        return true;
+    const QString mm = MD5Hex(QByteArray("123456"));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QString script =
+        QStringLiteral(
+            "UPDATE ZkUsers SET BZ='店主的签名', XB='男', CSDate=29221 WHERE ID=10001;"
+            "UPDATE ZkUsers SET BZ='今天也要加油', XB='男', CSDate=32874 WHERE ID=10002;"
+            "UPDATE ZkUsers SET XB='女' WHERE ID=10003;"
+            "INSERT OR IGNORE INTO ZkUsers(ID,MM,NC,XB) VALUES(10004,'%1','张伟','男');"
+            "INSERT INTO ZkGroup(ID,UID,GName,XH,LB) VALUES(1,10001,'我的好友',0,1),(2,10002,'我的好友',0,1),"
+            " (3,10003,'我的好友',0,1),(4,10004,'我的好友',0,1);"
+            "INSERT INTO ZkCroGp(ID,UID,GName,XH,LB) VALUES(1,10001,'我的群',0,1),(2,10002,'我的群',0,1),"
+            " (3,10003,'我的群',0,1);"
+            "INSERT INTO ZkCrowd(ID,CName,BZ,QunLB,QunGM,CJID,CJDT) "
+            "VALUES(20001,'演示店员群','店里的同事',0,100,10001,'%2');"
+            "INSERT INTO ZkCrods(CrdID,UseID,GrpID,QunMC,IsGLY,JRDT) VALUES(20001,10001,1,'',1,'%2'),"
+            " (20001,10002,2,'',0,'%2'),(20001,10003,3,'',0,'%2');"
+            "INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(10004,10002,'%2');"
+            "INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) VALUES(0,0,10001,'店主','%2',10002,'%2',"
+            " '你好,今天的货到了吗?');")
+            .arg(mm, now);
+    for (int uid = 10001; uid <= 10003; ++uid)
+        for (int friendId = 10001; friendId <= 10003; ++friendId)
+            script += QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(%1,%2,%3,'%4');")
+                          .arg(uid)
+                          .arg(friendId)
+                          .arg(uid - 10000)
+                          .arg(now);
+    e.execNative(QStringLiteral("BEGIN"));
+    tsql::ExecResult r = e.execNative(script);
+    if (r.ok) {
+        const QByteArray head = demoHead();
+        const qint64 crc = qint64(qint32(StrCrc32(head)));
+        r = e.execNative(
+            QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(10001,'G',?1,?2,?3)"),
+            {head, crc, QDateTime::currentMSecsSinceEpoch()});
+        if (r.ok)
+            r = e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=10001"), {crc});
+    }
+    e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (!r.ok && error)
+        *error = QStringLiteral("messenger seed: ") + r.error;
+    return r.ok;
+}
+
+} // namespace MessengerSeed

@@ -1,0 +1,458 @@
+#include "session/sessioncore.h"
+
+#include "centralserver.h"
+#include "gbk.h"
+#include "idhashcrc.h"
+#include "nodelist.h"
+#include "tsqlengine.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+enum : std::uint8_t {
+    cmdLogin = 1,
+    cmdKicked = 2,
+    cmdLoginOK = 4,
+    cmdLoginConflict = 5,
+    cmdBadPassword = 6,
+    cmdLocked = 7,
+    cmdQuit = 9,
+    cmdFriendOnline = 11,
+    cmdFriendOffline = 12,
+    cmdUploadHead = 28,
+    cmdGetHead = 29,
+    cmdServerText = 30,
+    cmdSetHeadFromPhoto = 31,
+    cmdNewMsgNotice = 32,
+    cmdUploadGroupHead = 33,
+    cmdSetGroupHeadFromPhoto = 34,
+    cmdGetGroupPics = 35,
+    cmdSetStatus = 37,
+    cmdHeartbeat = 38,
+    cmdServerReady = 39,
+};
+
+QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
+{
+    TNodeList list;
+    for (const auto &[name, value] : pairs)
+        list.Add(name, value);
+    return Gbk::encode(list.GetText());
+}
+
+} // namespace
+
+SessionCore::SessionCore(CentralServer &central, SessionPresence &presence, const SessionServer::Options &options)
+    : m_central(central), m_presence(presence), m_options(options),
+      m_rules(options.lockAfterFailures, options.lockSeconds)
+{
+}
+
+int SessionCore::listen(QString *error)
+{
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
+        if (error)
+            *error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return 0;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &SessionCore::accept);
+    return m_server->serverPort();
+}
+
+void SessionCore::shutdown()
+{
+    for (Conn *c : std::as_const(m_conns)) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        delete c->socket;
+        delete c;
+    }
+    m_conns.clear();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void SessionCore::accept()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        auto *c = new Conn;
+        c->socket = s;
+        c->reader = TNetReader(m_options.maxBody);
+        m_conns.insert(s, c);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+        TNetHead ready;
+        ready.Cmd = cmdServerReady;
+        sendTo(*c, ready);
+    }
+}
+
+void SessionCore::drop(QTcpSocket *socket)
+{
+    Conn *c = m_conns.take(socket);
+    if (!c)
+        return;
+    const qint64 uid = c->uid;
+    const bool wasVisible = uid && c->visible;
+    delete c;
+    socket->deleteLater();
+    if (uid && onlineCount(uid) == 0) {
+        m_presence.set(uid, 0);
+        if (wasVisible)
+            tellWatchers(uid, false);
+    }
+}
+
+void SessionCore::closeConn(Conn &c)
+{
+    c.socket->disconnectFromHost();
+}
+
+void SessionCore::readFrom(QTcpSocket *socket)
+{
+    Conn *c = m_conns.value(socket);
+    if (!c)
+        return;
+    const QList<TNetMessage> messages = c->reader.feed(socket->readAll());
+    // Garbage or an oversized body: this peer does not speak the protocol.
+    if (c->reader.badHeaders() > 0) {
+        socket->abort();
+        return;
+    }
+    for (const TNetMessage &m : messages) {
+        if (socket->state() != QAbstractSocket::ConnectedState || !m_conns.contains(socket))
+            return;
+        if (m.Head.BodyLen > 0 && StrCrc32(m.Body) != m.Head.BodyCrc) {
+            socket->abort();
+            return;
+        }
+        dispatch(*c, m);
+    }
+}
+
+void SessionCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
+{
+    if (c.socket->state() == QAbstractSocket::ConnectedState)
+        c.socket->write(BuildNetMessage(head, body));
+}
+
+void SessionCore::sendToUser(qint64 uid, const TNetHead &head, const QByteArray &body)
+{
+    for (Conn *c : std::as_const(m_conns))
+        if (c->uid == uid)
+            sendTo(*c, head, body);
+}
+
+void SessionCore::dispatch(Conn &c, const TNetMessage &m)
+{
+    const std::uint8_t cmd = m.Head.Cmd;
+    if (cmd == cmdLogin)
+        return login(c, m);
+    if (cmd == cmdLoginConflict)
+        return answerConflict(c, m);
+    if (cmd == cmdQuit)
+        return closeConn(c);
+    if (cmd == cmdHeartbeat) {
+        if (c.probing && m.Head.Param1 == qint32(quint32(c.probe) + quint32(SessionServer::HeartbeatStep))) {
+            c.probing = false;
+            c.missed = 0;
+            c.heartbeatOk = true;
+            return;
+        }
+        TNetHead h = m.Head;
+        h.Param1 = qint32(quint32(h.Param1) + quint32(SessionServer::HeartbeatStep));
+        return sendTo(c, h);
+    }
+    // Everything else needs a logged-in connection.
+    if (!c.uid)
+        return;
+    switch (cmd) {
+    case cmdSetStatus:
+        return setVisible(c, m.Head.TargetID != 0);
+    case cmdNewMsgNotice:
+        return forwardNotice(c, m.Head);
+    case cmdUploadHead:
+    case cmdUploadGroupHead:
+        return storeHead(c, m);
+    case cmdGetHead:
+    case cmdSetHeadFromPhoto:
+    case cmdSetGroupHeadFromPhoto:
+    case cmdGetGroupPics:
+        return answerPicture(c, m.Head);
+    default:
+        return;
+    }
+}
+
+void SessionCore::login(Conn &c, const TNetMessage &m)
+{
+    TNodeList body;
+    try {
+        body.SetText(Gbk::decode(m.Body));
+    } catch (const NodeListError &) {
+        c.socket->abort();
+        return;
+    }
+    TNetHead h;
+    qint64 uid = 0;
+    switch (m_rules.check(m_central, body, &uid)) {
+    case LoginRules::Locked:
+        h.Cmd = cmdLocked;
+        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+    case LoginRules::BadPassword:
+        h.Cmd = cmdBadPassword;
+        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
+    case LoginRules::Accepted:
+        break;
+    }
+    const bool visible = body.GetValue(QStringLiteral("IsHide")).trimmed() != QLatin1String("0");
+    c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
+    for (Conn *other : std::as_const(m_conns)) {
+        if (other == &c || other->uid != uid)
+            continue;
+        if (other->session == c.session && c.session != 0) {
+            // The same run logging in again on a new connection: the old one is stale.
+            other->uid = 0;
+            other->socket->disconnectFromHost();
+            continue;
+        }
+        c.pendingUid = uid;
+        c.pendingVisible = visible;
+        TNetHead conflict;
+        conflict.Cmd = cmdLoginConflict;
+        conflict.UserID = qint32(uid);
+        return sendTo(c, conflict, profileBody(uid));
+    }
+    acceptLogin(c, uid, visible);
+}
+
+void SessionCore::answerConflict(Conn &c, const TNetMessage &m)
+{
+    if (!c.pendingUid)
+        return;
+    const qint64 uid = c.pendingUid;
+    c.pendingUid = 0;
+    TNodeList body;
+    try {
+        body.SetText(Gbk::decode(m.Body));
+    } catch (const NodeListError &) {
+        return;
+    }
+    if (body.GetValue(QStringLiteral("Msg")) != QStringLiteral("继续"))
+        return;
+    for (Conn *other : std::as_const(m_conns))
+        if (other != &c && other->uid == uid) {
+            TNetHead h;
+            h.Cmd = cmdKicked;
+            h.UserID = qint32(uid);
+            sendTo(*other, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
+            other->uid = 0;
+            other->socket->disconnectFromHost();
+        }
+    // The taken-over session answered its own login already; no second reply.
+    c.uid = uid;
+    c.visible = c.pendingVisible;
+    m_presence.set(uid, c.visible ? 1 : 0);
+}
+
+void SessionCore::acceptLogin(Conn &c, qint64 uid, bool visible)
+{
+    const bool wasVisible = isVisibleOnline(uid);
+    c.uid = uid;
+    c.pendingUid = 0;
+    c.visible = visible;
+    TNetHead ok;
+    ok.Cmd = cmdLoginOK;
+    ok.UserID = qint32(uid);
+    sendTo(c, ok, profileBody(uid));
+    m_presence.set(uid, visible ? 1 : 0);
+    if (visible && !wasVisible)
+        tellWatchers(uid, true);
+}
+
+bool SessionCore::isVisibleOnline(qint64 uid) const
+{
+    for (const Conn *c : m_conns)
+        if (c->uid == uid && c->visible)
+            return true;
+    return false;
+}
+
+void SessionCore::setVisible(Conn &c, bool visible)
+{
+    if (c.visible == visible)
+        return;
+    c.visible = visible;
+    m_presence.set(c.uid, visible ? 1 : 0);
+    // Friends of an account that hides from strangers only still see it.
+    const QList<qint64> hideFromFriends = column(QStringLiteral("SELECT HideFW FROM ZkUsers WHERE ID=?1"), {c.uid});
+    if (!visible && hideFromFriends.value(0) == 1)
+        return;
+    tellWatchers(c.uid, visible);
+}
+
+void SessionCore::tellWatchers(qint64 uid, bool online)
+{
+    const QList<qint64> watchers =
+        column(QStringLiteral("SELECT DISTINCT UseID FROM ZkFrnds WHERE FrdID=?1 AND UseID<>?1"), {uid});
+    TNetHead h;
+    h.Cmd = online ? cmdFriendOnline : cmdFriendOffline;
+    const QByteArray body = QByteArray::number(uid);
+    for (qint64 w : watchers)
+        sendToUser(w, h, body);
+}
+
+void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
+{
+    const int kind = head.Param3 & 0xFF;
+    QList<qint64> receivers;
+    if (kind == 1)
+        receivers = column(QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1"), {qint64(head.TargetID)});
+    else if (kind == 2)
+        receivers = column(QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1"), {qint64(head.TargetID)});
+    else if (kind == 0 || kind == 4 || kind == 6)
+        receivers << head.TargetID;
+    TNetHead h;
+    h.Cmd = cmdNewMsgNotice;
+    h.TargetID = head.TargetID;
+    h.UserID = qint32(c.uid);
+    h.Param3 = kind;
+    for (qint64 r : receivers)
+        if (r != c.uid)
+            sendToUser(r, h);
+}
+
+void SessionCore::storeHead(Conn &c, const TNetMessage &m)
+{
+    const bool group = m.Head.Cmd == cmdUploadGroupHead;
+    const qint64 owner = m.Head.UserID;
+    if (m.Body.isEmpty())
+        return;
+    if (!group && owner != c.uid)
+        return;
+    if (group &&
+        column(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {owner, c.uid}).value(0) ==
+            0)
+        return;
+    const qint64 crc = qint64(qint32(StrCrc32(m.Body)));
+    m_central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(?1,?2,?3,?4,?5)"),
+                     {owner, group ? QStringLiteral("Q") : QStringLiteral("G"), m.Body, crc,
+                      QDateTime::currentMSecsSinceEpoch()});
+        if (!group)
+            e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=?2"), {crc, owner});
+    });
+}
+
+void SessionCore::answerPicture(Conn &c, const TNetHead &head)
+{
+    const bool group = head.Cmd == cmdSetGroupHeadFromPhoto || head.Cmd == cmdGetGroupPics;
+    QByteArray pic;
+    qint32 crc = 0;
+    m_central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT Pic, Crc FROM ZkHeadPic WHERE UID=?1 AND GR=?2"),
+                         {qint64(head.UserID), group ? QStringLiteral("Q") : QStringLiteral("G")});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
+            pic = r.sets.first().rows.first().value(0).toByteArray();
+            crc = qint32(r.sets.first().rows.first().value(1).toLongLong());
+        }
+    });
+    TNetHead reply = head;
+    reply.Cmd = group ? cmdGetGroupPics : cmdGetHead;
+    reply.PicCrc = crc;
+    // The client's copy is current (or there is none): nothing to send.
+    if (pic.isEmpty() || (head.PicCrc == crc && head.Cmd != cmdSetHeadFromPhoto))
+        pic.clear();
+    sendTo(c, reply, pic);
+}
+
+QByteArray SessionCore::profileBody(qint64 uid)
+{
+    QString nick;
+    qint64 crc = 0;
+    m_central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT NC, HeadCrc FROM ZkUsers WHERE ID=?1"), {uid});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
+            nick = r.sets.first().rows.first().value(0).toString();
+            crc = r.sets.first().rows.first().value(1).toLongLong();
+        }
+    });
+    return nodeBody({{QStringLiteral("NC"), nick}, {QStringLiteral("CRC"), QString::number(crc)}});
+}
+
+QList<qint64> SessionCore::column(const QString &sql, const QVariantList &args)
+{
+    QList<qint64> out;
+    m_central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(sql, args);
+        if (r.ok && !r.sets.isEmpty())
+            for (const QVariantList &row : r.sets.first().rows)
+                out << row.value(0).toLongLong();
+    });
+    return out;
+}
+
+void SessionCore::probeHeartbeats()
+{
+    for (Conn *c : std::as_const(m_conns)) {
+        if (!c->uid)
+            continue;
+        if (c->probing && ++c->missed >= m_options.missedHeartbeats) {
+            c->socket->abort();
+            continue;
+        }
+        c->probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
+        c->probing = true;
+        c->heartbeatOk = false;
+        TNetHead h;
+        h.Cmd = cmdHeartbeat;
+        h.UserID = qint32(c->uid);
+        h.Param1 = c->probe;
+        sendTo(*c, h);
+    }
+}
+
+bool SessionCore::heartbeatAnswered(qint64 account) const
+{
+    for (const Conn *c : m_conns)
+        if (c->uid == account && c->heartbeatOk)
+            return true;
+    return false;
+}
+
+int SessionCore::onlineCount(qint64 account) const
+{
+    int n = 0;
+    for (const Conn *c : m_conns)
+        if (c->uid == account)
+            ++n;
+    return n;
+}
+
+void SessionCore::kick(qint64 account, const QString &message)
+{
+    for (Conn *c : std::as_const(m_conns))
+        if (c->uid == account) {
+            TNetHead h;
+            h.Cmd = cmdKicked;
+            h.UserID = qint32(account);
+            sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
+            c->socket->disconnectFromHost();
+        }
+}
+
+void SessionCore::sendText(qint64 account, const QString &text)
+{
+    TNetHead h;
+    h.Cmd = cmdServerText;
+    sendToUser(account, h, Gbk::encode(text));
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The session server's work inside its own thread: the listening socket and every connection.
+#include "relay/loginrules.h"
+#include "session/sessionserver.h"
+#include "zknetconst.h"
+
+#include <QHash>
+#include <QObject>
+
+class QTcpServer;
+class QTcpSocket;
+
+class SessionCore : public QObject
+{
+    Q_OBJECT
+public:
+    SessionCore(CentralServer &central, SessionPresence &presence, const SessionServer::Options &options);
+
+    int listen(QString *error);
+    void shutdown();
+    void probeHeartbeats();
+    bool heartbeatAnswered(qint64 account) const;
+    int onlineCount(qint64 account) const;
+    int connectionCount() const { return int(m_conns.size()); }
+    void kick(qint64 account, const QString &message);
+    void sendText(qint64 account, const QString &text);
+
+private:
+    struct Conn {
+        QTcpSocket *socket = nullptr;
+        TNetReader reader;
+        qint64 uid = 0;
+        qint64 pendingUid = 0;
+        bool pendingVisible = true;
+        bool visible = true;
+        quint32 session = 0;
+        qint32 probe = 0;
+        bool probing = false;
+        int missed = 0;
+        bool heartbeatOk = false;
+    };
+
+    void accept();
+    void readFrom(QTcpSocket *socket);
+    void drop(QTcpSocket *socket);
+    void dispatch(Conn &c, const TNetMessage &m);
+    void login(Conn &c, const TNetMessage &m);
+    void answerConflict(Conn &c, const TNetMessage &m);
+    void acceptLogin(Conn &c, qint64 uid, bool visible);
+    void setVisible(Conn &c, bool visible);
+    void forwardNotice(Conn &c, const TNetHead &head);
+    void storeHead(Conn &c, const TNetMessage &m);
+    void answerPicture(Conn &c, const TNetHead &head);
+    void tellWatchers(qint64 uid, bool online);
+    void closeConn(Conn &c);
+    void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
+    void sendToUser(qint64 uid, const TNetHead &head, const QByteArray &body = {});
+    bool isVisibleOnline(qint64 uid) const;
+    QByteArray profileBody(qint64 uid);
+    QList<qint64> column(const QString &sql, const QVariantList &args);
+
+    CentralServer &m_central;
+    SessionPresence &m_presence;
+    SessionServer::Options m_options;
+    LoginRules m_rules;
+    QTcpServer *m_server = nullptr;
+    QHash<QTcpSocket *, Conn *> m_conns;
+};

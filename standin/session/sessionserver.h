@@ -1,0 +1,73 @@
+#pragma once
+// The messenger's session server: a TCP server speaking the 37-byte header. It logs accounts in
+// by the relay's rules, settles a second login of one account, keeps presence (visible, hidden,
+// offline) and tells online friends about it, forwards new-message notices to users and group
+// members, probes heartbeats, stores and hands out heads. It runs on its own thread.
+#include "sealconst.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QThread>
+
+class CentralServer;
+class SessionCore;
+namespace tsql {
+class Engine;
+}
+
+// Live presence, read by the central service (dbo.GETLineZT, GetOnLines) from its threads.
+class SessionPresence
+{
+public:
+    // 1 online and visible, 0 offline or hidden.
+    int state(qint64 uid) const;
+    void set(qint64 uid, int state);
+    void clear();
+    // dbo.GETLineZT on the engine (procedure and scalar) reads this presence from then on.
+    void attachTo(tsql::Engine &engine);
+
+private:
+    mutable QMutex m_lock;
+    QHash<qint64, int> m_states;
+};
+
+class SessionServer
+{
+public:
+    static constexpr qint32 HeartbeatStep = SealConst::kHeartbeatStep;
+
+    struct Options {
+        int port = 0;
+        int maxBody = 65535;
+        int lockAfterFailures = 3;
+        int lockSeconds = 300;
+        int missedHeartbeats = 3; // unanswered probes in a row that close a connection
+    };
+
+    SessionServer(CentralServer &central, const Options &options);
+    ~SessionServer();
+    SessionServer(const SessionServer &) = delete;
+    SessionServer &operator=(const SessionServer &) = delete;
+
+    bool start(QString *error = nullptr);
+    void stop();
+    int port() const { return m_port; }
+    SessionPresence &presence() { return m_presence; }
+
+    // Control from any thread; each call waits until the session thread has done it.
+    void probeHeartbeats(); // command 38 to every logged-in connection
+    bool heartbeatAnswered(qint64 account) const;
+    int onlineCount(qint64 account) const;              // logged-in connections of the account
+    void kick(qint64 account, const QString &message);  // command 2, then the connection closes
+    void sendText(qint64 account, const QString &text); // command 30
+    int connectionCount() const;
+
+private:
+    CentralServer &m_central;
+    Options m_options;
+    SessionPresence m_presence;
+    QThread m_thread;
+    SessionCore *m_core = nullptr;
+    int m_port = 0;
+};

@@ -1,0 +1,137 @@
+// The local account database: the password scrambler, one row per account, heads by kind and
+// size, and values that are bound rather than written into statements.
+#include "localdb.h"
+#include "testsupport.h"
+
+#include "testmain.h"
+#include <QBuffer>
+#include <QTest>
+
+namespace {
+QByteArray png(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    QByteArray out;
+    QBuffer b(&out);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    return out;
+}
+} // namespace
+
+class TestLocalDb : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scramblerRoundTrips_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("digits") << "123456"
+                                << "123456";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("quote and blank") << "O'Neil x"
+                                         << "O'Neil x";
+        QTest::newRow("48 kept") << QString(48, u'a') << QString(48, u'a');
+        QTest::newRow("49 cut to 48") << QString(49, u'b') << QString(48, u'b');
+    }
+    void scramblerRoundTrips()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, expected);
+        const QString a = TLocalDb::ScramblePassword(password);
+        QCOMPARE(a.size(), 98);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{98}$")).match(a).hasMatch());
+        QCOMPARE(TLocalDb::UnscramblePassword(a), expected);
+        // Random key and fill: scrambling again gives another text for the same password.
+        bool differs = false;
+        for (int i = 0; i < 5 && !differs; ++i)
+            differs = TLocalDb::ScramblePassword(password) != a;
+        QVERIFY(differs);
+    }
+
+    void unscrambleRefusesOtherLengths_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("97") << 97;
+        QTest::newRow("99") << 99;
+        QTest::newRow("0") << 0;
+    }
+    void unscrambleRefusesOtherLengths()
+    {
+        QFETCH(int, length);
+        const QString text = (TLocalDb::ScramblePassword(QStringLiteral("123456")) + QStringLiteral("00")).left(length);
+        QCOMPARE(TLocalDb::UnscramblePassword(text), QString());
+    }
+
+    void oneRowPerAccountAndBoundValues()
+    {
+        TempRoot root;
+        TLocalDb db;
+        QCOMPARE(db.Open(root.file(QStringLiteral("Dat/UserInfo.mdb"))), TLocalDb::Opened);
+        db.SaveLoginUser(10002, QStringLiteral("O'Neil"), QStringLiteral("pw"), true);
+        db.SaveLoginUser(10002, QStringLiteral("王小明'; DROP TABLE LoginUserHD; --"), QStringLiteral("pw"), false);
+        QCOMPARE(db.UserCount(), 1);
+        const std::optional<TLoginUserRow> row = db.User(10002);
+        QVERIFY(row);
+        QCOMPARE(row->MC, QStringLiteral("王小明'; DROP TABLE LoginUserHD; --"));
+        QCOMPARE(TLocalDb::UnscramblePassword(row->MM), QString());
+        QCOMPARE(row->HideLog, 1);
+        QCOMPARE(db.LatestUid(), 10002);
+        QVERIFY(!db.User(10003));
+    }
+
+    void headsByKindAndSize_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("stored"); // the head was saved
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("edge"); // of the picture afterwards, 0: left alone
+        QTest::newRow("account 80") << 3 << 80 << true << true << 80;
+        QTest::newRow("account 100 as received") << 3 << 100 << true << true << 30;
+        QTest::newRow("friend 40") << 0 << 40 << true << true << 40;
+        QTest::newRow("friend 80 does not exist") << 0 << 80 << true << false << 0;
+        QTest::newRow("group missing: default") << 1 << 20 << false << false << 20;
+        QTest::newRow("other kind") << 2 << 20 << true << false << 0;
+    }
+    void headsByKindAndSize()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, size);
+        QFETCH(bool, stored);
+        QFETCH(bool, result);
+        QFETCH(int, edge);
+        TempRoot root;
+        TLocalDb db;
+        QCOMPARE(db.Open(root.file(QStringLiteral("Dat/UserInfo.mdb"))), TLocalDb::Opened);
+        db.SetCurrentAccount(10002);
+        QVERIFY(db.CreateAccountTables(10002));
+        if (stored && kind != 2)
+            QVERIFY(db.SaveHeadToDb(png(30, 30, Qt::red), 10001, TLocalDb::Kind(kind)));
+        QImage img;
+        QCOMPARE(db.GetHead(img, kind, size, 10001), result);
+        QCOMPARE(img.isNull() ? 0 : img.width(), edge);
+    }
+
+    void accountRowWithoutHeadLeavesThePicture()
+    {
+        TempRoot root;
+        TLocalDb db;
+        QCOMPARE(db.Open(root.file(QStringLiteral("Dat/UserInfo.mdb"))), TLocalDb::Opened);
+        db.SaveLoginUser(10002, QStringLiteral("x"), {}, false);
+        QImage img(5, 5, QImage::Format_ARGB32);
+        QVERIFY(!db.GetHead(img, TLocalDb::KindAccount, 20, 10002));
+        QCOMPARE(img.width(), 5);
+        QVERIFY(db.UpdateInt(TLocalDb::KindAccount, 10002, QStringLiteral("CRC"), 77));
+        QCOMPARE(db.LookupInt(TLocalDb::KindAccount, QStringLiteral("CRC"), 10002, 0), 77);
+        QVERIFY(!db.UpdateInt(TLocalDb::KindAccount, 10002, QStringLiteral("CRC=0,MC"), 1));
+        QVERIFY(!db.UpdateInt(TLocalDb::KindAccount, 10009, QStringLiteral("CRC"), 1));
+    }
+};
+
+QUELBO_TEST_MAIN(TestLocalDb)
+#include "test_localdb.moc"
