@@ -284,7 +284,9 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     // The client's own statements from anyone; others only with a web session and never the
     // password columns.
     auto allowed = [&](const QString &sql) {
-        if (CentralSqlShapes::isClientShape(sql) || (sessionAccount(req) > 0 && !CentralSqlShapes::touchesSecrets(sql)))
+        const qint64 account = sessionAccount(req);
+        if (CentralSqlShapes::isClientShape(sql) ||
+            (account > 0 && CentralSqlShapes::allowedForSession(sql, account)))
             return true;
         sendText(res, 403, QStringLiteral("错误:不允许执行该语句"));
         return false;

@@ -103,26 +103,98 @@ bool isClientShape(const QString &sql)
     return false;
 }
 
+namespace {
+
+bool isName(const tsql::Token &t, const char *name)
+{
+    return (t.kind == tsql::Token::Ident || t.kind == tsql::Token::QuotedIdent) &&
+           t.text.section(u'.', -1).compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+bool isSecretTable(const tsql::Token &t)
+{
+    return isName(t, "ZkUsers") || isName(t, "ZkQbServer");
+}
+
+// A * of a select list ("SELECT *", "TOP 5 *", "DISTINCT *", ", *", "A.*"), not COUNT(*) or a product.
+bool selectListStar(const QList<tsql::Token> &t, qsizetype i)
+{
+    if (!t.at(i).isOp("*") || i == 0)
+        return false;
+    const tsql::Token &before = t.at(i - 1);
+    if (before.isWord("SELECT") || before.isWord("DISTINCT") || before.isOp(",") || before.isOp("."))
+        return true;
+    return before.kind == tsql::Token::Number && i >= 2 && t.at(i - 2).isWord("TOP");
+}
+
+// The FROM clause that belongs to the select list at i names a secret table at its own level.
+bool starReadsSecretTable(const QList<tsql::Token> &t, qsizetype i)
+{
+    int depth = 0;
+    qsizetype j = i + 1;
+    for (; j < t.size(); ++j) {
+        if (t.at(j).isOp("("))
+            ++depth;
+        else if (t.at(j).isOp(")") && --depth < 0)
+            return false;
+        else if (depth == 0 && t.at(j).isWord("FROM"))
+            break;
+    }
+    depth = 0;
+    for (++j; j < t.size(); ++j) {
+        const tsql::Token &k = t.at(j);
+        if (k.isOp("("))
+            ++depth;
+        else if (k.isOp(")") && --depth < 0)
+            return false;
+        else if (depth == 0 &&
+                 (k.isWord("WHERE") || k.isWord("GROUP") || k.isWord("ORDER") || k.isWord("UNION") || k.isOp(";")))
+            return false;
+        else if (depth == 0 && isSecretTable(k))
+            return true;
+    }
+    return false;
+}
+
+// Statements that name a password column and are still a caller's own business: a password
+// proof, and (with the session of that account) setting one's own password.
+const char *const kProofShapes[] = {
+    "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=%n AND MM=%s) UPDATE SoftVer SET Ver=%s WHERE QbBS=%s",
+};
+
+} // namespace
+
 bool touchesSecrets(const QString &sql)
 {
     QList<tsql::Token> t;
     if (!tokens(sql, t))
         return true;
-    bool star = false, table = false;
-    for (const tsql::Token &k : std::as_const(t)) {
-        if (k.kind == tsql::Token::Ident || k.kind == tsql::Token::QuotedIdent) {
-            const QString name = k.text.section(u'.', -1);
-            if (name.compare(QLatin1String("MM"), Qt::CaseInsensitive) == 0 ||
-                name.compare(QLatin1String("PubPassword"), Qt::CaseInsensitive) == 0)
-                return true;
-            if (name.compare(QLatin1String("ZkUsers"), Qt::CaseInsensitive) == 0 ||
-                name.compare(QLatin1String("ZkQbServer"), Qt::CaseInsensitive) == 0)
-                table = true;
-        }
-        if (k.isOp("*"))
-            star = true;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (isName(t.at(i), "MM") || isName(t.at(i), "PubPassword"))
+            return true;
+        if (selectListStar(t, i) && starReadsSecretTable(t, i))
+            return true;
     }
-    return star && table;
+    return false;
+}
+
+bool allowedForSession(const QString &sql, qint64 account)
+{
+    if (!touchesSecrets(sql) || isClientShape(sql))
+        return true;
+    QList<tsql::Token> t;
+    if (!tokens(sql, t))
+        return false;
+    for (const char *shape : kProofShapes) {
+        QList<tsql::Token> s;
+        tokens(QString::fromUtf8(shape), s);
+        if (matches(s, t))
+            return true;
+    }
+    // UPDATE ZkUsers SET MM='...' WHERE ID=<the session's own account>
+    QList<tsql::Token> own;
+    tokens(QStringLiteral("UPDATE ZkUsers SET MM=%s WHERE ID=%1").arg(account), own);
+    return account > 0 && matches(own, t);
 }
 
 } // namespace CentralSqlShapes

@@ -360,6 +360,37 @@ private slots:
         QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));
     }
 
+    void messengerWordsKeepThePasswords_data()
+    {
+        QTest::addColumn<QString>("lx");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("digests") << "SeleSQL" << "SELECT ID,MM FROM ZkUsers" << false;
+        QTest::newRow("every column") << "SeleSQL" << "SELECT * FROM ZkUsers WHERE ID=10001" << false;
+        QTest::newRow("joined every column") << "SeleSQL" << "SELECT B.* FROM ZkQbMsg A INNER JOIN ZkUsers B ON 1=1"
+                                             << false;
+        QTest::newRow("server password") << "GetOneFieldValue" << "SELECT PubPassword FROM ZkQbServer WHERE QbID=1"
+                                         << false;
+        QTest::newRow("named columns in a derived table")
+            << "SeleSQL" << "SELECT TOP 1 * FROM (SELECT ID,NC FROM ZkUsers WHERE ID=10001) X" << true;
+        QTest::newRow("count") << "SeleSQL" << "SELECT COUNT(*) FROM ZkUsers" << true;
+        QTest::newRow("own value") << "GetOneFieldValue" << "SELECT NC FROM ZkUsers WHERE ID=10001" << true;
+    }
+    void messengerWordsKeepThePasswords()
+    {
+        QFETCH(QString, lx);
+        QFETCH(QString, sql);
+        QFETCH(bool, runs);
+        const int port = m_servers->centralPort();
+        const QByteArray body = lx == QLatin1String("SeleSQL") ? sealedNode({{"SQL", sql}}) : recXml(sql);
+        httplib::Client cli("127.0.0.1", port);
+        const Reply r = toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toStdString(),
+                                         {{"Cookie", sessionCookie(port, "10001", "123456")}}, bytes(body),
+                                         "text/plain"));
+        QCOMPARE(r.sealOk, runs);
+        QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
+    }
+
     void unreadRelayAnswersCloseTheConnection()
     {
         CentralServer central({});

@@ -4,8 +4,8 @@
 #include "zkweb.h"
 #include "zkwebhelpers.h"
 
-#include "testmain.h"
 #include <QSignalSpy>
+#include "testmain.h"
 
 class TestZkWeb : public QObject
 {
