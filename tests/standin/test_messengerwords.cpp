@@ -6,8 +6,8 @@
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 

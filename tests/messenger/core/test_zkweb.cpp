@@ -4,8 +4,8 @@
 #include "zkweb.h"
 #include "zkwebhelpers.h"
 
-#include <QSignalSpy>
 #include "testmain.h"
+#include <QSignalSpy>
 
 class TestZkWeb : public QObject
 {
