@@ -170,7 +170,9 @@ bool touchesSecrets(const QString &sql)
     if (!tokens(sql, t))
         return true;
     for (qsizetype i = 0; i < t.size(); ++i) {
-        if (isName(t.at(i), "MM") || isName(t.at(i), "PubPassword"))
+        // The shop server's address and machine binding are the relay's and the server check's own.
+        if (isName(t.at(i), "MM") || isName(t.at(i), "PubPassword") || isName(t.at(i), "PubIP") ||
+            isName(t.at(i), "ServiceBSMac"))
             return true;
         if (selectListStar(t, i) && starReadsSecretTable(t, i))
             return true;

@@ -10,8 +10,8 @@ namespace CentralSqlShapes {
 
 // One of the client's statements with its values in their places.
 bool isClientShape(const QString &sql);
-// Names MM or PubPassword, or reads every column (*) of ZkUsers or ZkQbServer; malformed texts
-// count too.
+// Names MM, PubPassword, PubIP or ServiceBSMac, or reads every column (*) of ZkUsers or
+// ZkQbServer; malformed texts count too.
 bool touchesSecrets(const QString &sql);
 // What a caller with the web session of account may run: anything that leaves the secrets alone,
 // the clients' statements, a password proof, and setting the account's own password.

@@ -373,6 +373,7 @@ private slots:
                                          << false;
         QTest::newRow("named columns in a derived table")
             << "SeleSQL" << "SELECT TOP 1 * FROM (SELECT ID,NC FROM ZkUsers WHERE ID=10001) X" << true;
+        QTest::newRow("address rewrite") << "SeleSQL" << "UPDATE ZkQbServer SET PubIP='6.6.6.6' WHERE QbID=1" << false;
         QTest::newRow("count") << "SeleSQL" << "SELECT COUNT(*) FROM ZkUsers" << true;
         QTest::newRow("own value") << "GetOneFieldValue" << "SELECT NC FROM ZkUsers WHERE ID=10001" << true;
     }
@@ -389,6 +390,7 @@ private slots:
                                          "text/plain"));
         QCOMPARE(r.sealOk, runs);
         QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
+        QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));
     }
 
     void unreadRelayAnswersCloseTheConnection()
