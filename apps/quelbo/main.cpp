@@ -23,6 +23,9 @@
 #if __has_include("tradepages.h")
 #include "tradepages.h"
 #endif
+#if __has_include("masterdatapages.h")
+#include "masterdatapages.h"
+#endif
 
 #include <QApplication>
 
@@ -67,6 +70,9 @@ int main(int argc, char **argv)
 #endif
 #if __has_include("tradepages.h")
     RegisterTradePages();
+#endif
+#if __has_include("masterdatapages.h")
+    RegisterMasterDataPages();
 #endif
 
     int rc = 0;

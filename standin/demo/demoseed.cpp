@@ -2,6 +2,7 @@
 
 #include "gbk.h"
 #include "idhashcrc.h"
+#include "shop/masterrules.h"
 #include "shop/stockcost.h"
 
 namespace DemoSeed {
@@ -93,6 +94,7 @@ INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,XM,PY,Phone,ZJPhone,Address,LX,IsHY,HYK
   (21,2,1,'0202','广州服装厂','吴厂长','GZFZC','13700000021','020-81234567','广州市白云区',2,0,NULL,0,0,0);
 INSERT INTO ML_JSZH(ID,MC,PY) VALUES(1,'现金','XJ'),(2,'建设银行','JSYH'),(3,'工商银行','GSYH');
 INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售单收款','XSDSK','XS'),('进货单付款','JHDFK','JH');
+INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ) VALUES(11,320,1,'消费积分'),(12,1580,1,'消费积分');
 )SQL";
 
 } // namespace
@@ -117,6 +119,10 @@ bool seedShop(tsql::Engine &shop, QString *error)
                                .arg(rightsHex({{2, 0xF0}, {3, 0xF0}, {6, 0x84}, {7, 0xF0}}),
                                     rightsHex({{2, 0xE0}, {5, 0x40}}));
     if (!runScript(shop, QString::fromUtf8(kShopScript) + rights, error))
+        return false;
+    // the seeded trees take the server's own codes
+    if (!MasterRules::recode(shop, QStringLiteral("ML_ZCA"), error) ||
+        !MasterRules::recode(shop, QStringLiteral("RY_GYS"), error))
         return false;
     // the seeded movements get their sequence, costs and stock rows as posted ones do
     shop.execNative(QStringLiteral("BEGIN"));

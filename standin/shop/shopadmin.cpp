@@ -2,11 +2,13 @@
 
 #include "httpcommon.h"
 #include "idhashcrc.h"
+#include "shop/masterrules.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 
 #include <QMutex>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstring>
 #include <httplib.h>
 #include <iterator>
@@ -88,14 +90,22 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
     const tsql::ExecResult tables = e.execNative(
         QStringLiteral("SELECT name FROM bk.sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
     bool ok = tables.ok && !tables.sets.isEmpty();
+    // Every table is emptied before any is filled, the master tables last: goods and partners
+    // that documents name cannot be deleted while those documents are there.
+    QStringList names;
+    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>())
+        names << row.value(0).toString().replace(u'"', QStringLiteral("\"\""));
+    std::stable_partition(names.begin(), names.end(), [](const QString &t) {
+        return t.compare(QLatin1String("ML_ZCA"), Qt::CaseInsensitive) != 0 &&
+               t.compare(QLatin1String("RY_GYS"), Qt::CaseInsensitive) != 0;
+    });
     e.execNative(QStringLiteral("BEGIN"));
-    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>()) {
-        const QString t = row.value(0).toString().replace(u'"', QStringLiteral("\"\""));
-        ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok &&
-             e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
-        if (!ok)
-            break;
-    }
+    for (const QString &t : std::as_const(names))
+        if (ok)
+            ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok;
+    for (const QString &t : std::as_const(names))
+        if (ok)
+            ok = e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
     e.execNative(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     e.execNative(QStringLiteral("DETACH DATABASE bk"));
     if (!ok)
@@ -153,6 +163,8 @@ bool prepare(tsql::Engine &engine, QString *error)
             return false;
         }
     }
+    if (!MasterRules::install(engine, error))
+        return false;
     engine.registerProcedure(QStringLiteral("DATACLEAR"),
                              [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!guardOk(args))

@@ -6,6 +6,7 @@
 #include "recordreply.h"
 #include "shop/docpost.h"
 #include "shop/shopadmin.h"
+#include "shop/shoprows.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "sqlquote.h"
@@ -35,78 +36,6 @@ bool isPendingCode(const QString &lx)
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
-}
-
-bool isIdentifier(const QString &s)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,127}$"));
-    return re.match(s).hasMatch();
-}
-
-// One total of a paged query: "KC" sums KC; "SUM(KC) KC", "COUNT(*) N", "MAX(X) M" name their result.
-bool pageTotal(const QString &item, const tsql::ResultSet &set, QString &name, QVariant &value)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(?:(SUM|COUNT|MAX|MIN|AVG)\\s*\\(\\s*([A-Za-z_*][A-Za-z0-9_]*)\\s*\\)\\s*(?:AS\\s+)?"
-                       "([^\\s,]+)?|([A-Za-z_][A-Za-z0-9_]*))\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(item);
-    if (!m.hasMatch())
-        return false;
-    const QString func = m.captured(1).isEmpty() ? QStringLiteral("SUM") : m.captured(1).toUpper();
-    const QString column = m.captured(1).isEmpty() ? m.captured(4) : m.captured(2);
-    name = m.captured(1).isEmpty() ? column : (m.captured(3).isEmpty() ? column : m.captured(3));
-    int col = -1;
-    for (int i = 0; i < set.columns.size(); ++i)
-        if (set.columns.at(i).compare(column, Qt::CaseInsensitive) == 0)
-            col = i;
-    if (func == QLatin1String("COUNT")) {
-        value = qint64(set.rows.size());
-        return true;
-    }
-    if (col < 0)
-        return false;
-    double sum = 0, best = 0;
-    int n = 0;
-    for (const QVariantList &row : set.rows) {
-        const QVariant &v = row.value(col);
-        if (v.isNull())
-            continue;
-        const double d = v.toDouble();
-        best = n == 0 ? d : (func == QLatin1String("MAX") ? std::max(best, d) : std::min(best, d));
-        sum += d;
-        ++n;
-    }
-    if (func == QLatin1String("SUM"))
-        value = sum;
-    else if (func == QLatin1String("AVG"))
-        value = n ? QVariant(sum / n) : QVariant();
-    else
-        value = n ? QVariant(best) : QVariant();
-    return true;
-}
-
-// Splits "a,SUM(b) c" at the commas outside parentheses.
-QStringList splitTotals(const QString &text)
-{
-    QStringList out;
-    int depth = 0;
-    QString cur;
-    for (const QChar c : text) {
-        if (c == u'(')
-            ++depth;
-        else if (c == u')')
-            --depth;
-        if (c == u',' && depth == 0) {
-            out << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out << cur;
-    out.removeIf([](const QString &s) { return s.trimmed().isEmpty(); });
-    return out;
 }
 
 } // namespace
@@ -382,32 +311,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
-        const qint64 pageNo = node.GetValue(QStringLiteral("PageHM")).toLongLong();
-        const qint64 pageLen = node.GetValue(QStringLiteral("PageLen")).toLongLong();
-        const QStringList totals = splitTotals(node.GetValue(QStringLiteral("SumFDS")));
-        const tsql::ExecResult r = run(sql);
-        if (!r.ok)
-            return sqlFailed(r);
-        static const tsql::ResultSet empty;
-        const tsql::ResultSet &set = r.sets.isEmpty() ? empty : r.sets.first();
-        const qint64 page = std::max<qint64>(1, std::abs(pageNo));
-        const qsizetype first = pageLen > 0 ? qsizetype((page - 1) * pageLen) : 0;
-        // A negative page number asks for that page and every page after it.
-        const qsizetype count = pageLen > 0 && pageNo >= 0 ? qsizetype(pageLen) : -1;
-        if (page == 1 && !totals.isEmpty()) {
-            QStringList names;
-            QVariantList values;
-            for (const QString &item : totals) {
-                QString name;
-                QVariant value;
-                if (!pageTotal(item, set, name, value))
-                    return sendText(res, 400, QStringLiteral("错误:无法汇总 ") + item.trimmed());
-                names << name;
-                values << value;
-            }
-            return send(res, 200, sealedGbk(RecordReply::recXmlWithLead(names, values, &set, first, count)));
-        }
-        return send(res, 200, sealedGbk(RecordReply::recXml(&set, first, count)));
+        std::lock_guard lock(m_dbLock);
+        const ShopRows::Answer a = ShopRows::pagedQuery(*m_engine, sql, node.GetValue(QStringLiteral("SumFDS")),
+                                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
+                                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("106")) {
         QString script;
@@ -469,58 +377,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString text;
         if (!unseal(req, res, text))
             return;
-        const QString table = param(req, "PGUID");
-        const QStringList keys = param(req, "KEY").split(u',', Qt::SkipEmptyParts);
-        const QString cond = param(req, "FX");
-        if (!isIdentifier(table) || keys.isEmpty())
-            return sendText(res, 400, QStringLiteral("错误:表名或主键错误"));
-        for (const QString &k : keys)
-            if (!isIdentifier(k))
-                return sendText(res, 400, QStringLiteral("错误:表名或主键错误"));
-        pugi::xml_document doc;
-        const QByteArray utf8 = text.toUtf8();
-        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8) ||
-            !doc.child("root"))
-            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
-        QStringList batch;
-        for (pugi::xml_node rec : doc.child("root").children()) {
-            QStringList cols, vals, sets, where;
-            for (pugi::xml_node f : rec.children()) {
-                const QString name = QString::fromUtf8(f.name());
-                if (!isIdentifier(name))
-                    return sendText(res, 400, QStringLiteral("错误:字段名错误 ") + name);
-                const QString v = Sql::str(QString::fromUtf8(f.text().get()));
-                cols << name;
-                vals << v;
-                if (keys.contains(name, Qt::CaseInsensitive))
-                    where << name + u'=' + v;
-                else
-                    sets << name + u'=' + v;
-            }
-            if (where.size() != keys.size())
-                return sendText(res, 400, QStringLiteral("错误:记录缺少主键"));
-            const QString w = where.join(QLatin1String(" AND "));
-            if (!sets.isEmpty())
-                batch << QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), w);
-            batch << QStringLiteral("INSERT INTO %1(%2) SELECT %3 WHERE NOT EXISTS(SELECT * FROM %1 WHERE %4)")
-                         .arg(table, cols.join(u','), vals.join(u','), w);
-        }
-        // The rows are written as built here (keys, identity columns included, go in as they come);
-        // the caller's condition is SQL of the dialect. All of it in one transaction.
         std::lock_guard lock(m_dbLock);
-        m_engine->execNative(QStringLiteral("BEGIN"));
-        tsql::ExecResult r;
-        for (const QString &statement : std::as_const(batch)) {
-            r = m_engine->execNative(statement);
-            if (!r.ok)
-                break;
-        }
-        if (r.ok && !cond.trimmed().isEmpty())
-            r = m_engine->exec(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, cond));
-        m_engine->execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-        if (!r.ok)
-            return sqlFailed(r);
-        return send(res, 200, sealedUtf8(QStringLiteral("1")), true);
+        const ShopRows::Answer a = ShopRows::saveRows(
+            *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
+        return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("79") || lx == QLatin1String("78")) {
         QString packet;

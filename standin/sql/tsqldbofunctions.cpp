@@ -2,6 +2,7 @@
 #include "tsqlnative.h"
 
 #include "gbk.h"
+#include "pinyincode.h"
 
 #include <sqlite3.h>
 
@@ -177,39 +178,13 @@ void fnCostPrice(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_double(ctx, v.isNull() ? 0.0 : v.toDouble());
 }
 
-// Pinyin initials: letters and digits as they are (upper case), Chinese characters by their
-// GB2312 block, anything else dropped.
+// Pinyin initials from the shared table (the grid's filter reads the same one): letters and
+// digits as they are (upper case), every Chinese character with a reading by its initial.
 void fnHzToPy(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (anyNull(1, argv))
         return sqlite3_result_null(ctx);
-    static const struct {
-        quint16 from;
-        char letter;
-    } blocks[] = {{0xB0A1, 'A'}, {0xB0C5, 'B'}, {0xB2C1, 'C'}, {0xB4EE, 'D'}, {0xB6EA, 'E'}, {0xB7A2, 'F'},
-                  {0xB8C1, 'G'}, {0xB9FE, 'H'}, {0xBBF7, 'J'}, {0xBFA6, 'K'}, {0xC0AC, 'L'}, {0xC2E8, 'M'},
-                  {0xC4C3, 'N'}, {0xC5B6, 'O'}, {0xC5BE, 'P'}, {0xC6DA, 'Q'}, {0xC8BB, 'R'}, {0xC8F6, 'S'},
-                  {0xCBFA, 'T'}, {0xCDDA, 'W'}, {0xCEF4, 'X'}, {0xD1B9, 'Y'}, {0xD4D1, 'Z'}};
-    QString out;
-    for (QChar c : argText(argv[0])) {
-        if (c.unicode() < 128) {
-            if (c.isLetterOrNumber())
-                out += c.toUpper();
-            continue;
-        }
-        const QByteArray g = Gbk::encode(QString(c));
-        if (g.size() != 2)
-            continue;
-        const quint16 code = quint16(quint8(g[0]) << 8 | quint8(g[1]));
-        if (code < 0xB0A1 || code > 0xD7F9)
-            continue;
-        char letter = 'A';
-        for (const auto &b : blocks)
-            if (code >= b.from)
-                letter = b.letter;
-        out += QLatin1Char(letter);
-    }
-    resultText(ctx, out);
+    resultText(ctx, PinYinCode::GetPinYin(argText(argv[0]), 0, 1 << 20));
 }
 
 void fnZero(sqlite3_context *ctx, int, sqlite3_value **)

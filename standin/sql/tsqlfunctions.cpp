@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "gbk.h"
 
+#include <cstring>
 #include <sqlite3.h>
 
 #include <QRegularExpression>
@@ -138,6 +139,97 @@ int collate(void *, int la, const void *a, int lb, const void *b)
     return QString::compare(fold(sa), fold(sb));
 }
 
+// ---- byte-level fast paths ----
+// Case folding of a UTF-8 text changes only ASCII letters when it holds no character from the
+// blocks with cased letters (lead bytes C0..E2 cover U+0080..U+2FFF, EF the full-width forms,
+// F0.. the supplementary planes): Chinese texts with Latin letters and digits qualify.
+bool foldsAsAscii(const unsigned char *p, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if ((c >= 0xC0 && c <= 0xE2) || c == 0xEF || c >= 0xF0)
+            return false;
+    }
+    return true;
+}
+
+inline unsigned char lowerAscii(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+
+inline int utf8Len(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// LIKE with % and _ over bytes (no [sets], no escape), ASCII letters without regard to case.
+bool likeBytes(const unsigned char *s, int sn, const unsigned char *p, int pn)
+{
+    int si = 0, pi = 0, starP = -1, starS = 0;
+    while (si < sn) {
+        if (pi < pn && p[pi] == '%') {
+            while (pi < pn && p[pi] == '%')
+                ++pi;
+            if (pi == pn)
+                return true;
+            starP = pi;
+            starS = si;
+            continue;
+        }
+        if (pi < pn && p[pi] == '_') {
+            si += utf8Len(s[si]);
+            pi += utf8Len(p[pi]);
+            continue;
+        }
+        if (pi < pn && lowerAscii(s[si]) == lowerAscii(p[pi])) {
+            ++si;
+            ++pi;
+            continue;
+        }
+        if (starP < 0)
+            return false;
+        starS += utf8Len(s[starS]);
+        si = starS;
+        pi = starP;
+    }
+    while (pi < pn && p[pi] == '%')
+        ++pi;
+    return pi == pn && si == sn;
+}
+
+// Whether any of the texts holds the first argument (letters folding as ASCII): NULL when none
+// does and one was NULL, as the ORed LIKEs it stands for give.
+void fnContainsAny(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *nb = sqlite3_value_text(argv[0]);
+    const int nn = sqlite3_value_bytes(argv[0]);
+    if (!nb || nn == 0)
+        return sqlite3_result_null(ctx);
+    const unsigned char first = lowerAscii(nb[0]);
+    bool sawNull = false;
+    for (int a = 1; a < argc; ++a) {
+        const auto *hb = sqlite3_value_text(argv[a]);
+        if (!hb) {
+            sawNull = true;
+            continue;
+        }
+        const int hn = sqlite3_value_bytes(argv[a]);
+        for (int i = 0; i + nn <= hn; ++i) {
+            if (lowerAscii(hb[i]) != first)
+                continue;
+            int k = 1;
+            while (k < nn && lowerAscii(hb[i + k]) == lowerAscii(nb[k]))
+                ++k;
+            if (k == nn)
+                return sqlite3_result_int(ctx, 1);
+        }
+    }
+    if (sawNull)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, 0);
+}
+
 // ---- LIKE with SQL Server's wildcards ----
 bool likeMatch(const QString &s, int si, const QString &p, int pi, QChar esc)
 {
@@ -204,6 +296,20 @@ void fnLike(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     if (anyNull(2, argv)) {
         sqlite3_result_null(ctx);
         return;
+    }
+    if (argc == 2) {
+        const auto *sb = sqlite3_value_text(argv[0]);
+        const int sn = sqlite3_value_bytes(argv[0]);
+        const auto *pb = sqlite3_value_text(argv[1]);
+        const int pn = sqlite3_value_bytes(argv[1]);
+        if (sb && pb && !memchr(pb, '[', size_t(pn)) && foldsAsAscii(sb, sn) && foldsAsAscii(pb, pn)) {
+            int trimmed = sn;
+            while (trimmed > 0 && sb[trimmed - 1] == ' ')
+                --trimmed;
+            const bool m = likeBytes(sb, sn, pb, pn) || (trimmed != sn && likeBytes(sb, trimmed, pb, pn));
+            sqlite3_result_int(ctx, m ? 1 : 0);
+            return;
+        }
     }
     const QString s = fold(argText(argv[0])), p = fold(argText(argv[1]));
     QChar esc;
@@ -633,10 +739,34 @@ void fnCharIndex(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (anyNull(2, argv))
         return sqlite3_result_null(ctx);
-    const QString needle = argText(argv[0]), hay = argText(argv[1]);
     int start = argc > 2 ? sqlite3_value_int(argv[2]) : 1;
     if (start < 1)
         start = 1;
+    {
+        const auto *nb = sqlite3_value_text(argv[0]);
+        const int nn = sqlite3_value_bytes(argv[0]);
+        const auto *hb = sqlite3_value_text(argv[1]);
+        const int hn = sqlite3_value_bytes(argv[1]);
+        if (nb && hb && foldsAsAscii(nb, nn) && foldsAsAscii(hb, hn)) {
+            if (nn == 0)
+                return sqlite3_result_int(ctx, 0);
+            // Characters are counted from the start; every one in these texts is one UTF-16 unit.
+            int pos = 0, chars = 0;
+            while (pos < hn && chars < start - 1) {
+                pos += utf8Len(hb[pos]);
+                ++chars;
+            }
+            for (; pos + nn <= hn; pos += utf8Len(hb[pos]), ++chars) {
+                int k = 0;
+                while (k < nn && lowerAscii(hb[pos + k]) == lowerAscii(nb[k]))
+                    ++k;
+                if (k == nn)
+                    return sqlite3_result_int(ctx, chars + 1);
+            }
+            return sqlite3_result_int(ctx, 0);
+        }
+    }
+    const QString needle = argText(argv[0]), hay = argText(argv[1]);
     if (needle.isEmpty())
         return sqlite3_result_int(ctx, 0);
     sqlite3_result_int(ctx, hay.indexOf(needle, start - 1, Qt::CaseInsensitive) + 1);
@@ -969,6 +1099,7 @@ void registerFunctions(sqlite3 *db)
     sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate, nullptr);
     static const char mod = 1, right = 1, rtrim = 1, upper = 1, dname = 1;
     def(db, "tsql_like", 2, fnLike);
+    def(db, "tsql_contains_any", -1, fnContainsAny);
     def(db, "tsql_like", 3, fnLike);
     def(db, "tsql_add", 2, fnAdd);
     def(db, "tsql_div", 2, fnDiv);

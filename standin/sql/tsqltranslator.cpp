@@ -1,10 +1,58 @@
 #include "tsqltranslator.h"
 
+#include <algorithm>
+
 namespace tsql {
 namespace {
 struct TranslateError {
     QString message;
 };
+
+// A literal whose letters have no case beyond ASCII (ASCII, Chinese and the other scripts from
+// U+3000 on, the full-width forms excepted): SQLite's ASCII-only case folding treats it as
+// SQL Server's folding does.
+bool foldsAsAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x80 || (u >= 0x3000 && u < 0xD800);
+    });
+}
+
+// The text between the two % of "X LIKE '%text%'" when text holds no wildcard and folds as
+// ASCII; empty otherwise.
+QString containedText(const Expr &e)
+{
+    if (e.kind != Expr::Like || e.negated || e.kids.size() != 2 || e.kids[1]->kind != Expr::String)
+        return QString();
+    const QString &p = e.kids[1]->text;
+    if (p.size() < 3 || !p.startsWith(u'%') || !p.endsWith(u'%') || !foldsAsAscii(p))
+        return QString();
+    const QString inner = p.mid(1, p.size() - 2);
+    if (inner.contains(u'%') || inner.contains(u'_') || inner.contains(u'['))
+        return QString();
+    return inner;
+}
+
+void plusLeaves(const Expr &e, QList<const Expr *> &out)
+{
+    if (e.kind == Expr::Binary && e.op == QLatin1String("+")) {
+        plusLeaves(*e.kids[0], out);
+        plusLeaves(*e.kids[1], out);
+    } else {
+        out << &e;
+    }
+}
+
+void orLeaves(const Expr &e, QList<const Expr *> &out)
+{
+    if (e.kind == Expr::Binary && e.op == QLatin1String("OR")) {
+        orLeaves(*e.kids[0], out);
+        orLeaves(*e.kids[1], out);
+    } else {
+        out << &e;
+    }
+}
 } // namespace
 
 const Catalog::Table *Catalog::table(const QString &name) const
@@ -230,6 +278,20 @@ QString Translator::expr(const Expr &e)
     case Expr::Not:
         return QStringLiteral("(NOT %1)").arg(expr(*e.kids[0]));
     case Expr::Binary: {
+        if (e.op == QLatin1String("OR")) {
+            // Several columns searched for one text (a look-up over code, name, pinyin...): one
+            // call per row that looks into each of them.
+            QList<const Expr *> leaves;
+            orLeaves(e, leaves);
+            const QString text = containedText(*leaves.first());
+            if (!text.isEmpty() && std::all_of(leaves.cbegin(), leaves.cend(),
+                                               [&text](const Expr *l) { return containedText(*l) == text; })) {
+                QStringList args{quoteString(text)};
+                for (const Expr *l : std::as_const(leaves))
+                    args << expr(*l->kids[0]);
+                return QStringLiteral("tsql_contains_any(%1)").arg(args.join(u','));
+            }
+        }
         const QString a = expr(*e.kids[0]), b = expr(*e.kids[1]);
         const QString &op = e.op;
         if (op == QLatin1String("AND") || op == QLatin1String("OR"))
@@ -270,6 +332,29 @@ QString Translator::expr(const Expr &e)
         fail(QStringLiteral("Not understood: operator %1").arg(op));
     }
     case Expr::Compare: {
+        // CHARINDEX('text',ISNULL(A,'')+','+ISNULL(B,'')+...)>0 with a text without a comma: a match
+        // lies inside one of the never-NULL parts, so each part is searched where it is.
+        if (e.op == QLatin1String(">") && e.kids[1]->kind == Expr::Number && e.kids[1]->text == QLatin1String("0") &&
+            e.kids[0]->kind == Expr::Func && e.kids[0]->text == QLatin1String("CHARINDEX") &&
+            e.kids[0]->kids.size() == 2 && e.kids[0]->kids[0]->kind == Expr::String) {
+            const QString text = e.kids[0]->kids[0]->text;
+            QList<const Expr *> parts;
+            plusLeaves(*e.kids[0]->kids[1], parts);
+            QStringList args{quoteString(text)};
+            bool plain = !text.isEmpty() && !text.contains(u',') && foldsAsAscii(text);
+            for (const Expr *part : std::as_const(parts)) {
+                if (part->kind == Expr::String)
+                    plain = plain && part->text == QLatin1String(",");
+                else if (part->kind == Expr::Func &&
+                         (part->text == QLatin1String("ISNULL") || part->text == QLatin1String("COALESCE")) &&
+                         part->kids.size() == 2 && part->kids[1]->kind == Expr::String)
+                    args << expr(*part);
+                else
+                    plain = false;
+            }
+            if (plain && args.size() > 1)
+                return QStringLiteral("(tsql_contains_any(%1) = 1)").arg(args.join(u','));
+        }
         const QString a = cmpOperand(*e.kids[0], *e.kids[1]), b = cmpOperand(*e.kids[1], *e.kids[0]);
         const char ta = typeOf(*e.kids[0]), tb = typeOf(*e.kids[1]);
         if (ta == 't' || tb == 't' || ta == 'd' || tb == 'd')
@@ -320,6 +405,14 @@ QString Translator::expr(const Expr &e)
                  lo, hi);
     }
     case Expr::Like: {
+        // A literal pattern of plain % and _ wildcards over letters without case beyond ASCII
+        // (Chinese, digits, ASCII), ending in %, matches under SQLite's own LIKE exactly as under
+        // SQL Server's: ASCII letters without regard to case, trailing blanks inside the final %.
+        if (e.kids.size() == 2 && e.kids[1]->kind == Expr::String && e.kids[1]->text.endsWith(u'%') &&
+            !e.kids[1]->text.contains(u'[') && foldsAsAscii(e.kids[1]->text)) {
+            const QString native = QStringLiteral("(%1 LIKE %2)").arg(expr(*e.kids[0]), expr(*e.kids[1]));
+            return e.negated ? QStringLiteral("(NOT %1)").arg(native) : native;
+        }
         QString call = QStringLiteral("tsql_like(%1,%2").arg(expr(*e.kids[0]), expr(*e.kids[1]));
         if (e.kids.size() > 2)
             call += u',' + expr(*e.kids[2]);
@@ -407,6 +500,10 @@ QString Translator::func(const Expr &e)
                 .arg(e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
         return QStringLiteral("%1(%2%3)").arg(fn, e.distinct ? QStringLiteral("DISTINCT ") : QString(), inner);
     }
+    // CHARINDEX of such a literal: SQLite's instr over ASCII-folded texts, a character position.
+    if (f == QLatin1String("CHARINDEX") && e.kids.size() == 2 && e.kids[0]->kind == Expr::String &&
+        !e.kids[0]->text.isEmpty() && foldsAsAscii(e.kids[0]->text))
+        return QStringLiteral("instr(lower(%1),lower(%2))").arg(expr(*e.kids[1]), expr(*e.kids[0]));
     struct Map {
         const char *name;
         const char *target;

@@ -56,7 +56,8 @@ private slots:
         const QByteArray file = post(m_port, QStringLiteral("SQLForm.aspx?LX=101"), {}, m_token).raw;
         QCOMPARE(MD5Hex(file), made.text.section(u',', 1, 1));
 
-        m_servers->shop().withEngine([](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM ML_ZCA")); });
+        m_servers->shop().withEngine(
+            [](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM ZC_SF;DELETE FROM ML_ZCA")); });
         QCOMPARE(goodsCount(), QStringLiteral("0"));
 
         // A middle part without a first one is refused; a wrong digest changes nothing.

@@ -158,6 +158,22 @@ private slots:
             << QStringLiteral("SELECT MC FROM ML_ZCA WHERE TM LIKE '[^0-9]_7'") << row({QStringLiteral("O'Neil")});
         QTest::newRow("LIKE ignores case")
             << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM LIKE 'a-%'") << row({1});
+        QTest::newRow("one text looked for in several columns, without case")
+            << QStringLiteral("SELECT COUNT(*),SUM(ID) FROM ML_ZCA WHERE TM LIKE '%nei%' OR MC LIKE '%nei%' OR "
+                              "TMF LIKE '%nei%'")
+            << row({1, 2});
+        QTest::newRow("several columns, a Chinese text, NULL columns")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TMF LIKE '%可乐%' OR MC LIKE '%可乐%'") << row({1});
+        QTest::newRow("no column holds the text: none, also where one is NULL")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TMF LIKE '%x%' OR MC LIKE '%x%'") << row({0});
+        QTest::newRow("CHARINDEX over joined columns")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE CHARINDEX('kl',ISNULL(TM,'')+','+ISNULL(PY,''))>0")
+            << row({1});
+        QTest::newRow("CHARINDEX of a text across the joint")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE CHARINDEX('乐,5',ISNULL(MC,'')+','+ISNULL(GG,''))>0")
+            << row({1});
+        QTest::newRow("CHARINDEX over a NULL column joined without ISNULL")
+            << QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE CHARINDEX('kl',TMF+','+ISNULL(PY,''))>0") << row({0});
         QTest::newRow("TOP with ORDER BY")
             << QStringLiteral("SELECT TOP 1 MC FROM ML_ZCA ORDER BY ID DESC") << row({QStringLiteral("O'Neil")});
         QTest::newRow("alias = expr and ISNULL")

@@ -1,4 +1,4 @@
-// Writes grid/pinyindata.cpp: the toneless syllable of every GBK double-byte Han character, taken
+// Writes foundation/core/pinyindata.cpp: the toneless syllable of every GBK double-byte Han character, taken
 // from ICU's Han-Latin transliteration. Run once by hand; the output is kept as data.
 //   g++ -std=c++20 -O1 pinyingen.cpp $(pkg-config --cflags --libs icu-i18n icu-uc) -o pinyingen
 //   ./pinyingen > ../pinyindata.cpp

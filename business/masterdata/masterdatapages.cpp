@@ -1,0 +1,42 @@
+#include "masterdatapages.h"
+
+#include "hpkcunit.h"
+#include "hyglunit.h"
+#include "pageregistry.h"
+#include "wldwunit.h"
+#include "xsdjunit.h"
+
+void RegisterMasterDataPages()
+{
+    PageEntry goods;
+    goods.Caption = QStringLiteral("货品库存");
+    goods.Table = PageTable::Business;
+    goods.Form = PageRegistry::Single<THPKCForm>();
+    goods.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<THPKCForm *>(w))
+            f->SetupLineColumns();
+    };
+    goods.FirstPage = true;
+    PageRegistry::Add(goods);
+
+    PageEntry partners;
+    partners.Caption = QStringLiteral("往来单位");
+    partners.Table = PageTable::Business;
+    partners.Form = PageRegistry::Single<TWLDWForm>();
+    partners.FirstPage = true;
+    PageRegistry::Add(partners);
+
+    PageEntry members;
+    members.Caption = QStringLiteral("会员管理");
+    members.Table = PageTable::Business;
+    members.Form = PageRegistry::Single<THYGLForm>();
+    members.FirstPage = true;
+    PageRegistry::Add(members);
+
+    PageEntry prices;
+    prices.Caption = QStringLiteral("销售定价");
+    prices.Table = PageTable::Business;
+    prices.Form = PageRegistry::Single<TXSDJForm>();
+    prices.FirstPage = true;
+    PageRegistry::Add(prices);
+}

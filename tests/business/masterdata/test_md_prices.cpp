@@ -1,0 +1,103 @@
+// "销售定价" against the demo shop: level columns and their captions, only changed rows and
+// existing levels saved, unsaved prices asked about, goods never created by a price save.
+#include "excomctrls.h"
+#include "masterfixture.h"
+#include "pubfununit.h"
+#include "xsdjunit.h"
+
+#include "testmain.h"
+#include <QPushButton>
+#include <QtTest>
+
+class TestMdPrices : public QObject
+{
+    Q_OBJECT
+private slots:
+    void levelColumnsAndChangedRowsSaved()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_HYDJ SET MC='金卡' WHERE ID=1"));
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_HYDJ SET MC='白金会员' WHERE ID=2"));
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_ZCA SET DJ4=77 WHERE ID=10"));
+        TXSDJForm page;
+        page.show();
+        QCOMPARE(page.QorExGrid1->ColByName(QStringLiteral("DJ2"))->Caption(), QStringLiteral("金卡"));
+        QCOMPARE(page.QorExGrid1->ColByName(QStringLiteral("DJ3"))->Caption(), QStringLiteral("白金|会员"));
+        for (const char *c : {"DJ4", "DJ5", "DJ6"})
+            QVERIFY(page.QorExGrid1->IsColumnHiddenByName(QLatin1String(c)));
+        QCOMPARE(page.LastPriceCol, 7);
+
+        const int row = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("华为手机P60"));
+        QVERIFY(row > 0);
+        page.QorExGrid1->SetCell(QStringLiteral("DJ2"), row, QStringLiteral("4700"));
+        page.PriceEdited(row);
+        page.QorExGrid1->SetCell(QStringLiteral("DJ1"), row + 1, QStringLiteral("abc"));
+        page.PriceEdited(row + 1);
+        QVERIFY(page.bsSkinSpeedButtonSave->isEnabled());
+        page.SaveClick();
+        QVERIFY(!page.bsSkinSpeedButtonSave->isEnabled());
+        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT DJ1,DJ2,DJ3,DJ4 FROM ML_ZCA WHERE ID=10")),
+                 QStringList{QStringLiteral("4999\t4700\t4799\t77")});
+        // A price that is no number is saved as 0.
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=%1")
+                            .arg(page.QorExGrid1->GetCell(QStringLiteral("ID"), row + 1))),
+                 QStringLiteral("0"));
+        QVERIFY(page.QorExGrid1->GetCell(QStringLiteral("IsChange"), row).isEmpty());
+
+        // Another category with a change pending asks first; No drops it, Yes saves it.
+        DialogScript dialogs;
+        page.QorExGrid1->SetCell(QStringLiteral("DJ1"), row, QStringLiteral("1"));
+        page.PriceEdited(row);
+        dialogs.expect(QStringLiteral("数据修改后没有保存,是否要保存?"), Dialogs::IdNo);
+        page.QorTreeView1->setCurrentItem(treeNode(page.QorTreeView1, QStringLiteral("手机数码")));
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=10")), QStringLiteral("4999"));
+        page.QorExGrid1->SetCell(QStringLiteral("DJ1"), 1, QStringLiteral("5100"));
+        page.PriceEdited(1);
+        dialogs.expect(QStringLiteral("数据修改后没有保存,是否要保存?"), Dialogs::IdYes);
+        page.ThinkEditFind->setText(QStringLiteral("P60"));
+        page.ThinkEditFindEnterClick();
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=%1")
+                            .arg(page.QorExGrid1->GetCell(QStringLiteral("ID"), 1))),
+                 QStringLiteral("5100"));
+    }
+
+    void closingAsksAboutChangedPrices()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        TXSDJForm page;
+        page.show();
+        const int row = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("矿泉水"));
+        page.QorExGrid1->SetCell(QStringLiteral("DJ1"), row, QStringLiteral("2.5"));
+        page.PriceEdited(row);
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("数据修改后没有保存,是否要保存?"), Dialogs::IdYes);
+        page.close();
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=15")), QStringLiteral("2.5"));
+    }
+
+    void priceSaveNeverCreatesGoods()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const QString before = fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA"));
+        QString reply;
+        SaveTableRows(
+            QString(),
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><ID>10</ID><DJ1>1.00</DJ1></REC>"
+                           "<REC><ID>99999</ID><DJ1>2.00</DJ1></REC></root>"),
+            QStringLiteral("ML_ZCA"), QStringLiteral("ID"), reply);
+        TCrcDec dec;
+        CheckCrcPrefix(reply.toUtf8(), dec);
+        QVERIFY(reply.isEmpty() || dec.Flag != 0);
+        QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA")), before);
+        // All or nothing: the existing row is not changed either.
+        QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=10")), QStringLiteral("4999"));
+    }
+};
+
+QUELBO_TEST_MAIN(TestMdPrices)
+#include "test_md_prices.moc"
