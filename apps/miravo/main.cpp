@@ -2,6 +2,7 @@
 #include "httpcomm.h"
 #include "runoncetest.h"
 #include "sessionstartup.h"
+#include "trayicon.h"
 #include "widgetseams.h"
 #include "zkconst.h"
 #include "zkloginform.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -42,17 +42,18 @@ int main(int argc, char **argv)
             return 0;
         }
         // Until the main window exists, the messenger stays in the tray.
-        QSystemTrayIcon tray;
+        // Without a notification area the tray icon logs that and the messenger runs without one.
+        TTrayIcon tray;
         QMenu menu;
         menu.addAction(QStringLiteral("退出(&X)"), &app, &QApplication::quit);
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            tray.setIcon(QIcon(QPixmap::fromImage(TLocalDb::DefaultHead(false, 32))));
-            tray.setToolTip(QStringLiteral("Miravo:%1").arg(LoginAccount));
-            tray.setContextMenu(&menu);
-            tray.show();
-        } else {
-            WriteLog(QStringLiteral("没有系统托盘"));
-        }
+        tray.SetIcons({QIcon(QPixmap::fromImage(TLocalDb::DefaultHead(false, 32)))});
+        tray.SetIconIndex(0);
+        tray.SetHint(QStringLiteral("Miravo:%1").arg(LoginAccount));
+        tray.PopupMenu = &menu;
+        tray.RestoreOn = imLeftDoubleClick;
+        tray.PopupMenuOn = imRightClickUp;
+        tray.SetAnimateInterval(500);
+        tray.SetVisible(true);
         if (!screenshot.isEmpty()) {
             std::printf("%s\n", qPrintable(screenshot));
             QTimer::singleShot(500, &app, &QApplication::quit);

@@ -1,4 +1,5 @@
 // Quelbo, the business client.
+#include "automation.h"
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "mainunit.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    StartAutomation();
 
     // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
     QString screenshot;

@@ -74,13 +74,6 @@ TWLKDForm::TWLKDForm(QWidget *owner) : TQORJCForm(owner)
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, [this] { bsSkinSpeedButtonSaveClick(); });
 }
 
-void TWLKDForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TWLKDForm::resizeEvent(QResizeEvent *e)
 {
     TQORJCForm::resizeEvent(e);

@@ -29,6 +29,6 @@ public:
     QString RowsRecXml(int &Count) const;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
     void resizeEvent(QResizeEvent *e) override;
 };

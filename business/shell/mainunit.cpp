@@ -507,6 +507,9 @@ QWidget *TMainForm::OpenPage(PageTable Table, const QString &Caption, QWidget *B
     if (e->FirstPage)
         if (auto *pc = form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1")))
             pc->setCurrentIndex(0);
+    // Docked by its caption: the form starts a new document (never when its tab is shown again).
+    if (auto *jc = qobject_cast<TQORJCForm *>(form))
+        jc->RequestShowStep();
     form->show();
     m_docked.insert(tab, form);
     return form;
@@ -609,9 +612,16 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
         RefreshCompanyCaption();
         return true;
     }
+    // Keys held back for the scanner test are typing once the user clicks: they go where they
+    // were typed before the click moves the focus or a grid's current cell.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        ScanDetector->bufferedCount() > 0)
+        ScanDetector->FlushBeforeClick();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
-        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() &&
+        // Only what the user typed into the focused control: a key a control hands on to its own
+        // drop-down list (posted to the list) is not a keystroke to hold back.
+        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() && o == QApplication::focusWidget() &&
             static_cast<QWidget *>(o)->window() == this && ScanDetector->HostKeyDown(o, k))
             return true;
     }

@@ -309,13 +309,6 @@ bool TTradeBillForm::eventFilter(QObject *o, QEvent *e)
     return TQORJCForm::eventFilter(o, e);
 }
 
-void TTradeBillForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TTradeBillForm::FormShow()
 {
     // T3

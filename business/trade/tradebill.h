@@ -138,7 +138,7 @@ public:
     void ReverseRow(int Row);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:

@@ -106,8 +106,10 @@ void TTradeBillForm::bsSkinSpeedButtonHostClick()
 
 void TTradeBillForm::TabSheet2Show()
 {
-    if (TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
-        QueryDocumentList();
+    // The period is set the first time only; the list is read at every show, so a bill saved or
+    // reversed since is there.
+    TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date());
+    QueryDocumentList();
 }
 
 void TTradeBillForm::MsgComboBox3Change()

@@ -97,8 +97,11 @@ void TXSDDForm::buildListPage()
         }
     };
     connect(RzPageControl1, &QTabWidget::currentChanged, this, [this](int i) {
-        if (i == 1 && TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date()))
-            QueryDocumentList();
+        if (i != 1)
+            return;
+        // the period the first time only; the list at every show
+        TradeSteps::FirstListShow(this, QorDatePicker2, QorDatePicker3, QorDatePicker1->date());
+        QueryDocumentList();
     });
 }
 

@@ -204,13 +204,6 @@ void TXSDDForm::SetupLineColumns()
             g->ColByName(QString::fromLatin1(n))->SetControlType(ctButton);
 }
 
-void TXSDDForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TXSDDForm::FormShow()
 {
     CanClose = false;

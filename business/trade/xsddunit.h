@@ -121,7 +121,7 @@ public:
     void MsgComboBox3Change();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
 
 private:
     void buildOrderPage();

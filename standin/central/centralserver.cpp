@@ -217,8 +217,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
         const QString pairs = pairsOf(oldAccount, &found);
         if (found)
             m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
-                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END "
-                                                "WHERE ID=?2"),
+                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END, "
+                                                "QbZYID=CASE WHEN LinkQbID=?3 THEN 0 ELSE QbZYID END WHERE ID=?2"),
                                  {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
     }
     if (account > 0) {
@@ -227,8 +227,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
             m_engine->execNative(QStringLiteral("ROLLBACK"));
             return fail(QStringLiteral("Miravo帐号不存在"));
         }
-        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2 WHERE ID=?3"),
-                             {withPair(pairs, zth, staffId), qint64(shopId), account});
+        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2, QbZYID=?4 WHERE ID=?3"),
+                             {withPair(pairs, zth, staffId), qint64(shopId), account, qint64(staffId)});
     }
     m_engine->execNative(QStringLiteral("COMMIT"));
     return true;

@@ -142,8 +142,7 @@ private slots:
         connect(&worker, &TMyXMLThred::DocDone, this, [&where] { where = QThread::currentThreadId(); });
         worker.Start(0, 1, {}, QStringLiteral("UID=10002"), QStringLiteral("MyGroup"));
         QVERIFY(docs.wait(5000));
-        QTRY_VERIFY(where != nullptr); // the spy may see the signal before the queued slot runs
-        QCOMPARE(where, QThread::currentThreadId());
+        QTRY_COMPARE(where, QThread::currentThreadId()); // the spy hears the signal on the worker first
         QVERIFY(docs.first().at(3).toBool());
         QVERIFY(docs.first().at(0).toString().contains(QStringLiteral("我的好友")));
         QCOMPARE(docs.first().at(1).toInt(), 1);
