@@ -248,6 +248,10 @@ void TQorExGrid::SetupColumns(const QStringList &ColNames, const QStringList &Ca
             if (TGridCol *col = ColByIndex(i))
                 col->EditReadOnly = true;
     }
+    FitHeaderToFont();
+    total = 1;
+    for (int p = 1; p < ColCount(); ++p)
+        total += qMax(0, ColWidths(p));
     ratiosFrom(total);
 }
 

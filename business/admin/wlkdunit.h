@@ -30,5 +30,5 @@ public:
 
 protected:
     void ShowStep() override { FormShow(); }
-    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 };

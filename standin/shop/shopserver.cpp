@@ -382,7 +382,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
-    if (lx == QLatin1String("79") || lx == QLatin1String("78")) {
+    if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70")) {
         QString packet;
         if (!unseal(req, res, packet))
             return;
