@@ -2,6 +2,7 @@
 #include "httpcomm.h"
 #include "runoncetest.h"
 #include "sessionstartup.h"
+#include "talkcommentform.h"
 #include "trayicon.h"
 #include "widgetseams.h"
 #include "zkconst.h"
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    // Made with the program's other windows and kept hidden: nothing shows it.
+    TTalkCommentForm talkComment;
 
     // --screenshot FILE: a picture of the login dialog once the login went through, then the end.
     QString screenshot;
