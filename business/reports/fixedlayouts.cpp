@@ -67,8 +67,9 @@ TFixedLayout::TFixedLayout(QObject *Owner) : TBandReport(Owner)
     QRLabelGSMC = fixedLabel(h, QStringLiteral("QRLabelGSMC"), QStringLiteral("公司名称"),
                              ReportFont(FixKai, 11, true, true), 10);
     QRLabelLXDH = fixedLabel(h, QStringLiteral("QRLabelLXDH"), QStringLiteral("批发热线:"), ReportFont(FixSong, 9), 38);
+    // The copies note stands right of the title, as the company left of it.
     QRLianSM =
-        fixedLabel(h, QStringLiteral("QRLianSM"), QString(), ReportFont(FixSong, 7, false, true), 39, Qt::AlignHCenter);
+        fixedLabel(h, QStringLiteral("QRLianSM"), QString(), ReportFont(FixSong, 7, false, true), 12, Qt::AlignRight);
     QRBH = fixedLabel(h, QStringLiteral("QRBH"), QStringLiteral("单据号:"), ReportFont(FixSong, 9), 38, Qt::AlignRight);
     QRXM = fixedLabel(h, QStringLiteral("QRXM"), QStringLiteral("客户:"), ReportFont(FixSong, 9), 54);
     QRSKRQ =
@@ -118,12 +119,11 @@ void TFixedLayout::placeHeader()
     UpdateBandWidths();
     const int w = ContentWidthPx();
     QRBT->Left = (w - QRBT->Width) / 2;
-    QRLianSM->Left = (w - QRLianSM->Width) / 2;
     for (TQRItem *i : {QRLabelGSMC, QRLabelLXDH, QRXM})
         i->Left = 2;
     if (QRBDQK)
         QRBDQK->Left = 2;
-    for (TQRItem *i : {QRBH, QRSKRQ, QRLabelDT})
+    for (TQRItem *i : {QRLianSM, QRBH, QRSKRQ, QRLabelDT})
         alignRight(i, w - 2);
     for (TQRItem *r : {QRShapeBT, QRShapeMX, QRShapeHJ})
         r->Width = w;
@@ -248,11 +248,10 @@ void TFixedLayout::BeforePrint()
     // The right-hand texts keep their place; what stands left of them gives way.
     if (shown(QRLabelGSMC))
         FitForRun(QRLabelGSMC, QRLabelGSMC->Left, QRBT->Left - 6);
-    const int number = shown(QRBH) ? QRBH->Left : w;
     if (shown(QRLianSM))
-        FitForRun(QRLianSM, shown(QRLabelLXDH) ? QRLabelLXDH->Left + QRLabelLXDH->Width + 6 : 0, number - 6, 5);
+        FitForRun(QRLianSM, QRBT->Left + QRBT->Width + 6, w - 2, 5);
     if (shown(QRLabelLXDH))
-        FitForRun(QRLabelLXDH, QRLabelLXDH->Left, (shown(QRLianSM) ? QRLianSM->Left : number) - 6);
+        FitForRun(QRLabelLXDH, QRLabelLXDH->Left, (shown(QRBH) ? QRBH->Left : w) - 8);
     if (shown(QRXM))
         FitForRun(QRXM, QRXM->Left, (shown(QRSKRQ) ? QRSKRQ->Left : w) - 8);
     if (shown(QRBDQK))

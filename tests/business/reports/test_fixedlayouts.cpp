@@ -8,7 +8,6 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -187,8 +186,7 @@ void TestFixedLayouts::toPdf()
     }
     l->Table1.First();
 
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath(c.Name + QStringLiteral(".pdf"));
+    const QString pdf = testArtifactDir() + QStringLiteral("/fixed_") + c.Name + QStringLiteral(".pdf");
     QVERIFY(l->PrintToPdf(pdf));
     QCOMPARE(pdfPages(pdf), 1);
     const QSizeF mm = pdfPageMm(pdf);

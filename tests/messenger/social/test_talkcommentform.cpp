@@ -3,11 +3,26 @@
 #include "talkcommentform.h"
 
 #include "testmain.h"
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+
+namespace {
+// Typed as a keyboard with an input method does it: one key event per character.
+void typeText(QWidget *W, const QString &Text)
+{
+    for (const QChar c : Text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(W, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(W, &release);
+    }
+}
+} // namespace
 
 class TestTalkCommentForm : public QObject
 {
@@ -37,15 +52,15 @@ void TestTalkCommentForm::growsWithLines()
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QTextEdit *e = f.bsSkinRichEdit1;
     e->setFocus();
-    QTest::keyClicks(e, QStringLiteral("一"));
+    typeText(e, QStringLiteral("一"));
     QCOMPARE(f.bsSkinPanel1->height(), 18);
     QCOMPARE(f.height(), 9 + 18 + 6);
     QCOMPARE(f.windowTitle(), QStringLiteral("1-0"));
 
     QTest::keyClick(e, Qt::Key_Return);
-    QTest::keyClicks(e, QStringLiteral("二"));
+    typeText(e, QStringLiteral("二"));
     QTest::keyClick(e, Qt::Key_Return);
-    QTest::keyClicks(e, QStringLiteral("三"));
+    typeText(e, QStringLiteral("三"));
     QCOMPARE(f.bsSkinPanel1->height(), 3 * 16 + 2);
     QCOMPARE(f.bsSkinRichEdit1->height(), f.bsSkinPanel1->contentsRect().height());
     QCOMPARE(f.height(), 9 + 50 + 6);
@@ -68,7 +83,7 @@ void TestTalkCommentForm::showClearsKeepingIndent()
     QCOMPARE(f.bsSkinRichEdit1->document()->begin().blockFormat().textIndent(), 3.0);
     QCOMPARE(f.height(), 9 + 18 + 6);
     // The button has no action: pressing it changes nothing.
-    QTest::keyClicks(f.bsSkinRichEdit1, QStringLiteral("好"));
+    typeText(f.bsSkinRichEdit1, QStringLiteral("好"));
     QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
     QCOMPARE(f.bsSkinRichEdit1->toPlainText(), QStringLiteral("好"));
     QVERIFY(f.isVisible());
