@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QLayout>
 
-TradeBillKind TBQPrintForm::LabelKind()
+DocFrameKind TBQPrintForm::LabelKind()
 {
-    TradeBillKind k = TXSDForm::SalesKind();
+    DocFrameKind k = DocFrameKindOf(QStringLiteral("XS"));
     k.FormName = QStringLiteral("BQPrintForm");
     k.Caption = QStringLiteral("标签打印");
     // The sales bill's number stays the sales bill's: a second registration would break the registry.
@@ -15,7 +15,7 @@ TradeBillKind TBQPrintForm::LabelKind()
     return k;
 }
 
-TBQPrintForm::TBQPrintForm(QWidget *parent) : TTradeBillForm(LabelKind(), parent)
+TBQPrintForm::TBQPrintForm(QWidget *parent) : TDocFrameForm(LabelKind(), parent)
 {
     LabelNote = new QLabel(QStringLiteral("注:标签每行打印三个。"), TabSheet1);
     LabelNote->setObjectName(QStringLiteral("LabelNote"));

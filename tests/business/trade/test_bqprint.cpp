@@ -1,6 +1,6 @@
 // The label-printing page against the stand-in shop: made hidden at start outside the page
-// dispatch, without a right of its own; one line entered and saved through the sales bill's
-// steps, then printed as a sales bill to a PDF.
+// dispatch, without a right of its own; one line entered and saved through the document frame's
+// sales steps, then printed as a sales bill to a PDF.
 #include "../reports/reportstestutil.h"
 #include "bqprintunit.h"
 #include "dataunit.h"
@@ -69,7 +69,7 @@ private slots:
         QVERIFY(!RightRegistry.FormNames.contains(QStringLiteral("BQPrintForm")));
         // Set up as the sales bill: its line columns, the same kind but for name and caption.
         QVERIFY(f->QorExGrid1->IndexOfColName("ZC_MC") > 0);
-        QCOMPARE(f->K.Prefix, TXSDForm::SalesKind().Prefix);
+        QCOMPARE(f->K.Prefix, QStringLiteral("XS"));
         QCOMPARE(f->K.PrintKind, 1);
         QCOMPARE(f->K.ListTitle, QStringLiteral("销售单列表"));
         PageRegistry::DestroyForms();
