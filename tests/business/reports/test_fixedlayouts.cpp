@@ -133,6 +133,8 @@ private slots:
     void toPdf_data();
     void toPdf();
     void wrapAtBytes();
+    void placedByItsCut_data();
+    void placedByItsCut();
     void previewCaption();
 };
 
@@ -239,6 +241,49 @@ void TestFixedLayouts::wrapAtBytes()
     // A double-byte character across the cut goes whole to the second line.
     QCOMPARE(WrapAtBytes(QStringLiteral("ABCDEFGHI一二"), 10), QStringLiteral("ABCDEFGHI\n一二"));
     QCOMPARE(WrapAtBytes(QString(), 10), QString());
+}
+
+void TestFixedLayouts::placedByItsCut_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("twoLines");
+    // A text that breaks at its cut sits on the two-line place, whatever its length up to two
+    // lines, so its second line never runs out of the row.
+    QTest::newRow("入帐方式 16") << "TQRXJYHD"
+                                 << "RZMC" << 16 << false;
+    QTest::newRow("入帐方式 17") << "TQRXJYHD"
+                                 << "RZMC" << 17 << true;
+    QTest::newRow("入帐方式 24") << "TQRXJYHD"
+                                 << "RZMC" << 24 << true;
+    QTest::newRow("出帐方式 20") << "TQRXJYHD"
+                                 << "CZMC" << 20 << false;
+    QTest::newRow("出帐方式 22") << "TQRXJYHD"
+                                 << "CZMC" << 22 << true;
+    QTest::newRow("结算帐户 26") << "TQRXJYH"
+                                 << "RZMC" << 26 << true;
+    QTest::newRow("类别 20") << "TQRSRFY"
+                             << "LBMC" << 20 << false;
+    QTest::newRow("规格 17") << "TQRJFDH"
+                             << "GG" << 17 << true;
+}
+
+void TestFixedLayouts::placedByItsCut()
+{
+    QFETCH(QString, layout);
+    QFETCH(QString, field);
+    QFETCH(int, bytes);
+    QFETCH(bool, twoLines);
+    TFixedLayout *l = FixedLayout(layout);
+    QVERIFY(l);
+    l->Table1.Clear();
+    l->Table1.AddField(field, false);
+    l->Table1.Append();
+    l->Table1.Field(field) = QString(bytes, QLatin1Char('A'));
+    l->Table1.MoveTo(0);
+    QCOMPARE(cellOf(*l, field)->Top, twoLines ? l->TwoLineTop : l->OneLineTop);
+    QCOMPARE(WrapAtBytes(l->Table1.CurText(field), cutOf(*l, field)).contains(QLatin1Char('\n')), twoLines);
 }
 
 void TestFixedLayouts::previewCaption()
