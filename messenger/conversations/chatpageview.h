@@ -1,0 +1,72 @@
+#pragma once
+// The message view of the conversation windows: one record per appended fragment, each laid out
+// only while it is visible. Pictures come only from the emoticon folder, the web service or files
+// the window inserted; links reach the window with their origin.
+#include <QAbstractScrollArea>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+
+class ChatPageView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    // Window lines (heads, notices with "Open://" links) or a peer's message body.
+    enum Origin { FromWindow = 0, FromBody = 1 };
+
+    explicit ChatPageView(QWidget *parent = nullptr);
+    ~ChatPageView() override;
+
+    // Loads the class colours of the message page (the style block of Drv/aminling.bin).
+    void LoadPageStyle(const QString &PagePath);
+    QString PageStyle() const { return m_css; }
+    void Append(const QString &Html, Origin From = FromWindow);
+    void Clear();
+    // A local picture the window itself inserted (pasted or sent) may be shown.
+    void AllowFile(const QString &Path);
+
+    int RecordCount() const { return int(m_records.size()); }
+    int LaidOutCount() const;
+    QString RecordHtml(int Index) const;
+    // The plain text of every record, one line each (for tests and copying).
+    QString PlainText() const;
+    void ScrollToEnd();
+    // The link under a viewport point, empty when none.
+    QString LinkAt(const QPoint &ViewportPos, Origin *From = nullptr);
+
+    // What the view may load for an image URL (empty when refused).
+    QVariant LoadImage(const QUrl &Url);
+
+signals:
+    void LinkActivated(const QString &Url, int From);
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Record {
+        QString html;
+        Origin from = FromWindow;
+        int height = -1; // -1: not laid out at the current width
+        std::unique_ptr<QTextDocument> doc;
+    };
+    static constexpr int EstimatedHeight = 20;
+    int heightOf(const Record &r) const { return r.height < 0 ? EstimatedHeight : r.height; }
+    void layoutVisible();
+    void updateRange();
+    int recordAt(int y, int *top) const;
+    QTextDocument *docOf(Record &r);
+
+    std::vector<Record> m_records;
+    QString m_css;
+    QSet<QString> m_allowed;
+    int m_total = 0;
+    int m_width = 0;
+};

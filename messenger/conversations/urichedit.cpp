@@ -1,0 +1,167 @@
+#include "urichedit.h"
+
+#include "programdir.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
+#include <QUrl>
+
+namespace {
+const QChar Esc(27);
+
+int lineOf(QTextDocument *doc, int pos)
+{
+    const QTextBlock block = doc->findBlock(pos);
+    int line = block.blockNumber();
+    if (QTextLayout *layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine l = layout->lineForTextPosition(pos - block.position());
+        if (l.isValid())
+            line = block.firstLineNumber() + l.lineNumber();
+    }
+    return line;
+}
+} // namespace
+
+QString EmoticonPath(int Number)
+{
+    return ProgramDir::path(QStringLiteral("ZkFacial/%1.gif").arg(Number));
+}
+
+void InsertGifObject(QTextEdit *Edit, const QString &GifPath, int Number)
+{
+    QTextCursor c = Edit->textCursor();
+    QImage img(GifPath);
+    const QUrl name = QUrl::fromLocalFile(GifPath);
+    if (!img.isNull())
+        Edit->document()->addResource(QTextDocument::ImageResource, name, img);
+    QTextImageFormat f;
+    f.setName(name.toString());
+    f.setProperty(EmoticonNumberProperty, Number);
+    if (img.isNull()) {
+        f.setWidth(24);
+        f.setHeight(24);
+    }
+    c.insertImage(f);
+    Edit->setTextCursor(c);
+    Edit->ensureCursorVisible();
+}
+
+QList<QPair<int, int>> ListRichObjects(QTextEdit *Edit)
+{
+    QList<QPair<int, int>> list;
+    for (QTextBlock b = Edit->document()->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            if (f.isImageFormat() && f.hasProperty(EmoticonNumberProperty))
+                for (int i = 0; i < frag.length(); ++i)
+                    list.append({f.intProperty(EmoticonNumberProperty), frag.position() + i});
+        }
+    return list;
+}
+
+int CountObjectLines(QTextEdit *Edit)
+{
+    int count = 0, last = -1;
+    for (const auto &o : ListRichObjects(Edit)) {
+        const int line = lineOf(Edit->document(), o.second);
+        if (line != last)
+            ++count;
+        last = line;
+    }
+    return count;
+}
+
+QString RichEditToText(QTextEdit *Edit)
+{
+    QString out;
+    auto plain = [&out](const QString &t) {
+        for (const QChar ch : t) {
+            if (ch == QLatin1Char('|'))
+                out += QStringLiteral("|~");
+            else if (ch == Esc)
+                out += QStringLiteral("|27");
+            else if (ch == QChar::LineSeparator)
+                out += QStringLiteral("|13|10");
+            else
+                out += ch;
+        }
+    };
+    bool first = true;
+    for (QTextBlock b = Edit->document()->begin(); b.isValid(); b = b.next()) {
+        if (!first)
+            out += QStringLiteral("|13|10");
+        first = false;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            const QTextCharFormat f = frag.charFormat();
+            if (f.isImageFormat() && f.hasProperty(EmoticonNumberProperty)) {
+                for (int i = 0; i < frag.length(); ++i)
+                    out += QStringLiteral("[|27%1]").arg(f.intProperty(EmoticonNumberProperty));
+            } else {
+                plain(frag.text());
+            }
+        }
+    }
+    return out;
+}
+
+void TextToRichEdit(QTextEdit *Edit, const QString &Text)
+{
+    // Decode in one pass so that "|~" never joins with what follows into a code.
+    QString s;
+    for (int i = 0; i < Text.size(); ++i) {
+        if (Text.at(i) == QLatin1Char('|')) {
+            if (Text.mid(i, 2) == QLatin1String("|~")) {
+                s += QLatin1Char('|');
+                i += 1;
+                continue;
+            }
+            if (Text.mid(i, 6) == QLatin1String("|13|10")) {
+                s += QLatin1Char('\n');
+                i += 5;
+                continue;
+            }
+            if (Text.mid(i, 3) == QLatin1String("|27")) {
+                s += Esc;
+                i += 2;
+                continue;
+            }
+        }
+        s += Text.at(i);
+    }
+    Edit->clear();
+    QTextCursor c(Edit->document());
+    int i = 0;
+    while (i < s.size()) {
+        if (s.at(i) == QLatin1Char('[') && i + 1 < s.size() && s.at(i + 1) == Esc) {
+            const int close = s.indexOf(QLatin1Char(']'), i);
+            const QString num = close > i + 2 ? s.mid(i + 2, close - i - 2) : QString();
+            bool ok = false;
+            const int n = num.size() <= 2 ? num.toInt(&ok) : -1;
+            if (ok && n >= 0 && n <= 99 && num.at(0).isDigit()) {
+                Edit->setTextCursor(c);
+                InsertGifObject(Edit, EmoticonPath(n), n);
+                c = Edit->textCursor();
+                i = close + 1;
+                continue;
+            }
+        }
+        if (s.at(i) == QLatin1Char('\n'))
+            c.insertBlock();
+        else
+            c.insertText(QString(s.at(i)));
+        ++i;
+    }
+    Edit->setTextCursor(c);
+}
+
+int LastPosRev(const QString &Sub, const QString &Text)
+{
+    return Text.lastIndexOf(Sub) + 1;
+}

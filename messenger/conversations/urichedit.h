@@ -1,0 +1,25 @@
+#pragma once
+// Emoticons inside rich editors (feed posts and comments) and their stored text, RichCommentText:
+// an emoticon is "[" ESC n "]", then "|" -> "|~", line break -> "|13|10", ESC -> "|27".
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QTextEdit;
+class QMovie;
+
+// The image property holding an emoticon's number.
+constexpr int EmoticonNumberProperty = 0x100000 + 35;
+
+// Replaces the selection by the emoticon picture, its number kept with the image.
+void InsertGifObject(QTextEdit *Edit, const QString &GifPath, int Number);
+// (number, character position) of every emoticon in order.
+QList<QPair<int, int>> ListRichObjects(QTextEdit *Edit);
+// How often the line changes visiting the emoticons in order; 0 without any.
+int CountObjectLines(QTextEdit *Edit);
+QString RichEditToText(QTextEdit *Edit);
+// Only tokens 0-99 become emoticons; others stay text.
+void TextToRichEdit(QTextEdit *Edit, const QString &Text);
+int LastPosRev(const QString &Sub, const QString &Text);
+// The path of emoticon n in the program's emoticon folder.
+QString EmoticonPath(int Number);
