@@ -1,4 +1,6 @@
 // Miravo, the messenger.
+#include "chatbody.h"
+#include "facialunit.h"
 #include "httpcomm.h"
 #include "runoncetest.h"
 #include "sessionstartup.h"
@@ -9,6 +11,7 @@
 #include "zkconst.h"
 #include "zkloginform.h"
 #include "zkmainunit.h"
+#include "zksession.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +27,9 @@ int main(int argc, char **argv)
     RegisterSocialForms();
     // Made with the program's other windows and kept hidden: nothing shows it.
     TTalkCommentForm talkComment;
+    // The emoticon picker shared by every window, over our own pictures where none were installed.
+    EnsureEmoticonFiles();
+    FacialForm();
 
     // --screenshot FILE: a picture of the main window once the lists are loaded, then the end.
     QString screenshot;
@@ -39,6 +45,10 @@ int main(int argc, char **argv)
         TZkLoginForm login;
         TZkMainForm main(&login);
         main.Start = TakeStartLogin();
+        QObject::connect(login.Session, &TZkSession::LoginAccepted, &main, [](bool again) {
+            if (!again)
+                SetupChatPages(FacialForm()->FacialDir);
+        });
         QObject::connect(&main, &QDialog::finished, &app, &QApplication::quit);
         if (!screenshot.isEmpty()) {
             auto *poll = new QTimer(&main);

@@ -33,6 +33,7 @@ public:
     QString RecordHtml(int Index) const;
     // The plain text of every record, one line each (for tests and copying).
     QString PlainText() const;
+    QString toPlainText() const { return PlainText(); }
     void ScrollToEnd();
     // The link under a viewport point, empty when none.
     QString LinkAt(const QPoint &ViewportPos, Origin *From = nullptr);

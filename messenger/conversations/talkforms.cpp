@@ -1,11 +1,13 @@
 #include "talkforms.h"
 
+#include "chatbody.h"
+#include "chatpageview.h"
+#include "programdir.h"
 #include "soundplayer.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 
 #include <QLabel>
-#include <QTextBrowser>
 #include <QVBoxLayout>
 
 TTalkBaseForm::TTalkBaseForm(QWidget *parent) : TMyForm(parent)
@@ -18,9 +20,9 @@ TTalkBaseForm::TTalkBaseForm(QWidget *parent) : TMyForm(parent)
     LabelSub = new QLabel(this);
     LabelSub->setObjectName(QStringLiteral("LabelSub"));
     LabelSub->setTextFormat(Qt::PlainText);
-    MessageView = new QTextBrowser(this);
+    MessageView = new ChatPageView(this);
     MessageView->setObjectName(QStringLiteral("MessageView"));
-    MessageView->setReadOnly(true);
+    MessageView->LoadPageStyle(ProgramDir::path(QStringLiteral("Drv/aminling.bin")));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(8, 34, 8, 8);
     lay->addWidget(LabelName);
@@ -30,11 +32,10 @@ TTalkBaseForm::TTalkBaseForm(QWidget *parent) : TMyForm(parent)
 
 void TTalkBaseForm::ShowIncomingMessage(int, const QString &MSG, const QString &FYXM, const QString &FYSJ)
 {
-    // Plain text only: a message body is the sender's, never markup of ours.
-    MessageView->append(QString());
-    QTextCursor c = MessageView->textCursor();
-    c.movePosition(QTextCursor::End);
-    c.insertText(FYXM + u' ' + FYSJ + u'\n' + MSG);
+    // The head is ours; the body is the sender's and may only show pictures and web links.
+    MessageView->Append(QStringLiteral("<div class=\"JSDX\">%1</div>").arg((FYXM + u' ' + FYSJ).toHtmlEscaped()),
+                        ChatPageView::FromWindow);
+    MessageView->Append(ChatTextDecode(MSG), ChatPageView::FromBody);
 }
 
 void TTalkBaseForm::SetGroupName(const QString &Name)

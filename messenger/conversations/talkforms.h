@@ -5,7 +5,7 @@
 #include "talkwindow.h"
 
 class QLabel;
-class QTextBrowser;
+#include "chatpageview.h"
 
 class TTalkBaseForm : public TMyForm, public TTalkWindow
 {
@@ -14,7 +14,7 @@ public:
     explicit TTalkBaseForm(QWidget *parent = nullptr);
     QLabel *LabelName;
     QLabel *LabelSub;
-    QTextBrowser *MessageView;
+    ChatPageView *MessageView;
     void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) override;
     void SetGroupName(const QString &Name) override;
     void SetGroupKindText(const QString &Text) override;
