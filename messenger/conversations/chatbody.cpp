@@ -2,6 +2,7 @@
 
 #include "gbk.h"
 #include "httpcomm.h"
+#include "msgpicid.h"
 #include "programdir.h"
 #include "sqlquote.h"
 #include "zkconst.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QUuid>
 
 QString FacialDir;
@@ -25,7 +27,7 @@ const QString DefaultSendStyle =
     QStringLiteral("font-family:'华文仿宋';font-weight:normal;color:#0000FF;font-size:18px;line-height:auto;"
                    "word-break:break-all;margin-left:10px;font-style:normal;text-decoration:underline;"
                    "height:auto;margin-top:-8px;");
-const QString PicUploadMainID = QStringLiteral("1000000000001");
+const QString PicUploadMainID = MsgPicMainID();
 
 namespace {
 const QString PicRefFormat = QStringLiteral("%0:sOneGetMsgPic.aspx?LX=GetMsgPic&XH=");
@@ -115,7 +117,12 @@ bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
         Error = r.Error.isEmpty() ? QStringLiteral("图片上传失败") : r.Error;
         return false;
     }
-    const QString reply = Gbk::decode(r.Body).trimmed();
+    // Numbers are plain ASCII; the service's own words may come as UTF-8 or GBK.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString reply = utf8(r.Body);
+    if (utf8.hasError())
+        reply = Gbk::decode(r.Body);
+    reply = reply.trimmed();
     Numbers = reply.split(QLatin1Char(','));
     for (QString &n : Numbers)
         n = n.trimmed();

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
+#include "central/msgpics.h"
+
 #include <httplib.h>
 #include <pugixml.hpp>
 #include <sqlite3.h>
@@ -246,6 +248,8 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
         return handleUserLogin(req, res);
     if (page == QLatin1String("default.aspx"))
         return handleDefault(req, res);
+    if (page == QLatin1String("onegetmsgpic.aspx"))
+        return MsgPics::get(sessionAccount(req), req, res);
     if (CentralAdmin::handlesPage(page))
         return CentralAdmin::handlePage(*this, req, res, page);
     if (page.isEmpty())

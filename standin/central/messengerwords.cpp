@@ -1,4 +1,5 @@
 #include "central/messengerwords.h"
+#include "central/msgpics.h"
 
 #include "central/messengerschema.h"
 #include "central/centralsqlshapes.h"
@@ -461,6 +462,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (account == 0)
         return sendText(res, 200, QStringLiteral("已经过期"), true);
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("PostMsgPic"))
+        return MsgPics::upload(account, req, res);
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))

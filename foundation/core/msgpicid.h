@@ -1,0 +1,9 @@
+#pragma once
+// The picture-upload identifier the messenger sends as MainID with PostMsgPic; the web service
+// (and its stand-in) accepts uploads under this one only.
+#include <QString>
+
+inline QString MsgPicMainID()
+{
+    return QStringLiteral("1000000000001");
+}
