@@ -1,4 +1,5 @@
 #include "chatbody.h"
+#include "chatinput.h"
 #include "gbk.h"
 #include "httpcomm.h"
 #include "programdir.h"
@@ -177,6 +178,37 @@ private slots:
         QCOMPARE(SafePeerStyle(QStringLiteral("color:red\" x=\"")), QStringLiteral("color:red x=;"));
         QCOMPARE(SafePeerStyle(QStringLiteral("background:url(x);color:#FF0000;position:fixed;font-size:<b>9px")),
                  QStringLiteral("color:#FF0000;font-size:b9px;"));
+    }
+
+    void inputWritesWhatTheEncoderReads()
+    {
+        TChatInput input;
+        input.ApplyInputStyle(QStringLiteral("font-family:'Sans';font-weight:bold;color:#FF0000;font-size:18px;"));
+        QVERIFY(input.font().bold());
+        QCOMPARE(input.font().pixelSize(), 18);
+        QCOMPARE(input.palette().color(QPalette::Text), QColor(Qt::red));
+        QTest::keyClicks(&input, QStringLiteral("a|b<"));
+        QTest::keyClick(&input, Qt::Key_Return, Qt::ShiftModifier);
+        input.InsertEmoticon(12);
+        input.InsertEmoticon(100);
+        const QString pic = picture(QStringLiteral("in & out.png"));
+        input.InsertPicture(pic);
+        QTest::keyClick(&input, Qt::Key_Return);
+        QTest::keyClicks(&input, QStringLiteral("x"));
+        const QString html = input.Html();
+        QCOMPARE(html, QStringLiteral("<p>a|b&lt;<BR><IMG src=\"%1\"><IMG src=\"%2\"></p><p>x</p>")
+                           .arg(FileUrlOf(FacialDir + QStringLiteral("12.gif")), FileUrlOf(pic).toHtmlEscaped()));
+        QStringList sent;
+        const TChatEncoded e = ChatTextEncode(html, [&sent](const QStringList &paths, QStringList &numbers, QString &) {
+            sent = paths;
+            numbers = {QStringLiteral("44")};
+            return true;
+        });
+        QVERIFY(e.Ok);
+        QCOMPARE(sent, QStringList{pic});
+        QCOMPARE(e.Body, QStringLiteral(
+                             "<p>a|~b&lt;<BR><IMG src=\"[|012]\"><IMG src=\"%0:sOneGetMsgPic.aspx?LX=GetMsgPic&XH=44\">"
+                             "</p><p>x</p>"));
     }
 
     void pagesAfterLogin()
