@@ -85,6 +85,7 @@ void TJGBHDForm::SetupLineColumns()
         g->EnsureColumn(QString::fromLatin1(n), g->ColCount());
         g->HideColumnByName(QString::fromLatin1(n));
     }
+    g->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     g->CheckInputCol = 3;
     g->JSSL_Col = g->JSYDJ_Col = g->JSZKB_Col = g->JSJE_Col = 0;
     g->JSDJ_Col = 0; // no line arithmetic: a recalculation only rematches
