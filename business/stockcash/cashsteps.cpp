@@ -39,6 +39,8 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
     Grid.SetupColumns(Kind.LineColumns, Kind.LineCaptions, Kind.LineWidths, visible, readOnly);
     Grid.SaveColumnRatios();
     appendHidden(Grid, Kind.LineHidden);
+    // no quantity or price: nothing to calculate on a cash line
+    Grid.JSDJ_Col = Grid.JSSL_Col = Grid.JSYDJ_Col = Grid.JSZKB_Col = Grid.JSBAK_Col = 0;
     Grid.CheckInputCol = int(Kind.LineColumns.indexOf(Kind.CheckColumn));
     Grid.JSJE_Col = int(Kind.LineColumns.indexOf(Kind.AmountColumn));
     for (const QString &c : Kind.LineColumns) {
