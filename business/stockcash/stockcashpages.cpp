@@ -1,6 +1,7 @@
 #include "stockcashpages.h"
 
 #include "cashdocform.h"
+#include "cashviewframe.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
 
@@ -18,6 +19,7 @@ void RegisterStockCashPages()
         {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    RegisterCashViewFrames();
     ShellHooks::LoadAccounts = [] {
         if (auto *f = qobject_cast<TJSZHForm *>(PageRegistry::Single<TJSZHForm>()()))
             f->LoadAccounts();

@@ -1,8 +1,11 @@
 // The cash forms on the document frame against the demo shop: a receipt with a typed account,
 // listed and reversed; an expense with only the paid amount typed; a transfer with the department
 // picked; the refusals that must leave nothing behind.
+#include "../reports/reportstestutil.h"
+#include "bandreport.h"
 #include "cashdocform.h"
 #include "cashsql.h"
+#include "cashviewframe.h"
 #include "clock.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
@@ -15,6 +18,7 @@
 #include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qrdjcxb.h"
 #include "rights.h"
 #include "seletreedwunit.h"
 #include "stockcashpages.h"
@@ -91,6 +95,8 @@ private slots:
     void cleanupTestCase()
     {
         SetTipObserver({});
+        TBandReport::PrintHook() = nullptr;
+        FreePrintServices();
         PageRegistry::DestroyForms();
         PageRegistry::Clear();
         s.reset();
@@ -148,6 +154,17 @@ private slots:
         QVERIFY(!f.SpeedButtonPOST->isEnabled());
         QVERIFY(f.SpeedButtonPView->isEnabled());
         QCOMPARE(f.bsSkinSpeedButtonCancel->text(), QStringLiteral("新增(&C)"));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        f.SpeedButtonPrint->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        // the capitals are one cell each
+        const QString text = squeezedText(renderedText(*printed)).remove(QLatin1Char('|'));
+        for (const QString &want : {QStringLiteral("收款单"), QStringLiteral("￥150.50"), QStringLiteral("壹"),
+                                    QStringLiteral("佰伍拾零元伍角零分"), QStringLiteral("往来单位:晨光超市")})
+            QVERIFY2(text.contains(want), qPrintable(want + QStringLiteral(" in ") + text));
+        QCOMPARE(printed->ReportTitle, QStringLiteral("收款单"));
 
         // the list
         f.bsSkinSpeedButtonHost->click();
@@ -168,6 +185,20 @@ private slots:
         clickList(f, QStringLiteral("HC"), row);
         QCOMPARE(tips, QStringList{QStringLiteral("单据已红冲")});
         QVERIFY(dialogs.allUsed());
+
+        // its view: red, not printable, accounts named
+        clickList(f, QStringLiteral("MX"), row);
+        QCOMPARE(f.RzPageControl1->currentIndex(), 2);
+        auto *view = qobject_cast<TSKDKJFrame *>(f.ViewFrame);
+        QVERIFY(view);
+        QVERIFY(view->Reversed);
+        QVERIFY(!view->bsSkinSpeedButton11->isEnabled());
+        QCOMPARE(view->QorLabeledWLDWF->text(), QStringLiteral("晨光超市"));
+        QCOMPARE(view->QorLabeledYHLTF->text().toDouble(), 0.5);
+        QCOMPARE(view->QorExGrid1->GetCell(QStringLiteral("RZMC"), 2), QStringLiteral("招商银行"));
+        QCOMPARE(view->QorExGrid1->GetSumText(QStringLiteral("JE")).toDouble(), 150.5);
+        view->ButtonReturn->click();
+        QCOMPARE(f.RzPageControl1->currentIndex(), 1);
     }
 
     // Only the paid amount typed: leaving the cell copies it to the amount due; the memo names the
@@ -243,6 +274,21 @@ private slots:
                  QStringLiteral("1\t3\t500"));
         QCOMPARE(g->GetCell(QStringLiteral("CZMC"), 1), QStringLiteral("现金"));
         QCOMPARE(g->GetCell(QStringLiteral("RZMC"), 1), QStringLiteral("工商银行"));
+
+        // the reports' hosts pick the frame by number; it prints the shop's copies note
+        std::unique_ptr<TDocViewFrame> view(NewViewFrame(no, &f));
+        QVERIFY(qobject_cast<TXJYHKJFrame *>(view.get()));
+        view->LoadDocument(no);
+        QCOMPARE(view->QorLabeledWLDWF->text(), QStringLiteral("销售部"));
+        QCOMPARE(view->QorExGrid1->GetCell(QStringLiteral("CZMC"), 1), QStringLiteral("现金"));
+        QVERIFY(view->bsSkinSpeedButton11->isEnabled());
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        f.SpeedButtonPrint->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        QVERIFY(renderedText(*printed).contains(QStringLiteral("(白存根|红会计|黄出纳)")));
+        QVERIFY(squeezedText(renderedText(*printed)).contains(QStringLiteral("单位部门:销售部")));
     }
 
     // A date before the first document stops the save before any account is made; an unsealed
