@@ -2,6 +2,7 @@
 
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
+#include "central/centralsms.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "gbk.h"
@@ -78,10 +79,10 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-           MessengerSchema::create(*m_engine, error);
+           CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
 }
 
 bool CentralServer::start(QString *error)
@@ -89,8 +90,9 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -309,15 +311,41 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         return CentralAdmin::handleWord(*this, req, res, lx);
     if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0)
         return MessengerWords::fieldValueWithoutCookie(*this, req, res);
-    static const QStringList pending = {QStringLiteral("SendSMS")};
-    if (pending.contains(lx, Qt::CaseInsensitive))
-        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
+        return CentralSms::handle(*this, req, res);
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
+}
+
+QStringList CentralServer::clentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_trace;
+}
+
+void CentralServer::clearClentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    m_trace.clear();
+}
+
+void CentralServer::setClentOverride(ClentOverride f)
+{
+    std::lock_guard lock(m_traceLock);
+    m_override = std::move(f);
 }
 
 void CentralServer::handleClentForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
+    ClentOverride over;
+    {
+        std::lock_guard lock(m_traceLock);
+        m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
+                       Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size())));
+        over = m_override;
+    }
+    if (over && over(lx, req, res))
+        return;
     if (lx.compare(QLatin1String("UserCheck"), Qt::CaseInsensitive) == 0) {
         QString text;
         if (!unseal(req, res, text))

@@ -144,11 +144,11 @@ private slots:
         QVERIFY(docs.first().at(0).toString().contains(QStringLiteral("我的好友")));
         QCOMPARE(docs.first().at(1).toInt(), 1);
         worker.Start(0, 3, {}, QStringLiteral("UID=10001\aATime=0"), QStringLiteral("GetHeadPic"));
-        QVERIFY(pics.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pics.size(), 1, 5000);
         QVERIFY(pics.first().at(1).toBool());
         QVERIFY(pics.first().at(0).toByteArray().startsWith("\x89PNG"));
         worker.Start(1, 3, {}, QStringLiteral("UID=10001\aATime=0"), QStringLiteral("GetHeadPic"));
-        QVERIFY(pics.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pics.size(), 2, 5000);
         QVERIFY(pics.last().at(0).toByteArray().isEmpty()); // no group head stored
     }
 };
