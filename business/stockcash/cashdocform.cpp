@@ -62,7 +62,13 @@ TCashDocForm::TCashDocForm(const CashKind &Kind, QWidget *parent) : TDocFrameFor
     showEdit(QorLabeledLSQK, C.Balance);
     showEdit(QorLabeledEditYHLT, C.Discount);
     Picker = new TSFKFSForm(this);
-    if (!C.Queued)
+    // a scanned code is a member card for the partner edit (receipt, other income)
+    if (C.Queued)
+        OnScanCode = [this](QObject *, const QString &Code) {
+            QorLabeledWLDW->setFocus();
+            Tasks->AddTask(QorLabeledWLDW, 5, TradeSql::MemberCard(Code), {}, Code);
+        };
+    else
         OnScanCode = nullptr;
     wireCash();
 }

@@ -19,6 +19,8 @@ void RegisterStockCashPages()
         {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    for (const CashKind &k : CashKinds())
+        AddDocFrameKind(k.Frame);
     RegisterCashViewFrames();
     ShellHooks::LoadAccounts = [] {
         if (auto *f = qobject_cast<TJSZHForm *>(PageRegistry::Single<TJSZHForm>()()))

@@ -21,6 +21,7 @@
 #include "qrdjcxb.h"
 #include "rights.h"
 #include "seletreedwunit.h"
+#include "sockettask.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
 #include "textfmt.h"
@@ -112,6 +113,9 @@ private slots:
             QCOMPARE(e->Form()->objectName(), QString::fromLatin1(form));
             QVERIFY(e->FirstPage);
         }
+        // the frame's table holds the cash rows
+        QCOMPARE(DocFrameKindOf(QStringLiteral("YH")).MC, QStringLiteral("现金银行单"));
+        QCOMPARE(DocFrameKindOf(QStringLiteral("SK")).RightNo, 16);
     }
 
     // The receipt: a picked and a typed account, the discount; the typed account created once and
@@ -334,6 +338,40 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE PGUID='%1'").arg(guid)), QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT RYA FROM DANJU WHERE DJID='%1'").arg(no)), QStringLiteral("O'Neil"));
         QCOMPARE(g->GetCell(QStringLiteral("CZMC"), 1), QStringLiteral("O'Neil银行"));
+    }
+
+    // A payment from a bank account refreshes the partner's balance; the other-income form takes a
+    // scanned member card as its partner.
+    void paymentAndScannedCard()
+    {
+        DialogScript dialogs;
+        TFKDForm f;
+        f.show();
+        const QString lb = categoryId(QStringLiteral("进货付款"), QStringLiteral("FK"));
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        const QString before = f.QorLabeledLSQK->text();
+        f.QorExGrid1->FocusCell(1, 1);
+        f.PickCategory(lb.toInt(), QStringLiteral("进货付款"));
+        f.PickAccount(QStringLiteral("CZMC"), QStringLiteral("CZFS"), 2, QStringLiteral("建设银行"));
+        typeCell(f.QorExGrid1, QStringLiteral("JE"), 1, QStringLiteral("100"));
+        f.SpeedButtonPOST->click();
+        const QString no = f.LabelDJH->text().mid(5);
+        QVERIFY2(no.startsWith(QStringLiteral("FK") + today()), qPrintable(no + tips.join(',')));
+        QCOMPARE(one(QStringLiteral("SELECT CZFS,JE FROM XJYHMX WHERE DJID='%1'").arg(no)), QStringLiteral("2\t100"));
+        QCOMPARE(one(QStringLiteral("SELECT JEF,FX,ZY FROM DANJU WHERE DJID='%1'").arg(no)),
+                 QStringLiteral("100\t-1\t付给【深圳数码批发】的款项"));
+        QString label, value;
+        ShowPartnerBalance(20, label, value);
+        QCOMPARE(f.QorLabeledLSQK->text(), value);
+        QVERIFY(f.QorLabeledLSQK->text() != before);
+
+        TQTSRDForm sr;
+        sr.show();
+        sr.OnScanCode(nullptr, QStringLiteral("VIP0001"));
+        sr.Tasks->Run();
+        QCOMPARE(sr.QorLabeledWLDW->text(), QStringLiteral("张三"));
+        QCOMPARE(sr.QorLabeledWLDW->Tag(), 11);
     }
 
     // An empty receipt list is not exported; closing with typed lines asks first.

@@ -199,6 +199,23 @@ private slots:
         QCOMPARE(back.GetSumText(QStringLiteral("JE")).toDouble(), 151.5);
     }
 
+    // A name the server cannot resolve stops the save: no line goes without its account.
+    void unresolvedAccountStops()
+    {
+        const CashKind &k = CashKindOf(QStringLiteral("SR"));
+        TQorExGrid g;
+        CashSteps::SetupLineGrid(k, g);
+        fill(g, 1, {"LBMC", "RZMC", "YSYF", "JE"}, {"利息收入", "甲", "5", "5"});
+        fill(g, 2, {"LBMC", "RZMC", "YSYF", "JE"}, {"利息收入", "乙", "5", "5"});
+        QString failed;
+        bool created = true;
+        QVERIFY(!CashSteps::ResolveAccounts(
+            k, g, [](const QString &name) { return name == QStringLiteral("甲") ? QStringLiteral("7") : QString(); },
+            failed, created));
+        QCOMPARE(failed, QStringLiteral("乙"));
+        QCOMPARE(g.GetCell(QStringLiteral("RZFS"), 1), QStringLiteral("7"));
+    }
+
     // An expense, a payment and a transfer as the forms pack them: header fields in each kind's
     // order, the account name columns left out.
     void packetsOfEachKind()
