@@ -220,8 +220,7 @@ DocFrameKind priceProtection()
 namespace {
 QList<DocFrameKind> &kindRows()
 {
-    static QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn(),
-                                       priceProtection()};
+    static QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn(), priceProtection()};
     return rows;
 }
 } // namespace
