@@ -385,9 +385,26 @@ private slots:
         tips.clear();
         f.bsSkinSpeedButton5->click();
         QCOMPARE(tips, QStringList{QStringLiteral("没有可导出的记录！")});
+        tips.clear();
+        f.bsSkinSpeedButton7->click();
+        QCOMPARE(tips, QStringList{QStringLiteral("没有可预览的记录！")});
         f.RzPageControl1->setCurrentIndex(0);
         typeCell(f.QorExGrid1, QStringLiteral("BZ"), 1, QStringLiteral("x"));
         QVERIFY(f.Modified);
+
+        // the payment list is exported empty (the file dialog opens), its preview refused
+        DialogScript dialogs;
+        TFKDForm fk;
+        fk.show();
+        fk.RzPageControl1->setCurrentIndex(1);
+        fk.ImmeEdit1->SetText(QStringLiteral("没有这样的单据"));
+        fk.QueryDocumentList();
+        tips.clear();
+        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdCancel);
+        fk.bsSkinSpeedButton5->click();
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        fk.bsSkinSpeedButton7->click();
+        QCOMPARE(tips, QStringList{QStringLiteral("没有可打印的记录！")});
     }
 };
 
