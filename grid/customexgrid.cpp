@@ -622,6 +622,11 @@ void TCustomExGrid::SetReadOnly(bool on)
     if (on) {
         HideEditor();
         m_options &= ~goEditing;
+        // An editor the grid shows all the time goes too, its text not written back: the cells
+        // may have been reloaded under it (a saved document), and it must not stay drawn on them.
+        if (m_editor && m_editor->isVisible())
+            m_editor->HideEditor();
+        m_editCell = {-1, -1};
     } else {
         m_options |= goEditing;
     }

@@ -248,6 +248,10 @@ void TQorExGrid::SetupColumns(const QStringList &ColNames, const QStringList &Ca
             if (TGridCol *col = ColByIndex(i))
                 col->EditReadOnly = true;
     }
+    FitHeaderToFont();
+    total = 1;
+    for (int p = 1; p < ColCount(); ++p)
+        total += qMax(0, ColWidths(p));
     ratiosFrom(total);
 }
 
@@ -269,10 +273,17 @@ void TQorExGrid::ApplyVisibleFlags(const std::vector<int> &Flags)
 
 void TQorExGrid::ResetColumnOrder()
 {
-    for (int p = ColCount() - 1; p >= 1; --p) {
-        const int at = PositionOfColIndex(ColIndexAt(p));
-        if (at >= 0 && ColWidths(at) <= 0)
-            ShowColumn(at);
+    // Every hidden column shown first: showing one moves it, so a single pass by position could
+    // leave one hidden, and the moves below would then stop short of it and leave names and
+    // indexes crossed for the next set-up.
+    for (int round = 0; round < ColCount(); ++round) {
+        int hidden = -1;
+        for (int p = 1; p < ColCount() && hidden < 0; ++p)
+            if (ColWidths(p) <= 0)
+                hidden = p;
+        if (hidden < 0)
+            break;
+        ShowColumn(hidden);
     }
     for (int idx = 1; idx < ColCount(); ++idx) {
         const int at = PositionOfColIndex(idx);

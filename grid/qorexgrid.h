@@ -95,6 +95,12 @@ public:
     void SetupColumns(const QStringList &ColNames, const QStringList &Captions, const std::vector<int> &Widths,
                       const std::vector<int> &Visible, const std::vector<int> &EditReadOnly);
     void ApplyVisibleFlags(const std::vector<int> &Flags);
+    // Every shown column at least as wide as its caption (the lower one of a two-level caption)
+    // and the header as high as one or two lines of the title font: the design widths assume
+    // another font than the machine's.
+    void FitHeaderToFont();
+    // The column at least as wide as Sample in the cells' font (a full barcode in the code column).
+    void FitColumnToSample(const QString &ColName, const QString &Sample);
     void ResetColumnOrder();
     void SaveColumnRatios();
     void FitColumns();

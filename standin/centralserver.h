@@ -5,6 +5,7 @@
 #include "httpcommon.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +20,7 @@ class CentralServer
 {
 public:
     struct Options {
-        QString dbPath;   // empty: in memory
+        QString dbPath; // empty: in memory
         int port = 0;
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
@@ -67,6 +68,13 @@ public:
     qint64 sessionAccount(const httplib::Request &req);
     void forgetWebSessions();
 
+    // Test aids: every ClentForm.aspx request as "LX METHOD body" (body read as GBK), and an
+    // override that may answer a word itself (true: answered).
+    QStringList clentTrace();
+    void clearClentTrace();
+    using ClentOverride = std::function<bool(const QString &lx, const httplib::Request &req, httplib::Response &res)>;
+    void setClentOverride(ClentOverride f);
+
 private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void handleSqlForm(const httplib::Request &req, httplib::Response &res);
@@ -76,6 +84,9 @@ private:
     bool serveFile(const httplib::Request &req, httplib::Response &res);
 
     Options m_options;
+    std::mutex m_traceLock;
+    QStringList m_trace;
+    ClentOverride m_override;
     StandinHttp::Listener m_listener;
     std::unique_ptr<tsql::Engine> m_engine;
     std::mutex m_dbLock;

@@ -8,6 +8,7 @@
 #include "shopserver.h"
 #include "tsqlengine.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +62,9 @@ bool Servers::start(QString *error)
             d->central->withEngine([&](tsql::Engine &e) { ok = MessengerSeed::seed(e, error); });
         if (!ok)
             return false;
+        // The messenger's download folder, where a new Miravo is put to be fetched by its update.
+        if (!d->options.filesDir.isEmpty())
+            QDir(d->options.filesDir).mkpath(QStringLiteral("MiravoClent2.0"));
     }
     // The stand-in's shop always has a record centrally; its password number is made once.
     QString password;

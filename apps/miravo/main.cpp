@@ -2,14 +2,14 @@
 #include "httpcomm.h"
 #include "runoncetest.h"
 #include "sessionstartup.h"
+#include "setaddfrendform.h"
+#include "talkforms.h"
 #include "widgetseams.h"
 #include "zkconst.h"
 #include "zkloginform.h"
+#include "zkmainunit.h"
 
 #include <QApplication>
-#include <QMenu>
-#include <QScreen>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 int main(int argc, char **argv)
@@ -19,8 +19,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    RegisterConversationForms();
+    RegisterSocialForms();
 
-    // --screenshot FILE: a picture of the login dialog once the login went through, then the end.
+    // --screenshot FILE: a picture of the main window once the lists are loaded, then the end.
     QString screenshot;
     const QStringList args = QApplication::arguments();
     const qsizetype s = args.indexOf(QStringLiteral("--screenshot"));
@@ -28,35 +30,26 @@ int main(int argc, char **argv)
         screenshot = args.at(s + 1);
 
     ZkNetConst::LoadEndpoints();
-    const TStartLogin start = TakeStartLogin();
 
     int rc = 0;
     {
         TZkLoginForm login;
+        TZkMainForm main(&login);
+        main.Start = TakeStartLogin();
+        QObject::connect(&main, &QDialog::finished, &app, &QApplication::quit);
         if (!screenshot.isEmpty()) {
-            QObject::connect(login.Session, &TZkSession::LoginAccepted, &login,
-                             [&login, screenshot] { login.grab().save(screenshot); });
+            auto *poll = new QTimer(&main);
+            QObject::connect(poll, &QTimer::timeout, &main, [&main, poll, screenshot] {
+                if (!main.StartupDone)
+                    return;
+                poll->stop();
+                main.grab().save(screenshot);
+                std::printf("%s\n", qPrintable(screenshot));
+                QTimer::singleShot(100, qApp, &QApplication::quit);
+            });
+            poll->start(200);
         }
-        if (!RunSessionStartup(login, start)) {
-            CloseRunMapping();
-            return 0;
-        }
-        // Until the main window exists, the messenger stays in the tray.
-        QSystemTrayIcon tray;
-        QMenu menu;
-        menu.addAction(QStringLiteral("退出(&X)"), &app, &QApplication::quit);
-        if (QSystemTrayIcon::isSystemTrayAvailable()) {
-            tray.setIcon(QIcon(QPixmap::fromImage(TLocalDb::DefaultHead(false, 32))));
-            tray.setToolTip(QStringLiteral("Miravo:%1").arg(LoginAccount));
-            tray.setContextMenu(&menu);
-            tray.show();
-        } else {
-            WriteLog(QStringLiteral("没有系统托盘"));
-        }
-        if (!screenshot.isEmpty()) {
-            std::printf("%s\n", qPrintable(screenshot));
-            QTimer::singleShot(500, &app, &QApplication::quit);
-        }
+        main.show();
         rc = QApplication::exec();
         login.Session->Logout();
     }

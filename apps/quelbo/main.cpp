@@ -1,4 +1,5 @@
 // Quelbo, the business client.
+#include "automation.h"
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "mainunit.h"
@@ -7,6 +8,7 @@
 #include "roundunit.h"
 #include "shareddialogs.h"
 #include "shellconst.h"
+#include "uilocale.h"
 #include "widgetseams.h"
 
 #if __has_include("shellpages.h")
@@ -36,6 +38,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    InstallChineseUi();
+    StartAutomation();
 
     // --screenshot FILE: a picture of the main window after the start-up, then the program ends.
     QString screenshot;

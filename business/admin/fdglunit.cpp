@@ -76,9 +76,8 @@ bool TFDGLForm::ShowingStopped() const
     return bsSkinSpeedButton6->text() == QStringLiteral("隐藏停用分店");
 }
 
-void TFDGLForm::showEvent(QShowEvent *e)
+void TFDGLForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     bsSkinSpeedButton6->setText(QStringLiteral("显示停用分店"));
     CloseEditPanel();

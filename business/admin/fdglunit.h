@@ -41,7 +41,7 @@ public:
     void QorExGrid1SelectCell(int ACol, int ARow, bool &CanSelect);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:

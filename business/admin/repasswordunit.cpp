@@ -45,13 +45,6 @@ TRePassWordForm::TRePassWordForm(QWidget *owner) : TQORJCForm(owner)
     connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { bsSkinSpeedButton11Click(); });
 }
 
-void TRePassWordForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TRePassWordForm::setPageEnabled(bool On)
 {
     for (QWidget *w : {static_cast<QWidget *>(QorLabeledYHMM), static_cast<QWidget *>(QorLabeledEdit1),

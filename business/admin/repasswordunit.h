@@ -26,7 +26,7 @@ public:
     static std::function<QString(const QString &Text)> CredentialScrambler;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
 
 private:
     void setPageEnabled(bool On);

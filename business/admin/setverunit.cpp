@@ -193,13 +193,6 @@ TSetVerForm::TSetVerForm(QWidget *owner) : TQORJCForm(owner)
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, [this] { bsSkinSpeedButtonSaveClick(); });
 }
 
-void TSetVerForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 std::pair<TQorCheckBox *, TQorCheckBox *> TSetVerForm::discountBoxes(int Variant) const
 {
     switch (Variant) {

@@ -46,7 +46,7 @@ public:
     QString BuildOptionText() const;
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
 
 private:
     // The line-discount boxes (JH, XS) of a variant's page; nullptr for the electronics page.

@@ -163,9 +163,8 @@ TSJGLForm::TSJGLForm(QWidget *parent) : TQORJCForm(parent)
     RegisterRight(objectName(), windowTitle(), 42, QStringLiteral("备份,恢复,结转"));
 }
 
-void TSJGLForm::showEvent(QShowEvent *e)
+void TSJGLForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     const QString name = DefaultBackupName(CompanyName, QDate::currentDate());
     QorLabeledWLDW->setText(QDir::home().filePath(QStringLiteral("Quelbo数据备份/") + name));
     const QString last =

@@ -61,7 +61,7 @@ public:
     void Restore();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
 
 private:
     bool passwordCancelled();

@@ -90,13 +90,6 @@ void TUserInfoForm::LoadCompanyInfo()
     }
 }
 
-void TUserInfoForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 void TUserInfoForm::FormShow()
 {
     QorLabeledWLDW->setText(CompanyFullName);

@@ -31,5 +31,5 @@ public:
     void bsSkinSpeedButtonSaveClick();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
 };

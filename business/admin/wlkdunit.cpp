@@ -72,23 +72,23 @@ TWLKDForm::TWLKDForm(QWidget *owner) : TQORJCForm(owner)
             DeleteRowClick(ARow);
     };
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, [this] { bsSkinSpeedButtonSaveClick(); });
+    QorExGrid1->viewport()->installEventFilter(this);
 }
 
-void TWLKDForm::showEvent(QShowEvent *e)
+// The columns follow the width of the grid's cell area: the form's resize comes before its
+// layout has sized the grid, and a fit to that width would leave every column a pixel wide.
+bool TWLKDForm::eventFilter(QObject *o, QEvent *e)
 {
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
-void TWLKDForm::resizeEvent(QResizeEvent *e)
-{
-    TQORJCForm::resizeEvent(e);
-    FormResize();
+    if (o == QorExGrid1->viewport() && e->type() == QEvent::Resize)
+        FormResize();
+    return TQORJCForm::eventFilter(o, e);
 }
 
 void TWLKDForm::FormResize()
 {
+    // Too narrow to share out (a grid not laid out yet): the next resize fits it.
+    if (QorExGrid1->viewport()->width() <= QorExGrid1->ColWidths(0) + 30)
+        return;
     QorExGrid1->FitColumns();
 }
 

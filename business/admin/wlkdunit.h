@@ -29,6 +29,6 @@ public:
     QString RowsRecXml(int &Count) const;
 
 protected:
-    void showEvent(QShowEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
+    void ShowStep() override { FormShow(); }
+    bool eventFilter(QObject *o, QEvent *e) override;
 };

@@ -38,9 +38,8 @@ TXTRZForm::TXTRZForm(QWidget *parent) : TQORJCForm(parent)
     RegisterRight(objectName(), windowTitle(), 43, QStringLiteral("查看,清空"));
 }
 
-void TXTRZForm::showEvent(QShowEvent *e)
+void TXTRZForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     if (!HasRight(this, QStringLiteral("查看"))) {
         Dialogs::messageBox(QStringLiteral("您未获得此权限"), QStringLiteral("错误"), Dialogs::IconError);
         QTimer::singleShot(0, this, &QWidget::close);

@@ -27,5 +27,5 @@ public:
     void bsSkinSpeedButton4Click();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
 };

@@ -197,9 +197,8 @@ int TZYGLForm::SelectedDepartment() const
     return n ? NodeSel(n) : 0;
 }
 
-void TZYGLForm::showEvent(QShowEvent *e)
+void TZYGLForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     bsSkinSpeedButton6->setText(QStringLiteral("显示离职员工"));
     CloseEditPanel();

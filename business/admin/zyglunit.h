@@ -83,7 +83,7 @@ public:
     void StopDepartment(bool Stop);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

@@ -192,9 +192,8 @@ void THPKCForm::SetupLineColumns()
     QorExGrid1->HideColumnByName(QStringLiteral("ID"));
 }
 
-void THPKCForm::showEvent(QShowEvent *e)
+void THPKCForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     QorFindEditCK->SuppressChange = true;
     QorFindEditCK->setText(DataForm->DefaultWarehouseName);

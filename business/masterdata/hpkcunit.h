@@ -80,7 +80,7 @@ public:
     void PrintList(bool Preview);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:

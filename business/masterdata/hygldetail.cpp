@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 const QString kMember = QStringLiteral("RY_GYS");
@@ -44,7 +45,16 @@ QString solarText(int v)
 QWidget *THYGLForm::buildDetailPage()
 {
     auto *page = new QWidget(this);
-    auto *form = new QFormLayout(page);
+    // Two columns of fields, so the page fits the main window's default height.
+    auto *outer = new QVBoxLayout(page);
+    auto *columns = new QHBoxLayout;
+    auto *left = new QFormLayout;
+    auto *right = new QFormLayout;
+    columns->addLayout(left, 1);
+    columns->addSpacing(16);
+    columns->addLayout(right, 1);
+    outer->addLayout(columns);
+    QFormLayout *form = left;
     QorFindEditDWMC = new TQorFindEdit(page);
     PartnerButton = new QToolButton(page);
     PartnerButton->setText(QStringLiteral("…"));
@@ -53,7 +63,10 @@ QWidget *THYGLForm::buildDetailPage()
     nameRow->addWidget(PartnerButton);
     form->addRow(QStringLiteral("会员名称*"), nameRow);
     connect(PartnerButton, &QToolButton::clicked, this, &THYGLForm::OpenPartnerPicker);
+    int shown = 1;
     for (const MemberEdit &m : kMemberEdits) {
+        if (shown++ == (int(std::size(kMemberEdits)) + 2) / 2)
+            form = right;
         const QString col = QString::fromUtf8(m.column);
         auto *e = new QLineEdit(page);
         e->setObjectName(col);
@@ -98,7 +111,8 @@ QWidget *THYGLForm::buildDetailPage()
     buttons->addWidget(bsSkinSpeedButtonSaveHY);
     buttons->addWidget(bsSkinSpeedButtonCancelHY);
     buttons->addWidget(bsSkinSpeedButton10);
-    form->addRow(buttons);
+    outer->addLayout(buttons);
+    outer->addStretch();
     connect(bsSkinSpeedButtonSaveHY, &QPushButton::clicked, this, &THYGLForm::SaveMemberClick);
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
     connect(QorFindEditDWMC, &QLineEdit::textEdited, this, &THYGLForm::memberEdited);

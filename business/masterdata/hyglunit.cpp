@@ -123,9 +123,8 @@ bool THYGLForm::ShowStopped() const
     return bsSkinSpeedButton6->text() == QStringLiteral("隐藏停用");
 }
 
-void THYGLForm::showEvent(QShowEvent *e)
+void THYGLForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     RzPageControl1->setCurrentIndex(0);
     QorExGrid2->InitOptions(false);

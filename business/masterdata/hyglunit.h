@@ -89,7 +89,7 @@ public:
     void ScanCard(const QString &Code);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:

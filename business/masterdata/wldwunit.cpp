@@ -122,9 +122,8 @@ bool TWLDWForm::ShowStopped() const
     return bsSkinSpeedButton6->text() == QStringLiteral("隐藏停用单位");
 }
 
-void TWLDWForm::showEvent(QShowEvent *e)
+void TWLDWForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     bsSkinSpeedButton6->setText(QStringLiteral("显示停用单位"));
     CloseDetail();

@@ -51,7 +51,7 @@ public:
     void PrintList(bool Preview);
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
 
 private:

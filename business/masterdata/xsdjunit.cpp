@@ -104,9 +104,8 @@ void TXSDJForm::SetupPriceColumns()
         {48, 101, 97, 188, 48, 66, 66, 66, 66, 66, 66, 66, 0, 0}, visible, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1});
 }
 
-void TXSDJForm::showEvent(QShowEvent *e)
+void TXSDJForm::ShowStep()
 {
-    TQORJCForm::showEvent(e);
     CanClose = false;
     DataForm->LoadMemberLevels(true);
     SetupPriceColumns();

@@ -41,7 +41,7 @@ public:
     void AskToSave();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

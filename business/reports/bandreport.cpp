@@ -1,5 +1,6 @@
 #include "bandreport.h"
 
+#include "dataunit.h"
 #include "dialogs.h"
 #include "pvunit.h"
 
@@ -223,17 +224,24 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
             continue;
         value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         page.Texts << value;
+        QRect r(it.Left, Y + it.Top, it.Width, it.Height);
+        int flags = int(it.Alignment | Qt::AlignTop);
+        if (it.AutoSize)
+            r.setSize(QSize(qMax(it.Width, TextWidthPx(it.Font, value)), qMax(it.Height, TextHeightPx(it.Font))));
+        else if (it.WordWrap)
+            flags |= Qt::TextWrapAnywhere;
+        // What the letters cover; a pixel of rounding between measure and box is no cut.
+        const QRect inked = it.AutoSize ? r : QFontMetrics(it.Font).boundingRect(r, flags, value);
+        const bool cut = inked.width() > r.width() + 1 || inked.height() > r.height() + 1;
+        page.Items.push_back({it.Name, value, inked.intersected(r), cut});
         if (!P)
             continue;
         P->save();
         P->setFont(it.Font);
         P->setPen(Qt::black);
-        QRect r(it.Left, Y + it.Top, it.Width, it.Height);
-        if (it.AutoSize)
-            r.setSize(QSize(qMax(it.Width, TextWidthPx(it.Font, value)), qMax(it.Height, TextHeightPx(it.Font))));
-        else
+        if (!it.AutoSize)
             P->setClipRect(r);
-        P->drawText(r, int(it.Alignment | Qt::AlignTop), value);
+        P->drawText(r, flags, value);
         P->restore();
     }
 }
@@ -257,23 +265,61 @@ void TBandReport::run(QPainter *P, QPrinter *Printer)
         paintBand(P, ColumnHeaderBand1, y, pageNo, 0);
         y += ColumnHeaderBand1.Enabled ? ColumnHeaderBand1.Height : 0;
     };
+    m_stop = false;
+    // The page ends; false when the end-of-page handler stopped the run.
+    auto endPage = [&]() {
+        if (OnEndPage)
+            OnEndPage(*this);
+        return !m_stop;
+    };
     startPage();
     const int records = Table1.RecordCount();
-    for (int r = 0; r < records; ++r) {
+    bool stopped = false;
+    for (int r = 0; r < records && !stopped; ++r) {
         Table1.MoveTo(r);
         // A page takes at least one line, whatever the band heights.
-        if (y + DetailBand1.Height > pageH && y > PageHeaderBand1.Height + ColumnHeaderBand1.Height)
+        if (y + DetailBand1.Height > pageH && y > PageHeaderBand1.Height + ColumnHeaderBand1.Height) {
+            if (!endPage()) {
+                stopped = true;
+                break;
+            }
             startPage();
+        }
         paintBand(P, DetailBand1, y, pageNo, r + 1);
         y += DetailBand1.Height;
     }
-    if (SummaryBand1.Enabled && !SummaryBand1.Items.empty()) {
-        if (y + SummaryBand1.Height > pageH && (records > 0 || y > PageHeaderBand1.Height + ColumnHeaderBand1.Height))
-            startPage();
-        paintBand(P, SummaryBand1, y, pageNo, records);
+    if (!stopped && SummaryBand1.Enabled && !SummaryBand1.Items.empty()) {
+        if (y + SummaryBand1.Height > pageH && (records > 0 || y > PageHeaderBand1.Height + ColumnHeaderBand1.Height)) {
+            stopped = !endPage();
+            if (!stopped)
+                startPage();
+        }
+        if (!stopped)
+            paintBand(P, SummaryBand1, y, pageNo, records);
     }
+    if (!stopped)
+        endPage();
     Table1.First();
     m_pageCount = pageNo;
+    AfterPrint();
+    for (auto it = m_fitted.rbegin(); it != m_fitted.rend(); ++it) {
+        TQRItem *i = it->Item;
+        i->Font = it->Font;
+        i->Left = it->Left;
+        i->Top = it->Top;
+        i->Width = it->Width;
+        i->Height = it->Height;
+        i->AutoSize = it->AutoSize;
+        i->WordWrap = it->WordWrap;
+    }
+    m_fitted.clear();
+}
+
+void TBandReport::FitForRun(TQRItem *Label, int LeftLimit, int RightLimit, double MinPoints)
+{
+    const TQRItem &l = *Label;
+    m_fitted.push_back({Label, l.Font, l.Left, l.Top, l.Width, l.Height, l.AutoSize, l.WordWrap});
+    FitLabelWidth(*Label, LeftLimit, RightLimit, l.Font, MinPoints);
 }
 
 int TBandReport::Prepare()
@@ -341,4 +387,60 @@ void TBandReport::Preview()
         PreviewHook()(form);
     else
         form->show();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void QuickRepEndPage(TBandReport &Report)
+{
+    if (Report.Tag != -1000)
+        return;
+    Report.Tag = Report.Table1.RecNo() + 1;
+    Report.StopRun();
+}
+
+int LabelCharsPerLine(const TQRItem &Label)
+{
+    const int a = TextWidthPx(Label.Font, QStringLiteral("A"));
+    return a > 0 ? Label.Width / a : 0;
+}
+
+void FitQRExpr(TQRItem &Label, const QString &Text, int OneLineTop, int TwoLineTop)
+{
+    if (Label.Tag == 0)
+        Label.Tag = LabelCharsPerLine(Label);
+    Label.Top = CutToBytes(Text, Label.Tag).size() < Text.size() ? TwoLineTop : OneLineTop;
+}
+
+void FitQRDBText(TQRItem &Label, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop)
+{
+    FitQRExpr(Label, DataSet.CurText(Label.DataField), OneLineTop, TwoLineTop);
+}
+
+void FitLabelWidth(TQRItem &Label, int LeftLimit, int RightLimit, const QFont &Design, double MinPoints)
+{
+    Label.AutoSize = true;
+    Label.WordWrap = false;
+    Label.SetFont(Design);
+    const int room = qMax(1, RightLimit - LeftLimit);
+    while (Label.Width > room && FontPoints(Label.Font) - 1 >= MinPoints) {
+        QFont f = Label.Font;
+        SetFontPoints(f, FontPoints(f) - 1);
+        Label.SetFont(f);
+    }
+    if (Label.Width > room) {
+        // Two lines of the room there is, the second below the first.
+        Label.AutoSize = false;
+        Label.WordWrap = true;
+        Label.Left = LeftLimit;
+        Label.Width = room;
+        Label.Height = 2 * TextHeightPx(Label.Font);
+        return;
+    }
+    if (Label.Alignment & Qt::AlignHCenter)
+        Label.Left = LeftLimit + (room - Label.Width) / 2;
+    else if (Label.Left < LeftLimit)
+        Label.Left = LeftLimit;
+    else if (Label.Left + Label.Width > RightLimit)
+        Label.Left = RightLimit - Label.Width;
 }

@@ -40,6 +40,7 @@ public:
     int Left = 0, Top = 0, Width = 0, Height = 0;
     Qt::Alignment Alignment = Qt::AlignLeft;
     bool AutoSize = true;
+    bool WordWrap = false; // a fixed-size text breaks into lines anywhere
     bool Visible = true;
     bool Transparent = true;
     ShapeKind ShapeType = Rectangle;
@@ -69,9 +70,18 @@ public:
     TQRItem *Find(const QString &Name) const;
 };
 
+// One painted text: where its letters landed and whether some of them fell outside its box.
+struct TRenderedItem {
+    QString Name;
+    QString Text;
+    QRect Box;
+    bool Clipped = false;
+};
+
 // What one painted page holds, as text, for checks without a PDF reader.
 struct TRenderedPage {
     QStringList Texts;
+    std::vector<TRenderedItem> Items;
 };
 
 class TBandReport : public QObject
@@ -108,6 +118,12 @@ public:
     // Text of every page of the last run (Prepare or Render).
     const std::vector<TRenderedPage> &RenderedPages() const { return m_pages; }
 
+    // Free for the report's users; QuickRepEndPage reads and writes it.
+    int Tag = 0;
+    // Runs at the end of every page; StopRun() there ends the run after that page.
+    std::function<void(TBandReport &Report)> OnEndPage;
+    void StopRun() { m_stop = true; }
+
     // Set by the list printer for its preview's paper button.
     std::function<bool(QObject *Sender)> OnSetPaper;
 
@@ -120,14 +136,42 @@ public:
 
 protected:
     virtual void BeforePrint() {}
+    // After every run, painted or not.
+    virtual void AfterPrint() {}
+    // FitLabelWidth for this run only: the label is as its owner set it again after the run.
+    void FitForRun(TQRItem *Label, int LeftLimit, int RightLimit, double MinPoints = 6);
 
 private:
     void run(QPainter *P, QPrinter *Printer);
     void paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo);
     QString valueOf(TQRItem &Item, int PageNo, int RecNo) const;
+    struct FittedItem {
+        TQRItem *Item;
+        QFont Font;
+        int Left, Top, Width, Height;
+        bool AutoSize, WordWrap;
+    };
+    std::vector<FittedItem> m_fitted;
     int m_pageCount = 0;
+    bool m_stop = false;
     std::vector<TRenderedPage> m_pages;
 };
+
+// End-of-page handler: a report whose Tag is -1000 keeps in Tag the 1-based number of the record
+// its table stands on and stops, so a one-page trial run tells how many records fit on a page.
+void QuickRepEndPage(TBandReport &Report);
+
+// How many characters as wide as "A" fit on one line of the label.
+int LabelCharsPerLine(const TQRItem &Label);
+// A label whose Tag is 0 first keeps its characters per line in Tag. The text (the label's field
+// of the current record, or Text) cut at that many bytes either is the whole text, and the label
+// sits at OneLineTop, or leaves a rest for a second line, and the label moves to TwoLineTop.
+void FitQRDBText(TQRItem &Label, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop);
+void FitQRExpr(TQRItem &Label, const QString &Text, int OneLineTop, int TwoLineTop);
+// A sizing label kept between LeftLimit and RightLimit (band pixels): from its Design font it
+// shrinks down to MinPoints while too wide, then moves inside the limits (a centred one to the
+// middle); a text still too wide breaks into two lines of the room there is.
+void FitLabelWidth(TQRItem &Label, int LeftLimit, int RightLimit, const QFont &Design, double MinPoints = 6);
 
 // Joins the named fields and quoted literals of a "+" expression for the current record.
 QString EvalTemplateExpr(const TPrintTable &DataSet, const QString &Expr);

@@ -89,6 +89,30 @@ void TQRDJCXB::BeforePrint()
     UpdateBandWidths();
     QRShapeHX->Width = DetailBand1.Width - 1;
     QRShapeTOP->Width = DetailBand1.Width - 1;
+    // The header line: range on the left, print date in the middle unless the range reaches it,
+    // page number and count on the right; the date gives way when they would meet.
+    const int W = PageHeaderBand1.Width;
+    QRLSumPage->Left = W - QRLSumPage->Width - 10;
+    QRExpr1->Width = TextWidthPx(QRExpr1->Font, QStringLiteral("第%1页").arg(qMax(PageCount(), 99)));
+    QRExpr1->Left = QRLSumPage->Left - QRExpr1->Width - 4;
+    const int rangeEnd = QRLabelLEFT->Left + QRLabelLEFT->Width;
+    QRLabelCerter->Left = qMax((W - QRLabelCerter->Width) / 2, rangeEnd + 20);
+    if (QRLabelCerter->Left + QRLabelCerter->Width > QRExpr1->Left - 8) {
+        FitForRun(QRLabelLEFT, QRLabelLEFT->Left, (W - QRLabelLEFT->Left) / 2);
+        FitForRun(QRLabelCerter, QRLabelLEFT->Left + QRLabelLEFT->Width + 12, QRExpr1->Left - 8);
+    }
+    // Cells too narrow for their text break into a second line (band renderer's fitting).
+    for (const auto &i : DetailBand1.Items)
+        if (i->kind == TQRItem::DBText && i->Left >= 0 && i->HasTable) {
+            i->Tag = 0;
+            i->WordWrap = true;
+            i->Height = 2 * TextHeightPx(i->Font);
+        }
+    Table1.AfterScroll = [this] {
+        for (const auto &i : DetailBand1.Items)
+            if (i->kind == TQRItem::DBText && i->Left >= 0 && i->HasTable)
+                FitQRDBText(*i, Table1, 6, 1);
+    };
 }
 
 QString TQRDJCXB::PrintDateCaption()

@@ -268,6 +268,36 @@ void TXPDYPub::BuildColumns(int TotalWidth, const std::vector<qint16> &Weights, 
     Table1.AfterScroll = [this]() { Table1AfterScroll(); };
 }
 
+void TXPDYPub::BeforePrint()
+{
+    const int W = PageWidth;
+    auto shown = [](const TQRItem *i) { return i->Visible && !i->Caption.isEmpty(); };
+    if (Narrow) {
+        for (TQRItem *i : {QRBHF, QRSKRQF, QRXMF, QRYWYF})
+            if (shown(i))
+                FitForRun(i, i->Left, W - 2);
+        return;
+    }
+    // The right-hand texts keep their place; what stands left of them gives way.
+    if (shown(QRLabelGSMCF))
+        FitForRun(QRLabelGSMCF, QRLabelGSMCF->Left, QRBTF->Left - 6);
+    const int number = shown(QRBHF) ? QRBHF->Left : W;
+    if (shown(QRLabelLXDHF))
+        FitForRun(QRLabelLXDHF, QRLabelLXDHF->Left, number - 6);
+    if (shown(QRLianSMF)) {
+        const int phone = shown(QRLabelLXDHF) ? QRLabelLXDHF->Left + QRLabelLXDHF->Width : 0;
+        FitForRun(QRLianSMF, phone + 6, number - 6, 5);
+        if (QRLianSMF->WordWrap) // two lines under the title, above the partner's line
+            QRLianSMF->Top = qMax(QRBTF->Top + QRBTF->Height + 1, QRXMF->Top - QRLianSMF->Height - 1);
+    }
+    if (shown(QRXMF))
+        FitForRun(QRXMF, QRXMF->Left, (shown(QRSKRQF) ? QRSKRQF->Left : W) - 8);
+    if (shown(QRBDQKF))
+        FitForRun(QRBDQKF, QRBDQKF->Left, (shown(QRLabelDTF) ? QRLabelDTF->Left : W) - 8);
+    if (shown(QRYWYF))
+        FitForRun(QRYWYF, QRYWYF->Left, (shown(QRLabelQMF) ? QRLabelQMF->Left : W) - 8);
+}
+
 void TXPDYPub::Table1AfterScroll()
 {
     for (int k = 0; k <= TwoLineCount && k < 5; ++k)
@@ -333,10 +363,8 @@ TQRItem *CloneLabel(TXPDYPub *Printer, TQRItem *Template, const QString &Name)
 
 int CharsPerLine(TQRItem &Control)
 {
-    if (Control.Tag == 0) {
-        const int a = TextWidthPx(Control.Font, QStringLiteral("A"));
-        Control.Tag = a > 0 ? Control.Width / a : 0;
-    }
+    if (Control.Tag == 0)
+        Control.Tag = LabelCharsPerLine(Control);
     return Control.Tag;
 }
 
@@ -355,10 +383,10 @@ QString FitFirstLine(const QString &Text, int Limit)
 
 void WrapTwoLineCell(TQRItem &Cell, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop)
 {
-    const QString text =
-        Cell.kind == TQRItem::DBText ? DataSet.CurText(Cell.DataField) : EvalTemplateExpr(DataSet, Cell.Expression);
-    const QString first = FitFirstLine(text, CharsPerLine(Cell));
-    Cell.Top = text.size() > first.size() ? TwoLineTop : OneLineTop;
+    if (Cell.kind == TQRItem::DBText)
+        FitQRDBText(Cell, DataSet, OneLineTop, TwoLineTop);
+    else
+        FitQRExpr(Cell, EvalTemplateExpr(DataSet, Cell.Expression), OneLineTop, TwoLineTop);
 }
 
 QStringList SplitToFields(const QString &Text, int Count, QChar Separator)

@@ -41,6 +41,10 @@ public:
     // The data controls laid out by BuildColumns, in column order.
     std::vector<TQRItem *> ColumnTitles, ColumnCells;
 
+protected:
+    // Header and footer texts that would run into each other shrink, move or wrap, for this run.
+    void BeforePrint() override;
+
 private:
     void Table1AfterScroll();
     void clearColumns();

@@ -82,11 +82,13 @@ TLoginForm::TLoginForm(QWidget *parent) : TRoundForm(parent, QSize(405, 284))
     g->addWidget(LabelConnA, 0, 2, Qt::AlignRight);
     g->addWidget(new QLabel(QStringLiteral("帐  号"), body), 1, 0);
     LabeledTXH = new QComboBox(body);
+    LabeledTXH->setObjectName(QStringLiteral("LabeledTXH"));
     LabeledTXH->setEditable(true);
     LabeledTXH->setInsertPolicy(QComboBox::NoInsert);
     g->addWidget(LabeledTXH, 1, 1, 1, 2);
     g->addWidget(new QLabel(QStringLiteral("密  码"), body), 2, 0);
     LabeledEditMM = new QLineEdit(body);
+    LabeledEditMM->setObjectName(QStringLiteral("LabeledEditMM"));
     LabeledEditMM->setEchoMode(QLineEdit::Password);
     g->addWidget(LabeledEditMM, 2, 1, 1, 2);
     QorCheckBoxJZMM = new QCheckBox(QStringLiteral("记住密码"), body);
@@ -99,6 +101,7 @@ TLoginForm::TLoginForm(QWidget *parent) : TRoundForm(parent, QSize(405, 284))
     links->addWidget(Label3);
     g->addLayout(links, 3, 0, 1, 3);
     TransPanelOK = new QPushButton(QStringLiteral("登  录"), body);
+    TransPanelOK->setObjectName(QStringLiteral("TransPanelOK"));
     TransPanelOK->setEnabled(false);
     TransPanelOK->setMinimumHeight(32);
     TransPanelOK->setStyleSheet(QStringLiteral("QPushButton{background:#0A8ACF;color:white;border:none;"

@@ -6,6 +6,7 @@
 #include "loginunit.h"
 #include "pubfunutil.h"
 #include "qbmsgunit.h"
+#include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
@@ -158,6 +159,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     sh->setContentsMargins(0, 0, 6, 0);
     PageTopButton1 = new TPageTopButton(strip);
     PageTopButton1->PageButtonWidth = 110;
+    // The active tab is white like the page under it: its title must not be white too.
+    PageTopButton1->DownFontColor = VclColor::clBlack;
     PageTopButton1->IsFree = true;
     PageTopButton1->setFixedHeight(28);
     sh->addWidget(PageTopButton1, 1);
@@ -322,8 +325,9 @@ QWidget *TMainForm::buttonPage(const QStringList &captions, PageTable table)
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(Qt::white));
     auto *g = new QGridLayout(page);
-    g->setContentsMargins(30, 24, 30, 24);
-    g->setHorizontalSpacing(18);
+    // Eight tiles a row within the window's default width.
+    g->setContentsMargins(20, 24, 20, 24);
+    g->setHorizontalSpacing(10);
     g->setVerticalSpacing(14);
     int i = 0;
     for (const QString &caption : captions) {
@@ -496,6 +500,7 @@ QWidget *TMainForm::OpenPage(PageTable Table, const QString &Caption, QWidget *B
         return nullptr;
     if (e->BeforeDocking)
         e->BeforeDocking(form);
+    BoxLabeledEdits(form);
     QWidget *sheet = tab->TabSheet();
     if (!sheet->layout()) {
         auto *l = new QVBoxLayout(sheet);
@@ -507,6 +512,9 @@ QWidget *TMainForm::OpenPage(PageTable Table, const QString &Caption, QWidget *B
     if (e->FirstPage)
         if (auto *pc = form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1")))
             pc->setCurrentIndex(0);
+    // Docked by its caption: the form starts a new document (never when its tab is shown again).
+    if (auto *jc = qobject_cast<TQORJCForm *>(form))
+        jc->RequestShowStep();
     form->show();
     m_docked.insert(tab, form);
     return form;
@@ -609,9 +617,16 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
         RefreshCompanyCaption();
         return true;
     }
+    // Keys held back for the scanner test are typing once the user clicks: they go where they
+    // were typed before the click moves the focus or a grid's current cell.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+        ScanDetector->bufferedCount() > 0)
+        ScanDetector->FlushBeforeClick();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
-        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() &&
+        // Only what the user typed into the focused control: a key a control hands on to its own
+        // drop-down list (posted to the list) is not a keystroke to hold back.
+        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() && o == QApplication::focusWidget() &&
             static_cast<QWidget *>(o)->window() == this && ScanDetector->HostKeyDown(o, k))
             return true;
     }

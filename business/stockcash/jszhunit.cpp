@@ -81,13 +81,6 @@ TJSZHForm::TJSZHForm(QWidget *owner) : TQORJCForm(owner)
     QorExGrid1->viewport()->installEventFilter(this);
 }
 
-void TJSZHForm::showEvent(QShowEvent *e)
-{
-    TQORJCForm::showEvent(e);
-    if (!e->spontaneous())
-        FormShow();
-}
-
 // The columns follow the width of the grid's cell area: the form's resize comes before its
 // layout has sized the grid, and a fit to that width would leave every column a pixel wide.
 bool TJSZHForm::eventFilter(QObject *o, QEvent *e)

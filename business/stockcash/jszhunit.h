@@ -33,7 +33,7 @@ public:
     void bsSkinSpeedButtonSaveClick();
 
 protected:
-    void showEvent(QShowEvent *e) override;
+    void ShowStep() override { FormShow(); }
     bool eventFilter(QObject *o, QEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
 

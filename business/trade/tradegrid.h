@@ -9,6 +9,9 @@ class TMyXML;
 
 namespace TradeGrid {
 
+// The code column shows a whole EAN-13 barcode.
+inline const QString FullBarcodeSample = QStringLiteral("0000000000000");
+
 // Calculation column ids of the standard line set (ColIndex).
 enum { cZC_ID = 1, cZC_MC, cGG, cQT, cDW, cSL, cYDJ, cZKB, cDJ, cJE, cSMEMO, cCKJ };
 

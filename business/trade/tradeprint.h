@@ -20,10 +20,11 @@ struct DocPrintData {
     int PartnerId = 0;
     QString Summary;
     const TQorExGrid *Lines = nullptr;
-    double Amount = 0; // in words and in figures
-    double Paid = 0;   // paid against Amount: less than it gets the arrears signature
-    QString Staff;     // the whole staff line
-    QString SignLabel; // without arrears: "客户签名:", "签名:", "供应商签名:"
+    double Amount = 0;                // in words and in figures
+    double Paid = 0;                  // paid against Amount: less than it gets the arrears signature
+    QString Staff;                    // the whole staff line
+    QString SignLabel;                // without arrears: "客户签名:", "签名:", "供应商签名:"
+    bool ArrearsWhenOverpaid = false; // returns: the arrears signature when Paid exceeds Amount
 };
 
 // "%d年%0.2d月%0.2d日" of a yyyymmdd date.
@@ -37,8 +38,8 @@ void FillDocPrinter(TXPDYPub *Printer, const DocPrintData &Doc);
 // The job's title, then the preview or the printer.
 void Output(TXPDYPub *Printer, const QString &ReportTitle, bool Preview);
 
-// The list printer over a document list (MX not printed), for the period From..To on the paper
-// text Paper; the preview's paper button runs ChooseListPaper and shows the list again.
+// The list printer over a document list (the action columns MX and HC not printed), for the period From..To on the
+// paper text Paper; the preview's paper button runs ChooseListPaper and shows the list again.
 void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QDate &From,
                const QDate &To, bool Preview);
 

@@ -257,6 +257,9 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     bool timedOut = false;
     std::unique_ptr<QNetworkReply> reply(method == "GET" ? nam.get(req) : nam.sendCustomRequest(req, method, body));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (OnProgress)
+        QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                         [this](qint64 received, qint64 total) { OnProgress(received, total); });
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         loop.quit();

@@ -16,6 +16,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -73,6 +74,8 @@ public:
     QByteArray ContentType = "application/octet-stream";
     // Further request headers.
     QList<QPair<QByteArray, QByteArray>> Headers;
+    // Told the bytes received so far and the expected total (-1 when unknown) while a reply arrives.
+    std::function<void(qint64 Received, qint64 Total)> OnProgress;
 
     THttpResult Get(const QString &url);
     THttpResult Post(const QString &url, const QByteArray &body);

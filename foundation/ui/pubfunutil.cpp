@@ -24,6 +24,14 @@ QPointer<TToolTip> &appToolTip()
     return t;
 }
 
+// A field-validation tip must be read before it goes: it stays until the user's next key or click.
+void keepUntilInput(TToolTip *t)
+{
+    t->Alignment = taCenter;
+    t->Interval = 0;
+    t->HideOnInput = true;
+}
+
 // The shared balloon. Before the main window made one, the anchor's window owns it.
 TToolTip *toolTip(QWidget *anchor)
 {
@@ -32,7 +40,7 @@ TToolTip *toolTip(QWidget *anchor)
         if (!owner)
             return nullptr;
         appToolTip() = new TToolTip(owner);
-        appToolTip()->Alignment = taCenter;
+        keepUntilInput(appToolTip());
     }
     return appToolTip();
 }
@@ -89,7 +97,7 @@ void CreateAppToolTip(QWidget *mainForm)
     if (!mainForm || appToolTip())
         return;
     appToolTip() = new TToolTip(mainForm);
-    appToolTip()->Alignment = taCenter;
+    keepUntilInput(appToolTip());
 }
 
 void SetRichTextMargins(QTextEdit *richText)
@@ -103,7 +111,6 @@ void SetRichTextMargins(QTextEdit *richText)
     fmt.setBottomMargin(0);
     richText->document()->rootFrame()->setFrameFormat(fmt);
 }
-
 
 // ---- tree look-ups -----------------------------------------------------------------------
 

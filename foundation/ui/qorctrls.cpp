@@ -4,9 +4,14 @@
 #include "textfmt.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 
 QColor QorColor(int value)
 {
@@ -180,7 +185,7 @@ TQorBoundLabel::TQorBoundLabel(QWidget *parent) : QLabel(parent)
 
 void TQorBoundLabel::SetCaption(const QString &c)
 {
-    setText(c);
+    QLabel::setText(c);
     adjustSize();
 }
 
@@ -240,6 +245,8 @@ void TQorCustomLabeledEdit::SetLabelPosition(TLabelPosition pos)
     if (!m_label)
         return;
     m_labelPosition = pos;
+    if (m_boxed)
+        return; // the box's layout places the label
     const int lw = m_label->width(), lh = m_label->height();
     QPoint at;
     switch (pos) {
@@ -267,7 +274,7 @@ void TQorCustomLabeledEdit::SetLabelSpacing(int n)
 
 void TQorCustomLabeledEdit::PlaceRightButton()
 {
-    if (!m_button)
+    if (!m_button || m_boxed)
         return;
     m_button->setGeometry(x() + width(), y(), height(), height());
     m_button->SetIsRightButton(m_isRightButton);
@@ -328,9 +335,12 @@ void TQorCustomLabeledEdit::SetLabelCaptionEmpty(bool v)
 
 void TQorCustomLabeledEdit::setVisible(bool visible)
 {
+    if (m_boxed && parentWidget())
+        parentWidget()->setVisible(visible);
     TQorEdit::setVisible(visible);
+    // In a box an empty label would only take room from the layout.
     if (m_label && parentWidget())
-        m_label->setVisible(visible);
+        m_label->setVisible(visible && !(m_boxed && m_label->text().isEmpty()));
     if (m_button && parentWidget())
         m_button->setVisible(visible && m_isRightButton);
 }
@@ -366,6 +376,82 @@ void TQorCustomLabeledEdit::changeEvent(QEvent *e)
     }
 }
 
+namespace {
+// The layout (Root's or a nested one) that holds W, or nullptr.
+QLayout *layoutHolding(QLayout *Root, QWidget *W)
+{
+    if (!Root)
+        return nullptr;
+    for (int i = 0; i < Root->count(); ++i) {
+        QLayoutItem *it = Root->itemAt(i);
+        if (it->widget() == W)
+            return Root;
+        if (QLayout *found = layoutHolding(it->layout(), W))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+void BoxLabeledEdits(QWidget *Root)
+{
+    // Left-hand labels that share a layout share a width, so their edits line up.
+    QHash<QLayout *, QList<QLabel *>> leftLabels;
+    for (TQorCustomLabeledEdit *e : Root->findChildren<TQorCustomLabeledEdit *>()) {
+        QWidget *p = e->parentWidget();
+        if (e->Boxed() || !p)
+            continue;
+        QLayout *holder = layoutHolding(p->layout(), e);
+        if (!holder)
+            continue;
+        const bool hidden = e->isHidden();
+        auto *box = new QWidget(p);
+        box->setObjectName(e->objectName() + QStringLiteral("Box"));
+        box->setSizePolicy(e->sizePolicy());
+        delete holder->replaceWidget(e, box);
+        e->SetBoxed();
+        e->setParent(box); // the label and the button follow (adoptParent)
+        TQorBoundLabel *l = e->EditLabel();
+        TQorSmallButton *b = e->RightButton();
+        auto *row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->setContentsMargins(0, 0, 0, 0);
+        const TLabelPosition at = e->LabelPosition();
+        if (l && at == lpLeft) {
+            row->addWidget(l);
+            row->addSpacing(e->LabelSpacing());
+        }
+        row->addWidget(e, 1);
+        if (b) {
+            const int h = e->sizeHint().height();
+            b->setFixedSize(h, h);
+            row->addWidget(b);
+        }
+        if (l && at == lpRight) {
+            row->addSpacing(e->LabelSpacing());
+            row->addWidget(l);
+        }
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(e->LabelSpacing());
+        if (l && at == lpAbove)
+            v->addWidget(l, 0, Qt::AlignLeft);
+        v->addLayout(row);
+        if (l && at == lpBelow)
+            v->addWidget(l, 0, Qt::AlignLeft);
+        e->setVisible(!hidden); // setParent hid it; a boxed edit shows or hides its box too
+        if (l && at == lpLeft)
+            leftLabels[holder] << l;
+    }
+    for (const QList<QLabel *> &labels : std::as_const(leftLabels)) {
+        int w = 0;
+        for (QLabel *l : labels)
+            w = qMax(w, l->sizeHint().width());
+        for (QLabel *l : labels)
+            l->setMinimumWidth(w);
+    }
+}
+
 // ---- TQorDatePicker
 
 TQorDatePicker::TQorDatePicker(QWidget *parent) : QDateEdit(parent)
@@ -374,6 +460,33 @@ TQorDatePicker::TQorDatePicker(QWidget *parent) : QDateEdit(parent)
     setFrame(false);
     setAttribute(Qt::WA_Hover);
     SetBorderColor(13738062);
+}
+
+QSize TQorDatePicker::sizeHint() const
+{
+    QSize s = QDateEdit::sizeHint();
+    const QFontMetrics fm = fontMetrics();
+    // The editor keeps a few pixels of margin and room for the caret on both sides.
+    const QSize text(fm.horizontalAdvance(locale().toString(QDate(2088, 12, 28), displayFormat())) + 10, fm.height());
+    int w;
+    if (calendarPopup()) {
+        QStyleOptionComboBox o;
+        o.initFrom(this);
+        o.editable = true;
+        o.frame = hasFrame();
+        w = style()->sizeFromContents(QStyle::CT_ComboBox, &o, text, this).width();
+    } else {
+        QStyleOptionSpinBox o;
+        initStyleOption(&o);
+        w = style()->sizeFromContents(QStyle::CT_SpinBox, &o, text, this).width();
+    }
+    s.setWidth(qMax(s.width(), w));
+    return s;
+}
+
+QSize TQorDatePicker::minimumSizeHint() const
+{
+    return QSize(sizeHint().width(), QDateEdit::minimumSizeHint().height());
 }
 
 void TQorDatePicker::SetBorderColor(int c)

@@ -78,6 +78,8 @@ public:
     explicit TQorBoundLabel(QWidget *parent = nullptr);
     QString Caption() const { return text(); }
     void SetCaption(const QString &c);
+    // Hides QLabel::setText: a caption set either way sizes the label to its text.
+    void setText(const QString &c) { SetCaption(c); }
     std::function<void()> SizeChanged;
 
 protected:
@@ -112,6 +114,9 @@ public:
 
     void setVisible(bool visible) override;
     void PlaceRightButton();
+    // True once BoxLabeledEdits put the edit, its label and its button into one laid-out box.
+    bool Boxed() const { return m_boxed; }
+    void SetBoxed() { m_boxed = true; }
 
 protected:
     void moveEvent(QMoveEvent *e) override;
@@ -127,7 +132,14 @@ private:
     int m_labelSpacing = 3;
     bool m_isRightButton = false;
     bool m_labelCaptionEmpty = false;
+    bool m_boxed = false;
 };
+
+// Every labelled edit under Root that a Qt layout places gets a box of its own in that place: the
+// label above or to the left (its LabelPosition), the edit, and its picker button, laid out by
+// Qt with the font's metrics, so the form's layout leaves room for the label and the button. A
+// label without a caption at that time stays hidden.
+void BoxLabeledEdits(QWidget *Root);
 
 class TQorLabeledEdit : public TQorCustomLabeledEdit
 {
@@ -141,6 +153,9 @@ class TQorDatePicker : public QDateEdit
     Q_OBJECT
 public:
     explicit TQorDatePicker(QWidget *parent = nullptr);
+    // Wide enough for the widest date of the display format in the widget's font and locale.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     int BorderColor() const { return m_borderColor; }
     void SetBorderColor(int c);
     bool ShowHightColor = true;

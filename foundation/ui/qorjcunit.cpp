@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QShowEvent>
 
 QStringList &DirtyForms()
 {
@@ -76,6 +77,15 @@ void TQORJCForm::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         event->accept();
+}
+
+void TQORJCForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_showStepPending || event->spontaneous())
+        return;
+    m_showStepPending = false;
+    ShowStep();
 }
 
 void TQORJCForm::resizeEvent(QResizeEvent *event)

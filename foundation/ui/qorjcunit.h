@@ -31,9 +31,20 @@ public:
     void BaseClose(QObject *Sender, TCloseAction &Action);
     void BaseResize(QObject *Sender);
 
+    // The main window asks for the show step when it docks the form by its caption; showing the
+    // form's tab again runs nothing, so an unsaved entry survives a tab switch.
+    void RequestShowStep() { m_showStepPending = true; }
+
 protected:
+    // The form's show step (a new document, lists loaded): runs at the first show after
+    // construction or after RequestShowStep.
+    virtual void ShowStep() {}
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool m_showStepPending = true;
 };
 
 // Names of the forms that hold unsaved data (compared without regard to case).

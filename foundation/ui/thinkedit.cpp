@@ -38,6 +38,11 @@ void TThinkEdit::AddItemData(const QString &Text, qint32 Data)
     m_list->OwnsItemData = false;
 }
 
+void TThinkEdit::AddItem(const QString &Text)
+{
+    m_list->addItem(Text);
+}
+
 void TThinkEdit::AddOwnedItem(const QString &Text, std::unique_ptr<TListItemBlock> Block)
 {
     m_list->AddOwnedItem(Text, std::move(Block));

@@ -22,6 +22,8 @@ public:
     TQorListBox *ListBox() const { return m_list; }
 
     void AddItemData(const QString &Text, qint32 Data);
+    // An item without a value, for lists without separators.
+    void AddItem(const QString &Text);
     void AddOwnedItem(const QString &Text, std::unique_ptr<TListItemBlock> Block);
     void ClearItems();
     void ShowList(bool FocusList);

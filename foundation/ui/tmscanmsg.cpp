@@ -283,6 +283,12 @@ void TTMScanMsg::FlushScanBuffer()
     }
 }
 
+void TTMScanMsg::FlushBeforeClick()
+{
+    KeyTimer->stop();
+    endBurst();
+}
+
 void TTMScanMsg::ReplayKey(const TScanKeyRec &rec)
 {
     QWidget *target = QApplication::focusWidget();

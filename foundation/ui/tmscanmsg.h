@@ -43,6 +43,9 @@ public:
     // first (reported or replayed at once), so no key is lost and none overtakes an earlier one.
     bool AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers Shift, const QKeyEvent *typed = nullptr);
     void FlushScanBuffer();
+    // Ends the pending burst at once, whatever its timing: the host calls it before a mouse press
+    // is delivered, so keys typed just before a click land where they were typed.
+    void FlushBeforeClick();
     // Delivers one key to the focused control as a key press and release; the host lets it through.
     void ReplayKey(const TScanKeyRec &rec);
 

@@ -128,11 +128,33 @@ void TToolTip::SetTitle(const QString &S)
     m_balloon->update();
 }
 
+void TToolTip::HideOnUserInput(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // A key a child ignored goes on to its parents: the tip that key brought up stays.
+        if (e != m_tipInput && m_balloon->isVisible())
+            HideTimerProc();
+        m_input = e;
+        break;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonRelease:
+        m_input = nullptr;
+        m_tipInput = nullptr;
+        break;
+    default:
+        break;
+    }
+}
+
 void TToolTip::ShowAtPoint(const QPoint &P)
 {
     TipControl = nullptr;
     m_balloon->pointAt(P);
     m_balloon->show();
+    m_tipInput = m_input;
     Shown = true;
     RestartHideTimer();
 }
@@ -144,6 +166,7 @@ void TToolTip::anchorAtControl(QWidget *w)
     const QPoint anchor(x, tl.y() + w->height() / 2);
     m_balloon->pointAt(anchor);
     m_balloon->show();
+    m_tipInput = m_input;
     // The control's own hint stays quiet while the balloon shows (see eventFilter).
     TipControl = w->toolTip().isEmpty() ? nullptr : w;
     Shown = true;
@@ -221,6 +244,9 @@ void TToolTip::ClickWatch(const QPoint &global)
         }
     }
     RestoreCursors();
+    // The messenger's hook leaves the hide timer to the tip that shows.
+    if (!ClickRestartsHideTimer)
+        return;
     Shown = true;
     RestartHideTimer();
 }
@@ -229,6 +255,8 @@ bool TToolTip::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::ToolTip && TipControl && o == TipControl.data())
         return true;
+    if (HideOnInput)
+        HideOnUserInput(e);
     if (e->type() == QEvent::MouseButtonRelease && o->isWidgetType() &&
         static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
         ClickWatch(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());

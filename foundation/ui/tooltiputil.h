@@ -68,17 +68,26 @@ public:
     TTipTool_ICON ICON = ttNoneIcon;
     TTipAlignment Alignment = taLeft;
     quint32 Interval = 2000;
+    // Hide at the user's next key press or mouse press anywhere in the program.
+    bool HideOnInput = false;
     bool Shown = false;
     QPointer<QWidget> TipControl;
     QList<TTipInfo> TipList;
     QPointer<QWidget> LastClickWindow;
     SeamTimer *HideTimer;
+    // A left-button release restarts the hide timer (the business client's hook); the messenger's
+    // hook switches this off, so that only a tip that shows restarts it.
+    bool ClickRestartsHideTimer = true;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void ClickWatch(const QPoint &global);
+    void HideOnUserInput(QEvent *e);
+    // The press being delivered, and the one during which the balloon was shown (compared only).
+    const QEvent *m_input = nullptr;
+    const QEvent *m_tipInput = nullptr;
     void anchorAtControl(QWidget *w);
     TBalloonWindow *m_balloon;
     QString m_text, m_title;

@@ -239,3 +239,21 @@ void TTransPanel::paintEvent(QPaintEvent *)
         p.fillRect(w - 2, h - 2, 1, 1, bmp.pixelColor(w - 1, h - 1));
     }
 }
+
+void TTransPanel::SelectInGroup()
+{
+    if (QWidget *parent = parentWidget())
+        for (QObject *o : parent->children()) {
+            auto *w = qobject_cast<TTransPanel *>(o);
+            if (w && w != this && qstrcmp(w->metaObject()->className(), metaObject()->className()) == 0 &&
+                w->GroupIndex == GroupIndex && w->IsDown())
+                w->SetIsDown(false);
+        }
+    SetIsDown(true);
+}
+
+void RecreatePanelWnd(TTransPanel *Panel)
+{
+    if (Panel)
+        Panel->update();
+}

@@ -56,6 +56,9 @@ public:
     void SetCTDown(const TColorTran &t);
 
     void CheckMouseLeave();
+    // Makes this panel the pressed one of its group: siblings of the same class and GroupIndex
+    // are released.
+    void SelectInGroup();
     void CenterIcon();
     // The picture shown in the middle now.
     QPixmap CurrentIcon() const;
@@ -95,3 +98,6 @@ private:
     QPixmap m_iconUp, m_iconDown, m_invalid;
     TColorTran m_ctDown{VclColor::clWhite, 90};
 };
+
+// Redraws a panel from scratch (the messenger's skin refresh after a new skin).
+void RecreatePanelWnd(TTransPanel *Panel);

@@ -22,6 +22,12 @@ QColor toQColor(int value)
         return QColor(160, 160, 160);
     case 21: // 3-D dark shadow
         return QColor(105, 105, 105);
+    case 2: // active caption
+        return QColor(153, 180, 209);
+    case 19: // inactive caption text
+        return QColor(67, 78, 84);
+    case 27: // gradient active caption
+        return QColor(185, 209, 234);
     case 28: // gradient inactive caption
         return QColor(215, 228, 242);
     default:

@@ -18,6 +18,9 @@ constexpr int clBtnFace = int(0xFF00000F);
 constexpr int clBtnShadow = int(0xFF000010);
 constexpr int clBtnHighlight = int(0xFF000014);
 constexpr int cl3DDkShadow = int(0xFF000015);
+constexpr int clActiveCaption = int(0xFF000002);
+constexpr int clInactiveCaptionText = int(0xFF000013);
+constexpr int clGradientActiveCaption = int(0xFF00001B);
 constexpr int clGradientInactiveCaption = int(0xFF00001C);
 
 QColor toQColor(int value);

@@ -4,6 +4,7 @@
 #include "programdir.h"
 #include "shapform.h"
 #include "zkloginform.h"
+#include "zkselfupdate.h"
 
 #include <QLineEdit>
 
@@ -20,6 +21,10 @@ TStartLogin TakeStartLogin()
 
 bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
 {
+    // The version check comes first, until the main window takes it: after an update, or a failed
+    // one, the program ends.
+    if (!ZkCheckVersion(&form))
+        return false;
     TZkSession *session = form.Session;
     PicTasks().OnTimer = [session] { session->SendQueuedTask(); };
     QObject::connect(session, &TZkSession::ONSendPic, &form, [&form, session](const TPicMsg &msg) {
@@ -34,7 +39,7 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
     });
 
     if (!start.Account.isEmpty()) {
-        form.CombBoxEditUseID->setText(start.Account);
+        form.CombBoxEditUseID->SetText(start.Account);
         form.EditPassWord->setText(start.Password);
         bool ok = false;
         LoginAccountNo = start.Account.toLongLong(&ok);

@@ -6,8 +6,11 @@
 #include "runoncetest.h"
 #include "usezcunit.h"
 #include "windowhandle.h"
+#include "zkmenuitem.h"
+#include "zkselfupdate.h"
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,25 +18,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-QPixmap pixmapOf(const QImage &img)
-{
-    return QPixmap::fromImage(img);
-}
-} // namespace
 
 TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSession(this))
 {
     setObjectName(QStringLiteral("ZkLoginForm"));
     setWindowTitle(QStringLiteral("Miravo1.0"));
-    CombBoxEditUseID = new QLineEdit(this);
+    CombBoxEditUseID = new TCombBoxEdit(this);
     CombBoxEditUseID->setObjectName(QStringLiteral("CombBoxEditUseID"));
-    CombBoxEditUseID->setPlaceholderText(QStringLiteral("帐号"));
-    UseIDList = new QToolButton(this);
-    UseIDList->setArrowType(Qt::DownArrow);
+    CombBoxEditUseID->setMinimumSize(180, 28);
+    CombBoxEditUseID->SetHint(QStringLiteral("请输入帐号"));
     PopupMenuUSLIST = new QMenu(this);
     EditPassWord = new QLineEdit(this);
     EditPassWord->setObjectName(QStringLiteral("EditPassWord"));
@@ -50,15 +44,46 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     Label1->setAutoDefault(false);
     LabelConnA = new QLabel(QStringLiteral("●"), this);
     LabelConnA->setStyleSheet(QStringLiteral("color: lightgray"));
-    TPPanel1 = new QLabel(this);
-    TPPanel1->setFixedSize(80, 80);
-    AccountHead = new QLabel(this);
-    AccountHead->setFixedSize(20, 20);
+    TPPanel1 = new TTPPanel(this);
+    TPPanel1->SetIsBackBrush(false);
+    TPPanel1->setFixedSize(86, 86);
+    LoginState = new TTowIconPanel(this);
+    LoginState->hide();
+    LoginState->SetLeftIcon(QStringLiteral("XJT"));
+    LoginState->SetRightIcon(QStringLiteral("WZX"));
+    PopupMenuZT = new QMenu(this);
+    auto presence = [this](const QString &caption, const QString &picture) {
+        auto *item = new TMenuItem(PopupMenuZT);
+        item->SetIDMC(QString(), caption);
+        item->SetIcon(picture);
+        PopupMenuZT->addAction(item);
+        connect(item, &QAction::triggered, this, [this, picture] { LoginState->SetRightIcon(picture); });
+        return item;
+    };
+    NWZX = presence(QStringLiteral("在线"), QStringLiteral("WZX"));
+    NLKL = presence(QStringLiteral("离开"), QStringLiteral("LKL"));
+    NYSL = presence(QStringLiteral("隐身"), QStringLiteral("YSL"));
+    NMLA = presence(QStringLiteral("忙碌"), QStringLiteral("MLA"));
+    LoginState->OnClick = [this](QObject *) { PopupMenuZT->popup(QCursor::pos()); };
+    PopupMenuDEL = new QMenu(this);
+    DelUseID = new TMenuItem(PopupMenuDEL);
+    DelUseID->SetIDMC(QString(), QStringLiteral("删除无用帐号"));
+    DelUseID->SetIcon(QStringLiteral("DEL"));
+    DelAllIDItem = new TMenuItem(PopupMenuDEL);
+    DelAllIDItem->SetIDMC(QString(), QStringLiteral("清除所有帐号"));
+    DelAllIDItem->SetIcon(QStringLiteral("CLEAR"));
+    PopupMenuDEL->addAction(DelUseID);
+    PopupMenuDEL->addAction(DelAllIDItem);
+    connect(DelUseID, &QAction::triggered, this, &TZkLoginForm::ShowDeleteList);
+    connect(DelAllIDItem, &QAction::triggered, this, &TZkLoginForm::DelAllID);
+    CombBoxEditUseID->Edit->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(CombBoxEditUseID->Edit, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { PopupMenuDEL->popup(CombBoxEditUseID->Edit->mapToGlobal(p)); });
+    // The list's mode lasts for one opening.
+    connect(PopupMenuUSLIST, &QMenu::aboutToHide, this, [this] { m_deleteMode = false; });
 
     auto *grid = new QGridLayout;
-    grid->addWidget(AccountHead, 0, 0);
-    grid->addWidget(CombBoxEditUseID, 0, 1);
-    grid->addWidget(UseIDList, 0, 2);
+    grid->addWidget(CombBoxEditUseID, 0, 1, 1, 2);
     grid->addWidget(Label1, 0, 3);
     grid->addWidget(EditPassWord, 1, 1, 1, 2);
     auto *checks = new QHBoxLayout;
@@ -80,13 +105,10 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     connect(TransPanelOK, &QPushButton::clicked, this, &TZkLoginForm::TransPanelOKClick);
     connect(TransPanelClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(Label1, &QPushButton::clicked, this, &TZkLoginForm::SignUp);
-    connect(UseIDList, &QToolButton::clicked, this, [this] {
-        LoadUserMenu();
-        PopupMenuUSLIST->popup(CombBoxEditUseID->mapToGlobal(QPoint(0, CombBoxEditUseID->height())));
-    });
-    connect(CombBoxEditUseID, &QLineEdit::textEdited, this, &TZkLoginForm::accountEdited);
+    CombBoxEditUseID->OnDownClick = [this](QObject *) { ShowUserList(); };
+    CombBoxEditUseID->OnChenge = [this](QObject *) { accountEdited(InputAccount()); };
     connect(QorCheckBoxHide, &QCheckBox::clicked, this, &TZkLoginForm::hideToggled);
-    CombBoxEditUseID->installEventFilter(this);
+    CombBoxEditUseID->Edit->installEventFilter(this);
     EditPassWord->installEventFilter(this);
 
     connect(Session, &TZkSession::ServerReady, this, [this] { TransPanelOK->setEnabled(true); });
@@ -123,6 +145,8 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
     ShowLoginUser(Db.UserCount() > 0 ? 0 : -1, true);
+    // Filled: from now on every change of the account box is the user's.
+    CombBoxEditUseID->SuppressChange = false;
 }
 
 TZkLoginForm::~TZkLoginForm()
@@ -136,7 +160,26 @@ TZkLoginForm::~TZkLoginForm()
 
 QString TZkLoginForm::InputAccount() const
 {
-    return CombBoxEditUseID->text().trimmed();
+    return CombBoxEditUseID->PlaceholderShown() ? QString() : CombBoxEditUseID->Text().trimmed();
+}
+
+void TZkLoginForm::ShowDeleteList()
+{
+    m_deleteMode = true;
+    LoadUserMenu();
+    PopupMenuUSLIST->popup(QCursor::pos());
+}
+
+void TZkLoginForm::ShowUserList()
+{
+    m_deleteMode = false;
+    LoadUserMenu();
+    PopupMenuUSLIST->popup(CombBoxEditUseID->mapToGlobal(QPoint(0, CombBoxEditUseID->height())));
+}
+
+bool TZkLoginForm::SelfUpdate()
+{
+    return ZkSelfUpdate(this);
 }
 
 void TZkLoginForm::showHeads(const QByteArray &p20, const QByteArray &p80)
@@ -147,8 +190,8 @@ void TZkLoginForm::showHeads(const QByteArray &p20, const QByteArray &p80)
         small = TLocalDb::DefaultHead(false, 20);
     if (p80.isEmpty() || !large.loadFromData(p80))
         large = TLocalDb::DefaultHead(false, 80);
-    AccountHead->setPixmap(pixmapOf(small));
-    TPPanel1->setPixmap(pixmapOf(large));
+    CombBoxEditUseID->SetSaveBmp(small);
+    TPPanel1->SetIconBmp(large);
 }
 
 void TZkLoginForm::ShowLoginUser(qint64 uid, bool clear)
@@ -160,7 +203,7 @@ void TZkLoginForm::ShowLoginUser(qint64 uid, bool clear)
     else if (uid == 0 && Db.UserCount() > 0)
         row = Db.User(Db.LatestUid());
     if (row) {
-        CombBoxEditUseID->setText(QString::number(row->UID));
+        CombBoxEditUseID->SetText(QString::number(row->UID));
         const QString password = TLocalDb::UnscramblePassword(row->MM);
         EditPassWord->setText(password);
         QorCheckBoxJZMM->setChecked(!password.isEmpty());
@@ -170,7 +213,7 @@ void TZkLoginForm::ShowLoginUser(qint64 uid, bool clear)
         KnownShown = true;
     } else {
         if (clear) {
-            CombBoxEditUseID->clear();
+            CombBoxEditUseID->SetText(QString());
             EditPassWord->clear();
             QorCheckBoxJZMM->setChecked(false);
         }
@@ -208,11 +251,25 @@ void TZkLoginForm::LoadUserMenu()
         QImage head;
         if (row.P20.isEmpty() || !head.loadFromData(row.P20))
             head = TLocalDb::DefaultHead(false, 20);
-        const QString caption = QStringLiteral("%1(%2)").arg(row.UID).arg(row.MC);
-        QAction *a = PopupMenuUSLIST->addAction(QIcon(pixmapOf(head)), caption);
+        auto *item = new TMenuItem(PopupMenuUSLIST);
+        item->SetIDMC(QString::number(row.UID), row.MC);
+        item->GPBitmap = head;
+        PopupMenuUSLIST->addAction(item);
         const qint64 uid = row.UID;
-        connect(a, &QAction::triggered, this, [this, uid] { ShowLoginUser(uid, false); });
+        const QString caption = item->Caption();
+        // Queued: a deletion rebuilds the list, which must not happen inside its own row's click.
+        const bool deleting = m_deleteMode;
+        connect(
+            item, &QAction::triggered, this,
+            [this, uid, caption, deleting] {
+                if (deleting)
+                    DeleteAccount(uid, caption);
+                else
+                    ShowLoginUser(uid, false);
+            },
+            Qt::QueuedConnection);
     }
+    SetMenuLook(PopupMenuUSLIST, 34, 30);
 }
 
 void TZkLoginForm::DeleteAccount(qint64 uid, const QString &caption)
@@ -243,7 +300,7 @@ void TZkLoginForm::SignUp()
     if (!RunSignUp(this, account, password))
         return;
     m_suppressChange = true;
-    CombBoxEditUseID->setText(account);
+    CombBoxEditUseID->SetText(account);
     EditPassWord->setText(password);
     m_suppressChange = false;
 }
@@ -274,7 +331,7 @@ void TZkLoginForm::TransPanelOKClick()
     if (account.isEmpty()) {
         Dialogs::messageBox(QStringLiteral("请输入帐号"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
                             this);
-        CombBoxEditUseID->setFocus();
+        CombBoxEditUseID->SetFocus();
         TransPanelOK->setEnabled(true);
         return;
     }
@@ -283,7 +340,7 @@ void TZkLoginForm::TransPanelOKClick()
     if (!numeric || number <= 0 || number > 0x7FFFFFFF) {
         Dialogs::messageBox(QStringLiteral("帐号只能是数字"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
                             this);
-        CombBoxEditUseID->setFocus();
+        CombBoxEditUseID->SetFocus();
         return;
     }
     if (ActivateRunningInstance(QString(), account)) {
@@ -318,12 +375,12 @@ bool TZkLoginForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == CombBoxEditUseID && key == Qt::Key_Down) {
-            UseIDList->click();
+        if (watched == CombBoxEditUseID->Edit && key == Qt::Key_Down) {
+            ShowUserList();
             return true;
         }
         const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (watched == CombBoxEditUseID && enter) {
+        if (watched == CombBoxEditUseID->Edit && enter) {
             EditPassWord->setFocus();
             return true;
         }
@@ -332,7 +389,7 @@ bool TZkLoginForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (watched == EditPassWord && key == Qt::Key_Up) {
-            CombBoxEditUseID->setFocus();
+            CombBoxEditUseID->SetFocus();
             return true;
         }
     }

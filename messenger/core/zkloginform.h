@@ -2,7 +2,10 @@
 // The messenger's login dialog. Created once at start, it owns the session and the local
 // account database for the whole run; the dialog is shown modally for the login and stays
 // alive (with its session) after it closed.
+#include "combboxedit.h"
 #include "localdb.h"
+#include "tppanel.h"
+#include "zkmenuitem.h"
 #include "zksession.h"
 
 #include <QDialog>
@@ -12,7 +15,6 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolButton;
 
 class TZkLoginForm : public QDialog
 {
@@ -35,7 +37,15 @@ public:
     // Stores a received own head (cmd 29 reply) and its CRC.
     void StoreOwnHead(const TPicMsg &msg);
 
+    // The typed account; empty while the box shows its hint.
     QString InputAccount() const;
+    // Opens the remembered accounts under the account box (choose mode).
+    void ShowUserList();
+    // Opens them at the cursor in delete mode: a click asks to delete that account.
+    void ShowDeleteList();
+    bool DeleteMode() const { return m_deleteMode; }
+    // The messenger's self-update (zkselfupdate.h): true when the new program was started.
+    bool SelfUpdate();
 
     TZkSession *Session;
     TLocalDb Db;
@@ -43,8 +53,8 @@ public:
     bool KnownShown = false;
     int DoneResult = -1; // the last result the dialog closed with, -1 while open
 
-    QLineEdit *CombBoxEditUseID;
-    QToolButton *UseIDList;
+    // The account box: the 20 px head at its left, the remembered accounts behind its button.
+    TCombBoxEdit *CombBoxEditUseID;
     QMenu *PopupMenuUSLIST;
     QLineEdit *EditPassWord;
     QCheckBox *QorCheckBoxJZMM;
@@ -53,8 +63,14 @@ public:
     QPushButton *TransPanelClose;
     QPushButton *Label1; // "注册帐号"
     QLabel *LabelConnA;
-    QLabel *TPPanel1;
-    QLabel *AccountHead;
+    TTPPanel *TPPanel1; // the 80 px head
+    // The presence choice: its items only copy their picture to the hidden LoginState panel.
+    TTowIconPanel *LoginState;
+    QMenu *PopupMenuZT;
+    TMenuItem *NWZX, *NLKL, *NYSL, *NMLA;
+    // The account box's context menu.
+    QMenu *PopupMenuDEL;
+    TMenuItem *DelUseID, *DelAllIDItem;
 
     void done(int r) override;
 
@@ -68,4 +84,5 @@ private:
     void loginAccepted(bool again);
     void loginConflict();
     bool m_suppressChange = false;
+    bool m_deleteMode = false;
 };

@@ -2,6 +2,7 @@
 
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
+#include "central/centralsms.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "gbk.h"
@@ -65,7 +66,9 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options) {}
+CentralServer::CentralServer(const Options &options) : m_options(options)
+{
+}
 
 CentralServer::~CentralServer()
 {
@@ -76,10 +79,10 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-           MessengerSchema::create(*m_engine, error);
+           CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
 }
 
 bool CentralServer::start(QString *error)
@@ -87,8 +90,9 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void CentralServer::stop()
@@ -106,8 +110,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r =
+        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -168,8 +172,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
         const QString pairs = pairsOf(oldAccount, &found);
         if (found)
             m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
-                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END "
-                                                "WHERE ID=?2"),
+                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END, "
+                                                "QbZYID=CASE WHEN LinkQbID=?3 THEN 0 ELSE QbZYID END WHERE ID=?2"),
                                  {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
     }
     if (account > 0) {
@@ -178,8 +182,8 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
             m_engine->execNative(QStringLiteral("ROLLBACK"));
             return fail(QStringLiteral("Miravo帐号不存在"));
         }
-        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2 WHERE ID=?3"),
-                             {withPair(pairs, zth, staffId), qint64(shopId), account});
+        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2, QbZYID=?4 WHERE ID=?3"),
+                             {withPair(pairs, zth, staffId), qint64(shopId), account, qint64(staffId)});
     }
     m_engine->execNative(QStringLiteral("COMMIT"));
     return true;
@@ -307,15 +311,41 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         return CentralAdmin::handleWord(*this, req, res, lx);
     if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0)
         return MessengerWords::fieldValueWithoutCookie(*this, req, res);
-    static const QStringList pending = {QStringLiteral("SendSMS")};
-    if (pending.contains(lx, Qt::CaseInsensitive))
-        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
+        return CentralSms::handle(*this, req, res);
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
+}
+
+QStringList CentralServer::clentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    return m_trace;
+}
+
+void CentralServer::clearClentTrace()
+{
+    std::lock_guard lock(m_traceLock);
+    m_trace.clear();
+}
+
+void CentralServer::setClentOverride(ClentOverride f)
+{
+    std::lock_guard lock(m_traceLock);
+    m_override = std::move(f);
 }
 
 void CentralServer::handleClentForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
+    ClentOverride over;
+    {
+        std::lock_guard lock(m_traceLock);
+        m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
+                       Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size())));
+        over = m_override;
+    }
+    if (over && over(lx, req, res))
+        return;
     if (lx.compare(QLatin1String("UserCheck"), Qt::CaseInsensitive) == 0) {
         QString text;
         if (!unseal(req, res, text))
@@ -324,16 +354,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a || a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
-                                Qt::CaseInsensitive) != 0)
+        if (!a ||
+            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
             std::lock_guard lock(m_sessionLock);
             m_sessions[session] = a->id;
         }
-        res.set_header("Set-Cookie", QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session)
-                                         .toStdString());
+        res.set_header("Set-Cookie",
+                       QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {

@@ -2,6 +2,7 @@
 
 #include "central/messengerschema.h"
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "httpcommon.h"
 #include "qornode.h"
@@ -206,6 +207,183 @@ QString outsideLiterals(const QString &s)
     return quoted ? QString() : out;
 }
 
+// A search text taken as a condition only when it is one comparison of a known column with a
+// literal or number; anything else is matched as a name or number.
+bool oneCondition(const QStringList &known, const QString &text, QString &where)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\w+)\\s*(=|<>|<=|>=|<|>|LIKE)\\s*('(?:[^']|'')*'|-?\\d+(?:\\.\\d+)?)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return false;
+    for (const QString &k : known)
+        if (k.compare(m.captured(1), Qt::CaseInsensitive) == 0) {
+            where = QStringLiteral("%1 %2 %3").arg(k, m.captured(2).toUpper(), m.captured(3));
+            return true;
+        }
+    return false;
+}
+
+int pageOffset(const Fields &fields, int &len)
+{
+    len = std::clamp(fieldOf(fields, QStringLiteral("PageLen")).toInt(), 1, 100);
+    const int page = std::max(1, fieldOf(fields, QStringLiteral("Page")).toInt());
+    return (page - 1) * len;
+}
+
+// FindFrend: FindLX 0 the people the user follows, 1 the fans, other kinds a search.
+void findFriends(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
+{
+    int len = 8;
+    const int offset = pageOffset(fields, len);
+    const int lx = fieldOf(fields, QStringLiteral("FindLX")).toInt();
+    const QString text = fieldOf(fields, QStringLiteral("Findstr")).trimmed();
+    const QString cols =
+        QStringLiteral("u.ID, u.NC, u.BZ, u.XB, u.CSDate, u.Guo, u.Seng, u.Shi, u.QuXan, 0 AS JGSJ FROM ZkUsers u");
+    QString sql;
+    QVariantList args{account};
+    if (lx == 0) {
+        sql = QStringLiteral("SELECT %1 JOIN ZkGuanZhu g ON g.GZID=u.ID WHERE g.UseID=?1").arg(cols);
+    } else if (lx == 1) {
+        sql = QStringLiteral("SELECT %1 JOIN ZkGuanZhu g ON g.UseID=u.ID WHERE g.GZID=?1").arg(cols);
+    } else {
+        QStringList known;
+        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
+        QString where;
+        if (text.isEmpty()) {
+            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1").arg(cols);
+        } else if (oneCondition(known, text, where)) {
+            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1 AND (u.%2)").arg(cols, where);
+        } else {
+            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1 AND (CAST(u.ID AS TEXT)=?2 OR u.NC LIKE ?3)").arg(cols);
+            args << text << (u'%' + text + u'%');
+        }
+    }
+    sql += QStringLiteral(" ORDER BY u.ID LIMIT %1 OFFSET %2").arg(len).arg(offset);
+    sendRows(res, native(central, sql, args));
+}
+
+// FindAhotherQun: groups by name or number, or by one condition on ZkCrowd.
+void findGroups(CentralServer &central, const Fields &fields, httplib::Response &res)
+{
+    int len = 8;
+    const int offset = pageOffset(fields, len);
+    const QString text = fieldOf(fields, QStringLiteral("Findstr")).trimmed();
+    const QString word = fieldOf(fields, QStringLiteral("FindKWord")).trimmed();
+    QStringList known;
+    central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkCrowd")); });
+    QString sql = QStringLiteral("SELECT ID, CName, BZ, QunLB, QunGM FROM ZkCrowd WHERE 1=1");
+    QVariantList args;
+    QString where;
+    if (!text.isEmpty() && oneCondition(known, text, where))
+        sql += QStringLiteral(" AND (%1)").arg(where);
+    else if (!text.isEmpty()) {
+        args << text << (u'%' + text + u'%');
+        sql += QStringLiteral(" AND (CAST(ID AS TEXT)=?1 OR CName LIKE ?2)");
+    }
+    if (!word.isEmpty()) {
+        args << (u'%' + word + u'%');
+        sql += QStringLiteral(" AND (CName LIKE ?%1 OR BZ LIKE ?%1)").arg(args.size());
+    }
+    sql += QStringLiteral(" ORDER BY ID LIMIT %1 OFFSET %2").arg(len).arg(offset);
+    sendRows(res, native(central, sql, args));
+}
+
+// AgreeFriend: both friend rows; the acceptor's row goes into the group named BGrName.
+void agreeFriend(CentralServer &central, const Fields &fields, httplib::Response &res)
+{
+    const qint64 asker = fieldOf(fields, QStringLiteral("UseID")).toLongLong();
+    const qint64 own = fieldOf(fields, QStringLiteral("FrdID")).toLongLong();
+    if (asker <= 0 || own <= 0 || asker == own)
+        return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("BEGIN"));
+        tsql::ExecResult g = e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND GName=?2"),
+                                          {own, fieldOf(fields, QStringLiteral("BGrName"))});
+        qint64 grp = firstValue(g).toLongLong();
+        if (grp == 0)
+            grp = firstValue(e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1"), {own}))
+                      .toLongLong();
+        const QString now = dateTimeText();
+        tsql::ExecResult r =
+            e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
+                                        "VALUES(?1,?2,?3,?4,?5)"),
+                         {own, asker, grp, fieldOf(fields, QStringLiteral("B_ABZName")), now});
+        if (r.ok)
+            r = e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
+                                            "VALUES(?1,?2,?3,?4,?5)"),
+                             {asker, own, fieldOf(fields, QStringLiteral("AUGrpID")).toLongLong(),
+                              fieldOf(fields, QStringLiteral("A_BBZName")), now});
+        if (r.ok)
+            r = e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
+                                            "SELECT 0,5,?1,NC,?2,?3,?2,'' FROM ZkUsers WHERE ID=?1"),
+                             {own, now, asker});
+        error = r.ok ? QString() : r.error;
+        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    });
+    if (!error.isEmpty())
+        return sendText(res, 500, QStringLiteral("错误:") + error);
+    send(res, 200, sealedGbk(QStringLiteral("1")));
+}
+
+// The words added for the lists, the region picker and friend requests; false when lx is none of them.
+bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
+{
+    auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("FindFrend"))
+        return findFriends(central, account, fields, res), true;
+    if (is("FindAhotherQun"))
+        return findGroups(central, fields, res), true;
+    if (is("GetAdress")) {
+        const tsql::ExecResult r =
+            native(central, QStringLiteral("SELECT ID, Name FROM ZkAddress WHERE PID=?1 ORDER BY ID"),
+                   {fieldOf(fields, QStringLiteral("PID")).toLongLong()});
+        if (!r.ok)
+            return sqlFailed(res, r), true;
+        QStringList items;
+        if (!r.sets.isEmpty())
+            for (const QVariantList &row : r.sets.first().rows)
+                items << row.value(0).toString() << row.value(1).toString();
+        return send(res, 200, sealedGbk(items.join(u','))), true;
+    }
+    if (is("GetOneUser")) {
+        QStringList known;
+        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
+        QStringList cols;
+        for (const QString &f : fieldOf(fields, QStringLiteral("Fields")).split(u',', Qt::SkipEmptyParts)) {
+            QString column;
+            for (const QString &k : known)
+                if (k.compare(f.trimmed(), Qt::CaseInsensitive) == 0)
+                    column = k;
+            if (column.isEmpty())
+                return sendText(res, 400, QStringLiteral("错误:未知的字段%1").arg(f.trimmed())), true;
+            cols << column;
+        }
+        if (cols.isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:缺少字段")), true;
+        return sendRows(res, native(central, QStringLiteral("SELECT %1 FROM ZkUsers WHERE ID=?1").arg(cols.join(u',')),
+                                    {fieldOf(fields, QStringLiteral("ID")).toLongLong()})),
+               true;
+    }
+    if (is("GetGrGroup")) {
+        const tsql::ExecResult r =
+            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+                   {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
+        if (!r.ok)
+            return sqlFailed(res, r), true;
+        QStringList items;
+        if (!r.sets.isEmpty())
+            for (const QVariantList &row : r.sets.first().rows)
+                items << row.value(0).toString();
+        return send(res, 200, sealedGbk(items.join(u','))), true;
+    }
+    if (is("AgreeFriend"))
+        return agreeFriend(central, fields, res), true;
+    return false;
+}
+
 } // namespace
 
 QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
@@ -352,9 +530,12 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         tsql::ExecResult r;
         central.withEngine([&](tsql::Engine &e) {
             e.execNative(QStringLiteral("BEGIN"));
-            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE CKID=?1 AND IsRead=0 ORDER BY ID").arg(cols),
-                             {account});
-            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE CKID=?1 AND IsRead=0"), {account});
+            r = e.execNative(
+                QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
+                    .arg(cols),
+                {account});
+            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
+                         {account});
             e.execNative(QStringLiteral("COMMIT"));
         });
         return sendRows(res, r);
@@ -404,12 +585,15 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
                    {uid}));
     if (is("FindRecently"))
         return sendRows(
-            res,
-            native(central,
-                   QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, m.FYDT AS JGSJ FROM MSGTable m "
-                                  "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
-                                  "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
-                   {uid}));
+            res, native(central,
+                        QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, CAST(MAX(0, "
+                                       "julianday(?2) - julianday(m.FYDT)) * 1440 AS INTEGER) AS JGSJ "
+                                       "FROM MSGTable m "
+                                       "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
+                                       "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
+                        {uid, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
+    if (handleMore(central, account, fields, res, lx))
+        return;
     sendText(res, 501, QStringLiteral("暂不支持"));
 }
 

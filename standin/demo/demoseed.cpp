@@ -115,9 +115,9 @@ bool seedShop(tsql::Engine &shop, QString *error)
 {
     if (hasRows(shop, "GS_Info"))
         return true;
-    const QString rights = QStringLiteral("INSERT INTO Standin_Rights(ID,QX) VALUES(3,'%1'),(4,'%2');")
-                               .arg(rightsHex({{2, 0xF0}, {3, 0xF0}, {6, 0x84}, {7, 0xF0}}),
-                                    rightsHex({{2, 0xE0}, {5, 0x40}}));
+    const QString rights =
+        QStringLiteral("INSERT INTO Standin_Rights(ID,QX) VALUES(3,'%1'),(4,'%2');")
+            .arg(rightsHex({{2, 0xF0}, {3, 0xF0}, {6, 0x84}, {7, 0xF0}}), rightsHex({{2, 0xE0}, {5, 0x40}}));
     if (!runScript(shop, QString::fromUtf8(kShopScript) + rights, error))
         return false;
     // the seeded trees take the server's own codes
@@ -138,13 +138,14 @@ bool seedCentral(tsql::Engine &central, QString *error)
     const QString mm = MD5Hex(QByteArray(kPassword));
     const QString script =
         QStringLiteral(
-            "INSERT INTO ZkUsers(ID,MM,NC,LinkQbID,BDZTAndZYID) VALUES"
-            " (10001,'%1','店主',1,'1=1'),(10002,'%1','王小明',1,'1=3'),(10003,'%1','李丽',1,'1=4'),"
-            " (10009,'%1','未绑定用户',0,'');"
+            "INSERT INTO ZkUsers(ID,MM,NC,LinkQbID,BDZTAndZYID,QbZYID) VALUES"
+            " (10001,'%1','店主',1,'1=1',1),(10002,'%1','王小明',1,'1=3',3),(10003,'%1','李丽',1,'1=4',4),"
+            " (10009,'%1','未绑定用户',0,'',0);"
             "INSERT OR REPLACE INTO ZkQbServer(QbID,MUID,ZTName,QbDWMC,QbDWFZR,QbLXDH,QbDWDZ,QbBBMannage,PubIP,Port,"
             "PubPassword) VALUES(1,10001,'演示帐套','演示商贸有限公司','张经理','13800000000,010-88886666',"
             "'北京市海淀区演示路1号','','127.0.0.1',80,'%2');"
             "INSERT INTO SoftVer(QbBS,Ver) VALUES('QuelboE客户端','0.1');"
+            "INSERT INTO SoftVer(QbBS,Ver) VALUES('MiravoClent2.0','1.0');"
             "INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ) VALUES(1,10001,'短信',50,'2024-01-01','演示赠送');"
             "INSERT INTO ZkQbMsg(CKID,Msg,MSGDJ,Link,LX) VALUES(0,'欢迎使用演示店',0,'这是演示商店的通知。','短文');")
             .arg(mm, serverPassword());

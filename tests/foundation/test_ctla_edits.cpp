@@ -5,9 +5,10 @@
 #include "sfcontorlunit.h"
 #include "testsupport.h"
 
+#include "testmain.h"
+#include <QBoxLayout>
 #include <QEnterEvent>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
 bool savedNotBlank(QWidget *w, const QString &name)
@@ -280,6 +281,53 @@ private slots:
         picker.resize(120, 22);
         QCOMPARE(px(&picker, 0, 0), QColor(78, 160, 209));
         QVERIFY(savedNotBlank(&picker, "qordatepicker"));
+    }
+
+    // Labelled edits in a row of a layout: each gets its label above or to the left and its
+    // picker button in a box of its own; nothing overlaps, every label shows its whole caption.
+    void labelledEditsBoxedInLayouts()
+    {
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        auto *above = new TQorLabeledEdit(&host);
+        above->EditLabel()->setText(QStringLiteral("整单折扣率"));
+        above->SetIsRightButton(true);
+        auto *left = new TQorLabeledEdit(&host);
+        left->SetLabelPosition(lpLeft);
+        left->EditLabel()->setText(QStringLiteral("联系电话"));
+        auto *hidden = new TQorLabeledEdit(&host);
+        hidden->EditLabel()->setText(QStringLiteral("配送"));
+        hidden->setVisible(false);
+        auto *bare = new TQorLabeledEdit(&host); // its caption comes from elsewhere
+        auto *after = new QLabel(QStringLiteral("元"), &host);
+        for (QWidget *w : std::initializer_list<QWidget *>{above, left, hidden, bare, after})
+            row->addWidget(w);
+        BoxLabeledEdits(&host);
+        BoxLabeledEdits(&host); // once only
+        host.resize(host.sizeHint());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QVERIFY(above->Boxed() && left->Boxed() && hidden->Boxed());
+        QCOMPARE(host.findChildren<QWidget *>(QStringLiteral("Box")).size(), 4); // one each, made once
+        // no caption: no label taking room, the box is the edit alone
+        QVERIFY(!bare->EditLabel()->isVisible());
+        QCOMPARE(bare->parentWidget()->height(), bare->height());
+        for (TQorLabeledEdit *e : {above, left}) {
+            const QRect label(e->EditLabel()->mapTo(&host, QPoint(0, 0)), e->EditLabel()->size());
+            const QRect edit(e->mapTo(&host, QPoint(0, 0)), e->size());
+            QVERIFY(!label.intersects(edit));
+            QVERIFY(host.rect().contains(label));
+            QVERIFY(e->EditLabel()->width() >= e->EditLabel()->fontMetrics().horizontalAdvance(e->EditLabel()->text()));
+        }
+        QVERIFY(above->EditLabel()->mapTo(&host, QPoint(0, 0)).y() < above->mapTo(&host, QPoint(0, 0)).y());
+        QVERIFY(left->EditLabel()->mapTo(&host, QPoint(0, 0)).x() < left->mapTo(&host, QPoint(0, 0)).x());
+        const QRect button(above->RightButton()->mapTo(&host, QPoint(0, 0)), above->RightButton()->size());
+        QVERIFY(above->RightButton()->isVisible());
+        QVERIFY(!button.intersects(QRect(left->parentWidget()->pos(), left->parentWidget()->size())));
+        // a hidden edit hides its box, label and all; shown again, it takes its place
+        QVERIFY(!hidden->parentWidget()->isVisible() && !hidden->EditLabel()->isVisible());
+        hidden->setVisible(true);
+        QVERIFY(hidden->isVisible() && hidden->EditLabel()->isVisible());
     }
 };
 

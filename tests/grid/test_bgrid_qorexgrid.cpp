@@ -1,10 +1,10 @@
 // Business grid: line pricing, sums, rows and the line records written from the grid.
-#include "pubvarunit.h"
 #include "inplaceedit.h"
+#include "pubvarunit.h"
 #include "qorexgrid.h"
 
-#include <QtTest>
 #include "testmain.h"
+#include <QtTest>
 
 namespace {
 enum { cID = 1, cSL, cYDJ, cZKB, cDJ, cJE, cMemo };
@@ -269,6 +269,28 @@ private slots:
         g.SetCells(0, 2, "row number only");
         QCOMPARE(g.CountFilledRows(), 3);
         QCOMPARE(g.CellProduct("SL", "JE", 1), QString("17.5"));
+    }
+
+    // Set up again with several columns hidden (a form docked again after the shop options
+    // changed): every name keeps its own index, so values go to the columns they name.
+    void setupAgainKeepsNamesOnTheirIndexes()
+    {
+        TQorExGrid g;
+        const QStringList names = {"HH", "ZC_ID", "SL", "YDJ", "ZKB", "DJ", "JE", "SMEMO"};
+        const QStringList caps = {"行号", "代码", "数量", "单价", "折扣率(%)", "折后单价", "金额", "备注"};
+        const std::vector<int> widths = {48, 98, 70, 69, 69, 67, 79, 50};
+        for (const std::vector<int> &visible :
+             {std::vector<int>{1, 1, 1, 1, 0, 0, 1, 1}, std::vector<int>{1, 1, 1, 1, 0, 0, 1, 1},
+              std::vector<int>{1, 0, 1, 1, 1, 0, 0, 1}, std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1}}) {
+            g.SetupColumns(names, caps, widths, visible, {});
+            for (int i = 1; i < names.size(); ++i)
+                QCOMPARE(g.ColIndexOfName(names[i]), i);
+            g.SetRowCount(3);
+            g.SetCellsByIndex(cZKB, 1, "100");
+            g.SetCellsByIndex(cDJ, 1, "190");
+            QCOMPARE(g.GetCell("ZKB", 1), QString("100"));
+            QCOMPARE(g.GetCell("DJ", 1), QString("190"));
+        }
     }
 
     void sums()

@@ -19,10 +19,10 @@
 #include "wlkdunit.h"
 #include "zknetconst.h"
 
+#include "testmain.h"
 #include <QFile>
 #include <QPushButton>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 template <class F> F *page(const char *caption)
@@ -173,7 +173,12 @@ private slots:
                  QStringLiteral("SCRAMBLED6"));
         QVERIFY(!f->bsSkinSpeedButton11->isEnabled() && !f->QorLabeledYHMM->isEnabled());
         QVERIFY(f->QorLabeledEdit1->text().isEmpty());
+        // shown again in its tab: unchanged; docked again by its caption: open for a change
         f->hide();
+        f->show();
+        QVERIFY(!f->bsSkinSpeedButton11->isEnabled());
+        f->hide();
+        f->RequestShowStep();
         f->show();
         QVERIFY(f->bsSkinSpeedButton11->isEnabled());
 

@@ -62,3 +62,20 @@ inline QString renderedText(const TBandReport &r)
         all << p.Texts;
     return all.join(QLatin1Char('|'));
 }
+
+// Texts of the report's last run that ran into each other or out of their boxes.
+inline QStringList printFaults(const TBandReport &r)
+{
+    QStringList faults;
+    for (const TRenderedPage &p : r.RenderedPages()) {
+        for (size_t i = 0; i < p.Items.size(); ++i) {
+            const TRenderedItem &a = p.Items[i];
+            if (a.Clipped)
+                faults << QStringLiteral("\"%1\" (%2) cut").arg(a.Text, a.Name);
+            for (size_t j = i + 1; j < p.Items.size(); ++j)
+                if (a.Box.intersects(p.Items[j].Box))
+                    faults << QStringLiteral("\"%1\" over \"%2\"").arg(a.Text, p.Items[j].Text);
+        }
+    }
+    return faults;
+}

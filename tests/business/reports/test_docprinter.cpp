@@ -6,9 +6,9 @@
 #include "testsupport.h"
 #include "xpdypub.h"
 
+#include "testmain.h"
 #include <QTemporaryDir>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 // The sales bill's line grid as the document form lays it out.
@@ -217,6 +217,9 @@ private slots:
         const QString pdf = dir.filePath("sale.pdf");
         QVERIFY(p->PrintToPdf(pdf));
         QCOMPARE(pdfPages(pdf), 1);
+        // header and footer texts keep clear of each other (the copies note between phone and number)
+        const QStringList faults = printFaults(*p);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         const QString text = pdfText(pdf);
         QFile::copy(pdf, testArtifactDir() + "/sales_bill.pdf");
         const QString flat = squeeze(text);
@@ -290,6 +293,9 @@ private slots:
         fillSale(p, g.get(), 75);
         QVERIFY(squeeze(p->QRJEDX1->Caption).isEmpty());
         p->Prepare();
+        // nothing overlaps (a name longer than the cell's two lines is cut there, by design)
+        const QStringList overlaps = printFaults(*p).filter(QStringLiteral("\" over \""));
+        QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join('\n')));
         const QString all = allText(*p);
         QVERIFY(all.contains("合计金额"));
         QVERIFY(all.contains("￥75.00"));

@@ -6,6 +6,7 @@
 #include "reportstestutil.h"
 #include "testsupport.h"
 
+#include "testmain.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <pugixml.hpp>
-#include "testmain.h"
 
 namespace {
 const GridSpec DocList{{"", "DJID", "JE", "MX"}, {"", "单据号", "金额", "明细"}, {20, 120, 60, 40}};
@@ -132,7 +132,9 @@ private slots:
         prepareList(g.get(), "A4竖放", "MX");
         TQRDJCXB &r = *QRDJCXB;
         QCOMPARE(r.QRLabelBT->Left, (r.PageHeaderBand1.Width - r.QRLabelBT->Width) / 2);
-        QCOMPARE(r.QRLabelCerter->Left, (r.PageHeaderBand1.Width - r.QRLabelCerter->Width) / 2);
+        // centred unless the range set after the title reaches the middle; then after the range
+        const int rangeEnd = r.QRLabelLEFT->Left + r.QRLabelLEFT->Width;
+        QCOMPARE(r.QRLabelCerter->Left, qMax((r.PageHeaderBand1.Width - r.QRLabelCerter->Width) / 2, rangeEnd + 20));
         r.QRLabelLEFT->SetCaption(QString(60, QChar(0x4E00)));
         r.SetTitle("很长很长的标题");
         QCOMPARE(r.QRLabelCerter->Left, r.QRLabelLEFT->Left + r.QRLabelLEFT->Width + 20);

@@ -5,11 +5,12 @@
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
 
-#include <QTabWidget>
 #include "testmain.h"
+#include <QTabWidget>
 
 namespace {
 int g_beforeDocking = 0;
+int g_showSteps = 0;
 
 class TTestDocForm : public TQORJCForm
 {
@@ -22,6 +23,9 @@ public:
         pc->addTab(new QWidget, QStringLiteral("列表"));
         pc->setCurrentIndex(1);
     }
+
+protected:
+    void ShowStep() override { ++g_showSteps; }
 };
 } // namespace
 
@@ -34,6 +38,7 @@ private slots:
     void captionOpensOnceAndComesForward();
     void closedTabKeepsTheFormAndDocksItAgain();
     void offlineRefusals();
+    void showStepOnlyWhenDockedByCaption();
 
 private:
     QStringList m_tips;
@@ -44,6 +49,7 @@ void TestShellDispatch::init()
     ClearRightRegistry();
     PageRegistry::Clear();
     g_beforeDocking = 0;
+    g_showSteps = 0;
     PageEntry e;
     e.Caption = QStringLiteral("销售单");
     e.Table = PageTable::Business;
@@ -117,6 +123,33 @@ void TestShellDispatch::offlineRefusals()
     QCOMPARE(w.RzPageControl1->currentWidget(), w.FixedPages.value(1));
     w.OpenPage(PageTable::System, QStringLiteral("数据管理"));
     QCOMPARE(w.RzPageControl1->count(), pages + 1);
+}
+
+// The form's show step (a new document) runs when its caption docks it, not when its tab is
+// clicked again after another page was in front.
+void TestShellDispatch::showStepOnlyWhenDockedByCaption()
+{
+    TMainForm w;
+    w.resize(1000, 700);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *form = w.OpenPageByCaption(QStringLiteral("销售单"));
+    QVERIFY(form && form->isVisible());
+    QCOMPARE(g_showSteps, 1);
+    TSYXFPanel *tab = w.PageTopButton1->ButtonAt(w.PageTopButton1->FindPage(QStringLiteral("销售单")));
+    for (int i = 0; i < 3; ++i) {
+        w.TopButtonClick(1, nullptr);
+        QVERIFY(!form->isVisible());
+        QTest::mouseClick(tab, Qt::LeftButton);
+        QVERIFY(form->isVisible());
+    }
+    QCOMPARE(g_showSteps, 1);
+    QCOMPARE(w.OpenPageByCaption(QStringLiteral("销售单")), form); // brought forward, not docked
+    QCOMPARE(g_showSteps, 1);
+    QVERIFY(w.PageTopButton1->ClosePage(tab));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(w.OpenPageByCaption(QStringLiteral("销售单")), form);
+    QCOMPARE(g_showSteps, 2);
 }
 
 QUELBO_TEST_MAIN(TestShellDispatch)

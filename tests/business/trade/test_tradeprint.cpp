@@ -7,7 +7,9 @@
 #include "companyinfo.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "docviewframe.h"
+#include "inplaceedit.h"
 #include "jhexcelunit.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -16,18 +18,17 @@
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "tradebill.h"
 #include "tradeedits.h"
 #include "tradetestutil.h"
 #include "userinfounit.h"
 #include "xsddunit.h"
 
+#include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace PubVar;
 
@@ -69,6 +70,7 @@ private slots:
         xs.AttrKind = 0;
         TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
         g->FocusCell(g->Col(), 1);
         xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
@@ -78,20 +80,34 @@ private slots:
         g->CalcLine(g->Col(), false);
         xs.Totals();
         xs.QorLabeledSSJE->setText("7.5");
+        g->FocusCell(g->IndexOfColName("ZC_ID"), 1); // the editor on the barcode
         xs.SpeedButtonPOST->click();
         QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
         const QString no = xs.LabelDJH->text().mid(5);
+        // the saved bill is read-only: no editor stays drawn over its cells
+        QCoreApplication::processEvents();
+        QVERIFY(!g->InplaceEditor() || !g->InplaceEditor()->isVisible());
+        g->FocusCell(g->IndexOfColName("SL"), 1);
+        QCOMPARE(g->GetCell("ZC_ID", 1), QString("6903000000024"));
 
         // the saved bill, printed where there is no printer: a PDF
-        const QString pdf = dir.filePath("bill.pdf");
-        TBandReport::PrintHook() = [&](TBandReport *r) { QVERIFY(r->PrintToPdf(pdf)); };
+        const QString pdf = testArtifactDir() + "/trade_bill.pdf";
+        TBandReport *bill = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) {
+            bill = r;
+            QVERIFY(r->PrintToPdf(pdf));
+        };
         xs.SpeedButtonPrint->click();
+        QVERIFY(bill);
+        // the copies note, the partner's address and the delivery line keep clear of their neighbours
+        QStringList faults = printFaults(*bill);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         const QString text = squeezedText(pdfText(pdf));
         for (const QString &want :
              {QString("商品销售单"), "单据号:" + no, QString("客户:晨光超市("), QString("地址:北京市朝阳区晨光路3号"),
               QString("矿泉水"), QString("550ml"), QString("7.5"), QString("本单合计:7.50元"), QString("实收:7.50元"),
               QString("柒元伍角零分"), QString("￥7.50"), QString("演示商贸"), QString("电话:010-88886666"),
-              QString("业务:王小明制单:系统管理员"), QString("客户签名:")})
+              QString("业务:王小明制单:系统管理员配送顺风快运同城配送"), QString("客户签名:")})
             QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
 
         // the list: on the list printer with its title and period, then to a workbook
@@ -106,6 +122,10 @@ private slots:
         for (const QString &want : {QString("销售单列表"), no, QString("查询期间：")})
             QVERIFY2(listed.contains(want), qPrintable(want));
         QVERIFY(!listed.contains("单据|")); // the detail column is not printed
+        QVERIFY(!listed.contains("红冲"));  // nor the reversal action, as the export leaves it out
+        QVERIFY(printed->PrintToPdf(testArtifactDir() + "/trade_list.pdf"));
+        faults = printFaults(*printed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
         QStringList opened;
         ExcelOpenHook() = [&](const QString &f) { opened << f; };
@@ -125,6 +145,7 @@ private slots:
         // the quick view prints the same bill
         xs.QorExGrid2SelectCell(list->IndexOfColName("MX"), 1);
         QVERIFY(xs.ViewFrame);
+        QVERIFY(grabNotBlank(&xs, "trade_view"));
         printed = nullptr;
         xs.ViewFrame->bsSkinSpeedButton11->click();
         QVERIFY(printed);

@@ -60,7 +60,7 @@ private slots:
         DialogScript script;
         script.expectForm(QStringLiteral("Miravo1.0"), clickOkAndWait);
         TZkLoginForm form;
-        form.CombBoxEditUseID->setText(QStringLiteral("10002"));
+        form.CombBoxEditUseID->SetText(QStringLiteral("10002"));
         form.EditPassWord->setText(QStringLiteral("123456"));
         form.QorCheckBoxJZMM->setChecked(true);
         QVERIFY(RunSessionStartup(form));
@@ -82,7 +82,7 @@ private slots:
 
         // A second dialog of the same installation shows the account remembered.
         TZkLoginForm again;
-        QCOMPARE(again.CombBoxEditUseID->text(), QStringLiteral("10002"));
+        QCOMPARE(again.CombBoxEditUseID->Text(), QStringLiteral("10002"));
         QCOMPARE(again.EditPassWord->text(), QStringLiteral("123456"));
         QVERIFY(again.QorCheckBoxJZMM->isChecked());
         again.LoadUserMenu();
@@ -148,7 +148,7 @@ private slots:
         TZkLoginForm form;
         form.FormShow();
         QTRY_VERIFY(form.TransPanelOK->isEnabled());
-        form.CombBoxEditUseID->setText(account);
+        form.CombBoxEditUseID->SetText(account);
         form.EditPassWord->setText(QStringLiteral("123456"));
         form.TransPanelOK->click();
         QVERIFY(script.allUsed());
@@ -170,7 +170,7 @@ private slots:
         TZkLoginForm form;
         form.FormShow();
         QTRY_VERIFY(form.TransPanelOK->isEnabled());
-        form.CombBoxEditUseID->setText(QStringLiteral("10003"));
+        form.CombBoxEditUseID->SetText(QStringLiteral("10003"));
         form.EditPassWord->setText(QStringLiteral("123456"));
         form.TransPanelOK->click();
         QVERIFY(script.allUsed());
@@ -188,8 +188,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         form.EditPassWord->setFocus();
         QTest::keyClick(form.EditPassWord, Qt::Key_Up);
-        QTRY_VERIFY(form.CombBoxEditUseID->hasFocus());
-        QTest::keyClick(form.CombBoxEditUseID, Qt::Key_Return);
+        QTRY_VERIFY(form.CombBoxEditUseID->Edit->hasFocus());
+        QTest::keyClick(form.CombBoxEditUseID->Edit, Qt::Key_Return);
         QTRY_VERIFY(form.EditPassWord->hasFocus());
         form.hide();
     }
@@ -236,7 +236,7 @@ private slots:
         if (answer == Dialogs::IdOk)
             script.expect(QStringLiteral("您的帐号已在别处登录,您被迫下线!"), Dialogs::IdOk);
         TZkLoginForm second;
-        second.CombBoxEditUseID->setText(QStringLiteral("10002"));
+        second.CombBoxEditUseID->SetText(QStringLiteral("10002"));
         second.FormShow();
         second.EditPassWord->setText(QStringLiteral("123456"));
         QTRY_VERIFY(second.TransPanelOK->isEnabled());
@@ -271,7 +271,7 @@ private slots:
         TZkLoginForm form;
         form.FormShow();
         QTRY_VERIFY(form.TransPanelOK->isEnabled());
-        form.CombBoxEditUseID->setText(QStringLiteral("10003"));
+        form.CombBoxEditUseID->SetText(QStringLiteral("10003"));
         form.EditPassWord->setText(QStringLiteral("wrong"));
         for (int i = 1; i <= 3; ++i) {
             form.TransPanelOK->click();
@@ -293,26 +293,30 @@ private slots:
         }
         TZkLoginForm form;
         // The most recent account is shown at start.
-        QCOMPARE(form.CombBoxEditUseID->text(), QStringLiteral("10003"));
+        QCOMPARE(form.CombBoxEditUseID->Text(), QStringLiteral("10003"));
         QVERIFY(form.QorCheckBoxHide->isChecked());
         QCOMPARE(ZkNetConst::MyHideLog, quint8(0));
         // Not remembered: 98 digits that give the empty password, the box unticked.
-        QTest::keyClicks(form.CombBoxEditUseID, QString());
-        form.CombBoxEditUseID->clear();
-        QTest::keyClicks(form.CombBoxEditUseID, QStringLiteral("10001"));
+        // Typing goes into the focused box, where the hint gives way.
+        form.show();
+        form.activateWindow();
+        form.CombBoxEditUseID->SetFocus();
+        QTRY_VERIFY(form.CombBoxEditUseID->Edit->hasFocus());
+        form.CombBoxEditUseID->SetText(QString());
+        QTest::keyClicks(form.CombBoxEditUseID->Edit, QStringLiteral("10001"));
         QCOMPARE(form.EditPassWord->text(), QString());
         QVERIFY(!form.QorCheckBoxJZMM->isChecked());
         QVERIFY(form.KnownShown);
         // An unknown number: default heads, the typed text stays.
-        QTest::keyClicks(form.CombBoxEditUseID, QStringLiteral("9"));
-        QCOMPARE(form.CombBoxEditUseID->text(), QStringLiteral("100019"));
+        QTest::keyClicks(form.CombBoxEditUseID->Edit, QStringLiteral("9"));
+        QCOMPARE(form.CombBoxEditUseID->Text(), QStringLiteral("100019"));
         QVERIFY(!form.KnownShown);
         // Deleting the account in the box empties the fields.
         DialogScript script;
         script.expect(QStringLiteral("确定要删除帐号 10001(店主) 吗"), Dialogs::IdOk);
         form.ShowLoginUser(10001, true);
         form.DeleteAccount(10001, QStringLiteral("10001(店主)"));
-        QCOMPARE(form.CombBoxEditUseID->text(), QString());
+        QCOMPARE(form.InputAccount(), QString());
         QVERIFY(!form.Db.User(10001));
         QCOMPARE(form.Db.UserCount(), 1);
     }

@@ -139,16 +139,16 @@ private slots:
         connect(&worker, &TMyXMLThred::DocDone, this, [&where] { where = QThread::currentThreadId(); });
         worker.Start(0, 1, {}, QStringLiteral("UID=10002"), QStringLiteral("MyGroup"));
         QVERIFY(docs.wait(5000));
-        QCOMPARE(where, QThread::currentThreadId());
+        QTRY_COMPARE(where, QThread::currentThreadId()); // the spy hears the signal on the worker first
         QVERIFY(docs.first().at(3).toBool());
         QVERIFY(docs.first().at(0).toString().contains(QStringLiteral("我的好友")));
         QCOMPARE(docs.first().at(1).toInt(), 1);
         worker.Start(0, 3, {}, QStringLiteral("UID=10001\aATime=0"), QStringLiteral("GetHeadPic"));
-        QVERIFY(pics.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pics.size(), 1, 5000);
         QVERIFY(pics.first().at(1).toBool());
         QVERIFY(pics.first().at(0).toByteArray().startsWith("\x89PNG"));
         worker.Start(1, 3, {}, QStringLiteral("UID=10001\aATime=0"), QStringLiteral("GetHeadPic"));
-        QVERIFY(pics.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(pics.size(), 2, 5000);
         QVERIFY(pics.last().at(0).toByteArray().isEmpty()); // no group head stored
     }
 };

@@ -1,0 +1,129 @@
+#pragma once
+// The message centre: messages whose conversation window is closed, and notices, wait here in
+// records keyed by their window (WINID, XXLB), one row per window; a double click opens what waits.
+// Also the finders of the single window per user, group or sub-group, and the skinned question box.
+#include "myunit.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <functional>
+
+class QLabel;
+class QScrollArea;
+class SeamTimer;
+class TZkQQGroup;
+class TZkQQUser;
+
+// One message row of a GetQQMsg reply.
+struct TMsgRecno {
+    qint64 ID = 0;
+    int FYID = 0;
+    int CKID = 0;
+    int ZQID = 0;
+    QString MSG, FYXM, FYSJ;
+    quint8 XXLB = 0;
+    quint8 CKLB = 0;
+    QDateTime FYDT;
+};
+
+struct TFindFormResult {
+    int Status = 0; // 0 none, 1 created, 2 found
+    TMyForm *Form = nullptr;
+};
+
+TFindFormResult FindTalkForm(qint64 ID, int Kind);
+// An open window is restored and raised (2); otherwise a new one with AID and ALX (1), not shown.
+TFindFormResult OpenTalkForm(qint64 ID, int Kind);
+
+// The first text between tags of an HTML body ("<p>hi</p>" gives "hi"); the text itself without tags.
+QString HtmlInnerText(const QString &Html);
+
+class TMessageBoxForm : public TMyForm
+{
+    Q_OBJECT
+public:
+    explicit TMessageBoxForm(QWidget *parent = nullptr);
+    QLabel *MsgTxt;
+    QWidget *AlphaPanel1; // "确定"
+    QWidget *AlphaPanel2; // "取消"
+    qint64 Id = 0;
+    std::function<void(qint64 Id, int Answer)> OnResult;
+    void OkClick();
+};
+
+TMessageBoxForm *ShowMessageBox(qint64 Id, const QString &Caption, const QString &Text,
+                                std::function<void(qint64, int)> OnResult);
+
+class TMsgsBoxForm : public TMyForm
+{
+    Q_OBJECT
+public:
+    struct Waiting {
+        qint64 ID = 0;
+        int FYID = 0;
+        QString Msg, DFXM, FYSJ;
+        int CKID = 0;
+        int WINID = 0;
+        quint8 XXLB = 0;
+        quint8 CKLB = 0;
+        int ZQID = 0;
+        TZkQQUser *ZkQQ = nullptr;
+        QString QunMC;
+    };
+
+    explicit TMsgsBoxForm(QWidget *parent = nullptr);
+    ~TMsgsBoxForm() override;
+
+    QLabel *Label1; // "忽略全部"
+    QLabel *Label2; // "查看全部"
+    QScrollArea *ScrollBox1;
+    TZkQQGroup *Rows;
+    SeamTimer *TimerClose;
+    SeamTimer *TimerDelZkQQ;
+    QImage NoticeHead;
+
+    std::function<void(int FYID, TMyForm *Window, qint64 ID, const QString &Msg, const QString &DFXM,
+                       const QString &FYSJ, quint8 XXLB, quint8 CKLB)>
+        OnDeliverMsg;
+    std::function<void(const QImage &Head, TZkQQUser *Row)> OnTrayHead;
+    std::function<void(bool Friends, bool Groups)> OnReloadLists;
+    // The own account (requests and answers are made for it).
+    qint64 OwnUID = 0;
+
+    void AddMessage(const TMsgRecno &M);
+    void RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const QString &FileNo);
+    void OpenRow(TZkQQUser *Row);
+    void FlushToWindow(TMyForm *Window);
+    void ShowNearTray(const QPoint &P);
+    int WaitingCount() const { return m_count; }
+    void Relayout();
+    void StartPurge();
+    void ViewAll();   // "查看全部"
+    void IgnoreAll(); // "忽略全部"
+    // The rows by key "WINID-XXLB", in registration order.
+    QList<TZkQQUser *> RegisteredRows() const;
+    TZkQQUser *RowOf(int WINID, quint8 XXLB) const { return m_rows.value(key(WINID, XXLB)); }
+    QList<Waiting> WaitingOf(int WINID, quint8 XXLB) const { return m_waiting.value(key(WINID, XXLB)); }
+    void Purge();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    static quint64 key(int winId, quint8 kind) { return (quint64(quint32(winId)) << 8) | kind; }
+    TZkQQUser *newRow(const TMsgRecno &M, int WinId, QString &QunMC);
+    void registerRow(quint64 k, TZkQQUser *Row);
+    void rowDone(TZkQQUser *Row);
+    void afterRowGone();
+    void friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop);
+    void agreeFriend(const Waiting &W, const QString &Remark, const QString &Group, const QString &KeptBZName,
+                     const QString &Name);
+    QHash<quint64, QList<Waiting>> m_waiting;
+    QHash<quint64, TZkQQUser *> m_rows;
+    QList<quint64> m_order;
+    int m_count = 0;
+};

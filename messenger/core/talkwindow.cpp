@@ -1,0 +1,37 @@
+#include "talkwindow.h"
+
+#include "myunit.h"
+
+std::function<TZkQQUser *(int, int)> ClearUnreadProc;
+std::function<void(TMyForm *)> FlushToWindowProc;
+
+TTalkWindow *TalkOf(QWidget *Form)
+{
+    return dynamic_cast<TTalkWindow *>(Form);
+}
+
+std::function<TMyForm *(quint8)> &TalkFormMaker()
+{
+    static std::function<TMyForm *(quint8)> maker;
+    return maker;
+}
+
+QString TalkClassName(int Kind)
+{
+    switch (Kind) {
+    case 0:
+        return QStringLiteral("TTalkForm");
+    case 1:
+        return QStringLiteral("TTalkQunForm");
+    case 2:
+        return QStringLiteral("TTalkZiQunForm");
+    default:
+        return {};
+    }
+}
+
+std::function<void(const TFriendRequestView &)> &ShowAddFriendProc()
+{
+    static std::function<void(const TFriendRequestView &)> proc;
+    return proc;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// What the main window and the message centre need of the conversation windows and of the
+// social dialogs, which live in libraries above the core: the calls a window answers, and the
+// makers those libraries register at start (RegisterConversationForms, RegisterSocialForms).
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+class TMyForm;
+class TZkQQUser;
+
+// The calls of a conversation window (one-to-one, group or sub-group).
+class TTalkWindow
+{
+public:
+    virtual ~TTalkWindow() = default;
+    virtual void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) = 0;
+    virtual void SetPeerName(const QString &) {}
+    virtual void SetPeerOnline(bool) {}
+    virtual void SetPeerSignature(const QString &) {}
+    virtual void SetGroupName(const QString &) {}
+    virtual void SetGroupKindText(const QString &) {}
+    virtual void ShakeWindow() {}
+    virtual void OnOnlineFileOffer(const QString &) {}
+    virtual void OnPeerCancelledTransfer(const QString &) {}
+    virtual void OnPeerChoseOffline(const QString &) {}
+    virtual void OnOfflineFileOffer(const QString &, qint64) {}
+    virtual void OnTransferReceipt(const QString &, int) {}
+    virtual void OnGroupFileOffer(const QString &, qint64) {}
+    // The own nickname written into sent messages.
+    QString OwnName;
+    // The group of a sub-group window.
+    qint64 GroupID = 0;
+};
+
+// The window's calls, nullptr when Form is no conversation window.
+TTalkWindow *TalkOf(QWidget *Form);
+
+// Makes a conversation window of a kind (0 person, 1 group, 2 sub-group); set by the
+// conversations library.
+std::function<TMyForm *(quint8 Kind)> &TalkFormMaker();
+// The class name of each kind's window.
+QString TalkClassName(int Kind);
+
+// Set by the main window: clears the unread counts of (ID, Kind) and gives the contact row.
+extern std::function<TZkQQUser *(int ID, int Kind)> ClearUnreadProc;
+// Set by the main window: a shown conversation window takes its waiting messages.
+extern std::function<void(TMyForm *Window)> FlushToWindowProc;
+
+// A friend request shown by the follow dialog; OnOK gets the typed remark and the chosen group.
+struct TFriendRequestView {
+    QString FYSJ; // the request's time text (the requester's group id)
+    QString Msg;  // the request record text (YZtext, BZName)
+    int UID = 0;
+    QString SexAge, Name, Place;
+    QStringList Groups;
+    QImage Head;
+    std::function<void(const QString &Remark, const QString &Group, const QString &KeptBZName)> OnOK;
+};
+// Shows the follow dialog non-modally; set by the social library (nothing shown while unset).
+std::function<void(const TFriendRequestView &View)> &ShowAddFriendProc();

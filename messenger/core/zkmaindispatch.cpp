@@ -1,0 +1,383 @@
+// The main window's message poll: GetQQMsg rows into open conversation windows or the message
+// centre, unread counts on the rows, the recent-contacts rows, the sound and the blinking head.
+#include "clock.h"
+#include "localdb.h"
+#include "myxml.h"
+#include "soundplayer.h"
+#include "talkwindow.h"
+#include "trayicon.h"
+#include "zkconst.h"
+#include "zkloginform.h"
+#include "zkmainunit.h"
+#include "zkqqgroup.h"
+#include "zkweb.h"
+
+#include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+QDateTime ReadMsgTime(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!dt.isValid())
+        dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    return dt;
+}
+
+void TZkMainForm::TimerGetQQMsgTimer()
+{
+    TimerGetQQMsg->stop();
+    OnHaveMsg(0, PolledOnce);
+    PolledOnce = 1;
+}
+
+void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
+{
+    if (XXLB == XXLB_GuanZhu) {
+        ClearFriendGroupsButSelf();
+        LoadMembers(0);
+        ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+        return;
+    }
+    if (XXLB == XXLB_QunAddOK) {
+        ReloadLists(false, true);
+        return;
+    }
+    TMyXML doc;
+    if (WebCallToDoc(doc, QString(), QStringLiteral("CKID=%1\aIsFirst=%2").arg(Login->Session->OwnUID).arg(IsFirst),
+                     QStringLiteral("GetQQMsg")))
+        ReadMsgRows(doc);
+}
+
+void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
+{
+    int counted = 0;
+    for (int i = 0; i < Doc.RecordCount(); ++i) {
+        TMsgRecno r;
+        r.XXLB = quint8(Doc.GetInt(i, QStringLiteral("XXLB"), 0));
+        r.CKLB = quint8(Doc.GetInt(i, QStringLiteral("CKLB"), 0));
+        r.ID = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+        r.FYID = Doc.GetInt(i, QStringLiteral("FYID"), 0);
+        r.FYXM = Doc.GetStr(i, QStringLiteral("FYXM"), QString());
+        r.FYSJ = Doc.GetStr(i, QStringLiteral("FYSJ"), QString());
+        r.CKID = Doc.GetInt(i, QStringLiteral("CKID"), 0);
+        r.FYDT = ReadMsgTime(Doc.GetStr(i, QStringLiteral("FYDT"), QString()));
+        if (!r.FYDT.isValid())
+            r.FYDT = Clock::now();
+        r.MSG = Doc.GetStr(i, QStringLiteral("MSG"), QString());
+        r.ZQID = Doc.GetInt(i, QStringLiteral("ZQID"), 0);
+        if (r.CKLB != 19)
+            ++counted;
+        if (r.XXLB == 0 && r.CKLB == 5) {
+            DispatchMsg(r);
+            ReloadLists(true, false);
+        } else if (r.XXLB <= 3) {
+            DispatchMsg(r);
+        }
+    }
+    if (counted > 0)
+        SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));
+}
+
+QString TZkMainForm::LocalDisplayName(int ID, const QString &Name, int Kind)
+{
+    QSqlQuery q(QSqlDatabase::database(Login->Db.ConnectionName()));
+    q.prepare(Kind == 0 ? QStringLiteral("SELECT MC FROM Frend%1 WHERE UID=?").arg(LoginAccountNo)
+                        : QStringLiteral("SELECT MC FROM MyQun%1 WHERE UID=?").arg(LoginAccountNo));
+    q.addBindValue(ID);
+    if (q.exec() && q.next() && !q.value(0).toString().isEmpty())
+        return q.value(0).toString();
+    return Name;
+}
+
+TZkQQUser *TZkMainForm::FindRecentRow(int ID, int Kind) const
+{
+    return RecentList ? RecentList->FindUser(ID, quint8(Kind)) : nullptr;
+}
+
+void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
+{
+    TZkQQUser *contact = nullptr;
+    TZkQQUser *recent = nullptr;
+    if (Row.XXLB == 0 || Row.XXLB == 1) {
+        const int id = Row.XXLB == 0 ? Row.FYID : Row.CKID;
+        contact = FindUserRow(id, Row.XXLB);
+        recent = FindRecentRow(id, Row.XXLB);
+        if (!recent && RecentList) {
+            QString name, mood;
+            bool known = contact != nullptr;
+            if (contact) {
+                name = contact->ANC();
+                mood = contact->Mood();
+            } else {
+                std::unique_ptr<TQORNode> n = WebGetRecToNode(
+                    Row.XXLB == 0 ? QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=%1").arg(id)
+                                  : QStringLiteral("SELECT CName NC,BZ FROM ZkCrowd WHERE ID=%1").arg(id));
+                if (n && !n->Text.isEmpty()) {
+                    known = true;
+                    name = n->GetValue(QStringLiteral("NC"));
+                    mood = n->GetValue(QStringLiteral("BZ"));
+                }
+            }
+            if (known) {
+                recent = RecentList->AddUserEx(id, name, QString(), mood, 0, Row.XXLB).Row;
+                recent->SetOverrideMood(HtmlInnerText(Row.MSG));
+                recent->SetXB(QStringLiteral("无"));
+                recent->SetFSTime(AgoText(std::max<qint64>(0, Row.FYDT.secsTo(Clock::now()) / 60)));
+                RecentList->MoveRow(recent, false);
+                SetRowHead(Row.XXLB, id, recent);
+            }
+        }
+    } else if (Row.XXLB == 2) {
+        recent = FindUserRow(Row.ZQID, 1);
+    }
+    // A row the server handed over is never lost: without a recent row it still goes to its
+    // window or the centre, under its sender's name.
+    const bool listed = recent != nullptr;
+    if (Row.XXLB == 2 && !listed)
+        return;
+
+    auto centre = [&](int kind) {
+        TMsgRecno m = Row;
+        m.FYXM = LocalDisplayName(Row.FYID, Row.FYXM, kind);
+        MsgsBox->AddMessage(m);
+    };
+    auto badges = [&] {
+        if (contact)
+            contact->SetAddNum(contact->AddNum() + 1);
+        if (recent && recent != contact)
+            recent->SetAddNum(recent->AddNum() + 1);
+    };
+    auto deliver = [&](TMyForm *w) {
+        DeliverToWindow(Row.FYID, w, Row.ID, Row.MSG, Row.FYXM, Row.FYSJ, Row.XXLB, Row.CKLB);
+    };
+
+    if (Row.XXLB == 1) {
+        if (Row.CKLB != 1 && Row.CKLB != 11)
+            return;
+        const TFindFormResult w = FindTalkForm(Row.CKID, 1);
+        if (w.Form)
+            return deliver(w.Form);
+        centre(1);
+        badges();
+        return;
+    }
+    if (Row.XXLB == 2) {
+        if (Row.CKLB != 6 && Row.CKLB != 11)
+            return;
+        const TFindFormResult w = FindTalkForm(Row.CKID, 2);
+        if (w.Form)
+            return deliver(w.Form);
+        centre(1);
+        return;
+    }
+    if (Row.XXLB != 0)
+        return;
+    switch (Row.CKLB) {
+    case 0:
+    case 8:
+    case 11: {
+        if (recent)
+            recent->SetDownLine(false);
+        const TFindFormResult w = FindTalkForm(Row.FYID, 0);
+        if (w.Form)
+            return deliver(w.Form);
+        centre(0);
+        badges();
+        return;
+    }
+    case 9:
+    case 10:
+    case 16:
+    case 17:
+    case 18: {
+        const TFindFormResult w = FindTalkForm(Row.FYID, 0);
+        if (w.Form)
+            return deliver(w.Form);
+        centre(0);
+        return;
+    }
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+        MsgsBox->AddMessage(Row);
+        return;
+    case 7: {
+        MsgsBox->AddMessage(Row);
+        RemoveUserEverywhere(Row.FYID, 0);
+        const TFindFormResult w = FindTalkForm(Row.FYID, 1);
+        if (w.Form)
+            w.Form->close();
+        return;
+    }
+    case 19: {
+        if (recent)
+            recent->SetDownLine(false);
+        const TFindFormResult w = FindTalkForm(Row.FYID, 0);
+        if (w.Form)
+            return deliver(w.Form);
+        if (ZkNetConst::MyHideLog == 1) {
+            const TFindFormResult o = OpenChatById(Row.FYID, 0, Row.FYXM);
+            if (o.Form)
+                deliver(o.Form);
+            return;
+        }
+        centre(0);
+        badges();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
+                                  const QString &FYSJ, quint8 XXLB, quint8 CKLB)
+{
+    TTalkWindow *t = TalkOf(Form);
+    if (!t)
+        return;
+    bool shown = true;
+    if (XXLB == 0) {
+        switch (CKLB) {
+        case 0:
+            t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+            break;
+        case 8:
+            t->OnOnlineFileOffer(MSG);
+            break;
+        case 9:
+            t->OnPeerCancelledTransfer(MSG);
+            break;
+        case 10:
+            t->OnPeerChoseOffline(MSG);
+            break;
+        case 11:
+            t->OnOfflineFileOffer(MSG, ID);
+            break;
+        case 16:
+        case 17:
+        case 18:
+            t->OnTransferReceipt(MSG, CKLB);
+            break;
+        case 19:
+            if (ZkNetConst::MyHideLog == 1) {
+                if (Form->isMinimized())
+                    Form->showNormal();
+                t->ShakeWindow();
+            }
+            t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+            break;
+        default:
+            shown = false;
+        }
+        if (shown)
+            t->SetPeerOnline(true);
+    } else if ((XXLB == 1 && CKLB == 1) || (XXLB == 2 && CKLB == 6)) {
+        t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+    } else if ((XXLB == 1 || XXLB == 2) && CKLB == 11) {
+        t->OnGroupFileOffer(MSG, ID);
+    } else {
+        shown = false;
+    }
+    if (shown)
+        QApplication::alert(Form);
+}
+
+TZkQQUser *TZkMainForm::ClearUnread(int ID, int Kind)
+{
+    TZkQQUser *recent = FindRecentRow(ID, Kind);
+    if (recent)
+        recent->SetAddNum(0);
+    TZkQQUser *contact = FindUserRow(ID, Kind);
+    if (contact)
+        contact->SetAddNum(0);
+    return contact ? contact : recent;
+}
+
+void TZkMainForm::OpenChatFromRow(TZkQQUser *Row)
+{
+    if (!Row)
+        return;
+    const int kind = Row->XXLB;
+    ClearUnread(Row->UID(), kind);
+    const TFindFormResult r = OpenTalkForm(Row->UID(), kind);
+    if (r.Status != 1)
+        return;
+    TTalkWindow *t = TalkOf(r.Form);
+    if (kind == 1 && t) {
+        r.Form->SetAMC(Row->ANC());
+        t->SetGroupName(Row->ANC());
+        std::unique_ptr<TQORNode> n =
+            WebGetRecToNode(QStringLiteral("SELECT QunGM,QunLB FROM ZkCrowd WHERE ID=%1").arg(Row->UID()));
+        t->SetGroupKindText(n ? QStringLiteral("%1 (%2人群)")
+                                    .arg(n->GetValue(QStringLiteral("QunLB")), n->GetValue(QStringLiteral("QunGM")))
+                              : QString());
+        r.Form->show();
+    } else if (kind == 0 && t) {
+        t->OwnName = ZkNetConst::MyNickName;
+        t->SetPeerName(Row->ANC());
+        t->SetPeerSignature(Row->Mood());
+        r.Form->show();
+        t->SetPeerOnline(!Row->DownLine());
+    } else if (kind == 2) {
+        // A sub-group's recent row opens its window as the message centre does.
+        if (t)
+            t->SetGroupName(Row->ANC());
+        r.Form->show();
+    }
+}
+
+TFindFormResult TZkMainForm::OpenChatById(int ID, int Kind, const QString &Name)
+{
+    TZkQQUser *row = ClearUnread(ID, Kind);
+    const TFindFormResult r = OpenTalkForm(ID, Kind);
+    if (r.Status != 1)
+        return r;
+    TTalkWindow *t = TalkOf(r.Form);
+    if (!t)
+        return r;
+    if (Kind == 1) {
+        t->SetGroupName(Name);
+    } else {
+        t->OwnName = ZkNetConst::MyNickName;
+        t->SetPeerName(Name);
+        if (row) {
+            t->SetPeerSignature(row->Mood());
+            t->SetPeerOnline(!row->DownLine());
+        } else if (std::unique_ptr<TQORNode> n = WebGetRecToNode(
+                       QStringLiteral("SELECT BZ,dbo.GETLineZT(ID) IsOnLine FROM ZkUsers WHERE ID=%1").arg(ID))) {
+            t->SetPeerSignature(n->GetValue(QStringLiteral("BZ")));
+            t->SetPeerOnline(n->GetValue(QStringLiteral("IsOnLine")) == QLatin1String("1"));
+        }
+    }
+    r.Form->show();
+    return r;
+}
+
+void TZkMainForm::TrayNotify(const QImage &Head, TZkQQUser *Row)
+{
+    TrayPendingRow = Row;
+    if (Row) {
+        QList<QIcon> icons = RzTrayIcon1->Icons();
+        const QIcon head(QPixmap::fromImage(Head.isNull() ? TLocalDb::DefaultHead(false, 16) : Head));
+        if (icons.size() > 3)
+            icons[3] = head;
+        else
+            icons << head;
+        RzTrayIcon1->SetIcons(icons);
+        RzTrayIcon1->SetIconIndex(3);
+        if (!RzTrayIcon1->Animate())
+            RzTrayIcon1->SetAnimate(true);
+        return;
+    }
+    RzTrayIcon1->SetAnimate(false);
+    RzTrayIcon1->SetIconIndex(PresenceIcon);
+}
+
+void TZkMainForm::AnimateStep()
+{
+    RzTrayIcon1->SetIconIndex(RzTrayIcon1->IconIndex() == 3 ? -1 : 3);
+}

@@ -1,0 +1,382 @@
+// The main window's lists: the start-up loads one after another, the heads, the recent contacts,
+// the online states and the friends' presence.
+#include "inifile.h"
+#include "localdb.h"
+#include "msgtasks.h"
+#include "myxml.h"
+#include "soundplayer.h"
+#include "talkwindow.h"
+#include "trayicon.h"
+#include "zkconst.h"
+#include "zkloginform.h"
+#include "zkmainunit.h"
+#include "zkqqgroup.h"
+#include "zkweb.h"
+
+#include <QApplication>
+
+bool OnlineStateText(const QString &State)
+{
+    return State.startsWith(u'1') || State.startsWith(QLatin1String("01"));
+}
+
+void TZkMainForm::AddBadge(const QString &Name, int Delta)
+{
+    Badges[Name] += Delta;
+}
+
+TZkQQUser *TZkMainForm::SetRowHead(int Kind, int UID, TZkQQUser *Row, bool *Cached)
+{
+    bool found = false;
+    if (Row && (Kind == 0 || Kind == 1)) {
+        QImage img;
+        found = GetHeadProc && GetHeadProc(img, Kind, 40, UID);
+        Row->SetMainHead(found ? img : TLocalDb::DefaultHead(Kind == 1, 40));
+    }
+    if (Cached)
+        *Cached = found;
+    return Row;
+}
+
+void TZkMainForm::QueueStartupLoads()
+{
+    auto add = [this](quint8 flag, quint16 kind) {
+        auto item = std::make_shared<TLoadItem>();
+        item->Flag = flag;
+        item->Kind = kind;
+        LoadQueue->AddItem(item, false);
+    };
+    add(0, 1);
+    add(0, 2);
+    add(1, 1);
+    add(1, 2);
+    add(0, 3);
+    add(0, 4);
+}
+
+void TZkMainForm::RunQueuedLoad(const TLoadItem &Item)
+{
+    const QString uid = QStringLiteral("UID=") + LoginAccount;
+    switch (Item.Kind) {
+    case 1:
+        LoadThread->Start(Item.Flag, 1, QString(), uid,
+                          Item.Flag == 0 ? QStringLiteral("MyGroup") : QStringLiteral("MyQunGrp"));
+        return;
+    case 2:
+        LoadThread->Start(Item.Flag, 2, QString(), uid,
+                          Item.Flag == 0 ? QStringLiteral("MyFrend") : QStringLiteral("MyQuing"));
+        return;
+    case 3: {
+        if (PendingHeads.isEmpty()) {
+            LoadQueue->Done();
+            return;
+        }
+        if (HeadServerTime == 0)
+            HeadServerTime = QueryValue(QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())")).toLongLong();
+        const TPendingHead &h = PendingHeads.first();
+        LoadThread->Start(h.Kind, 3, QString(),
+                          QStringLiteral("UID=%1\aATime=%2").arg(h.UID).arg(h.Cached ? HeadMark : 0),
+                          QStringLiteral("GetHeadPic"));
+        return;
+    }
+    case 4:
+        if (LoginAccountNo == 0 || RecentList) {
+            LoadQueue->Done();
+            return;
+        }
+        RecentList = new TZkQQGroup(ScrollBox8->widget(), true, false);
+        RecentList->SetIsHide(true);
+        static_cast<QBoxLayout *>(ScrollBox8->widget()->layout())->insertWidget(0, RecentList);
+        RecentList->UserOpenTalk = [this](TZkQQUser *r) { OpenChatFromRow(r); };
+        RecentList->NumChange = [this](int d) { AddBadge(QStringLiteral("TransPanel5"), d); };
+        LoadThread->Start(0, 4, QString(), uid, QStringLiteral("FindRecently"));
+        return;
+    default:
+        LoadQueue->Done();
+    }
+}
+
+// A failed request runs again later, each time waiting twice as long, at most 5 s.
+void TZkMainForm::loadFailed()
+{
+    const int wait = LoadRetryMs;
+    LoadRetryMs = std::min(LoadRetryMs * 2, 5000);
+    SeamTimer::singleShot(wait, this, [this] { LoadQueue->Start(); });
+}
+
+void TZkMainForm::OnLoadReply(const QString &Xml, int Mode, int Flag, bool OK)
+{
+    TMyXML doc;
+    if (!OK || !doc.LoadXml(Xml)) {
+        loadFailed();
+        return;
+    }
+    LoadRetryMs = 50;
+    if (Mode == 1)
+        BuildGroupsFromDoc(doc, Flag);
+    else if (Mode == 2)
+        FillMembersFromDoc(doc, Flag, true);
+    else if (Mode == 4) {
+        FillRecentFromDoc(doc);
+        FinishStartup();
+    }
+    LoadQueue->Done();
+}
+
+void TZkMainForm::OnHeadReply(const QByteArray &Stream, bool OK)
+{
+    if (!OK) {
+        loadFailed();
+        return;
+    }
+    LoadRetryMs = 50;
+    if (!PendingHeads.isEmpty()) {
+        const TPendingHead h = PendingHeads.takeFirst();
+        // Only a picture is stored; a short reply means the cached head is current.
+        QImage check;
+        if (Stream.size() > 10 && check.loadFromData(Stream)) {
+            Login->Db.SaveHeadToDb(Stream, h.UID, h.Kind == 0 ? TLocalDb::KindFriend : TLocalDb::KindGroup);
+            QImage img;
+            if (h.Row && GetHeadProc && GetHeadProc(img, h.Kind, 40, h.UID))
+                h.Row->SetMainHead(img);
+        }
+    }
+    if (!PendingHeads.isEmpty()) {
+        LoadQueue->Start();
+        return;
+    }
+    if (HeadServerTime > 0) {
+        TIniFile ini(ZkNetConst::SettingsPath());
+        ini.WriteString(QStringLiteral("本地"), QStringLiteral("头像更新"), QString::number(HeadServerTime));
+    }
+    LoadQueue->Done();
+}
+
+void TZkMainForm::BuildGroupsFromDoc(const TMyXML &Doc, int Flag)
+{
+    auto setUp = [this, Flag](TZkQQGroup *g, qint64 id, int xh, int lb) {
+        g->UserOpenTalk = [this](TZkQQUser *r) { OpenChatFromRow(r); };
+        g->ID = id;
+        g->XH = xh;
+        g->LB = quint8(lb);
+        g->XXLB = quint8(Flag);
+        if (Flag == 0) {
+            g->NumChange = [this](int d) {
+                AddBadge(QStringLiteral("AlphaPLXR1"), d);
+                AddBadge(QStringLiteral("TransPanel3"), d);
+            };
+        } else {
+            g->NumChange = [this](int d) { AddBadge(QStringLiteral("TransPanel4"), d); };
+            g->SetIsQQBand(false);
+            g->IsQunNoShowXBLL = true;
+        }
+    };
+    QWidget *box = (Flag == 0 ? ScrollBox1 : ScrollBox2)->widget();
+    if (Flag == 0) {
+        if (!FindFriendGroupByID(false, -1))
+            setUp(GetFriendGroup(QStringLiteral("Quelbo客服"), box, nullptr, true, true), -1, -1, 0);
+        if (!FindFriendGroupByID(false, -2))
+            setUp(GetFriendGroup(QStringLiteral("单位职员"), box, nullptr, true, true), -2, -2, 0);
+    }
+    for (int i = 0; i < Doc.RecordCount(); ++i) {
+        const QString name = Doc.GetStr(i, QStringLiteral("GName"), QString());
+        const qint64 id = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+        if (Flag == 0 ? FindFriendGroupByID(false, id) : FindQunGroupByID(false, id))
+            continue;
+        TZkQQGroup *g =
+            Flag == 0 ? GetFriendGroup(name, box, nullptr, true, true) : GetQunGroup(name, box, nullptr, true, true);
+        setUp(g, id, Doc.GetInt(i, QStringLiteral("XH"), 0), Doc.GetInt(i, QStringLiteral("LB"), 0));
+    }
+}
+
+void TZkMainForm::FillMembersFromDoc(const TMyXML &Doc, int Flag, bool QueueHeads)
+{
+    qint64 lastGrp = -100;
+    TZkQQGroup *g = nullptr;
+    QList<TZkQQGroup *> touched;
+    for (int i = 0; i < Doc.RecordCount(); ++i) {
+        const qint64 grp = Doc.GetStr(i, QStringLiteral("GrpID"), QStringLiteral("0")).toLongLong();
+        if (grp != lastGrp) {
+            g = Flag == 0 ? FindFriendGroupByID(true, grp) : FindQunGroupByID(true, grp);
+            lastGrp = grp;
+            if (g && !touched.contains(g)) {
+                g->BeginUpdate();
+                touched << g;
+            }
+        }
+        if (!g)
+            continue;
+        bool cached = false;
+        if (Flag == 1) {
+            const int id = Doc.GetInt(i, QStringLiteral("CrdID"), 0);
+            const TAddUserResult r = g->AddUserEx(id, Doc.GetStr(i, QStringLiteral("QunMC"), QString()), QString(),
+                                                  Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 1);
+            if (r.Status == 1) {
+                SetRowHead(1, id, r.Row, &cached);
+                if (QueueHeads)
+                    PendingHeads << TPendingHead{1, id, r.Row, cached};
+            }
+            continue;
+        }
+        const int id = Doc.GetInt(i, QStringLiteral("FrdID"), 0);
+        QString name = Doc.GetStr(i, QStringLiteral("BZName"), QString());
+        if (name.isEmpty())
+            name = Doc.GetStr(i, QStringLiteral("NC"), QString());
+        const TAddUserResult r =
+            g->AddUserEx(id, name, QString(), Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 0);
+        TZkQQUser *row = r.Row;
+        row->SetXB(Doc.GetStr(i, QStringLiteral("XB"), QString()));
+        row->SetCSDate(Doc.GetInt(i, QStringLiteral("CSDate"), 0));
+        row->SetSZD(Doc.GetStr(i, QStringLiteral("Seng"), QString()) + u' ' +
+                    Doc.GetStr(i, QStringLiteral("Shi"), QString()) + u' ' +
+                    Doc.GetStr(i, QStringLiteral("QuXan"), QString()));
+        SetRowHead(0, id, row, &cached);
+        if (QueueHeads)
+            PendingHeads << TPendingHead{0, id, row, cached};
+        if (id == LoginAccountNo)
+            LabelBZ->setText(Doc.GetStr(i, QStringLiteral("BZ"), QString()));
+        if (LineList().IsOnLine(id) < 0)
+            LineList().SetLine(id, 0, 0);
+    }
+    for (TZkQQGroup *t : touched)
+        t->EndUpdate();
+}
+
+void TZkMainForm::LoadGroups(int Flag)
+{
+    TMyXML doc;
+    if (WebCallToDoc(doc, QString(), QStringLiteral("UID=") + LoginAccount,
+                     Flag == 0 ? QStringLiteral("MyGroup") : QStringLiteral("MyQunGrp")))
+        BuildGroupsFromDoc(doc, Flag);
+}
+
+void TZkMainForm::LoadMembers(int Flag)
+{
+    TMyXML doc;
+    if (WebCallToDoc(doc, QString(), QStringLiteral("UID=") + LoginAccount,
+                     Flag == 0 ? QStringLiteral("MyFrend") : QStringLiteral("MyQuing")))
+        FillMembersFromDoc(doc, Flag, false);
+}
+
+void TZkMainForm::ReloadLists(bool Friends, bool Groups)
+{
+    if (Friends) {
+        LoadGroups(0);
+        LoadMembers(0);
+        ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+    }
+    if (Groups) {
+        LoadGroups(1);
+        LoadMembers(1);
+    }
+}
+
+void TZkMainForm::FillRecentFromDoc(const TMyXML &Doc)
+{
+    if (!RecentList)
+        return;
+    RecentList->ClearUsers();
+    for (int i = 0; i < Doc.RecordCount(); ++i) {
+        const int peer = Doc.GetInt(i, QStringLiteral("FYID"), 0);
+        const int kind = Doc.GetInt(i, QStringLiteral("XXLB"), 0);
+        const int cklb = Doc.GetInt(i, QStringLiteral("CKLB"), 0);
+        QString text;
+        if (cklb == 0 || cklb == 1)
+            text = HtmlInnerText(
+                WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
+                                    .arg(Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong())));
+        else if (cklb >= 8 && cklb <= 11)
+            text = QStringLiteral("进行了文件传输");
+        else if (cklb == 12 || cklb == 13)
+            text = QStringLiteral("相册进行了更新");
+        else
+            text = QStringLiteral("有更新");
+        const TAddUserResult r = RecentList->AddUserEx(peer, Doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
+                                                       Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind));
+        r.Row->SetXB(QStringLiteral("无"));
+        r.Row->SetFSTime(AgoText(Doc.GetStr(i, QStringLiteral("JGSJ"), QStringLiteral("0")).toLongLong()));
+        r.Row->SetOverrideMood(text);
+        SetRowHead(kind, peer, r.Row);
+    }
+}
+
+void TZkMainForm::FinishStartup()
+{
+    SetFriendDownLine(int(LoginAccountNo), false);
+    ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+    connect(Login->Session, &TZkSession::HYIsOnLine, this, &TZkMainForm::OnFriendLine, Qt::UniqueConnection);
+    MsgsBox->OnReloadLists = [this](bool f, bool g) { ReloadLists(f, g); };
+    RzTrayIcon1->OnClick = [this](QObject *) { RzTrayIcon1Click(); };
+    RzTrayIcon1->OnMouseEnter = [this](QObject *, const QPoint &) { RzTrayIcon1MouseEnter(); };
+    RzTrayIcon1->OnMouseExit = [this](QObject *, const QPoint &) { MsgsBox->TimerClose->start(); };
+    RzTrayIcon1->OnDblClick = [this](QObject *) {
+        if (TrayPendingRow)
+            TrayPendingRow->DoDBClick();
+    };
+    RzTrayIcon1->PopupMenu = PopupMenuTrayIcon;
+    if (!m_haveMsgHooked) {
+        m_haveMsgHooked = true;
+        connect(Login->Session, &TZkSession::HaveMsg, this, [this](int kind, int) { OnHaveMsg(kind, 1); });
+    }
+    RzTrayIcon1->SetHint(QStringLiteral("Miravo: %1(%2)").arg(ZkNetConst::MyNickName, LoginAccount));
+    MsgsBox->OnDeliverMsg = [this](int fyid, TMyForm *w, qint64 id, const QString &msg, const QString &dfxm,
+                                   const QString &fysj, quint8 xxlb,
+                                   quint8 cklb) { DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb); };
+    MsgsBox->OnTrayHead = [this](const QImage &head, TZkQQUser *row) { TrayNotify(head, row); };
+    StartupDone = true;
+    TimerGetQQMsg->start();
+}
+
+void TZkMainForm::ApplyOnLines(const QString &Text)
+{
+    ApplyOnLineStates(Text);
+}
+
+void ApplyOnLineStates(const QString &Text)
+{
+    AllFriendsDownLine(false);
+    if (Text == QLatin1String("-1"))
+        return;
+    for (const QString &pair : Text.split(u',', Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const int uid = pair.left(eq).trimmed().toInt();
+        const bool on = OnlineStateText(pair.mid(eq + 1).trimmed());
+        if (on)
+            SetFriendDownLine(uid, false);
+        LineList().SetLine(uid, 0, on ? 1 : 0);
+    }
+}
+
+void TZkMainForm::OnFriendLine(qint64 ID, bool DownLine)
+{
+    const int id = int(ID);
+    LineList().SetLine(id, UserRowExists(id, 0) ? 0 : 4, DownLine ? 0 : 1);
+    SetFriendDownLine(id, DownLine);
+    if (RecentList)
+        if (TZkQQUser *r = RecentList->FindUser(id, 0))
+            r->SetDownLine(DownLine);
+    const TFindFormResult w = FindTalkForm(id, 0);
+    if (w.Form)
+        if (TTalkWindow *t = TalkOf(w.Form))
+            t->SetPeerOnline(!DownLine);
+    if (!DownLine)
+        SoundPlayer::play(ExeDir() + QStringLiteral("Dat/Global.wav"));
+}
+
+void TZkMainForm::AddJoinedGroup(int ID, int Kind)
+{
+    if (Kind != 1)
+        return;
+    std::unique_ptr<TQORNode> n = WebGetRecToNode(QStringLiteral("SELECT CName,BZ FROM ZkCrowd WHERE ID=%1").arg(ID));
+    if (!n)
+        return;
+    TZkQQGroup *g = FindQunGroupByID(true, 0);
+    if (!g)
+        return;
+    const TAddUserResult r =
+        g->AddUserEx(ID, n->GetValue(QStringLiteral("CName")), QString(), n->GetValue(QStringLiteral("BZ")), 0, 1);
+    if (r.Status == 1)
+        SetRowHead(1, ID, r.Row);
+}

@@ -1,0 +1,394 @@
+#include "zkmainunit.h"
+
+#include "clock.h"
+#include "getadressunit.h"
+#include "inifile.h"
+#include "localdb.h"
+#include "msgtasks.h"
+#include "programdir.h"
+#include "talkwindow.h"
+#include "tppanel.h"
+#include "trayicon.h"
+#include "zkconst.h"
+#include "zkloginform.h"
+#include "zkqqgroup.h"
+#include "zkweb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtEndian>
+
+QByteArray DockPosBytes(const TDockPos &P)
+{
+    QByteArray b(8, '\0');
+    qToLittleEndian<qint16>(P.Top, b.data());
+    qToLittleEndian<qint16>(P.Left, b.data() + 2);
+    qToLittleEndian<qint16>(P.Width, b.data() + 4);
+    qToLittleEndian<qint16>(P.Height, b.data() + 6);
+    return b;
+}
+
+bool ReadDockPos(const QByteArray &Bytes, TDockPos &P)
+{
+    if (Bytes.size() != 8)
+        return false;
+    P.Top = qFromLittleEndian<qint16>(Bytes.constData());
+    P.Left = qFromLittleEndian<qint16>(Bytes.constData() + 2);
+    P.Width = qFromLittleEndian<qint16>(Bytes.constData() + 4);
+    P.Height = qFromLittleEndian<qint16>(Bytes.constData() + 6);
+    return true;
+}
+
+namespace {
+QScrollArea *listBox(QWidget *page, const QString &name)
+{
+    auto *area = new QScrollArea(page);
+    area->setObjectName(name);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    auto *lay = new QVBoxLayout(inner);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    lay->addStretch(1);
+    area->setWidget(inner);
+    auto *pl = new QVBoxLayout(page);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(area);
+    return area;
+}
+} // namespace
+
+TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> TrayBackend, QWidget *parent)
+    : TMyForm(parent), Login(LoginForm)
+{
+    setObjectName(QStringLiteral("ZkMainForm"));
+    ChuoWeiShow = false;
+    SetMinTaskLX(2);
+    setWindowTitle(QStringLiteral("Za2014"));
+    SetCaption(QStringLiteral("Miravo1.0"));
+    setMinimumSize(328, 450);
+    resize(320, 536);
+    buildUi();
+    buildTray(std::move(TrayBackend));
+
+    MsgsBox = new TMsgsBoxForm(this);
+    MsgsBox->setParent(nullptr);
+    GetAdressForm = new TGetAdressForm(this);
+    ClearUnreadProc = [this](int ID, int Kind) { return ClearUnread(ID, Kind); };
+    FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
+
+    TimerGetQQMsg = new SeamTimer(this);
+    TimerGetQQMsg->setInterval(3000);
+    TimerGetQQMsg->setSingleShot(true);
+    connect(TimerGetQQMsg, &SeamTimer::timeout, this, &TZkMainForm::TimerGetQQMsgTimer);
+    TimerLeave = new SeamTimer(this);
+    TimerLeave->setInterval(500);
+    connect(TimerLeave, &SeamTimer::timeout, this, &TZkMainForm::TimerLeaveTimer);
+    m_slideTimer = new SeamTimer(this);
+    m_slideTimer->setInterval(20);
+
+    LoadThread = new TMyXMLThred(this);
+    connect(LoadThread, &TMyXMLThred::DocDone, this, &TZkMainForm::OnLoadReply, Qt::QueuedConnection);
+    connect(LoadThread, &TMyXMLThred::PicDone, this, &TZkMainForm::OnHeadReply, Qt::QueuedConnection);
+    LoadQueue = new TThearList(this);
+    LoadQueue->OnTask = [this](const TThearList::Item &item) {
+        RunQueuedLoad(*static_cast<const TLoadItem *>(item.get()));
+    };
+    const TIniFile ini(ZkNetConst::SettingsPath());
+    HeadMark = ini.ReadString(QStringLiteral("本地"), QStringLiteral("头像更新"), QStringLiteral("0")).toLongLong();
+}
+
+TZkMainForm::~TZkMainForm()
+{
+    SaveState();
+    ClearUnreadProc = nullptr;
+    FlushToWindowProc = nullptr;
+    delete MsgsBox;
+}
+
+void TZkMainForm::buildUi()
+{
+    TPPanel1 = new TTPPanel(this);
+    TPPanel1->setObjectName(QStringLiteral("TPPanel1"));
+    TPPanel1->setGeometry(8, 34, 60, 60);
+    LabelNC = new QLabel(this);
+    LabelNC->setObjectName(QStringLiteral("LabelNC"));
+    LabelNC->setTextFormat(Qt::PlainText);
+    LabelNC->setGeometry(76, 36, 230, 18);
+    QFont bold = LabelNC->font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    LabelNC->setFont(bold);
+    LabelBZ = new QLabel(this);
+    LabelBZ->setObjectName(QStringLiteral("LabelBZ"));
+    LabelBZ->setTextFormat(Qt::PlainText);
+    LabelBZ->setGeometry(76, 58, 230, 18);
+    RegisterLabel(LabelNC);
+    RegisterLabel(LabelBZ);
+
+    static const char *hints[] = {"联系人", "群", "最近联系", "圈子", "Yarvik", "Pindor"};
+    static const int tags[] = {2, 3, 4, 0, 1, 5};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new QPushButton(QString::fromUtf8(hints[i]), this);
+        b->setObjectName(QStringLiteral("TransPanel%1").arg(i + 1));
+        b->setCheckable(true);
+        b->setAutoExclusive(true);
+        b->setProperty("Tag", tags[i]);
+        b->setToolTip(QString::fromUtf8(hints[i]));
+        b->setVisible(i != 4 && i != 5);
+        connect(b, &QPushButton::clicked, this, [this, t = tags[i]] { TransPanelClick(t); });
+        TabButtons << b;
+    }
+    int x = 0;
+    for (QPushButton *b : TabButtons)
+        if (!b->isHidden()) {
+            b->setGeometry(x, 100, 80, 26);
+            x += 80;
+        }
+    Notebook1 = new QStackedWidget(this);
+    Notebook1->setObjectName(QStringLiteral("Notebook1"));
+    Notebook1->setGeometry(0, 128, 320, 380);
+    QWidget *pages[6];
+    for (QWidget *&p : pages) {
+        p = new QWidget;
+        Notebook1->addWidget(p);
+    }
+    auto *peopleTabs = new QWidget(pages[2]);
+    AlphaPLXR1 = new QPushButton(QStringLiteral("好友"), peopleTabs);
+    AlphaPLXR1->setObjectName(QStringLiteral("AlphaPLXR1"));
+    ScrollBox1 = listBox(pages[2], QStringLiteral("ScrollBox1"));
+    ScrollBox2 = listBox(pages[3], QStringLiteral("ScrollBox2"));
+    ScrollBox8 = listBox(pages[4], QStringLiteral("ScrollBox8"));
+}
+
+void TZkMainForm::buildTray(std::unique_ptr<TTrayBackend> Backend)
+{
+    RzTrayIcon1 = new TTrayIcon(this, std::move(Backend));
+    QList<QIcon> icons;
+    const QImage online = TLocalDb::DefaultHead(false, 16);
+    QImage offline = online.convertToFormat(QImage::Format_Grayscale8);
+    QImage hidden = online;
+    hidden.fill(Qt::gray);
+    icons << QIcon(QPixmap::fromImage(offline)) << QIcon(QPixmap::fromImage(online))
+          << QIcon(QPixmap::fromImage(hidden)) << QIcon(QPixmap::fromImage(online));
+    RzTrayIcon1->SetIcons(icons);
+    RzTrayIcon1->SetIconIndex(0);
+    RzTrayIcon1->SetAnimateInterval(500);
+    RzTrayIcon1->OnAnimate = [this](QObject *) { AnimateStep(); };
+    RzTrayIcon1->RestoreOn = imLeftDoubleClick;
+    RzTrayIcon1->PopupMenuOn = imRightClickUp;
+
+    PopupMenuNoLogin = new QMenu(this);
+    N24 = PopupMenuNoLogin->addAction(QStringLiteral("未登录状态"));
+    N24->setEnabled(false);
+    X1 = PopupMenuNoLogin->addAction(QStringLiteral("退出(&X)"));
+    connect(X1, &QAction::triggered, qApp, &QApplication::quit);
+
+    PopupMenuTrayIcon = new QMenu(this);
+    N11 = PopupMenuTrayIcon->addAction(QStringLiteral("我在线上"), this, &TZkMainForm::N11Click);
+    N15 = PopupMenuTrayIcon->addAction(QStringLiteral("离线"), this, &TZkMainForm::N15Click);
+    NHideLogin = PopupMenuTrayIcon->addAction(QStringLiteral("隐身"), this, &TZkMainForm::NHideLoginClick);
+    NHideLogin->setCheckable(true);
+    OpenMainForm = PopupMenuTrayIcon->addAction(QStringLiteral("打开主面版"), this, &TZkMainForm::OpenMainFormClick);
+    OpenMainForm->setEnabled(false);
+    LockMainForm = PopupMenuTrayIcon->addAction(QStringLiteral("锁定Zk系统"), this, [this] { SetLocked(true); });
+    LockMainForm->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+L")));
+    MenuClose = PopupMenuTrayIcon->addAction(QStringLiteral("退出"), this, &QWidget::close);
+    connect(PopupMenuTrayIcon, &QMenu::aboutToShow, this, &TZkMainForm::PopupMenuTrayIconPopup);
+    RzTrayIcon1->PopupMenu = PopupMenuNoLogin;
+    RzTrayIcon1->SetMainWindow(this);
+    RzTrayIcon1->SetVisible(true);
+}
+
+QString TZkMainForm::UserFolder()
+{
+    const QString dir = ProgramDir::path(QString::number(LoginAccountNo));
+    QDir().mkpath(dir);
+    return dir + u'/';
+}
+
+void TZkMainForm::showEvent(QShowEvent *e)
+{
+    TMyForm::showEvent(e);
+    // The start-up runs the modal login; it starts once the show has finished.
+    QTimer::singleShot(0, this, &TZkMainForm::FormShow);
+}
+
+void TZkMainForm::FormShow()
+{
+    if (m_startupRunning)
+        return;
+    if (m_firstShow) {
+        m_firstShow = false;
+        TZkSession *s = Login->Session;
+        PicTasks().OnTimer = [s] { s->SendQueuedTask(); };
+    }
+    if (!Login->Session->MainReady) {
+        m_startupRunning = true;
+        const bool ok = RunStartup();
+        m_startupRunning = false;
+        if (!ok) {
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
+        }
+    }
+    CascadeOffset() = pos();
+}
+
+bool TZkMainForm::RunStartup()
+{
+    RzTrayIcon1->PopupMenu = PopupMenuNoLogin;
+    connect(Login->Session, &TZkSession::UserOnLine, this, &TZkMainForm::OnUserOnLine, Qt::UniqueConnection);
+    if (!RunSessionStartup(*Login, Start))
+        return false;
+    // After the start-up's own handler, which stores the head this one shows.
+    connect(Login->Session, &TZkSession::ONSendPic, this, &TZkMainForm::OnHeadPicture, Qt::UniqueConnection);
+    Start = {};
+    LabelNC->setText(ZkNetConst::MyNickName);
+    OwnRowUID() = int(LoginAccountNo);
+    MsgsBox->OwnUID = LoginAccountNo;
+    const QString dir = UserFolder();
+    QFile place(dir + QStringLiteral("DockForm.DLL"));
+    TDockPos p;
+    if (place.open(QIODevice::ReadOnly) && ReadDockPos(place.read(16), p)) {
+        DockPos = p;
+        // A window slid up and closed there comes back at the top edge.
+        const int top = p.Top < -10 ? 0 : p.Top;
+        setGeometry(p.Left, top, std::max<int>(p.Width, minimumWidth()), std::max<int>(p.Height, minimumHeight()));
+    }
+    TabButtons[0]->setChecked(true);
+    Notebook1->setCurrentIndex(2);
+    OpenMainForm->setEnabled(true);
+    ApplyVisibility();
+    GetAdressForm->StartLoginWatch();
+    QImage own;
+    if (!GetHeadProc || !GetHeadProc(own, 0, 60, LoginAccountNo))
+        own = TLocalDb::DefaultHead(false, 60);
+    TPPanel1->SetIconBmp(own);
+    DefaultRowHead() = TLocalDb::DefaultHead(false, 40);
+    QueueStartupLoads();
+    ListsStarted = true;
+    LoadQueue->Start();
+    return true;
+}
+
+void TZkMainForm::TransPanelClick(int Tag)
+{
+    if (Tag == 4 && Notebook1->currentIndex() == 4 && RecentList) {
+        TMyXML doc;
+        if (WebCallToDoc(doc, QString(), QStringLiteral("UID=%1").arg(LoginAccount), QStringLiteral("FindRecently")))
+            FillRecentFromDoc(doc);
+    }
+    Notebook1->setCurrentIndex(Tag);
+}
+
+void TZkMainForm::SaveState()
+{
+    if (LoginAccountNo == 0 || ZkNetConst::UserDir.isEmpty())
+        return;
+    const QString dir = UserFolder();
+    if (Login && Login->Session->MainReady) {
+        QFile f(dir + QStringLiteral("GroupExpand.XC"));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            for (TZkQQGroup *g : FriendGroups().Groups())
+                if (g && g->ExPand())
+                    f.write((g->GroupName() + QStringLiteral("\r\n")).toUtf8());
+    }
+    if (!Maximised() && !isMinimized()) {
+        DockPos.Top = qint16(y());
+        DockPos.Left = qint16(x());
+        DockPos.Width = qint16(width());
+        DockPos.Height = qint16(height());
+    }
+    QFile f(dir + QStringLiteral("DockForm.DLL"));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(DockPosBytes(DockPos));
+}
+
+void TZkMainForm::closeEvent(QCloseEvent *e)
+{
+    if (Login) {
+        Login->Session->Kicked = true;
+        Login->Session->Logout();
+    }
+    SaveState();
+    MsgsBox->close();
+    TMyForm::closeEvent(e);
+}
+
+// Docking: a window dragged against the top edge stays at Top 0 and hides itself upwards once
+// the cursor left it; the slide runs on the clock seam.
+void TZkMainForm::moveEvent(QMoveEvent *e)
+{
+    TMyForm::moveEvent(e);
+    DockMoved();
+}
+
+void TZkMainForm::DockMoved()
+{
+    if (DockClamp && y() < 0 && !m_slideTimer->isActive())
+        move(x(), 0);
+    if (y() == 0) {
+        DockHotRect = frameGeometry().adjusted(-15, -15, 15, 15);
+        TimerLeave->start();
+    }
+}
+
+void TZkMainForm::TimerLeaveTimer()
+{
+    if (HoldOpen || y() < -3 || y() > 3 || DockHotRect.contains(QCursor::pos()))
+        return;
+    TimerLeave->stop();
+    DockClamp = false;
+    const int s = std::max(1, (y() + height() - 2) / 10);
+    move(x(), y() - (y() + height() - 2) % s);
+    m_slideStep = 0;
+    m_slideTimer->disconnect();
+    connect(m_slideTimer, &SeamTimer::timeout, this, [this, s] {
+        move(x(), y() - s);
+        if (++m_slideStep >= 10) {
+            m_slideTimer->stop();
+            DockClamp = true;
+        }
+    });
+    m_slideTimer->start(20);
+}
+
+void TZkMainForm::DockSlideIn()
+{
+    const int bottom = y() + height();
+    if (bottom < 0 || bottom > 3 || m_slideTimer->isActive())
+        return;
+    DockClamp = false;
+    const int s = std::max(1, -y() / 3);
+    move(x(), y() + (-y()) % s);
+    m_slideStep = 0;
+    m_slideTimer->disconnect();
+    connect(m_slideTimer, &SeamTimer::timeout, this, [this, s] {
+        move(x(), y() + s);
+        if (++m_slideStep >= 3) {
+            m_slideTimer->stop();
+            DockClamp = true;
+            TimerLeave->start();
+        }
+    });
+    m_slideTimer->start(10);
+}
+
+void TZkMainForm::enterEvent(QEnterEvent *e)
+{
+    TMyForm::enterEvent(e);
+    DockSlideIn();
+}

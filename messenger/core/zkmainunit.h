@@ -1,0 +1,185 @@
+#pragma once
+// Miravo's main window: the own head and name, tab buttons over the people, group and recent
+// pages, the tray icon. Its first show runs the session's start-up (login, list loads); then it
+// takes the session's events: presence, new-message notices and picture replies. The lists are
+// loaded in zkmainlists.cpp, messages dispatched in zkmaindispatch.cpp, presence and the tray in
+// zkmainpresence.cpp.
+#include "msgsboxunit.h"
+#include "myunit.h"
+#include "sessionstartup.h"
+#include "trayicon.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class SeamTimer;
+class TGetAdressForm;
+class TMyXML;
+class TMyXMLThred;
+class TThearList;
+class TTPPanel;
+class TZkLoginForm;
+class TZkQQGroup;
+class TZkQQUser;
+struct TPicMsg;
+
+struct TLoadItem {
+    quint8 Flag = 0;  // 0 friends, 1 groups
+    quint16 Kind = 0; // 1 group list, 2 members, 3 heads, 4 recent contacts
+    quint8 Sub = 0;
+};
+
+struct TPendingHead {
+    quint8 Kind = 0; // 0 person, 1 group
+    int UID = 0;
+    TZkQQUser *Row = nullptr;
+    bool Cached = false;
+};
+
+// The 8-byte place file: Top, Left, Width, Height as little-endian 16-bit integers.
+struct TDockPos {
+    qint16 Top = 0, Left = 0, Width = 0, Height = 0;
+};
+QByteArray DockPosBytes(const TDockPos &P);
+// False (P unchanged) unless Bytes holds exactly 8 bytes.
+bool ReadDockPos(const QByteArray &Bytes, TDockPos &P);
+// "1", "01" and "10" count as online ("0", "00" not).
+bool OnlineStateText(const QString &State);
+// Every friend offline but the own row, then online those the comma text of "uid=state" names
+// (nothing more for the failure reply "-1"); the online state table follows.
+void ApplyOnLineStates(const QString &Text);
+// A GetQQMsg time text in the foundation's fixed format; invalid when it is none.
+QDateTime ReadMsgTime(const QString &Text);
+
+class TZkMainForm : public TMyForm
+{
+    Q_OBJECT
+public:
+    explicit TZkMainForm(TZkLoginForm *Login, std::unique_ptr<TTrayBackend> TrayBackend = {},
+                         QWidget *parent = nullptr);
+    ~TZkMainForm() override;
+
+    TZkLoginForm *Login;
+    TStartLogin Start;
+
+    TTPPanel *TPPanel1;
+    QLabel *LabelNC;
+    QLabel *LabelBZ;
+    QList<QPushButton *> TabButtons; // TransPanel1..6
+    QPushButton *AlphaPLXR1;         // the friends tab of the people page
+    QStackedWidget *Notebook1;
+    QScrollArea *ScrollBox1, *ScrollBox2, *ScrollBox8;
+    TTrayIcon *RzTrayIcon1;
+    QMenu *PopupMenuNoLogin, *PopupMenuTrayIcon;
+    QAction *N24, *X1, *N11, *N15, *NHideLogin, *OpenMainForm, *LockMainForm, *MenuClose;
+    TMsgsBoxForm *MsgsBox;
+    TGetAdressForm *GetAdressForm;
+    SeamTimer *TimerGetQQMsg;
+    SeamTimer *TimerLeave;
+
+    TZkQQGroup *RecentList = nullptr;
+    bool StartupDone = false;
+    bool ListsStarted = false;
+    bool Locked = false;
+    bool HoldOpen = true;
+    bool DockClamp = true;
+    quint8 PolledOnce = 0;
+    int PresenceIcon = 0;
+    TZkQQUser *TrayPendingRow = nullptr;
+    qint64 HeadMark = 0;
+    qint64 HeadServerTime = 0;
+    TDockPos DockPos;
+    QRect DockHotRect;
+    // The unread badges of the tab buttons by name.
+    QHash<QString, int> Badges;
+
+    TMyXMLThred *LoadThread;
+    TThearList *LoadQueue;
+    QList<TPendingHead> PendingHeads;
+    // Delay of the next try of a failed list or head request (50 ms doubling to 5 s).
+    int LoadRetryMs = 50;
+
+    // Start-up and frame.
+    void FormShow();
+    bool RunStartup();
+    QString UserFolder();
+    void SaveState();
+    void TransPanelClick(int Tag);
+
+    // Lists.
+    void QueueStartupLoads();
+    void RunQueuedLoad(const TLoadItem &Item);
+    void OnLoadReply(const QString &Xml, int Mode, int Flag, bool OK);
+    void OnHeadReply(const QByteArray &Stream, bool OK);
+    void BuildGroupsFromDoc(const TMyXML &Doc, int Flag);
+    void FillMembersFromDoc(const TMyXML &Doc, int Flag, bool QueueHeads);
+    void LoadGroups(int Flag);
+    void LoadMembers(int Flag);
+    void ReloadLists(bool Friends, bool Groups);
+    void FillRecentFromDoc(const TMyXML &Doc);
+    void FinishStartup();
+    void ApplyOnLines(const QString &Text);
+    void OnFriendLine(qint64 ID, bool DownLine);
+    void AddJoinedGroup(int ID, int Kind);
+    TZkQQUser *SetRowHead(int Kind, int UID, TZkQQUser *Row, bool *Cached = nullptr);
+    void AddBadge(const QString &Name, int Delta);
+
+    // Messages.
+    void TimerGetQQMsgTimer();
+    void OnHaveMsg(int XXLB, int IsFirst);
+    void ReadMsgRows(const TMyXML &Doc);
+    void DispatchMsg(const TMsgRecno &Row);
+    void DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
+                         const QString &FYSJ, quint8 XXLB, quint8 CKLB);
+    QString LocalDisplayName(int ID, const QString &Name, int Kind);
+    TZkQQUser *FindRecentRow(int ID, int Kind) const;
+    TZkQQUser *ClearUnread(int ID, int Kind);
+    void OpenChatFromRow(TZkQQUser *Row);
+    TFindFormResult OpenChatById(int ID, int Kind, const QString &Name);
+    void TrayNotify(const QImage &Head, TZkQQUser *Row);
+    void AnimateStep();
+
+    // Presence and tray.
+    void OnUserOnLine(int A);
+    void OnHeadPicture(const TPicMsg &Msg);
+    void ApplyVisibility();
+    void SetTrayIndex(int Icon);
+    void N11Click();
+    void N15Click();
+    void NHideLoginClick();
+    void PopupMenuTrayIconPopup();
+    void OpenMainFormClick();
+    void SetLocked(bool V);
+    void RzTrayIcon1Click();
+    void RzTrayIcon1MouseEnter();
+
+    // Docking at the top edge.
+    void DockMoved();
+    void TimerLeaveTimer();
+    void DockSlideIn();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void moveEvent(QMoveEvent *e) override;
+    void enterEvent(QEnterEvent *e) override;
+
+private:
+    void buildUi();
+    void buildTray(std::unique_ptr<TTrayBackend> Backend);
+    void loadFailed();
+    bool m_firstShow = true;
+    bool m_haveMsgHooked = false;
+    bool m_startupRunning = false;
+    int m_slideSteps = 0;
+    int m_slideStep = 0;
+    SeamTimer *m_slideTimer;
+};

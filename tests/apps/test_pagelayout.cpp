@@ -1,0 +1,201 @@
+// Every registered page docked into the main window at its default size, each of its own pages
+// in turn: no text wider than the control that shows it, no two controls on top of each other.
+#include "adminpages.h"
+#include "demoshopsession.h"
+#include "mainunit.h"
+#include "masterdatapages.h"
+#include "pageregistry.h"
+#include "qorexgrid.h"
+#include "shellpages.h"
+#include "stockcashpages.h"
+#include "testsupport.h"
+#include "tradepages.h"
+#include "uilocale.h"
+
+#include "testmain.h"
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+int textWidth(const QWidget *w, const QString &text)
+{
+    int width = 0;
+    for (const QString &line : QString(text).remove(QLatin1Char('&')).split(QLatin1Char('\n')))
+        width = qMax(width, w->fontMetrics().horizontalAdvance(line));
+    return width;
+}
+
+QString where(const QWidget *w)
+{
+    QString name = w->objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(w->metaObject()->className());
+    return QStringLiteral("%1[%2,%3 %4x%5]").arg(name).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
+}
+
+// Parents whose children Qt places itself (frames, editors, scroll bars, stacked pages).
+bool ownsItsChildren(const QWidget *w)
+{
+    return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QLineEdit *>(w) ||
+           qobject_cast<const QTabWidget *>(w) || qobject_cast<const QStackedWidget *>(w) ||
+           qobject_cast<const QTabBar *>(w) || qobject_cast<const QAbstractButton *>(w);
+}
+
+// Column captions (the lower line of a two-level one) within their columns, the header high
+// enough for its lines, and a whole barcode within the code column.
+void checkGrid(const TQorExGrid *g, QStringList &faults)
+{
+    bool twoLevel = false;
+    for (int c = 1; c < g->ColCount(); ++c) {
+        const TGridCol *col = g->Column(c);
+        if (!col || g->ColWidths(c) <= 0)
+            continue;
+        const bool two = col->Caption().contains(QLatin1Char('|'));
+        twoLevel |= two;
+        const QString cap = two ? col->Caption2() : col->Caption();
+        if (QFontMetrics(col->TitleFont).horizontalAdvance(cap) > g->ColWidths(c) - 2)
+            faults << QStringLiteral("grid %1: caption \"%2\" wider than its column").arg(where(g), cap);
+        if (col->ColName == QLatin1String("ZC_ID") &&
+            g->fontMetrics().horizontalAdvance(QStringLiteral("6903000000024")) > g->ColWidths(c) - 4)
+            faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(where(g));
+    }
+    const int line = g->fontMetrics().height();
+    if (g->HeaderHeight < (twoLevel ? 2 * line : line))
+        faults << QStringLiteral("grid %1: header %2 high for %3 lines of %4")
+                      .arg(where(g))
+                      .arg(g->HeaderHeight)
+                      .arg(twoLevel ? 2 : 1)
+                      .arg(line);
+}
+
+void checkTexts(const QWidget *w, QStringList &faults)
+{
+    if (auto *g = qobject_cast<const TQorExGrid *>(w))
+        checkGrid(g, faults);
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty() || !l->pixmap().isNull())
+            return;
+        const QRect r = l->contentsRect();
+        if (textWidth(l, l->text()) > r.width() || l->fontMetrics().height() > r.height())
+            faults << QStringLiteral("label %1 too small for \"%2\"").arg(where(l), l->text());
+    } else if (auto *b = qobject_cast<const QPushButton *>(w)) {
+        if (!b->text().isEmpty() && textWidth(b, b->text()) > b->width() - 4)
+            faults << QStringLiteral("button %1 too small for \"%2\"").arg(where(b), b->text());
+    } else if (auto *d = qobject_cast<const QDateEdit *>(w)) {
+        const QLineEdit *e = d->findChild<QLineEdit *>();
+        if (e && textWidth(e, e->text()) > e->width() - 4)
+            faults << QStringLiteral("date box %1 too small for \"%2\"").arg(where(d), e->text());
+    } else if (auto *c = qobject_cast<const QComboBox *>(w)) {
+        QStyleOptionComboBox o;
+        o.initFrom(c);
+        const QRect r = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        if (textWidth(c, c->currentText()) > r.width())
+            faults << QStringLiteral("combo %1 too small for \"%2\"").arg(where(c), c->currentText());
+    }
+}
+
+void checkTree(const QWidget *root, const QWidget *w, QStringList &faults)
+{
+    if (!w->isVisibleTo(root))
+        return;
+    checkTexts(w, faults);
+    if (ownsItsChildren(w))
+        return;
+    QList<const QWidget *> kids;
+    for (const QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!c->isWindow() && c->isVisibleTo(root) && c->width() > 0 && c->height() > 0)
+            kids << c;
+    for (const QWidget *c : std::as_const(kids))
+        if (!w->rect().contains(c->geometry()))
+            faults << QStringLiteral("%1 sticks out of %2").arg(where(c), where(w));
+    for (int i = 0; i < kids.size(); ++i)
+        for (int j = i + 1; j < kids.size(); ++j)
+            if (kids[i]->geometry().intersects(kids[j]->geometry()))
+                faults << QStringLiteral("%1 overlaps %2").arg(where(kids[i]), where(kids[j]));
+    for (const QWidget *c : kids)
+        checkTree(root, c, faults);
+}
+} // namespace
+
+class TestPageLayout : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyPageFitsItsDefaultSize();
+};
+
+void TestPageLayout::everyPageFitsItsDefaultSize()
+{
+    InstallChineseUi(); // as the program runs
+    TempRoot root;
+    DemoShopSession s;
+    QVERIFY2(s.ok(), qPrintable(s.error()));
+    PageRegistry::Clear();
+    RegisterShellPages();
+    RegisterAdminPages();
+    RegisterStockCashPages();
+    RegisterTradePages();
+    RegisterMasterDataPages();
+    QStringList faults;
+    {
+        TMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const PageEntry *e : PageRegistry::All()) {
+            QWidget *form = w.OpenPage(e->Table, e->Caption);
+            QVERIFY2(form, qPrintable(e->Caption));
+            QCoreApplication::processEvents();
+            auto *pages = form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1"));
+            const int count = pages ? pages->count() : 1;
+            for (int p = 0; p < count; ++p) {
+                if (pages)
+                    pages->setCurrentIndex(p);
+                QCoreApplication::processEvents();
+                QWidget *shown = pages ? pages->currentWidget() : form;
+                if (w.size() != QSize(890, 610))
+                    faults << QStringLiteral("%1 page %2: the window grew to %3x%4 (minimum %5x%6)")
+                                  .arg(e->Caption)
+                                  .arg(p)
+                                  .arg(w.width())
+                                  .arg(w.height())
+                                  .arg(form->minimumSizeHint().width())
+                                  .arg(form->minimumSizeHint().height());
+                QStringList here;
+                checkTree(form, shown, here);
+                const QString name = QStringLiteral("layout_%1_%2").arg(e->Caption).arg(p);
+                grabNotBlank(w.RzPageControl1, name);
+                for (const QString &f : std::as_const(here))
+                    faults << QStringLiteral("%1 page %2: %3").arg(e->Caption).arg(p).arg(f);
+            }
+        }
+        // The main window's own pages (navigation tiles, top-up, applications).
+        for (auto it = w.FixedPages.cbegin(); it != w.FixedPages.cend(); ++it) {
+            w.RzPageControl1->setCurrentWidget(it.value());
+            QCoreApplication::processEvents();
+            QStringList here;
+            checkTree(it.value(), it.value(), here);
+            grabNotBlank(w.RzPageControl1, QStringLiteral("layout_fixed_%1").arg(it.key()));
+            for (const QString &f : std::as_const(here))
+                faults << QStringLiteral("fixed page %1: %2").arg(it.key()).arg(f);
+        }
+    }
+    PageRegistry::DestroyForms();
+    PageRegistry::Clear();
+    for (const QString &f : std::as_const(faults))
+        qInfo().noquote() << f;
+    QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 layout faults").arg(faults.size())));
+}
+
+QUELBO_TEST_MAIN(TestPageLayout)
+#include "test_pagelayout.moc"

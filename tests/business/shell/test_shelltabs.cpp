@@ -1,0 +1,73 @@
+// The tab strip of the main window as the user reads it: every tab's title stands out from the
+// tab's own colour whether the tab is idle, under the mouse or active, the SMS tab included.
+#include "shelltestutil.h"
+
+#include "qorpagecontrol.h"
+
+#include <QEnterEvent>
+#include <QTabWidget>
+#include "testmain.h"
+
+namespace {
+// Pixels of the caption area that differ clearly in brightness from the tab's fill.
+int inkPixels(TSYXFPanel *tab)
+{
+    const QImage img = tab->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int fill = qGray(img.pixel(1, 1));
+    int ink = 0;
+    // The caption starts 4 pixels in; the close button keeps the right end.
+    for (int y = 2; y < img.height() - 2; ++y)
+        for (int x = 4; x < img.width() - 20; ++x)
+            if (qAbs(qGray(img.pixel(x, y)) - fill) > 90)
+                ++ink;
+    return ink;
+}
+} // namespace
+
+class TestShellTabs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void titlesReadableInEveryState();
+};
+
+void TestShellTabs::titlesReadableInEveryState()
+{
+    TempRoot root;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The SMS page through its top button, then two more pages.
+    TNavButton *sms = nullptr;
+    for (TNavButton *b : std::as_const(w.TopButtons))
+        if (b->Caption() == QStringLiteral("短信群发"))
+            sms = b;
+    QVERIFY(sms);
+    QTest::mouseClick(sms, Qt::LeftButton, {}, QPoint(10, 10));
+    w.OpenPage(PageTable::System, QStringLiteral("数据管理"));
+    w.OpenPage(PageTable::System, QStringLiteral("系统日志"));
+    QCoreApplication::processEvents();
+    TPageTopButton *strip = w.PageTopButton1;
+    QCOMPARE(strip->Buttons.size(), 3);
+    QCOMPARE(strip->ButtonAt(0)->Caption(), QStringLiteral("短信群发"));
+    for (int active = 0; active < 3; ++active) {
+        strip->TabClicked(strip->ButtonAt(active));
+        for (int i = 0; i < 3; ++i) {
+            TSYXFPanel *tab = strip->ButtonAt(i);
+            QCOMPARE(tab->Active, i == active);
+            const QString state = i == active ? QStringLiteral("active") : QStringLiteral("idle");
+            QVERIFY2(inkPixels(tab) > 30, qPrintable(tab->Caption() + QLatin1Char(' ') + state));
+            if (i == active)
+                continue;
+            QEnterEvent enter(QPointF(5, 5), tab->mapToGlobal(QPointF(5, 5)), tab->mapToGlobal(QPointF(5, 5)));
+            QCoreApplication::sendEvent(tab, &enter);
+            QVERIFY2(inkPixels(tab) > 30, qPrintable(tab->Caption() + QStringLiteral(" hovered")));
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(tab, &leave);
+        }
+    }
+    grabNotBlank(strip, QStringLiteral("shell_tabs"));
+}
+
+QUELBO_TEST_MAIN(TestShellTabs)
+#include "test_shelltabs.moc"

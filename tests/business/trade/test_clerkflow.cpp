@@ -1,0 +1,475 @@
+// What a clerk does with keys and clicks against the demo shop: an order delivered with its own
+// prices, a bill that survives a tab switch, a reversal through the supervisor dialog with the
+// demo administrator and its line in the system log, a typed price that stays in its cell when
+// another cell is clicked, the list fresh after a save, save refusals that wait to be read.
+#include "cjglysqunit.h"
+#include "clock.h"
+#include "dataunit.h"
+#include "demoshopsession.h"
+#include "docframe.h"
+#include "mainunit.h"
+#include "pageregistry.h"
+#include "pickers.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "qorjcunit.h"
+#include "qorpagecontrol.h"
+#include "rights.h"
+#include "shareddialogs.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tradepages.h"
+#include "xsddunit.h"
+#include "xtrzunit.h"
+
+#include "testmain.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace PubVar;
+
+namespace {
+QString today()
+{
+    return QString::number(TextFmt::dateToInt(Clock::now().date()));
+}
+
+int listRow(TQorExGrid *G, const QString &No)
+{
+    for (int r = 1; r <= G->LineCount; ++r)
+        if (G->GetCell("DJID", r) == No)
+            return r;
+    return 0;
+}
+
+// Each key to whatever has the focus at that moment (the grid hands typing to its editor), at a
+// clerk's pace: keys closer than the scanner's gap would be taken for a scanned code.
+void typeKeys(FakeClock &Clock, const QString &Text)
+{
+    for (const QChar c : Text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        Clock.advance(150);
+        QCoreApplication::processEvents();
+    }
+}
+
+void key(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), K, M);
+}
+
+void clickCell(TQorExGrid *G, const QString &Col, int Row)
+{
+    const int c = G->IndexOfColName(Col);
+    QVERIFY2(c >= 0, qPrintable(Col));
+    const QRect r = G->CellRect(c, Row);
+    QVERIFY2(!r.isEmpty(), qPrintable(Col));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// The balloon of the tip routines, when it shows.
+QWidget *visibleBalloon()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("TBalloonWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+} // namespace
+
+class TestClerkFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DemoShopSession> s;
+    std::unique_ptr<QWidget> owner; // of the shared dialogs
+    QStringList tips;
+
+    QString one(const QString &sql) { return s->shopRows(sql).value(0); }
+
+    // The task queue and the grid's look-ups run on the clock seam.
+    static void settle(FakeClock &clock)
+    {
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(60);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Customer and salesman picked from their drop-downs by pinyin, as a clerk types them.
+    static void pickParties(FakeClock &clock, TQorFindEdit *Customer, TQorFindEdit *Staff)
+    {
+        QTest::mouseClick(Customer, Qt::LeftButton);
+        typeKeys(clock, "CGCS");
+        settle(clock);
+        QVERIFY(Customer->Count() > 0);
+        QTest::keyClick(Customer, Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(Customer->Tag(), 10);
+        QTest::mouseClick(Staff, Qt::LeftButton);
+        typeKeys(clock, "LL");
+        settle(clock);
+        QTest::keyClick(Staff, Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(Staff->Tag(), 4);
+    }
+
+    // One goods line by its code, then price and quantity typed; Enter ends on the next line.
+    static void typeLine(FakeClock &clock, TQorExGrid *G, int Row, const QString &Code, const QString &Price,
+                         const QString &Qty)
+    {
+        clickCell(G, "ZC_ID", Row);
+        typeKeys(clock, Code);
+        settle(clock);
+        QVERIFY2(G->ListCount() > 0, qPrintable(Code));
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(G->GetCell("ZC_ID", Row), Code);
+        QCOMPARE(G->Col(), G->IndexOfColName("YDJ"));
+        key(Qt::Key_A, Qt::ControlModifier); // the price offered gives way to the one typed
+        typeKeys(clock, Price);
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(G->Col(), G->IndexOfColName("SL"));
+        typeKeys(clock, Qty);
+        key(Qt::Key_Return);
+        settle(clock);
+    }
+
+    // A two-line sales bill typed into the form (2 x 190 earphones, 20 x 2 water), not saved.
+    void typeBill(FakeClock &clock, TDocFrameForm &F)
+    {
+        pickParties(clock, F.QorLabeledWLDW, F.QorLabeledYWY);
+        typeLine(clock, F.QorExGrid1, 1, "6901234567891", "190", "2");
+        typeLine(clock, F.QorExGrid1, 2, "6903000000024", "2", "20");
+        QCOMPARE(F.QorLabeledYSJE->text(), QString("420"));
+    }
+
+    // The supervisor dialog answered with keys and a click on its OK button.
+    static void answerSupervisor(DialogScript &Dialogs, const QString &Account, const QString &Password)
+    {
+        Dialogs.expectForm("操作授权登录", [Account, Password](QDialog *d) {
+            auto *f = static_cast<TCJGLYSQForm *>(d);
+            f->show();
+            f->activateWindow();
+            f->LabeledEdit1->setFocus();
+            f->LabeledEdit1->clear();
+            QTest::keyClicks(f->LabeledEdit1, Account);
+            QTest::keyClick(f->LabeledEdit1, Qt::Key_Return);
+            QTest::keyClicks(f->LabeledEdit2, Password);
+            f->setResult(QDialog::Rejected); // still open after a refusal: the clerk then cancels
+            QTest::mouseClick(f->ButtonOK, Qt::LeftButton);
+            const int r = f->result();
+            f->hide();
+            return r;
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        DataForm->DefaultWarehouseId = 1;
+        RightsKind = "2";
+        AccountList() = {{"现金", 1}, {"建设银行", 2}};
+        PointsRate = 1;
+        Flags().SerialNumbersOn = false;
+        Flags().SalesLineDiscountOn = true;
+        owner = std::make_unique<QWidget>();
+        CreateSharedDialogs(owner.get(), DataForm);
+    }
+
+    void cleanupTestCase()
+    {
+        DestroyPickers();
+        SetTipObserver({});
+        DataForm->SupervisorAuthorize = {};
+        owner.reset();
+        s.reset();
+    }
+
+    void init()
+    {
+        tips.clear();
+        SetTipObserver([this](const QString &text, const QString &) { tips << text; });
+    }
+
+    // A delivery's bill carries each order line's price, rate and amount, and so its total,
+    // with the line discount columns shown and hidden.
+    void deliveryCarriesTheOrderPrices_data()
+    {
+        QTest::addColumn<bool>("discountOn");
+        QTest::newRow("line discounts shown") << true;
+        QTest::newRow("line discounts hidden") << false;
+    }
+
+    void deliveryCarriesTheOrderPrices()
+    {
+        QFETCH(bool, discountOn);
+        Flags().SalesLineDiscountOn = discountOn;
+        auto restore = qScopeGuard([] { Flags().SalesLineDiscountOn = true; });
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TXSDDForm xd;
+        xd.SetupLineColumns();
+        xd.resize(1280, 760);
+        xd.show();
+        xd.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xd));
+        xd.AttrKind = 0;
+        pickParties(clock, xd.QorLabeledWLDW, xd.QorLabeledYWY);
+        typeLine(clock, xd.QorExGrid1, 1, "6901234567891", "190", "2");
+        typeLine(clock, xd.QorExGrid1, 2, "6903000000024", "2", "20");
+        QTest::mouseClick(xd.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xd.LabelDJH->text().startsWith("单据编号:XD" + today()), qPrintable(tips.join('|')));
+        const QString order = xd.LabelDJH->text().mid(5);
+        QCOMPARE(one("SELECT SUM(JE) FROM ZC_DH WHERE DJID='" + order + "'").toDouble(), 420.0);
+
+        QTest::mouseClick(xd.bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCOMPARE(xd.RzPageControl1->currentIndex(), 1);
+        const int row = listRow(xd.QorExGrid2, order);
+        QVERIFY(row > 0);
+        clickCell(xd.QorExGrid2, "MX", row);
+        QCOMPARE(xd.RzPageControl1->currentIndex(), 2);
+        QTest::mouseClick(xd.QorCheckBox1, Qt::LeftButton);
+        QCOMPARE(xd.QorExGrid3->GetCell("XFSL", 2), QString("20"));
+        QTest::mouseClick(xd.bsSkinSpeedButton1, Qt::LeftButton);
+        QCOMPARE(xd.RzPageControl1->currentIndex(), 3);
+        TQorExGrid *d = xd.QorExGrid4;
+        for (const auto &[line, price, amount] : {std::tuple{1, 190.0, 380.0}, std::tuple{2, 2.0, 40.0}}) {
+            QCOMPARE(d->GetCell("YDJ", line).toDouble(), price);
+            QCOMPARE(d->GetCell("ZKB", line).toDouble(), 100.0);
+            QCOMPARE(d->GetCell("DJ", line).toDouble(), price);
+            QCOMPARE(d->GetCell("JE", line).toDouble(), amount);
+        }
+        QCOMPARE(xd.QorLabeledYSJEG->text().toDouble(), 420.0);
+        QTest::mouseClick(xd.SpeedButtonPOSTG, Qt::LeftButton);
+        QVERIFY2(xd.LabelDJHG->text().startsWith("单据编号:XS"), qPrintable(tips.join('|')));
+        const QString bill = xd.LabelDJHG->text().mid(5);
+        QCOMPARE(s->shopRows("SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='" + bill + "' ORDER BY ID"),
+                 QStringList({"2\t190\t380", "20\t2\t40"}));
+        QCOMPARE(one("SELECT JE,YSYFJE FROM DANJU WHERE DJID='" + bill + "'"), QString("420\t420"));
+    }
+
+    // A bill typed on 销售单 survives a click on another tab and back; only docking by its
+    // caption again starts a new one.
+    void tabSwitchKeepsTheUnsavedBill()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        PageRegistry::Clear();
+        RegisterTradePages();
+        auto cleanup = qScopeGuard([] {
+            PageRegistry::DestroyForms();
+            PageRegistry::Clear();
+        });
+        TMainForm w;
+        // the main window's login dialog starts without a session: take the test's again
+        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
+        w.resize(1280, 800);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        QVERIFY(xs);
+        xs->AttrKind = 0;
+        typeBill(clock, *xs);
+        QVERIFY(xs->Modified);
+        QVERIFY(w.OpenPageByCaption("进货单"));
+        auto tab = [&w](const char *caption) {
+            const int i = w.PageTopButton1->FindPage(caption);
+            return i < 0 ? nullptr : w.PageTopButton1->ButtonAt(i);
+        };
+        for (int round = 0; round < 2; ++round) {
+            QTest::mouseClick(tab("进货单"), Qt::LeftButton);
+            QVERIFY(!xs->isVisible());
+            QTest::mouseClick(tab("销售单"), Qt::LeftButton);
+            QVERIFY(xs->isVisible());
+            QCOMPARE(xs->QorLabeledWLDW->text(), QString("晨光超市"));
+            QCOMPARE(xs->QorLabeledYWY->text(), QString("李丽"));
+            QCOMPARE(xs->QorExGrid1->GetCell("ZC_ID", 2), QString("6903000000024"));
+            QCOMPARE(xs->QorLabeledYSJE->text(), QString("420"));
+            QVERIFY(xs->Modified);
+        }
+        // Closing the tab asks; the caption docks the form again with a new bill.
+        dialogs.expect("数据未保存,确定关闭吗?", Dialogs::IdOk);
+        QVERIFY(w.PageTopButton1->ClosePage(tab("销售单")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.OpenPageByCaption("销售单"), xs);
+        QVERIFY(xs->QorLabeledWLDW->text().isEmpty());
+        QVERIFY(xs->QorExGrid1->GetCell("ZC_ID", 1).isEmpty());
+        QVERIFY(dialogs.allUsed());
+    }
+
+    // In the main window, typed into the price cell and at once a click on the quantity cell (the
+    // keys still held for the scanner test): the price is where it was typed.
+    void typedPriceStaysInItsCellWhenAnotherIsClicked()
+    {
+        FakeClock clock(Clock::now());
+        PageRegistry::Clear();
+        RegisterTradePages();
+        auto cleanup = qScopeGuard([] {
+            PageRegistry::DestroyForms();
+            PageRegistry::Clear();
+        });
+        TMainForm w;
+        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
+        w.resize(1280, 800);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        QVERIFY(xs);
+        xs->AttrKind = 0;
+        TQorExGrid *g = xs->QorExGrid1;
+        clickCell(g, "ZC_ID", 1);
+        typeKeys(clock, "6901234567891");
+        settle(clock);
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(g->Col(), g->IndexOfColName("YDJ"));
+        // quick fingers: a few keys 30 ms apart, the click right behind them
+        auto quickly = [&clock](const QString &Text) {
+            for (const QChar c : Text) {
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                clock.advance(30);
+            }
+        };
+        key(Qt::Key_A, Qt::ControlModifier);
+        quickly("150");
+        clickCell(g, "SL", 1);
+        settle(clock);
+        QCOMPARE(g->Col(), g->IndexOfColName("SL"));
+        QCOMPARE(g->GetCell("YDJ", 1).toDouble(), 150.0);
+        QCOMPARE(g->GetCell("SL", 1).toDouble(), 1.0);
+        QCOMPARE(g->GetCell("JE", 1).toDouble(), 150.0);
+        // and the other way: a quantity typed over the 1, a click on the price
+        key(Qt::Key_Backspace);
+        quickly("3");
+        clickCell(g, "YDJ", 1);
+        settle(clock);
+        QCOMPARE(g->GetCell("SL", 1).toDouble(), 3.0);
+        QCOMPARE(g->GetCell("YDJ", 1).toDouble(), 150.0);
+        QCOMPARE(g->GetCell("JE", 1).toDouble(), 450.0);
+    }
+
+    // Saved, listed at once, reversed through the supervisor dialog by the demo administrator:
+    // the bill is reversed, stock is back, the list shows it and the system log has the line.
+    void savedListedAndReversedByTheAdministrator()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        xs.resize(1280, 760);
+        xs.show();
+        xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        xs.AttrKind = 0;
+        // the list seen before the save, as a clerk would have it open
+        QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCOMPARE(xs.RzPageControl1->currentIndex(), 1);
+        const int before = xs.QorExGrid2->LineCount;
+        xs.RzPageControl1->setCurrentIndex(0);
+
+        const auto stock = [this] {
+            return s->shopRows("SELECT KC FROM ML_CKKC WHERE CKID=1 AND ML_ID IN (11,15) ORDER BY ML_ID");
+        };
+        const QStringList stockBefore = stock();
+        typeBill(clock, xs);
+        QTest::mouseClick(xs.QorLabeledSSJE, Qt::LeftButton);
+        typeKeys(clock, "420");
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS" + today()), qPrintable(tips.join('|')));
+        const QString no = xs.LabelDJH->text().mid(5);
+        QVERIFY(stock() != stockBefore);
+
+        QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCOMPARE(xs.QorExGrid2->LineCount, before + 1);
+        const int row = listRow(xs.QorExGrid2, no);
+        QVERIFY(row > 0);
+        QCOMPARE(xs.QorExGrid2->GetCell("HC", row), QString("红冲"));
+
+        answerSupervisor(dialogs, "10001", "123456");
+        dialogs.expect("确定要红冲单据吗【" + no + "】？", Dialogs::IdOk);
+        dialogs.expect("单据红冲成功", Dialogs::IdOk);
+        clickCell(xs.QorExGrid2, "HC", row);
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join('\n')));
+        QCOMPARE(xs.QorExGrid2->GetCell("HC", row), QString("已红冲"));
+        QCOMPARE(one("SELECT Enabled,HCR FROM DANJU WHERE DJID='" + no + "'"), QString("0\t系统管理员"));
+        QCOMPARE(stock(), stockBefore);
+
+        // the list read again still shows it reversed
+        QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
+        QCOMPARE(xs.QorExGrid2->GetCell("HC", listRow(xs.QorExGrid2, no)), QString("已红冲"));
+
+        // the reversal's line in the system log, under the administrator's name
+        TXTRZForm log;
+        log.show();
+        const QString line = QStringLiteral("由【系统管理员】红冲了单据【%1】，摘要:").arg(no);
+        int found = 0;
+        for (int r = 1; r <= log.QorExGrid1->LineCount; ++r)
+            if (log.QorExGrid1->GetCell("TXT", r).startsWith(line))
+                found = r;
+        QVERIFY2(found > 0, qPrintable(line));
+        QCOMPARE(log.QorExGrid1->GetCell("XM", found), QString("系统管理员"));
+    }
+
+    // A staff member without the reversal right is refused by name; the demo administrator's
+    // account is bound to staff 1 and passes.
+    void supervisorCheckReadsTheAccountsStaff()
+    {
+        QCOMPARE(s->centralRows("SELECT ID,LinkQbID,QbZYID FROM ZkUsers WHERE ID IN (10001,10002,10003) ORDER BY ID"),
+                 QStringList({"10001\t1\t1", "10002\t1\t3", "10003\t1\t4"}));
+        DialogScript dialogs;
+        answerSupervisor(dialogs, "10003", "123456");
+        dialogs.expect("由于权限不够,不能进行相应操作!", Dialogs::IdOk);
+        // the refused dialog stays open; the test's answer is the cancel it would end with
+        TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm;
+        const bool cancelled = f->Authorize(QString());
+        QVERIFY2(cancelled, qPrintable(dialogs.seen().join('|') + " id " + QString::number(f->AuthorizerId)));
+        QCOMPARE(f->AuthorizerId, 4);
+        QVERIFY(dialogs.allUsed());
+    }
+
+    // A save refusal's tip stays up until the next key or click, however long the clerk looks.
+    void saveRefusalTipWaitsForTheNextKeyOrClick()
+    {
+        SetTipObserver({});
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        xs.resize(1280, 760);
+        xs.show();
+        xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        QVERIFY(!visibleBalloon());
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QWidget *b = visibleBalloon();
+        QVERIFY(b);
+        clock.advance(60000);
+        QCoreApplication::processEvents();
+        QVERIFY(b->isVisible());
+        QTest::keyClick(xs.QorLabeledWLDW, Qt::Key_Shift);
+        QVERIFY(!b->isVisible());
+
+        // by the keyboard: Space on the save button shows it, the next click takes it away
+        xs.SpeedButtonPOST->setFocus();
+        QTest::keyClick(xs.SpeedButtonPOST, Qt::Key_Space);
+        QVERIFY(b->isVisible());
+        clock.advance(60000);
+        QCoreApplication::processEvents();
+        QVERIFY(b->isVisible());
+        QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
+        QVERIFY(!b->isVisible());
+    }
+};
+
+QUELBO_TEST_MAIN(TestClerkFlow)
+#include "test_clerkflow.moc"

@@ -1,0 +1,68 @@
+// Qt's own buttons, file dialog and date controls speak Chinese once the program installed its
+// locale; the program's own number and date texts stay as they were.
+#include "qorctrls.h"
+#include "textfmt.h"
+#include "uilocale.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include "testmain.h"
+
+namespace {
+QStringList ownTexts()
+{
+    const QDateTime at(QDate(2026, 12, 1), QTime(8, 5, 9));
+    return {TextFmt::floatToStr(1234.5),     TextFmt::fixed(30, 2),
+            TextFmt::fixed(-1234567.125, 3), TextFmt::dateText(at.date()),
+            TextFmt::dateTimeText(at),       QString::number(TextFmt::strToFloatDef(QStringLiteral("1234.5")))};
+}
+} // namespace
+
+class TestUiLocale : public QObject
+{
+    Q_OBJECT
+private slots:
+    void qtTextsChineseOwnTextsUnchanged();
+};
+
+void TestUiLocale::qtTextsChineseOwnTextsUnchanged()
+{
+    const QStringList before = ownTexts();
+    InstallChineseUi();
+
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    QMessageBox yesNo;
+    yesNo.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(yesNo.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')).left(1), QStringLiteral("是"));
+
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList buttons;
+    for (QAbstractButton *b : files.findChild<QDialogButtonBox *>()->buttons())
+        buttons << b->text().remove(QLatin1Char('&'));
+    QVERIFY2(buttons.join(QLatin1Char(',')).contains(QStringLiteral("取消")), qPrintable(buttons.join(',')));
+    QVERIFY2(!buttons.join(QLatin1Char(',')).contains(QStringLiteral("Cancel")), qPrintable(buttons.join(',')));
+
+    // A date control without a format of its own: year first, no English month.
+    TQorDatePicker picker;
+    picker.setDate(QDate(2026, 12, 1));
+    const QString shown = picker.findChild<QLineEdit *>()->text();
+    QVERIFY2(shown.startsWith(QStringLiteral("2026")), qPrintable(shown));
+    QVERIFY2(!shown.contains(QStringLiteral("Dec")), qPrintable(shown));
+
+    QCOMPARE(ownTexts(), before);
+    QCOMPARE(ownTexts().first(), QStringLiteral("1234.5"));
+    QLocale::setDefault(QLocale::c());
+}
+
+QUELBO_TEST_MAIN(TestUiLocale)
+#include "test_ui_locale.moc"
