@@ -13,7 +13,7 @@ namespace tsql {
 namespace {
 constexpr int kCopies = 4;
 
-inline char lowerAscii(char c)
+inline char lowerLetter(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
 }
@@ -40,6 +40,28 @@ struct SearchCache::Copy {
 
 SearchCache::SearchCache(sqlite3 *db) : db(db)
 {
+    sqlite3_create_function_v2(db, "tsql_copy_row", -1, SQLITE_UTF8, this, copyRow, nullptr, nullptr, nullptr);
+}
+
+// Called by SQLite for each row read into a copy: the values come without a call through the
+// connection's mutex each.
+void SearchCache::copyRow(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    Copy *copy = static_cast<SearchCache *>(sqlite3_user_data(ctx))->building;
+    if (!copy || argc < 1)
+        return sqlite3_result_null(ctx);
+    copy->rowids.push_back(sqlite3_value_int64(argv[0]));
+    copy->starts.push_back(copy->text.size());
+    for (int i = 1; i < argc; ++i) {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        const size_t at = copy->text.size();
+        if (t)
+            copy->text.append(t, size_t(sqlite3_value_bytes(argv[i])));
+        std::transform(copy->text.begin() + qsizetype(at), copy->text.end(), copy->text.begin() + qsizetype(at),
+                       lowerLetter);
+        copy->text.push_back('\0');
+    }
+    sqlite3_result_int(ctx, 1);
 }
 
 SearchCache::~SearchCache() = default;
@@ -77,31 +99,21 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
     QStringList cols;
     for (const QString &c : columns)
         cols << quoteIdent(c);
-    const QByteArray sql =
-        QStringLiteral("SELECT rowid,%1 FROM %2 ORDER BY rowid").arg(cols.join(u','), quoteIdent(table)).toUtf8();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return nullptr;
-    }
+    const QByteArray sql = QStringLiteral("SELECT count(tsql_copy_row(rowid,%1)) FROM %2")
+                               .arg(cols.join(u','), quoteIdent(table))
+                               .toUtf8();
     auto copy = std::make_shared<Copy>();
     copy->table = table;
     copy->columns = columns;
     copy->stamp = now;
-    const int n = int(columns.size());
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        copy->rowids.push_back(sqlite3_column_int64(st, 0));
-        copy->starts.push_back(copy->text.size());
-        for (int i = 1; i <= n; ++i) {
-            const char *t = reinterpret_cast<const char *>(sqlite3_column_text(st, i));
-            const int len = sqlite3_column_bytes(st, i);
-            for (int k = 0; t && k < len; ++k)
-                copy->text.push_back(lowerAscii(t[k]));
-            copy->text.push_back('\0');
+    building = copy.get();
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
-    }
     sqlite3_finalize(st);
+    building = nullptr;
     if (rc != SQLITE_DONE)
         return nullptr;
     copy->starts.push_back(copy->text.size());
@@ -118,7 +130,7 @@ std::optional<QList<qint64>> SearchCache::rowsHolding(const QString &table, cons
     if (needle.isEmpty() || needle.contains('\0'))
         return std::nullopt;
     for (char &c : needle)
-        c = lowerAscii(c);
+        c = lowerLetter(c);
     const Copy *copy = copyOf(table, columns);
     if (!copy)
         return std::nullopt;
@@ -138,6 +150,7 @@ std::optional<QList<qint64>> SearchCache::rowsHolding(const QString &table, cons
             return std::nullopt;
         at = *next;
     }
+    std::sort(out.begin(), out.end()); // the copy holds the rows in the order SQLite read them
     return out;
 }
 

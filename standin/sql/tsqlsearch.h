@@ -9,6 +9,8 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace tsql {
 
@@ -37,8 +39,10 @@ private:
     };
     Stamp stamp() const;
     const Copy *copyOf(const QString &table, const QStringList &columns);
+    static void copyRow(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
     sqlite3 *db;
+    Copy *building = nullptr;            // the copy tsql_copy_row() appends to
     QList<std::shared_ptr<Copy>> copies; // most recently used first
 };
 
