@@ -77,6 +77,27 @@ private slots:
         QVERIFY(http.Get(WebBase + QStringLiteral("OneGetMsgPic.aspx?LX=GetMsgPic&XH=") + m.captured(1)).Body != red);
     }
 
+    void sendStylesAreReadCachedAndStored()
+    {
+        MessengerFixture f;
+        QVERIFY(f.started);
+        MessengerFixture::useAccount(QStringLiteral("10002"));
+        QVERIFY(WebLogin());
+        SendStyleCache = TTowStrings();
+        QCOMPARE(GetSendStyle(QStringLiteral("10003")), DefaultSendStyle);
+        MySendStyle = QStringLiteral("font-family:'O''Neil';color:#FF0000;");
+        QVERIFY(SaveMySendStyle());
+        // The first answer stays for the run.
+        QCOMPARE(GetSendStyleOf(10002), MySendStyle);
+        MySendStyle = QStringLiteral("color:#00FF00;");
+        QVERIFY(SaveMySendStyle());
+        QCOMPARE(GetSendStyleOf(10002), QStringLiteral("font-family:'O''Neil';color:#FF0000;"));
+        SendStyleCache = TTowStrings();
+        LoadMySendStyle();
+        QCOMPARE(MySendStyle, QStringLiteral("color:#00FF00;"));
+        QCOMPARE(MyInputStyle, QStringLiteral("color:#00FF00;"));
+    }
+
     void refusedUploadsFailTheSend()
     {
         MessengerFixture f;
