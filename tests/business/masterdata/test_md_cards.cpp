@@ -1,0 +1,122 @@
+// The stored-value card rules against the demo shop: the cash part of a use, the look-up texts
+// with quoted input, and top-up and use packets posted and read back through the balance query.
+#include "cardrules.h"
+#include "docpacket.h"
+#include "masterfixture.h"
+#include "sqlquote.h"
+
+#include "testmain.h"
+#include <QDate>
+#include <QUuid>
+#include <QtTest>
+
+class TestMdCards : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cashPart_data()
+    {
+        QTest::addColumn<double>("sl");
+        QTest::addColumn<double>("kysl");
+        QTest::addColumn<double>("dj");
+        QTest::addColumn<double>("czsl");
+        QTest::addColumn<double>("je");
+        QTest::newRow("balance enough") << 3.0 << 5.0 << 10.0 << 0.0 << 0.0;
+        QTest::newRow("balance short") << 5.0 << 2.0 << 10.0 << 3.0 << 30.0;
+        QTest::newRow("no movements") << 4.0 << 0.0 << 10.0 << 4.0 << 40.0;
+        QTest::newRow("car wash 12 of 10") << 12.0 << 10.0 << 10.0 << 2.0 << 20.0;
+        QTest::newRow("fractional balance") << 2.0 << 2.5 << 10.0 << 0.0 << 0.0;
+    }
+    void cashPart()
+    {
+        QFETCH(double, sl);
+        QFETCH(double, kysl);
+        QFETCH(double, dj);
+        QFETCH(double, czsl);
+        QFETCH(double, je);
+        QCOMPARE(CardRules::CashQuantity(sl, kysl), czsl);
+        QCOMPARE(CardRules::CashAmount(sl, kysl, dj), je);
+    }
+
+    void textsAndQuoting()
+    {
+        QCOMPARE(CardRules::HolderText(QStringLiteral("王五"), QStringLiteral("C001"), QStringLiteral("车牌号")),
+                 QStringLiteral("王五(C001)"));
+        QCOMPARE(CardRules::HolderText(QStringLiteral("王五"), QString(), QStringLiteral("会员号")),
+                 QStringLiteral("王五(无会员号)"));
+        QCOMPARE(CardRules::ReversalNote(QStringLiteral("洗车"), QStringLiteral("20.00")),
+                 QStringLiteral("摘要:洗车，发生额:20.00"));
+        QCOMPARE(CardRules::ScanCardSql(QStringLiteral("C'1")),
+                 QStringLiteral("SELECT ID,DWMC,HYKH=ISNULL(HYKH,CPH) FROM RY_GYS WHERE IsMJ=1 AND HYKH ='C''1'"));
+        QCOMPARE(CardRules::ItemLookupSql(QStringLiteral("洗"), true),
+                 QStringLiteral("SELECT TOP 20 ID,MC,DW,DJ FROM ML_FCXM WHERE Stop=0 AND (MC LIKE '%洗%' OR PY LIKE "
+                                "'%洗%')"));
+        QCOMPARE(CardRules::DocumentListSql(QStringLiteral("KX"), 20260101, 20261231, {}),
+                 QStringLiteral("SELECT RQA,DJID,RYA,YSYFJE,JEF,RYB,ZY,Enabled,RYAID FROM DANJU WHERE DJID LIKE "
+                                "'KX%' AND RQA BETWEEN 20260101 AND 20261231 ORDER BY RQA DESC,CreateDT DESC"));
+        const QString holder = CardRules::HolderLookupSql(QStringLiteral("O'Neil%"));
+        QVERIFY(holder.contains(QStringLiteral("CPH LIKE '%O''Neil[%]%'")));
+        QVERIFY(holder.endsWith(QStringLiteral("ORDER BY DIFFERENCE('O''Neil%',PY) DESC")));
+    }
+
+    // Top-up 10 washes for 100, then use 12 with 2 bought for cash: the balance reads 10, then 0;
+    // holder and item names with an apostrophe are stored and found.
+    void topUpAndUseThroughTheGateway()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,Phone,HYKH,CPH,IsMJ,IsHY) "
+                                                        "VALUES(0,'%1','%1','13700001111','C001','C001',1,1)")
+                                             .arg(Sql::esc(QStringLiteral("O'Neil")))));
+        QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('%1','次',%2)")
+                                             .arg(Sql::esc(QStringLiteral("O'Neil洗车")), Sql::num(10.0))));
+        const QStringList holder = f.shop.shopRows(CardRules::ScanCardSql(QStringLiteral("C001")));
+        QCOMPARE(holder.size(), 1);
+        const int holderId = holder.first().section(u'\t', 0, 0).toInt();
+        QVERIFY(!f.shop.shopRows(CardRules::HolderLookupSql(QStringLiteral("O'Neil"))).isEmpty());
+        const QStringList items = f.shop.shopRows(CardRules::ItemLookupSql(QStringLiteral("O'Neil"), true));
+        QCOMPARE(items.size(), 1);
+        const int itemId = items.first().section(u'\t', 0, 0).toInt();
+
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        CardRules::Header h;
+        h.Holder = QStringLiteral("O'Neil");
+        h.HolderId = holderId;
+        h.Salesman = DataForm->UserName;
+        h.SalesmanId = DataForm->UserIdText.toInt();
+        h.Date = day.toInt();
+        h.Maker = DataForm->UserName;
+        h.MakerId = DataForm->UserIdText;
+        const QString item = QStringLiteral("O'Neil洗车");
+
+        h.Stem = QStringLiteral("CK") + day;
+        QString reply, number;
+        PostCardDocument(1, CardRules::Packet(false, h, {{item, QStringLiteral("次"), 10, 100, itemId, 0}}),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
+        QCOMPARE(DocPacket::CheckReply(reply, h.Stem, number), DocPacket::Reply::Accepted);
+        QCOMPARE(number, h.Stem + QStringLiteral("00001"));
+        QCOMPARE(f.one(CardRules::ItemBalanceSql(itemId, holderId)).toDouble(), 10.0);
+
+        h.Stem = QStringLiteral("KX") + day;
+        const double czsl = CardRules::CashQuantity(12, 10);
+        PostCardDocument(-1,
+                         CardRules::Packet(true, h,
+                                           {{item, QStringLiteral("次"), 12, CardRules::CashAmount(12, 10, 10), itemId,
+                                             czsl}}),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
+        QCOMPARE(DocPacket::CheckReply(reply, h.Stem, number), DocPacket::Reply::Accepted);
+        QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT SL,JE FROM FCXM_SF WHERE FXF=-1 AND DJID='%1'").arg(number)),
+                 QStringList{QStringLiteral("12\t20")});
+        QCOMPARE(f.one(QStringLiteral("SELECT RYA FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("O'Neil"));
+        QCOMPARE(f.one(CardRules::ItemBalanceSql(itemId, holderId)).toDouble(), 0.0);
+
+        // a use beyond the balance is refused with the server's text and stores nothing
+        PostCardDocument(-1, CardRules::Packet(true, h, {{item, QStringLiteral("次"), 1, 0, itemId, 0}}),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
+        QCOMPARE(DocPacket::CheckReply(reply, h.Stem, number), DocPacket::Reply::Refused);
+        QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'KX%'")), QStringLiteral("1"));
+    }
+};
+
+QUELBO_TEST_MAIN(TestMdCards)
+#include "test_md_cards.moc"
