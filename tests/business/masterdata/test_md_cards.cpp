@@ -1,12 +1,15 @@
 // The stored-value card rules against the demo shop: the cash part of a use, the look-up texts
 // with quoted input, and top-up and use packets posted and read back through the balance query.
 #include "cardrules.h"
+#include "ckxfxmunit.h"
 #include "docpacket.h"
 #include "masterfixture.h"
 #include "sqlquote.h"
 
 #include "testmain.h"
 #include <QDate>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QUuid>
 #include <QtTest>
 
@@ -115,6 +118,84 @@ private slots:
                          QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
         QCOMPARE(DocPacket::CheckReply(reply, h.Stem, number), DocPacket::Reply::Refused);
         QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'KX%'")), QStringLiteral("1"));
+    }
+    // The items master: a new item with its checks, a rename onto a stopped item refused, an item
+    // with movements kept, names with an apostrophe stored and found by the search.
+    void itemsMaster()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        TCKXFXMForm page;
+        page.show();
+        auto type = [](QLineEdit *e, const QString &text) {
+            e->setText(text);
+            emit e->textEdited(text);
+        };
+        struct Bad {
+            QString name, unit, price, tip;
+        };
+        const QList<Bad> bad = {{{}, QStringLiteral("次"), QStringLiteral("10"), QStringLiteral("请输入项目名称!")},
+                                {QStringLiteral("洗车"), {}, QStringLiteral("10"), QStringLiteral("请输入计量单位!")},
+                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("0"),
+                                 QStringLiteral("请输入收现单价!")},
+                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("-5"),
+                                 QStringLiteral("请输入收现单价!")},
+                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("abc"),
+                                 QStringLiteral("请输入收现单价!")}};
+        page.bsSkinSpeedButton4->click();
+        QVERIFY(page.EditorOpen);
+        for (const Bad &b : bad) {
+            f.tips.clear();
+            type(page.QorLabeledWLDW, b.name);
+            type(page.QorLabeledEdit4, b.unit);
+            type(page.QorLabeledEdit9, b.price);
+            page.SaveItem();
+            QCOMPARE(f.tips, QStringList{b.tip});
+            QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM ML_FCXM")), QStringLiteral("0"));
+        }
+        type(page.QorLabeledEdit9, QStringLiteral("10"));
+        page.SaveItem();
+        QVERIFY(!page.EditorOpen);
+        QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT MC,DW,DJ,PY FROM ML_FCXM")),
+                 QStringList{QStringLiteral("洗车\t次\t10\tXC")});
+        QCOMPARE(page.QorExGrid1->GetCell(QStringLiteral("DJ"), 1), QStringLiteral("10.0000"));
+
+        page.OpenEditor(0);
+        type(page.QorLabeledWLDW, QStringLiteral("O'Neil打蜡"));
+        type(page.QorLabeledEdit4, QStringLiteral("次"));
+        type(page.QorLabeledEdit9, QStringLiteral("25.5"));
+        page.SaveItem();
+        QCOMPARE(f.one(QStringLiteral("SELECT DJ FROM ML_FCXM WHERE MC='O''Neil打蜡'")), QStringLiteral("25.5"));
+        page.ThinkEditFind->setText(QStringLiteral("O'Neil"));
+        page.ThinkEditFindEnterClick();
+        QCOMPARE(page.QorExGrid1->LineCount, 1);
+        QCOMPARE(page.QorExGrid1->GetCell(QStringLiteral("MC"), 1), QStringLiteral("O'Neil打蜡"));
+
+        // renaming 洗车 to the stopped O'Neil打蜡 is refused; the editor stays open
+        f.shop.shopRows(QStringLiteral("UPDATE ML_FCXM SET Stop=1 WHERE MC='O''Neil打蜡'"));
+        page.LoadItems(true);
+        QCOMPARE(page.QorExGrid1->LineCount, 1);
+        page.QorExGrid1->SetRow(1);
+        page.OpenEditor(page.QorExGrid1->GetCell(QStringLiteral("ID"), 1).toInt());
+        type(page.QorLabeledWLDW, QStringLiteral("O'Neil打蜡"));
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("项目名称已经存在或被停用!"), Dialogs::IdOk);
+        page.SaveItem();
+        QVERIFY(dialogs.allUsed());
+        QVERIFY(page.EditorOpen);
+        QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM ML_FCXM WHERE MC='洗车'")), QStringLiteral("1"));
+        page.CloseEditor();
+
+        // an item with a top-up is not deleted
+        const QString washId = page.QorExGrid1->GetCell(QStringLiteral("ID"), 1);
+        f.shop.shopRows(QStringLiteral("INSERT FCXM_SF(DJID,ML_ID,SL,FX,FXF) VALUES('CK2026010100001',%1,1,1,1)")
+                            .arg(washId));
+        f.tips.clear();
+        bool can = true;
+        page.ItemCellClick(4, 1, can);
+        QVERIFY(!can);
+        QCOMPARE(f.tips.size(), 1);
+        QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM ML_FCXM WHERE ID=%1").arg(washId)), QStringLiteral("1"));
     }
 };
 
