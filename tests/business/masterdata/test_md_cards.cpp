@@ -3,6 +3,8 @@
 #include "cardrules.h"
 #include "ckxfxmunit.h"
 #include "docpacket.h"
+#include "docviewframe.h"
+#include "qorctrls.h"
 #include "masterfixture.h"
 #include "sqlquote.h"
 
@@ -12,6 +14,13 @@
 #include <QPushButton>
 #include <QUuid>
 #include <QtTest>
+
+namespace {
+double TradeGridNum(const QString &t)
+{
+    return t.toDouble();
+}
+} // namespace
 
 class TestMdCards : public QObject
 {
@@ -112,6 +121,24 @@ private slots:
                  QStringList{QStringLiteral("12\t20")});
         QCOMPARE(f.one(QStringLiteral("SELECT RYA FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("O'Neil"));
         QCOMPARE(f.one(CardRules::ItemBalanceSql(itemId, holderId)).toDouble(), 0.0);
+
+        // the use's view shows the use row only; the top-up's every row
+        QWidget host;
+        std::unique_ptr<TDocViewFrame> view(NewViewFrame(number, &host));
+        QVERIFY(qobject_cast<TCKXFDKJFrame *>(view.get()));
+        view->LoadDocument(number);
+        QCOMPARE(view->QorExGrid1->LineCount, 1);
+        QCOMPARE(TradeGridNum(view->QorExGrid1->GetCell(QStringLiteral("SL"), 1)), 12.0);
+        QCOMPARE(TradeGridNum(view->QorExGrid1->GetCell(QStringLiteral("JE"), 1)), 20.0);
+        QCOMPARE(view->QorLabeledWLDWF->text(), QStringLiteral("O'Neil"));
+        QCOMPARE(static_cast<TCardKJFrame *>(view.get())->Total(), 20.0);
+        const QString topUp = QStringLiteral("CK") + day + QStringLiteral("00001");
+        std::unique_ptr<TDocViewFrame> topUpView(NewViewFrame(topUp, &host));
+        QVERIFY(qobject_cast<TCKCZDKJFrame *>(topUpView.get()));
+        topUpView->LoadDocument(topUp);
+        QCOMPARE(topUpView->QorExGrid1->LineCount, 1);
+        QCOMPARE(static_cast<TCardKJFrame *>(topUpView.get())->Total(), 100.0);
+        QVERIFY(topUpView->bsSkinSpeedButton11->isEnabled());
 
         // a use beyond the balance is refused with the server's text and stores nothing
         PostCardDocument(-1, CardRules::Packet(true, h, {{item, QStringLiteral("次"), 1, 0, itemId, 0}}),
