@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kItems = QStringLiteral("ML_FCXM");
-const QString kTip = QStringLiteral("消息");
-enum { cSC = 4, cStop = 5, cGD = 6 };
+const QString kFcxmTable = QStringLiteral("ML_FCXM");
+const QString kFcxmTip = QStringLiteral("消息");
+enum { cItemSC = 4, cItemStop = 5, cItemGD = 6 };
 } // namespace
 
 TCKXFXMForm::TCKXFXMForm(QWidget *parent) : TQORJCForm(parent)
@@ -131,8 +131,8 @@ void TCKXFXMForm::fillRows(const TMyXML &doc, bool clear)
 
 void TCKXFXMForm::LoadItems(bool Clear)
 {
-    const QString sql = ShowingStopped() ? QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1").arg(kItems)
-                                         : QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1 WHERE Stop=0").arg(kItems);
+    const QString sql = ShowingStopped() ? QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1").arg(kFcxmTable)
+                                         : QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1 WHERE Stop=0").arg(kFcxmTable);
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false))
         return;
@@ -148,7 +148,7 @@ void TCKXFXMForm::ThinkEditFindEnterClick()
         return LoadItems(true);
     const QString sql =
         QStringLiteral("SELECT TOP 50 ID,MC,DW,DJ,Stop FROM %1 WHERE %3MC LIKE '%%2%' ORDER BY MC")
-            .arg(kItems, Sql::like(text), ShowingStopped() ? QString() : QStringLiteral("Stop=0 AND "));
+            .arg(kFcxmTable, Sql::like(text), ShowingStopped() ? QString() : QStringLiteral("Stop=0 AND "));
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false))
         return;
@@ -192,18 +192,18 @@ void TCKXFXMForm::fieldChanged(QLineEdit *edit)
 void TCKXFXMForm::SaveItem()
 {
     if (!HasRight(this, QStringLiteral("保存")))
-        return ShowControlTip(bsSkinSpeedButtonSave, QStringLiteral("您未获得该项权限"), kTip);
+        return ShowControlTip(bsSkinSpeedButtonSave, QStringLiteral("您未获得该项权限"), kFcxmTip);
     const QString name = QorLabeledWLDW->text().trimmed();
     const QString unit = QorLabeledEdit4->text().trimmed();
     bool priceOk = false;
     const double price = QorLabeledEdit9->text().trimmed().toDouble(&priceOk);
     if (name.isEmpty())
-        return ShowControlTip(QorLabeledWLDW, QStringLiteral("请输入项目名称!"), kTip);
+        return ShowControlTip(QorLabeledWLDW, QStringLiteral("请输入项目名称!"), kFcxmTip);
     if (unit.isEmpty())
-        return ShowControlTip(QorLabeledEdit4, QStringLiteral("请输入计量单位!"), kTip);
+        return ShowControlTip(QorLabeledEdit4, QStringLiteral("请输入计量单位!"), kFcxmTip);
     // a price of 0 or below would make every use beyond the balance free or a payout
     if (!priceOk || !(price > 0))
-        return ShowControlTip(QorLabeledEdit9, QStringLiteral("请输入收现单价!"), kTip);
+        return ShowControlTip(QorLabeledEdit9, QStringLiteral("请输入收现单价!"), kFcxmTip);
     const QList<QPair<QString, QString>> fields = {{QStringLiteral("MC"), u'\'' + Sql::esc(name) + u'\''},
                                                    {QStringLiteral("DW"), u'\'' + Sql::esc(unit) + u'\''},
                                                    {QStringLiteral("DJ"), Sql::num(price)}};
@@ -220,18 +220,18 @@ void TCKXFXMForm::SaveItem()
         if (items.isEmpty())
             return;
         if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 XX FROM %1 WHERE MC='%2'AND ID<>%3")
-                                      .arg(kItems, Sql::esc(name), Sql::num(EditingItemId))) != QLatin1String("1")) {
-            Dialogs::messageBox(QStringLiteral("项目名称已经存在或被停用!"), kTip, Dialogs::IconError);
+                                      .arg(kFcxmTable, Sql::esc(name), Sql::num(EditingItemId))) != QLatin1String("1")) {
+            Dialogs::messageBox(QStringLiteral("项目名称已经存在或被停用!"), kFcxmTip, Dialogs::IconError);
             return;
         }
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID=%3").arg(kItems, items.join(u','), Sql::num(EditingItemId));
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID=%3").arg(kFcxmTable, items.join(u','), Sql::num(EditingItemId));
     } else {
         if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 XX FROM %1 WHERE MC='%2'")
-                                      .arg(kItems, Sql::esc(name))) != QLatin1String("1")) {
-            Dialogs::messageBox(QStringLiteral("新增项目已经存在或被隐藏!"), kTip, Dialogs::IconError);
+                                      .arg(kFcxmTable, Sql::esc(name))) != QLatin1String("1")) {
+            Dialogs::messageBox(QStringLiteral("新增项目已经存在或被隐藏!"), kFcxmTip, Dialogs::IconError);
             return;
         }
-        sql = QStringLiteral("INSERT %1(%2) VALUES(%3)").arg(kItems, cols.join(u','), vals.join(u','));
+        sql = QStringLiteral("INSERT %1(%2) VALUES(%3)").arg(kFcxmTable, cols.join(u','), vals.join(u','));
     }
     if (!RunSqlNoReturn(sql))
         return;
@@ -245,40 +245,40 @@ void TCKXFXMForm::ItemCellClick(int ACol, int ARow, bool &CanSelect)
         CanSelect = false;
         return;
     }
-    if (ACol < cSC || ACol > cGD)
+    if (ACol < cItemSC || ACol > cItemGD)
         return;
     CanSelect = false;
     QorExGrid1->SetRow(ARow);
     const int id = QorExGrid1->GetCell(QStringLiteral("ID"), ARow).toInt();
     const QString name = QorExGrid1->GetCell(QStringLiteral("MC"), ARow);
-    if (ACol == cGD)
+    if (ACol == cItemGD)
         return OpenEditor(id);
-    if (ACol == cSC) {
+    if (ACol == cItemSC) {
         if (!HasRight(this, QStringLiteral("删除")))
-            return ShowCursorTip(QStringLiteral("您未获得删除权限"), kTip);
+            return ShowCursorTip(QStringLiteral("您未获得删除权限"), kFcxmTip);
         if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 AS XX FROM FCXM_SF WHERE ML_ID=%1")
                                       .arg(Sql::num(id))) != QLatin1String("1"))
-            return ShowCursorTip(QStringLiteral("该项目已有充值消费记录,不能删除!"), kTip);
-        if (Dialogs::messageBox(QStringLiteral("确定要删除项目【%1】吗?").arg(name), kTip,
+            return ShowCursorTip(QStringLiteral("该项目已有充值消费记录,不能删除!"), kFcxmTip);
+        if (Dialogs::messageBox(QStringLiteral("确定要删除项目【%1】吗?").arg(name), kFcxmTip,
                                 Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
             return;
-        if (DataForm->ExecSql(QStringLiteral("DELETE %1 WHERE ID=%2").arg(kItems, Sql::num(id)))) {
+        if (DataForm->ExecSql(QStringLiteral("DELETE %1 WHERE ID=%2").arg(kFcxmTable, Sql::num(id)))) {
             QorExGrid1->RemoveRow(ARow);
             QorExGrid1->SetLineCount(QorExGrid1->LineCount - 1);
         } else {
-            Dialogs::messageBox(QStringLiteral("网络故障,未能删除成功!"), kTip, Dialogs::IconError);
+            Dialogs::messageBox(QStringLiteral("网络故障,未能删除成功!"), kFcxmTip, Dialogs::IconError);
         }
         return;
     }
     if (!HasRight(this, QStringLiteral("停用")))
-        return ShowCursorTip(QStringLiteral("您未获得停用权限"), kTip);
+        return ShowCursorTip(QStringLiteral("您未获得停用权限"), kFcxmTip);
     const bool stopped = QorExGrid1->GetCell(QStringLiteral("Stop"), ARow) == QStringLiteral("启用");
     const QString ask = stopped ? QStringLiteral("项目【%1】已经停用，确定要重新启用吗?").arg(name)
                                 : QStringLiteral("确定要停用项目【%1】吗?").arg(name);
-    if (Dialogs::messageBox(ask, kTip, Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
+    if (Dialogs::messageBox(ask, kFcxmTip, Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
         return;
     if (!DataForm->ExecSql(QStringLiteral("UPDATE %1 SET Stop=%2 WHERE ID=%3")
-                               .arg(kItems, stopped ? QStringLiteral("0") : QStringLiteral("1"), Sql::num(id))))
+                               .arg(kFcxmTable, stopped ? QStringLiteral("0") : QStringLiteral("1"), Sql::num(id))))
         return;
     if (stopped || ShowingStopped())
         QorExGrid1->SetCell(QStringLiteral("Stop"), ARow, stopped ? QStringLiteral("停用") : QStringLiteral("启用"));

@@ -153,7 +153,7 @@ private slots:
     {
         const QString guid = newGuid();
         const QString ck = reply(QStringLiteral("CK"), {{m_wash, 10, 100, 0}}, guid);
-        QCOMPARE(ck, QStringLiteral("CK%100001").arg(today()));
+        QCOMPARE(ck, QStringLiteral("CK") + today() + QStringLiteral("00001"));
         // the same attempt again answers the same number and stores nothing twice
         QCOMPARE(reply(QStringLiteral("CK"), {{m_wash, 10, 100, 0}}, guid), ck);
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM FCXM_SF WHERE DJID LIKE 'CK%'")), QStringLiteral("1"));
@@ -167,12 +167,12 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'KX%'")), QStringLiteral("0"));
 
         const QString kx = reply(QStringLiteral("KX"), {{m_wash, 12, 20, 2}});
-        QCOMPARE(kx, QStringLiteral("KX%100001").arg(today()));
+        QCOMPARE(kx, QStringLiteral("KX") + today() + QStringLiteral("00001"));
         QCOMPARE(rows(QStringLiteral("SELECT SL,JE,CZSL,FX,FXF FROM FCXM_SF WHERE DJID='%1' ORDER BY FX").arg(kx)),
                  (QStringList{QStringLiteral("12|20|2|-1|-1"), QStringLiteral("2|0|0|1|1")}));
         QCOMPARE(rows(QStringLiteral("SELECT SL,JE FROM FCXM_SF WHERE FXF=-1 AND DJID='%1'").arg(kx)),
                  QStringList{QStringLiteral("12|20")});
-        QCOMPARE(one(QStringLiteral("SELECT YSYFJE||'|'||JEF||'|'||RYAID FROM DANJU WHERE DJID='%1'").arg(kx)),
+        QCOMPARE(one(QStringLiteral("SELECT YSYFJE,JEF,RYAID FROM DANJU WHERE DJID='%1'").arg(kx)),
                  QStringLiteral("20|20|%1").arg(m_holder));
         QCOMPARE(balance(m_wash), 0.0);
 
