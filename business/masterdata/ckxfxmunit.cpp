@@ -131,8 +131,9 @@ void TCKXFXMForm::fillRows(const TMyXML &doc, bool clear)
 
 void TCKXFXMForm::LoadItems(bool Clear)
 {
-    const QString sql = ShowingStopped() ? QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1").arg(kFcxmTable)
-                                         : QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1 WHERE Stop=0").arg(kFcxmTable);
+    const QString sql = ShowingStopped()
+                            ? QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1").arg(kFcxmTable)
+                            : QStringLiteral("SELECT ID,MC,DW,DJ,Stop FROM %1 WHERE Stop=0").arg(kFcxmTable);
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false))
         return;
@@ -220,14 +221,16 @@ void TCKXFXMForm::SaveItem()
         if (items.isEmpty())
             return;
         if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 XX FROM %1 WHERE MC='%2'AND ID<>%3")
-                                      .arg(kFcxmTable, Sql::esc(name), Sql::num(EditingItemId))) != QLatin1String("1")) {
+                                      .arg(kFcxmTable, Sql::esc(name), Sql::num(EditingItemId))) !=
+            QLatin1String("1")) {
             Dialogs::messageBox(QStringLiteral("项目名称已经存在或被停用!"), kFcxmTip, Dialogs::IconError);
             return;
         }
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE ID=%3").arg(kFcxmTable, items.join(u','), Sql::num(EditingItemId));
     } else {
-        if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 XX FROM %1 WHERE MC='%2'")
-                                      .arg(kFcxmTable, Sql::esc(name))) != QLatin1String("1")) {
+        if (DataForm->QueryScalar(
+                QStringLiteral("SELECT COUNT(*)+1 XX FROM %1 WHERE MC='%2'").arg(kFcxmTable, Sql::esc(name))) !=
+            QLatin1String("1")) {
             Dialogs::messageBox(QStringLiteral("新增项目已经存在或被隐藏!"), kFcxmTip, Dialogs::IconError);
             return;
         }
@@ -256,8 +259,9 @@ void TCKXFXMForm::ItemCellClick(int ACol, int ARow, bool &CanSelect)
     if (ACol == cItemSC) {
         if (!HasRight(this, QStringLiteral("删除")))
             return ShowCursorTip(QStringLiteral("您未获得删除权限"), kFcxmTip);
-        if (DataForm->QueryScalar(QStringLiteral("SELECT COUNT(*)+1 AS XX FROM FCXM_SF WHERE ML_ID=%1")
-                                      .arg(Sql::num(id))) != QLatin1String("1"))
+        if (DataForm->QueryScalar(
+                QStringLiteral("SELECT COUNT(*)+1 AS XX FROM FCXM_SF WHERE ML_ID=%1").arg(Sql::num(id))) !=
+            QLatin1String("1"))
             return ShowCursorTip(QStringLiteral("该项目已有充值消费记录,不能删除!"), kFcxmTip);
         if (Dialogs::messageBox(QStringLiteral("确定要删除项目【%1】吗?").arg(name), kFcxmTip,
                                 Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)

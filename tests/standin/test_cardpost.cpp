@@ -11,10 +11,10 @@
 #include "testsupport.h"
 #include "tsqlengine.h"
 
+#include "testmain.h"
 #include <QDate>
 #include <QTest>
 #include <QUuid>
-#include "testmain.h"
 
 using namespace StandinTest;
 using PubVar::XmlField;
@@ -83,19 +83,18 @@ class TestCardPost : public QObject
         for (const CardLine &l : lines)
             total += l.je;
         const bool use = prefix == QLatin1String("KX");
-        QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
-                    XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) +
-                    XmlField(QStringLiteral("DJID"), prefix + today()) +
-                    XmlField(QStringLiteral("MC"), use ? QStringLiteral("持卡消费单") : QStringLiteral("持卡充值单")) +
-                    XmlField(QStringLiteral("RYA"), QStringLiteral("王五")) +
-                    XmlFieldInt(QStringLiteral("RYAID"), m_holder) +
-                    XmlField(QStringLiteral("RYB"), QStringLiteral("系统管理员")) +
-                    XmlFieldInt(QStringLiteral("RYBID"), 1) + XmlField(QStringLiteral("ZY"), QStringLiteral("测试")) +
-                    XmlFieldInt(QStringLiteral("RQA"), today().toLongLong()) +
-                    XmlField(QStringLiteral("ZDR"), QStringLiteral("系统管理员")) +
-                    XmlFieldInt(QStringLiteral("ZDRID"), 1) + XmlFieldFloat(QStringLiteral("YSYFJE"), total) +
-                    XmlFieldFloat(QStringLiteral("JEF"), total) + XmlFieldInt(QStringLiteral("FX"), 1) +
-                    QStringLiteral("</REC>");
+        QString p =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
+            XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) +
+            XmlField(QStringLiteral("DJID"), prefix + today()) +
+            XmlField(QStringLiteral("MC"), use ? QStringLiteral("持卡消费单") : QStringLiteral("持卡充值单")) +
+            XmlField(QStringLiteral("RYA"), QStringLiteral("王五")) + XmlFieldInt(QStringLiteral("RYAID"), m_holder) +
+            XmlField(QStringLiteral("RYB"), QStringLiteral("系统管理员")) + XmlFieldInt(QStringLiteral("RYBID"), 1) +
+            XmlField(QStringLiteral("ZY"), QStringLiteral("测试")) +
+            XmlFieldInt(QStringLiteral("RQA"), today().toLongLong()) +
+            XmlField(QStringLiteral("ZDR"), QStringLiteral("系统管理员")) + XmlFieldInt(QStringLiteral("ZDRID"), 1) +
+            XmlFieldFloat(QStringLiteral("YSYFJE"), total) + XmlFieldFloat(QStringLiteral("JEF"), total) +
+            XmlFieldInt(QStringLiteral("FX"), 1) + QStringLiteral("</REC>");
         for (const CardLine &l : lines) {
             p += QStringLiteral("<REC><EDITFS>E</EDITFS>") + XmlField(QStringLiteral("MC"), QStringLiteral("洗车")) +
                  XmlField(QStringLiteral("DW"), QStringLiteral("次")) +
@@ -212,8 +211,7 @@ private slots:
         QFETCH(double, czsl);
         const QString before = one(QStringLiteral("SELECT COUNT(*) FROM DANJU")) + u'/' +
                                one(QStringLiteral("SELECT COUNT(*) FROM FCXM_SF"));
-        const Reply r =
-            postRaw(fx, packet(prefix, {{item < 0 ? m_wash : item, sl, sl * 10, czsl}}), newGuid());
+        const Reply r = postRaw(fx, packet(prefix, {{item < 0 ? m_wash : item, sl, sl * 10, czsl}}), newGuid());
         QCOMPARE(r.status, 200);
         QVERIFY2(r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU")) + u'/' +

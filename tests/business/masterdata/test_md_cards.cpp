@@ -4,8 +4,8 @@
 #include "ckxfxmunit.h"
 #include "docpacket.h"
 #include "docviewframe.h"
-#include "qorctrls.h"
 #include "masterfixture.h"
+#include "qorctrls.h"
 #include "sqlquote.h"
 
 #include "testmain.h"
@@ -78,10 +78,10 @@ private slots:
         MasterFixture f;
         QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
         QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,Phone,HYKH,CPH,IsMJ,IsHY) "
-                                                        "VALUES(0,'%1','%1','13700001111','C001','C001',1,1)")
-                                             .arg(Sql::esc(QStringLiteral("O'Neil")))));
+                                              "VALUES(0,'%1','%1','13700001111','C001','C001',1,1)")
+                                   .arg(Sql::esc(QStringLiteral("O'Neil")))));
         QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('%1','次',%2)")
-                                             .arg(Sql::esc(QStringLiteral("O'Neil洗车")), Sql::num(10.0))));
+                                   .arg(Sql::esc(QStringLiteral("O'Neil洗车")), Sql::num(10.0))));
         const QStringList holder = f.shop.shopRows(CardRules::ScanCardSql(QStringLiteral("C001")));
         QCOMPARE(holder.size(), 1);
         const int holderId = holder.first().section(u'\t', 0, 0).toInt();
@@ -111,11 +111,11 @@ private slots:
 
         h.Stem = QStringLiteral("KX") + day;
         const double czsl = CardRules::CashQuantity(12, 10);
-        PostCardDocument(-1,
-                         CardRules::Packet(true, h,
-                                           {{item, QStringLiteral("次"), 12, CardRules::CashAmount(12, 10, 10), itemId,
-                                             czsl}}),
-                         QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
+        PostCardDocument(
+            -1,
+            CardRules::Packet(true, h,
+                              {{item, QStringLiteral("次"), 12, CardRules::CashAmount(12, 10, 10), itemId, czsl}}),
+            QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
         QCOMPARE(DocPacket::CheckReply(reply, h.Stem, number), DocPacket::Reply::Accepted);
         QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT SL,JE FROM FCXM_SF WHERE FXF=-1 AND DJID='%1'").arg(number)),
                  QStringList{QStringLiteral("12\t20")});
@@ -161,14 +161,12 @@ private slots:
         struct Bad {
             QString name, unit, price, tip;
         };
-        const QList<Bad> bad = {{{}, QStringLiteral("次"), QStringLiteral("10"), QStringLiteral("请输入项目名称!")},
-                                {QStringLiteral("洗车"), {}, QStringLiteral("10"), QStringLiteral("请输入计量单位!")},
-                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("0"),
-                                 QStringLiteral("请输入收现单价!")},
-                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("-5"),
-                                 QStringLiteral("请输入收现单价!")},
-                                {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("abc"),
-                                 QStringLiteral("请输入收现单价!")}};
+        const QList<Bad> bad = {
+            {{}, QStringLiteral("次"), QStringLiteral("10"), QStringLiteral("请输入项目名称!")},
+            {QStringLiteral("洗车"), {}, QStringLiteral("10"), QStringLiteral("请输入计量单位!")},
+            {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("0"), QStringLiteral("请输入收现单价!")},
+            {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("-5"), QStringLiteral("请输入收现单价!")},
+            {QStringLiteral("洗车"), QStringLiteral("次"), QStringLiteral("abc"), QStringLiteral("请输入收现单价!")}};
         page.bsSkinSpeedButton4->click();
         QVERIFY(page.EditorOpen);
         for (const Bad &b : bad) {
@@ -215,8 +213,8 @@ private slots:
 
         // an item with a top-up is not deleted
         const QString washId = page.QorExGrid1->GetCell(QStringLiteral("ID"), 1);
-        f.shop.shopRows(QStringLiteral("INSERT FCXM_SF(DJID,ML_ID,SL,FX,FXF) VALUES('CK2026010100001',%1,1,1,1)")
-                            .arg(washId));
+        f.shop.shopRows(
+            QStringLiteral("INSERT FCXM_SF(DJID,ML_ID,SL,FX,FXF) VALUES('CK2026010100001',%1,1,1,1)").arg(washId));
         f.tips.clear();
         bool can = true;
         page.ItemCellClick(4, 1, can);
