@@ -5,6 +5,7 @@
 #include "docpacket.h"
 #include "docviewframe.h"
 #include "masterfixture.h"
+#include "newckrunit.h"
 #include "qorctrls.h"
 #include "sqlquote.h"
 
@@ -221,6 +222,49 @@ private slots:
         QVERIFY(!can);
         QCOMPARE(f.tips.size(), 1);
         QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM ML_FCXM WHERE ID=%1").arg(washId)), QStringLiteral("1"));
+    }
+
+    // A new holder without key takes the card number as key; a second one with the same card is
+    // refused at the card edit; the dialog opens empty again.
+    void newHolder()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        TNewCKRForm dialog;
+        DialogScript script;
+        script.expectForm(QStringLiteral("新建持卡人"), [](QDialog *d) {
+            auto *n = static_cast<TNewCKRForm *>(d);
+            n->LabeledEdit1->setText(QStringLiteral("王五"));
+            n->SaveHolder();
+            n->LabeledEdit2->setText(QStringLiteral("13700001111"));
+            n->LabeledEdit3->setText(QStringLiteral("C001"));
+            n->SaveHolder();
+            return n->result();
+        });
+        QVERIFY(dialog.ShowNewHolder(QStringLiteral("车牌号")));
+        QCOMPARE(f.tips, QStringList{QStringLiteral("请输入【电  话】")});
+        QCOMPARE(dialog.Label4->text(), QStringLiteral("车牌号"));
+        QVERIFY(dialog.NewHolderId > 0);
+        QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT XM,DWMC,Phone,HYKH,CPH,IsMJ,IsHY FROM RY_GYS WHERE ID=%1")
+                                     .arg(dialog.NewHolderId)),
+                 QStringList{QStringLiteral("王五\t王五\t13700001111\tC001\tC001\t1\t1")});
+        QCOMPARE(CardRules::HolderText(dialog.HolderName, dialog.CardNo, QStringLiteral("车牌号")),
+                 QStringLiteral("王五(C001)"));
+
+        f.tips.clear();
+        script.expectForm(QStringLiteral("新建持卡人"), [](QDialog *d) {
+            auto *n = static_cast<TNewCKRForm *>(d);
+            if (!n->LabeledEdit1->text().isEmpty())
+                return int(QDialog::Accepted); // not emptied: fail below
+            n->LabeledEdit1->setText(QStringLiteral("O'Neil"));
+            n->LabeledEdit2->setText(QStringLiteral("13700002222"));
+            n->LabeledEdit3->setText(QStringLiteral("C001"));
+            n->SaveHolder();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!dialog.ShowNewHolder(QStringLiteral("车牌号")));
+        QCOMPARE(f.tips, QStringList{QStringLiteral("卡  号已经存在,不能重复建立")});
+        QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM RY_GYS WHERE HYKH='C001'")), QStringLiteral("1"));
     }
 };
 
