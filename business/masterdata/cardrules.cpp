@@ -78,6 +78,64 @@ QString ReversalNote(const QString &Memo, const QString &Amount)
     return QStringLiteral("摘要:%1，发生额:%2").arg(Memo, Amount);
 }
 
+namespace {
+const QString kMovements = QStringLiteral(
+    "SELECT A.RQA,A.MC,DW,LB=CASE A.FX WHEN 1 THEN '充值' ELSE '使用' END,SL=SL*A.FX,A.JE,A.DJID,B.RYA FROM FCXM_SF A "
+    "LEFT JOIN DANJU B ON A.DJID=B.DJID WHERE A.Enabled=1 AND A.RQA BETWEEN %1 AND %2");
+
+QString reportKey(int Mode)
+{
+    return Mode == 2 ? QStringLiteral("B.RYBID") : Mode == 3 ? QStringLiteral("B.ZDRID") : QStringLiteral("B.RYAID");
+}
+} // namespace
+
+QString ReportMovementsSql(int From, int To)
+{
+    return kMovements.arg(From).arg(To) + QStringLiteral(" ORDER BY A.RQA DESC,A.ML_ID");
+}
+
+QString ReportSumsSql(int Mode, int From, int To, int Tag, bool Item, const QString &Text)
+{
+    const QString key = reportKey(Mode);
+    const bool holders = Mode == 1;
+    QString inner =
+        QStringLiteral("SELECT %1 ID,SUM(A.FX*A.JE) JE,SUM(dbo.MYFX(A.FX,1)*A.SL) CZSL,SUM(-dbo.MYFX(A.FX,-1)*A.SL) "
+                       "XFSL FROM FCXM_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE A.Enabled=1 AND "
+                       "LEFT(A.DJID,2) IN ('CK','KX') AND A.RQA BETWEEN %2 AND %3")
+            .arg(key)
+            .arg(From)
+            .arg(To);
+    QString filter;
+    if (Tag != 0 && Item) {
+        inner += QStringLiteral(" AND %1=%2").arg(key).arg(Tag);
+    } else if (Tag != 0) {
+        filter = QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM %1 WHERE ID=%2)+'%'")
+                     .arg(holders ? QStringLiteral("RY_GYS") : QStringLiteral("RY_ZiYuan"))
+                     .arg(Tag);
+    } else if (!Text.trimmed().isEmpty()) {
+        const QString l = QStringLiteral(" LIKE '%") + Sql::like(Text.trimmed()) + QStringLiteral("%'");
+        QStringList any;
+        const QStringList fields = holders ? QStringList{"PY", "DWMC", "XM", "Phone", "ZJPhone", "D.ID"}
+                                           : QStringList{"PY", "XM", "Phone", "ZJPhone"};
+        for (const QString &f : fields)
+            any << f + l;
+        filter = QStringLiteral(" WHERE (") + any.join(QStringLiteral(" OR ")) + u')';
+    }
+    inner += QStringLiteral(" GROUP BY ") + key;
+    return (holders ? QStringLiteral("SELECT DWMC MC,C.* FROM(%1)C INNER JOIN RY_GYS D ON C.ID=D.ID")
+                    : QStringLiteral("SELECT XM MC,C.* FROM(%1)C INNER JOIN RY_ZiYuan D ON C.ID=D.ID"))
+               .arg(inner) +
+           filter;
+}
+
+QString ReportDetailSql(int Mode, int From, int To, const QString &Id)
+{
+    bool ok = false;
+    const qint64 id = Id.trimmed().toLongLong(&ok);
+    return kMovements.arg(From).arg(To) + QStringLiteral(" AND %1=%2").arg(reportKey(Mode), Sql::num(ok ? id : 0)) +
+           QStringLiteral(" ORDER BY A.RQA DESC,A.ML_ID");
+}
+
 QString Packet(bool Use, const Header &H, const QList<Line> &Lines)
 {
     double total = 0;

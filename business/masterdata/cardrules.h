@@ -27,6 +27,14 @@ QString HolderText(const QString &Name, const QString &Card, const QString &KeyC
 // The work-log note of a reversed card or points document.
 QString ReversalNote(const QString &Memo, const QString &Amount);
 
+// The report of card movements: mode 0 every movement, 1 per holder, 2 per salesman, 3 per maker.
+QString ReportMovementsSql(int From, int To);
+// The sums of modes 1..3. A chosen Tag filters the holder or staff member (Item true) or the
+// category subtree (Item false); without a Tag a typed Text filters by name, pinyin and phones.
+QString ReportSumsSql(int Mode, int From, int To, int Tag, bool Item, const QString &Text);
+// The movements behind one sum row.
+QString ReportDetailSql(int Mode, int From, int To, const QString &Id);
+
 struct Line {
     QString MC, DW;
     double SL = 0, JE = 0;

@@ -141,6 +141,18 @@ private slots:
         QCOMPARE(static_cast<TCardKJFrame *>(topUpView.get())->Total(), 100.0);
         QVERIFY(topUpView->bsSkinSpeedButton11->isEnabled());
 
+        // the report per holder: top-up amount less use amount, quantities topped up (with the cash
+        // part) and used; a typed name finds the holder, the detail shows both movements signed
+        const int d = day.toInt();
+        QCOMPARE(f.shop.shopRows(CardRules::ReportSumsSql(1, d, d, 0, false, QStringLiteral("O'Neil"))),
+                 QStringList{QStringLiteral("O'Neil\t%1\t80\t12\t12").arg(holderId)});
+        QCOMPARE(f.shop.shopRows(CardRules::ReportSumsSql(1, d, d, holderId, true, {})).size(), 1);
+        QVERIFY(f.shop.shopRows(CardRules::ReportSumsSql(1, d, d, 0, false, QStringLiteral("nobody"))).isEmpty());
+        const QStringList detail = f.shop.shopRows(CardRules::ReportDetailSql(1, d, d, QString::number(holderId)));
+        QCOMPARE(detail.size(), 3);
+        QCOMPARE(f.shop.shopRows(CardRules::ReportMovementsSql(d, d)).size(), 3);
+        QVERIFY(detail.join(u'\n').contains(QStringLiteral("使用\t-12\t20")));
+
         // a use beyond the balance is refused with the server's text and stores nothing
         PostCardDocument(-1, CardRules::Packet(true, h, {{item, QStringLiteral("次"), 1, 0, itemId, 0}}),
                          QUuid::createUuid().toString(QUuid::WithoutBraces), reply);
