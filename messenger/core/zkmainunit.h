@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -166,6 +167,31 @@ public:
     void TimerLeaveTimer();
     void DockSlideIn();
 
+    // Link with the business client (zkmainpartner.cpp).
+    QPushButton *Image1 = nullptr;
+    QStringList Arguments;      // the program's command line, set by main
+    QString PartnerProgram;     // the business client's program file
+    quint32 StartedBy = 0;      // the business client that started us
+    quint32 StartedPartner = 0; // the business client Image1 started
+    bool WaitingForPartnerPassword = false;
+    void ReadPartnerCommandLine(const QStringList &Arguments);
+    void WMCopyData(quint32 Sender, const QByteArray &Block);
+    void SendToPartner(quint8 Cmd, const QString &Text);
+    void SendPasswordToPartner();
+    void Image1Click();
+
+    // Contact and group actions (zkmainactions.cpp). Kind 0 friend groups, 1 group categories.
+    QMenu *MoveFrend = nullptr, *MoveQun = nullptr;
+    TZkQQUser *MoveFrendRow = nullptr, *MoveQunRow = nullptr; // the rows the move menus act on
+    QMenu *MoveMenu(int Kind);
+    QAction *AddMoveMenuItem(QMenu *Submenu, const QString &IDText, int Kind, const QString &Name);
+    QAction *FindMoveMenuItem(int Kind, qint64 ID) const;
+    TZkQQGroup *AddGroupClick(int Kind);
+    bool RenameGroupClick(TZkQQGroup *Group, int Kind);
+    bool DeleteGroupClick(TZkQQGroup *Group, int Kind);
+    bool MoveRowTo(TZkQQUser *Row, int Kind, QAction *Item);
+    bool RemarkRowClick(TZkQQUser *Row, int Kind);
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -176,6 +202,9 @@ private:
     void buildUi();
     void buildTray(std::unique_ptr<TTrayBackend> Backend);
     void loadFailed();
+    void buildPartnerLink();
+    bool PartnerTrusted(quint32 Handle) const;
+    void TakePartnerPassword(const QString &Password);
     bool m_firstShow = true;
     bool m_haveMsgHooked = false;
     bool m_startupRunning = false;

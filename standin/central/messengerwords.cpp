@@ -328,12 +328,68 @@ void agreeFriend(CentralServer &central, const Fields &fields, httplib::Response
     send(res, 200, sealedGbk(QStringLiteral("1")));
 }
 
+// AddGrup / AddQunGrup: a friend group or group category of the caller; reply "id,xh". A name the
+// caller has already is refused with the error text.
+void addGroup(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, bool qun)
+{
+    const QString table = qun ? QStringLiteral("ZkCroGp") : QStringLiteral("ZkGroup");
+    const QString name = fieldOf(fields, QStringLiteral("GrMC"));
+    if (name.trimmed().isEmpty())
+        return send(res, 200, sealedGbk(QStringLiteral("错误:缺少分组名称")));
+    QString reply;
+    central.withEngine([&](tsql::Engine &e) {
+        if (!firstValue(e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE UID=?1 AND GName=?2").arg(table),
+                                     {account, name}))
+                 .isNull()) {
+            reply = QStringLiteral("相同名称的分组已经存在,不能重复添加!");
+            return;
+        }
+        const int xh = firstValue(e.execNative(
+                                      QStringLiteral("SELECT COALESCE(MAX(XH),0)+1 FROM %1 WHERE UID=?1").arg(table),
+                                      {account}))
+                           .toInt();
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("INSERT INTO %1(UID,GName,XH,LB) VALUES(?1,?2,?3,0)").arg(table),
+                         {account, name, xh});
+        const qint64 id = r.ok ? firstValue(e.execNative(QStringLiteral("SELECT last_insert_rowid()"))).toLongLong() : 0;
+        reply = r.ok ? QStringLiteral("%1,%2").arg(id).arg(xh) : QStringLiteral("错误:") + r.error;
+    });
+    send(res, 200, sealedGbk(reply));
+}
+
+// MoveFrend / MoveQun: one of the caller's rows into one of the caller's groups.
+void moveRow(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, bool qun)
+{
+    const qint64 row = fieldOf(fields, QStringLiteral("FID")).toLongLong();
+    const qint64 dest = fieldOf(fields, QStringLiteral("DestGrID")).toLongLong();
+    QString reply = QStringLiteral("移动失败");
+    central.withEngine([&](tsql::Engine &e) {
+        const QString groups = qun ? QStringLiteral("ZkCroGp") : QStringLiteral("ZkGroup");
+        if (firstValue(e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE ID=?1 AND UID=?2").arg(groups),
+                                    {dest, account}))
+                .isNull())
+            return;
+        const tsql::ExecResult r =
+            qun ? e.execNative(QStringLiteral("UPDATE ZkCrods SET GrpID=?1 WHERE CrdID=?2 AND UseID=?3"),
+                               {dest, row, account})
+                : e.execNative(QStringLiteral("UPDATE ZkFrnds SET GrpID=?1 WHERE FrdID=?2 AND UseID=?3"),
+                               {dest, row, account});
+        if (r.ok && r.rowsAffected == 1)
+            reply = QStringLiteral("移动成功");
+    });
+    send(res, 200, sealedGbk(reply));
+}
+
 // The words added for the lists, the region picker and friend requests; false when lx is none of them.
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;
+    if (is("AddGrup") || is("AddQunGrup"))
+        return addGroup(central, account, fields, res, is("AddQunGrup")), true;
+    if (is("MoveFrend") || is("MoveQun"))
+        return moveRow(central, account, fields, res, is("MoveQun")), true;
     if (is("FindAhotherQun"))
         return findGroups(central, fields, res), true;
     if (is("GetAdress")) {

@@ -1,0 +1,159 @@
+// The main window's group and contact actions against the stand-ins: adding, renaming and
+// deleting friend groups, moving a friend between them, and remark names with quotes.
+#include "dialogs.h"
+#include "mainfixture.h"
+#include "testmain.h"
+#include "zkdialogs.h"
+#include "zkqqgroup.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace {
+// Answers the next input box of that caption with text.
+void typeInto(DialogScript &script, const QString &caption, const QString &text)
+{
+    script.expectForm(caption, [text](QDialog *d) {
+        auto *box = static_cast<Zk::TInputForm *>(d);
+        box->Edit1->setText(text);
+        box->BitBtn1->click();
+        return box->result();
+    });
+}
+} // namespace
+
+class TestZkMainActions : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addRenameGroup();
+    void moveFriendAndDeleteGroup();
+    void remarkName();
+};
+
+void TestZkMainActions::addRenameGroup()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    QVERIFY(f.startA());
+    typeInto(f.script, QStringLiteral("添加新的分组"), QStringLiteral("供应商"));
+    TZkQQGroup *g = f.main->AddGroupClick(0);
+    QVERIFY(g);
+    QCOMPARE(FriendGroups().Find(QStringLiteral("供应商")), g);
+    QCOMPARE(f.value(QStringLiteral("SELECT GName FROM ZkGroup WHERE ID=?1 AND UID=20001"), {g->ID}).toString(),
+             QStringLiteral("供应商"));
+    QAction *item = f.main->FindMoveMenuItem(0, g->ID);
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("供应商"));
+    QCOMPARE(item->objectName(), QStringLiteral("GR%1").arg(g->ID));
+
+    // Twice: refused on the screen, nothing sent.
+    const int sent = int(f.trace(QStringLiteral("AddGrup")).size());
+    typeInto(f.script, QStringLiteral("添加新的分组"), QStringLiteral("供应商"));
+    f.script.expect(QStringLiteral("相同名称的分组已经存在,不能重复添加!"), Dialogs::IdOk);
+    QVERIFY(!f.main->AddGroupClick(0));
+    QCOMPARE(int(f.trace(QStringLiteral("AddGrup")).size()), sent);
+
+    // A name with a quote reaches the table verbatim; registry and move item follow it.
+    typeInto(f.script, QStringLiteral("重命名分组"), QStringLiteral("供应商'A"));
+    QVERIFY(f.main->RenameGroupClick(g, 0));
+    QCOMPARE(f.value(QStringLiteral("SELECT GName FROM ZkGroup WHERE ID=?1"), {g->ID}).toString(),
+             QStringLiteral("供应商'A"));
+    QCOMPARE(FriendGroups().Find(QStringLiteral("供应商'A")), g);
+    QVERIFY(!FriendGroups().Find(QStringLiteral("供应商")));
+    QCOMPARE(item->text(), QStringLiteral("供应商'A"));
+    QCOMPARE(g->GroupName(), QStringLiteral("供应商'A"));
+
+    // An empty group goes after the question.
+    f.script.expect(QStringLiteral("确定要删除组【供应商'A】吗?"), Dialogs::IdOk);
+    const qint64 id = g->ID;
+    QVERIFY(f.main->DeleteGroupClick(g, 0));
+    QVERIFY(!FindFriendGroupByID(false, id));
+    QVERIFY(!f.main->FindMoveMenuItem(0, id));
+    QVERIFY(f.value(QStringLiteral("SELECT ID FROM ZkGroup WHERE ID=?1"), {id}).isNull());
+    QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::moveFriendAndDeleteGroup()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    QVERIFY(f.startA());
+    TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+    TZkQQUser *b = friends->FindUser(20002, friends->XXLB);
+    QVERIFY(b);
+    b->SetDownLine(false);
+    const QImage head = b->MainHead();
+    QAction *item = nullptr;
+    for (QAction *a : f.main->MoveMenu(0)->actions())
+        if (a->text() == QStringLiteral("同事"))
+            item = a;
+    QVERIFY(item);
+
+    // Cancelled: nothing moves.
+    f.script.expect(QStringLiteral("确定要将联系人【小李】从【朋友】组移动到【同事】组吗?"), Dialogs::IdCancel);
+    QVERIFY(!f.main->MoveRowTo(b, 0, item));
+    QVERIFY(friends->FindUser(20002, friends->XXLB));
+
+    f.script.expect(QStringLiteral("确定要将联系人【小李】从【朋友】组移动到【同事】组吗?"), Dialogs::IdOk);
+    QVERIFY(f.main->MoveRowTo(b, 0, item));
+    TZkQQGroup *work = FindFriendGroupByID(false, 502);
+    TZkQQUser *moved = work->FindUser(20002, work->XXLB);
+    QVERIFY(moved);
+    QVERIFY(!friends->FindUser(20002, friends->XXLB));
+    QCOMPARE(moved->MainHead(), head);
+    QVERIFY(!moved->DownLine());
+    QCOMPARE(f.value(QStringLiteral("SELECT GrpID FROM ZkFrnds WHERE UseID=20001 AND FrdID=20002")).toLongLong(), 502);
+
+    // A group of somebody else's is refused by the server: the row stays.
+    f.sql(QStringLiteral("INSERT INTO ZkGroup(ID,UID,GName,XH,LB) VALUES(777,20002,'别人的',1,0)"));
+    TZkQQGroup *foreign = GetFriendGroup(QStringLiteral("别人的"), f.main->ScrollBox1->widget(), nullptr, true, true);
+    foreign->ID = 777;
+    QAction *bad = f.main->AddMoveMenuItem(f.main->MoveMenu(0), QStringLiteral("777"), 0, QStringLiteral("别人的"));
+    f.script.expect(QStringLiteral("【别人的】"), Dialogs::IdOk);
+    QVERIFY(!f.main->MoveRowTo(moved, 0, bad));
+    QVERIFY(work->FindUser(20002, work->XXLB));
+
+    f.script.expect(QStringLiteral("当前组不为空,请首先移去组中好友,然后再进行删除!"), Dialogs::IdOk);
+    QVERIFY(!f.main->DeleteGroupClick(work, 0));
+    QVERIFY(FindFriendGroupByID(false, 502));
+    QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::remarkName()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    QVERIFY(f.startA());
+    TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+    TZkQQUser *b = friends->FindUser(20002, friends->XXLB);
+    QVERIFY(b);
+    QSqlQuery seed(QSqlDatabase::database(f.login->Db.ConnectionName()));
+    seed.exec(QStringLiteral("INSERT OR IGNORE INTO Frend20001(UID,MC) VALUES(20002,'小李')"));
+
+    typeInto(f.script, QStringLiteral("修改备注名"), QStringLiteral("李'总"));
+    QVERIFY(f.main->RemarkRowClick(b, 0));
+    QCOMPARE(b->ANC(), QStringLiteral("李'总"));
+    QCOMPARE(f.value(QStringLiteral("SELECT BZName FROM ZkFrnds WHERE UseID=20001 AND FrdID=20002")).toString(),
+             QStringLiteral("李'总"));
+    QSqlQuery q(QSqlDatabase::database(f.login->Db.ConnectionName()));
+    QVERIFY(q.exec(QStringLiteral("SELECT MC FROM Frend20001 WHERE UID=20002")) && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("李'总"));
+
+    // A row the server does not know: the screen keeps the old name and shows the reply.
+    TZkQQGroup *work = FindFriendGroupByID(false, 502);
+    work->AddUser(20003, QStringLiteral("小张"), QString(), QString(), 0, 5);
+    TZkQQUser *c = work->FindUser(20003, work->XXLB);
+    typeInto(f.script, QStringLiteral("修改备注名"), QStringLiteral("张总"));
+    f.script.expect(QStringLiteral("错误"), Dialogs::IdOk);
+    QVERIFY(!f.main->RemarkRowClick(c, 0));
+    QCOMPARE(c->ANC(), QStringLiteral("小张"));
+    QVERIFY(f.script.allUsed());
+}
+
+QUELBO_TEST_MAIN(TestZkMainActions)
+#include "test_zkmainactions.moc"
