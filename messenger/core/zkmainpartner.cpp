@@ -120,20 +120,19 @@ void TZkMainForm::WMCopyData(quint32 Sender, const QByteArray &Block)
 void TZkMainForm::TakePartnerPassword(const QString &Password)
 {
     WaitingForPartnerPassword = false;
-    // Before the login dialog runs, the start record carries it there.
-    if (!Login->isVisible()) {
-        Start.Password = Password;
-        Start.PasswordFollows = false;
-        return;
-    }
+    // The start record carries it into a login dialog that is still to come; one already
+    // running gets it in its box and logs in.
+    Start.Password = Password;
+    Start.PasswordFollows = false;
     LoginPassword = Password;
     Login->EditPassWord->setText(Password);
     TZkSession *s = Login->Session;
     if (s->LoggedIn)
         return;
-    // The server is ready already: log in now; else its ready notice will.
-    if (Login->TransPanelOK->isEnabled())
-        Login->TransPanelOKClick();
+    // The server is ready already: log in now, as the automatic login does; else its ready
+    // notice will.
+    if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty())
+        s->SendLogin();
     else
         s->AutoLogin = true;
 }

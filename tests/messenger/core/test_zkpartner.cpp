@@ -196,7 +196,13 @@ void TestZkPartner::startedWithoutPasswordLogsInOnPartnerPassword()
         return form->DoneResult;
     });
     f.main->show();
-    QVERIFY(MainFixture::pump([&] { return f.main->StartupDone; }));
+    if (!MainFixture::pump([&] { return f.main->StartupDone; })) {
+        partner.read();
+        qWarning() << partner.lines << f.main->WaitingForPartnerPassword << f.main->Start.PasswordFollows
+                   << f.login->Session->AutoLogin << f.login->Session->LoggedIn << f.login->EditPassWord->text()
+                   << f.login->isVisible() << f.login->TransPanelOK->isEnabled() << f.script.seen() << LoginPassword;
+        QFAIL("no start-up");
+    }
     const quint32 own = WindowHandle::ownHandle();
     QVERIFY(partner.saw(QStringLiteral("rec %1 0 请求Quelbo相关信息").arg(own)));
     QCOMPARE(f.login->EditPassWord->text(), QStringLiteral("123456"));
