@@ -1,5 +1,6 @@
 #include "masterdatapages.h"
 
+#include "dxqfunit.h"
 #include "hpkcunit.h"
 #include "hyglunit.h"
 #include "pageregistry.h"
@@ -39,4 +40,11 @@ void RegisterMasterDataPages()
     prices.Form = PageRegistry::Single<TXSDJForm>();
     prices.FirstPage = true;
     PageRegistry::Add(prices);
+
+    PageEntry sms;
+    sms.Caption = QStringLiteral("短信群发");
+    sms.Table = PageTable::System;
+    sms.Form = PageRegistry::Single<TDXQFForm>();
+    sms.RefusedOffline = true;
+    PageRegistry::Add(sms);
 }

@@ -55,6 +55,13 @@ QString HeaderRecord(Layout L, const Header &H)
     s += XmlFieldInt(QStringLiteral("RYAID"), H.PartnerId);
     s += XmlField(QStringLiteral("RYB"), H.Staff);
     s += XmlFieldInt(QStringLiteral("RYBID"), H.StaffId);
+    if (L == Layout::Protection) {
+        s += XmlFieldFloat(QStringLiteral("YSYFJE"), H.Receivable);
+        s += XmlFieldFloat(QStringLiteral("DHJE"), H.OrderAmount);
+        s += XmlFieldFloat(QStringLiteral("JEF"), H.Paid);
+        s += XmlFieldInt(QStringLiteral("FX"), H.Sign);
+        return s + QStringLiteral("</REC>");
+    }
     const QString delivery = H.Delivery.trimmed().isEmpty() ? QStringLiteral("客户自提") : H.Delivery.trimmed();
     const int deliveryId = H.Delivery.trimmed().isEmpty() ? 0 : H.DeliveryId;
     if (L == Layout::SalesBill) {
@@ -77,7 +84,7 @@ QString HeaderRecord(Layout L, const Header &H)
     s += XmlFieldFloat(QStringLiteral("ZDZK"), H.Discount);
     s += XmlFieldFloat(QStringLiteral("JEZK"), H.OddAmount);
     s += XmlFieldInt(QStringLiteral("FX"), H.Sign);
-    if (L == Layout::SalesFromOrder)
+    if (L == Layout::SalesFromOrder || L == Layout::PurchaseFromOrder)
         s += XmlField(QStringLiteral("DDBH"), H.OrderNo);
     s += QStringLiteral("</REC>");
     return s;

@@ -8,7 +8,7 @@ class TQorExGrid;
 namespace DocPacket {
 
 // Header layouts of the goods documents (element order differs per kind).
-enum class Layout { SalesBill, SalesOrder, SalesFromOrder, PurchaseBill };
+enum class Layout { SalesBill, SalesOrder, SalesFromOrder, PurchaseBill, PurchaseFromOrder, Protection };
 
 struct Header {
     QString Stem; // prefix + yyyymmdd

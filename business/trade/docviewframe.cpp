@@ -23,12 +23,80 @@
 
 using namespace PubVar;
 
-TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sales(Sales)
+namespace {
+ViewFrameKind viewKind(const char *Prefix, const char *Object, const char *Name, const char *Partner, const char *Due,
+                       const char *Paid, bool Delivery, bool SalesDiscount, int PrintKind, const char *Title,
+                       const char *Summary, const char *Sign, bool Overpaid)
 {
-    setObjectName(Sales ? QStringLiteral("XSDKJFrame") : QStringLiteral("JHDKJFrame"));
+    return {QString::fromUtf8(Prefix),
+            QString::fromUtf8(Object),
+            QString::fromUtf8(Name),
+            QString::fromUtf8(Partner),
+            QString::fromUtf8(Due),
+            QString::fromUtf8(Paid),
+            Delivery,
+            SalesDiscount,
+            PrintKind,
+            QString::fromUtf8(Title),
+            QString::fromUtf8(Summary),
+            QString::fromUtf8(Sign),
+            Overpaid};
+}
+
+const QList<ViewFrameKind> &viewKinds()
+{
+    static const QList<ViewFrameKind> rows = {
+        viewKind("XS", "XSDKJFrame", "销售单", "客户", "应收金额", "实收金额", true, true, 1, "商 品 销 售 单",
+                 "本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元", "客户签名:", false),
+        viewKind("JH", "JHDKJFrame", "进货单", "供应商", "应付金额", "实付金额", false, false, 2, "商 品 进 货 单",
+                 "本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元", "供应商签名:", false),
+        viewKind("TH", "XSTHDKJFrame", "销售退货单", "客户", "应付金额", "实付金额", false, true, 11, "销 售 退 货 单",
+                 "本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元", "客户签名:", true),
+        viewKind("JB", "JBDKJFrame", "价保单", "供应商", "", "", false, true, 16, "商 品 价 保 单",
+                 "价保金额合计:%1元 应收:%2元 实收:%3元", "", false),
+        viewKind("FH", "JHTHDKJFrame", "进货退货单", "供应商", "应收金额", "实收金额", false, true, 12,
+                 "进 货 退 货 单", "本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元", "供应商签名:", true),
+    };
+    return rows;
+}
+} // namespace
+
+const ViewFrameKind *ViewFrameKindOf(const QString &Prefix)
+{
+    for (const ViewFrameKind &k : viewKinds())
+        if (k.Prefix == Prefix)
+            return &k;
+    return nullptr;
+}
+
+TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
+{
+    const QString prefix = Number.left(2).toUpper();
+    if (prefix == QLatin1String("XS"))
+        return new TXSDKJFrame(Owner);
+    if (prefix == QLatin1String("JH"))
+        return new TJHDKJFrame(Owner);
+    if (prefix == QLatin1String("TH"))
+        return new TXSTHDKJFrame(Owner);
+    if (prefix == QLatin1String("FH"))
+        return new TJHTHDKJFrame(Owner);
+    if (prefix == QLatin1String("JB"))
+        return new TJBDKJFrame(Owner);
+    return nullptr;
+}
+
+TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner)
+    : TDocViewFrame(*ViewFrameKindOf(Sales ? QStringLiteral("XS") : QStringLiteral("JH")), Owner)
+{
+}
+
+TDocViewFrame::TDocViewFrame(const ViewFrameKind &Kind, QWidget *Owner) : QWidget(Owner), K(Kind)
+{
+    const bool Sales = K.Prefix == QLatin1String("XS");
+    setObjectName(K.ObjectName);
     auto *v = new QVBoxLayout(this);
     auto *head = new QGridLayout;
-    Label7 = new QLabel(Sales ? QStringLiteral("销售单") : QStringLiteral("进货单"), this);
+    Label7 = new QLabel(K.Name, this);
     LabelDJID = new QLabel(this);
     ButtonReturn = new QPushButton(QStringLiteral("返回(&C)"), this);
     auto edit = [this](const QString &Caption, const char *Name) {
@@ -38,10 +106,10 @@ TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sal
         e->setReadOnly(true);
         return e;
     };
-    QorLabeledWLDWF = edit(Sales ? QStringLiteral("客户") : QStringLiteral("供应商"), "QorLabeledWLDWF");
+    QorLabeledWLDWF = edit(K.PartnerCaption, "QorLabeledWLDWF");
     QorLabeledYWYF = edit(QStringLiteral("业务"), "QorLabeledYWYF");
     QorLabeledDJRQF = edit(QStringLiteral("单据日期"), "QorLabeledDJRQF");
-    if (Sales)
+    if (K.Delivery)
         QorLabeledSHR = edit(QStringLiteral("配送"), "QorLabeledSHR");
     head->addWidget(Label7, 0, 0);
     head->addWidget(LabelDJID, 0, 1);
@@ -56,14 +124,15 @@ TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sal
     QorExGrid1 = new TQorExGrid(this);
     QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
     v->addWidget(QorExGrid1, 1);
-    TradeGrid::SetupDocLines(*QorExGrid1, Sales ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn, false,
+    TradeGrid::SetupDocLines(*QorExGrid1,
+                             K.SalesDiscount ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn, false,
                              {QStringLiteral("PID")});
     if (!Sales)
         QorExGrid1->InitOptions(false);
     auto *foot = new QGridLayout;
     QorLabeledZYF = edit(QStringLiteral("摘要"), "QorLabeledZYF");
-    QorLabeledSSJEF = edit(Sales ? QStringLiteral("实收金额") : QStringLiteral("实付金额"), "QorLabeledSSJEF");
-    QorLabeledYSYFF = edit(Sales ? QStringLiteral("应收金额") : QStringLiteral("应付金额"), "QorLabeledYSYFF");
+    QorLabeledSSJEF = edit(K.PaidCaption, "QorLabeledSSJEF");
+    QorLabeledYSYFF = edit(K.ReceivableCaption, "QorLabeledYSYFF");
     QorLabeledZDZKF = edit(QStringLiteral("整单折扣率"), "QorLabeledZDZKF");
     QorLabeledJSZHF = edit(QStringLiteral("结算帐户"), "QorLabeledJSZHF");
     QorLabeledYHLTF = edit(QStringLiteral("优惠零头"), "QorLabeledYHLTF");
@@ -82,7 +151,7 @@ TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner) : QWidget(Owner), m_sal
     connect(bsSkinSpeedButton11, &QPushButton::clicked, this, [this] { print(false); });
     connect(bsSkinSpeedButton12, &QPushButton::clicked, this, [this] { print(true); });
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &) { selectCell(c, r); };
-    CreateDocPrinterForFrame(Printer, this, Sales ? 1 : 2);
+    CreateDocPrinterForFrame(Printer, this, K.PrintKind);
 }
 
 void TDocViewFrame::LoadDocument(const QString &Number)
@@ -156,7 +225,12 @@ void TDocViewFrame::print(bool Preview)
         return;
     }
     PreparePrint();
-    TradePrint::Output(Printer, host->windowTitle(), Preview);
+    TradePrint::Output(Printer, ReportTitle(host), Preview);
+}
+
+QString TDocViewFrame::ReportTitle(const QWidget *Host) const
+{
+    return Host->windowTitle();
 }
 
 void TDocViewFrame::PreparePrint()
@@ -164,21 +238,20 @@ void TDocViewFrame::PreparePrint()
     const double receivable = TradeGrid::Num(QorLabeledYSYFF->text());
     const double paid = TradeGrid::Num(QorLabeledSSJEF->text());
     TradePrint::DocPrintData d;
-    d.Title = m_sales ? QStringLiteral("商 品 销 售 单") : QStringLiteral("商 品 进 货 单");
+    d.Title = K.PrintTitle;
     d.NumberLine = LabelDJID->text();
     d.Date = TradePrint::ShownDate(QorLabeledDJRQF->text());
     d.PrintTime = DataForm ? DataForm->ServerNow() : QString();
-    d.PartnerCaption = m_sales ? QStringLiteral("客户") : QStringLiteral("供应商");
+    d.PartnerCaption = K.PartnerCaption;
     d.PartnerName = QorLabeledWLDWF->text();
     d.PartnerId = PartnerId;
-    d.Summary = (m_sales ? QStringLiteral("本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元")
-                         : QStringLiteral("本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元"))
-                    .arg(TextFmt::fixed(LinesTotal, 2), TextFmt::fixed(LinesTotal - receivable, 2),
-                         TextFmt::fixed(receivable, 2), TextFmt::fixed(paid, 2));
+    d.Summary = K.Summary.arg(TextFmt::fixed(LinesTotal, 2), TextFmt::fixed(LinesTotal - receivable, 2),
+                              TextFmt::fixed(receivable, 2), TextFmt::fixed(paid, 2));
     d.Lines = QorExGrid1;
     d.Amount = receivable;
     d.Paid = paid;
     d.Staff = TradePrint::StaffLine(QorLabeledYWYF->text(), QorLabeledSHR ? QorLabeledSHR->text() : QString());
-    d.SignLabel = m_sales ? QStringLiteral("客户签名:") : QStringLiteral("供应商签名:");
+    d.SignLabel = K.SignLabel;
+    d.ArrearsWhenOverpaid = K.ArrearsWhenOverpaid;
     TradePrint::FillDocPrinter(Printer, d);
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Read-only view of one saved goods bill, hosted on a tab sheet of its host form: the sales
-// frame (TXSDKJFrame) and the purchase frame (TJHDKJFrame).
+// Read-only view of one saved goods document, hosted on a tab sheet of its host form. One frame
+// driven by a row per document kind: sales (TXSDKJFrame), purchase (TJHDKJFrame), sales return
+// (TXSTHDKJFrame), purchase return (TJHTHDKJFrame). NewViewFrame picks the frame by prefix.
+#include <QString>
 #include <QWidget>
 
 class QLabel;
@@ -9,11 +11,31 @@ class TQorExGrid;
 class TQorLabeledEdit;
 class TXPDYPub;
 
+struct ViewFrameKind {
+    QString Prefix;     // "TH"
+    QString ObjectName; // "XSTHDKJFrame"
+    QString Name;       // Label7: "销售退货单"
+    QString PartnerCaption, ReceivableCaption, PaidCaption;
+    bool Delivery = false;     // the bill's delivery person
+    bool SalesDiscount = true; // the sales line-discount switch chooses the shown columns
+    int PrintKind = 1;
+    QString PrintTitle;
+    QString Summary;   // %1 total, %2 discount, %3 due, %4 paid
+    QString SignLabel; // without arrears
+    // The returns sign for arrears when more was paid than due, the bills when less.
+    bool ArrearsWhenOverpaid = false;
+};
+
+// The row of a prefix (XS, JH, TH, FH); nullptr for others.
+const ViewFrameKind *ViewFrameKindOf(const QString &Prefix);
+
 class TDocViewFrame : public QWidget
 {
     Q_OBJECT
 public:
+    TDocViewFrame(const ViewFrameKind &Kind, QWidget *Owner);
     TDocViewFrame(bool Sales, QWidget *Owner);
+    const ViewFrameKind K;
 
     QLabel *Label7 = nullptr;
     QLabel *LabelDJID = nullptr;
@@ -31,13 +53,14 @@ public:
     TXPDYPub *Printer = nullptr;
 
     void LoadDocument(const QString &Number);
-    void LoadLines(const QString &Number);
-    void PreparePrint();
+    virtual void LoadLines(const QString &Number);
+    virtual void PreparePrint();
+    // The print job's title: the host's caption.
+    virtual QString ReportTitle(const QWidget *Host) const;
 
 private:
     void print(bool Preview);
     void selectCell(int ACol, int ARow);
-    const bool m_sales;
 };
 
 class TXSDKJFrame : public TDocViewFrame
@@ -53,3 +76,31 @@ class TJHDKJFrame : public TDocViewFrame
 public:
     explicit TJHDKJFrame(QWidget *Owner) : TDocViewFrame(false, Owner) {}
 };
+
+class TXSTHDKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    explicit TXSTHDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QStringLiteral("TH")), Owner) {}
+};
+
+class TJHTHDKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    explicit TJHTHDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QStringLiteral("FH")), Owner) {}
+};
+
+// The view frame of a document by the first two letters of its number (XS, JH, TH, FH), owned by
+// Owner; nullptr for a number of another kind.
+class TJBDKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    explicit TJBDKJFrame(QWidget *Owner);
+    void LoadLines(const QString &Number) override;
+    void PreparePrint() override;
+    QString ReportTitle(const QWidget *Host) const override;
+};
+
+TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner);

@@ -58,16 +58,34 @@ void FillRows(TQorExGrid &G, const TMyXML &Doc)
     G.ClearRows();
     G.SetRowCount(std::max(50, int(recs.size()) + 1));
     const QString attr = QString::number(Flags().LineAttrColumn);
+    // The records of a reply carry their fields in one order: the column of each field position is
+    // looked up once and reused while the names agree, not searched by name for every cell.
+    struct Slot {
+        QByteArray Name;
+        int Col = -1;
+        bool QT = false;
+    };
+    std::vector<Slot> fields;
     int row = 1;
     for (const pugi::xml_node &rec : recs) {
-        for (pugi::xml_node f = rec.first_child(); f; f = f.next_sibling()) {
-            const QString name = QString::fromUtf8(f.name());
-            if (!G.ColByName(name))
+        size_t i = 0;
+        for (pugi::xml_node f = rec.first_child(); f; f = f.next_sibling(), ++i) {
+            const char *n = f.name();
+            if (i >= fields.size())
+                fields.emplace_back();
+            Slot &slot = fields[i];
+            if (slot.Name != n) {
+                const QString name = QString::fromUtf8(n);
+                slot.Name = n;
+                slot.Col = G.IndexOfColName(name);
+                slot.QT = name == QLatin1String("QT");
+            }
+            if (slot.Col < 0)
                 continue;
             QString v = TMyXML::NodeText(f);
-            if (name == QLatin1String("QT") && !v.endsWith(attr))
+            if (slot.QT && !v.endsWith(attr))
                 v.clear();
-            G.SetCell(name, row, v);
+            G.SetCells(slot.Col, row, v);
         }
         ++row;
     }

@@ -1,7 +1,8 @@
 #include "tradepages.h"
 
+#include "docframe.h"
+#include "jgbhdunit.h"
 #include "pageregistry.h"
-#include "tradebill.h"
 #include "xsddunit.h"
 
 void RegisterTradePages()
@@ -26,6 +27,47 @@ void RegisterTradePages()
     };
     PageRegistry::Add(jh);
 
+    PageEntry th;
+    th.Caption = QStringLiteral("销售退货单");
+    th.Table = PageTable::Business;
+    th.Form = PageRegistry::Single<TXSTHDForm>();
+    th.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TXSTHDForm *>(w))
+            f->SetupLineColumns();
+    };
+    th.FirstPage = true;
+    PageRegistry::Add(th);
+
+    PageEntry fh;
+    fh.Caption = QStringLiteral("进货退货单");
+    fh.Table = PageTable::Business;
+    fh.Form = PageRegistry::Single<TJHTHDForm>();
+    fh.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TJHTHDForm *>(w))
+            f->SetupLineColumns();
+    };
+    fh.FirstPage = true;
+    PageRegistry::Add(fh);
+
+    // its entry line keeps its designed columns: no set-up before docking
+    PageEntry jb;
+    jb.Caption = QStringLiteral("价保单");
+    jb.Table = PageTable::Business;
+    jb.Form = PageRegistry::Single<TJGBHDForm>();
+    jb.FirstPage = true;
+    PageRegistry::Add(jb);
+
+    PageEntry dh;
+    dh.Caption = QStringLiteral("进货订单");
+    dh.Table = PageTable::Business;
+    dh.Form = PageRegistry::Single<TJHDDForm>();
+    dh.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TJHDDForm *>(w))
+            f->SetupLineColumns();
+    };
+    dh.FirstPage = true;
+    PageRegistry::Add(dh);
+
     PageEntry xd;
     xd.Caption = QStringLiteral("销售订单");
     xd.Table = PageTable::Business;
@@ -36,5 +78,5 @@ void RegisterTradePages()
     };
     xd.FirstPage = true;
     PageRegistry::Add(xd);
-    ShellHooks::LoadUnitNames = [] { TTradeBillForm::LoadUnitNames(); };
+    ShellHooks::LoadUnitNames = [] { TDocFrameForm::LoadUnitNames(); };
 }

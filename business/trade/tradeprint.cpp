@@ -62,7 +62,8 @@ void FillDocPrinter(TXPDYPub *Printer, const DocPrintData &Doc)
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
     DocSetSalesman(Printer, Doc.Staff);
     // what is left unpaid is signed for as arrears
-    DocSetSignature(Printer, Doc.Paid < Doc.Amount - 0.005 ? QStringLiteral("欠款签名:") : Doc.SignLabel);
+    const bool arrears = Doc.ArrearsWhenOverpaid ? Doc.Paid > Doc.Amount + 0.005 : Doc.Paid < Doc.Amount - 0.005;
+    DocSetSignature(Printer, arrears ? QStringLiteral("欠款签名:") : Doc.SignLabel);
 }
 
 void Output(TXPDYPub *Printer, const QString &ReportTitle, bool Preview)

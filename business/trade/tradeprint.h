@@ -20,10 +20,11 @@ struct DocPrintData {
     int PartnerId = 0;
     QString Summary;
     const TQorExGrid *Lines = nullptr;
-    double Amount = 0; // in words and in figures
-    double Paid = 0;   // paid against Amount: less than it gets the arrears signature
-    QString Staff;     // the whole staff line
-    QString SignLabel; // without arrears: "客户签名:", "签名:", "供应商签名:"
+    double Amount = 0;                // in words and in figures
+    double Paid = 0;                  // paid against Amount: less than it gets the arrears signature
+    QString Staff;                    // the whole staff line
+    QString SignLabel;                // without arrears: "客户签名:", "签名:", "供应商签名:"
+    bool ArrearsWhenOverpaid = false; // returns: the arrears signature when Paid exceeds Amount
 };
 
 // "%d年%0.2d月%0.2d日" of a yyyymmdd date.

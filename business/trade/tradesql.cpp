@@ -93,12 +93,12 @@ QString MarkGoodsAttr(int Kind, int GoodsId)
     return QStringLiteral("UPDATE ML_ZCA SET SRXLH=SRXLH|%1 WHERE ID=%2").arg(Sql::num(Kind), Sql::num(GoodsId));
 }
 
-QString MemberPoints(int PartnerId, int Points, const QString &DocNo)
+QString MemberPoints(int PartnerId, int Points, const QString &DocNo, int FX, const QString &Note)
 {
     const QString id = Sql::num(PartnerId);
     return QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0) INSERT "
                           "HY_JFInfo(ID,ReJF,FX,BZ,DJID) VALUES(%1,%2,%3,'%4','%5')")
-        .arg(id, Sql::num(Points), Sql::num(1), QStringLiteral("消费积分"), Sql::esc(DocNo));
+        .arg(id, Sql::num(Points), Sql::num(FX), Sql::esc(Note), Sql::esc(DocNo));
 }
 
 QString BillLines(int FXF, const QString &DocNo)
@@ -106,6 +106,74 @@ QString BillLines(int FXF, const QString &DocNo)
     return QStringLiteral(
                "SELECT PID=ID,ZC_MC,ZC_ID,GG,QT,DW,SL,YDJ,ZKB,DJ,JE,SMEMO FROM ZC_SF WHERE FXF=%1 AND DJID='%2'")
         .arg(Sql::num(FXF), Sql::esc(DocNo));
+}
+
+QString BillLinesPlain(int FXF, const QString &DocNo)
+{
+    return QStringLiteral("SELECT ZC_MC,ZC_ID,GG,DW,SL,YDJ,ZKB,DJ,JE,SMEMO FROM ZC_SF WHERE FXF=%1 AND DJID='%2'")
+        .arg(Sql::num(FXF), Sql::esc(DocNo));
+}
+
+QString ReturnPrice(int GoodsId, int Date, int CustomerId)
+{
+    return QStringLiteral("SELECT dbo.Kvd_XSTH_YDJZKB(%1,%2,%3)")
+        .arg(Sql::num(GoodsId), Sql::num(Date), Sql::num(CustomerId));
+}
+
+QString ReturnCost(int GoodsId, int Date, int CustomerId, double NetPrice)
+{
+    return QStringLiteral("SELECT dbo.Kvd_XSTH_CKJ(%1,%2,%3,%4)")
+        .arg(Sql::num(GoodsId), Sql::num(Date), Sql::num(CustomerId), Sql::num(NetPrice));
+}
+
+QString RelatedList(int PartnerId, const QString &Prefix, int From, int To)
+{
+    return QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID FROM DANJU WHERE "
+                          "RYAID=%1 AND DJID LIKE '%2%' AND RQA BETWEEN %3 AND %4 ORDER BY RQA DESC")
+        .arg(Sql::num(PartnerId), Sql::like(Prefix), Sql::num(From), Sql::num(To));
+}
+
+QString ProtectableLines(int GoodsId, int SupplierId, double Qty)
+{
+    return QStringLiteral("SELECT * FROM DBO.GETJBHPREC(%1,%2,%3)")
+        .arg(Sql::num(GoodsId), Sql::num(SupplierId), QString::number(Qty, 'f', 2));
+}
+
+QString ProtectedLines(const QString &DocNo)
+{
+    return QStringLiteral("SELECT B.DJID,A.ZC_ID,A.ZC_MC,A.GG,A.DW,YDSL=B.SL,A.SL,YDDJ=B.DJ,A.DJ FROM ZC_SF A INNER "
+                          "JOIN ZC_SF B ON A.IDF=B.ID WHERE A.FXF=1 AND A.DJID='%1'")
+        .arg(Sql::esc(DocNo));
+}
+
+QString ProtectionList(int From, int To, const QString &Keyword)
+{
+    QString s = QStringLiteral("SELECT RQA,DJID,RYA,ZY,DHJE,YSYFJE=YSYFJE*FX,RYB,Enabled,RYAID FROM DANJU WHERE DJID "
+                               "LIKE 'JB%' AND RQA BETWEEN ") +
+                Sql::num(From) + QStringLiteral(" AND ") + Sql::num(To);
+    if (!Keyword.isEmpty()) {
+        const QString k = Sql::like(Keyword);
+        s += QStringLiteral(" AND (RYA LIKE '%") + k + QStringLiteral("%' OR DJID LIKE '%") + k + QStringLiteral("%')");
+    }
+    return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
+}
+
+QString PartnerIdByName(const QString &Name)
+{
+    return QStringLiteral("SELECT ID FROM RY_GYS WHERE DWMC='%1' AND IsMJ=1").arg(Sql::esc(Name));
+}
+
+QString ReturnList(const QString &Prefix, int From, int To, const QString &Keyword, bool SecondSort)
+{
+    QString s = QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID FROM DANJU "
+                               "WHERE DJID LIKE '") +
+                Sql::like(Prefix) + QStringLiteral("%' AND RQA BETWEEN ") + Sql::num(From) + QStringLiteral(" AND ") +
+                Sql::num(To);
+    if (!Keyword.isEmpty()) {
+        const QString k = Sql::like(Keyword);
+        s += QStringLiteral(" AND (RYA LIKE '%") + k + QStringLiteral("%' OR DJID LIKE '%") + k + QStringLiteral("%')");
+    }
+    return s + (SecondSort ? QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC") : QStringLiteral(" ORDER BY RQA DESC"));
 }
 
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword)
@@ -121,7 +189,7 @@ QString BillList(const QString &Prefix, int From, int To, const QString &Keyword
     return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
 }
 
-QString OrderList(int From, int To, const QString &Keyword, const QString &State)
+QString OrderList(int From, int To, const QString &Keyword, const QString &State, const QString &Prefix)
 {
     QString cond;
     if (!Keyword.isEmpty()) {
@@ -133,8 +201,9 @@ QString OrderList(int From, int To, const QString &Keyword, const QString &State
                 QLatin1Char('\'');
     QString s =
         QStringLiteral("SELECT RQA,DJID,RYA,JE,DHJE,JEF,DDBH,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID,RYBID FROM DANJU "
-                       "WHERE DJID LIKE 'XD%' AND RQA BETWEEN ") +
-        Sql::num(From) + QStringLiteral(" AND ") + Sql::num(To);
+                       "WHERE DJID LIKE '") +
+        Sql::like(Prefix) + QStringLiteral("%' AND RQA BETWEEN ") + Sql::num(From) + QStringLiteral(" AND ") +
+        Sql::num(To);
     if (!cond.isEmpty())
         s += QStringLiteral(" AND ") + cond;
     return s + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
@@ -217,8 +286,11 @@ QString EnabledDeliveries(const QString &OrderNo)
     return QStringLiteral("SELECT COUNT(*)+1 FROM DANJU WHERE DDBH='%1' AND Enabled=1").arg(Sql::esc(OrderNo));
 }
 
-QString DeliveryLines(const QString &DocNo)
+QString DeliveryLines(const QString &DocNo, int FXF)
 {
+    // the receipt reads back its attributes and line ids as well
+    if (FXF == 1)
+        return BillLines(FXF, DocNo);
     return QStringLiteral("SELECT ZC_MC,ZC_ID,GG,DW,SL,YDJ,ZKB,DJ,JE,SMEMO FROM ZC_SF WHERE FXF=-1 AND DJID='%1'")
         .arg(Sql::esc(DocNo));
 }

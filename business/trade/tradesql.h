@@ -17,10 +17,29 @@ QString CashCategory(const QString &Name, const QString &Kind);
 QString Stock(int GoodsId, int WarehouseId);
 QString CostPrice(int GoodsId, int Date, double Qty);
 QString MarkGoodsAttr(int Kind, int GoodsId);
-QString MemberPoints(int PartnerId, int Points, const QString &DocNo);
+QString MemberPoints(int PartnerId, int Points, const QString &DocNo, int FX = 1,
+                     const QString &Note = QStringLiteral("消费积分"));
 QString BillLines(int FXF, const QString &DocNo);
+// The stored lines without goods id and attribute (the purchase return's reload).
+QString BillLinesPlain(int FXF, const QString &DocNo);
+// Price and discount of a returned goods item for a customer at a date ("price,discount").
+QString ReturnPrice(int GoodsId, int Date, int CustomerId);
+// The server's cost of a returned line.
+QString ReturnCost(int GoodsId, int Date, int CustomerId, double NetPrice);
+// The documents of one partner with a prefix in a period (the returns' related list).
+QString RelatedList(int PartnerId, const QString &Prefix, int From, int To);
+// Price protection: the protectable incoming lines, the saved lines beside the lines they protect,
+// the list.
+QString ProtectableLines(int GoodsId, int SupplierId, double Qty);
+QString ProtectedLines(const QString &DocNo);
+QString ProtectionList(int From, int To, const QString &Keyword);
+// The id of the partner named exactly Name.
+QString PartnerIdByName(const QString &Name);
 QString BillList(const QString &Prefix, int From, int To, const QString &Keyword);
-QString OrderList(int From, int To, const QString &Keyword, const QString &State);
+// The returns' list: no order number, SecondSort adds CreateDT to the date order.
+QString ReturnList(const QString &Prefix, int From, int To, const QString &Keyword, bool SecondSort);
+QString OrderList(int From, int To, const QString &Keyword, const QString &State,
+                  const QString &Prefix = QStringLiteral("XD"));
 QString OrderNoOf(const QString &DocNo);
 // A reversed delivery gives its quantities back to its order (lines of one goods item summed,
 // not below 0) and reopens the order when a line is short again.
@@ -35,7 +54,8 @@ QString OrderLines(const QString &DocNo);
 QString OrderViewLines(const QString &DocNo);
 QString ForceComplete(const QString &DocNo);
 QString EnabledDeliveries(const QString &OrderNo);
-QString DeliveryLines(const QString &DocNo);
+// The stored lines of a bill made from an order (FXF -1 a delivery, 1 a receipt).
+QString DeliveryLines(const QString &DocNo, int FXF = -1);
 // After a delivery, one batch: each delivered line raises YFSL of its goods' order lines by its own
 // quantity, capped at what was ordered, and the order is completed only when no line is short.
 // Relative updates: two deliveries of one order at once both count.

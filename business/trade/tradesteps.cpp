@@ -2,6 +2,7 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "httpcomm.h"
 #include "inifile.h"
 #include "msgeditunit.h"
 #include "myxml.h"
@@ -117,10 +118,14 @@ bool ArrearsAccepted(const TQorLabeledEdit *Balance)
            TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！"));
 }
 
-bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo)
+int PointsOf(double Amount)
 {
-    return DataForm &&
-           DataForm->ExecSql(TradeSql::MemberPoints(PartnerId, int(std::trunc(PointsRate * Receivable)), DocNo));
+    return int(std::trunc(std::round(PointsRate * Amount * 100) / 100));
+}
+
+bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo, int FX, const QString &Note)
+{
+    return DataForm && DataForm->ExecSql(TradeSql::MemberPoints(PartnerId, PointsOf(Receivable), DocNo, FX, Note));
 }
 
 void FollowUpFailed(const QStringList &What)
@@ -221,14 +226,22 @@ bool FirstListShow(TQORJCForm *Form, TQorDatePicker *From, TQorDatePicker *To, c
     return true;
 }
 
-bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate)
+void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCols,
+                      const std::function<void(int)> &Decorate)
 {
-    if (!TradeGrid::LoadRows(*Grid, SQL))
-        return false;
+    TradeGrid::FillRows(*Grid, Doc);
     for (int r = 1; r <= Grid->LineCount; ++r)
         Decorate(r);
     Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     Grid->SetGridReadOnly(true);
+}
+
+bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate)
+{
+    TMyXML doc;
+    if (!QueryToDocument(doc, 1, SQL, false))
+        return false;
+    FillDocumentList(Grid, doc, SumCols, Decorate);
     return true;
 }
 

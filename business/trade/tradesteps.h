@@ -56,9 +56,13 @@ bool BelowCostAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // S11: arrears shown in Balance ask; false on Cancel.
 bool ArrearsAccepted(const TQorLabeledEdit *Balance);
 
-// P7: the points a member earns with a sale (PointsRate x receivable, cut to a whole number); true
-// when written.
-bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo);
+// The points of an amount: PointsRate x amount taken to cents first, then cut to a whole number,
+// so 0.57 x 100 gives 57 and not the 56 of its binary product.
+int PointsOf(double Amount);
+// P7: the points of a document for an active member (PointsOf the receivable) with direction FX
+// (1 a sale, -1 a return) and Note; true when written.
+bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo, int FX = 1,
+                       const QString &Note = QStringLiteral("消费积分"));
 // A write after an accepted post that failed (points, attribute bits, delivered quantities): the
 // document is stored, the user is told what is missing. What: the parts, joined with "、".
 void FollowUpFailed(const QStringList &What);
@@ -86,6 +90,9 @@ bool FirstListShow(TQORJCForm *Form, TQorDatePicker *From, TQorDatePicker *To, c
 // L3, L4: the list from SQL (false, the grid unchanged, when the query fails), each row then
 // decorated, the sums of SumCols weighted by Enabled so that reversed documents count 0.
 bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate);
+// L3, L4 from a reply already read: rows by element name, each decorated, the product sums.
+void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCols,
+                      const std::function<void(int)> &Decorate);
 // L4: "红冲" or "已红冲" and "单据" of a listed document.
 void DecorateRow(TQorExGrid *Grid, int Row);
 // L5: the row's document reversed with Memo (a reversed one gives the cursor tip "单据已红冲");

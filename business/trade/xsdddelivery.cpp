@@ -1,6 +1,8 @@
 // Sales order: the list of orders, one order with its delivered quantities, and the delivery.
 #include "xsddunit.h"
 
+#include "docframe.h"
+
 #include "banbenmanage.h"
 #include "clock.h"
 #include "dataunit.h"
@@ -38,7 +40,6 @@ using namespace PubVar;
 
 namespace {
 enum { lDDBH = 7, lHC = 8, lMX = 9 };
-bool OrderViewBusy = false;
 
 TQorLabeledEdit *labeledEdit(QWidget *Parent, const QString &Caption, bool ReadOnly)
 {
@@ -53,9 +54,9 @@ void TXSDDForm::buildListPage()
 {
     auto *v = new QVBoxLayout(TabSheet2);
     auto *bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("销售订单列表"), TabSheet2));
+    bar->addWidget(new QLabel(K.ListTitle, TabSheet2));
     ImmeEdit1 = new TImmeEdit(TabSheet2);
-    ImmeEdit1->SetHint(QStringLiteral("输入键字查找"));
+    ImmeEdit1->SetHint(K.ListHint);
     QorDatePicker2 = new TQorDatePicker(TabSheet2);
     QorDatePicker3 = new TQorDatePicker(TabSheet2);
     MsgComboBox3 = TradeEdits::NewPeriodCombo(TabSheet2);
@@ -80,7 +81,7 @@ void TXSDDForm::buildListPage()
     v->addWidget(QorExGrid2, 1);
     QorExGrid2->SetupColumns({"HH", "RQA", "DJID", "RYA", "JE", "JEF", "ZY", "DDBH", "HC", "MX"},
                              {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"),
-                              QStringLiteral("客户名称"), QStringLiteral("金额"), QStringLiteral("订金"),
+                              K.ListPartnerCaption, QStringLiteral("金额"), QStringLiteral("订金"),
                               QStringLiteral("摘要"), QStringLiteral("订单状态"), QStringLiteral("红冲"),
                               QStringLiteral("单据")},
                              {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
@@ -120,7 +121,7 @@ void TXSDDForm::QueryDocumentList()
     const QString state = MsgComboBox2->currentIndex() > 0 ? MsgComboBox2->currentText() : QString();
     const QString sql =
         TradeSql::OrderList(TextFmt::dateToInt(QorDatePicker2->date()), TextFmt::dateToInt(QorDatePicker3->date()),
-                            ImmeEdit1->Text().trimmed(), state);
+                            ImmeEdit1->Text().trimmed(), state, K.Prefix);
     TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,JEF"), [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
@@ -146,8 +147,7 @@ void TXSDDForm::QorExGrid2SelectCell(int ACol, int ARow)
         // an order is reversed only while no enabled delivery refers to it
         if (g->GetCell(QStringLiteral("Enabled"), ARow) == QLatin1String("1") && DataForm &&
             TradeGrid::Num(DataForm->QueryScalar(TradeSql::EnabledDeliveries(no))) >= 2) {
-            Dialogs::messageBox(QStringLiteral("须先红冲已生成的销售单,才能红冲本单!"), QStringLiteral("消息"),
-                                Dialogs::IconError);
+            Dialogs::messageBox(K.ReverseBlocked, QStringLiteral("消息"), Dialogs::IconError);
             return;
         }
         TradeSteps::ReverseRow(
@@ -166,12 +166,12 @@ void TXSDDForm::buildViewPage()
 {
     auto *v = new QVBoxLayout(TabSheet3);
     auto *head = new QGridLayout;
-    head->addWidget(new QLabel(QStringLiteral("销售订单"), TabSheet3), 0, 0);
+    head->addWidget(new QLabel(K.Caption, TabSheet3), 0, 0);
     LabelDJID = new QLabel(TabSheet3);
     bsSkinSpeedButton14 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet3);
     head->addWidget(LabelDJID, 0, 1);
     head->addWidget(bsSkinSpeedButton14, 0, 3);
-    QorLabeledWLDWF = labeledEdit(TabSheet3, QStringLiteral("客户"), true);
+    QorLabeledWLDWF = labeledEdit(TabSheet3, K.PartnerCaption, true);
     QorLabeledYWYF = labeledEdit(TabSheet3, QStringLiteral("业务"), true);
     QorLabeledDJRQF = labeledEdit(TabSheet3, QStringLiteral("单据日期"), true);
     head->addWidget(QorLabeledWLDWF, 1, 0);
@@ -186,10 +186,10 @@ void TXSDDForm::buildViewPage()
     QorLabeledYSYFF = labeledEdit(TabSheet3, QStringLiteral("订货金额"), true);
     QorLabeledZDZKF = labeledEdit(TabSheet3, QStringLiteral("整单折扣率"), true);
     QorLabeledJSZHF = labeledEdit(TabSheet3, QStringLiteral("结算帐户"), true);
-    QorCheckBox1 = new QCheckBox(QStringLiteral("全部发货"), TabSheet3);
+    QorCheckBox1 = new QCheckBox(K.AllCheck, TabSheet3);
     bsSkinSpeedButton11 = new QPushButton(QStringLiteral("打印(&P)"), TabSheet3);
     bsSkinSpeedButton12 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet3);
-    bsSkinSpeedButton1 = new QPushButton(QStringLiteral("生成销售单(&M)"), TabSheet3);
+    bsSkinSpeedButton1 = new QPushButton(K.MakeButton, TabSheet3);
     for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZYF, QorLabeledZDZKF, QorLabeledYSYFF, QorLabeledSSJEF,
                                                        QorLabeledJSZHF, QorCheckBox1, bsSkinSpeedButton11,
                                                        bsSkinSpeedButton12, bsSkinSpeedButton1})
@@ -204,10 +204,10 @@ void TXSDDForm::buildViewPage()
 
 void TXSDDForm::OpenOrderView(int Row)
 {
-    if (OrderViewBusy)
+    if (ListViewBusy)
         return;
-    OrderViewBusy = true;
-    auto clear = qScopeGuard([] { OrderViewBusy = false; });
+    ListViewBusy = true;
+    auto clear = qScopeGuard([] { ListViewBusy = false; });
     TQorExGrid *l = QorExGrid2;
     RzPageControl1->setCurrentIndex(2);
     QorCheckBox1->setChecked(false);
@@ -261,7 +261,7 @@ void TXSDDForm::bsSkinSpeedButton1Click()
     for (int r = 1; r < v->RowCount() && !any; ++r)
         any = TradeGrid::Num(v->GetCell(QStringLiteral("XFSL"), r)) > 0;
     if (!any) {
-        ShowControlTip(v, QStringLiteral("没有输入本次发货数量,不能生成销售单"), QStringLiteral("消息"));
+        ShowControlTip(v, K.NothingTip, QStringLiteral("消息"));
         return;
     }
     RzPageControl1->setCurrentIndex(3);
@@ -310,14 +310,14 @@ void TXSDDForm::buildDeliveryPage()
 {
     auto *v = new QVBoxLayout(TabSheet4);
     auto *head = new QGridLayout;
-    head->addWidget(new QLabel(QStringLiteral("销售单"), TabSheet4), 0, 0);
+    head->addWidget(new QLabel(K.BillName, TabSheet4), 0, 0);
     LabelDJHG = new QLabel(TabSheet4);
     LabelDDBH = new QLabel(TabSheet4);
     head->addWidget(LabelDJHG, 0, 1);
     head->addWidget(LabelDDBH, 0, 2);
     QorLabeledDJRQG = new TQorDatePicker(TabSheet4);
     QorLabeledDJRQG->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
-    QorLabeledWLDWG = labeledEdit(TabSheet4, QStringLiteral("客户"), true);
+    QorLabeledWLDWG = labeledEdit(TabSheet4, K.PartnerCaption, true);
     QorLabeledYWYG = new TQorFindEdit(TabSheet4);
     QorLabeledYWYG->EditLabel()->setText(QStringLiteral("业务"));
     QorLabeledYWYG->SetHint(QStringLiteral("输入业务员"));
@@ -327,6 +327,10 @@ void TXSDDForm::buildDeliveryPage()
     head->addWidget(QorLabeledWLDWG, 1, 0);
     head->addWidget(QorLabeledYWYG, 1, 1);
     head->addWidget(QorLabeledSHR, 1, 2);
+    if (!K.Sales) { // goods received have no delivery person
+        QorLabeledSHR->hide();
+        QorLabeledSHR->EditLabel()->hide();
+    }
     head->addWidget(QorLabeledDJRQG, 1, 3);
     v->addLayout(head);
     QorExGrid4 = new TQorExGrid(TabSheet4);
@@ -336,9 +340,9 @@ void TXSDDForm::buildDeliveryPage()
     QorLabeledZDZKG = labeledEdit(TabSheet4, QStringLiteral("整单折扣"), false);
     LabeledZYG = labeledEdit(TabSheet4, QStringLiteral("摘要"), false);
     QorLabeledLSQKG = labeledEdit(TabSheet4, QStringLiteral("历史欠款"), true);
-    QorLabeledSSJEG = labeledEdit(TabSheet4, QStringLiteral("实收金额"), false);
+    QorLabeledSSJEG = labeledEdit(TabSheet4, K.PaidCaption, false);
     QorLabeledSSJEG->SetHint(QStringLiteral("输入实收金额"));
-    QorLabeledYSJEG = labeledEdit(TabSheet4, QStringLiteral("应收金额"), true);
+    QorLabeledYSJEG = labeledEdit(TabSheet4, K.ReceivableCaption, true);
     QorLabeledBDQKG = labeledEdit(TabSheet4, QStringLiteral("本单欠款"), true);
     QorLabeledEditYHLTG = labeledEdit(TabSheet4, QStringLiteral("优惠零头"), false);
     MsgComboBoxG = new TMsgComboBox(TabSheet4);
@@ -372,7 +376,7 @@ void TXSDDForm::buildDeliveryPage()
         } else if (idx == TradeGrid::cQT) {
             can = false;
             if (!g->GetCell(QStringLiteral("GG"), r).trimmed().isEmpty())
-                EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), r), g, 2,
+                EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), r), g, K.AttrDirection,
                               g->GetCell(QStringLiteral("QT"), r), r);
         } else if (idx == TradeGrid::cSL) {
             g->SetColEditReadOnly(QStringLiteral("SL"), !g->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty());
@@ -394,7 +398,8 @@ void TXSDDForm::buildDeliveryPage()
 
 void TXSDDForm::AddDeliveryLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
+    fillLine(QorExGrid4, QorExGrid4->Row(), Goods, Goods.DJ,
+             K.Sales && ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::SetDeliveryState(bool ReadOnly)
@@ -445,8 +450,8 @@ double TXSDDForm::DeliveryChange() const
 void TXSDDForm::SpeedButtonPOSTGClick()
 {
     // a delivery is a sales bill: it saves under the sales bill's right
-    TradeSteps::SaveAttempt attempt(SpeedButtonPOSTG, HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("保存")),
-                                    QStringLiteral("您未获得销售单的保存权限"), m_saving);
+    TradeSteps::SaveAttempt attempt(SpeedButtonPOSTG, HasRightByName(K.BillFormName, QStringLiteral("保存")),
+                                    K.BillSaveTip, m_saving);
     if (!attempt.Started())
         return;
     TQorExGrid *g = QorExGrid4;
@@ -463,10 +468,10 @@ void TXSDDForm::SpeedButtonPOSTGClick()
         !TradeSteps::ArrearsAccepted(QorLabeledBDQKG))
         return;
     if (LabeledZYG->text().trimmed().isEmpty())
-        LabeledZYG->setText(QStringLiteral("订单转销售单,发出了【%1】等货品给【%2】")
-                                .arg(g->CellsByIndex(g->CheckInputCol, rows.first()), QorLabeledWLDWG->text()));
+        LabeledZYG->setText(
+            K.BillMemoFormat.arg(g->CellsByIndex(g->CheckInputCol, rows.first()), QorLabeledWLDWG->text()));
     DocDate = TextFmt::dateToInt(QorLabeledDJRQG->date());
-    DeliveryNo = QStringLiteral("XS") + QString::number(DocDate);
+    DeliveryNo = K.BillPrefix + QString::number(DocDate);
     if (!SubmitDelivery())
         return;
     attempt.Saved();
@@ -476,8 +481,7 @@ void TXSDDForm::SpeedButtonPOSTGClick()
 
 bool TXSDDForm::SubmitDelivery()
 {
-    DocPacket::Header h =
-        DocPacket::SessionHeader(DeliveryNo, QStringLiteral("货品销售单"), LabeledZYG->text(), DocDate);
+    DocPacket::Header h = DocPacket::SessionHeader(DeliveryNo, K.BillMC, LabeledZYG->text(), DocDate);
     h.Partner = QorLabeledWLDWG->text();
     h.PartnerId = WLDWGTag;
     h.Staff = QorLabeledYWYG->text().trimmed();
@@ -491,16 +495,17 @@ bool TXSDDForm::SubmitDelivery()
     h.Arrears = DeliveryArrears();
     h.Discount = DocPacket::AmountOr(QorLabeledZDZKG->text(), 100);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
-    h.Sign = 1;
+    h.Sign = K.BillSign;
     h.OrderNo = ViewedOrderNo;
     const QString packet =
-        DocPacket::Build(DocPacket::Layout::SalesFromOrder, h, *QorExGrid4, QStringLiteral("CKJ,InFJ,IsZ"));
+        DocPacket::Build(K.Sales ? DocPacket::Layout::SalesFromOrder : DocPacket::Layout::PurchaseFromOrder, h,
+                         *QorExGrid4, QStringLiteral("CKJ,InFJ,IsZ"));
     QString reply, number;
-    PostDocument(-1, packet, PGUID, 79, reply);
+    PostDocument(K.BillUrlFX, packet, PGUID, 79, reply);
     if (!DocPacket::ReplyAccepted(reply, DeliveryNo, number))
         return false;
     QStringList failed;
-    if (!TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
+    if (K.Sales && !TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
         failed << QStringLiteral("会员积分");
     if (!UpdateDeliveredQty(ViewedOrderNo))
         failed << QStringLiteral("订单【%1】的已发货数量").arg(ViewedOrderNo);
@@ -508,7 +513,7 @@ bool TXSDDForm::SubmitDelivery()
     QueryDocumentList();
     LabelDDBH->setText(QStringLiteral("订单编号:") + ViewedOrderNo);
     LabelDJHG->setText(QStringLiteral("单据编号:") + number);
-    TradeGrid::LoadRows(*QorExGrid4, TradeSql::DeliveryLines(number));
+    TradeGrid::LoadRows(*QorExGrid4, TradeSql::DeliveryLines(number, K.BillLinesFXF));
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     SetDeliveryState(true);

@@ -28,10 +28,9 @@ void TXSDDForm::PrintDocument(int Source, bool Preview)
                      : Source == 3 ? (Preview ? bsSkinSpeedButton12 : bsSkinSpeedButton11)
                                    : (Preview ? SpeedButtonPViewG : SpeedButtonPrintG);
     // a delivery is a sales bill: it prints under the sales bill's right
-    if (Source == 4 ? !HasRightByName(QStringLiteral("XSDForm"), QStringLiteral("打印"))
+    if (Source == 4 ? !HasRightByName(K.BillFormName, QStringLiteral("打印"))
                     : !HasRight(this, QStringLiteral("打印"))) {
-        ShowControlTip(b, Source == 4 ? QStringLiteral("您未获得销售单打印权限") : QStringLiteral("您未获得打印权限"),
-                       QStringLiteral("消息"));
+        ShowControlTip(b, Source == 4 ? K.BillPrintTip : QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
         return;
     }
     PreparePrint(Source);
@@ -42,18 +41,17 @@ void TXSDDForm::PreparePrint(int Source)
 {
     using TradeGrid::Num;
     TradePrint::DocPrintData d;
-    d.PartnerCaption = QStringLiteral("客户");
-    d.SignLabel = QStringLiteral("客户签名:");
+    d.PartnerCaption = K.PartnerCaption;
+    d.SignLabel = K.SignLabel;
     if (Source == 4) {
         const double receivable = Num(QorLabeledYSJEG->text()), received = Num(QorLabeledSSJEG->text());
-        d.Title = QStringLiteral("商 品 销 售 单");
+        d.Title = K.BillPrintTitle;
         d.NumberLine = LabelDJHG->text();
         d.Date = TextFmt::dateToInt(QorLabeledDJRQG->date());
         d.PrintTime = DataForm ? DataForm->ServerNow() : QString();
         d.PartnerName = QorLabeledWLDWG->text();
         d.PartnerId = WLDWGTag;
-        d.Summary = QStringLiteral("本单合计:%1元 优惠:%2元 实收:%3元")
-                        .arg(money(DeliveryTotal), money(DeliveryTotal - receivable), money(received));
+        d.Summary = K.BillSummary.arg(money(DeliveryTotal), money(DeliveryTotal - receivable), money(received));
         d.Lines = QorExGrid4;
         d.Amount = receivable;
         d.Paid = received - DeliveryChange();
@@ -64,7 +62,7 @@ void TXSDDForm::PreparePrint(int Source)
     // the order being entered (1) or the order shown from the list (3)
     const bool viewed = Source == 3;
     const double total = viewed ? ViewedTotal : OrderTotal;
-    d.Title = QStringLiteral("销 售 订 货 单");
+    d.Title = K.OrderPrintTitle;
     d.Amount = Num((viewed ? QorLabeledYSYFF : QorLabeledYSJE)->text());
     d.Paid = Num((viewed ? QorLabeledSSJEF : QorLabeledSSJE)->text());
     d.Summary =
@@ -96,8 +94,8 @@ void TXSDDForm::PrintDocumentList(bool Preview)
                        QStringLiteral("消息"));
         return;
     }
-    TradePrint::PrintList(QorExGrid2, QStringLiteral("销售订单列表"), ListPaper, QStringLiteral("销售订单列表纸张"),
-                          QorDatePicker2->date(), QorDatePicker3->date(), Preview);
+    TradePrint::PrintList(QorExGrid2, K.ListTitle, ListPaper, K.PaperKey, QorDatePicker2->date(),
+                          QorDatePicker3->date(), Preview);
 }
 
 void TXSDDForm::ExportList()
@@ -106,6 +104,6 @@ void TXSDDForm::ExportList()
         ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));
         return;
     }
-    TradePrint::ExportList(QorExGrid2, QStringLiteral("销售订单列表"), QorDatePicker2->date(), QorDatePicker3->date(),
+    TradePrint::ExportList(QorExGrid2, K.ListTitle, QorDatePicker2->date(), QorDatePicker3->date(),
                            QStringLiteral("MX,HC,ZY,ZDZK,JEZK,JSZH,Enabled"));
 }

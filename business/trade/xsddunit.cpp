@@ -38,10 +38,111 @@
 
 using namespace PubVar;
 
-TXSDDForm::TXSDDForm(QWidget *parent) : TQORJCForm(parent)
+namespace {
+OrderKind salesOrder()
 {
-    setObjectName(QStringLiteral("XSDDForm"));
-    setWindowTitle(QStringLiteral("销售订单"));
+    OrderKind k;
+    k.Sales = true;
+    k.FormName = QStringLiteral("XSDDForm");
+    k.Caption = QStringLiteral("销售订单");
+    k.Prefix = QStringLiteral("XD");
+    k.RightNo = 3;
+    k.PrintKind = 6;
+    k.PartnerCaption = QStringLiteral("客户");
+    k.PartnerHint = QStringLiteral("输入客户名称");
+    k.PartnerTip = QStringLiteral("请输入客户名称");
+    k.ListPartnerCaption = QStringLiteral("客户名称");
+    k.PaperKey = QStringLiteral("销售订单列表纸张");
+    k.CashCategory = QStringLiteral("销售订金");
+    k.ListTitle = QStringLiteral("销售订单列表");
+    k.ListHint = QStringLiteral("输入键字查找");
+    k.MemoFormat = QStringLiteral("【%1】预订了【%2】等货品");
+    k.OrderPrintTitle = QStringLiteral("销 售 订 货 单");
+    k.BillName = QStringLiteral("销售单");
+    k.BillPrefix = QStringLiteral("XS");
+    k.BillMC = QStringLiteral("货品销售单");
+    k.BillFormName = QStringLiteral("XSDForm");
+    k.BillUrlFX = -1;
+    k.BillSign = 1;
+    k.BillLinesFXF = -1;
+    k.BillSaveTip = QStringLiteral("您未获得销售单的保存权限");
+    k.BillPrintTip = QStringLiteral("您未获得销售单打印权限");
+    k.BillMemoFormat = QStringLiteral("订单转销售单,发出了【%1】等货品给【%2】");
+    k.BillPrintTitle = QStringLiteral("商 品 销 售 单");
+    k.BillSummary = QStringLiteral("本单合计:%1元 优惠:%2元 实收:%3元");
+    k.SignLabel = QStringLiteral("客户签名:");
+    k.ReceivableCaption = QStringLiteral("应收金额");
+    k.PaidCaption = QStringLiteral("实收金额");
+    k.AllCheck = QStringLiteral("全部发货");
+    k.MakeButton = QStringLiteral("生成销售单(&M)");
+    k.NothingTip = QStringLiteral("没有输入本次发货数量,不能生成销售单");
+    k.ReverseBlocked = QStringLiteral("须先红冲已生成的销售单,才能红冲本单!");
+    k.AttrDirection = 2;
+    return k;
+}
+
+OrderKind purchaseOrder()
+{
+    OrderKind k;
+    k.Sales = false;
+    k.FormName = QStringLiteral("JHDDForm");
+    k.Caption = QStringLiteral("进货订单");
+    k.Prefix = QStringLiteral("DH");
+    k.RightNo = 10;
+    k.PrintKind = 7;
+    k.PartnerCaption = QStringLiteral("供应商");
+    k.PartnerHint = QStringLiteral("输入供应商名称");
+    k.PartnerTip = QStringLiteral("请输入供应商名称");
+    k.ListPartnerCaption = QStringLiteral("供应商名称");
+    k.PaperKey = QStringLiteral("进货订单列表纸张");
+    k.CashCategory = QStringLiteral("进货订金");
+    k.ListTitle = QStringLiteral("进货订单列表");
+    k.ListHint = QStringLiteral("输入键字查找");
+    k.MemoFormat = QStringLiteral("从【%1】预订了【%2】等货品");
+    k.OrderPrintTitle = QStringLiteral("进 货 订 货 单");
+    k.BillName = QStringLiteral("进货单");
+    k.BillPrefix = QStringLiteral("JH");
+    k.BillMC = QStringLiteral("货品进货单");
+    k.BillFormName = QStringLiteral("JHDForm");
+    k.BillUrlFX = 1;
+    k.BillSign = -1;
+    k.BillLinesFXF = 1;
+    k.BillSaveTip = QStringLiteral("您未获得进货单的保存权限");
+    k.BillPrintTip = QStringLiteral("您未获得进货单的打印权限");
+    k.BillMemoFormat = QStringLiteral("订单转进货单,收到了【%2】的【%1】等货品");
+    k.BillPrintTitle = QStringLiteral("商 品 进 货 单");
+    k.BillSummary = QStringLiteral("本单合计:%1元 优惠:%2元 实付:%3元");
+    k.SignLabel = QStringLiteral("签名:");
+    k.ReceivableCaption = QStringLiteral("应付金额");
+    k.PaidCaption = QStringLiteral("实付金额");
+    k.AllCheck = QStringLiteral("全部收货");
+    k.MakeButton = QStringLiteral("生成进货单(&M)");
+    k.NothingTip = QStringLiteral("没有输入本次收货数量,不能生成进货单");
+    k.ReverseBlocked = QStringLiteral("须先红冲已生成的进货单,才能红冲本单!");
+    k.AttrDirection = 1;
+    k.OrderSign = -1;
+    return k;
+}
+} // namespace
+
+const OrderKind &OrderKindOf(const QString &Prefix)
+{
+    static const OrderKind xd = salesOrder(), dh = purchaseOrder();
+    return Prefix == QLatin1String("DH") ? dh : xd;
+}
+
+TXSDDForm::TXSDDForm(QWidget *parent) : TXSDDForm(OrderKindOf(QStringLiteral("XD")), parent)
+{
+}
+
+TJHDDForm::TJHDDForm(QWidget *parent) : TXSDDForm(OrderKindOf(QStringLiteral("DH")), parent)
+{
+}
+
+TXSDDForm::TXSDDForm(const OrderKind &Kind, QWidget *parent) : TQORJCForm(parent), K(Kind)
+{
+    setObjectName(K.FormName);
+    setWindowTitle(K.Caption);
     // the grids' type-ahead is wired to the queue while the pages are built
     Tasks = new TSocketTask(this);
     Tasks->OnTask = [this](QWidget *c, quint8 k, const QString &sql, const QRect &r, const QString &key) {
@@ -62,7 +163,7 @@ TXSDDForm::TXSDDForm(QWidget *parent) : TQORJCForm(parent)
     buildViewPage();
     buildDeliveryPage();
     RzPageControl1->setCurrentIndex(0);
-    RegisterRight(QStringLiteral("XSDDForm"), QStringLiteral("销售订单"), 3, QStringLiteral("保存,打印,查看,导出"), 4);
+    RegisterRight(K.FormName, K.Caption, K.RightNo, QStringLiteral("保存,打印,查看,导出"), 4);
     OrderLevel = 0;
     OnScanCode = [this](QObject *s, const QString &c) { ScanCode(s, c); };
     SetupLineColumns();
@@ -74,14 +175,14 @@ void TXSDDForm::buildOrderPage()
 {
     auto *v = new QVBoxLayout(TabSheet1);
     auto *head = new QGridLayout;
-    head->addWidget(new QLabel(QStringLiteral("销售订单"), TabSheet1), 0, 0);
+    head->addWidget(new QLabel(K.Caption, TabSheet1), 0, 0);
     LabelDJH = new QLabel(TabSheet1);
     bsSkinSpeedButtonHost = new QPushButton(QStringLiteral("查看历史订单"), TabSheet1);
     head->addWidget(LabelDJH, 0, 2);
     head->addWidget(bsSkinSpeedButtonHost, 0, 3);
     QorLabeledWLDW = new TQorFindEdit(TabSheet1);
-    QorLabeledWLDW->EditLabel()->setText(QStringLiteral("客户"));
-    QorLabeledWLDW->SetHint(QStringLiteral("输入客户名称"));
+    QorLabeledWLDW->EditLabel()->setText(K.PartnerCaption);
+    QorLabeledWLDW->SetHint(K.PartnerHint);
     QorLabeledYWY = new TQorFindEdit(TabSheet1);
     QorLabeledYWY->EditLabel()->setText(QStringLiteral("业务"));
     QorLabeledYWY->SetHint(QStringLiteral("输入业务员"));
@@ -176,18 +277,20 @@ void TXSDDForm::wireFindEdit(TQorFindEdit *Edit, bool Partner, QWidget *Next)
 
 void TXSDDForm::SetupLineColumns()
 {
-    TradeGrid::SetupDocLines(*QorExGrid1, Flags().SalesLineDiscountOn, true,
+    const bool discountOn = K.Sales ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn;
+    TradeGrid::SetupDocLines(*QorExGrid1, discountOn, true,
                              {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("IsDJXS")});
-    TradeGrid::SetupDocLines(*QorExGrid4, Flags().SalesLineDiscountOn, false,
+    TradeGrid::SetupDocLines(*QorExGrid4, discountOn, false,
                              {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("InFJ"),
                               QStringLiteral("IsZ"), QStringLiteral("IsDJXS")});
     // order view: the order-line set
     QStringList names, caps;
     std::vector<int> widths, visible, readOnly;
-    const auto &vis = Flags().SalesLineDiscountOn ? OrderLineColumns::VisibleOn : OrderLineColumns::VisibleOff;
+    const auto &vis = discountOn ? OrderLineColumns::VisibleOn : OrderLineColumns::VisibleOff;
     for (int i = 0; i < OrderLineColumns::Count; ++i) {
         names << QString::fromUtf8(OrderLineColumns::Fields[size_t(i)]);
-        caps << QString::fromUtf8(OrderLineColumns::CaptionsDeliver[size_t(i)]);
+        caps << QString::fromUtf8(
+            (K.Sales ? OrderLineColumns::CaptionsDeliver : OrderLineColumns::CaptionsReceive)[size_t(i)]);
         widths.push_back(OrderLineColumns::Widths[size_t(i)]);
         visible.push_back(vis[size_t(i)]);
         readOnly.push_back(OrderLineColumns::ReadOnly[size_t(i)]);
@@ -220,11 +323,11 @@ void TXSDDForm::FormShow()
     for (TMsgComboBox *c : {MsgComboBox1, MsgComboBoxG})
         TradeSteps::FillAccounts(c);
     PGUID = TDataForm::NewGuid();
-    ListPaper = ListPaperSetting(QStringLiteral("销售订单列表纸张"));
+    ListPaper = ListPaperSetting(K.PaperKey);
     if (DataForm)
-        DataForm->ExecSql(TradeSql::CashCategory(QStringLiteral("销售订金"), QStringLiteral("XD")));
+        DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();
-    CreateDocPrinter(Printer, this, 6);
+    CreateDocPrinter(Printer, this, K.PrintKind);
     CanClose = true;
 }
 
@@ -257,8 +360,9 @@ void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL,
             return;
         }
         auto goods = TradeEdits::GoodsOf(*doc, 0);
-        const double price = LevelPrice(OrderLevel, goods->ID);
-        fillLine(g, g->Row(), *goods, price, ShopOptions.GetFixedPriceLock() && price > 0);
+        // a scanned purchase line is priced by the user
+        const double price = K.Sales ? LevelPrice(OrderLevel, goods->ID) : 0;
+        fillLine(g, g->Row(), *goods, price, K.Sales && ShopOptions.GetFixedPriceLock() && price > 0);
         break;
     }
     default:
@@ -297,7 +401,8 @@ void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Pri
 
 void TXSDDForm::AddGoodsLine(const TGoods &Goods)
 {
-    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ, ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
+    fillLine(QorExGrid1, QorExGrid1->Row(), Goods, Goods.DJ,
+             K.Sales && ShopOptions.GetFixedPriceLock() && Goods.DJ > 0);
 }
 
 void TXSDDForm::OrderTotals()
@@ -309,6 +414,8 @@ void TXSDDForm::OrderTotals()
 void TXSDDForm::customerChanged(qint32 Tag)
 {
     TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQK, Tag);
+    if (!K.Sales)
+        return;
     const int level = PartnerLevel(Tag);
     if (level == OrderLevel)
         return;
@@ -357,7 +464,7 @@ void TXSDDForm::SpeedButtonPOSTClick()
     if (!attempt.Started())
         return;
     TQorExGrid *g = QorExGrid1;
-    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, QStringLiteral("请输入客户名称"), QorLabeledYWY))
+    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, K.PartnerTip, QorLabeledYWY))
         return;
     g->CalcLine(g->Col(), false);
     g->CalcLine(g->Col(), false);
@@ -366,12 +473,12 @@ void TXSDDForm::SpeedButtonPOSTClick()
         !TradeSteps::BelowCostAccepted(g, rows))
         return;
     if (LabeledZY->text().trimmed().isEmpty())
-        LabeledZY->setText(QStringLiteral("【%1】预订了【%2】等货品")
-                               .arg(QorLabeledWLDW->text().trimmed(), g->CellsByIndex(g->CheckInputCol, rows.first())));
+        LabeledZY->setText(
+            K.MemoFormat.arg(QorLabeledWLDW->text().trimmed(), g->CellsByIndex(g->CheckInputCol, rows.first())));
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
     if (CheckFirstBizDate(DocDate))
         return;
-    OrderNo = QStringLiteral("XD") + QString::number(DocDate);
+    OrderNo = K.Prefix + QString::number(DocDate);
     if (!SubmitDocument())
         return;
     attempt.Saved();
@@ -381,7 +488,7 @@ void TXSDDForm::SpeedButtonPOSTClick()
 
 bool TXSDDForm::SubmitDocument()
 {
-    DocPacket::Header h = DocPacket::SessionHeader(OrderNo, QStringLiteral("销售订单"), LabeledZY->text(), DocDate);
+    DocPacket::Header h = DocPacket::SessionHeader(OrderNo, K.Caption, LabeledZY->text(), DocDate);
     h.Partner = QorLabeledWLDW->text().trimmed();
     h.PartnerId = QorLabeledWLDW->Tag();
     h.Staff = QorLabeledYWY->text().trimmed();
@@ -392,7 +499,7 @@ bool TXSDDForm::SubmitDocument()
     h.Paid = TradeGrid::Num(QorLabeledSSJE->text());
     h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
     h.OrderNo = QStringLiteral("执行中");
-    h.Sign = 1;
+    h.Sign = K.OrderSign;
     const QString packet = DocPacket::Build(DocPacket::Layout::SalesOrder, h, *QorExGrid1, QStringLiteral("CKJ,InFJ"));
     QString reply, number;
     PostDocument(2, packet, PGUID, 79, reply);

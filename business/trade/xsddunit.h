@@ -4,6 +4,7 @@
 #include "qorjcunit.h"
 
 #include <QRect>
+#include <QString>
 
 class QCheckBox;
 class QLabel;
@@ -21,11 +22,36 @@ namespace PubVar {
 struct TGoods;
 }
 
+// What a sales order and a purchase order differ by: names, directions, the bill an order turns
+// into, and the sales-only steps (level prices, fixed-price lock, delivery person, member points).
+struct OrderKind {
+    bool Sales = true;
+    QString FormName, Caption, Prefix; // "XSDDForm", "销售订单", "XD"
+    int RightNo = 3;
+    int PrintKind = 6;
+    QString PartnerCaption, PartnerHint, PartnerTip, ListPartnerCaption;
+    QString PaperKey, CashCategory, ListTitle, ListHint;
+    QString MemoFormat; // %1 partner, %2 first line
+    QString OrderPrintTitle;
+    // the bill made from an order
+    QString BillName, BillPrefix, BillMC, BillFormName; // "销售单", "XS", "货品销售单", "XSDForm"
+    int BillUrlFX = -1, BillSign = 1, BillLinesFXF = -1;
+    QString BillSaveTip, BillPrintTip, BillMemoFormat; // memo: %1 first line, %2 partner
+    QString BillPrintTitle, BillSummary, SignLabel;
+    QString ReceivableCaption, PaidCaption;
+    QString AllCheck, MakeButton, NothingTip, ReverseBlocked;
+    int AttrDirection = 2;
+    int OrderSign = 1; // FX of the order's header
+};
+const OrderKind &OrderKindOf(const QString &Prefix);
+
 class TXSDDForm : public TQORJCForm
 {
     Q_OBJECT
 public:
     explicit TXSDDForm(QWidget *parent = nullptr);
+    TXSDDForm(const OrderKind &Kind, QWidget *parent);
+    const OrderKind K;
     ~TXSDDForm() override;
 
     void SetupLineColumns();
@@ -132,4 +158,13 @@ private:
     void fillLine(TQorExGrid *G, int Row, const PubVar::TGoods &Goods, double Price, bool Lock);
     void customerChanged(qint32 Tag);
     bool m_saving = false;
+};
+
+// The purchase order ("进货订单"): the sales order's pages for a supplier, turned into purchase
+// bills as the goods arrive.
+class TJHDDForm : public TXSDDForm
+{
+    Q_OBJECT
+public:
+    explicit TJHDDForm(QWidget *parent = nullptr);
 };

@@ -173,7 +173,15 @@ void TLocalDb::SaveLoginUser(qint64 uid, const QString &nick, const QString &pas
     q.addBindValue(uid);
     q.addBindValue(nick);
     q.addBindValue(ScramblePassword(remember ? password : QString()));
-    q.addBindValue(QDateTime::currentDateTime());
+    // The latest login must sort first even when two saves fall in the same millisecond.
+    QDateTime at = QDateTime::currentDateTime();
+    QSqlQuery newest(QSqlDatabase::database(m_name));
+    if (newest.exec(QStringLiteral("SELECT MAX(LogDT) FROM LoginUserHD")) && newest.next()) {
+        const QDateTime last = newest.value(0).toDateTime();
+        if (last.isValid() && at <= last)
+            at = last.addMSecs(1);
+    }
+    q.addBindValue(at);
     q.exec();
 }
 

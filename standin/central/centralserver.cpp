@@ -2,6 +2,7 @@
 
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
+#include "central/centralsms.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "gbk.h"
@@ -81,7 +82,7 @@ bool CentralServer::open(QString *error)
     m_engine =
         std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-           MessengerSchema::create(*m_engine, error);
+           CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
 }
 
 bool CentralServer::start(QString *error)
@@ -310,9 +311,8 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         return CentralAdmin::handleWord(*this, req, res, lx);
     if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0)
         return MessengerWords::fieldValueWithoutCookie(*this, req, res);
-    static const QStringList pending = {QStringLiteral("SendSMS")};
-    if (pending.contains(lx, Qt::CaseInsensitive))
-        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
+    if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
+        return CentralSms::handle(*this, req, res);
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
 }
 

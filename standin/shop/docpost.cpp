@@ -221,6 +221,42 @@ void storeCashLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
           intField(r, "CZFS"), intField(r, "RZFS"), numField(r, "YSYF"), numField(r, "JE"), r.text("BZ"), fx});
 }
 
+// A price protection line protects part of an enabled incoming line (a purchase or an earlier
+// protection) of the same goods from the document's supplier, at most what is still unprotected
+// of it. It moves no stock: YDJ keeps the old price, CKJ the new one.
+void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qint64 branch, qint64 supplier,
+                         const Record &r)
+{
+    const qint64 idf = intField(r, "IDF");
+    const qint64 goods = intField(r, "ML_ID");
+    const double sl = numField(r, "SL");
+    const double oldPrice = numField(r, "YDDJ");
+    const double newPrice = numField(r, "DJ");
+    const tsql::ExecResult src =
+        must(e,
+             QStringLiteral("SELECT S.SL,COALESCE(S.RQF,S.RQ) FROM ZC_SF S INNER JOIN DANJU D ON D.DJID=S.DJID "
+                            "WHERE S.ID=?1 AND S.ML_ID=?2 AND D.RYAID=?3 AND S.Enabled=1 AND S.FX=1 AND "
+                            "substr(S.DJID,1,2) IN ('JH','JB')"),
+             {idf, goods, supplier});
+    if (src.sets.isEmpty() || src.sets.first().rows.isEmpty())
+        refuse(QStringLiteral("价保的原进货明细不存在或不属于该供应商"));
+    const double protectedQty =
+        scalar(e,
+               QStringLiteral("SELECT COALESCE(SUM(SL),0) FROM ZC_SF WHERE IDF=?1 AND Enabled=1 AND "
+                              "substr(DJID,1,2)='JB'"),
+               {idf})
+            .toDouble();
+    const double rest = src.sets.first().rows.first().value(0).toDouble() - protectedQty;
+    if (!(sl > 0) || sl > rest + 1e-9)
+        refuse(QStringLiteral("价保数量超出原进货明细可价保的数量"));
+    const qint64 rqf = intField(r, "RQF", src.sets.first().rows.first().value(1).toLongLong());
+    must(e,
+         QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,IDF,FX,FXF,"
+                        "CKJ,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,100,?12,?13,?14,1,1,?12,1)"),
+         {number, date, rqf, branch, goods, r.text("ZC_ID"), r.text("ZC_MC"), r.text("GG"), r.text("DW"), sl, oldPrice,
+          newPrice, (newPrice - oldPrice) * sl, idf});
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -230,7 +266,9 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     if (!m.hasMatch() || !QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd")).isValid())
         refuse(QStringLiteral("单据编号【%1】格式错误").arg(stem));
     const QString prefix = m.captured(1);
-    const int direction = directionOf(lx, prefix);
+    if (lx == 70 && prefix != QLatin1String("JB"))
+        refuse(QStringLiteral("不支持的单据类型【%1】").arg(prefix));
+    const int direction = lx == 70 ? 0 : directionOf(lx, prefix);
     if (direction == 99)
         refuse(QStringLiteral("不支持的单据类型【%1】").arg(prefix));
     if (direction != urlFx)
@@ -286,6 +324,12 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     if (lx == 78) {
         for (qsizetype i = 1; i < records.size(); ++i)
             storeCashLine(e, number, date, direction, records[i]);
+        return number;
+    }
+    if (lx == 70) {
+        const qint64 supplier = intField(head, "RYAID");
+        for (qsizetype i = 1; i < records.size(); ++i)
+            storeProtectionLine(e, number, date, branch, supplier, records[i]);
         return number;
     }
     QList<Line> lines;

@@ -2,8 +2,9 @@
 // Document posts: a document packet is numbered, its header stored in DANJU and its lines written.
 // Goods documents (LX=79): lines in ZC_SF (orders: ZC_DH) with their serial, colour/size and batch
 // rows, stock and cost moved. A bill made from an order only carries the order's number: the
-// client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. All
-// of it in one transaction; the caller holds the database lock.
+// client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. Price
+// protection (LX=70, JB only): lines in ZC_SF pointing at the protected incoming line, no stock
+// moved. All of it in one transaction; the caller holds the database lock.
 #include "tsqlengine.h"
 
 #include <QString>

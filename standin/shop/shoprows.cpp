@@ -171,7 +171,8 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
 Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, const QStringList &keys,
                 const QString &condition)
 {
-    if (!isIdentifier(table) || keys.isEmpty())
+    // Without key columns every record is an insert (a log row); a condition needs its key.
+    if (!isIdentifier(table) || (keys.isEmpty() && !condition.trimmed().isEmpty()))
         return {400, QStringLiteral("错误:表名或主键错误")};
     for (const QString &k : keys)
         if (!isIdentifier(k))

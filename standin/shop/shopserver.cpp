@@ -26,8 +26,8 @@ const QChar kSep(31);
 // Codes whose work belongs to documents and data management not served yet.
 bool isPendingCode(const QString &lx)
 {
-    static const QStringList pending = {QStringLiteral("72"),  QStringLiteral("75"),  QStringLiteral("76"),
-                                        QStringLiteral("78"),  QStringLiteral("79"),  QStringLiteral("85")};
+    static const QStringList pending = {QStringLiteral("72"), QStringLiteral("75"), QStringLiteral("76"),
+                                        QStringLiteral("78"), QStringLiteral("79"), QStringLiteral("85")};
     return pending.contains(lx);
 }
 
@@ -38,7 +38,9 @@ const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 
 } // namespace
 
-ShopServer::ShopServer(const Options &options) : m_options(options) {}
+ShopServer::ShopServer(const Options &options) : m_options(options)
+{
+}
 
 ShopServer::~ShopServer()
 {
@@ -49,8 +51,8 @@ bool ShopServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine = std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:")
-                                                                          : m_options.dbPath);
+    m_engine =
+        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
            ShopAdmin::prepare(*m_engine, error);
 }
@@ -59,8 +61,9 @@ bool ShopServer::start(QString *error)
 {
     if (!open(error))
         return false;
-    return m_listener.start(m_options.port, m_options.maxBody,
-                            [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    return m_listener.start(
+        m_options.port, m_options.maxBody,
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
 }
 
 void ShopServer::stop()
@@ -170,9 +173,7 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
 
 void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
-    auto sqlFailed = [&res](const tsql::ExecResult &r) {
-        sendText(res, 500, QStringLiteral("错误:") + r.error);
-    };
+    auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
     auto run = [this](const QString &sql) {
         std::lock_guard lock(m_dbLock);
         return StockCost::execSettled(*m_engine, sql);
@@ -195,8 +196,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         return true;
     };
 
-    if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("8") ||
-        lx == QLatin1String("73")) {
+    if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("8") || lx == QLatin1String("73")) {
         QString sql;
         TQORNode node;
         if (!nodeSql(sql, node))
@@ -215,8 +215,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
-        const bool wantValue = node.GetValue(QStringLiteral("IsReturn")).compare(QLatin1String("YES"),
-                                                                                 Qt::CaseInsensitive) == 0;
+        const bool wantValue =
+            node.GetValue(QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
         const tsql::ExecResult r = run(sql);
         if (!r.ok)
             return sqlFailed(r);
@@ -282,9 +282,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             const QByteArray bytes = bodyBytes(req);
             if (bytes.size() != 256)
                 return sendText(res, 400, QStringLiteral("错误:权限数据应为256字节"));
-            const tsql::ExecResult w = m_engine->execNative(
-                QStringLiteral("INSERT OR REPLACE INTO Standin_Rights(ID,QX) VALUES(?1,?2)"),
-                {id, QString::fromLatin1(bytes.toHex())});
+            const tsql::ExecResult w =
+                m_engine->execNative(QStringLiteral("INSERT OR REPLACE INTO Standin_Rights(ID,QX) VALUES(?1,?2)"),
+                                     {id, QString::fromLatin1(bytes.toHex())});
             return w.ok ? sendText(res, 200, QStringLiteral("1")) : sqlFailed(w);
         }
         const tsql::ExecResult q =
@@ -317,7 +317,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
-    if (lx == QLatin1String("79") || lx == QLatin1String("78")) {
+    if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70")) {
         QString packet;
         if (!unseal(req, res, packet))
             return;

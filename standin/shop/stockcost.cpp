@@ -263,6 +263,41 @@ QList<QVariantList> rowsOf(const tsql::ExecResult &r)
     return r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
 }
 
+// The incoming lines (purchases and earlier protections) of a goods item from a supplier that
+// still have an unprotected rest, newest first (date, then line id), until Qty is covered. A
+// protected line counts only with its rest and a protection line answers its own id, so a line and
+// its protection never both carry the same quantity; YDDJ is the line's price.
+tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier, double Qty)
+{
+    tsql::ExecResult r;
+    tsql::ResultSet set;
+    set.columns = {QStringLiteral("DJID"), QStringLiteral("ML_ID"), QStringLiteral("YDSL"),
+                   QStringLiteral("YDDJ"), QStringLiteral("IDF"),   QStringLiteral("RQF")};
+    const tsql::ExecResult q = e.execNative(
+        QStringLiteral("SELECT S.ID,S.DJID,S.SL-COALESCE((SELECT SUM(P.SL) FROM ZC_SF P WHERE P.IDF=S.ID AND "
+                       "P.Enabled=1 AND substr(P.DJID,1,2)='JB'),0),S.DJ,COALESCE(S.RQF,S.RQ) FROM ZC_SF S "
+                       "INNER JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND S.Enabled=1 AND "
+                       "S.FX=1 AND substr(S.DJID,1,2) IN ('JH','JB') ORDER BY COALESCE(S.RQF,S.RQ) DESC,S.ID DESC"),
+        {Goods, Supplier});
+    if (!q.ok) {
+        r.ok = false;
+        r.error = q.error;
+        return r;
+    }
+    double covered = 0;
+    for (const QVariantList &v : rowsOf(q)) {
+        if (covered >= Qty - 1e-9)
+            break;
+        const double rest = v.value(2).toDouble();
+        if (rest <= 1e-9)
+            continue;
+        set.rows << QVariantList{v.value(1), Goods, rest, v.value(3), v.value(0), v.value(4)};
+        covered += rest;
+    }
+    r.sets << set;
+    return r;
+}
+
 bool changed(double a, double b)
 {
     return std::abs(a - b) > 1e-9;
@@ -273,7 +308,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     const tsql::ExecResult q = e.execNative(
         QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,"
                        "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
-                       "WHERE S.ML_ID=?1"),
+                       "WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB'"),
         {goods});
     if (!q.ok) {
         if (error)
@@ -386,6 +421,10 @@ bool install(tsql::Engine &engine, QString *error)
             r.sets << set;
             return r;
         });
+    engine.registerProcedure(QStringLiteral("GETJBHPREC"), [](tsql::Engine &e, const QVariantList &args,
+                                                              const QVariantMap &) {
+        return protectableLines(e, args.value(0).toLongLong(), args.value(1).toLongLong(), args.value(2).toDouble());
+    });
     return true;
 }
 
@@ -422,7 +461,8 @@ double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 
 {
     const QList<QVariantList> k = rowsOf(
         engine.execNative(QStringLiteral("SELECT COALESCE(SUM(SL*FX),0) FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
-                                         "COALESCE(RQF,RQ)<=?3 AND (?2=0 OR CKID=?2)"),
+                                         "COALESCE(RQF,RQ)<=?3 AND (?2=0 OR CKID=?2) AND "
+                                         "substr(DJID,1,2)<>'JB'"),
                           {goodsId, branchId, endDate}));
     const double stock = k.isEmpty() ? 0.0 : k.first().value(0).toDouble();
     const double want = std::abs(stock);
@@ -431,7 +471,7 @@ double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 
     double qty = 0, value = 0;
     for (const QVariantList &v : rowsOf(engine.execNative(
              QStringLiteral("SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
-                            "ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC"),
+                            "AND substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC"),
              {goodsId, endDate}))) {
         const double sl = v.value(0).toDouble();
         const double take = std::min(sl, want - qty);

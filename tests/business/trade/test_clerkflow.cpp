@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "mainunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -19,7 +20,6 @@
 #include "shareddialogs.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "tradebill.h"
 #include "tradepages.h"
 #include "xsddunit.h"
 #include "xtrzunit.h"
@@ -141,7 +141,7 @@ class TestClerkFlow : public QObject
     }
 
     // A two-line sales bill typed into the form (2 x 190 earphones, 20 x 2 water), not saved.
-    void typeBill(FakeClock &clock, TTradeBillForm &F)
+    void typeBill(FakeClock &clock, TDocFrameForm &F)
     {
         pickParties(clock, F.QorLabeledWLDW, F.QorLabeledYWY);
         typeLine(clock, F.QorExGrid1, 1, "6901234567891", "190", "2");
@@ -276,7 +276,7 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        auto *xs = qobject_cast<TTradeBillForm *>(w.OpenPageByCaption("销售单"));
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
         QVERIFY(xs);
         xs->AttrKind = 0;
         typeBill(clock, *xs);
@@ -324,7 +324,7 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        auto *xs = qobject_cast<TTradeBillForm *>(w.OpenPageByCaption("销售单"));
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
         QVERIFY(xs);
         xs->AttrKind = 0;
         TQorExGrid *g = xs->QorExGrid1;

@@ -8,10 +8,10 @@
 #include "qorexgrid.h"
 #include "tradegrid.h"
 
+#include "testmain.h"
 #include <QFile>
 #include <QStackedWidget>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace DocPacket;
 

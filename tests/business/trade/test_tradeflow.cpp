@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "docpacket.h"
 #include "docviewframe.h"
 #include "httpcomm.h"
@@ -19,7 +20,6 @@
 #include "shopserver.h"
 #include "testsupport.h"
 #include "textfmt.h"
-#include "tradebill.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradepages.h"
@@ -27,12 +27,12 @@
 #include "tsqlengine.h"
 #include "xsddunit.h"
 
+#include "testmain.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-#include "testmain.h"
 
 using namespace PubVar;
 
@@ -63,7 +63,7 @@ class TestTradeFlow : public QObject
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
     // Line 1.. of a bill grid takes a goods item with quantity and price.
-    void addLine(TTradeBillForm &f, int Row, const TGoods &g, const QString &Qty, const QString &Price)
+    void addLine(TDocFrameForm &f, int Row, const TGoods &g, const QString &Qty, const QString &Price)
     {
         TQorExGrid *grid = f.QorExGrid1;
         grid->FocusCell(grid->Col(), Row);

@@ -5,6 +5,7 @@
 #include "../reports/reportstestutil.h"
 #include "adminpages.h"
 #include "companyinfo.h"
+#include "docframe.h"
 #include "inplaceedit.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
@@ -13,17 +14,16 @@
 #include "shareddialogs.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
-#include "tradebill.h"
 #include "tradeedits.h"
 #include "tradepages.h"
 #include "tradetestutil.h"
 #include "userinfounit.h"
 
+#include "testmain.h"
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include "testmain.h"
 
 class TestTradeStartup : public QObject
 {

@@ -1,6 +1,6 @@
 // Entry page of the goods bills: header edits, line grid, totals, type-ahead and scans.
-// The save steps are in tradebillsave.cpp, the list page in tradebilllist.cpp.
-#include "tradebill.h"
+// The save steps are in docframesave.cpp, the list page in docframelist.cpp.
+#include "docframe.h"
 
 #include "clock.h"
 #include "dataunit.h"
@@ -59,7 +59,7 @@ template <class E> E *labeled(const QString &Caption, QWidget *Parent, const cha
 }
 } // namespace
 
-TTradeBillForm::TTradeBillForm(const TradeBillKind &Kind, QWidget *parent) : TQORJCForm(parent), K(Kind)
+TDocFrameForm::TDocFrameForm(const DocFrameKind &Kind, QWidget *parent) : TQORJCForm(parent), K(Kind)
 {
     setObjectName(K.FormName);
     setWindowTitle(K.Caption);
@@ -79,6 +79,8 @@ TTradeBillForm::TTradeBillForm(const TradeBillKind &Kind, QWidget *parent) : TQO
     RzPageControl1->addTab(TabSheet3, QString());
     buildEntryPage();
     buildListPage();
+    if (!K.RelatedPrefix.isEmpty())
+        buildRelatedPages();
 
     // creation (T2)
     RzPageControl1->setCurrentIndex(0);
@@ -94,9 +96,9 @@ TTradeBillForm::TTradeBillForm(const TradeBillKind &Kind, QWidget *parent) : TQO
     SetupLineColumns();
 }
 
-TTradeBillForm::~TTradeBillForm() = default;
+TDocFrameForm::~TDocFrameForm() = default;
 
-void TTradeBillForm::buildEntryPage()
+void TDocFrameForm::buildEntryPage()
 {
     auto *v = new QVBoxLayout(TabSheet1);
     auto *head = new QGridLayout;
@@ -119,13 +121,17 @@ void TTradeBillForm::buildEntryPage()
     head->addWidget(QorLabeledWLDW, 2, 0);
     head->addWidget(QorLabeledYWY->EditLabel(), 1, 1);
     head->addWidget(QorLabeledYWY, 2, 1);
-    if (K.Sales) {
+    if (K.Delivery) {
         QorLabeledSHR = labeled<TQorFindEdit>(QStringLiteral("配送"), TabSheet1, "QorLabeledSHR");
         QorLabeledSHR->SetHint(QStringLiteral("默认客户自提"));
         head->addWidget(QorLabeledSHR->EditLabel(), 1, 2);
         head->addWidget(QorLabeledSHR, 2, 2);
     }
     head->addWidget(QorDatePicker1, 2, 3);
+    if (!K.RelatedPrefix.isEmpty()) {
+        bsSkinSpeedButtonXG = button(K.RelatedButton, TabSheet1, "bsSkinSpeedButtonXG");
+        head->addWidget(bsSkinSpeedButtonXG, 0, 4);
+    }
     for (TQorFindEdit *e : {QorLabeledWLDW, QorLabeledYWY, QorLabeledSHR})
         if (e) {
             e->SetIsRightButton(true);
@@ -140,8 +146,8 @@ void TTradeBillForm::buildEntryPage()
     PopupMenu1 = new QMenu(this);
     QAction *delLine = PopupMenu1->addAction(QStringLiteral("删除行"));
     QAction *delAll = PopupMenu1->addAction(QStringLiteral("清空"));
-    connect(delLine, &QAction::triggered, this, &TTradeBillForm::DelLineClick);
-    connect(delAll, &QAction::triggered, this, &TTradeBillForm::DelallClick);
+    connect(delLine, &QAction::triggered, this, &TDocFrameForm::DelLineClick);
+    connect(delAll, &QAction::triggered, this, &TDocFrameForm::DelallClick);
     QorExGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(QorExGrid1, &QWidget::customContextMenuRequested, this, [this, delLine, delAll](const QPoint &p) {
         // disabled while a saved bill is shown
@@ -174,8 +180,19 @@ void TTradeBillForm::buildEntryPage()
         foot->addWidget(e->EditLabel(), 0, c);
         foot->addWidget(e, 1, c++);
     }
-    foot->addWidget(new QLabel(QStringLiteral("结算帐户"), TabSheet1), 0, c);
+    auto *accountLabel = new QLabel(QStringLiteral("结算帐户"), TabSheet1);
+    foot->addWidget(accountLabel, 0, c);
     foot->addWidget(MsgComboBox1, 1, c);
+    if (!K.Footer) {
+        // a document without money on its entry page keeps the memo only
+        for (TQorLabeledEdit *e :
+             {QorLabeledZDZK, QorLabeledLSQK, QorLabeledEditYHLT, QorLabeledYSJE, QorLabeledSSJE, QorLabeledBDQK}) {
+            e->hide();
+            e->EditLabel()->hide();
+        }
+        accountLabel->hide();
+        MsgComboBox1->hide();
+    }
     v->addLayout(foot);
     auto *buttons = new QHBoxLayout;
     SpeedButtonPOST = button(QStringLiteral("保存(&S)"), TabSheet1, "SpeedButtonPOST");
@@ -190,10 +207,10 @@ void TTradeBillForm::buildEntryPage()
     v->addLayout(buttons);
 }
 
-void TTradeBillForm::SetupLineColumns()
+void TDocFrameForm::SetupLineColumns()
 {
     QStringList extra{QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("InFJ")};
-    if (K.Sales)
+    if (K.Price == DocFrameKind::LinePrice::Level)
         extra << QStringLiteral("IsDJXS");
     TradeGrid::SetupDocLines(*QorExGrid1, K.Sales ? Flags().SalesLineDiscountOn : Flags().PurchaseLineDiscountOn, false,
                              extra);
@@ -206,7 +223,7 @@ void TTradeBillForm::SetupLineColumns()
             col->SetControlType(ctButton);
 }
 
-void TTradeBillForm::LoadUnitNames()
+void TDocFrameForm::LoadUnitNames()
 {
     UnitNames() = QStringLiteral("个,支,台,条,桶,盒").split(QLatin1Char(','));
     auto doc = QueryToXml(TradeSql::UnitNames());
@@ -216,7 +233,7 @@ void TTradeBillForm::LoadUnitNames()
         AddUnitName(doc->GetStr(i, QStringLiteral("DW"), QString()));
 }
 
-void TTradeBillForm::wireEntry()
+void TDocFrameForm::wireEntry()
 {
     // customer (T4, T5, T10)
     QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) {
@@ -295,21 +312,21 @@ void TTradeBillForm::wireEntry()
     QorLabeledEditYHLT->OnChange = [this](QObject *) { Totals(); };
     QorLabeledSSJE->OnChange = [this](QObject *) { QorLabeledSSJEChange(); };
     QorLabeledSSJE->installEventFilter(this);
-    connect(SpeedButtonPOST, &QPushButton::clicked, this, &TTradeBillForm::SpeedButtonPOSTClick);
-    connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TTradeBillForm::DelallClick);
+    connect(SpeedButtonPOST, &QPushButton::clicked, this, &TDocFrameForm::SpeedButtonPOSTClick);
+    connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TDocFrameForm::DelallClick);
     connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintBill(false); });
     connect(SpeedButtonPView, &QPushButton::clicked, this, [this] { PrintBill(true); });
-    connect(bsSkinSpeedButtonHost, &QPushButton::clicked, this, &TTradeBillForm::bsSkinSpeedButtonHostClick);
+    connect(bsSkinSpeedButtonHost, &QPushButton::clicked, this, &TDocFrameForm::bsSkinSpeedButtonHostClick);
 }
 
-bool TTradeBillForm::eventFilter(QObject *o, QEvent *e)
+bool TDocFrameForm::eventFilter(QObject *o, QEvent *e)
 {
     if (o == QorLabeledSSJE && e->type() == QEvent::MouseButtonDblClick && !QorLabeledSSJE->isReadOnly())
         QorLabeledSSJE->setText(QorLabeledYSJE->text());
     return TQORJCForm::eventFilter(o, e);
 }
 
-void TTradeBillForm::FormShow()
+void TDocFrameForm::FormShow()
 {
     // T3
     CanClose = false;
@@ -332,7 +349,7 @@ void TTradeBillForm::FormShow()
 
 // ---- totals (T8) ----
 
-void TTradeBillForm::Totals()
+void TDocFrameForm::Totals()
 {
     LinesTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
     const double disc = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
@@ -341,25 +358,25 @@ void TTradeBillForm::Totals()
     QorLabeledSSJEChange();
 }
 
-void TTradeBillForm::QorLabeledSSJEChange()
+void TDocFrameForm::QorLabeledSSJEChange()
 {
     TradeSteps::ShowBalance(QorLabeledBDQK, TradeGrid::Num(QorLabeledSSJE->text()),
                             TradeGrid::Num(QorLabeledYSJE->text()));
 }
 
-double TTradeBillForm::ChangeAmount() const
+double TDocFrameForm::ChangeAmount() const
 {
     return TradeSteps::BalanceUnder(QorLabeledBDQK, QStringLiteral("找回金额"));
 }
 
-double TTradeBillForm::ArrearsAmount() const
+double TDocFrameForm::ArrearsAmount() const
 {
     return TradeSteps::BalanceUnder(QorLabeledBDQK, QStringLiteral("本单欠款"));
 }
 
 // ---- partner, staff, goods look-ups (T5) ----
 
-void TTradeBillForm::ScanCode(QObject *, const QString &Code)
+void TDocFrameForm::ScanCode(QObject *, const QString &Code)
 {
     QWidget *f = QApplication::focusWidget();
     const bool inGrid = f && (f == QorExGrid1 || QorExGrid1->isAncestorOf(f));
@@ -371,8 +388,8 @@ void TTradeBillForm::ScanCode(QObject *, const QString &Code)
     }
 }
 
-void TTradeBillForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect,
-                                   const QString &KeyText)
+void TDocFrameForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect,
+                                  const QString &KeyText)
 {
     auto doc = QueryToXml(SQL);
     if (!doc || doc->Error)
@@ -398,20 +415,23 @@ void TTradeBillForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString 
 
 // ---- goods into a line (T6) ----
 
-void TTradeBillForm::AddGoodsLine(const TGoods &Goods)
+void TDocFrameForm::AddGoodsLine(const TGoods &Goods)
 {
     fillLineFromGoods(QorExGrid1->Row(), Goods, false);
 }
 
-void TTradeBillForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
+void TDocFrameForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
 {
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
-    // the purchase price is typed; the purchase grid has no fixed-price column
-    const double price = K.Sales ? LevelPrice(MemberLevel, G.ID) : 0;
-    const bool locked = K.Sales && ShopOptions.GetFixedPriceLock() && price > 0;
+    // purchase prices are typed; the purchase grid has no fixed-price column
+    const bool level = K.Price == DocFrameKind::LinePrice::Level;
+    const double price = level ? LevelPrice(MemberLevel, G.ID) : K.Price == DocFrameKind::LinePrice::Return ? G.DJ : 0;
+    const bool locked = level && ShopOptions.GetFixedPriceLock() && price > 0;
     TradeEdits::FillGoodsLine(g, Row, G, price, locked, AttrKind);
+    if (K.Price == DocFrameKind::LinePrice::Return)
+        returnPrice(Row, G.ID);
     Totals();
     if (!Scanned)
         g->ListClear();
@@ -420,13 +440,35 @@ void TTradeBillForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     g->setFocus();
 }
 
+// A returned line is priced as the customer bought it: the server's price and discount for the
+// customer and the entry date; without a picked customer the list price at 100.
+void TDocFrameForm::returnPrice(int Row, int GoodsId)
+{
+    TQorExGrid *g = QorExGrid1;
+    const int customer = QorLabeledWLDW->Tag();
+    QString price = g->GetCell(QStringLiteral("YDJ"), Row), discount = QStringLiteral("100");
+    if (customer > 0) {
+        const QString reply = DataForm ? DataForm->QueryScalar(TradeSql::ReturnPrice(
+                                             GoodsId, TextFmt::dateToInt(QorDatePicker1->date()), customer))
+                                       : QString();
+        const int comma = reply.indexOf(QLatin1Char(','));
+        price = comma < 0 ? reply : reply.left(comma);
+        discount = comma < 0 ? QString() : reply.mid(comma + 1);
+    }
+    g->SetCell(QStringLiteral("YDJ"), Row, price);
+    g->SetCell(QStringLiteral("ZKB"), Row, discount);
+    g->CalcLine(g->JSYDJ_Col, true);
+}
+
 // ---- cell selection (T9) ----
 
-void TTradeBillForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
+void TDocFrameForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
 {
     if (!SpeedButtonPOST->isEnabled() || ARow < 1)
         return;
     TQorExGrid *g = QorExGrid1;
+    if (g->IndexOfColName(QStringLiteral("QT")) < 0) // an entry line of its own design
+        return;
     const int idx = g->ColIndexAt(ACol);
     if (idx == TradeGrid::cQT) {
         CanSelect = false;
@@ -441,31 +483,31 @@ void TTradeBillForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
                          QStringLiteral("消息"));
         }
         g->SetColEditReadOnly(QStringLiteral("SL"), hasAttr);
-    } else if (K.Sales && idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
+    } else if (K.Price == DocFrameKind::LinePrice::Level && idx >= TradeGrid::cYDJ && idx <= TradeGrid::cJE) {
         TradeEdits::LockPriceCell(g, ACol, ARow);
     }
 }
 
-void TTradeBillForm::openAttrDialog(int Row)
+void TDocFrameForm::openAttrDialog(int Row)
 {
     TQorExGrid *g = QorExGrid1;
-    EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), Row), g, K.Sales ? -1 : 1,
+    EditLineAttrs(Flags().LineAttrColumn, g->GetCellInt(QStringLiteral("ML_ID"), Row), g, K.AttrDirection,
                   g->GetCell(QStringLiteral("QT"), Row), Row);
 }
 
 // ---- pickers (T4, T6) ----
 
-void TTradeBillForm::openGoodsPicker()
+void TDocFrameForm::openGoodsPicker()
 {
     TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
 }
 
 // ---- customer change (T10) ----
 
-void TTradeBillForm::QorLabeledWLDWTagChange(qint32 Tag)
+void TDocFrameForm::QorLabeledWLDWTagChange(qint32 Tag)
 {
     TradeSteps::ShowPartnerBalanceIn(QorLabeledLSQK, Tag);
-    if (!K.Sales)
+    if (K.Price != DocFrameKind::LinePrice::Level)
         return;
     const int level = PartnerLevel(Tag);
     if (level == MemberLevel)
@@ -477,7 +519,7 @@ void TTradeBillForm::QorLabeledWLDWTagChange(qint32 Tag)
 
 // ---- clear, delete line, saved state (T11, T12) ----
 
-void TTradeBillForm::DelallClick()
+void TDocFrameForm::DelallClick()
 {
     for (TQorFindEdit *e : {QorLabeledWLDW, QorLabeledYWY, QorLabeledSHR})
         if (e)
@@ -500,7 +542,7 @@ void TTradeBillForm::DelallClick()
     SetModified(false);
 }
 
-void TTradeBillForm::DelLineClick()
+void TDocFrameForm::DelLineClick()
 {
     const int r = QorExGrid1->Row();
     for (int c = 1; c < QorExGrid1->ColCount(); ++c)
@@ -508,7 +550,7 @@ void TTradeBillForm::DelLineClick()
     Totals();
 }
 
-void TTradeBillForm::SetSavedState(bool Saved)
+void TDocFrameForm::SetSavedState(bool Saved)
 {
     for (QLineEdit *e : std::initializer_list<QLineEdit *>{QorLabeledWLDW, QorLabeledYWY, LabeledZY, QorLabeledZDZK,
                                                            QorLabeledEditYHLT, QorLabeledSSJE})
@@ -520,83 +562,25 @@ void TTradeBillForm::SetSavedState(bool Saved)
     SpeedButtonPrint->setEnabled(Saved);
 }
 
-bool TTradeBillForm::LoadLines(const QString &SQL, TQorExGrid *Grid)
+bool TDocFrameForm::LoadLines(const QString &SQL, TQorExGrid *Grid)
 {
     return TradeGrid::LoadRows(*Grid, SQL);
 }
 
-// ---- the two forms ----
+// ---- the forms ----
 
-TradeBillKind TXSDForm::SalesKind()
-{
-    TradeBillKind k;
-    k.Sales = true;
-    k.FormName = QStringLiteral("XSDForm");
-    k.Caption = QStringLiteral("销售单");
-    k.Prefix = QStringLiteral("XS");
-    k.MC = QStringLiteral("货品销售单");
-    k.RightNo = 2;
-    k.UrlFX = -1;
-    k.HeaderFX = 1;
-    k.LinesFXF = -1;
-    k.PrintKind = 1;
-    k.PrintTitle = QStringLiteral("商 品 销 售 单");
-    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元");
-    k.PrintSignLabel = QStringLiteral("客户签名:");
-    k.PartnerCaption = QStringLiteral("客户");
-    k.PartnerHint = QStringLiteral("输入客户名称");
-    k.PartnerTip = QStringLiteral("请输入客户名称");
-    k.ReceivableCaption = QStringLiteral("应收金额");
-    k.PaidCaption = QStringLiteral("实收金额");
-    k.PaidHint = QStringLiteral("输入实收金额");
-    k.CashCategory = QStringLiteral("销售单收款");
-    k.ListTitle = QStringLiteral("销售单列表");
-    k.PaperKey = QStringLiteral("销售单列表纸张");
-    k.ListPartnerCaption = QStringLiteral("客户名称");
-    k.ListAmountCaption = QStringLiteral("销售金额");
-    k.ListHint = QStringLiteral("输入客户名称或单据编号关键字查找");
-    k.ExportExcluded = QStringLiteral("MX,HC,ZY,ZDZK,JEZK,JSZH,Enabled");
-    k.MemoFormat = QStringLiteral("销售【%1】等货品给【%2】");
-    return k;
-}
-
-TXSDForm::TXSDForm(QWidget *parent) : TTradeBillForm(SalesKind(), parent)
+TXSDForm::TXSDForm(QWidget *parent) : TDocFrameForm(DocFrameKindOf(QStringLiteral("XS")), parent)
 {
 }
 
-TradeBillKind TJHDForm::PurchaseKind()
+TJHDForm::TJHDForm(QWidget *parent) : TDocFrameForm(DocFrameKindOf(QStringLiteral("JH")), parent)
 {
-    TradeBillKind k;
-    k.Sales = false;
-    k.FormName = QStringLiteral("JHDForm");
-    k.Caption = QStringLiteral("进货单");
-    k.Prefix = QStringLiteral("JH");
-    k.MC = QStringLiteral("货品进货单");
-    k.RightNo = 7;
-    k.UrlFX = 1;
-    k.HeaderFX = -1;
-    k.LinesFXF = 1;
-    k.PrintKind = 2;
-    k.PrintTitle = QStringLiteral("商 品 进 货 单");
-    k.PrintSummary = QStringLiteral("本单合计:%1元 优惠:%2元 应付:%3元 实付:%4元");
-    k.PrintSignLabel = QStringLiteral("签名:");
-    k.PartnerCaption = QStringLiteral("供应商");
-    k.PartnerHint = QStringLiteral("输入供应商名称");
-    k.PartnerTip = QStringLiteral("请输入供应商名称");
-    k.ReceivableCaption = QStringLiteral("应付金额");
-    k.PaidCaption = QStringLiteral("实付金额");
-    k.PaidHint = QStringLiteral("输入实付金额");
-    k.CashCategory = QStringLiteral("进货单付款");
-    k.ListTitle = QStringLiteral("进货单列表");
-    k.PaperKey = QStringLiteral("进货单列表纸张");
-    k.ListPartnerCaption = QStringLiteral("供应商名称");
-    k.ListAmountCaption = QStringLiteral("进货金额");
-    k.ListHint = QStringLiteral("输入供应商名称或单据编号关键字查找");
-    k.ExportExcluded = QStringLiteral("MX,ZY,ZDZK,JEZK,JSZH,Enabled");
-    k.MemoFormat = QStringLiteral("从供应商【%2】处购进【%1】等货品");
-    return k;
 }
 
-TJHDForm::TJHDForm(QWidget *parent) : TTradeBillForm(PurchaseKind(), parent)
+TXSTHDForm::TXSTHDForm(QWidget *parent) : TDocFrameForm(DocFrameKindOf(QStringLiteral("TH")), parent)
+{
+}
+
+TJHTHDForm::TJHTHDForm(QWidget *parent) : TDocFrameForm(DocFrameKindOf(QStringLiteral("FH")), parent)
 {
 }

@@ -1,5 +1,5 @@
 // List page of the goods bills: period query, reversal, quick view, export and list print.
-#include "tradebill.h"
+#include "docframe.h"
 
 #include "dataunit.h"
 #include "dialogs.h"
@@ -28,14 +28,18 @@
 
 using namespace PubVar;
 
-namespace {
-// Set while a quick view is being built, against a second click meanwhile.
-bool QuickViewBusy = false;
+// Set while a list click builds a view, against a second click meanwhile; one for every form.
+bool ListViewBusy = false;
 
-enum { lHC = 10, lMX = 11 };
+namespace {
+bool isListAction(const TQorExGrid *G, int ACol)
+{
+    const TGridCol *c = G->Column(ACol);
+    return c && (c->ColName == QLatin1String("HC") || c->ColName == QLatin1String("MX"));
+}
 } // namespace
 
-void TTradeBillForm::buildListPage()
+void TDocFrameForm::buildListPage()
 {
     auto *v = new QVBoxLayout(TabSheet2);
     auto *bar = new QHBoxLayout;
@@ -65,26 +69,34 @@ void TTradeBillForm::buildListPage()
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));
     v->addWidget(QorExGrid2, 1);
 
-    QorExGrid2->SetupColumns(
-        {"HH", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", "DDBH", "RYB", "HC", "MX"},
-        {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.ListPartnerCaption,
-         K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"),
-         QStringLiteral("订单编号"), QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
-        {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
-    TradeSteps::SetupListGrid(QorExGrid2, {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"});
-    for (const char *n : {"JE", "YSYFJE", "JEF"})
-        QorExGrid2->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
+    if (!K.ListColumns.isEmpty()) {
+        std::vector<int> shown(size_t(K.ListColumns.size()), 1);
+        QorExGrid2->SetupColumns(K.ListColumns, K.ListCaptions, K.ListWidths, shown, {});
+        TradeSteps::SetupListGrid(QorExGrid2, K.ListHidden);
+    } else {
+        QorExGrid2->SetupColumns(
+            {"HH", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", K.ListMidField, "RYB", "HC", "MX"},
+            {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.ListPartnerCaption,
+             K.ListAmountCaption, K.ReceivableCaption, K.PaidCaption, QStringLiteral("结算帐户"), K.ListMidCaption,
+             QStringLiteral("业务"), QStringLiteral("红冲"), QStringLiteral("单据")},
+            {48, 80, 120, 120, 80, 80, 80, 80, 120, 60, 50, 50}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
+        QStringList hidden{"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"};
+        hidden.removeAll(K.ListMidField);
+        TradeSteps::SetupListGrid(QorExGrid2, hidden);
+    }
+    for (const QString &n : K.ListSums.split(QLatin1Char(',')))
+        if (TGridCol *c = QorExGrid2->ColByName(n))
+            c->SetDataTypePro(dpCurrency);
 
-    connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TTradeBillForm::QueryDocumentList);
+    connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TDocFrameForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
-    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, &TTradeBillForm::ExportList);
+    connect(bsSkinSpeedButton5, &QPushButton::clicked, this, &TDocFrameForm::ExportList);
     connect(bsSkinSpeedButton6, &QPushButton::clicked, this, [this] { PrintDocumentList(false); });
     connect(bsSkinSpeedButton7, &QPushButton::clicked, this, [this] { PrintDocumentList(true); });
-    connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TTradeBillForm::MsgComboBox3Change);
+    connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TDocFrameForm::MsgComboBox3Change);
     ImmeEdit1->OnEnterClick = [this](QObject *) { QueryDocumentList(); };
     QorExGrid2->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) {
-        const int idx = QorExGrid2->ColIndexAt(c);
-        if (idx == lHC || idx == lMX) {
+        if (isListAction(QorExGrid2, c)) {
             can = false;
             QorExGrid2SelectCell(c, r);
         }
@@ -95,7 +107,7 @@ void TTradeBillForm::buildListPage()
     });
 }
 
-void TTradeBillForm::bsSkinSpeedButtonHostClick()
+void TDocFrameForm::bsSkinSpeedButtonHostClick()
 {
     if (!HasRight(this, QStringLiteral("查看"))) {
         ShowControlTip(bsSkinSpeedButtonHost, QStringLiteral("您未获得查看权限"), QStringLiteral("消息"));
@@ -104,7 +116,7 @@ void TTradeBillForm::bsSkinSpeedButtonHostClick()
     RzPageControl1->setCurrentIndex(1);
 }
 
-void TTradeBillForm::TabSheet2Show()
+void TDocFrameForm::TabSheet2Show()
 {
     // The period is set the first time only; the list is read at every show, so a bill saved or
     // reversed since is there.
@@ -112,44 +124,48 @@ void TTradeBillForm::TabSheet2Show()
     QueryDocumentList();
 }
 
-void TTradeBillForm::MsgComboBox3Change()
+void TDocFrameForm::MsgComboBox3Change()
 {
     if (TradeEdits::ApplyPeriod(MsgComboBox3->currentIndex(), QorDatePicker2, QorDatePicker3))
         QueryDocumentList();
 }
 
-void TTradeBillForm::QueryDocumentList()
+void TDocFrameForm::QueryDocumentList()
 {
-    const QString sql = TradeSql::BillList(K.Prefix, TextFmt::dateToInt(QorDatePicker2->date()),
-                                           TextFmt::dateToInt(QorDatePicker3->date()), ImmeEdit1->Text().trimmed());
-    TradeSteps::FillList(QorExGrid2, sql, QStringLiteral("JE,YSYFJE,JEF"),
-                         [this](int r) { DecorateListRow(QorExGrid2, r); });
+    const int from = TextFmt::dateToInt(QorDatePicker2->date()), to = TextFmt::dateToInt(QorDatePicker3->date());
+    const QString key = ImmeEdit1->Text().trimmed();
+    const QString sql = K.ListMidField == QLatin1String("DDBH")
+                            ? TradeSql::BillList(K.Prefix, from, to, key)
+                            : TradeSql::ReturnList(K.Prefix, from, to, key, K.ListSecondSort);
+    TradeSteps::FillList(QorExGrid2, sql, K.ListSums, [this](int r) { DecorateListRow(QorExGrid2, r); });
 }
 
-void TTradeBillForm::DecorateListRow(TQorExGrid *Grid, int Row)
+void TDocFrameForm::DecorateListRow(TQorExGrid *Grid, int Row)
 {
     Grid->SetCell(QStringLiteral("JSZH_MC"), Row, AccountName(Grid->GetCellInt(QStringLiteral("JSZH"), Row)));
     TradeSteps::DecorateRow(Grid, Row);
 }
 
-void TTradeBillForm::QorExGrid2SelectCell(int ACol, int ARow)
+void TDocFrameForm::QorExGrid2SelectCell(int ACol, int ARow)
 {
     if (!QorExGrid2->IsDataLine(ARow))
         return;
-    const int idx = QorExGrid2->ColIndexAt(ACol);
+    const TGridCol *col = QorExGrid2->Column(ACol);
+    if (!col)
+        return;
     QorExGrid2->SetRow(ARow);
-    if (idx == lHC)
+    if (col->ColName == QLatin1String("HC"))
         ReverseRow(ARow);
-    else if (idx == lMX)
+    else if (col->ColName == QLatin1String("MX"))
         OpenView(QorExGrid2->GetCell(QStringLiteral("DJID"), ARow));
 }
 
-void TTradeBillForm::ReverseRow(int Row)
+void TDocFrameForm::ReverseRow(int Row)
 {
     TQorExGrid *g = QorExGrid2;
     const QString memo = QStringLiteral("摘要:%1，发生额:%2")
-                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(QStringLiteral("JE"), Row));
-    if (!TradeSteps::ReverseRow(g, Row, memo, QStringLiteral("JE,YSYFJE,JEF")) || !K.Sales)
+                             .arg(g->GetCell(QStringLiteral("ZY"), Row), g->GetCell(K.ReversalAmount, Row));
+    if (!TradeSteps::ReverseRow(g, Row, memo, K.ListSums) || !K.OrderFollowUp)
         return;
     const QString no = g->GetCell(QStringLiteral("DJID"), Row);
     // a delivery of an order gives its quantities back and reopens the order
@@ -158,26 +174,38 @@ void TTradeBillForm::ReverseRow(int Row)
         TradeSteps::FollowUpFailed({QStringLiteral("订单【%1】的已发货数量").arg(order)});
 }
 
-void TTradeBillForm::OpenView(const QString &Number)
+void TDocFrameForm::OpenView(const QString &Number)
 {
-    if (QuickViewBusy)
-        return;
-    QuickViewBusy = true;
-    auto clear = qScopeGuard([] { QuickViewBusy = false; });
-    delete ViewFrame;
-    ViewFrame = K.Sales ? static_cast<TDocViewFrame *>(new TXSDKJFrame(this)) : new TJHDKJFrame(this);
-    TabSheet3->layout()->addWidget(ViewFrame);
-    connect(ViewFrame->ButtonReturn, &QPushButton::clicked, this, &TTradeBillForm::TabSheet3DblClick);
-    ViewFrame->LoadDocument(Number);
-    RzPageControl1->setCurrentIndex(2);
+    openViewOn(Number, TabSheet3, 2, 1, false);
 }
 
-void TTradeBillForm::TabSheet3DblClick()
+// One view frame at a time for the list and the related page: the one shown before is freed.
+void TDocFrameForm::openViewOn(const QString &Number, QWidget *Sheet, int Page, int BackPage, bool Related)
+{
+    if (ListViewBusy)
+        return;
+    ListViewBusy = true;
+    auto clear = qScopeGuard([] { ListViewBusy = false; });
+    delete ViewFrame;
+    ViewFrame = nullptr;
+    // the list shows this form's documents; the related page those of the related prefix
+    TDocViewFrame *f = NewViewFrame(Related ? K.RelatedPrefix : K.Prefix, this);
+    if (!f)
+        return;
+    ViewFrame = f;
+    Sheet->layout()->addWidget(f);
+    connect(f->ButtonReturn, &QPushButton::clicked, this,
+            [this, BackPage] { RzPageControl1->setCurrentIndex(BackPage); });
+    f->LoadDocument(Number);
+    RzPageControl1->setCurrentIndex(Page);
+}
+
+void TDocFrameForm::TabSheet3DblClick()
 {
     RzPageControl1->setCurrentIndex(1);
 }
 
-void TTradeBillForm::PrintDocumentList(bool Preview)
+void TDocFrameForm::PrintDocumentList(bool Preview)
 {
     QPushButton *b = Preview ? bsSkinSpeedButton7 : bsSkinSpeedButton6;
     if (QorExGrid2->LineCount < 1) {
@@ -185,7 +213,7 @@ void TTradeBillForm::PrintDocumentList(bool Preview)
         return;
     }
     // the purchase list prints without the print right
-    if (K.Sales && !HasRight(this, QStringLiteral("打印"))) {
+    if (K.ListPrintRight && !HasRight(this, QStringLiteral("打印"))) {
         ShowControlTip(b, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
         return;
     }
@@ -193,7 +221,7 @@ void TTradeBillForm::PrintDocumentList(bool Preview)
                           QorDatePicker3->date(), Preview);
 }
 
-void TTradeBillForm::ExportList()
+void TDocFrameForm::ExportList()
 {
     if (!HasRight(this, QStringLiteral("导出"))) {
         ShowControlTip(bsSkinSpeedButton5, QStringLiteral("您未获得导出权限"), QStringLiteral("消息"));

@@ -1,5 +1,5 @@
 // Saving a goods bill: the checks (S-steps), the packet post and the follow-up writes (P-steps).
-#include "tradebill.h"
+#include "docframe.h"
 
 #include "banbenmanage.h"
 #include "dataunit.h"
@@ -25,7 +25,7 @@
 
 using namespace PubVar;
 
-void TTradeBillForm::SpeedButtonPOSTClick()
+void TDocFrameForm::SpeedButtonPOSTClick()
 {
     // S1, S2
     TradeSteps::SaveAttempt attempt(SpeedButtonPOST, HasRight(this, QStringLiteral("保存")),
@@ -36,12 +36,20 @@ void TTradeBillForm::SpeedButtonPOSTClick()
     if (!saveChecks(firstLine))
         return;
     // S12
-    if (LabeledZY->text().trimmed().isEmpty())
-        LabeledZY->setText(K.MemoFormat.arg(firstLine, QorLabeledWLDW->text().trimmed()));
+    const auto fillMemo = [&] {
+        if (LabeledZY->text().trimmed().isEmpty())
+            LabeledZY->setText(K.MemoFormat.arg(firstLine, QorLabeledWLDW->text().trimmed()));
+    };
+    if (!K.ServerCost)
+        fillMemo();
     // S13, S14
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
     if (CheckFirstBizDate(DocDate))
         return;
+    if (K.ServerCost) {
+        fillServerCosts(TradeGrid::EnteredRows(*QorExGrid1));
+        fillMemo();
+    }
     DocNo = K.Prefix + QString::number(DocDate);
     // S15, S16
     if (!SubmitDocument())
@@ -51,7 +59,7 @@ void TTradeBillForm::SpeedButtonPOSTClick()
     SetModified(false);
 }
 
-bool TTradeBillForm::saveChecks(QString &FirstLineText)
+bool TDocFrameForm::saveChecks(QString &FirstLineText)
 {
     TQorExGrid *g = QorExGrid1;
     // S3, S4
@@ -65,12 +73,14 @@ bool TTradeBillForm::saveChecks(QString &FirstLineText)
         return false;
     FirstLineText = g->CellsByIndex(g->CheckInputCol, rows.first());
     // the sales bill asks for the price first, the purchase bill checks the columns first
-    const bool filled = K.Sales ? TradeSteps::ZeroPriceAccepted(g, rows) && TradeSteps::RequiredFilled(g, rows)
-                                : TradeSteps::RequiredFilled(g, rows) && TradeSteps::ZeroPriceAccepted(g, rows);
+    const bool filled = K.PriceFirst ? TradeSteps::ZeroPriceAccepted(g, rows) && TradeSteps::RequiredFilled(g, rows)
+                                     : TradeSteps::RequiredFilled(g, rows) && TradeSteps::ZeroPriceAccepted(g, rows);
     if (!filled)
         return false;
     // S9
-    if (K.Sales ? !stockChecks() : !TradeSteps::BelowCostAccepted(g, rows))
+    if (K.Check == DocFrameKind::LineCheck::Stock && !stockChecks())
+        return false;
+    if (K.Check == DocFrameKind::LineCheck::BelowCost && !TradeSteps::BelowCostAccepted(g, rows))
         return false;
     // S10
     if (AttrKind != 0) {
@@ -89,7 +99,7 @@ bool TTradeBillForm::saveChecks(QString &FirstLineText)
 
 // Stock and cost of every sales line. All lines of one goods item count together, so two lines
 // of 2 against a stock of 3 are short.
-bool TTradeBillForm::stockChecks()
+bool TDocFrameForm::stockChecks()
 {
     TQorExGrid *g = QorExGrid1;
     const QList<int> rows = TradeGrid::EnteredRows(*g);
@@ -134,7 +144,22 @@ bool TTradeBillForm::stockChecks()
     return true;
 }
 
-bool TTradeBillForm::SubmitDocument()
+// The cost of each returned line as the server reckons it for the customer, kept in the hidden
+// CKJ cell; the numbers go to the server as numbers, whatever the cells hold.
+void TDocFrameForm::fillServerCosts(const QList<int> &Rows)
+{
+    if (!DataForm)
+        return;
+    TQorExGrid *g = QorExGrid1;
+    for (int r : Rows) {
+        const QString sql =
+            TradeSql::ReturnCost(g->GetCellInt(QStringLiteral("ML_ID"), r), DocDate, QorLabeledWLDW->Tag(),
+                                 TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)));
+        g->SetCell(QStringLiteral("CKJ"), r, DataForm->QueryScalar(sql));
+    }
+}
+
+bool TDocFrameForm::SubmitDocument()
 {
     TQorExGrid *g = QorExGrid1;
     // P1, P2
@@ -155,8 +180,8 @@ bool TTradeBillForm::SubmitDocument()
     h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
     h.Sign = K.HeaderFX;
-    const QString packet = DocPacket::Build(K.Sales ? DocPacket::Layout::SalesBill : DocPacket::Layout::PurchaseBill, h,
-                                            *g, QStringLiteral("CKJ,InFJ"));
+    const QString packet = DocPacket::Build(K.Delivery ? DocPacket::Layout::SalesBill : DocPacket::Layout::PurchaseBill,
+                                            h, *g, QStringLiteral("CKJ,InFJ"));
     // P4, P5
     QString reply;
     PostDocument(K.UrlFX, packet, PGUID, 79, reply);
@@ -171,12 +196,13 @@ bool TTradeBillForm::SubmitDocument()
                 !RunSqlNoReturn(TradeSql::MarkGoodsAttr(AttrKind, g->GetCellInt(QStringLiteral("ML_ID"), r))))
                 failed << QStringLiteral("货品属性标记");
     }
-    if (K.Sales && !TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number))
+    if (K.PointsFX != 0 && !TradeSteps::WriteMemberPoints(h.PartnerId, h.Receivable, number, K.PointsFX, K.PointsNote))
         failed << QStringLiteral("会员积分");
     // P8 - P11
     DocNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);
-    LoadLines(TradeSql::BillLines(K.LinesFXF, number), g);
+    LoadLines(K.LinesWithAttr ? TradeSql::BillLines(K.LinesFXF, number) : TradeSql::BillLinesPlain(K.LinesFXF, number),
+              g);
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));
@@ -186,7 +212,7 @@ bool TTradeBillForm::SubmitDocument()
     return true;
 }
 
-void TTradeBillForm::PrintBill(bool Preview)
+void TDocFrameForm::PrintBill(bool Preview)
 {
     if (!HasRight(this, QStringLiteral("打印"))) {
         ShowControlTip(Preview ? SpeedButtonPView : SpeedButtonPrint, QStringLiteral("您未获得打印权限"),
@@ -197,7 +223,7 @@ void TTradeBillForm::PrintBill(bool Preview)
     TradePrint::Output(Printer, windowTitle(), Preview);
 }
 
-void TTradeBillForm::PreparePrint()
+void TDocFrameForm::PreparePrint()
 {
     const double receivable = TradeGrid::Num(QorLabeledYSJE->text());
     const double paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
@@ -216,5 +242,6 @@ void TTradeBillForm::PreparePrint()
     d.Paid = paid;
     d.Staff = TradePrint::StaffLine(QorLabeledYWY->text(), QorLabeledSHR ? QorLabeledSHR->text() : QString());
     d.SignLabel = K.PrintSignLabel;
+    d.ArrearsWhenOverpaid = K.ArrearsWhenOverpaid;
     TradePrint::FillDocPrinter(Printer, d);
 }
