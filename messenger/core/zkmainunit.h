@@ -57,6 +57,8 @@ bool OnlineStateText(const QString &State);
 // Every friend offline but the own row, then online those the comma text of "uid=state" names
 // (nothing more for the failure reply "-1"); the online state table follows.
 void ApplyOnLineStates(const QString &Text);
+// The tip of a follow request by the service's result ("0" done .. "4" followed back).
+QString FollowResultText(bool Failed, const QString &Result);
 // A GetQQMsg time text in the foundation's fixed format; invalid when it is none.
 QDateTime ReadMsgTime(const QString &Text);
 
@@ -191,6 +193,10 @@ public:
     bool DeleteGroupClick(TZkQQGroup *Group, int Kind);
     bool MoveRowTo(TZkQQUser *Row, int Kind, QAction *Item);
     bool RemarkRowClick(TZkQQUser *Row, int Kind);
+    // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
+    QString FollowRowClick(TZkQQUser *Row);
+    bool UnfollowRowClick(TZkQQUser *Row);
+    void RefreshFollows();
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -344,14 +344,14 @@ void addGroup(CentralServer &central, qint64 account, const Fields &fields, http
             reply = QStringLiteral("相同名称的分组已经存在,不能重复添加!");
             return;
         }
-        const int xh = firstValue(e.execNative(
-                                      QStringLiteral("SELECT COALESCE(MAX(XH),0)+1 FROM %1 WHERE UID=?1").arg(table),
-                                      {account}))
-                           .toInt();
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO %1(UID,GName,XH,LB) VALUES(?1,?2,?3,0)").arg(table),
-                         {account, name, xh});
-        const qint64 id = r.ok ? firstValue(e.execNative(QStringLiteral("SELECT last_insert_rowid()"))).toLongLong() : 0;
+        const int xh =
+            firstValue(
+                e.execNative(QStringLiteral("SELECT COALESCE(MAX(XH),0)+1 FROM %1 WHERE UID=?1").arg(table), {account}))
+                .toInt();
+        const tsql::ExecResult r = e.execNative(
+            QStringLiteral("INSERT INTO %1(UID,GName,XH,LB) VALUES(?1,?2,?3,0)").arg(table), {account, name, xh});
+        const qint64 id =
+            r.ok ? firstValue(e.execNative(QStringLiteral("SELECT last_insert_rowid()"))).toLongLong() : 0;
         reply = r.ok ? QStringLiteral("%1,%2").arg(id).arg(xh) : QStringLiteral("错误:") + r.error;
     });
     send(res, 200, sealedGbk(reply));
@@ -365,8 +365,8 @@ void moveRow(CentralServer &central, qint64 account, const Fields &fields, httpl
     QString reply = QStringLiteral("移动失败");
     central.withEngine([&](tsql::Engine &e) {
         const QString groups = qun ? QStringLiteral("ZkCroGp") : QStringLiteral("ZkGroup");
-        if (firstValue(e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE ID=?1 AND UID=?2").arg(groups),
-                                    {dest, account}))
+        if (firstValue(
+                e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE ID=?1 AND UID=?2").arg(groups), {dest, account}))
                 .isNull())
             return;
         const tsql::ExecResult r =

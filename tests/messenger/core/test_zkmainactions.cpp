@@ -6,6 +6,8 @@
 #include "zkdialogs.h"
 #include "zkqqgroup.h"
 
+#include "pubfunutil.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +35,7 @@ private slots:
     void addRenameGroup();
     void moveFriendAndDeleteGroup();
     void remarkName();
+    void followAndUnfollow();
 };
 
 void TestZkMainActions::addRenameGroup()
@@ -152,6 +155,41 @@ void TestZkMainActions::remarkName()
     f.script.expect(QStringLiteral("错误"), Dialogs::IdOk);
     QVERIFY(!f.main->RemarkRowClick(c, 0));
     QCOMPARE(c->ANC(), QStringLiteral("小张"));
+    QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::followAndUnfollow()
+{
+    QCOMPARE(FollowResultText(true, QString()), QStringLiteral("关注失败!"));
+    QCOMPARE(FollowResultText(false, QStringLiteral("1")), QStringLiteral("已将对方拉黑,关注失败!"));
+    QCOMPARE(FollowResultText(false, QStringLiteral("2")), QStringLiteral("已被对方拉黑,关注失败!"));
+    QCOMPARE(FollowResultText(false, QStringLiteral("7")), QString());
+
+    MainFixture f;
+    QVERIFY(f.started);
+    f.sql(QStringLiteral("UPDATE ZkUsers SET GZJCHY='1' WHERE ID=20003"));
+    QVERIFY(f.startA());
+    QStringList tips;
+    SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+    TZkQQGroup *work = FindFriendGroupByID(false, 502);
+    work->AddUser(20003, QStringLiteral("小张"), QString(), QString(), 0, 5);
+    QCOMPARE(f.main->FollowRowClick(work->FindUser(20003, work->XXLB)),
+             QStringLiteral("对方已自动关注了您,你们已成为好友!"));
+    QCOMPARE(tips, QStringList{QStringLiteral("对方已自动关注了您,你们已成为好友!")});
+    // Reloaded: C is now a friend in the default group, the row added by hand is gone.
+    TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+    TZkQQUser *c = friends->FindUser(20003, friends->XXLB);
+    QVERIFY(c);
+    QVERIFY(!work->FindUser(20003, work->XXLB));
+    QCOMPARE(f.main->FollowRowClick(c), QStringLiteral("曾经关注过对方!!"));
+    QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkGuanZhu WHERE UseID=20001 AND GZID=20003")).toInt(), 1);
+
+    f.script.expect(QStringLiteral("确定取消关注吗?"), Dialogs::IdOk);
+    c = friends->FindUser(20003, friends->XXLB);
+    QVERIFY(f.main->UnfollowRowClick(c));
+    QVERIFY(!friends->FindUser(20003, friends->XXLB));
+    QVERIFY(f.value(QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=20001 AND FrdID=20003")).isNull());
+    SetTipObserver(nullptr);
     QVERIFY(f.script.allUsed());
 }
 
