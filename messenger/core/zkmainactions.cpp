@@ -99,6 +99,8 @@ TZkQQGroup *TZkMainForm::AddGroupClick(int Kind)
     g->ID = id;
     g->XH = reply.value(1).toInt();
     g->LB = 0;
+    g->XXLB = quint8(Kind);
+    AttachMenus(g, Kind);
     AddMoveMenuItem(MoveMenu(Kind), QString::number(id), Kind, name);
     return g;
 }

@@ -186,6 +186,8 @@ public:
     QMenu *MoveFrend = nullptr, *MoveQun = nullptr;
     TZkQQUser *MoveFrendRow = nullptr, *MoveQunRow = nullptr; // the rows the move menus act on
     QMenu *MoveMenu(int Kind);
+    // The row and title menus of one group (zkmainmenus.cpp).
+    void AttachMenus(TZkQQGroup *G, int Kind);
     QAction *AddMoveMenuItem(QMenu *Submenu, const QString &IDText, int Kind, const QString &Name);
     QAction *FindMoveMenuItem(int Kind, qint64 ID) const;
     TZkQQGroup *AddGroupClick(int Kind);

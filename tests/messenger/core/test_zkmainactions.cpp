@@ -36,6 +36,7 @@ private slots:
     void moveFriendAndDeleteGroup();
     void remarkName();
     void followAndUnfollow();
+    void menuRules();
 };
 
 void TestZkMainActions::addRenameGroup()
@@ -190,6 +191,58 @@ void TestZkMainActions::followAndUnfollow()
     QVERIFY(!friends->FindUser(20003, friends->XXLB));
     QVERIFY(f.value(QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=20001 AND FrdID=20003")).isNull());
     SetTipObserver(nullptr);
+    QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::menuRules()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    QVERIFY(f.startA());
+    auto act = [](QMenu *m, const char *name) { return m->findChild<QAction *>(QLatin1String(name)); };
+    TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+    QMenu *rows = friends->UserMenu;
+    QVERIFY(rows);
+    QMenu *move = f.main->MoveMenu(0);
+    auto moveItem = [move](const QString &name) {
+        for (QAction *a : move->actions())
+            if (a->text() == name)
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    QVERIFY(moveItem(QStringLiteral("朋友")) && moveItem(QStringLiteral("同事")));
+    QVERIFY(!moveItem(QStringLiteral("Quelbo客服")));
+
+    friends->PopupRow = friends->FindUser(20002, friends->XXLB);
+    emit rows->aboutToShow();
+    QVERIFY(act(rows, "DelFrend")->isVisible() && act(rows, "DelFrend")->isEnabled());
+    QVERIFY(!moveItem(QStringLiteral("朋友"))->isEnabled());
+    QVERIFY(moveItem(QStringLiteral("同事"))->isEnabled());
+    QCOMPARE(f.main->MoveFrendRow, friends->PopupRow);
+    // The own row: no unfollow, move, remark or message.
+    friends->PopupRow = friends->FindUser(20001, friends->XXLB);
+    emit rows->aboutToShow();
+    QVERIFY(!act(rows, "DelFrend")->isVisible());
+    QVERIFY(!act(rows, "N18")->isVisible());
+    QVERIFY(!act(rows, "MenuSendMsg")->isVisible());
+
+    // The default group cannot be deleted; another can.
+    QMenu *t1 = nullptr, *t2 = nullptr;
+    for (QMenu *m : friends->findChildren<QMenu *>(QStringLiteral("PopupMenuHYGroup")))
+        t1 = m;
+    TZkQQGroup *work = FindFriendGroupByID(false, 502);
+    for (QMenu *m : work->findChildren<QMenu *>(QStringLiteral("PopupMenuHYGroup")))
+        t2 = m;
+    QVERIFY(t1 && t2);
+    emit t1->aboutToShow();
+    QVERIFY(!act(t1, "DelGroup")->isEnabled());
+    emit t2->aboutToShow();
+    QVERIFY(act(t2, "DelGroup")->isEnabled());
+    // "删除当前分组" of the empty group removes it once the menu is done.
+    f.script.expect(QStringLiteral("确定要删除组【同事】吗?"), Dialogs::IdOk);
+    act(t2, "DelGroup")->trigger();
+    QVERIFY(MainFixture::pump([] { return !FindFriendGroupByID(false, 502); }));
+    QVERIFY(!moveItem(QStringLiteral("同事")));
     QVERIFY(f.script.allUsed());
 }
 
