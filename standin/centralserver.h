@@ -6,15 +6,18 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tsql {
 class Engine;
-}
+struct ExecResult;
+} // namespace tsql
 
 class CentralServer
 {
@@ -24,6 +27,7 @@ public:
         int port = 0;
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
+        int statementMs = 10000; // a client's statement is stopped after this long
     };
 
     struct Account {
@@ -54,6 +58,12 @@ public:
     int port() const { return m_listener.port(); }
 
     void withEngine(const std::function<void(tsql::Engine &)> &f);
+    // Functions and procedures every connection needs: run on the service's own connection now
+    // and on each connection a client's statement gets.
+    void addEngineSetup(const std::function<void(tsql::Engine &)> &setup);
+    // A client's statement on a connection of its own, within the time budget; the relay's
+    // lookups never wait for it.
+    tsql::ExecResult runClientSql(const QString &sql);
 
     // Used by the relay (thread-safe).
     std::optional<Account> account(qint64 id);
@@ -88,8 +98,12 @@ private:
     QStringList m_trace;
     ClentOverride m_override;
     StandinHttp::Listener m_listener;
+    std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given
+    QString m_dbName;                         // what every connection opens
     std::unique_ptr<tsql::Engine> m_engine;
     std::mutex m_dbLock;
     std::mutex m_sessionLock;
+    std::mutex m_setupLock;
+    std::vector<std::function<void(tsql::Engine &)>> m_setups;
     std::map<QString, qint64> m_sessions; // cookie value -> account
 };

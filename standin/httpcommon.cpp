@@ -1,9 +1,12 @@
 #include "httpcommon.h"
 
+#include "httpguard.h"
+
 #include "gbk.h"
 #include "pubfununit.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <httplib.h>
 
 namespace StandinHttp {
@@ -98,13 +101,44 @@ Listener::~Listener()
     stop();
 }
 
-bool Listener::start(int port, size_t maxBody, Handler handler, QString *error)
+// The declared body length, checked before any of the body is read: digits only, within the cap.
+// Bodies without a length (chunked) are not taken, as none of the clients sends them.
+static bool admitLength(const httplib::Request &req, httplib::Response &res, size_t maxBody)
+{
+    if (req.has_header("Transfer-Encoding")) {
+        sendText(res, 411, QStringLiteral("错误:请求须带长度"));
+        return false;
+    }
+    if (!req.has_header("Content-Length"))
+        return true;
+    const std::string v = req.get_header_value("Content-Length");
+    const bool digits =
+        !v.empty() && v.size() <= 18 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (req.get_header_value_count("Content-Length") != 1 || !digits) {
+        sendText(res, 400, QStringLiteral("错误:请求长度错误"));
+        return false;
+    }
+    if (std::stoull(v) > maxBody) {
+        sendText(res, 413, QStringLiteral("错误:请求过大"));
+        return false;
+    }
+    return true;
+}
+
+bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, Admit admit)
 {
     stop();
-    m_server = std::make_unique<httplib::Server>();
-    m_server->set_payload_max_length(maxBody);
-    m_server->set_keep_alive_max_count(100);
-    m_server->set_read_timeout(10, 0);
+    Limits limits = m_limits;
+    limits.maxBody = maxBody;
+    m_server = std::make_unique<GuardedServer>(limits);
+    m_server->set_pre_routing_handler([maxBody, admit](const httplib::Request &req, httplib::Response &res) {
+        if (admitLength(req, res, maxBody) && (!admit || admit(req, res)))
+            return httplib::Server::HandlerResponse::Unhandled;
+        // The unread body must not be taken for the next request.
+        res.set_header("Connection", "close");
+        GuardedServer::closeAfterReply();
+        return httplib::Server::HandlerResponse::Handled;
+    });
     auto h = [handler](const httplib::Request &req, httplib::Response &res) { handler(req, res); };
     // Every page goes through one handler; absolute-form request lines carry the whole URL as path.
     m_server->Get(".*", h);
@@ -113,8 +147,8 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error)
     m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         sendText(res, 500, QStringLiteral("错误:服务器内部错误"));
     });
-    const int bound = port == 0 ? m_server->bind_to_any_port("127.0.0.1")
-                                : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound =
+        port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
         if (error)
             *error = QStringLiteral("cannot bind 127.0.0.1:%1").arg(port);
@@ -122,6 +156,7 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error)
         return false;
     }
     m_port = bound;
+    m_server->widenBacklog();
     httplib::Server *server = m_server.get();
     m_thread = std::thread([server] { server->listen_after_bind(); });
     // stop() only reaches a server that has entered its accept loop.
@@ -132,8 +167,10 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error)
 
 void Listener::stop()
 {
-    if (m_server)
+    if (m_server) {
+        m_server->beginStop();
         m_server->stop();
+    }
     if (m_thread.joinable())
         m_thread.join();
     m_server.reset();

@@ -9,7 +9,6 @@
 #include <thread>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -33,19 +32,38 @@ void sendText(httplib::Response &res, int status, const QString &text, bool utf8
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);
 
+// What one HTTP server allows its peers.
+struct Limits {
+    size_t maxBody = 8u * 1024 * 1024;
+    int maxWorkers = 512;   // threads serving connections, started as needed
+    int maxPerPeer = 384;   // connections of one peer address; the rest are closed at once
+    int requestMs = 15000;  // the whole head and body of one request
+    int idleMs = 5000;      // waiting for the first or the next request on a connection
+    int writeMs = 15000;    // each part of a reply the peer leaves unread
+    int keepAliveMax = 100; // requests on one connection
+};
+
+class GuardedServer;
+
 // One cpp-httplib server bound to 127.0.0.1 and listening on its own thread.
 class Listener
 {
 public:
     using Handler = std::function<void(const httplib::Request &, httplib::Response &)>;
+    // Sees the request head only (query and headers, the body not read yet); false refuses the
+    // request with the reply it set, and the connection closes without reading the body.
+    using Admit = std::function<bool(const httplib::Request &, httplib::Response &)>;
     Listener();
     ~Listener();
-    bool start(int port, size_t maxBody, Handler handler, QString *error);
+    // Limits of the next start (maxBody of start() wins).
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    bool start(int port, size_t maxBody, Handler handler, QString *error, Admit admit = {});
     void stop();
     int port() const { return m_port; }
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
+    Limits m_limits;
+    std::unique_ptr<GuardedServer> m_server;
     std::thread m_thread;
     int m_port = 0;
 };

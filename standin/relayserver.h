@@ -22,8 +22,13 @@ public:
     struct Options {
         int port = 0;
         int maxBody = 8192;
-        int lockAfterFailures = 3;    // wrong passwords in a row before the account is locked
+        int lockAfterFailures = 3; // wrong passwords in a row before the account is locked
         int lockSeconds = 300;
+        int loginTimeoutMs = 60000;        // a connection must log in within this
+        int heartbeatMs = 60000;           // a logged-in connection silent this long is probed
+        int silenceLimitMs = 180000;       // and closed when silent this long
+        qint64 maxPendingOutput = 1 << 20; // unread answers beyond this close the connection
+        int sweepMs = 1000;                // how often the limits above are checked
     };
 
     RelayServer(CentralServer &central, const Options &options);
@@ -36,11 +41,14 @@ public:
     int port() const { return m_port; }
 
     // Control from any thread; each call waits until the relay thread has done it.
-    void probeHeartbeats();                             // command 38 to every logged-in connection
-    bool heartbeatAnswered(qint64 account) const;       // the last probe got its right answer
-    int onlineCount(qint64 account) const;              // logged-in connections of the account
-    void kick(qint64 account, const QString &message);  // command 2, then the connection closes
-    void notifyUnbound(qint64 account);                 // command 42
+    void probeHeartbeats();                            // command 38 to every logged-in connection
+    bool heartbeatAnswered(qint64 account) const;      // the last probe got its right answer
+    int onlineCount(qint64 account) const;             // logged-in connections of the account
+    void kick(qint64 account, const QString &message); // command 2, then the connection closes
+    void notifyUnbound(qint64 account);                // command 42
+    // Applies the login and silence limits now (also done every sweepMs); times are Clock::tickMs().
+    void sweep();
+    int connectionCount() const;
 
 private:
     CentralServer &m_central;

@@ -80,7 +80,7 @@ bool Servers::start(QString *error)
     d->shop->setServerPassword(password);
     if (d->options.shopOnly)
         return d->shop->start(error);
-    d->central->withEngine([&](tsql::Engine &e) { d->session->presence().attachTo(e); });
+    d->central->addEngineSetup([presence = &d->session->presence()](tsql::Engine &e) { presence->attachTo(e); });
     if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) ||
         !d->session->start(error)) {
         stop();

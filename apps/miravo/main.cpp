@@ -3,6 +3,7 @@
 #include "runoncetest.h"
 #include "sessionstartup.h"
 #include "setaddfrendform.h"
+#include "talkcommentform.h"
 #include "talkforms.h"
 #include "widgetseams.h"
 #include "zkconst.h"
@@ -21,6 +22,8 @@ int main(int argc, char **argv)
     InstallWidgetSeams();
     RegisterConversationForms();
     RegisterSocialForms();
+    // Made with the program's other windows and kept hidden: nothing shows it.
+    TTalkCommentForm talkComment;
 
     // --screenshot FILE: a picture of the main window once the lists are loaded, then the end.
     QString screenshot;

@@ -28,6 +28,8 @@
 #if __has_include("masterdatapages.h")
 #include "masterdatapages.h"
 #endif
+#include "bqprintunit.h"
+#include "fixedlayouts.h"
 
 #include <QApplication>
 
@@ -78,6 +80,9 @@ int main(int argc, char **argv)
 #if __has_include("masterdatapages.h")
     RegisterMasterDataPages();
 #endif
+    // Made with the other forms and kept hidden: no command previews, prints or opens them.
+    CreateFixedLayouts();
+    CreateLabelPrintPage();
 
     int rc = 0;
     {
@@ -90,6 +95,7 @@ int main(int argc, char **argv)
         rc = QApplication::exec();
     }
     PageRegistry::DestroyForms();
+    FreeFixedLayouts();
     DataForm = nullptr;
     return rc;
 }

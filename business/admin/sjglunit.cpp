@@ -1,5 +1,7 @@
 #include "sjglunit.h"
 
+#include "programdir.h"
+
 #include "adminutil.h"
 #include "clock.h"
 #include "dataunit.h"
@@ -22,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUuid>
 
 namespace {
@@ -202,7 +205,7 @@ void TSJGLForm::QorLabeledEdit1ButtonClick()
     bsSkinSpeedButton2->setEnabled(true);
 }
 
-bool TSJGLForm::backupTo(const QString &Path, QProgressBar *Gauge, QString &Failure)
+bool TSJGLForm::backupTo(const QString &Path, QProgressBar *Gauge, QString &Failure, bool Private)
 {
     Downloading = false;
     Gauge->setRange(0, 300);
@@ -224,7 +227,10 @@ bool TSJGLForm::backupTo(const QString &Path, QProgressBar *Gauge, QString &Fail
     const THttpResult file = shopPost(QStringLiteral("LX=101"), form, type);
     Downloading = false;
     QFile out(Path);
-    if (file.Ok && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    const bool opened = Private ? out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+                                : out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (file.Ok && opened) {
         out.write(file.Body);
         out.close();
     }
@@ -289,9 +295,15 @@ void TSJGLForm::bsSkinSpeedButton3Click()
 
 void TSJGLForm::NetworkBackup()
 {
-    const QString path = QDir::temp().filePath(QorLabeledEdit2->text());
-    QString failure;
-    if (backupTo(path, ProgressBar3, failure)) {
+    // The file waits for the messenger in a folder of its own inside the user's private folder,
+    // and both go once it has been handed over.
+    const QString base = ProgramDir::privateDir(QStringLiteral("private"));
+    std::unique_ptr<QTemporaryDir> folder;
+    if (!base.isEmpty())
+        folder = std::make_unique<QTemporaryDir>(base + QStringLiteral("/backup-XXXXXX"));
+    const QString path = folder && folder->isValid() ? folder->filePath(QorLabeledEdit2->text()) : QString();
+    QString failure = QStringLiteral("数据备份错误!");
+    if (!path.isEmpty() && backupTo(path, ProgressBar3, failure, true)) {
         if (OnBackupDone)
             OnBackupDone(true, path);
         Dialogs::messageBox(QStringLiteral("数据网络备份完成!"), QStringLiteral("消息"), Dialogs::IconWarning);

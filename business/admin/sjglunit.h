@@ -66,6 +66,7 @@ protected:
 private:
     bool passwordCancelled();
     // Asks the server for a backup and downloads it to Path: "" when verified, else the message.
-    bool backupTo(const QString &Path, QProgressBar *Gauge, QString &Failure);
+    // Private: the file is new, of mode 0600 (never an existing name or a planted link).
+    bool backupTo(const QString &Path, QProgressBar *Gauge, QString &Failure, bool Private = false);
     void runProcedure(const QString &Title, const QString &Sql);
 };

@@ -443,12 +443,16 @@ void TLoginForm::ApplyServerInfo(const QString &Body)
     PubPassword = n.GetValue(QStringLiteral("PubPassword"));
     ShopServerPort = num("Port", 80);
     SXJG = num("SXJG", 0);
-    ShopBaseUrl = QStringLiteral("http://%1:%2/").arg(ShopServerIP).arg(ShopServerPort);
+    // The address goes into every request URL: a host name, port or path from the relay is refused.
+    if (!IsDottedIPv4(ShopServerIP))
+        ShopServerIP.clear();
+    ShopBaseUrl =
+        ShopServerIP.isEmpty() ? QString() : QStringLiteral("http://%1:%2/").arg(ShopServerIP).arg(ShopServerPort);
     if (CurrentShopId == 0) {
         tip(QStringLiteral("还未绑定到指定的Quelbo"));
         return showOk();
     }
-    if (SXJG > 30) {
+    if (SXJG > 30 || ShopServerIP.isEmpty()) {
         tip(QStringLiteral("可能Quelbo服务器启动未完成或网络故障！请稍候再试。"));
         return showOk();
     }

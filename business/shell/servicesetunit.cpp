@@ -104,16 +104,23 @@ qint64 TServiceSetForm::ServiceMachineId()
     return qint64(v & 0x7FFFFFFF);
 }
 
+QString TServiceSetForm::CheckServerAccountQuery(const QString &Account, const QString &PasswordMd5, qint64 MachineId,
+                                                 const QString &Mode)
+{
+    // One pass over the pattern: an encoded value ("a%2Fb") is never taken for a placeholder.
+    return QStringLiteral("Default.aspx?FS=CheckQbServerAccount&ServerLogoID=%1&ServerLogoMM=%2&ServiceBSMac=%3"
+                          "&CheckLX=%4")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(Account)),
+             QString::fromLatin1(QUrl::toPercentEncoding(PasswordMd5)), QString::number(MachineId),
+             QString::fromLatin1(QUrl::toPercentEncoding(Mode)));
+}
+
 int TServiceSetForm::CheckServerAccount(const QString &Account, const QString &Password, const QString &Mode)
 {
     THttpClient c;
     c.TimeoutMs = 20000;
     const THttpResult r =
-        c.Get(QStringLiteral("%1Default.aspx?FS=CheckQbServerAccount&ServerLogoID=%2&ServerLogoMM=%3"
-                             "&ServiceBSMac=%4&CheckLX=%5")
-                  .arg(WebBase, QString::fromLatin1(QUrl::toPercentEncoding(Account)), MD5HexUtf8(Password))
-                  .arg(ServiceMachineId())
-                  .arg(Mode));
+        c.Get(WebBase + CheckServerAccountQuery(Account, MD5HexUtf8(Password), ServiceMachineId(), Mode));
     if (!r.Ok)
         return 0;
     QString reply = QString::fromUtf8(r.Body).trimmed();
@@ -126,6 +133,7 @@ void TServiceSetForm::WriteServiceIni(const QString &Account, const QString &Pas
 {
     QDir().mkpath(ServiceFolder());
     TIniFile ini(ServiceIniPath());
+    ini.SetPrivate(true);
     ini.WriteString(kSection, QStringLiteral("LoginID"), TServerForm::ScrambleCredential(Account));
     ini.WriteString(kSection, QStringLiteral("LoginMM"), TServerForm::ScrambleCredential(Password));
     ini.WriteString(kSection, QStringLiteral("LoginQbID"), TServerForm::ScrambleCredential(QString::number(ShopId)));

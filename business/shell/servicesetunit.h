@@ -22,6 +22,9 @@ public:
     static bool NeedsSetup();
     // > 0 the shop id, 0 wrong account or password (or no answer), < 0 bound to another machine.
     static int CheckServerAccount(const QString &Account, const QString &Password, const QString &Mode);
+    // The page and query of that check, every value percent-encoded.
+    static QString CheckServerAccountQuery(const QString &Account, const QString &PasswordMd5, qint64 MachineId,
+                                           const QString &Mode);
     static void WriteServiceIni(const QString &Account, const QString &Password, int ShopId);
     static qint64 ServiceMachineId();
 

@@ -85,7 +85,8 @@ TDocFrameForm::TDocFrameForm(const DocFrameKind &Kind, QWidget *parent) : TQORJC
     // creation (T2)
     RzPageControl1->setCurrentIndex(0);
     SetModified(false);
-    RegisterRight(K.FormName, K.Caption, K.RightNo, QStringLiteral("保存,打印,查看,导出"), 4);
+    if (K.RightNo > 0) // a page without a number of its own registers nothing
+        RegisterRight(K.FormName, K.Caption, K.RightNo, QStringLiteral("保存,打印,查看,导出"), 4);
     MemberLevel = 0;
     OnScanCode = [this](QObject *Sender, const QString &Code) { ScanCode(Sender, Code); };
     Tasks = new TSocketTask(this);

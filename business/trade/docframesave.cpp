@@ -12,6 +12,7 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "rights.h"
+#include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
@@ -131,8 +132,17 @@ bool TDocFrameForm::stockChecks()
             }
         }
         if (ShopOptions.GetBelowCostPrompt() && DataForm) {
-            const double cost = TradeGrid::Num(DataForm->QueryScalar(TradeSql::CostPrice(
-                id, TextFmt::dateToInt(QorDatePicker1->date()), TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)))));
+            QString costSql;
+            try {
+                costSql = TradeSql::CostPrice(id, TextFmt::dateToInt(QorDatePicker1->date()),
+                                              TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)));
+            } catch (const Sql::NotANumber &) {
+                Dialogs::messageBox(QStringLiteral("货品【%1】的数量不是有效数字，单据不能保存！").arg(name),
+                                    QStringLiteral("消息"), Dialogs::IconError);
+                g->FocusCell(g->Col(), r);
+                return false;
+            }
+            const double cost = TradeGrid::Num(DataForm->QueryScalar(costSql));
             if (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) < cost &&
                 !TradeEdits::AskOk(
                     QStringLiteral("货品【%1】低于成本价，【确定】继续保存,【取消】返回进行修改！").arg(name))) {

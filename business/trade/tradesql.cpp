@@ -84,8 +84,7 @@ QString Stock(int GoodsId, int WarehouseId)
 
 QString CostPrice(int GoodsId, int Date, double Qty)
 {
-    return QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(%1,%2,%3)")
-        .arg(Sql::num(GoodsId), Sql::num(Date), TextFmt::formatF(Qty));
+    return QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(%1,%2,%3)").arg(Sql::num(GoodsId), Sql::num(Date), Sql::numF(Qty));
 }
 
 QString MarkGoodsAttr(int Kind, int GoodsId)

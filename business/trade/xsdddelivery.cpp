@@ -19,6 +19,7 @@
 #include "qorfindedit.h"
 #include "rights.h"
 #include "sockettask.h"
+#include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
@@ -533,5 +534,13 @@ bool TXSDDForm::UpdateDeliveredQty(const QString &OrderNo)
             continue;
         lines << TradeSql::DeliveredLine{id, TradeGrid::Num(QorExGrid4->GetCell(QStringLiteral("SL"), r))};
     }
-    return DataForm && DataForm->ExecSql(TradeSql::DeliveredQty(OrderNo, lines));
+    QString sql;
+    try {
+        sql = TradeSql::DeliveredQty(OrderNo, lines);
+    } catch (const Sql::NotANumber &) {
+        Dialogs::messageBox(QStringLiteral("发货数量不是有效数字，不能保存！"), QStringLiteral("消息"),
+                            Dialogs::IconError);
+        return false;
+    }
+    return DataForm && DataForm->ExecSql(sql);
 }

@@ -126,6 +126,14 @@ void TIniFile::refresh() const
     m_loaded = true;
 }
 
+void TIniFile::SetPrivate(bool on)
+{
+    QMutexLocker lock(&m_lock);
+    m_private = on;
+    if (on && QFile::exists(m_fileName))
+        QFile::setPermissions(m_fileName, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
 bool TIniFile::save()
 {
     const QString dir = QFileInfo(m_fileName).absolutePath();
@@ -137,6 +145,8 @@ bool TIniFile::save()
     for (const QString &line : std::as_const(m_lines))
         text += line + QLatin1String("\r\n");
     f.write(Gbk::encode(text));
+    if (m_private)
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     if (!f.commit()) {
         m_loaded = false; // the file is what it was: read it again next time
         return false;

@@ -41,6 +41,10 @@ public:
     bool EraseSection(const QString &section);
     bool DeleteKey(const QString &section, const QString &ident);
 
+    // For a file that holds a password or key: it is closed to others (0600) now, and every
+    // write makes it so before it takes the file's name.
+    void SetPrivate(bool on);
+
 private:
     struct Stamp {
         qint64 size = -1;
@@ -58,5 +62,6 @@ private:
     mutable QStringList m_lines;
     mutable Stamp m_stamp;
     mutable bool m_loaded = false;
+    bool m_private = false;
     mutable QRecursiveMutex m_lock;
 };

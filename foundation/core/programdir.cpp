@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <unistd.h>
 
 namespace {
 QString g_override;
@@ -39,6 +40,24 @@ QString path(const QString &rel)
     while (r.startsWith(QLatin1Char('/')))
         r.remove(0, 1);
     return root() + QLatin1Char('/') + r;
+}
+
+QString privateDir(const QString &rel)
+{
+    const QString dir = path(rel);
+    const QFileInfo before(dir);
+    if (before.isSymLink())
+        return {};
+    if (!before.exists() && !QDir().mkpath(dir))
+        return {};
+    const QFileInfo fi(dir);
+    if (fi.isSymLink() || !fi.isDir() || fi.ownerId() != uint(::getuid()))
+        return {};
+    const QFile::Permissions owner =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    if (!QFile::setPermissions(dir, owner))
+        return {};
+    return dir;
 }
 
 } // namespace ProgramDir

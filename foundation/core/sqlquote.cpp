@@ -2,6 +2,8 @@
 
 #include "textfmt.h"
 
+#include <cmath>
+
 namespace Sql {
 
 QString esc(const QString &value)
@@ -33,7 +35,16 @@ QString like(const QString &value)
 
 QString num(double value)
 {
+    if (!std::isfinite(value))
+        throw NotANumber();
     return TextFmt::floatToStr(value);
+}
+
+QString numF(double value)
+{
+    if (!std::isfinite(value))
+        throw NotANumber();
+    return TextFmt::formatF(value);
 }
 
 QString num(qint64 value)

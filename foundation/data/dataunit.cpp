@@ -68,8 +68,13 @@ TDataForm::TDataForm(QObject *parent) : QObject(parent), m_doc(std::make_unique<
     if (!ExeFolder.endsWith(QDir::separator()))
         ExeFolder += QDir::separator();
     IniFile = std::make_unique<TIniFile>(ProgramDir::path(QStringLiteral("TobrinIni.ini")));
+    // It keeps the saved login and the mail and service credentials.
+    IniFile->SetPrivate(true);
     MigrateServerProfile();
     LoadSharedSecrets(*IniFile);
+    SetHttpMaxReplyBytes(qint64(IniFile->ReadInteger(QStringLiteral("Setup"), QStringLiteral("HttpMaxReplyMB"),
+                                                     int(HttpMaxReplyBytes() / (1024 * 1024)))) *
+                         1024 * 1024);
     CashPayment = IniFile->ReadBool(QStringLiteral("本地"), QStringLiteral("现金付款"), false);
     WorkDate = Clock::now().date();
     InputMethodName = IniFile->ReadString(QStringLiteral("本地"), QStringLiteral("输入法"), QString());

@@ -35,6 +35,7 @@ bool WebNotVerified = true;
 namespace {
 
 std::atomic<int> g_timeoutMs{100000};
+std::atomic<qint64> g_maxReplyBytes{qint64(1) << 30};
 thread_local int t_waitDepth = 0;
 
 // The central session's cookies, shared by every thread for the whole run.
@@ -264,6 +265,15 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         timedOut = true;
         loop.quit();
     });
+    // A reply larger than the cap is dropped as it arrives, not read into memory whole.
+    bool tooLarge = false;
+    const qint64 maxReply = HttpMaxReplyBytes();
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (received > maxReply || total > maxReply) {
+            tooLarge = true;
+            loop.quit();
+        }
+    });
     timer.start(TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs());
 
     // Events keep flowing while we wait; a handler may start its own request, which waits in a
@@ -274,10 +284,12 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     --t_waitDepth;
     timer.stop();
 
-    if (!reply->isFinished()) {
+    if (tooLarge || !reply->isFinished()) {
         QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
         reply->abort();
-        result.Error = timedOut ? QStringLiteral("time-out") : QStringLiteral("wait interrupted");
+        result.Error = tooLarge   ? QStringLiteral("reply too large")
+                       : timedOut ? QStringLiteral("time-out")
+                                  : QStringLiteral("wait interrupted");
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -291,6 +303,16 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     if (!result.Ok)
         result.Error = errorText(reply->error(), result.Status);
     return result;
+}
+
+qint64 HttpMaxReplyBytes()
+{
+    return g_maxReplyBytes;
+}
+
+void SetHttpMaxReplyBytes(qint64 bytes)
+{
+    g_maxReplyBytes = bytes > 0 ? bytes : qint64(1) << 30;
 }
 
 int HttpTimeoutMs()
@@ -553,8 +575,9 @@ void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QSt
     Result.Flag = 1;
     Result.Text.clear();
     const QString jmmm = MD5HexUtf8(PubCPBS + VersionSaltText() + MyVer);
-    const THttpResult r = centralGet(QStringLiteral("SQLForm.aspx?LX=GetSetCPBSVer&PubCPBS=%1&MyVer=%2&JMMM=%3&CZLX=%4")
-                                         .arg(HttpFormEncode(PubCPBS), MyVer, jmmm, CZLX));
+    const THttpResult r =
+        centralGet(QStringLiteral("SQLForm.aspx?LX=GetSetCPBSVer&PubCPBS=%1&MyVer=%2&JMMM=%3&CZLX=%4")
+                       .arg(HttpFormEncode(PubCPBS), HttpFormEncode(MyVer), jmmm, HttpFormEncode(CZLX)));
     if (!r.Ok)
         return;
     const TCrcDec dec = checkUtf8Reply(r.Body);
@@ -614,6 +637,11 @@ void SplitAppend(QStringList &List, const QString &Text, const QString &Separato
     }
     for (const QString &part : Text.split(Separator, Qt::SkipEmptyParts))
         List << part;
+}
+
+bool IsDottedIPv4(const QString &s)
+{
+    return isDottedIPv4(s);
 }
 
 QString HttpFormEncode(const QString &text)

@@ -89,6 +89,9 @@ public:
 // Default time-out of every request (100000 ms unless changed).
 int HttpTimeoutMs();
 void SetHttpTimeoutMs(int ms);
+// Largest reply body read into memory (1 GiB unless changed); a longer reply fails as too large.
+qint64 HttpMaxReplyBytes();
+void SetHttpMaxReplyBytes(qint64 bytes);
 // Depth of requests currently waiting on this thread (0 when none).
 int HttpWaitDepth();
 // Nested waits beyond this depth fail at once instead of growing the stack.
@@ -167,6 +170,9 @@ bool GoodsHasAttr(int GoodsID, int Bit);
 
 // Appends the non-empty parts of Text split at every Separator.
 void SplitAppend(QStringList &List, const QString &Text, const QString &Separator);
+
+// Four decimal parts 0..255 separated by dots, nothing else (a host name or port is refused).
+bool IsDottedIPv4(const QString &s);
 
 // Form-URL encoding of the class library's HTTP encoder over the UTF-8 bytes (blank as "+").
 QString HttpFormEncode(const QString &text);

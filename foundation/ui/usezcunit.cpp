@@ -83,6 +83,8 @@ bool SendSmtpMail(const TMailAccount &Account, const QString &To, const QString 
     curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(c, CURLOPT_PASSWORD, pass.constData());
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+    // STARTTLS whenever the server offers it, so the password crosses the wire encrypted there.
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, readUpload);
@@ -184,6 +186,7 @@ void TUserZCForm::showEvent(QShowEvent *e)
         ed->clear();
     bsSkinSpeedButtonYZ->setEnabled(false);
     NewCode();
+    VerifiedMail.clear();
     NewAccount.clear();
 }
 
@@ -263,7 +266,8 @@ void TUserZCForm::TransPanelOKClick()
     const QString mail = QorLabeledEditYZYX->text().trimmed();
     if (mail.isEmpty())
         return tip(QorLabeledEditYZYX, QStringLiteral("请输入验证邮箱"));
-    if (QorLabeledEditYZ->text().trimmed() != VerifyCode)
+    // The code proves the address it was mailed to, and only that one is submitted.
+    if (VerifiedMail.isEmpty() || mail != VerifiedMail || QorLabeledEditYZ->text().trimmed() != VerifyCode)
         return tip(QorLabeledEditYZ, QStringLiteral("请通过验证邮箱获取并输入邮箱验证码"));
     if (!CheckBoxTY->isChecked())
         return tip(CheckBoxTY, QStringLiteral("请阅读并同意") + QStringLiteral("《Zentor服务协议》") +
@@ -280,7 +284,7 @@ void TUserZCForm::TransPanelOKClick()
             .arg(HttpFormEncode(nc), HttpFormEncode(NewPassword),
                  HttpFormEncode(RadioButton2->isChecked() ? QStringLiteral("女") : QStringLiteral("男")),
                  QString::number(birthday), HttpFormEncode(QorLabeledEditSZD->text()), HttpFormEncode(mobile),
-                 HttpFormEncode(mail), SignUpCheckCode(nc, NewPassword));
+                 HttpFormEncode(VerifiedMail), SignUpCheckCode(nc, NewPassword));
     THttpClient client;
     const THttpResult r = client.Get(WebBase + query);
     if (!r.Ok)

@@ -3,21 +3,25 @@
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
+#include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "statementbudget.h"
 #include "tsqlengine.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <httplib.h>
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 using namespace StandinHttp;
 
@@ -79,10 +83,52 @@ bool CentralServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine =
-        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
+    // Clients' statements run on connections of their own, so a database "in memory" is a file of
+    // a private temporary folder, in write-ahead mode: readers never wait for one another or for
+    // a writer.
+    if (m_options.dbPath.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (!m_tempDir->isValid()) {
+            if (error)
+                *error = QStringLiteral("central: no temporary folder");
+            return false;
+        }
+        m_dbName = m_tempDir->filePath(QStringLiteral("central.db"));
+    } else {
+        m_dbName = m_options.dbPath;
+    }
+    m_engine = std::make_unique<tsql::Engine>(m_dbName);
+    sqlite3_busy_timeout(m_engine->handle(), 2000);
+    sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (m_tempDir)
+        sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
            CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
+}
+
+void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &setup)
+{
+    withEngine(setup);
+    std::lock_guard lock(m_setupLock);
+    m_setups.push_back(setup);
+}
+
+tsql::ExecResult CentralServer::runClientSql(const QString &sql)
+{
+    open();
+    tsql::Engine engine(m_dbName);
+    sqlite3_busy_timeout(engine.handle(), 2000);
+    if (m_tempDir)
+        sqlite3_exec(engine.handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(m_setupLock);
+        for (const auto &setup : m_setups)
+            setup(engine);
+    }
+    StatementBudget budget(engine.handle(), m_options.statementMs);
+    tsql::ExecResult r = engine.exec(sql);
+    budget.explain(r);
+    return r;
 }
 
 bool CentralServer::start(QString *error)
@@ -236,10 +282,17 @@ bool CentralServer::serveFile(const httplib::Request &req, httplib::Response &re
 void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
-    auto run = [this](const QString &sql) {
-        std::lock_guard lock(m_dbLock);
-        return m_engine->exec(sql);
+    // The client's own statements from anyone; others only with a web session and never the
+    // password columns.
+    auto allowed = [&](const QString &sql) {
+        const qint64 account = sessionAccount(req);
+        if (CentralSqlShapes::isClientShape(sql) ||
+            (account > 0 && CentralSqlShapes::allowedForSession(sql, account)))
+            return true;
+        sendText(res, 403, QStringLiteral("错误:不允许执行该语句"));
+        return false;
     };
+    auto run = [this](const QString &sql) { return runClientSql(sql); };
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
 
     if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("7")) {
@@ -269,6 +322,8 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         }
         if (value.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        if (!allowed(value))
+            return;
         const tsql::ExecResult r = run(value);
         if (!r.ok)
             return sqlFailed(r);
@@ -284,12 +339,14 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         const QString sql = fields.value(QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        if (!allowed(sql))
+            return;
         const tsql::ExecResult r = run(sql);
         return r.ok ? send(res, 200, sealedGbk(QString())) : sqlFailed(r);
     }
     if (lx.compare(QLatin1String("GetAnyRecList"), Qt::CaseInsensitive) == 0) {
         QString sql;
-        if (!unseal(req, res, sql))
+        if (!unseal(req, res, sql) || !allowed(sql))
             return;
         const tsql::ExecResult r = run(sql);
         return r.ok ? send(res, 200, sealedGbk(RecordReply::recListText(firstSet(r)))) : sqlFailed(r);
@@ -309,8 +366,17 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     }
     if (CentralAdmin::handlesWord(lx))
         return CentralAdmin::handleWord(*this, req, res, lx);
-    if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0)
+    if (lx.compare(QLatin1String("GetOneFieldValue"), Qt::CaseInsensitive) == 0) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        QMap<QString, QString> fields;
+        if (!recFields(text, fields))
+            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+        if (!allowed(fields.value(QStringLiteral("SQL"))))
+            return;
         return MessengerWords::fieldValueWithoutCookie(*this, req, res);
+    }
     if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
         return CentralSms::handle(*this, req, res);
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
@@ -367,14 +433,7 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         return send(res, 200, sealedGbk(QStringLiteral("1")));
     }
     if (lx.compare(QLatin1String("Authenticated"), Qt::CaseInsensitive) == 0) {
-        bool alive = false;
-        const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
-        std::lock_guard lock(m_sessionLock);
-        for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
-            const QString name = c.section(u'=', 0, 0).trimmed();
-            if (name == QLatin1String(kCookie) && m_sessions.count(c.section(u'=', 1).trimmed()))
-                alive = true;
-        }
+        const bool alive = sessionAccount(req) > 0;
         return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
     }
     MessengerWords::handle(*this, sessionAccount(req), req, res, lx);

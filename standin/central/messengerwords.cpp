@@ -1,6 +1,7 @@
 #include "central/messengerwords.h"
 
 #include "central/messengerschema.h"
+#include "central/centralsqlshapes.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -54,11 +55,17 @@ QVariant firstValue(const tsql::ExecResult &r)
     return r.sets.isEmpty() || r.sets.first().rows.isEmpty() ? QVariant() : r.sets.first().rows.first().value(0);
 }
 
-tsql::ExecResult run(CentralServer &central, const QString &sql)
+// On a connection of its own, within the statement time budget; with a session account, nothing
+// that reads or sets another account's password or the server password.
+tsql::ExecResult run(CentralServer &central, const QString &sql, qint64 account = 0)
 {
-    tsql::ExecResult r;
-    central.withEngine([&](tsql::Engine &e) { r = e.exec(sql); });
-    return r;
+    if (account > 0 && !CentralSqlShapes::allowedForSession(sql, account)) {
+        tsql::ExecResult refused;
+        refused.ok = false;
+        refused.error = QStringLiteral("不允许执行该语句");
+        return refused;
+    }
+    return central.runClientSql(sql);
 }
 
 tsql::ExecResult native(CentralServer &central, const QString &sql, const QVariantList &args = {})
@@ -489,7 +496,8 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
     return sql;
 }
 
-void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res)
+void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res,
+                             qint64 account)
 {
     Fields fields;
     if (!record(req, res, fields))
@@ -497,7 +505,7 @@ void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req
     const QString sql = fieldOf(fields, QStringLiteral("SQL"));
     if (sql.trimmed().isEmpty())
         return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
-    const tsql::ExecResult r = run(central, sql);
+    const tsql::ExecResult r = run(central, sql, account);
     if (!r.ok)
         return sqlFailed(res, r);
     send(res, 200, sealedGbk(RecordReply::valueText(firstValue(r))));
@@ -512,18 +520,18 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))
-            sendRows(res, run(central, sql));
+            sendRows(res, run(central, sql, account));
         return;
     }
     if (is("GetOneRecToNode")) {
         QString sql;
         if (!nodeSql(req, res, sql))
             return;
-        const tsql::ExecResult r = run(central, sql);
+        const tsql::ExecResult r = run(central, sql, account);
         return r.ok ? send(res, 200, sealedGbk(RecordReply::firstRowNode(firstSet(r)))) : sqlFailed(res, r);
     }
     if (is("GetOneFieldValue"))
-        return fieldValueWithoutCookie(central, req, res);
+        return fieldValueWithoutCookie(central, req, res, account);
     if (is("RunSql")) {
         Fields fields;
         if (!record(req, res, fields))
@@ -531,7 +539,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
-        const tsql::ExecResult r = run(central, sql);
+        const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
         const bool returns =
@@ -545,7 +553,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         QString sql;
         if (!unseal(req, res, sql))
             return;
-        const tsql::ExecResult r = run(central, sql);
+        const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
         QStringList items;
@@ -565,7 +573,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = composeFastFind(known, table, part("FDS"), part("Wheres"), part("OrderBy"), &why);
         if (sql.isEmpty())
             return sendText(res, 400, why);
-        return sendRows(res, run(central, sql));
+        return sendRows(res, run(central, sql, account));
     }
     if (is("InsertOneRec") || is("UPOrInsertOneRec")) {
         Fields fields;

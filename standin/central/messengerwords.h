@@ -14,7 +14,10 @@ namespace MessengerWords {
 void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx);
 // SQLForm.aspx?LX=GetOneFieldValue (no cookie).
-void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res);
+// With the session's account when it came with one (its statements are checked here), 0 when the
+// caller has checked the statement itself.
+void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res,
+                             qint64 account = 0);
 // The SELECT FastFindFrend composes; empty (with the reason) when a part is refused.
 QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
                         const QString &wheres, const QString &orderBy, QString *why);

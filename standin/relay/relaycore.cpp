@@ -1,6 +1,7 @@
 #include "relay/relaycore.h"
 
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "nodelist.h"
@@ -9,9 +10,10 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
-QByteArray nodeBody(const QList<QPair<QString, QString>> &pairs)
+QByteArray relayBody(const QList<QPair<QString, QString>> &pairs)
 {
     TNodeList list;
     for (const auto &[name, value] : pairs)
@@ -36,6 +38,9 @@ int RelayCore::listen(QString *error)
         return 0;
     }
     connect(m_server, &QTcpServer::newConnection, this, &RelayCore::accept);
+    m_sweep = new QTimer(this);
+    connect(m_sweep, &QTimer::timeout, this, &RelayCore::sweep);
+    m_sweep->start(std::max(10, m_options.sweepMs));
     return m_server->serverPort();
 }
 
@@ -48,6 +53,8 @@ void RelayCore::shutdown()
         delete c;
     }
     m_conns.clear();
+    delete m_sweep;
+    m_sweep = nullptr;
     delete m_server;
     m_server = nullptr;
 }
@@ -58,10 +65,12 @@ void RelayCore::accept()
         auto *c = new Conn;
         c->socket = s;
         c->reader = TNetReader(m_options.maxBody);
+        c->openedAt = c->lastHeard = Clock::tickMs();
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
         // Queued, so that closing a connection never deletes it under a loop over m_conns.
-        connect(s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
         TNetHead ready;
         ready.Cmd = Relay::cmdServerReady;
         sendTo(*c, ready);
@@ -81,7 +90,10 @@ void RelayCore::readFrom(QTcpSocket *socket)
     Conn *c = m_conns.value(socket);
     if (!c)
         return;
-    const QList<TNetMessage> messages = c->reader.feed(socket->readAll());
+    const QByteArray bytes = socket->readAll();
+    if (!bytes.isEmpty())
+        c->lastHeard = Clock::tickMs();
+    const QList<TNetMessage> messages = c->reader.feed(bytes);
     // Garbage or an oversized body: this peer does not speak the protocol.
     if (c->reader.badHeaders() > 0) {
         socket->abort();
@@ -100,8 +112,44 @@ void RelayCore::readFrom(QTcpSocket *socket)
 
 void RelayCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
 {
-    if (c.socket->state() == QAbstractSocket::ConnectedState)
-        c.socket->write(BuildNetMessage(head, body));
+    if (c.socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray message = BuildNetMessage(head, body);
+    // A peer that leaves its answers unread does not make the relay hold them without bound.
+    if (c.socket->bytesToWrite() + message.size() > m_options.maxPendingOutput) {
+        c.socket->abort();
+        return;
+    }
+    c.socket->write(message);
+}
+
+void RelayCore::sweep()
+{
+    const qint64 now = Clock::tickMs();
+    QList<QTcpSocket *> late;
+    for (Conn *c : std::as_const(m_conns)) {
+        const qint64 silent = now - c->lastHeard;
+        if ((!c->uid && !c->pendingUid && now - c->openedAt >= m_options.loginTimeoutMs) ||
+            silent >= m_options.silenceLimitMs)
+            late << c->socket;
+        else if (c->uid && silent >= m_options.heartbeatMs && !c->probing)
+            probe(*c);
+    }
+    // drop() runs queued, so aborting here never frees an entry under the loop above.
+    for (QTcpSocket *s : std::as_const(late))
+        s->abort();
+}
+
+void RelayCore::probe(Conn &c)
+{
+    c.probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
+    c.probing = true;
+    c.heartbeatOk = false;
+    TNetHead h;
+    h.Cmd = Relay::cmdHeartbeat;
+    h.UserID = qint32(c.uid);
+    h.Param1 = c.probe;
+    sendTo(c, h);
 }
 
 void RelayCore::dispatch(Conn &c, const TNetMessage &m)
@@ -119,8 +167,8 @@ void RelayCore::dispatch(Conn &c, const TNetMessage &m)
                     TNetHead h;
                     h.Cmd = Relay::cmdKicked;
                     h.UserID = qint32(uid);
-                    sendTo(*other, h, nodeBody({{QStringLiteral("Msg"),
-                                                 QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
+                    sendTo(*other, h,
+                           relayBody({{QStringLiteral("Msg"), QStringLiteral("您的帐号已在别处登录,您被迫下线!")}}));
                     other->uid = 0;
                     other->socket->disconnectFromHost();
                 }
@@ -162,10 +210,10 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
     switch (m_rules.check(m_central, body, &uid)) {
     case LoginRules::Locked:
         h.Cmd = Relay::cmdLoginLocked;
-        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
+        return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
     case LoginRules::BadPassword:
         h.Cmd = Relay::cmdLoginBadPassword;
-        return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
+        return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
     case LoginRules::Accepted:
         break;
     }
@@ -183,7 +231,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         TNetHead conflict;
         conflict.Cmd = Relay::cmdLoginConflict;
         conflict.UserID = qint32(uid);
-        return sendTo(c, conflict, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+        return sendTo(c, conflict, relayBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
     }
     acceptLogin(c, uid);
 }
@@ -195,7 +243,7 @@ void RelayCore::acceptLogin(Conn &c, qint64 uid)
     TNetHead ok;
     ok.Cmd = Relay::cmdLoginOK;
     ok.UserID = qint32(uid);
-    sendTo(c, ok, nodeBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
+    sendTo(c, ok, relayBody({{QStringLiteral("CRC"), QStringLiteral("0")}}));
 }
 
 void RelayCore::sendServerInfo(Conn &c)
@@ -206,7 +254,7 @@ void RelayCore::sendServerInfo(Conn &c)
     h.Cmd = Relay::cmdServerInfo;
     h.UserID = qint32(c.uid);
     sendTo(c, h,
-           nodeBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
+           relayBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
                      {QStringLiteral("PubIP"), s ? s->pubIp : QString()},
                      {QStringLiteral("QbID"), QString::number(s ? s->shopId : 0)},
                      {QStringLiteral("MUID"), QString::number(s ? s->muid : 0)},
@@ -248,18 +296,9 @@ void RelayCore::bind(Conn &c, const TNetMessage &m)
 
 void RelayCore::probeHeartbeats()
 {
-    for (Conn *c : std::as_const(m_conns)) {
-        if (!c->uid)
-            continue;
-        c->probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
-        c->probing = true;
-        c->heartbeatOk = false;
-        TNetHead h;
-        h.Cmd = Relay::cmdHeartbeat;
-        h.UserID = qint32(c->uid);
-        h.Param1 = c->probe;
-        sendTo(*c, h);
-    }
+    for (Conn *c : std::as_const(m_conns))
+        if (c->uid)
+            probe(*c);
 }
 
 bool RelayCore::heartbeatAnswered(qint64 account) const
@@ -286,7 +325,7 @@ void RelayCore::kick(qint64 account, const QString &message)
             TNetHead h;
             h.Cmd = Relay::cmdKicked;
             h.UserID = qint32(account);
-            sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
+            sendTo(*c, h, relayBody({{QStringLiteral("Msg"), message}}));
             c->uid = 0;
             c->socket->disconnectFromHost();
         }

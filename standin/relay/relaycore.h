@@ -9,6 +9,7 @@
 #include <QObject>
 
 class QTcpServer;
+class QTimer;
 class QTcpSocket;
 
 class RelayCore : public QObject
@@ -25,6 +26,8 @@ public:
     int onlineCount(qint64 account) const;
     void kick(qint64 account, const QString &message);
     void notifyUnbound(qint64 account);
+    void sweep();
+    int connectionCount() const { return int(m_conns.size()); }
 
 private:
     struct Conn {
@@ -36,6 +39,8 @@ private:
         qint32 probe = 0;
         bool probing = false;
         bool heartbeatOk = false;
+        qint64 openedAt = 0;  // Clock::tickMs()
+        qint64 lastHeard = 0; // last bytes received
     };
 
     void accept();
@@ -47,10 +52,12 @@ private:
     void bind(Conn &c, const TNetMessage &m);
     void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
     void drop(QTcpSocket *socket);
+    void probe(Conn &c);
 
     CentralServer &m_central;
     RelayServer::Options m_options;
     QTcpServer *m_server = nullptr;
+    QTimer *m_sweep = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
     LoginRules m_rules;
 };

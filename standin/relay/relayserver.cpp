@@ -20,7 +20,8 @@ bool RelayServer::start(QString *error)
     m_thread.start();
     QString why;
     int port = 0;
-    QMetaObject::invokeMethod(m_core, [&] { port = m_core->listen(&why); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_core, [&] { port = m_core->listen(&why); }, Qt::BlockingQueuedConnection);
     if (port == 0) {
         if (error)
             *error = QStringLiteral("relay: ") + why;
@@ -36,7 +37,8 @@ void RelayServer::stop()
     if (!m_core)
         return;
     if (m_thread.isRunning()) {
-        QMetaObject::invokeMethod(m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -48,15 +50,16 @@ void RelayServer::stop()
 void RelayServer::probeHeartbeats()
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [this] { m_core->probeHeartbeats(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->probeHeartbeats(); }, Qt::BlockingQueuedConnection);
 }
 
 bool RelayServer::heartbeatAnswered(qint64 account) const
 {
     bool ok = false;
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { ok = m_core->heartbeatAnswered(account); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { ok = m_core->heartbeatAnswered(account); }, Qt::BlockingQueuedConnection);
     return ok;
 }
 
@@ -64,18 +67,37 @@ int RelayServer::onlineCount(qint64 account) const
 {
     int n = 0;
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { n = m_core->onlineCount(account); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { n = m_core->onlineCount(account); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
 void RelayServer::kick(qint64 account, const QString &message)
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { m_core->kick(account, message); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { m_core->kick(account, message); }, Qt::BlockingQueuedConnection);
 }
 
 void RelayServer::notifyUnbound(qint64 account)
 {
     if (m_core)
-        QMetaObject::invokeMethod(m_core, [&] { m_core->notifyUnbound(account); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_core, [&] { m_core->notifyUnbound(account); }, Qt::BlockingQueuedConnection);
+}
+
+void RelayServer::sweep()
+{
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->sweep(); }, Qt::BlockingQueuedConnection);
+}
+
+int RelayServer::connectionCount() const
+{
+    int n = 0;
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [&] { n = m_core->connectionCount(); }, Qt::BlockingQueuedConnection);
+    return n;
 }

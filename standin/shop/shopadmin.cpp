@@ -197,6 +197,23 @@ bool prepare(tsql::Engine &engine, QString *error)
     return true;
 }
 
+size_t pendingRestoreBytes(const ShopServer &server)
+{
+    QMutexLocker lock(&g_lock);
+    const auto it = g_state.find(&server);
+    return it == g_state.end() || !it->second.restoring ? 0 : size_t(it->second.restore.size());
+}
+
+void dropRestore(const ShopServer &server)
+{
+    QMutexLocker lock(&g_lock);
+    const auto it = g_state.find(&server);
+    if (it != g_state.end()) {
+        it->second.restore = QByteArray();
+        it->second.restoring = false;
+    }
+}
+
 bool handles(const QString &lx)
 {
     return lx == QLatin1String("100") || lx == QLatin1String("101") || lx == QLatin1String("102");
@@ -204,6 +221,11 @@ bool handles(const QString &lx)
 
 void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
+    // The data-management page's rights: "备份" for a backup and its download, "恢复" for a restore.
+    constexpr int kRightNumber = 42;
+    const bool restore = lx == QLatin1String("102");
+    if (!server.staffHasRight(server.staffOf(req), kRightNumber, restore ? 0x40 : 0x80))
+        return sendText(res, 403, restore ? QStringLiteral("您未获得恢复权限") : QStringLiteral("您未获得备份权限"));
     if (lx == QLatin1String("100")) {
         QByteArray snap;
         server.withEngine([&](tsql::Engine &e) { snap = snapshotOf(e); });
@@ -240,6 +262,12 @@ void handle(ShopServer &server, const httplib::Request &req, httplib::Response &
             st.restoring = true;
         } else if (!st.restoring) {
             return sendText(res, 200, QStringLiteral("错误:还原顺序错误"));
+        }
+        // A restore beyond the cap is dropped (parts that came without a length end here).
+        if (size_t(st.restore.size()) + size_t(part.size()) > server.options().maxRestore) {
+            st.restore = QByteArray();
+            st.restoring = false;
+            return sendText(res, 413, QStringLiteral("错误:还原数据过大"));
         }
         st.restore += part;
         if (flags.at(1) != u'1')

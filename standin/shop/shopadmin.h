@@ -3,6 +3,7 @@
 // restore in parts (LX=102), the data procedures DATACLEAR, DATAQINLI and DATAJIEZUAN with their
 // guard, and the system log WorkLogA fed from the client's WorkLog.
 #include <QString>
+#include <cstddef>
 
 namespace httplib {
 struct Request;
@@ -21,5 +22,8 @@ void handle(ShopServer &server, const httplib::Request &req, httplib::Response &
 // MD5 (upper-case hex) that the procedures' guard argument must hash to; a setting whose default
 // matches the client's shipped guard.
 QString guardDigest();
+// Bytes of the restore being received in parts, and forgetting them.
+size_t pendingRestoreBytes(const ShopServer &server);
+void dropRestore(const ShopServer &server);
 void setGuardDigest(const QString &digest);
 } // namespace ShopAdmin

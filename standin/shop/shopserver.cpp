@@ -1,5 +1,6 @@
 #include "shopserver.h"
 
+#include "clock.h"
 #include "gbk.h"
 #include "qornode.h"
 #include "recordreply.h"
@@ -9,6 +10,7 @@
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "sqlquote.h"
+#include "statementbudget.h"
 #include "tsqlengine.h"
 
 #include <QDate>
@@ -63,7 +65,58 @@ bool ShopServer::start(QString *error)
         return false;
     return m_listener.start(
         m_options.port, m_options.maxBody,
-        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+        [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
+        [this](const httplib::Request &req, httplib::Response &res) { return admit(req, res); });
+}
+
+bool ShopServer::admit(const httplib::Request &req, httplib::Response &res)
+{
+    // Decided on the request head alone: no body is read for a caller without a token, nor for a
+    // restore part that would take the restore past its cap.
+    if (pageOf(req.path) != QLatin1String("sqlform.aspx") || param(req, "LX") == QLatin1String("110"))
+        return true;
+    if (!staffOf(req)) {
+        sendText(res, 401, QStringLiteral("错误:未登录或登录已失效"));
+        return false;
+    }
+    if (param(req, "LX") == QLatin1String("102")) {
+        const size_t part = size_t(std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10));
+        const bool first = param(req, "JTM").startsWith(u'1');
+        if ((first ? 0 : ShopAdmin::pendingRestoreBytes(*this)) + part > m_options.maxRestore) {
+            ShopAdmin::dropRestore(*this);
+            sendText(res, 413, QStringLiteral("错误:还原数据过大"));
+            return false;
+        }
+    }
+    return true;
+}
+
+int ShopServer::staffOf(const httplib::Request &req) const
+{
+    const QString token = QString::fromStdString(req.get_header_value("Accept")).trimmed();
+    std::lock_guard lock(m_stateLock);
+    const auto it = m_tokens.find(token);
+    return it == m_tokens.end() ? 0 : it->second;
+}
+
+bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
+{
+    std::lock_guard lock(m_dbLock);
+    const tsql::ExecResult staff = m_engine->execNative(
+        QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
+    if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
+        return false;
+    const int level = staff.sets.first().rows.first().value(0).toInt();
+    if (level == 2)
+        return true;
+    if (level == 0 || number < 1 || number > 256)
+        return false;
+    const tsql::ExecResult q =
+        m_engine->execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {qint64(staffId)});
+    const QByteArray bits = q.ok && !q.sets.isEmpty() && !q.sets.first().rows.isEmpty()
+                                ? QByteArray::fromHex(q.sets.first().rows.first().value(0).toString().toLatin1())
+                                : QByteArray();
+    return number - 1 < bits.size() && (quint8(bits.at(number - 1)) & mask) != 0;
 }
 
 void ShopServer::stop()
@@ -97,8 +150,25 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
             *why = text;
         return QString();
     };
-    if (password.isEmpty() || password != serverPassword())
+    // Wrong passwords in a row lock the staff out for a while, as the relay does for accounts.
+    const qint64 now = Clock::tickMs();
+    {
+        std::lock_guard lock(m_stateLock);
+        const auto it = m_failures.find(staffId);
+        if (it != m_failures.end() && it->second.lockedUntil > now)
+            return fail(QStringLiteral("密码错误次数过多,请稍后再试"));
+    }
+    if (password.isEmpty() || password != serverPassword()) {
+        std::lock_guard lock(m_stateLock);
+        Failures &f = m_failures[staffId];
+        if (++f.count >= m_options.lockAfterFailures)
+            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
         return fail(QStringLiteral("用户名或密码错误"));
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        m_failures.erase(staffId);
+    }
     tsql::ExecResult r;
     {
         std::lock_guard lock(m_dbLock);
@@ -127,15 +197,7 @@ void ShopServer::handle(const httplib::Request &req, httplib::Response &res)
     const QString lx = param(req, "LX");
     if (lx == QLatin1String("110"))
         return sendText(res, 200, QStringLiteral("LinkIsOK"));
-    const QString token = QString::fromStdString(req.get_header_value("Accept")).trimmed();
-    int staff = 0;
-    {
-        std::lock_guard lock(m_stateLock);
-        const auto it = m_tokens.find(token);
-        if (it != m_tokens.end())
-            staff = it->second;
-    }
-    if (!staff)
+    if (!staffOf(req))
         return sendText(res, 401, QStringLiteral("错误:未登录或登录已失效"));
     handleSqlForm(req, res, lx);
 }
@@ -176,7 +238,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
     auto run = [this](const QString &sql) {
         std::lock_guard lock(m_dbLock);
-        return StockCost::execSettled(*m_engine, sql);
+        StatementBudget budget(m_engine->handle(), m_options.statementMs);
+        tsql::ExecResult r = StockCost::execSettled(*m_engine, sql);
+        budget.explain(r);
+        return r;
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <limits>
 #include "testmain.h"
 
 class TestBasics : public QObject
@@ -50,6 +51,23 @@ private slots:
         QCOMPARE(Sql::like(in), like);
         QCOMPARE(Sql::numText(QStringLiteral("12 ")), QStringLiteral("12"));
         QCOMPARE(Sql::numText(QStringLiteral("1;DROP")), QStringLiteral("0"));
+    }
+
+    void nonFiniteNumbersRefused_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("typed inf") << QStringLiteral("inf").toDouble();
+    }
+    void nonFiniteNumbersRefused()
+    {
+        QFETCH(double, v);
+        QVERIFY_THROWS_EXCEPTION(Sql::NotANumber, Sql::num(v));
+        QVERIFY_THROWS_EXCEPTION(Sql::NotANumber, Sql::numF(v));
+        QCOMPARE(Sql::num(1e300), TextFmt::floatToStr(1e300));
+        QCOMPARE(Sql::numF(2), QStringLiteral("2.00"));
     }
 
     void floatTexts_data()

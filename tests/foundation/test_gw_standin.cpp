@@ -84,6 +84,21 @@ private slots:
         QVERIFY(ColumnMissing(QStringLiteral("ML_CK"), QStringLiteral("NoSuchColumn")));
     }
 
+    void replyLongerThanTheCapFails()
+    {
+        const qint64 before = HttpMaxReplyBytes();
+        const QString sql = QStringLiteral("SELECT ID, MC FROM ML_CK ORDER BY ID");
+        QVERIFY(!QueryToXml(sql)->Error);
+        SetHttpMaxReplyBytes(64);
+        const bool refused = QueryToXml(sql)->Error;
+        THttpClient c;
+        const THttpResult r = c.Get(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=110"));
+        SetHttpMaxReplyBytes(before);
+        QVERIFY(refused);
+        QVERIFY(r.Ok); // a short reply still comes
+        QCOMPARE(HttpMaxReplyBytes(), before);
+    }
+
     void pagedQueryWithTotals()
     {
         const auto all = QueryToXml(QStringLiteral("SELECT ID FROM ML_CK ORDER BY ID"));

@@ -44,9 +44,10 @@ private slots:
                             "text/plain");
         QVERIFY(bad && !toReply(bad).sealOk);
         QVERIFY(!bad->has_header("Set-Cookie"));
-        auto ok = cli.Post("/ClentForm.aspx?LX=UserCheck",
-                           bytes(recXml({{"UserName", QStringLiteral("10001")}, {"Password", QStringLiteral("123456")}})),
-                           "text/plain");
+        auto ok =
+            cli.Post("/ClentForm.aspx?LX=UserCheck",
+                     bytes(recXml({{"UserName", QStringLiteral("10001")}, {"Password", QStringLiteral("123456")}})),
+                     "text/plain");
         QVERIFY(ok && toReply(ok).sealOk);
         const std::string cookie = ok->get_header_value("Set-Cookie");
         QVERIFY(cookie.find("ASP.NET_SessionId=") == 0);
@@ -66,9 +67,20 @@ private slots:
         r = post(m_port, QStringLiteral("SQLForm.aspx?LX=2"),
                  sealedNode({{"SQL", QStringLiteral("SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1")}}));
         QVERIFY(r.sealOk);
-        QVERIFY2(r.text.endsWith(QStringLiteral("<root><REC><QbBBMannage>1,0,1</QbBBMannage></REC></root>")), qPrintable(r.text));
-        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetAnyRecList"),
-                 AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT LinkQbID,BDZTAndZYID FROM ZkUsers WHERE ID=10002"))));
+        QVERIFY2(r.text.endsWith(QStringLiteral("<root><REC><QbBBMannage>1,0,1</QbBBMannage></REC></root>")),
+                 qPrintable(r.text));
+        // A statement of its own needs a web session.
+        httplib::Client cli("127.0.0.1", m_port);
+        auto login =
+            cli.Post("/ClentForm.aspx?LX=UserCheck",
+                     bytes(recXml({{"UserName", QStringLiteral("10001")}, {"Password", QStringLiteral("123456")}})),
+                     "text/plain");
+        QVERIFY(login);
+        const std::string cookie = login->get_header_value("Set-Cookie");
+        r = toReply(cli.Post(
+            "/SQLForm.aspx?LX=GetAnyRecList", {{"Cookie", cookie.substr(0, cookie.find(';'))}},
+            bytes(AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT LinkQbID,BDZTAndZYID FROM ZkUsers WHERE ID=10002")))),
+            "text/plain"));
         QVERIFY(r.sealOk);
         QCOMPARE(r.text, QStringLiteral("1,1=3"));
         // The message poll posts a record text with CKID.

@@ -110,11 +110,16 @@ private slots:
             word(QStringLiteral("GetOneFieldValue"),
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10004")}}));
         QCOMPARE(one.text, QStringLiteral("张伟"));
-        // SQLForm.aspx answers the same word without a cookie.
+        // SQLForm.aspx answers the same word without a cookie, for the statements clients send that way only.
         const Reply plain =
             post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort")}}));
+        QVERIFY(plain.sealOk);
+        const Reply other =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001")}}));
-        QCOMPARE(plain.text, QStringLiteral("店主"));
+        QCOMPARE(other.status, 403);
+        QVERIFY(!other.sealOk);
         const Reply list = word(QStringLiteral("GetFieldList"),
                                 AddCrcPrefix(QByteArray("SELECT ID FROM ZkUsers WHERE ID<10004 ORDER BY ID")));
         QCOMPARE(list.text, QStringLiteral("10001,10002,10003"));

@@ -8,6 +8,7 @@
 #include "xtrzunit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
 #include "testmain.h"
@@ -115,6 +116,46 @@ private slots:
         page.bsSkinSpeedButton2Click();
         QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
         QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA")), QStringList{QStringLiteral("9")});
+    }
+
+    void networkBackupPrivateAndRemoved()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        FakeClock clock;
+        DataForm->UserPassword = QStringLiteral("pw");
+        TSJGLForm page;
+        page.show();
+        page.QorLabeledEdit2->setText(QStringLiteral("../../net"));
+        QString handed;
+        QFile::Permissions fileMode, folderMode, privateMode;
+        QByteArray content;
+        page.OnBackupDone = [&](bool ok, const QString &path) {
+            QVERIFY(ok);
+            handed = path;
+            fileMode = QFileInfo(path).permissions();
+            folderMode = QFileInfo(QFileInfo(path).absolutePath()).permissions();
+            privateMode = QFileInfo(QFileInfo(path).absolutePath() + QStringLiteral("/..")).permissions();
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        };
+        DialogScript d;
+        answerPassword(d, QStringLiteral("pw"));
+        d.expect(QStringLiteral("数据网络备份完成!"), Dialogs::IdOk);
+        page.bsSkinSpeedButton3Click();
+        QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
+        QVERIFY(!content.isEmpty());
+        QCOMPARE(QFileInfo(handed).fileName(), QStringLiteral("net.QBK"));
+        QVERIFY(handed.startsWith(fx.root.path() + QStringLiteral("/private/backup-")));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(fileMode & (others | QFile::ExeOwner), QFile::Permissions());
+        QCOMPARE(folderMode & others, QFile::Permissions());
+        QCOMPARE(privateMode & others, QFile::Permissions());
+        // Handed over, then gone with its folder.
+        QVERIFY(!QFile::exists(handed));
+        QVERIFY(!QFileInfo::exists(QFileInfo(handed).absolutePath()));
     }
 
     void damagedFileRefusedAndGuardChecked()

@@ -108,6 +108,55 @@ private slots:
         sink.stop();
     }
 
+    void onlyTheVerifiedAddressIsSubmitted()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const TMailAccount shipped = ServiceMailAccount();
+        SmtpSink sink(shipped.User, shipped.Password);
+        QVERIFY(sink.start());
+        pointMailAt(sink);
+
+        TUserZCForm f;
+        f.show();
+        f.QorLabeledEditNC->setText(QStringLiteral("小周"));
+        f.QorLabeledEditMM->setText(QStringLiteral("secret9"));
+        f.QorLabeledEditMMF->setText(QStringLiteral("secret9"));
+        f.QorLabeledEditGL->setText(QStringLiteral("1990年05月06日"));
+        f.QorLabeledEditSZD->setText(QStringLiteral("北京 海淀"));
+        f.QorLabeledEditSJH->setText(QStringLiteral("13912345678"));
+        f.QorLabeledEditYZYX->setText(QStringLiteral("zhou@example.com"));
+        DialogScript d;
+        d.expect(QStringLiteral("请登录你的邮箱获取验证码"), Dialogs::IdOk);
+        f.bsSkinSpeedButtonYZClick();
+        QVERIFY(d.allUsed());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("邮箱验证码为 (\\d{4})")).match(sink.mails().value(0).data);
+        QVERIFY(m.hasMatch());
+
+        // Another address typed after the code came: the code does not vouch for it.
+        f.QorLabeledEditYZYX->setText(QStringLiteral("other@example.com"));
+        f.QorLabeledEditYZ->setText(m.captured(1));
+        f.TransPanelOKClick();
+        QCOMPARE(f.RzPageControl1->currentIndex(), 0);
+        QCOMPARE(fx.tips.value(0), QStringLiteral("请通过验证邮箱获取并输入邮箱验证码"));
+
+        f.QorLabeledEditYZYX->setText(QStringLiteral("zhou@example.com"));
+        f.QorLabeledEditYZ->setText(m.captured(1));
+        f.TransPanelOKClick();
+        QCOMPARE(f.RzPageControl1->currentIndex(), 1);
+        QString stored;
+        fx.shop.servers().central().withEngine([&](tsql::Engine &e) {
+            stored = e.execNative(QStringLiteral("SELECT YZYX FROM ZkUsers WHERE ID=?1"), {f.NewAccount.toLongLong()})
+                         .sets.value(0)
+                         .rows.value(0)
+                         .value(0)
+                         .toString();
+        });
+        QCOMPARE(stored, QStringLiteral("zhou@example.com"));
+        sink.stop();
+    }
+
     // The location button: the region picker under the edit, from "中国" when it is empty, and
     // from the edit's text the next time.
     void locationFromRegionPicker()

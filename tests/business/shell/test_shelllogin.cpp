@@ -65,7 +65,43 @@ private slots:
     void wrongPasswordShowsThePartsMessage();
     void secondClientOfTheSameAccountKicksTheFirst();
     void conflictAnsweredOkTakesTheLoginOver();
+    void relayAddressOnlyAsDottedIPv4_data();
+    void relayAddressOnlyAsDottedIPv4();
 };
+
+void TestShellLogin::relayAddressOnlyAsDottedIPv4_data()
+{
+    QTest::addColumn<QString>("pubIp");
+    QTest::addColumn<QString>("baseUrl");
+    QTest::newRow("address") << "127.0.0.1"
+                             << "http://127.0.0.1:80/";
+    QTest::newRow("host name") << "evil.example"
+                               << "";
+    QTest::newRow("port and path") << "127.0.0.1:81/x?"
+                                   << "";
+    QTest::newRow("user part") << "127.0.0.1@evil.example"
+                               << "";
+    QTest::newRow("part over 255") << "1.2.3.256"
+                                   << "";
+}
+
+void TestShellLogin::relayAddressOnlyAsDottedIPv4()
+{
+    QFETCH(QString, pubIp);
+    QFETCH(QString, baseUrl);
+    ShellWorld world;
+    QVERIFY2(world.ok(), qPrintable(world.error));
+    TLoginForm f;
+    TNodeList n;
+    n.Add(QStringLiteral("ZTName"), QStringLiteral("x"));
+    n.Add(QStringLiteral("PubIP"), pubIp);
+    n.Add(QStringLiteral("QbID"), QStringLiteral("0")); // stops before any request to that address
+    n.Add(QStringLiteral("Port"), QStringLiteral("80"));
+    ShopBaseUrl = QStringLiteral("http://before/");
+    f.ApplyServerInfo(n.GetText());
+    QCOMPARE(ShopBaseUrl, baseUrl);
+    QCOMPARE(ShopServerIP, baseUrl.isEmpty() ? QString() : pubIp);
+}
 
 void TestShellLogin::loginShowsCompanyBranchAndUser()
 {

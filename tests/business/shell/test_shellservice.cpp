@@ -9,6 +9,9 @@
 #include "tsqlengine.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QUrlQuery>
 #include "testmain.h"
 
 class TestShellService : public QObject
@@ -17,7 +20,52 @@ class TestShellService : public QObject
 private slots:
     void setupOfferedUntilConfigured();
     void accountCheckAgainstTheCentralService();
+    void accountCheckQueryKeepsEveryValue_data();
+    void accountCheckQueryKeepsEveryValue();
+    void serviceFileClosedToOthers();
 };
+
+void TestShellService::accountCheckQueryKeepsEveryValue_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("slash") << "a/b";
+    QTest::newRow("plus") << "x+y";
+    QTest::newRow("ampersand") << "&";
+    QTest::newRow("hash") << "#";
+    QTest::newRow("percent two") << "a%2Fb%3";
+    QTest::newRow("blank and equals") << "a b=c";
+}
+
+void TestShellService::accountCheckQueryKeepsEveryValue()
+{
+    QFETCH(QString, account);
+    const QString query =
+        TServiceSetForm::CheckServerAccountQuery(account, QStringLiteral("ABC"), 123, QStringLiteral("Check"));
+    QVERIFY(query.startsWith(QStringLiteral("Default.aspx?FS=CheckQbServerAccount&")));
+    const QUrl url(QStringLiteral("http://h/") + query);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.fragment(), QString());
+    const QUrlQuery q(url);
+    QCOMPARE(q.queryItemValue(QStringLiteral("ServerLogoID"), QUrl::FullyDecoded), account);
+    QCOMPARE(q.queryItemValue(QStringLiteral("ServerLogoMM")), QStringLiteral("ABC"));
+    QCOMPARE(q.queryItemValue(QStringLiteral("ServiceBSMac")), QStringLiteral("123"));
+    QCOMPARE(q.queryItemValue(QStringLiteral("CheckLX")), QStringLiteral("Check"));
+    QCOMPARE(q.queryItems().size(), 5);
+}
+
+void TestShellService::serviceFileClosedToOthers()
+{
+    TempRoot root;
+    QStandardPaths::setTestModeEnabled(true);
+    TServiceSetForm::WriteServiceIni(QStringLiteral("10001"), QStringLiteral("123456"), 1);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QCOMPARE(QFileInfo(TServiceSetForm::ServiceIniPath()).permissions() & others, QFile::Permissions());
+    // The settings file of the client, which keeps the saved login and credentials, too.
+    TIniFile settings(root.file(QStringLiteral("s.ini")));
+    settings.SetPrivate(true);
+    QVERIFY(settings.WriteString(QStringLiteral("Setup"), QStringLiteral("MailPassword"), QStringLiteral("x")));
+    QCOMPARE(QFileInfo(settings.FileName()).permissions() & others, QFile::Permissions());
+}
 
 void TestShellService::setupOfferedUntilConfigured()
 {

@@ -122,7 +122,10 @@ private slots:
         WebCallParams(QStringLiteral("UID=1"), QStringLiteral("NoSuchWord"), dec);
         QCOMPARE(int(dec.Flag), 1);
         QVERIFY(!WebNotVerified);
-        const auto viaSqlForm = WebQueryToXml(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=10001"), false);
+        // Without the cookie the service runs only the statements sent that way (the region picker's).
+        QVERIFY(WebQueryToXml(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=10001"), false)->Error);
+        const auto viaSqlForm =
+            WebQueryToXml(QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort"), false);
         QVERIFY(!viaSqlForm->Error);
     }
 

@@ -1,0 +1,507 @@
+// The stand-ins probed as a hostile program on the same machine would: idle and slow peers, long
+// statements, SQL without a session, unread relay answers, oversized restores, a clerk's backup and
+// password guessing. Everything on loopback with bounded counts.
+#include "centralserver.h"
+#include "idhashcrc.h"
+#include "relayserver.h"
+#include "shopserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "statementbudget.h"
+#include "testsupport.h"
+#include "tsqlengine.h"
+#include "zknetconst.h"
+
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QTest>
+#include "testmain.h"
+
+using namespace StandinTest;
+
+namespace {
+
+// A plain blocking connection to 127.0.0.1:port, -1 on failure.
+int rawConnect(int port, int receiveBuffer = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// What arrives within ms (the reply of a request the server refuses without reading its body).
+QByteArray readFor(int fd, int ms)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    char buf[4096];
+    while (t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+// Reads until the bytes end with what is awaited, the peer closes or ms pass.
+QByteArray readUntil(int fd, const QByteArray &end, int ms)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    char buf[4096];
+    while (!out.endsWith(end) && t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+struct Fds {
+    QList<int> fds;
+    ~Fds()
+    {
+        for (int fd : std::as_const(fds))
+            ::close(fd);
+    }
+};
+
+QByteArray heartbeat()
+{
+    TNetHead h;
+    h.Cmd = Relay::cmdHeartbeat;
+    h.Param1 = 7;
+    return BuildNetMessage(h, {});
+}
+
+} // namespace
+
+class TestHardening : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    QString m_adminToken;
+    QString m_clerkToken;
+
+    static QByteArray recXml(const QString &sql)
+    {
+        return AddCrcPrefix(Gbk::encode(QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC><SQL>") +
+                                        sql.toHtmlEscaped() + QStringLiteral("</SQL></REC></root>")));
+    }
+
+    static std::string sessionCookie(int port, const char *account, const char *password)
+    {
+        httplib::Client cli("127.0.0.1", port);
+        const QString xml =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC><UserName>%1</UserName>"
+                           "<Password>%2</Password></REC></root>")
+                .arg(QLatin1String(account), QLatin1String(password));
+        auto r = cli.Post("/ClentForm.aspx?LX=UserCheck", bytes(AddCrcPrefix(Gbk::encode(xml))), "text/plain");
+        if (!r)
+            return {};
+        const std::string c = r->get_header_value("Set-Cookie");
+        return c.substr(0, c.find(';'));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        const QList<Standin::DemoLogin> logins = m_servers->demoLogins();
+        m_adminToken = shopLogin(m_servers->shopPort(), logins.at(0).staffId, logins.at(0).serverPassword).value(1);
+        m_clerkToken = shopLogin(m_servers->shopPort(), logins.at(1).staffId, logins.at(1).serverPassword).value(1);
+        QVERIFY(!m_adminToken.isEmpty() && !m_clerkToken.isEmpty());
+    }
+    void cleanupTestCase() { m_servers.reset(); }
+
+    void slowAndIdlePeersDoNotStallTheServers_data()
+    {
+        QTest::addColumn<bool>("shop");
+        QTest::newRow("shop") << true;
+        QTest::newRow("central") << false;
+    }
+    void slowAndIdlePeersDoNotStallTheServers()
+    {
+        QFETCH(bool, shop);
+        const int port = shop ? m_servers->shopPort() : m_servers->centralPort();
+        Fds held;
+        for (int i = 0; i < 16; ++i) {
+            // A head that never ends, as a peer dribbling one byte at a time would leave it.
+            const int fd = rawConnect(port);
+            QVERIFY(fd >= 0);
+            held.fds << fd;
+            QVERIFY(sendAll(fd, "GET /SQLForm.aspx?LX=110 HTTP/1.1\r\nHost: x\r\nX-Slow: "));
+        }
+        for (int i = 0; i < 200; ++i) {
+            const int fd = rawConnect(port);
+            QVERIFY(fd >= 0);
+            held.fds << fd;
+        }
+        QElapsedTimer t;
+        t.start();
+        const Reply r = shop ? get(port, QStringLiteral("SQLForm.aspx?LX=110")) : get(port, QString());
+        QCOMPARE(r.status, 200);
+        QCOMPARE(QString::fromLatin1(r.raw), shop ? QStringLiteral("LinkIsOK") : QStringLiteral("OK"));
+        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    }
+
+    void requestTimeIsTotalAndPeersAreCapped()
+    {
+        StandinHttp::Limits limits;
+        limits.requestMs = 400;
+        limits.idleMs = 5000;
+        limits.maxPerPeer = 4;
+        StandinHttp::Listener listener;
+        listener.setLimits(limits);
+        QVERIFY(listener.start(
+            0, 1024,
+            [](const httplib::Request &, httplib::Response &res) {
+                StandinHttp::sendText(res, 200, QStringLiteral("OK"));
+            },
+            nullptr));
+        // One byte every 50 ms never lets a per-byte time-out fire; the total limit ends it.
+        const int slow = rawConnect(listener.port());
+        Fds held{{slow}};
+        QElapsedTimer t;
+        t.start();
+        const QByteArray head = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: 0123456789012345678901234567890123456789";
+        bool cut = false;
+        for (int i = 0; i < head.size() && !cut; ++i) {
+            cut = !sendAll(slow, head.mid(i, 1)) || (!readFor(slow, 50).isEmpty() || t.elapsed() > 3000);
+            pollfd p{slow, POLLIN, 0};
+            cut = cut || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP)));
+        }
+        QVERIFY2(cut && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
+
+        // Four connections of one peer are served and kept; the fifth is closed at once.
+        for (int i = 0; i < 4; ++i) {
+            const int fd = rawConnect(listener.port());
+            held.fds << fd;
+            QVERIFY(sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+            QVERIFY(readUntil(fd, "OK", 3000).endsWith("OK"));
+        }
+        const int fifth = rawConnect(listener.port());
+        held.fds << fifth;
+        QVERIFY(fifth >= 0);
+        QElapsedTimer f;
+        f.start();
+        QVERIFY(readFor(fifth, 3000).isEmpty());
+        QVERIFY2(f.elapsed() < 1500, qPrintable(QString::number(f.elapsed())));
+    }
+
+    void headsRefusedBeforeTheirBodies_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray sql = "POST /SQLForm.aspx?LX=1 HTTP/1.1\r\nHost: x\r\n";
+        QTest::newRow("no token, big body") << sql + "Content-Length: 1000000\r\n\r\n" << QByteArray(" 401 ");
+        QTest::newRow("negative length") << sql + "Content-Length: -1\r\n\r\n" << QByteArray(" 400 ");
+        QTest::newRow("absurd length") << sql + "Content-Length: 99999999999999999999999\r\n\r\n"
+                                       << QByteArray(" 400 ");
+        QTest::newRow("above the cap") << sql + "Content-Length: 314572800\r\n\r\n" << QByteArray(" 413 ");
+        QTest::newRow("chunked") << sql + "Transfer-Encoding: chunked\r\n\r\n" << QByteArray(" 411 ");
+    }
+    void headsRefusedBeforeTheirBodies()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, status);
+        const int fd = rawConnect(m_servers->shopPort());
+        QVERIFY(fd >= 0);
+        Fds held{{fd}};
+        QVERIFY(sendAll(fd, head));
+        // The answer comes at once and the connection ends: no body was waited for.
+        const QByteArray reply = readFor(fd, 3000);
+        QVERIFY2(reply.startsWith("HTTP/1.1") && reply.contains(status), reply.constData());
+        QVERIFY(reply.contains("Connection: close"));
+    }
+
+    void longStatementStoppedWhileOthersRun()
+    {
+        CentralServer::Options o;
+        o.statementMs = 1500;
+        CentralServer central(o);
+        QString error;
+        QVERIFY2(central.start(&error), qPrintable(error));
+        central.withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC,LinkQbID) VALUES(20001,?1,'a',1)"),
+                         {MD5Hex("pw")});
+            e.execNative(QStringLiteral("INSERT INTO ZkQbServer(QbID,MUID,PubIP,Port) VALUES(1,20001,'127.0.0.1',80)"));
+            for (int i = 0; i < 60; ++i)
+                e.execNative(QStringLiteral("INSERT INTO SoftVer(QbBS,Ver) VALUES('k','1')"));
+        });
+        const std::string cookie = sessionCookie(central.port(), "20001", "pw");
+        QVERIFY(!cookie.empty());
+
+        std::atomic<bool> done{false};
+        Reply join;
+        qint64 joinMs = 0;
+        std::thread worker([&] {
+            QElapsedTimer t;
+            t.start();
+            httplib::Client cli("127.0.0.1", central.port());
+            cli.set_read_timeout(30, 0);
+            join = toReply(cli.Post("/SQLForm.aspx?LX=1", {{"Cookie", cookie}},
+                                    bytes(sealedNode({{"SQL", QStringLiteral("SELECT COUNT(*) FROM SoftVer A,SoftVer B,"
+                                                                             "SoftVer C,SoftVer D,SoftVer E")}})),
+                                    "text/plain"));
+            joinMs = t.elapsed();
+            done = true;
+        });
+        // The relay's account lookups and the address page answer while the join runs.
+        int answeredDuring = 0;
+        while (!done) {
+            QElapsedTimer t;
+            t.start();
+            const Reply ip =
+                get(central.port(), QStringLiteral("UserLogin.aspx?FS=GETIP&ID=20001&MM=%1").arg(MD5Hex("pw")));
+            QCOMPARE(QString::fromLatin1(ip.raw), QStringLiteral("OK,127.0.0.1"));
+            QVERIFY(central.account(20001).has_value());
+            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+            if (!done)
+                ++answeredDuring;
+        }
+        worker.join();
+        QVERIFY(answeredDuring > 0);
+        QCOMPARE(join.status, 500);
+        QVERIFY2(join.text.contains(StatementBudget::timeoutText()), qPrintable(join.text));
+        QVERIFY2(joinMs < 1500 + 1500, qPrintable(QString::number(joinMs)));
+    }
+
+    void centralSqlLimitedToTheClientsStatements_data()
+    {
+        QTest::addColumn<QString>("lx");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("withSession");
+        QTest::addColumn<bool>("runs");
+        const QString readPasswords = QStringLiteral("SELECT ID,MM FROM ZkUsers");
+        QTest::newRow("passwords, no session") << "1" << readPasswords << false << false;
+        QTest::newRow("passwords, session") << "1" << readPasswords << true << false;
+        QTest::newRow("server password") << "2"
+                                         << "SELECT PubPassword FROM ZkQbServer WHERE QbID=1" << true << false;
+        QTest::newRow("every column") << "GetAnyRecList"
+                                      << "SELECT * FROM ZkQbServer" << true << false;
+        QTest::newRow("address rewrite") << "0"
+                                         << "UPDATE ZkQbServer SET PubIP='6.6.6.6' WHERE QbID=1" << false << false;
+        QTest::newRow("two statements")
+            << "2"
+            << "SELECT Ver FROM SoftVer WHERE QbBS='a';UPDATE ZkQbServer SET PubIP='6.6.6.6'" << false << false;
+        QTest::newRow("client's options") << "2"
+                                          << "SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1" << false << true;
+        QTest::newRow("client's version") << "2"
+                                          << "SELECT Ver FROM SoftVer WHERE QbBS='O''Neil'" << false << true;
+        QTest::newRow("client's bindings") << "1"
+                                           << "SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=-1" << false << true;
+        QTest::newRow("session, other") << "2"
+                                        << "SELECT NC FROM ZkUsers WHERE ID=10001" << true << true;
+    }
+    void centralSqlLimitedToTheClientsStatements()
+    {
+        QFETCH(QString, lx);
+        QFETCH(QString, sql);
+        QFETCH(bool, withSession);
+        QFETCH(bool, runs);
+        const int port = m_servers->centralPort();
+        httplib::Headers h;
+        if (withSession)
+            h.emplace("Cookie", sessionCookie(port, "10001", "123456"));
+        const QByteArray body = lx == QLatin1String("0")               ? recXml(sql)
+                                : lx == QLatin1String("GetAnyRecList") ? AddCrcPrefix(Gbk::encode(sql))
+                                                                       : sealedNode({{"SQL", sql}});
+        httplib::Client cli("127.0.0.1", port);
+        const Reply r = toReply(cli.Post(("/SQLForm.aspx?LX=" + lx).toStdString(), h, bytes(body), "text/plain"));
+        QCOMPARE(r.sealOk, runs);
+        if (!runs) {
+            QCOMPARE(r.status, 403);
+            QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
+        }
+        QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));
+    }
+
+    void messengerWordsKeepThePasswords_data()
+    {
+        QTest::addColumn<QString>("lx");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("digests") << "SeleSQL" << "SELECT ID,MM FROM ZkUsers" << false;
+        QTest::newRow("every column") << "SeleSQL" << "SELECT * FROM ZkUsers WHERE ID=10001" << false;
+        QTest::newRow("joined every column") << "SeleSQL" << "SELECT B.* FROM ZkQbMsg A INNER JOIN ZkUsers B ON 1=1"
+                                             << false;
+        QTest::newRow("server password") << "GetOneFieldValue" << "SELECT PubPassword FROM ZkQbServer WHERE QbID=1"
+                                         << false;
+        QTest::newRow("named columns in a derived table")
+            << "SeleSQL" << "SELECT TOP 1 * FROM (SELECT ID,NC FROM ZkUsers WHERE ID=10001) X" << true;
+        QTest::newRow("address rewrite") << "SeleSQL" << "UPDATE ZkQbServer SET PubIP='6.6.6.6' WHERE QbID=1" << false;
+        QTest::newRow("count") << "SeleSQL" << "SELECT COUNT(*) FROM ZkUsers" << true;
+        QTest::newRow("own value") << "GetOneFieldValue" << "SELECT NC FROM ZkUsers WHERE ID=10001" << true;
+    }
+    void messengerWordsKeepThePasswords()
+    {
+        QFETCH(QString, lx);
+        QFETCH(QString, sql);
+        QFETCH(bool, runs);
+        const int port = m_servers->centralPort();
+        const QByteArray body = lx == QLatin1String("SeleSQL") ? sealedNode({{"SQL", sql}}) : recXml(sql);
+        httplib::Client cli("127.0.0.1", port);
+        const Reply r = toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toStdString(),
+                                         {{"Cookie", sessionCookie(port, "10001", "123456")}}, bytes(body),
+                                         "text/plain"));
+        QCOMPARE(r.sealOk, runs);
+        QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
+        QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));
+    }
+
+    void unreadRelayAnswersCloseTheConnection()
+    {
+        CentralServer central({});
+        QVERIFY(central.open());
+        RelayServer::Options o;
+        o.maxPendingOutput = 256 * 1024;
+        RelayServer relay(central, o);
+        QVERIFY(relay.start());
+        const int fd = rawConnect(relay.port(), 4096);
+        QVERIFY(fd >= 0);
+        Fds held{{fd}};
+        QByteArray chunk;
+        for (int i = 0; i < 4096; ++i)
+            chunk += heartbeat();
+        // Heartbeats whose answers are never read: at most 100 MB before the relay gives up.
+        qint64 sent = 0;
+        while (sent < 100 * 1024 * 1024 && sendAll(fd, chunk))
+            sent += chunk.size();
+        QVERIFY2(sent < 100 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_COMPARE(relay.connectionCount(), 0);
+    }
+
+    void relayClosesSilentAndLoginlessConnections()
+    {
+        FakeClock clock;
+        CentralServer central({});
+        QVERIFY(central.open());
+        RelayServer::Options o;
+        o.loginTimeoutMs = 30000;
+        o.sweepMs = 3600000; // swept by hand below
+        RelayServer relay(central, o);
+        QVERIFY(relay.start());
+        const int idle = rawConnect(relay.port());
+        const int partial = rawConnect(relay.port());
+        Fds held{{idle, partial}};
+        QVERIFY(sendAll(partial, heartbeat().left(20)));
+        QTRY_COMPARE(relay.connectionCount(), 2);
+        clock.advance(29000);
+        relay.sweep();
+        QCOMPARE(relay.connectionCount(), 2);
+        clock.advance(1000);
+        relay.sweep();
+        QTRY_COMPARE(relay.connectionCount(), 0);
+    }
+
+    void restoreCappedBeforeBuffering()
+    {
+        ShopServer::Options o;
+        o.maxRestore = 1024 * 1024;
+        o.serverPassword = QStringLiteral("777");
+        ShopServer shop(o);
+        QVERIFY(shop.start());
+        shop.withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,XM,OUTQY,GLJB) VALUES(1,0,1,'a',0,2)"));
+        });
+        const QString token = shopLogin(shop.port(), 1, QStringLiteral("777")).value(1);
+        QVERIFY(!token.isEmpty());
+        // 300 MB announced: refused on the head.
+        const int fd = rawConnect(shop.port());
+        Fds held{{fd}};
+        QVERIFY(sendAll(fd, "POST /SQLForm.aspx?LX=102&JTM=11&MD5M=0 HTTP/1.1\r\nHost: x\r\nAccept: " +
+                                token.toLatin1() + "\r\nContent-Length: 314572800\r\n\r\n"));
+        QVERIFY(readFor(fd, 3000).contains(" 413 "));
+        // Parts beyond the total cap: the part that would pass it is refused and the restore dropped.
+        const QByteArray part(400 * 1024, 'x');
+        QCOMPARE(post(shop.port(), QStringLiteral("SQLForm.aspx?LX=102&JTM=10"), part, token).text,
+                 QStringLiteral("成功一段"));
+        QCOMPARE(post(shop.port(), QStringLiteral("SQLForm.aspx?LX=102&JTM=00"), part, token).text,
+                 QStringLiteral("成功一段"));
+        QCOMPARE(post(shop.port(), QStringLiteral("SQLForm.aspx?LX=102&JTM=00"), part, token).status, 413);
+        QCOMPARE(post(shop.port(), QStringLiteral("SQLForm.aspx?LX=102&JTM=01"), part, token).text,
+                 QStringLiteral("错误:还原顺序错误"));
+    }
+
+    void backupNeedsTheRights()
+    {
+        const int port = m_servers->shopPort();
+        QCOMPARE(post(port, QStringLiteral("SQLForm.aspx?LX=100"), {}, m_clerkToken).status, 403);
+        QCOMPARE(post(port, QStringLiteral("SQLForm.aspx?LX=101"), {}, m_clerkToken).status, 403);
+        QCOMPARE(post(port, QStringLiteral("SQLForm.aspx?LX=102&JTM=11"), "x", m_clerkToken).status, 403);
+        // Granted "备份" (right 42, first sub-right) but not "恢复".
+        QByteArray rights(256, '\0');
+        rights[41] = char(0x80);
+        httplib::Client cli("127.0.0.1", port);
+        auto set = cli.Post("/SQLForm.aspx?LX=6&ID=3", {{"Accept", m_adminToken.toStdString()}}, bytes(rights),
+                            "application/octet-stream");
+        QVERIFY(set && set->status == 200);
+        QVERIFY(post(port, QStringLiteral("SQLForm.aspx?LX=100"), {}, m_clerkToken)
+                    .text.startsWith(QStringLiteral("已成功备份,")));
+        QCOMPARE(post(port, QStringLiteral("SQLForm.aspx?LX=102&JTM=11"), "x", m_clerkToken).status, 403);
+        QVERIFY(post(port, QStringLiteral("SQLForm.aspx?LX=100"), {}, m_adminToken)
+                    .text.startsWith(QStringLiteral("已成功备份,")));
+    }
+
+    void shopLoginLocksAfterWrongPasswords()
+    {
+        FakeClock clock;
+        const Standin::DemoLogin clerk = m_servers->demoLogins().at(2);
+        const int port = m_servers->shopPort();
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(shopLogin(port, clerk.staffId, QStringLiteral("000000")).value(0), QStringLiteral("0"));
+        // The sixth try is refused even with the right password, until the lock has passed.
+        const QStringList locked = shopLogin(port, clerk.staffId, clerk.serverPassword);
+        QCOMPARE(locked.value(0), QStringLiteral("0"));
+        QCOMPARE(locked.value(1), QStringLiteral("密码错误次数过多,请稍后再试"));
+        clock.advance(300 * 1000);
+        QCOMPARE(shopLogin(port, clerk.staffId, clerk.serverPassword).value(0), QStringLiteral("1"));
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestHardening)
+#include "test_hardening.moc"
