@@ -1,5 +1,5 @@
-// Following and unfollowing people from the main window's rows; the friend list is loaded again
-// after a change the server took.
+// Following and unfollowing people from the main window's rows (the friend list is loaded again
+// after a change the server took), and asking to join a group.
 #include "dialogs.h"
 #include "gbk.h"
 #include "pubfunutil.h"
@@ -62,5 +62,31 @@ bool TZkMainForm::UnfollowRowClick(TZkQQUser *Row)
     if (SendMsgNoticeProc)
         SendMsgNoticeProc(uid, XXLB_GuanZhu);
     RefreshFollows();
+    return true;
+}
+
+bool TZkMainForm::AskJoinGroupClick(TZkQQUser *Row)
+{
+    const int qun = Row->UID();
+    // One request per group: a second click sends nothing.
+    if (JoinAsked.contains(qun))
+        return false;
+    TCrcDec dec;
+    WebCallParams(QStringLiteral("UseID=%1\aMyNC=%2\aQunID=%3\aQunMC=%4\a")
+                      .arg(LoginAccountNo)
+                      .arg(ZkNetConst::MyNickName)
+                      .arg(qun)
+                      .arg(Row->ANC()),
+                  QStringLiteral("ReqAddOneQun"), dec);
+    if (dec.Flag != 0) {
+        ShowControlTip(Row->Group(), Gbk::decode(dec.Text), QStringLiteral("消息"));
+        return false;
+    }
+    for (const QString &id : Gbk::decode(dec.Text).split(u',', Qt::SkipEmptyParts))
+        if (SendMsgNoticeProc)
+            SendMsgNoticeProc(id.trimmed().toInt(), XXLB_GeRen);
+    JoinAsked.insert(qun);
+    ShowControlTip(Row->Group(), QStringLiteral("已成功提交了加入群的申请,请等待群管理员的同意!"),
+                   QStringLiteral("消息"));
     return true;
 }

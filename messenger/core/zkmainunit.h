@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <memory>
 
@@ -199,6 +200,8 @@ public:
     QString FollowRowClick(TZkQQUser *Row);
     bool UnfollowRowClick(TZkQQUser *Row);
     void RefreshFollows();
+    QSet<int> JoinAsked; // groups asked to join in this run
+    bool AskJoinGroupClick(TZkQQUser *Row);
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -72,13 +72,8 @@ int followPeople(tsql::Engine &e, qint64 me, qint64 other)
 }
 } // namespace
 
-bool create(tsql::Engine &engine, QString *error)
+void attach(tsql::Engine &engine)
 {
-    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
-        return false;
-    // Whether a user follows back whoever follows them.
-    if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())
-        engine.execNative(QStringLiteral("ALTER TABLE ZkUsers ADD COLUMN GZJCHY TEXT"));
     engine.registerProcedure(
         QStringLiteral("GuanZhuPeople"), [](tsql::Engine &e, const QVariantList &positional, const QVariantMap &) {
             tsql::ExecResult r;
@@ -86,6 +81,15 @@ bool create(tsql::Engine &engine, QString *error)
             r.sets << tsql::ResultSet{{QStringLiteral("JG")}, {{v}}};
             return r;
         });
+}
+
+bool create(tsql::Engine &engine, QString *error)
+{
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
+        return false;
+    // Whether a user follows back whoever follows them.
+    if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())
+        engine.execNative(QStringLiteral("ALTER TABLE ZkUsers ADD COLUMN GZJCHY TEXT"));
     return true;
 }
 

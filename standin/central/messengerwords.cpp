@@ -1,7 +1,7 @@
 #include "central/messengerwords.h"
 
-#include "central/messengerschema.h"
 #include "central/centralsqlshapes.h"
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -387,6 +387,37 @@ void moveRow(CentralServer &central, qint64 account, const Fields &fields, httpl
     send(res, 200, sealedGbk(reply));
 }
 
+// ReqAddOneQun: a join request of the caller to each manager of the group (its maker and its
+// administrators) as a message row; reply the managers' ids.
+void askToJoin(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
+{
+    const qint64 qun = fieldOf(fields, QStringLiteral("QunID")).toLongLong();
+    QStringList ids;
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult m =
+            e.execNative(QStringLiteral("SELECT CJID FROM ZkCrowd WHERE ID=?1 AND CJID IS NOT NULL UNION "
+                                        "SELECT UseID FROM ZkCrods WHERE CrdID=?1 AND IsGLY=1"),
+                         {qun});
+        if (!m.ok || m.sets.isEmpty() || m.sets.first().rows.isEmpty()) {
+            error = QStringLiteral("该群不存在!");
+            return;
+        }
+        const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const QVariantList &row : m.sets.first().rows) {
+            const qint64 to = row.value(0).toLongLong();
+            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                        "VALUES(0,3,?1,?2,?3,?4,?3,?5,?6)"),
+                         {account, fieldOf(fields, QStringLiteral("MyNC")), now, to,
+                          fieldOf(fields, QStringLiteral("QunMC")), qun});
+            ids << QString::number(to);
+        }
+    });
+    if (!error.isEmpty())
+        return sendText(res, 500, QStringLiteral("错误:") + error);
+    send(res, 200, sealedGbk(ids.join(u',')));
+}
+
 // The words added for the lists, the region picker and friend requests; false when lx is none of them.
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
@@ -395,6 +426,8 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
         return findFriends(central, account, fields, res), true;
     if (is("AddGrup") || is("AddQunGrup"))
         return addGroup(central, account, fields, res, is("AddQunGrup")), true;
+    if (is("ReqAddOneQun"))
+        return askToJoin(central, account, fields, res), true;
     if (is("MoveFrend") || is("MoveQun"))
         return moveRow(central, account, fields, res, is("MoveQun")), true;
     if (is("FindAhotherQun"))

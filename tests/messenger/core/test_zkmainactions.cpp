@@ -37,6 +37,7 @@ private slots:
     void remarkName();
     void followAndUnfollow();
     void menuRules();
+    void joinRequestOnce();
 };
 
 void TestZkMainActions::addRenameGroup()
@@ -244,6 +245,36 @@ void TestZkMainActions::menuRules()
     QVERIFY(MainFixture::pump([] { return !FindFriendGroupByID(false, 502); }));
     QVERIFY(!moveItem(QStringLiteral("同事")));
     QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::joinRequestOnce()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    f.sql(QStringLiteral("INSERT INTO ZkCrowd(ID,CName,BZ,QunLB,QunGM,CJID) VALUES(40001,'供货群','',0,100,20002)"));
+    f.sql(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,GrpID,QunMC,IsGLY) VALUES(40001,20003,0,'',1)"));
+    QVERIFY(f.startA());
+    QStringList tips;
+    SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+    TZkQQGroup *mine = FindQunGroupByID(false, 601);
+    mine->AddUser(40001, QStringLiteral("供货群"), QString(), QString(), 0, 5);
+    TZkQQUser *row = mine->FindUser(40001, mine->XXLB);
+    QVERIFY(row);
+    QVERIFY(f.main->AskJoinGroupClick(row));
+    QCOMPARE(tips, QStringList{QStringLiteral("已成功提交了加入群的申请,请等待群管理员的同意!")});
+    QCOMPARE(f.value(QStringLiteral("SELECT GROUP_CONCAT(CKID) FROM (SELECT CKID FROM MSGTable WHERE XXLB=0 AND "
+                                    "CKLB=3 AND FYID=20001 AND ZQID=40001 ORDER BY CKID)"))
+                 .toString(),
+             QStringLiteral("20002,20003"));
+    // Once per group.
+    QVERIFY(!f.main->AskJoinGroupClick(row));
+    QCOMPARE(f.trace(QStringLiteral("ReqAddOneQun")).size(), 1);
+    // A group that is gone: the reply as the tip, and a later try is still allowed.
+    mine->AddUser(49999, QStringLiteral("没了"), QString(), QString(), 0, 5);
+    QVERIFY(!f.main->AskJoinGroupClick(mine->FindUser(49999, mine->XXLB)));
+    QCOMPARE(tips.size(), 2);
+    QVERIFY(!f.main->JoinAsked.contains(49999));
+    SetTipObserver(nullptr);
 }
 
 QUELBO_TEST_MAIN(TestZkMainActions)
