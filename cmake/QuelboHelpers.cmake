@@ -15,6 +15,21 @@ target_link_libraries(quelbo_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
 target_precompile_headers(quelbo_pch PRIVATE <QtCore> <QtGui> <QtWidgets>)
 set_target_properties(quelbo_pch PROPERTIES UNITY_BUILD OFF AUTOMOC OFF)
 
+# A changed file list makes moc scan the target again: the list is a dependency of its moc step,
+# and its moc time stamp is dropped so that an incremental build cannot skip a new file.
+function(quelbo_autogen_stamp target listing)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(old "")
+  if(EXISTS ${stamp})
+    file(READ ${stamp} old)
+  endif()
+  if(NOT old STREQUAL listing)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
+endfunction()
+
 # quelbo_library(name SOURCES... [DEPS ...] [CORE]): CORE libraries see QtCore only.
 function(quelbo_library name)
   cmake_parse_arguments(Q "CORE" "" "SOURCES;DEPS" ${ARGN})
@@ -51,9 +66,7 @@ function(quelbo_folder_library name)
   endforeach()
   # Re-run moc when the globbed file list changes (a new header alone does not trigger it).
   string(REPLACE ";" "\n" listing "${srcs}")
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt)
-  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}")
-  set_property(TARGET ${name} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
+  quelbo_autogen_stamp(${name} "${listing}")
 endfunction()
 
 # quelbo_folder_tests(DEPS ...): one test program for the test_*.cpp files of this folder, named
@@ -73,9 +86,7 @@ function(quelbo_folder_tests)
   set(QUELBO_TEST_PROGRAM ${exe} PARENT_SCOPE)
   # Re-run moc when the globbed file list changes (a new test file alone does not trigger it).
   string(REPLACE ";" "\n" listing "${tests}")
-  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${exe}_sources.txt)
-  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}")
-  set_property(TARGET ${exe} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
+  quelbo_autogen_stamp(${exe} "${listing}")
   foreach(t IN LISTS tests)
     get_filename_component(base ${t} NAME_WE)
     file(STRINGS ${t} mainline REGEX "^QUELBO_TEST_MAIN(_GUILESS)?\\(")

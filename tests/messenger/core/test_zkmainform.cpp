@@ -79,7 +79,8 @@ private slots:
             f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QString::fromUtf8(t));
         f.announce();
         TMsgsBoxForm *box = f.main->MsgsBox;
-        QVERIFY(MainFixture::pump([box] { return box->WaitingCount() == 3; }));
+        // Small clock steps: a loaded machine must not age the messages past "刚刚" while they arrive.
+        QVERIFY(MainFixture::pump([box] { return box->WaitingCount() == 3; }, 1));
         TZkQQUser *recent = f.main->RecentList->Row(0);
         QCOMPARE(recent->UID(), 20002);
         QCOMPARE(recent->FSTime(), QStringLiteral("刚刚"));
