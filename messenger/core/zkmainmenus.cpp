@@ -1,6 +1,8 @@
 // The pop-up menus of the main window's rows and group titles: each group gets its own pair,
 // so an item knows the group (and the right-clicked row) it acts on. The move submenus are
 // shared by all rows of a kind.
+#include "inifile.h"
+#include "zkconst.h"
 #include "zkmainunit.h"
 #include "zknetconst.h"
 #include "zkqqgroup.h"
@@ -88,6 +90,20 @@ void TZkMainForm::AttachMenus(TZkQQGroup *G, int Kind)
     G->UserMenu = rows;
 
     title->setObjectName(Kind == 0 ? QStringLiteral("PopupMenuHYGroup") : QStringLiteral("PopupMenuQunGroup"));
+    QMenu *size = title->addMenu(QStringLiteral("头像大小"));
+    size->menuAction()->setObjectName(QLatin1String(Kind == 0 ? "N1" : "MenuItem1"));
+    QAction *big = item(size, Kind == 0 ? "BigHeadPic" : "BigHeadPicF", QStringLiteral("大头像"));
+    QAction *small = item(size, Kind == 0 ? "SmallHeadPic" : "SmallHeadPicF", QStringLiteral("小头像"));
+    item(size, Kind == 0 ? "N5" : "MenuItem5", QStringLiteral("显示我的头像"))->setEnabled(false);
+    big->setCheckable(true);
+    small->setCheckable(true);
+    connect(size, &QMenu::aboutToShow, this, [this, big, small, Kind] {
+        const bool large = Kind == 0 ? FriendHeadsLarge : GroupHeadsLarge;
+        big->setChecked(large);
+        small->setChecked(!large);
+    });
+    connect(big, &QAction::triggered, this, [this, Kind] { SetHeadsLarge(Kind, true); });
+    connect(small, &QAction::triggered, this, [this, Kind] { SetHeadsLarge(Kind, false); });
     QAction *reload = item(title, Kind == 0 ? "N3" : "MenuItem6", QStringLiteral("刷新列表"));
     QAction *add = item(title, Kind == 0 ? "N6" : "MenuItem7", QStringLiteral("添加分组"));
     QAction *rename = item(title, Kind == 0 ? "N10" : "MenuItem9", QStringLiteral("修改分组名称"));
@@ -111,4 +127,17 @@ void TZkMainForm::AttachMenus(TZkQQGroup *G, int Kind)
                 Qt::QueuedConnection);
     });
     G->SetTitleMenu(title);
+}
+
+void TZkMainForm::SetHeadsLarge(int Kind, bool Large)
+{
+    bool &flag = Kind == 0 ? FriendHeadsLarge : GroupHeadsLarge;
+    if (flag != Large) {
+        flag = Large;
+        const QList<TZkQQGroup *> groups = (Kind == 0 ? FriendGroups() : QunGroups()).Groups();
+        for (qsizetype i = groups.size(); i-- > 0;)
+            groups.at(i)->SetBigIcon(Large);
+    }
+    TIniFile ini(ZkNetConst::SettingsPath());
+    ini.WriteBool(LoginAccount, Kind == 0 ? QStringLiteral("头像大小") : QStringLiteral("群头大小"), Large);
 }

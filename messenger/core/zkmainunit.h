@@ -189,6 +189,9 @@ public:
     QMenu *MoveMenu(int Kind);
     // The row and title menus of one group (zkmainmenus.cpp).
     void AttachMenus(TZkQQGroup *G, int Kind);
+    // Row size of all friend groups (0) or categories (1), kept in the settings per account.
+    bool FriendHeadsLarge = true, GroupHeadsLarge = true;
+    void SetHeadsLarge(int Kind, bool Large);
     QAction *AddMoveMenuItem(QMenu *Submenu, const QString &IDText, int Kind, const QString &Name);
     QAction *FindMoveMenuItem(int Kind, qint64 ID) const;
     TZkQQGroup *AddGroupClick(int Kind);

@@ -6,7 +6,9 @@
 #include "zkdialogs.h"
 #include "zkqqgroup.h"
 
+#include "inifile.h"
 #include "pubfunutil.h"
+#include "zkconst.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -226,6 +228,16 @@ void TestZkMainActions::menuRules()
     QVERIFY(!act(rows, "DelFrend")->isVisible());
     QVERIFY(!act(rows, "N18")->isVisible());
     QVERIFY(!act(rows, "MenuSendMsg")->isVisible());
+
+    // Small rows for every friend group, kept in the settings; the categories keep theirs.
+    auto anyAct = [](QObject *o, const char *name) { return o->findChild<QAction *>(QLatin1String(name)); };
+    anyAct(friends, "SmallHeadPic")->trigger();
+    for (TZkQQGroup *g : FriendGroups().Groups())
+        QVERIFY(!g->BigIcons());
+    QVERIFY(FindQunGroupByID(false, 601)->BigIcons());
+    QVERIFY(!TIniFile(ZkNetConst::SettingsPath()).ReadBool(QStringLiteral("20001"), QStringLiteral("头像大小"), true));
+    anyAct(friends, "BigHeadPic")->trigger();
+    QVERIFY(FindFriendGroupByID(false, 502)->BigIcons());
 
     // The default group cannot be deleted; another can.
     QMenu *t1 = nullptr, *t2 = nullptr;
