@@ -138,9 +138,9 @@ bool TZkMainForm::RenameGroupClick(TZkQQGroup *Group, int Kind)
 bool TZkMainForm::DeleteGroupClick(TZkQQGroup *Group, int Kind)
 {
     if (Group->Count() > 0) {
-        Dialogs::messageBox(Kind == 0 ? QStringLiteral("当前组不为空,请首先移去组中好友,然后再进行删除!")
-                                      : QStringLiteral("当前组不为空,请首先移去组中的群,然后再进行删除!"),
-                            QStringLiteral("消息"), Dialogs::Ok, this);
+        // Categories use the friend groups' texts.
+        Dialogs::messageBox(QStringLiteral("当前组不为空,请首先移去组中好友,然后再进行删除!"), QStringLiteral("消息"),
+                            Dialogs::Ok, this);
         return false;
     }
     if (Dialogs::messageBox(QStringLiteral("确定要删除组【%1】吗?").arg(Group->GroupName()), QStringLiteral("消息"),
@@ -218,5 +218,30 @@ bool TZkMainForm::RemarkRowClick(TZkQQUser *Row, int Kind)
     Row->SetANC(text);
     if (Kind == 0)
         Login->Db.SetFriendName(LoginAccountNo, Row->UID(), text);
+    return true;
+}
+
+void TZkMainForm::ShowSignature(const QString &Text)
+{
+    LabelBZ->setText(Text.isEmpty() ? QStringLiteral("点击编辑个性签名!") : Text);
+    LabelBZ->setToolTip(Text.isEmpty() ? QStringLiteral("点击编辑个性签名") : Text);
+}
+
+bool TZkMainForm::EditSignatureClick()
+{
+    Zk::TInputForm input(this);
+    input.SetMaxLength(50);
+    if (!input.Execute(LabelBZ->text(), QStringLiteral("编辑"), true))
+        return false;
+    const QString text = input.ResultText;
+    TCrcDec dec;
+    WebCallText(QStringLiteral("UPDATE ZkUsers SET BZ='%1' WHERE ID=%2").arg(Sql::esc(text), Sql::num(LoginAccountNo)),
+                QString(), QStringLiteral("RunSql"), dec);
+    // The label changes only once the server took the text.
+    if (dec.Flag != 0 || replyText(dec) == QLatin1String("0")) {
+        showError(this, replyText(dec));
+        return false;
+    }
+    ShowSignature(text);
     return true;
 }

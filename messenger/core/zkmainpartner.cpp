@@ -13,10 +13,34 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 
 quint32 PartnerWnd = 0;
+
+namespace {
+class SignatureClickFilter : public QObject
+{
+public:
+    SignatureClickFilter(QObject *parent, std::function<void()> onClick)
+        : QObject(parent), m_onClick(std::move(onClick))
+    {
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            m_onClick();
+            return true;
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+} // namespace
 
 std::function<void(const QString &)> &OpenCloudDiskProc()
 {
@@ -46,6 +70,8 @@ void TZkMainForm::buildPartnerLink()
     Image1->move(4, height() - 24);
     connect(Image1, &QPushButton::clicked, this, &TZkMainForm::Image1Click);
     PartnerProgram = QuelboProgramPath();
+    // A click on the signature edits it.
+    LabelBZ->installEventFilter(new SignatureClickFilter(LabelBZ, [this] { EditSignatureClick(); }));
     // The sender waits for our answer on the channel: act (and answer it) after that returned.
     WindowHandle::setCopyDataHandler([this](quint32 Sender, const QByteArray &Block) {
         QMetaObject::invokeMethod(

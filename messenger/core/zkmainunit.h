@@ -199,6 +199,8 @@ public:
     bool DeleteGroupClick(TZkQQGroup *Group, int Kind);
     bool MoveRowTo(TZkQQUser *Row, int Kind, QAction *Item);
     bool RemarkRowClick(TZkQQUser *Row, int Kind);
+    void ShowSignature(const QString &Text);
+    bool EditSignatureClick(); // a click on LabelBZ
     // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
     QString FollowRowClick(TZkQQUser *Row);
     bool UnfollowRowClick(TZkQQUser *Row);

@@ -40,6 +40,7 @@ private slots:
     void followAndUnfollow();
     void menuRules();
     void joinRequestOnce();
+    void signature();
 };
 
 void TestZkMainActions::addRenameGroup()
@@ -287,6 +288,22 @@ void TestZkMainActions::joinRequestOnce()
     QCOMPARE(tips.size(), 2);
     QVERIFY(!f.main->JoinAsked.contains(49999));
     SetTipObserver(nullptr);
+}
+
+void TestZkMainActions::signature()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    QVERIFY(f.startA());
+    QCOMPARE(f.main->LabelBZ->text(), QStringLiteral("A的签名"));
+    typeInto(f.script, QStringLiteral("编辑"), QStringLiteral("今天'不忙"));
+    QTest::mouseClick(f.main->LabelBZ, Qt::LeftButton);
+    QCOMPARE(f.main->LabelBZ->text(), QStringLiteral("今天'不忙"));
+    QCOMPARE(f.value(QStringLiteral("SELECT BZ FROM ZkUsers WHERE ID=20001")).toString(), QStringLiteral("今天'不忙"));
+    f.main->ShowSignature(QString());
+    QCOMPARE(f.main->LabelBZ->text(), QStringLiteral("点击编辑个性签名!"));
+    QCOMPARE(f.main->LabelBZ->toolTip(), QStringLiteral("点击编辑个性签名"));
+    QVERIFY(f.script.allUsed());
 }
 
 QUELBO_TEST_MAIN(TestZkMainActions)
