@@ -45,6 +45,7 @@ int main(int argc, char **argv)
         TZkLoginForm login;
         TZkMainForm main(&login);
         main.Start = TakeStartLogin();
+        main.Arguments = args;
         QObject::connect(login.Session, &TZkSession::LoginAccepted, &main, [](bool again) {
             if (!again)
                 SetupChatPages(FacialForm()->FacialDir);
