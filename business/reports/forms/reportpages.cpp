@@ -2,6 +2,7 @@
 
 #include "djhcbbunit.h"
 #include "pageregistry.h"
+#include "xjyhbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -16,5 +17,6 @@ template <class F> void addReport(const QString &Caption)
 
 void RegisterReportPages()
 {
+    addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
 }
