@@ -1,6 +1,7 @@
 #include "reportpages.h"
 
 #include "djhcbbunit.h"
+#include "jyjlrbbunit.h"
 #include "pageregistry.h"
 #include "xjyhbbunit.h"
 
@@ -18,5 +19,6 @@ template <class F> void addReport(const QString &Caption)
 void RegisterReportPages()
 {
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
+    addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
 }

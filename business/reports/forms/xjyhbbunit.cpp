@@ -81,8 +81,9 @@ TXJYHBBForm::TXJYHBBForm(QWidget *Owner) : ReportFormBase(Owner)
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, [this] {
         ExportReportGrid(bsSkinSpeedButton2, QorExGrid1, kXjTitle, QStringLiteral("MX"), QStringLiteral("TM"), false);
     });
-    connect(bsSkinSpeedButton3, &QPushButton::clicked, this,
-            [this] { PrintReportGrid(bsSkinSpeedButton3, QorExGrid1, kXjTitle, kXjPaperKey, QStringLiteral("MX"), true); });
+    connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] {
+        PrintReportGrid(bsSkinSpeedButton3, QorExGrid1, kXjTitle, kXjPaperKey, QStringLiteral("MX"), true);
+    });
     connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] {
         PrintReportGrid(bsSkinSpeedButton4, QorExGrid1, kXjTitle, kXjPaperKey, QStringLiteral("MX"), false);
     });
