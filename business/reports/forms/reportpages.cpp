@@ -2,6 +2,7 @@
 
 #include "djhcbbunit.h"
 #include "jyjlrbbunit.h"
+#include "kcbjcxunit.h"
 #include "pageregistry.h"
 #include "xjyhbbunit.h"
 
@@ -18,6 +19,15 @@ template <class F> void addReport(const QString &Caption)
 
 void RegisterReportPages()
 {
+    PageEntry bj;
+    bj.Caption = QStringLiteral("库存报价查询");
+    bj.Table = PageTable::Reports;
+    bj.Form = PageRegistry::Single<TKCBJCXForm>();
+    bj.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TKCBJCXForm *>(w))
+            f->ApplyPriceRights();
+    };
+    PageRegistry::Add(bj);
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
