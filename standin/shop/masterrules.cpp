@@ -117,6 +117,7 @@ QStringList deleteGuards()
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RYBID ON DANJU(RYBID)"),
         // Covering: a listing's stock and its total come from the index alone.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"),
     };
     for (const char *t : {"ZC_SF", "ZC_DH", "ML_HG", "ZC_SHMX"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));

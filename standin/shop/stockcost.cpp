@@ -13,7 +13,8 @@ namespace {
 
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
 const char *const kColumns[] = {
-    "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0)",
+    "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
+    " ZRRID INTEGER DEFAULT 0)",
 };
 
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain.
