@@ -5,7 +5,8 @@
 //  - the rest of the listing (LoadRest) parsed and filled into the grid, against QDomDocument and
 //    QStandardItemModel, with the heap grown while both are held (bytes_held);
 //  - the type-ahead for "HWSJ", for a 13-digit barcode and the Enter search, against copies of the
-//    former LIKE and CHARINDEX that fold every text through QString.
+//    former LIKE and CHARINDEX that fold every text through QString; the type-ahead also right
+//    after a change of the goods, when the engine reads the searched columns again.
 #include "hpkcunit.h"
 #include "myxml.h"
 #include "pinyincode.h"
@@ -326,6 +327,22 @@ void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s)
 {
     runFormer(s, typeAheadSql(QStringLiteral("HWSJ")), {}, 1);
 }
+// The first look-up after a change of the goods reads the searched columns again.
+void BM_TypeAhead_HWSJ_AfterChange(benchmark::State &state)
+{
+    tsql::Engine &e = engine();
+    const QString sql = typeAheadSql(QStringLiteral("HWSJ"));
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.execNative(QStringLiteral("UPDATE ML_ZCA SET BZ=?1 WHERE ID=1"), {int(state.iterations())});
+        state.ResumeTiming();
+        const tsql::ExecResult r = e.exec(sql);
+        rows = r.sets.isEmpty() ? -1 : int(r.sets.first().rows.size());
+    }
+    if (rows != 1)
+        state.SkipWithError("wrong number of rows");
+}
 void BM_TypeAhead_Barcode(benchmark::State &s)
 {
     runSearch(s, engine(), typeAheadSql(kBarcode), 1);
@@ -349,6 +366,7 @@ void BM_SearchGoods_Baseline(benchmark::State &s)
 }
 BENCHMARK(BM_TypeAhead_HWSJ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAhead_HWSJ_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchGoods)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "stockcashpages.h"
 
+#include "cashdocform.h"
+#include "cashviewframe.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
 
@@ -7,6 +9,19 @@ void RegisterStockCashPages()
 {
     PageRegistry::Add(
         {QStringLiteral("结算帐户"), PageTable::System, PageRegistry::Single<TJSZHForm>(), {}, false, false});
+    PageRegistry::Add(
+        {QStringLiteral("收款单"), PageTable::Business, PageRegistry::Single<TSKDForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("付款单"), PageTable::Business, PageRegistry::Single<TFKDForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("费用单"), PageTable::Business, PageRegistry::Single<TFYDForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    for (const CashKind &k : CashKinds())
+        AddDocFrameKind(k.Frame);
+    RegisterCashViewFrames();
     ShellHooks::LoadAccounts = [] {
         if (auto *f = qobject_cast<TJSZHForm *>(PageRegistry::Single<TJSZHForm>()()))
             f->LoadAccounts();

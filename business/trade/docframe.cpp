@@ -341,7 +341,8 @@ void TDocFrameForm::FormShow()
     TradeSteps::FillAccounts(MsgComboBox1);
     PGUID = TDataForm::NewGuid();
     ListPaper = ListPaperSetting(K.PaperKey);
-    if (DataForm)
+    // the cash members seed their own categories
+    if (DataForm && !K.CashCategory.isEmpty())
         DataForm->ExecSql(TradeSql::CashCategory(K.CashCategory, K.Prefix));
     AttrKind = LineAttrKind();
     CreateDocPrinter(Printer, this, K.PrintKind);

@@ -96,6 +96,8 @@ extern bool ListViewBusy;
 // The rows of the goods documents on the frame, by prefix: XS, JH, TH, FH, JB.
 const QList<DocFrameKind> &DocFrameKinds();
 const DocFrameKind &DocFrameKindOf(const QString &Prefix);
+// Rows of the members in other libraries (the cash documents); a row of the same prefix is replaced.
+void AddDocFrameKind(const DocFrameKind &Kind);
 
 class TDocFrameForm : public TQORJCForm
 {

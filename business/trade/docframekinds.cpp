@@ -217,11 +217,27 @@ DocFrameKind priceProtection()
 
 } // namespace
 
+namespace {
+QList<DocFrameKind> &kindRows()
+{
+    static QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn(), priceProtection()};
+    return rows;
+}
+} // namespace
+
 const QList<DocFrameKind> &DocFrameKinds()
 {
-    static const QList<DocFrameKind> rows = {salesBill(), purchaseBill(), salesReturn(), purchaseReturn(),
-                                             priceProtection()};
-    return rows;
+    return kindRows();
+}
+
+void AddDocFrameKind(const DocFrameKind &Kind)
+{
+    for (DocFrameKind &k : kindRows())
+        if (k.Prefix == Kind.Prefix) {
+            k = Kind;
+            return;
+        }
+    kindRows() << Kind;
 }
 
 const DocFrameKind &DocFrameKindOf(const QString &Prefix)

@@ -17,6 +17,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -69,6 +70,14 @@ const ViewFrameKind *ViewFrameKindOf(const QString &Prefix)
     return nullptr;
 }
 
+namespace {
+QHash<QString, std::function<TDocViewFrame *(QWidget *)>> &viewFrameMakers()
+{
+    static QHash<QString, std::function<TDocViewFrame *(QWidget *)>> makers;
+    return makers;
+}
+} // namespace
+
 TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
 {
     const QString prefix = Number.left(2).toUpper();
@@ -82,7 +91,13 @@ TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
         return new TJHTHDKJFrame(Owner);
     if (prefix == QLatin1String("JB"))
         return new TJBDKJFrame(Owner);
-    return nullptr;
+    const auto make = viewFrameMakers().value(prefix);
+    return make ? make(Owner) : nullptr;
+}
+
+void RegisterViewFrame(const QString &Prefix, std::function<TDocViewFrame *(QWidget *Owner)> Make)
+{
+    viewFrameMakers().insert(Prefix, std::move(Make));
 }
 
 TDocViewFrame::TDocViewFrame(bool Sales, QWidget *Owner)

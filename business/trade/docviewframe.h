@@ -4,6 +4,7 @@
 // (TXSTHDKJFrame), purchase return (TJHTHDKJFrame). NewViewFrame picks the frame by prefix.
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -104,3 +105,5 @@ public:
 };
 
 TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner);
+// The frames of other libraries' kinds (the cash documents), by prefix.
+void RegisterViewFrame(const QString &Prefix, std::function<TDocViewFrame *(QWidget *Owner)> Make);

@@ -217,6 +217,30 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     return id;
 }
 
+// A cash line's account must be a settlement account: a receipt or an income puts money into
+// RZFS, a payment or an expense takes it out of CZFS, a transfer needs both and two different
+// ones. Expense and income lines with nothing paid need no account.
+void checkCashAccounts(tsql::Engine &e, const QString &prefix, const Record &r)
+{
+    const bool in = prefix == QLatin1String("SK") || prefix == QLatin1String("SR");
+    const bool out = prefix == QLatin1String("FK") || prefix == QLatin1String("FY");
+    const bool transfer = prefix == QLatin1String("YH");
+    if ((prefix == QLatin1String("FY") || prefix == QLatin1String("SR")) && numField(r, "JE") == 0)
+        return;
+    const auto known = [&](const char *column) {
+        const qint64 id = intField(r, column);
+        if (id <= 0 || !scalar(e, QStringLiteral("SELECT ID FROM ML_JSZH WHERE ID=?1"), {id}).isValid())
+            refuse(QStringLiteral("结算帐户【%1】不存在").arg(r.text(column)));
+        return id;
+    };
+    if (in)
+        known("RZFS");
+    if (out)
+        known("CZFS");
+    if (transfer && known("CZFS") == known("RZFS"))
+        refuse(QStringLiteral("出入帐方式不能相同!"));
+}
+
 // Cash lines name their columns as XJYHMX does.
 void storeCashLine(tsql::Engine &e, const QString &number, qint64 date, int fx, const Record &r)
 {
@@ -373,8 +397,10 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
           intField(head, "FX")});
 
     if (lx == 78) {
-        for (qsizetype i = 1; i < records.size(); ++i)
+        for (qsizetype i = 1; i < records.size(); ++i) {
+            checkCashAccounts(e, prefix, records[i]);
             storeCashLine(e, number, date, direction, records[i]);
+        }
         return number;
     }
     if (lx == 70) {

@@ -131,7 +131,9 @@ bool install(tsql::Engine &engine, QString *error)
     QStringList all;
     for (const TreeTable &t : kTrees)
         all << treeTriggers(QLatin1String(t.table)) << pinyinTriggers(QLatin1String(t.table), QLatin1String(t.name));
-    all << pinyinTriggers(QStringLiteral("ML_CK"), QStringLiteral("MC")) << pointsTriggers() << deleteGuards();
+    all << pinyinTriggers(QStringLiteral("ML_CK"), QStringLiteral("MC"))
+        << pinyinTriggers(QStringLiteral("ML_XJYHLB"), QStringLiteral("MC"))
+        << pinyinTriggers(QStringLiteral("ML_JSZH"), QStringLiteral("MC")) << pointsTriggers() << deleteGuards();
     for (const QString &s : std::as_const(all)) {
         const tsql::ExecResult r = engine.execNative(s);
         if (!r.ok) {

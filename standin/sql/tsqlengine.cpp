@@ -3,6 +3,7 @@
 #include "tsqlfunctions.h"
 #include "tsqlparser.h"
 #include "tsqlschema.h"
+#include "tsqlsearch.h"
 #include "tsqltranslator.h"
 
 #include <sqlite3.h>
@@ -34,6 +35,8 @@ struct Engine::Private {
     qint64 rowCount = 0;                    // @@ROWCOUNT
     int depth = 0;                          // nested exec() calls
     int savepoint = 0;
+    std::unique_ptr<SearchCache> search;
+    RowLookup lookup; // over `search`, for the translation of texts about to run
 
     void refreshCatalog();
     QVariant varValue(const QString &name) const;
@@ -225,7 +228,7 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
 
 QVariant Engine::Private::scalar(const Expr &e)
 {
-    Translator tr(catalog, varTypes());
+    Translator tr(catalog, varTypes(), &lookup);
     const Translation t = tr.expression(e);
     if (!t.ok)
         throw ExecError{t.error};
@@ -235,7 +238,7 @@ QVariant Engine::Private::scalar(const Expr &e)
 
 bool Engine::Private::condition(const Expr &e)
 {
-    Translator tr(catalog, varTypes());
+    Translator tr(catalog, varTypes(), &lookup);
     auto wrap = std::make_shared<Expr>();
     wrap->kind = Expr::Case;
     auto one = std::make_shared<Expr>(), zero = std::make_shared<Expr>();
@@ -416,7 +419,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     switch (s.kind) {
     case Statement::SelectStmt: {
         fillFunctionTables(*s.select);
-        Translator tr(catalog, varTypes());
+        Translator tr(catalog, varTypes(), &lookup);
         const Translation t = tr.select(*s.select);
         if (!t.ok)
             throw ExecError{t.error};
@@ -438,19 +441,19 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     case Statement::Insert: {
         if (s.select)
             fillFunctionTables(*s.select);
-        Translator tr(catalog, varTypes());
+        Translator tr(catalog, varTypes(), &lookup);
         dml(tr.insert(s), r, s.table, true);
         return;
     }
     case Statement::Update: {
         fillFunctionTables(s.from);
-        Translator tr(catalog, varTypes());
+        Translator tr(catalog, varTypes(), &lookup);
         dml(tr.update(s), r, s.table, false);
         return;
     }
     case Statement::Delete: {
         fillFunctionTables(s.from);
-        Translator tr(catalog, varTypes());
+        Translator tr(catalog, varTypes(), &lookup);
         dml(tr.remove(s), r, s.table, false);
         return;
     }
@@ -603,6 +606,12 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
 {
     d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
+    d->search = std::make_unique<SearchCache>(d->db);
+    d->lookup = [this](const QString &table, const QStringList &columns, const QString &text) {
+        // a text held by several rows is looked for row by row as before: their order stays that
+        // of SQLite's pass over the table
+        return d->search->rowsHolding(table, columns, text, 1);
+    };
     registerFunctions(d->db);
     createSchema(d->db);
     d->refreshCatalog();

@@ -249,6 +249,94 @@ QString Translator::cmpOperand(const Expr &e, const Expr &other)
     return expr(e);
 }
 
+// A term ANDed into WHERE that looks for one text in several columns of one table also names the
+// rows holding it, so SQLite reads those rows alone instead of every row of the table.
+QString Translator::whereTerm(const Expr &e, const Select &s)
+{
+    if (e.kind == Expr::Binary && e.op == QLatin1String("AND"))
+        return QStringLiteral("(%1 AND %2)").arg(whereTerm(*e.kids[0], s), whereTerm(*e.kids[1], s));
+    const QString term = expr(e);
+    const QString rows = lookup ? heldRows(e, s) : QString();
+    return rows.isEmpty() ? term : QStringLiteral("(%1 AND %2)").arg(rows, term);
+}
+
+// "<source>.rowid IN (...)" for a LIKE '%text%', the ORed LIKEs of one text or the CHARINDEX over ISNULL(column,'')
+// parts that become tsql_contains_any, when all the columns are of one table of this FROM. Only
+// where the rows come out as the former pass over the table gave them: no row holds the text, or
+// one row of the first source, which no join but an outer one follows.
+QString Translator::heldRows(const Expr &e, const Select &s)
+{
+    QString text;
+    QList<const Expr *> cols;
+    if ((e.kind == Expr::Binary && e.op == QLatin1String("OR")) || e.kind == Expr::Like) {
+        QList<const Expr *> leaves;
+        orLeaves(e, leaves);
+        text = containedText(*leaves.first());
+        for (const Expr *l : std::as_const(leaves)) {
+            if (text.isEmpty() || containedText(*l) != text || l->kids[0]->kind != Expr::Column)
+                return QString();
+            cols << l->kids[0].get();
+        }
+    } else if (e.kind == Expr::Compare && e.op == QLatin1String(">") && e.kids[1]->kind == Expr::Number &&
+               e.kids[1]->text == QLatin1String("0") && e.kids[0]->kind == Expr::Func &&
+               e.kids[0]->text == QLatin1String("CHARINDEX") && e.kids[0]->kids.size() == 2 &&
+               e.kids[0]->kids[0]->kind == Expr::String) {
+        text = e.kids[0]->kids[0]->text;
+        if (text.isEmpty() || text.contains(u',') || !foldsAsAscii(text))
+            return QString();
+        QList<const Expr *> parts;
+        plusLeaves(*e.kids[0]->kids[1], parts);
+        for (const Expr *part : std::as_const(parts)) {
+            if (part->kind == Expr::String && part->text == QLatin1String(","))
+                continue;
+            if (part->kind != Expr::Func ||
+                (part->text != QLatin1String("ISNULL") && part->text != QLatin1String("COALESCE")) ||
+                part->kids.size() != 2 || part->kids[0]->kind != Expr::Column || part->kids[1]->kind != Expr::String ||
+                !part->kids[1]->text.isEmpty())
+                return QString();
+            cols << part->kids[0].get();
+        }
+    }
+    if (cols.isEmpty() || scopes.isEmpty())
+        return QString();
+    // each column of the same source of this FROM, never of an outer query
+    const Source *from = nullptr;
+    QStringList names;
+    for (const Expr *c : std::as_const(cols)) {
+        const QString qual = c->qual.toLower(), name = c->text.toLower();
+        const Source *found = nullptr;
+        for (const Source &src : scopes.last()) {
+            if ((!qual.isEmpty() && src.alias != qual) || !src.cols.contains(name))
+                continue;
+            if (found)
+                return QString();
+            found = &src;
+        }
+        if (!found || found->table.isEmpty() || (from && found != from))
+            return QString();
+        from = found;
+        names << name;
+    }
+    if (from->cols.contains(QStringLiteral("rowid")))
+        return QString();
+    const std::optional<QList<qint64>> rows = (*lookup)(from->table, names, text);
+    if (!rows || rows->size() > 1)
+        return QString();
+    if (!rows->isEmpty()) {
+        const TableRef &first = *s.from.first();
+        if (s.from.size() != 1 || first.kind != TableRef::Table ||
+            (first.alias.isEmpty() ? first.name : first.alias).toLower() != from->alias)
+            return QString();
+        for (const TableRef::Join &j : first.joins)
+            if (j.type != QLatin1String("LEFT"))
+                return QString();
+    }
+    QStringList ids;
+    for (qint64 id : *rows)
+        ids << QString::number(id);
+    return QStringLiteral("%1.rowid IN (%2)").arg(quoteIdent(from->alias), ids.join(u','));
+}
+
 QString Translator::expr(const Expr &e)
 {
     switch (e.kind) {
@@ -573,6 +661,8 @@ Translator::Source Translator::sourceFor(const TableRef &r)
         if (const Catalog::Table *t = cat.table(r.name)) {
             s.cols = t->types;
             s.known = true;
+            if (!t->view)
+                s.table = t->name;
         }
     } else if (r.kind == TableRef::Derived) {
         // column classes of a derived table come from its items
@@ -681,7 +771,7 @@ QString Translator::selectCore(const Select &s, bool top)
     if (!from.isEmpty())
         out += QStringLiteral(" FROM ") + from;
     if (s.where)
-        out += QStringLiteral(" WHERE ") + expr(*s.where);
+        out += QStringLiteral(" WHERE ") + whereTerm(*s.where, s);
     if (!s.groupBy.isEmpty()) {
         QStringList g;
         for (const ExprPtr &x : s.groupBy)

@@ -6,6 +6,8 @@
 
 #include <QHash>
 #include <QSet>
+#include <functional>
+#include <optional>
 
 namespace tsql {
 
@@ -37,10 +39,18 @@ struct Translation {
     QString error;
 };
 
+// Rowids of the rows of a table where one of the columns holds a text (ASCII letters without
+// regard to case); none when the table is to be searched row by row (too many rows hold it).
+using RowLookup =
+    std::function<std::optional<QList<qint64>>(const QString &table, const QStringList &columns, const QString &text)>;
+
 class Translator
 {
 public:
-    Translator(const Catalog &catalog, const QHash<QString, char> &varTypes) : cat(catalog), vars(varTypes) {}
+    Translator(const Catalog &catalog, const QHash<QString, char> &varTypes, const RowLookup *lookup = nullptr)
+        : cat(catalog), vars(varTypes), lookup(lookup)
+    {
+    }
     // SELECT as a query returning rows (items with @var assignments are emitted as plain columns).
     Translation select(const Select &s);
     Translation expression(const Expr &e); // "SELECT <expr>"
@@ -55,10 +65,12 @@ private:
         QString alias; // lower
         QHash<QString, char> cols;
         bool known = false;
+        QString table; // a table of the catalog (not a view) read directly
     };
     using Scope = QList<Source>;
     const Catalog &cat;
     const QHash<QString, char> vars;
+    const RowLookup *lookup;
     QList<Scope> scopes;
     QStringList params;
 
@@ -74,6 +86,8 @@ private:
     Source sourceFor(const TableRef &r);
     char columnType(const QString &qual, const QString &name) const;
     QString cmpOperand(const Expr &e, const Expr &other);
+    QString whereTerm(const Expr &e, const Select &s);
+    QString heldRows(const Expr &e, const Select &s);
     Translation finish(const QString &sql);
 };
 

@@ -340,6 +340,65 @@ private slots:
                  -150.0);
     }
 
+    // A cash line whose account id names no settlement account is refused with nothing stored; a
+    // transfer between one account and itself too; expense and income lines with nothing paid
+    // need no account.
+    void cashAccountsChecked_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("fx");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("receipt known") << "SK" << 1 << "<JE>5</JE><RZFS>2</RZFS>" << true;
+        QTest::newRow("receipt unknown") << "SK" << 1 << "<JE>5</JE><RZFS>999</RZFS>" << false;
+        QTest::newRow("receipt none") << "SK" << 1 << "<JE>5</JE><RZFS></RZFS>" << false;
+        QTest::newRow("payment unknown") << "FK" << -1 << "<JE>5</JE><CZFS>0</CZFS>" << false;
+        QTest::newRow("payment known") << "FK" << -1 << "<JE>5</JE><CZFS>2</CZFS>" << true;
+        QTest::newRow("expense unpaid") << "FY" << -1 << "<YSYF>5</YSYF><JE>0</JE><CZFS>0</CZFS>" << true;
+        QTest::newRow("expense paid") << "FY" << -1 << "<YSYF>5</YSYF><JE>5</JE><CZFS>0</CZFS>" << false;
+        QTest::newRow("income paid") << "SR" << 1 << "<YSYF>5</YSYF><JE>5</JE><RZFS>77</RZFS>" << false;
+        QTest::newRow("income unpaid") << "SR" << 1 << "<YSYF>5</YSYF><JE>0</JE><RZFS>77</RZFS>" << true;
+        QTest::newRow("transfer") << "YH" << 1 << "<JE>5</JE><RZFS>3</RZFS><CZFS>1</CZFS>" << true;
+        QTest::newRow("transfer same") << "YH" << 1 << "<JE>5</JE><RZFS>3</RZFS><CZFS>3</CZFS>" << false;
+        QTest::newRow("transfer no out") << "YH" << 1 << "<JE>5</JE><RZFS>3</RZFS><CZFS>0</CZFS>" << false;
+    }
+    void cashAccountsChecked()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, fx);
+        QFETCH(QString, line);
+        QFETCH(bool, stored);
+        const QString stem = prefix + QStringLiteral("20250321");
+        const QString text = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS>"
+                                            "<DJID>%1</DJID><MC>测试</MC><RQA>20250321</RQA><FX>%2</FX></REC>"
+                                            "<REC><EDITFS>E</EDITFS><LBMC>类</LBMC>%3</REC></root>")
+                                 .arg(stem)
+                                 .arg(fx)
+                                 .arg(line);
+        const int before = one(QStringLiteral("SELECT COUNT(*) FROM XJYHMX")).toInt();
+        const int heads = one(QStringLiteral("SELECT COUNT(*) FROM DANJU")).toInt();
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=78&FX=%1&PGUID=%2").arg(fx).arg(newGuid()),
+                             AddCrcPrefix(Gbk::encode(text)), m_token, true);
+        QCOMPARE(r.text.startsWith(stem), stored);
+        if (!stored)
+            QVERIFY2(r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM XJYHMX")).toInt(), before + (stored ? 1 : 0));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU")).toInt(), heads + (stored ? 1 : 0));
+    }
+
+    // Categories and accounts get their pinyin code from the name when stored or renamed, so the
+    // pinyin look-ups of the cash lines find them.
+    void cashNamesGetPinyin()
+    {
+        rows(QStringLiteral("INSERT ML_XJYHLB(MC,LX) VALUES('销售收款','SK')"));
+        rows(QStringLiteral("INSERT ML_JSZH(MC) VALUES('邮政储蓄')"));
+        QCOMPARE(one(QStringLiteral("SELECT PY FROM ML_XJYHLB WHERE MC='销售收款'")), QStringLiteral("XSSK"));
+        QCOMPARE(one(QStringLiteral("SELECT PY FROM ML_JSZH WHERE MC='邮政储蓄'")), QStringLiteral("YZCX"));
+        rows(QStringLiteral("UPDATE ML_JSZH SET MC='支付宝' WHERE MC='邮政储蓄'"));
+        QCOMPARE(one(QStringLiteral("SELECT PY FROM ML_JSZH WHERE MC='支付宝'")), QStringLiteral("ZFB"));
+        QCOMPARE(one(QStringLiteral("SELECT MC FROM ML_JSZH WHERE PY LIKE '%ZFB%'")), QStringLiteral("支付宝"));
+    }
+
     void orderDeliveredInTwoStepsThenReversed()
     {
         const Goods g = addGoods(QStringLiteral("订单货品"), 0);

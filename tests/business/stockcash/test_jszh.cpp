@@ -15,10 +15,10 @@
 #include "testsupport.h"
 #include "tsqlengine.h"
 
+#include "testmain.h"
 #include <QAction>
 #include <QListWidget>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 // Rows with their own ids (the dialect refuses explicit identities).

@@ -1,0 +1,174 @@
+// Look-ups of one text in several columns (type-ahead, goods search): the engine finds the rows
+// holding the text in its in-memory copy of the columns. What it answers must be what the pass
+// over the whole table answers, also right after any change.
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTemporaryDir>
+#include <QtTest>
+
+using tsql::Engine;
+using tsql::ExecResult;
+
+namespace {
+
+void exec(Engine &e, const QString &sql)
+{
+    const ExecResult r = e.exec(sql);
+    QVERIFY2(r.ok, qPrintable(sql + QStringLiteral(" -> ") + r.error));
+}
+
+QList<QVariantList> rows(Engine &e, const QString &sql)
+{
+    const ExecResult r = e.exec(sql);
+    if (!r.ok)
+        qWarning().noquote() << sql << "->" << r.error;
+    return r.ok && !r.sets.isEmpty() ? r.sets.last().rows : QList<QVariantList>{{QStringLiteral("<failed>")}};
+}
+
+// Goods whose codes, names and pinyin share texts, NULL columns among them, and stock rows.
+void goods(Engine &e)
+{
+    const char *items[][5] = {
+        {"6900000000017", "华为手机", "HWSJ", "P60", "8G"},   {"6900000000024", "华为平板", "HWPB", nullptr, "11寸"},
+        {"6900000000031", "可乐", "KL", "KL-330", "330ml"},   {nullptr, "O'Neil外套", "ONWT", nullptr, "L"},
+        {"6900000000055", "小米手机", "XMSJ", nullptr, "12"}, {"ab-77", "Hwsj配件", nullptr, "hw", nullptr},
+    };
+    int id = 0;
+    for (const auto &g : items) {
+        auto text = [](const char *v) {
+            return v ? u'\'' + QString::fromUtf8(v).replace(u'\'', QLatin1String("''")) + u'\''
+                     : QStringLiteral("NULL");
+        };
+        exec(e, QStringLiteral("INSERT ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,TMF,GG,DW,Stop) VALUES(0,1,'%1',%2,%3,%4,%5,%6,"
+                               "'个',0)")
+                    .arg(++id, 3, 10, QLatin1Char('0'))
+                    .arg(text(g[0]), text(g[1]), text(g[2]), text(g[3]), text(g[4])));
+        exec(e, QStringLiteral("INSERT ML_CKKC(ML_ID,CKID,KC) VALUES(%1,0,%1)").arg(id));
+    }
+    exec(e, QStringLiteral("INSERT ML_CKKC(ML_ID,CKID,KC) VALUES(1,1,5)"));
+    // the shop's index of the searched columns: a pass over the table gives the rows in its order
+    QVERIFY(e.execNative(QStringLiteral("CREATE INDEX ML_ZCA_Find ON ML_ZCA(PY,TM,MC,GG,TMF,DW,IsMJ,Stop)")).ok);
+}
+
+QString typeAhead(const QString &text)
+{
+    return QStringLiteral("SELECT TOP 20 ID,TM,MC,GG,DW FROM ML_ZCA WHERE IsMJ=1 AND Stop=0 AND (TM LIKE '%%1%' OR TMF "
+                          "LIKE '%%1%' OR MC LIKE '%%1%' OR GG LIKE '%%1%' OR PY LIKE '%%1%')")
+        .arg(text);
+}
+
+QString search(const QString &text)
+{
+    return QStringLiteral("SELECT ID,TM,MC,GG,DW,KC,Stop FROM ML_ZCA A LEFT JOIN ML_CKKC B ON A.ID=B.ML_ID AND CKID=0 "
+                          "WHERE IsMJ=1 AND CHARINDEX('%1',ISNULL(A.TM,'')+','+ISNULL(A.MC,'')+','+ISNULL(A.GG,'')+','+"
+                          "ISNULL(A.PY,''))>0")
+        .arg(text);
+}
+
+} // namespace
+
+class TestTsqlLookups : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameRowsInTheSameOrderAsThePass_data()
+    {
+        QTest::addColumn<QString>("sql");
+        for (const char *t : {"HWSJ", "hwsj", "6900000000031", "69000", "手机", "KL", "zzz", "'Neil", "330ML"}) {
+            const QString text = QString::fromUtf8(t).replace(u'\'', QLatin1String("''"));
+            QTest::addRow("type-ahead %s", t) << typeAhead(text);
+            QTest::addRow("search %s", t) << search(text);
+        }
+        QTest::newRow("one LIKE") << QStringLiteral("SELECT ID FROM ML_ZCA WHERE MC LIKE '%可乐%'");
+        QTest::newRow("stock of both branches joined")
+            << QStringLiteral("SELECT A.ID,B.KC FROM ML_ZCA A LEFT JOIN ML_CKKC B ON A.ID=B.ML_ID WHERE A.PY LIKE "
+                              "'%HWSJ%' OR A.MC LIKE '%HWSJ%'");
+        QTest::newRow("inner join, the table second")
+            << QStringLiteral("SELECT A.ID,B.KC FROM ML_CKKC B INNER JOIN ML_ZCA A ON A.ID=B.ML_ID WHERE A.PY LIKE "
+                              "'%HWSJ%' OR A.TM LIKE '%HWSJ%'");
+        QTest::newRow("column of the joined table")
+            << QStringLiteral("SELECT A.ID FROM ML_ZCA A LEFT JOIN ML_CK C ON C.ID=A.PID WHERE A.PY LIKE '%kl%' OR "
+                              "C.MC LIKE '%kl%'");
+        QTest::newRow("ISNULL with a text of its own")
+            << QStringLiteral("SELECT ID FROM ML_ZCA WHERE CHARINDEX('无',ISNULL(GG,'无')+','+ISNULL(MC,''))>0");
+        QTest::newRow("under NOT") << QStringLiteral(
+            "SELECT ID FROM ML_ZCA WHERE NOT (TM LIKE '%KL%' OR PY LIKE '%KL%') ORDER BY ID");
+        QTest::newRow("count") << QStringLiteral(
+            "SELECT COUNT(*) FROM ML_ZCA WHERE IsMJ=1 AND (TM LIKE '%zzz%' OR PY LIKE '%zzz%')");
+        QTest::newRow("in a subquery of an outer row")
+            << QStringLiteral("SELECT ML_ID,KC FROM ML_CKKC K WHERE EXISTS(SELECT 1 FROM ML_ZCA WHERE ID=K.ML_ID AND "
+                              "(MC LIKE '%手机%' OR PY LIKE '%手机%'))");
+    }
+
+    void sameRowsInTheSameOrderAsThePass()
+    {
+        QFETCH(QString, sql);
+        Engine e;
+        goods(e);
+        const QString pass = e.translate(sql);
+        QVERIFY(!pass.isEmpty());
+        const ExecResult before = e.execNative(pass);
+        QVERIFY2(before.ok, qPrintable(before.error));
+        // twice: the copy is read on the first look-up and used on the second
+        QCOMPARE(rows(e, sql), before.sets.value(0).rows);
+        QCOMPARE(rows(e, sql), before.sets.value(0).rows);
+    }
+
+    void everyChangeIsSeenAtOnce()
+    {
+        Engine e;
+        goods(e);
+        const QString look = typeAhead(QStringLiteral("QQSJ"));
+        auto count = [&] { return rows(e, look).size(); };
+        QCOMPARE(count(), 0);
+        exec(e, QStringLiteral("INSERT ML_ZCA(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'007','QQ手机','QQSJ',0)"));
+        QCOMPARE(count(), 1);
+        exec(e, QStringLiteral("UPDATE ML_ZCA SET PY='QQ' WHERE MC='QQ手机'"));
+        QCOMPARE(count(), 0);
+        exec(e, QStringLiteral("UPDATE ML_ZCA SET TMF='qqsj' WHERE ID=2"));
+        QCOMPARE(count(), 1);
+        // changed by a trigger of another table
+        QVERIFY(e.execNative(QStringLiteral("CREATE TRIGGER T_Touch AFTER INSERT ON ML_JSZH BEGIN UPDATE ML_ZCA SET "
+                                            "GG='QQSJ' WHERE ID=3; END"))
+                    .ok);
+        exec(e, QStringLiteral("INSERT ML_JSZH(MC) VALUES('现金')"));
+        QCOMPARE(count(), 2);
+        exec(e, QStringLiteral("UPDATE ML_ZCA SET GG=NULL WHERE ID=3"));
+        QCOMPARE(count(), 1);
+        // a batch that takes the row away, looks and fails: the row is back
+        QVERIFY(!e.exec(QStringLiteral("DELETE ML_ZCA WHERE ID=2;") + look + QStringLiteral(";SELECT 1/0")).ok);
+        QCOMPARE(count(), 1);
+        // looking inside the batch that writes sees its rows
+        const ExecResult inside = e.exec(QStringLiteral("UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=4;%1;DELETE ML_ZCA WHERE "
+                                                        "ID=2;%1")
+                                             .arg(look));
+        QVERIFY2(inside.ok, qPrintable(inside.error));
+        QCOMPARE(inside.sets.size(), 2);
+        QCOMPARE(inside.sets[0].rows.size(), 2);
+        QCOMPARE(inside.sets[1].rows.size(), 1);
+        QCOMPARE(count(), 1);
+        exec(e, QStringLiteral("TRUNCATE TABLE ML_ZCA"));
+        QCOMPARE(count(), 0);
+        exec(e, QStringLiteral("INSERT ML_ZCA(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'001','QQ手机','QQSJ',0)"));
+        QCOMPARE(count(), 1);
+    }
+
+    void changesOfAnotherConnectionAreSeen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.db"));
+        Engine first(path);
+        goods(first);
+        const QString look = search(QStringLiteral("QQSJ"));
+        QCOMPARE(rows(first, look).size(), 0);
+        Engine second(path);
+        exec(second, QStringLiteral("INSERT ML_ZCA(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'007','QQ手机','QQSJ',0)"));
+        QCOMPARE(rows(first, look).size(), 1);
+        exec(second, QStringLiteral("UPDATE ML_ZCA SET PY='QQ'"));
+        QCOMPARE(rows(first, look).size(), 0);
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestTsqlLookups)
+#include "test_tsqllookups.moc"
