@@ -590,6 +590,18 @@ private slots:
         QCOMPARE(rows(QStringLiteral("SELECT FX,CKJ FROM ZC_SF WHERE ML_ID=%1 ORDER BY ID").arg(g.id)),
                  (QStringList{QStringLiteral("1|120"), QStringLiteral("-1|120")}));
         QCOMPARE(one(QStringLiteral("SELECT RYC FROM DANJU WHERE DJID='%1'").arg(found)), QStringLiteral("客户自提"));
+        // a reversed loss gives its stock back
+        QVERIFY(reverse(lost));
+        QCOMPARE(stock(g.id), 10.0);
+        // one transfer packet posted twice with one PGUID is one document
+        const QString guid = newGuid();
+        const QString text = branchPacket(QStringLiteral("DB20250403"), 1, 2, {{g, 4, 0, {}, {}}});
+        const QString once = postDoc(0, text, guid);
+        QVERIFY(once.startsWith(QStringLiteral("DB20250403")));
+        QCOMPARE(postDoc(0, text, guid), once);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'DB20250403%'")), QStringLiteral("1"));
+        QCOMPARE(stock(g.id, 1), 6.0);
+        QCOMPARE(stock(g.id, 2), 4.0);
     }
 
     void assemblyBooksEachLineByItsOwnDirection()
