@@ -39,6 +39,7 @@ int main(int argc, char **argv)
         TZkLoginForm login;
         TZkMainForm main(&login);
         main.Start = TakeStartLogin();
+        main.Arguments = args;
         QObject::connect(&main, &QDialog::finished, &app, &QApplication::quit);
         if (!screenshot.isEmpty()) {
             auto *poll = new QTimer(&main);

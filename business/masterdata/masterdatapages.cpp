@@ -1,5 +1,6 @@
 #include "masterdatapages.h"
 
+#include "ckxfxmunit.h"
 #include "dxqfunit.h"
 #include "hpkcunit.h"
 #include "hyglunit.h"
@@ -40,6 +41,12 @@ void RegisterMasterDataPages()
     prices.Form = PageRegistry::Single<TXSDJForm>();
     prices.FirstPage = true;
     PageRegistry::Add(prices);
+
+    PageEntry cardItems;
+    cardItems.Caption = QStringLiteral("消费项目设置");
+    cardItems.Table = PageTable::Business;
+    cardItems.Form = PageRegistry::Single<TCKXFXMForm>();
+    PageRegistry::Add(cardItems);
 
     PageEntry sms;
     sms.Caption = QStringLiteral("短信群发");

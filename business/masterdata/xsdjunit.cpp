@@ -26,6 +26,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using PubVar::XmlField;
+using PubVar::XmlFieldFloat;
+
 namespace {
 const QString kGoods = QStringLiteral("ML_ZCA");
 const QString kNote = QStringLiteral("消息");

@@ -209,8 +209,10 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
             f->OnScanCode(f, Code);
     };
     qApp->installEventFilter(this);
-    WindowHandle::setCopyDataHandler(
-        [this](quint32 sender, const QByteArray &block) { ReceiveCopyData(sender, block); });
+    // The sender waits for our answer on the channel: act (and answer it) after that returned.
+    WindowHandle::setCopyDataHandler([this](quint32 sender, const QByteArray &block) {
+        QMetaObject::invokeMethod(this, [this, sender, block] { ReceiveCopyData(sender, block); }, Qt::QueuedConnection);
+    });
 
     IdThreadSrvOnLine = new TSrvOnLine(this);
     IdThreadSrvOnLine->OnProbeFailed = [this](int tag) { probeFailed(tag); };

@@ -1,5 +1,7 @@
 #include "shellconst.h"
 
+#include "zknetconst.h"
+
 #include <QUrl>
 
 QString WebHost = QStringLiteral("127.0.0.1");
@@ -14,32 +16,15 @@ int RelayPort()
     return RelayPortOverride > 0 ? RelayPortOverride : RelayPortBase + 2;
 }
 
-namespace {
-bool splitHostPort(const QByteArray &value, QString &host, int &port)
-{
-    const QString text = QString::fromLocal8Bit(value).trimmed();
-    const int colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0)
-        return false;
-    bool ok = false;
-    const int p = text.mid(colon + 1).toInt(&ok);
-    if (!ok || p <= 0 || p > 65535)
-        return false;
-    host = text.left(colon);
-    port = p;
-    return true;
-}
-} // namespace
-
 void LoadServerEndpoints()
 {
     QString host;
     int port = 0;
-    if (splitHostPort(qgetenv("QUELBO_WEB"), host, port)) {
+    if (SplitHostPort(qEnvironmentVariable("QUELBO_WEB"), host, port)) {
         WebHost = host;
         WebPort = port;
     }
-    if (splitHostPort(qgetenv("QUELBO_RELAY"), host, port)) {
+    if (SplitHostPort(qEnvironmentVariable("QUELBO_RELAY"), host, port)) {
         RelayHost = host;
         RelayPortOverride = port;
     }

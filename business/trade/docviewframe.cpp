@@ -57,6 +57,10 @@ const QList<ViewFrameKind> &viewKinds()
                  "价保金额合计:%1元 应收:%2元 实收:%3元", "", false),
         viewKind("FH", "JHTHDKJFrame", "进货退货单", "供应商", "应收金额", "实收金额", false, true, 12,
                  "进 货 退 货 单", "本单合计:%1元 优惠:%2元 应收:%3元 实收:%4元", "供应商签名:", true),
+        viewKind("CK", "CKCZDKJFrame", "持卡充值单", "持卡入", "", "", false, true, 18, "持 卡 充 值 单",
+                 "本单合计:%1元,应收:%1元,实收:%1元", "", false),
+        viewKind("KX", "CKXFDKJFrame", "持卡消费单", "持卡入", "", "", false, true, 19, "持 卡 消 费 单",
+                 "本单合计:%1元,应收:%1元,实收:%1元", "", false),
     };
     return rows;
 }
@@ -91,6 +95,10 @@ TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
         return new TJHTHDKJFrame(Owner);
     if (prefix == QLatin1String("JB"))
         return new TJBDKJFrame(Owner);
+    if (prefix == QLatin1String("CK"))
+        return new TCKCZDKJFrame(Owner);
+    if (prefix == QLatin1String("KX"))
+        return new TCKXFDKJFrame(Owner);
     const auto make = viewFrameMakers().value(prefix);
     return make ? make(Owner) : nullptr;
 }

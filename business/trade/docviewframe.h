@@ -104,6 +104,31 @@ public:
     QString ReportTitle(const QWidget *Host) const override;
 };
 
+// The stored-value card documents: top-up (CK, every movement) and use (KX, the use rows only).
+class TCardKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    TCardKJFrame(const QString &Prefix, QWidget *Owner);
+    void LoadLines(const QString &Number) override;
+    void PreparePrint() override;
+    double Total() const;
+};
+
+class TCKCZDKJFrame : public TCardKJFrame
+{
+    Q_OBJECT
+public:
+    explicit TCKCZDKJFrame(QWidget *Owner) : TCardKJFrame(QStringLiteral("CK"), Owner) {}
+};
+
+class TCKXFDKJFrame : public TCardKJFrame
+{
+    Q_OBJECT
+public:
+    explicit TCKXFDKJFrame(QWidget *Owner) : TCardKJFrame(QStringLiteral("KX"), Owner) {}
+};
+
 TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner);
 // The frames of other libraries' kinds (the cash documents), by prefix.
 void RegisterViewFrame(const QString &Prefix, std::function<TDocViewFrame *(QWidget *Owner)> Make);

@@ -164,3 +164,18 @@ void WaitForFlag(const bool &flag, int timeoutMs)
             Clock::advance(1);
     }
 }
+
+bool SplitHostPort(const QString &value, QString &host, int &port)
+{
+    const QString text = value.trimmed();
+    const qsizetype colon = text.lastIndexOf(u':');
+    if (colon <= 0)
+        return false;
+    bool ok = false;
+    const int p = text.mid(colon + 1).toInt(&ok);
+    if (!ok || p <= 0 || p > 65535)
+        return false;
+    host = text.left(colon);
+    port = p;
+    return true;
+}

@@ -79,6 +79,8 @@ extern QString LoginPassword;
 QString ExeDir();
 extern const QString ClientProductKey;
 
+// "host:port" of an endpoint setting (QUELBO_WEB and the like); false when it is not one.
+bool SplitHostPort(const QString &value, QString &host, int &port);
 // Processes events until flag is true or timeoutMs pass (by the clock seam).
 void WaitForFlag(const bool &flag, int timeoutMs);
 

@@ -258,6 +258,15 @@ bool TLocalDb::UpdateInt(Kind kind, qint64 uid, const QString &field, qint64 val
     return q.exec() && q.numRowsAffected() == 1;
 }
 
+bool TLocalDb::SetFriendName(qint64 account, qint64 uid, const QString &name)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("UPDATE Frend%1 SET MC=? WHERE UID=?").arg(account));
+    q.addBindValue(name);
+    q.addBindValue(uid);
+    return q.exec();
+}
+
 QImage TLocalDb::ScaleHead(const QImage &source, int size)
 {
     return source.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)

@@ -57,6 +57,8 @@ public:
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;
     // Sets an integer column of exactly one row; false otherwise.
     bool UpdateInt(Kind kind, qint64 uid, const QString &field, qint64 value);
+    // The remark name of a friend in the account's cache table (bound, never pasted).
+    bool SetFriendName(qint64 account, qint64 uid, const QString &name);
     // Stores a PNG head: kinds 0 and 1 in 60, 40, 20 px, kind 3 also as received and 80 px.
     bool SaveHeadToDb(const QByteArray &png, qint64 uid, Kind kind);
     // The head of one row: true with the picture when the column holds one; the default head

@@ -46,7 +46,7 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
         if (ok) {
             LoginAccount = start.Account;
             LoginPassword = start.Password;
-            session->AutoLogin = true;
+            session->AutoLogin = !start.PasswordFollows;
         }
     }
     if (form.RunModal() != QDialog::Accepted)

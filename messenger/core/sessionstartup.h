@@ -8,6 +8,7 @@ class TZkLoginForm;
 struct TStartLogin {
     QString Account; // from QUELBO_LOGIN_ACCOUNT: logs in automatically when set
     QString Password;
+    bool PasswordFollows = false; // the partner sends the password later: no automatic login yet
 };
 
 // Reads and forgets QUELBO_LOGIN_ACCOUNT and QUELBO_LOGIN_PASSWORD.

@@ -4,6 +4,7 @@
 #include "idhashcrc.h"
 #include "inifile.h"
 #include "programdir.h"
+#include "zknetconst.h"
 
 #include <QStringList>
 
@@ -23,23 +24,6 @@ QString SettingsPath()
     return ProgramDir::path(QStringLiteral("IniZkData.ini"));
 }
 
-namespace {
-bool splitHostPort(const QString &value, QString &host, int &port)
-{
-    const QString text = value.trimmed();
-    const qsizetype colon = text.lastIndexOf(u':');
-    if (colon <= 0)
-        return false;
-    bool ok = false;
-    const int p = text.mid(colon + 1).toInt(&ok);
-    if (!ok || p <= 0 || p > 65535)
-        return false;
-    host = text.left(colon);
-    port = p;
-    return true;
-}
-} // namespace
-
 void LoadEndpoints()
 {
     const TIniFile ini(SettingsPath());
@@ -49,11 +33,11 @@ void LoadEndpoints()
     WebPort = ini.ReadInteger(QStringLiteral("Server"), QStringLiteral("WebPort"), WebPort);
     QString host;
     int port = 0;
-    if (splitHostPort(qEnvironmentVariable("QUELBO_SESSION"), host, port)) {
+    if (SplitHostPort(qEnvironmentVariable("QUELBO_SESSION"), host, port)) {
         ServerHost = host;
         ServerPort = port;
     }
-    if (splitHostPort(qEnvironmentVariable("QUELBO_WEB"), host, port)) {
+    if (SplitHostPort(qEnvironmentVariable("QUELBO_WEB"), host, port)) {
         WebHost = host;
         WebPort = port;
     }

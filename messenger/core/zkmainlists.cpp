@@ -160,6 +160,7 @@ void TZkMainForm::BuildGroupsFromDoc(const TMyXML &Doc, int Flag)
         g->XH = xh;
         g->LB = quint8(lb);
         g->XXLB = quint8(Flag);
+        AttachMenus(g, Flag);
         if (Flag == 0) {
             g->NumChange = [this](int d) {
                 AddBadge(QStringLiteral("AlphaPLXR1"), d);

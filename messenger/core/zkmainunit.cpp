@@ -9,6 +9,7 @@
 #include "talkwindow.h"
 #include "tppanel.h"
 #include "trayicon.h"
+#include "windowhandle.h"
 #include "zkconst.h"
 #include "zkloginform.h"
 #include "zkqqgroup.h"
@@ -82,6 +83,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
     resize(320, 536);
     buildUi();
     buildTray(std::move(TrayBackend));
+    buildPartnerLink();
 
     MsgsBox = new TMsgsBoxForm(this);
     MsgsBox->setParent(nullptr);
@@ -113,6 +115,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
 TZkMainForm::~TZkMainForm()
 {
     SaveState();
+    WindowHandle::setCopyDataHandler(nullptr);
     ClearUnreadProc = nullptr;
     FlushToWindowProc = nullptr;
     delete MsgsBox;
@@ -251,6 +254,7 @@ bool TZkMainForm::RunStartup()
 {
     RzTrayIcon1->PopupMenu = PopupMenuNoLogin;
     connect(Login->Session, &TZkSession::UserOnLine, this, &TZkMainForm::OnUserOnLine, Qt::UniqueConnection);
+    ReadPartnerCommandLine(Arguments);
     if (!RunSessionStartup(*Login, Start))
         return false;
     // After the start-up's own handler, which stores the head this one shows.

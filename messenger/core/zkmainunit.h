@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <memory>
 
 class QAction;
@@ -56,6 +58,8 @@ bool OnlineStateText(const QString &State);
 // Every friend offline but the own row, then online those the comma text of "uid=state" names
 // (nothing more for the failure reply "-1"); the online state table follows.
 void ApplyOnLineStates(const QString &Text);
+// The tip of a follow request by the service's result ("0" done .. "4" followed back).
+QString FollowResultText(bool Failed, const QString &Result);
 // A GetQQMsg time text in the foundation's fixed format; invalid when it is none.
 QDateTime ReadMsgTime(const QString &Text);
 
@@ -166,6 +170,44 @@ public:
     void TimerLeaveTimer();
     void DockSlideIn();
 
+    // Link with the business client (zkmainpartner.cpp).
+    QPushButton *Image1 = nullptr;
+    QStringList Arguments;      // the program's command line, set by main
+    QString PartnerProgram;     // the business client's program file
+    quint32 StartedBy = 0;      // the business client that started us
+    quint32 StartedPartner = 0; // the business client Image1 started
+    bool WaitingForPartnerPassword = false;
+    void ReadPartnerCommandLine(const QStringList &Arguments);
+    void WMCopyData(quint32 Sender, const QByteArray &Block);
+    void SendToPartner(quint8 Cmd, const QString &Text);
+    void SendPasswordToPartner();
+    void Image1Click();
+
+    // Contact and group actions (zkmainactions.cpp). Kind 0 friend groups, 1 group categories.
+    QMenu *MoveFrend = nullptr, *MoveQun = nullptr;
+    TZkQQUser *MoveFrendRow = nullptr, *MoveQunRow = nullptr; // the rows the move menus act on
+    QMenu *MoveMenu(int Kind);
+    // The row and title menus of one group (zkmainmenus.cpp).
+    void AttachMenus(TZkQQGroup *G, int Kind);
+    // Row size of all friend groups (0) or categories (1), kept in the settings per account.
+    bool FriendHeadsLarge = true, GroupHeadsLarge = true;
+    void SetHeadsLarge(int Kind, bool Large);
+    QAction *AddMoveMenuItem(QMenu *Submenu, const QString &IDText, int Kind, const QString &Name);
+    QAction *FindMoveMenuItem(int Kind, qint64 ID) const;
+    TZkQQGroup *AddGroupClick(int Kind);
+    bool RenameGroupClick(TZkQQGroup *Group, int Kind);
+    bool DeleteGroupClick(TZkQQGroup *Group, int Kind);
+    bool MoveRowTo(TZkQQUser *Row, int Kind, QAction *Item);
+    bool RemarkRowClick(TZkQQUser *Row, int Kind);
+    void ShowSignature(const QString &Text);
+    bool EditSignatureClick(); // a click on LabelBZ
+    // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
+    QString FollowRowClick(TZkQQUser *Row);
+    bool UnfollowRowClick(TZkQQUser *Row);
+    void RefreshFollows();
+    QSet<int> JoinAsked; // groups asked to join in this run
+    bool AskJoinGroupClick(TZkQQUser *Row);
+
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -176,6 +218,9 @@ private:
     void buildUi();
     void buildTray(std::unique_ptr<TTrayBackend> Backend);
     void loadFailed();
+    void buildPartnerLink();
+    bool PartnerTrusted(quint32 Handle) const;
+    void TakePartnerPassword(const QString &Password);
     bool m_firstShow = true;
     bool m_haveMsgHooked = false;
     bool m_startupRunning = false;

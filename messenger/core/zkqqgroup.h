@@ -298,6 +298,8 @@ public:
     void Add(const QString &Name, TZkQQGroup *Group);
     // A group leaves its registries when it is destroyed.
     void Remove(TZkQQGroup *Group);
+    // The group keeps its place under its new name.
+    void Rename(TZkQQGroup *Group, const QString &Name);
     const QList<TZkQQGroup *> &Groups() const { return m_groups; }
     void Clear();
 

@@ -48,6 +48,13 @@ void TGroupRegistry::Remove(TZkQQGroup *Group)
         }
 }
 
+void TGroupRegistry::Rename(TZkQQGroup *Group, const QString &Name)
+{
+    const qsizetype i = m_groups.indexOf(Group);
+    if (i >= 0)
+        m_names[i] = Name;
+}
+
 void TGroupRegistry::Clear()
 {
     m_names.clear();

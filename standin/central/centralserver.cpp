@@ -102,8 +102,11 @@ bool CentralServer::open(QString *error)
     sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    return CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-           CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error);
+    if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
+          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error)))
+        return false;
+    addEngineSetup(MessengerSchema::attach);
+    return true;
 }
 
 void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &setup)
@@ -286,8 +289,7 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     // password columns.
     auto allowed = [&](const QString &sql) {
         const qint64 account = sessionAccount(req);
-        if (CentralSqlShapes::isClientShape(sql) ||
-            (account > 0 && CentralSqlShapes::allowedForSession(sql, account)))
+        if (CentralSqlShapes::isClientShape(sql) || (account > 0 && CentralSqlShapes::allowedForSession(sql, account)))
             return true;
         sendText(res, 403, QStringLiteral("错误:不允许执行该语句"));
         return false;

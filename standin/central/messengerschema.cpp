@@ -1,5 +1,6 @@
 #include "central/messengerschema.h"
 
+#include "clock.h"
 #include "schemautil.h"
 #include "tsqlengine.h"
 
@@ -37,9 +38,59 @@ static const char *const kTables[] = {
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
 };
 
+namespace {
+QVariant firstOf(tsql::Engine &e, const QString &sql, const QVariantList &args)
+{
+    const tsql::ExecResult r = e.execNative(sql, args);
+    return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() ? r.sets.first().rows.first().value(0)
+                                                                       : QVariant();
+}
+
+// dbo.GuanZhuPeople me, other: 0 followed, 1 I blocked them, 2 they blocked me, 3 followed
+// before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends.
+int followPeople(tsql::Engine &e, qint64 me, qint64 other)
+{
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {me, other}).isNull())
+        return 1;
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {other, me}).isNull())
+        return 2;
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
+        return 3;
+    const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    e.execNative(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now});
+    if (firstOf(e, QStringLiteral("SELECT GZJCHY FROM ZkUsers WHERE ID=?1"), {other}).toString().trimmed() !=
+        QLatin1String("1"))
+        return 0;
+    if (firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {other, me}).isNull())
+        e.execNative(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {other, me, now});
+    for (const auto &[a, b] : {std::pair{me, other}, std::pair{other, me}})
+        if (firstOf(e, QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=?1 AND FrdID=?2"), {a, b}).isNull())
+            e.execNative(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(?1,?2,"
+                                        "COALESCE((SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1),0),?3)"),
+                         {a, b, now});
+    return 4;
+}
+} // namespace
+
+void attach(tsql::Engine &engine)
+{
+    engine.registerProcedure(
+        QStringLiteral("GuanZhuPeople"), [](tsql::Engine &e, const QVariantList &positional, const QVariantMap &) {
+            tsql::ExecResult r;
+            const int v = followPeople(e, positional.value(0).toLongLong(), positional.value(1).toLongLong());
+            r.sets << tsql::ResultSet{{QStringLiteral("JG")}, {{v}}};
+            return r;
+        });
+}
+
 bool create(tsql::Engine &engine, QString *error)
 {
-    return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
+        return false;
+    // Whether a user follows back whoever follows them.
+    if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())
+        engine.execNative(QStringLiteral("ALTER TABLE ZkUsers ADD COLUMN GZJCHY TEXT"));
+    return true;
 }
 
 QStringList columns(tsql::Engine &engine, const QString &table)

@@ -6,6 +6,8 @@
 
 namespace MessengerSchema {
 bool create(tsql::Engine &engine, QString *error);
+// The messenger's procedures (dbo.GuanZhuPeople), on every connection.
+void attach(tsql::Engine &engine);
 // Columns of a messenger table the web words may name; empty for an unknown table.
 QStringList columns(tsql::Engine &engine, const QString &table);
 } // namespace MessengerSchema

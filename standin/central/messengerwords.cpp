@@ -1,7 +1,7 @@
 #include "central/messengerwords.h"
 
-#include "central/messengerschema.h"
 #include "central/centralsqlshapes.h"
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -335,12 +335,101 @@ void agreeFriend(CentralServer &central, const Fields &fields, httplib::Response
     send(res, 200, sealedGbk(QStringLiteral("1")));
 }
 
+// AddGrup / AddQunGrup: a friend group or group category of the caller; reply "id,xh". A name the
+// caller has already is refused with the error text.
+void addGroup(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, bool qun)
+{
+    const QString table = qun ? QStringLiteral("ZkCroGp") : QStringLiteral("ZkGroup");
+    const QString name = fieldOf(fields, QStringLiteral("GrMC"));
+    if (name.trimmed().isEmpty())
+        return send(res, 200, sealedGbk(QStringLiteral("错误:缺少分组名称")));
+    QString reply;
+    central.withEngine([&](tsql::Engine &e) {
+        if (!firstValue(e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE UID=?1 AND GName=?2").arg(table),
+                                     {account, name}))
+                 .isNull()) {
+            reply = QStringLiteral("相同名称的分组已经存在,不能重复添加!");
+            return;
+        }
+        const int xh =
+            firstValue(
+                e.execNative(QStringLiteral("SELECT COALESCE(MAX(XH),0)+1 FROM %1 WHERE UID=?1").arg(table), {account}))
+                .toInt();
+        const tsql::ExecResult r = e.execNative(
+            QStringLiteral("INSERT INTO %1(UID,GName,XH,LB) VALUES(?1,?2,?3,0)").arg(table), {account, name, xh});
+        const qint64 id =
+            r.ok ? firstValue(e.execNative(QStringLiteral("SELECT last_insert_rowid()"))).toLongLong() : 0;
+        reply = r.ok ? QStringLiteral("%1,%2").arg(id).arg(xh) : QStringLiteral("错误:") + r.error;
+    });
+    send(res, 200, sealedGbk(reply));
+}
+
+// MoveFrend / MoveQun: one of the caller's rows into one of the caller's groups.
+void moveRow(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, bool qun)
+{
+    const qint64 row = fieldOf(fields, QStringLiteral("FID")).toLongLong();
+    const qint64 dest = fieldOf(fields, QStringLiteral("DestGrID")).toLongLong();
+    QString reply = QStringLiteral("移动失败");
+    central.withEngine([&](tsql::Engine &e) {
+        const QString groups = qun ? QStringLiteral("ZkCroGp") : QStringLiteral("ZkGroup");
+        if (firstValue(
+                e.execNative(QStringLiteral("SELECT ID FROM %1 WHERE ID=?1 AND UID=?2").arg(groups), {dest, account}))
+                .isNull())
+            return;
+        const tsql::ExecResult r =
+            qun ? e.execNative(QStringLiteral("UPDATE ZkCrods SET GrpID=?1 WHERE CrdID=?2 AND UseID=?3"),
+                               {dest, row, account})
+                : e.execNative(QStringLiteral("UPDATE ZkFrnds SET GrpID=?1 WHERE FrdID=?2 AND UseID=?3"),
+                               {dest, row, account});
+        if (r.ok && r.rowsAffected == 1)
+            reply = QStringLiteral("移动成功");
+    });
+    send(res, 200, sealedGbk(reply));
+}
+
+// ReqAddOneQun: a join request of the caller to each manager of the group (its maker and its
+// administrators) as a message row; reply the managers' ids.
+void askToJoin(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
+{
+    const qint64 qun = fieldOf(fields, QStringLiteral("QunID")).toLongLong();
+    QStringList ids;
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult m =
+            e.execNative(QStringLiteral("SELECT CJID FROM ZkCrowd WHERE ID=?1 AND CJID IS NOT NULL UNION "
+                                        "SELECT UseID FROM ZkCrods WHERE CrdID=?1 AND IsGLY=1"),
+                         {qun});
+        if (!m.ok || m.sets.isEmpty() || m.sets.first().rows.isEmpty()) {
+            error = QStringLiteral("该群不存在!");
+            return;
+        }
+        const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        for (const QVariantList &row : m.sets.first().rows) {
+            const qint64 to = row.value(0).toLongLong();
+            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                        "VALUES(0,3,?1,?2,?3,?4,?3,?5,?6)"),
+                         {account, fieldOf(fields, QStringLiteral("MyNC")), now, to,
+                          fieldOf(fields, QStringLiteral("QunMC")), qun});
+            ids << QString::number(to);
+        }
+    });
+    if (!error.isEmpty())
+        return sendText(res, 500, QStringLiteral("错误:") + error);
+    send(res, 200, sealedGbk(ids.join(u',')));
+}
+
 // The words added for the lists, the region picker and friend requests; false when lx is none of them.
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;
+    if (is("AddGrup") || is("AddQunGrup"))
+        return addGroup(central, account, fields, res, is("AddQunGrup")), true;
+    if (is("ReqAddOneQun"))
+        return askToJoin(central, account, fields, res), true;
+    if (is("MoveFrend") || is("MoveQun"))
+        return moveRow(central, account, fields, res, is("MoveQun")), true;
     if (is("FindAhotherQun"))
         return findGroups(central, fields, res), true;
     if (is("GetAdress")) {

@@ -103,7 +103,8 @@ int directionOf(int lx, const QString &prefix)
                                              {QStringLiteral("FY"), -1},
                                              {QStringLiteral("SR"), 1},
                                              {QStringLiteral("YH"), 1}};
-    return (lx == 78 ? cash : goods).value(prefix, 99);
+    static const QHash<QString, int> card = {{QStringLiteral("CK"), 1}, {QStringLiteral("KX"), -1}};
+    return (lx == 78 ? cash : lx == 85 ? card : goods).value(prefix, 99);
 }
 
 tsql::ExecResult must(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
@@ -322,6 +323,40 @@ void resolveGoods(tsql::Engine &e, Line &l, int lineNo, bool mayCreate)
     refuse(QStringLiteral("第%1行货品【%2】不存在").arg(lineNo).arg(l.name.isEmpty() ? l.code : l.name));
 }
 
+// A card line: a top-up adds its quantity; a use takes the whole quantity off and, for the part
+// bought for cash (CZSL), first adds that part, so the balance never drops below 0 and the use rows
+// (FXF -1) show the whole quantity used.
+void storeCardLine(tsql::Engine &e, const QString &number, qint64 date, int fx, qint64 holder, const Record &r)
+{
+    const qint64 item = intField(r, "ML_ID");
+    if (item <= 0 || !scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_FCXM WHERE ID=?1"), {item}).toLongLong())
+        refuse(QStringLiteral("项目【%1】不存在").arg(r.text("MC")));
+    const double sl = numField(r, "SL");
+    if (!(sl > 0))
+        refuse(QStringLiteral("项目【%1】的数量必须大于0").arg(r.text("MC")));
+    const double je = numField(r, "JE");
+    const QString insert = QStringLiteral("INSERT INTO FCXM_SF(DJID,RQA,ML_ID,MC,DW,SL,JE,CZSL,FX,FXF,Enabled) "
+                                          "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?9,1)");
+    if (fx == 1) {
+        must(e, insert, {number, date, item, r.text("MC"), r.text("DW"), sl, je, 0.0, 1});
+        return;
+    }
+    const double czsl = numField(r, "CZSL");
+    if (czsl < 0 || czsl > sl)
+        refuse(QStringLiteral("项目【%1】的收现数量错误").arg(r.text("MC")));
+    const double balance =
+        scalar(e,
+               QStringLiteral("SELECT COALESCE(SUM(FX*SL*Enabled),0) FROM FCXM_SF WHERE ML_ID=?1 AND DJID IN "
+                              "(SELECT DJID FROM DANJU WHERE RYAID=?2)"),
+               {item, holder})
+            .toDouble();
+    if (sl - czsl > balance + 1e-9)
+        refuse(QStringLiteral("项目【%1】的卡内余额不足").arg(r.text("MC")));
+    if (czsl > 0)
+        must(e, insert, {number, date, item, r.text("MC"), r.text("DW"), czsl, 0.0, 0.0, 1});
+    must(e, insert, {number, date, item, r.text("MC"), r.text("DW"), sl, je, czsl, -1});
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -401,6 +436,12 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
             checkCashAccounts(e, prefix, records[i]);
             storeCashLine(e, number, date, direction, records[i]);
         }
+        return number;
+    }
+    if (lx == 85) {
+        const qint64 holder = intField(head, "RYAID");
+        for (qsizetype i = 1; i < records.size(); ++i)
+            storeCardLine(e, number, date, direction, holder, records[i]);
         return number;
     }
     if (lx == 70) {

@@ -119,7 +119,10 @@ QStringList deleteGuards()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"),
     };
-    for (const char *t : {"ZC_SF", "ZC_DH", "ML_HG", "ZC_SHMX"})
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_FCXM_InUse BEFORE DELETE ON ML_FCXM WHEN"
+                          " EXISTS(SELECT 1 FROM FCXM_SF WHERE ML_ID=OLD.ID)"
+                          " BEGIN SELECT RAISE(ABORT,'项目已有单据使用,不能删除'); END");
+    for (const char *t : {"ZC_SF", "ZC_DH", "ML_HG", "ZC_SHMX", "FCXM_SF"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));
     return out;
 }
@@ -132,6 +135,7 @@ bool install(tsql::Engine &engine, QString *error)
     for (const TreeTable &t : kTrees)
         all << treeTriggers(QLatin1String(t.table)) << pinyinTriggers(QLatin1String(t.table), QLatin1String(t.name));
     all << pinyinTriggers(QStringLiteral("ML_CK"), QStringLiteral("MC"))
+        << pinyinTriggers(QStringLiteral("ML_FCXM"), QStringLiteral("MC"))
         << pinyinTriggers(QStringLiteral("ML_XJYHLB"), QStringLiteral("MC"))
         << pinyinTriggers(QStringLiteral("ML_JSZH"), QStringLiteral("MC")) << pointsTriggers() << deleteGuards();
     for (const QString &s : std::as_const(all)) {

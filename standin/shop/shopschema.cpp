@@ -68,6 +68,8 @@ static const char *const kTables[] = {
     // account of a document.
     "ML_JSZH(YXZH TEXT, XM TEXT, KHH TEXT)",
     "DANJU(JSZH INTEGER DEFAULT 0)",
+    // The part of a card use bought for cash beyond the holder's balance.
+    "FCXM_SF(CZSL REAL DEFAULT 0)",
 };
 
 bool create(tsql::Engine &engine, QString *error)

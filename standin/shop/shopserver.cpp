@@ -29,7 +29,7 @@ const QChar kSep(31);
 bool isPendingCode(const QString &lx)
 {
     static const QStringList pending = {QStringLiteral("72"), QStringLiteral("75"), QStringLiteral("76"),
-                                        QStringLiteral("78"), QStringLiteral("79"), QStringLiteral("85")};
+                                        QStringLiteral("78"), QStringLiteral("79")};
     return pending.contains(lx);
 }
 
@@ -382,7 +382,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
-    if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70")) {
+    if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70") ||
+        lx == QLatin1String("85")) {
         QString packet;
         if (!unseal(req, res, packet))
             return;

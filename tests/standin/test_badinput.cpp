@@ -113,7 +113,7 @@ private slots:
         QTest::newRow("no body") << false << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", {}, token) << 400;
         QTest::newRow("unknown code") << false << request("POST /SQLForm.aspx?LX=999 HTTP/1.1", {}, token) << 400;
         QTest::newRow("later code") << false
-                                    << request("POST /SQLForm.aspx?LX=85&FX=-1&PGUID=x HTTP/1.1",
+                                    << request("POST /SQLForm.aspx?LX=76 HTTP/1.1",
                                                AddCrcPrefix(QByteArray("<root/>")), token)
                                     << 501;
         QTest::newRow("unknown page") << false << request("GET /Other.aspx HTTP/1.1") << 404;

@@ -107,6 +107,9 @@ public:
 class UiTicker
 {
 public:
+    // A gap this long means the thread waited on the network: a blocked call waits for its whole
+    // time-out (a second or more here), while a busy test machine delays a tick by far less.
+    static constexpr qint64 FrozenMs = 500;
     UiTicker()
     {
         m_clock.start();

@@ -163,7 +163,7 @@ private slots:
         TMyXML doc;
         QVERIFY(WebCallToDoc(doc, {}, QStringLiteral("CKID=10002\aIsFirst=1"), QStringLiteral("GetQQMsg")));
         QCOMPARE(doc.RecordCount(), 1); // the demo message waiting for 10002
-        QVERIFY(ticker.worstGapMs() < 100);
+        QVERIFY2(ticker.worstGapMs() < UiTicker::FrozenMs, qPrintable(QString::number(ticker.worstGapMs())));
     }
 
     void refusedConnectsKeepReconnecting()
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(QueryValue(QStringLiteral("SELECT 1")), QString());
         SetHttpTimeoutMs(before);
         QVERIFY(t.elapsed() >= 1000);
-        QVERIFY2(ticker.worstGapMs() < 100, qPrintable(QString::number(ticker.worstGapMs())));
+        QVERIFY2(ticker.worstGapMs() < UiTicker::FrozenMs, qPrintable(QString::number(ticker.worstGapMs())));
     }
 
     void hiddenPresenceAndNotices()

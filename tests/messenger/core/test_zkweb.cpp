@@ -118,8 +118,8 @@ private slots:
         QCOMPARE(QueryValue(QStringLiteral("SELECT COUNT(*) FROM ZkUsers")), QStringLiteral("5"));
         WebGetText(QStringLiteral("GetMyPubIP"), dec);
         QCOMPARE(dec.Text, QByteArray("127.0.0.1"));
-        // A word that comes later: its failure value, and the session stays.
-        WebCallParams(QStringLiteral("UID=1"), QStringLiteral("MoveFrend"), dec);
+        // A word the service does not know: its failure value, and the session stays.
+        WebCallParams(QStringLiteral("UID=1"), QStringLiteral("NoSuchWord"), dec);
         QCOMPARE(int(dec.Flag), 1);
         QVERIFY(!WebNotVerified);
         // Without the cookie the service runs only the statements sent that way (the region picker's).
