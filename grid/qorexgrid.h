@@ -44,6 +44,8 @@ public:
     bool ForwardSelectCell = true;
 
     TNotify OnJEChange, OnAotherCalc, OnCheckClick, ScrollToBottom;
+    // Set while a paged grid loads its next page, against a nested scroll asking for it again.
+    bool PageLoading = false;
     TCellValueChange OnColumnJJS, ColSumValueFix, CellValueChange, OnDontSelectClick;
     TCellsChanged TextChange;
     TKeyEvent NewKeyDown;

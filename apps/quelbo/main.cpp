@@ -28,6 +28,9 @@
 #if __has_include("masterdatapages.h")
 #include "masterdatapages.h"
 #endif
+#if __has_include("reportpages.h")
+#include "reportpages.h"
+#endif
 #include "bqprintunit.h"
 #include "fixedlayouts.h"
 
@@ -79,6 +82,9 @@ int main(int argc, char **argv)
 #endif
 #if __has_include("masterdatapages.h")
     RegisterMasterDataPages();
+#endif
+#if __has_include("reportpages.h")
+    RegisterReportPages();
 #endif
     // Made with the other forms and kept hidden: no command previews, prints or opens them.
     CreateFixedLayouts();

@@ -471,7 +471,10 @@ void TMainForm::SetTrayImage(int I)
 
 QWidget *TMainForm::OpenPageByCaption(const QString &Caption)
 {
-    return OpenPage(PageTable::Business, Caption);
+    // the search box's stock and price look-up is a report page
+    const bool report =
+        !PageRegistry::Find(PageTable::Business, Caption) && PageRegistry::Find(PageTable::Reports, Caption);
+    return OpenPage(report ? PageTable::Reports : PageTable::Business, Caption);
 }
 
 QWidget *TMainForm::DockedForm(const QString &Caption) const

@@ -5,6 +5,7 @@
 #include "dataunit.h"
 #include "inifile.h"
 #include "jhexcelunit.h"
+#include "listprint.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qrdjcxb.h"
@@ -81,31 +82,8 @@ void PrintList(TQorExGrid *Grid, const QString &Title, QString &Paper, const QSt
                const QDate &To, bool Preview)
 {
     // The action columns (the view link and the reversal) are no data, on paper as in the export.
-    const QString skip = QStringLiteral("MX,HC");
-    TQRDJCXB *r = QRDJCXB;
-    TDataForm::ApplyPaperSetting(Paper, r->Page);
-    r->SetTitle(Title);
-    r->BuildColumns(Grid, VisibleColWidth(Grid, skip), skip);
-    r->QRLabelLEFT->SetCaption(QStringLiteral("查询期间：") + DateText(From) + QLatin1Char('-') + DateText(To));
-    r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
-    GridToDataSet(Grid, r->Table1, skip);
-    r->PrepareReport();
-    r->ReportTitle = Title;
-    if (!Preview) {
-        r->OnSetPaper = nullptr;
-        r->Print();
-        return;
-    }
-    r->OnSetPaper = [Grid, Title, &Paper, PaperKey, From, To](QObject *) {
-        if (!ChooseListPaper(Paper, PaperKey))
-            return false;
-        // the preview closes on True; the list comes back on the new paper
-        QTimer::singleShot(0, Grid, [Grid, Title, &Paper, PaperKey, From, To] {
-            PrintList(Grid, Title, Paper, PaperKey, From, To, true);
-        });
-        return true;
-    };
-    r->Preview();
+    ListPrint::PrintGrid(Grid, Title, Paper, PaperKey, DateText(From) + QLatin1Char('-') + DateText(To),
+                         QStringLiteral("MX,HC"), Preview);
 }
 
 void ExportList(const TQorExGrid *Grid, const QString &ListTitle, const QDate &From, const QDate &To,

@@ -97,7 +97,7 @@ int directionOf(int lx, const QString &prefix)
     static const QHash<QString, int> goods = {
         {QStringLiteral("XS"), -1}, {QStringLiteral("XD"), 2},  {QStringLiteral("JH"), 1},  {QStringLiteral("DH"), 2},
         {QStringLiteral("TH"), 1},  {QStringLiteral("FH"), -1}, {QStringLiteral("JF"), -1}, {QStringLiteral("BS"), -1},
-        {QStringLiteral("BY"), 1},  {QStringLiteral("DB"), 0}};
+        {QStringLiteral("BY"), 1},  {QStringLiteral("DB"), 0},  {QStringLiteral("ZC"), 3}};
     static const QHash<QString, int> cash = {{QStringLiteral("SK"), 1},
                                              {QStringLiteral("FK"), -1},
                                              {QStringLiteral("FY"), -1},
@@ -167,9 +167,10 @@ void storeAttributes(tsql::Engine &e, qint64 lineId, qint64 goods, int fx, const
 }
 
 struct Line {
-    QString code, name, model, unit, attrs, memo;
+    QString code, name, model, unit, attrs, memo, handler;
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
-    qint64 goods = 0, category = 0;
+    qint64 goods = 0, category = 0, handlerId = 0;
+    int fx = 0; // an assembly line's own direction
 };
 
 Line readLine(const Record &r)
@@ -188,6 +189,9 @@ Line readLine(const Record &r)
     l.je = numField(r, "JE");
     l.goods = intField(r, "ML_ID");
     l.category = intField(r, "PID");
+    l.handler = r.text("ZRR");
+    l.handlerId = intField(r, "ZRRID");
+    l.fx = int(intField(r, "FX"));
     return l;
 }
 
@@ -198,15 +202,17 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     static const QStringList pricedIn = {QStringLiteral("JH"), QStringLiteral("QC"), QStringLiteral("ZC"),
                                          QStringLiteral("BY")};
     const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 0.0;
-    const tsql::ExecResult r = must(
-        e,
-        QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
-                       "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID) "
-                       "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20)"),
-        {number,     date,    branch, l.goods, l.code,
-         l.name,     l.model, l.unit, l.attrs, l.sl,
-         l.ydj,      l.zkb,   l.dj,   l.je,    l.memo,
-         l.category, fx,      zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant()});
+    const tsql::ExecResult r =
+        must(e,
+             QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
+                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID) "
+                            "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20,"
+                            "?21,?22)"),
+             {number,     date,       branch, l.goods, l.code,
+              l.name,     l.model,    l.unit, l.attrs, l.sl,
+              l.ydj,      l.zkb,      l.dj,   l.je,    l.memo,
+              l.category, fx,         zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
+              l.handler,  l.handlerId});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);
     return id;
@@ -282,6 +288,41 @@ void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qi
           newPrice, (newPrice - oldPrice) * sl, idf});
 }
 
+bool activeBranch(tsql::Engine &e, qint64 id)
+{
+    return id > 0 && scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE ID=?1 AND COALESCE(Stop,0)=0"), {id})
+                             .toLongLong() > 0;
+}
+
+// Ties a line to its goods item: by id, else by its exact code; an assembly's made line of goods
+// the shop does not know yet creates the item under the line's category. Stock booked to no item
+// would be lost, so anything else is refused.
+void resolveGoods(tsql::Engine &e, Line &l, int lineNo, bool mayCreate)
+{
+    if (l.sl < 0)
+        refuse(QStringLiteral("第%1行数量不能为负数").arg(lineNo));
+    if (l.goods != 0) {
+        if (scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE ID=?1 AND IsMJ=1"), {l.goods}).toLongLong() > 0)
+            return;
+    } else if (!l.code.trimmed().isEmpty()) {
+        const QVariant found =
+            scalar(e, QStringLiteral("SELECT ID FROM ML_ZCA WHERE (TM=?1 OR TMF=?1) AND IsMJ=1 ORDER BY ID LIMIT 1"),
+                   {l.code});
+        if (found.isValid() && !found.isNull()) {
+            l.goods = found.toLongLong();
+            return;
+        }
+    }
+    if (l.goods == 0 && mayCreate && !l.name.trimmed().isEmpty()) {
+        // code and pinyin follow from the masters' own triggers
+        l.goods = must(e, QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,TM,MC,GG,DW) VALUES(?1,1,?2,?3,?4,?5)"),
+                       {l.category, l.code, l.name, l.model, l.unit})
+                      .lastIdentity;
+        return;
+    }
+    refuse(QStringLiteral("第%1行货品【%2】不存在").arg(lineNo).arg(l.name.isEmpty() ? l.code : l.name));
+}
+
 // A card line: a top-up adds its quantity; a use takes the whole quantity off and, for the part
 // bought for cash (CZSL), first adds that part, so the balance never drops below 0 and the use rows
 // (FXF -1) show the whole quantity used.
@@ -347,6 +388,16 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     const qint64 branch = intField(head, "CKA");
     const qint64 branchB = intField(head, "CKB", branch);
     const double zdzk = numField(head, "ZDZK", 100);
+    // Transfers, assemblies, losses and overflows book stock to the branches they name.
+    static const QStringList branchKinds = {QStringLiteral("DB"), QStringLiteral("ZC"), QStringLiteral("BS"),
+                                            QStringLiteral("BY")};
+    if (lx == 79 && branchKinds.contains(prefix)) {
+        const bool twoBranches = prefix == QLatin1String("DB") || prefix == QLatin1String("ZC");
+        if (!activeBranch(e, branch) || (twoBranches && !activeBranch(e, branchB)))
+            refuse(QStringLiteral("分店不存在"));
+        if (prefix == QLatin1String("DB") && branch == branchB)
+            refuse(QStringLiteral("相同分店不能调拨"));
+    }
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
                         "RYDID,JSZH,JE,YSYFJE,JEF,BDQK,ZDZK,JEZK,DHJE,JF,DDBH,FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,"
@@ -400,8 +451,13 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         return number;
     }
     QList<Line> lines;
-    for (qsizetype i = 1; i < records.size(); ++i)
-        lines << readLine(records[i]);
+    for (qsizetype i = 1; i < records.size(); ++i) {
+        Line l = readLine(records[i]);
+        if (direction == 3 && l.fx != 1 && l.fx != -1)
+            refuse(QStringLiteral("第%1行的库存方向不应为%2").arg(i).arg(l.fx));
+        resolveGoods(e, l, int(i), direction == 3 && l.fx == 1);
+        lines << l;
+    }
     for (const Line &l : std::as_const(lines)) {
         if (direction == 2) {
             must(e,
@@ -409,6 +465,9 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
                                 "FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,0,?16,1)"),
                  {number, date, branch, l.goods, l.code, l.name, l.model, l.unit, l.attrs, l.sl, l.ydj, l.zkb, l.dj,
                   l.je, l.memo, intField(head, "FX")});
+        } else if (direction == 3) {
+            // taken out of the first branch, made into the second
+            insertMovement(e, number, date, l.fx == 1 ? branchB : branch, l.fx, zdzk / 100.0, l, prefix, 0);
         } else if (direction == 0) {
             // a transfer leaves the first branch and enters the second
             const qint64 out = insertMovement(e, number, date, branch, -1, zdzk / 100.0, l, prefix, 0);

@@ -13,7 +13,8 @@ namespace {
 
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
 const char *const kColumns[] = {
-    "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0)",
+    "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
+    " ZRRID INTEGER DEFAULT 0)",
 };
 
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain.
@@ -92,6 +93,13 @@ public:
         sequence();
         for (Row &r : m_rows)
             r.mark = false;
+        // the incoming rows in sequence order, once: an outgoing row starts at the first one that
+        // ends past its own position instead of filtering and sorting them all again
+        m_incoming = byLunxu([](const Row &x) { return x.enabled && x.incoming(); });
+        m_endsRise = true;
+        for (qsizetype i = 1; i < m_incoming.size(); ++i)
+            if (m_incoming[i]->end() < m_incoming[i - 1]->end())
+                m_endsRise = false;
         // first pass: outgoing rows, then the sales returns
         QList<Row *> first;
         for (Row &r : m_rows)
@@ -149,7 +157,14 @@ private:
     {
         Taking t;
         double pos = out.lunxu;
-        for (const Row *in : byLunxu([&](const Row &r) { return r.enabled && r.incoming() && r.end() > out.lunxu; })) {
+        auto it = m_incoming.cbegin();
+        if (m_endsRise)
+            it = std::upper_bound(m_incoming.cbegin(), m_incoming.cend(), out.lunxu,
+                                  [](double at, const Row *r) { return at < r->end(); });
+        for (; it != m_incoming.cend(); ++it) {
+            const Row *in = *it;
+            if (!(in->end() > out.lunxu))
+                continue;
             if (t.qty >= out.sl)
                 break;
             if (!second && (in->prefix == QLatin1String("TH") || in->prefix == QLatin1String("DB"))) {
@@ -256,6 +271,8 @@ private:
     }
 
     QList<Row> m_rows;
+    QList<Row *> m_incoming;
+    bool m_endsRise = true;
 };
 
 QList<QVariantList> rowsOf(const tsql::ExecResult &r)

@@ -18,12 +18,16 @@ struct ExecError {
 };
 struct ReturnSignal {
 };
+} // namespace
 
+// Named, not anonymous: Engine::Private (external linkage) holds these.
+namespace tsqlvars {
 struct Variable {
     QString type;
     QVariant value;
 };
-} // namespace
+} // namespace tsqlvars
+using tsqlvars::Variable;
 
 struct Engine::Private {
     Engine *q = nullptr;

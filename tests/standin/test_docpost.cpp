@@ -15,6 +15,7 @@
 
 #include "testmain.h"
 #include <QDate>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUuid>
 #include <thread>
@@ -204,6 +205,24 @@ class TestDocPost : public QObject
                 "UPDATE DANJU SET DDBH='执行中' WHERE DJID='%1' AND EXISTS(SELECT * FROM ZC_DH WHERE "
                 "DJID='%1' AND YFSL<SL)")
                 .arg(orderNo, number));
+    }
+
+    // A stock document of the kinds that name branches: lines as (goods, qty, price, own FX).
+    static QString branchPacket(const QString &stem, int cka, int ckb, const QList<DocLine> &lines,
+                                const QList<int> &lineFx = {})
+    {
+        QString p =
+            packet(stem, QStringLiteral("货品单据"), 0, {{QStringLiteral("RYC"), QStringLiteral("客户自提")}}, lines);
+        p.replace(QStringLiteral("<CKA>1</CKA>"), QStringLiteral("<CKA>%1</CKA>").arg(cka));
+        p.replace(QStringLiteral("<CKB>1</CKB>"), QStringLiteral("<CKB>%1</CKB>").arg(ckb));
+        qsizetype at = 0;
+        for (int fx : lineFx) {
+            at = p.indexOf(QStringLiteral("<IsDJXS>"), at);
+            const QString field = XmlFieldInt(QStringLiteral("FX"), fx);
+            p.insert(at, field);
+            at += field.size() + 1;
+        }
+        return p;
     }
 
     double stock(qint64 goods, int branch = 1)
@@ -557,6 +576,164 @@ private slots:
             post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=-1&PGUID=%1").arg(newGuid()), body, m_token, true);
         QVERIFY(r.status != 200 || !r.text.startsWith(QStringLiteral("XS")));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU")), before);
+    }
+
+    void lossAndOverflowMoveOneBranch()
+    {
+        const Goods g = addGoods(QStringLiteral("报溢测试"), 0);
+        const QString found = postDoc(1, branchPacket(QStringLiteral("BY20250401"), 1, 1, {{g, 10, 120, {}, {}}}));
+        QVERIFY(found.startsWith(QStringLiteral("BY20250401")));
+        QCOMPARE(stock(g.id), 10.0);
+        const QString lost = postDoc(-1, branchPacket(QStringLiteral("BS20250402"), 1, 1, {{g, 1, 0, {}, {}}}));
+        QVERIFY(lost.startsWith(QStringLiteral("BS20250402")));
+        QCOMPARE(stock(g.id), 9.0);
+        QCOMPARE(rows(QStringLiteral("SELECT FX,CKJ FROM ZC_SF WHERE ML_ID=%1 ORDER BY ID").arg(g.id)),
+                 (QStringList{QStringLiteral("1|120"), QStringLiteral("-1|120")}));
+        QCOMPARE(one(QStringLiteral("SELECT RYC FROM DANJU WHERE DJID='%1'").arg(found)), QStringLiteral("客户自提"));
+        // a reversed loss gives its stock back
+        QVERIFY(reverse(lost));
+        QCOMPARE(stock(g.id), 10.0);
+        // one transfer packet posted twice with one PGUID is one document
+        const QString guid = newGuid();
+        const QString text = branchPacket(QStringLiteral("DB20250403"), 1, 2, {{g, 4, 0, {}, {}}});
+        const QString once = postDoc(0, text, guid);
+        QVERIFY(once.startsWith(QStringLiteral("DB20250403")));
+        QCOMPARE(postDoc(0, text, guid), once);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'DB20250403%'")), QStringLiteral("1"));
+        QCOMPARE(stock(g.id, 1), 6.0);
+        QCOMPARE(stock(g.id, 2), 4.0);
+    }
+
+    void assemblyBooksEachLineByItsOwnDirection()
+    {
+        const Goods part = addGoods(QStringLiteral("拆装配件"), 0);
+        QVERIFY(!buy(QStringLiteral("20250501"), {{part, 5, 10, {}, {}}}).isEmpty());
+        // the made goods are new to the shop: tied by nothing, created under the line's category
+        const Goods kit{0, QStringLiteral("O'Kit 套装")};
+        QString text =
+            branchPacket(QStringLiteral("ZC20250502"), 1, 2, {{part, 3, 10, {}, {}}, {kit, 1, 30, {}, {}}}, {-1, 1});
+        text.replace(QStringLiteral("<ZC_ID>TM0</ZC_ID>"), QStringLiteral("<ZC_ID></ZC_ID>"));
+        text.replace(QStringLiteral("<ZC_MC>拆装配件</ZC_MC>"),
+                     QStringLiteral("<ZC_MC>拆装配件</ZC_MC><ZRR>王小明</ZRR><ZRRID>3</ZRRID>"));
+        const Reply r = postRaw(3, text, newGuid());
+        QVERIFY2(r.text.startsWith(QStringLiteral("ZC20250502")), qPrintable(r.text));
+        const qint64 made = one(QStringLiteral("SELECT ID FROM ML_ZCA WHERE MC='O''Kit 套装'")).toLongLong();
+        QVERIFY(made > 0);
+        const QStringList item =
+            one(QStringLiteral("SELECT PID,IsMJ,JGBM,PY FROM ML_ZCA WHERE ID=%1").arg(made)).split(u'|');
+        QCOMPARE(item.mid(0, 2), (QStringList{QStringLiteral("1"), QStringLiteral("1")}));
+        const QString parentCode = one(QStringLiteral("SELECT JGBM FROM ML_ZCA WHERE ID=1"));
+        QVERIFY(item.value(2).startsWith(parentCode) && item.value(2).size() > parentCode.size());
+        QVERIFY(!item.value(3).isEmpty());
+        QCOMPARE(stock(part.id, 1), 2.0);
+        QCOMPARE(stock(made, 2), 1.0);
+        QCOMPARE(rows(QStringLiteral("SELECT ML_ID,CKID,FX,CKJ,ZRR,ZRRID FROM ZC_SF WHERE DJID='%1' ORDER BY ID")
+                          .arg(r.text)),
+                 (QStringList{QStringLiteral("%1|1|-1|10|王小明|3").arg(part.id),
+                              QStringLiteral("%1|2|1|30||0").arg(made)}));
+        // a line with no id is tied by its exact code
+        QString again =
+            branchPacket(QStringLiteral("ZC20250503"), 1, 1, {{part, 1, 10, {}, {}}, {kit, 1, 30, {}, {}}}, {-1, 1});
+        rows(QStringLiteral("UPDATE ML_ZCA SET TMF='PART-01' WHERE ID=%1").arg(part.id));
+        again.replace(QStringLiteral("<ZC_ID>TM%1</ZC_ID>").arg(part.id), QStringLiteral("<ZC_ID>PART-01</ZC_ID>"));
+        again.replace(QStringLiteral("<ZC_ID>TM0</ZC_ID>"), QStringLiteral("<ZC_ID>O'Kit</ZC_ID>"));
+        again.replace(QStringLiteral("<ML_ID>%1</ML_ID>").arg(part.id), QStringLiteral("<ML_ID>0</ML_ID>"));
+        const Reply r2 = postRaw(3, again, newGuid());
+        QVERIFY2(r2.text.startsWith(QStringLiteral("ZC20250503")), qPrintable(r2.text));
+        QCOMPARE(rows(QStringLiteral("SELECT ML_ID FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(r2.text)).value(0),
+                 QString::number(part.id));
+        QCOMPARE(stock(part.id, 1), 1.0);
+    }
+
+    void branchDocumentsRefused_data()
+    {
+        QTest::addColumn<int>("fx");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reply");
+        const Goods g{11, QStringLiteral("蓝牙耳机")};
+        const QString db = QStringLiteral("DB20250601");
+        QTest::newRow("transfer to no branch")
+            << 0 << branchPacket(db, 1, 0, {{g, 1, 0, {}, {}}}) << QStringLiteral("错误:分店不存在");
+        QTest::newRow("transfer to an unknown branch")
+            << 0 << branchPacket(db, 1, 999, {{g, 1, 0, {}, {}}}) << QStringLiteral("错误:分店不存在");
+        QTest::newRow("transfer within one branch")
+            << 0 << branchPacket(db, 2, 2, {{g, 1, 0, {}, {}}}) << QStringLiteral("错误:相同分店不能调拨");
+        QTest::newRow("negative quantity")
+            << 0 << branchPacket(db, 1, 2, {{g, -1, 0, {}, {}}}) << QStringLiteral("错误:第1行数量不能为负数");
+        QTest::newRow("unknown goods") << 0
+                                       << branchPacket(db, 1, 2,
+                                                       {{g, 1, 0, {}, {}},
+                                                        {Goods{987654, QStringLiteral("无此货品")}, 1, 0, {}, {}}})
+                                       << QStringLiteral("错误:第2行货品【无此货品】不存在");
+        QTest::newRow("loss at an unknown branch")
+            << -1 << branchPacket(QStringLiteral("BS20250601"), 999, 999, {{g, 1, 0, {}, {}}})
+            << QStringLiteral("错误:分店不存在");
+        QTest::newRow("assembly line without direction")
+            << 3 << branchPacket(QStringLiteral("ZC20250601"), 1, 2, {{g, 1, 0, {}, {}}}, {0})
+            << QStringLiteral("错误:第1行的库存方向不应为0");
+        QTest::newRow("assembly: out line of unknown goods is never created")
+            << 3
+            << branchPacket(QStringLiteral("ZC20250601"), 1, 2, {{Goods{0, QStringLiteral("新货")}, 1, 0, {}, {}}},
+                            {-1})
+            << QStringLiteral("错误:第1行货品【新货】不存在");
+    }
+    void branchDocumentsRefused()
+    {
+        QFETCH(int, fx);
+        QFETCH(QString, text);
+        QFETCH(QString, reply);
+        const QString counts = QStringLiteral("SELECT (SELECT COUNT(*) FROM DANJU),(SELECT COUNT(*) FROM ZC_SF),"
+                                              "(SELECT COUNT(*) FROM ML_ZCA),(SELECT group_concat(KC) FROM ML_CKKC "
+                                              "WHERE ML_ID=11)");
+        const QString before = one(counts);
+        const Reply r = postRaw(fx, text, newGuid());
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.sealOk);
+        QCOMPARE(r.text, reply);
+        QCOMPARE(one(counts), before);
+    }
+
+    void costTable()
+    {
+        const auto cost = [this](const QString &number) {
+            return num(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(number));
+        };
+        // no receipts: nothing to take a cost from
+        const Goods none = addGoods(QStringLiteral("成本无进货"), 0);
+        QCOMPARE(cost(sell(QStringLiteral("20250701"), {{none, 2, 50, {}, {}}})), 0.0);
+        // a sale beyond the receipts costs what the receipts cost
+        const Goods over = addGoods(QStringLiteral("成本超卖"), 0);
+        QVERIFY(!buy(QStringLiteral("20250701"), {{over, 10, 10, {}, {}}}).isEmpty());
+        QCOMPARE(cost(sell(QStringLiteral("20250702"), {{over, 15, 50, {}, {}}})), 10.0);
+        // a whole-document discount lowers the cost of a purchase
+        const Goods disc = addGoods(QStringLiteral("成本整单折扣"), 0);
+        QString text = packet(QStringLiteral("JH20250701"), QStringLiteral("货品进货单"), -1, {},
+                              {{disc, 10, 10, {}, {}}}, QStringLiteral("深圳数码批发"), 20);
+        text.replace(QRegularExpression(QStringLiteral("<ZDZK>[^<]*</ZDZK>")), QStringLiteral("<ZDZK>90</ZDZK>"));
+        QCOMPARE(cost(postDoc(1, text)), 9.0);
+        // a transfer carries the sender's cost to the sale at the other branch
+        const Goods moved = addGoods(QStringLiteral("成本调拨"), 0);
+        QVERIFY(!buy(QStringLiteral("20250701"), {{moved, 10, 10, {}, {}}}).isEmpty());
+        const QString db = postDoc(0, branchPacket(QStringLiteral("DB20250702"), 1, 2, {{moved, 4, 0, {}, {}}}));
+        QVERIFY(!db.isEmpty());
+        QCOMPARE(rows(QStringLiteral("SELECT CKJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(db)),
+                 (QStringList{QStringLiteral("10|40"), QStringLiteral("10|40")}));
+        QString sale =
+            packet(QStringLiteral("XS20250703"), QStringLiteral("货品销售单"), 1, {}, {{moved, 2, 30, {}, {}}});
+        sale.replace(QStringLiteral("<CKA>1</CKA>"), QStringLiteral("<CKA>2</CKA>"));
+        QCOMPARE(cost(postDoc(-1, sale)), 10.0);
+        // a return from a partner who never bought this item costs what the last sale cost
+        const Goods back = addGoods(QStringLiteral("成本退货"), 0);
+        QVERIFY(!buy(QStringLiteral("20250701"), {{back, 10, 12, {}, {}}}).isEmpty());
+        QCOMPARE(cost(sell(QStringLiteral("20250702"), {{back, 1, 30, {}, {}}})), 12.0);
+        const QString ret = postDoc(1, packet(QStringLiteral("TH20250703"), QStringLiteral("销售退货单"), -1, {},
+                                              {{back, 1, 30, {}, {}}}, QStringLiteral("从未购买的客户"), 77));
+        QCOMPARE(cost(ret), 12.0);
+        // selling more than is held leaves a negative stock value at the receipts' cost
+        const Goods neg = addGoods(QStringLiteral("成本负库存"), 0);
+        QVERIFY(!buy(QStringLiteral("20250701"), {{neg, 5, 10, {}, {}}}).isEmpty());
+        QVERIFY(!sell(QStringLiteral("20250702"), {{neg, 8, 30, {}, {}}}).isEmpty());
+        QCOMPARE(num(QStringLiteral("EXEC GETKCCBJE %1,0,20251231").arg(neg.id)), -30.0);
     }
 
     void cleanupTestCase()
