@@ -155,7 +155,7 @@ bool THPKCForm::SaveGoods()
         return false;
     }
     const QString mc = text(QStringLiteral("MC")).trimmed(), gg = text(QStringLiteral("GG")).trimmed();
-    // The unit is saved trimmed for new and existing goods alike, so the name/spec/unit triple
+    // The unit is saved trimmed for new and existing goods alike, so the name/model/unit triple
     // compares the same way both times.
     const QString dw = text(QStringLiteral("DW")).trimmed(), tm = text(QStringLiteral("TM")).trimmed();
     if (mc.isEmpty())

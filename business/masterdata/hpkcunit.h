@@ -15,7 +15,7 @@ class TQorFindEdit;
 
 // The listing query of a category (0: all goods) with the toggles' conditions, ordered by code.
 QString GoodsListSql(int CategoryId, int BranchId, bool HideZero, bool HideStopped);
-// The search query: one goods item by ID, or every item whose code, name, specification or
+// The search query: one goods item by ID, or every item whose code, name, model (GG) or
 // pinyin contains the text.
 QString GoodsSearchSql(int GoodsId, const QString &Text, int BranchId, bool HideZero, bool HideStopped);
 

@@ -108,7 +108,7 @@ public:
     explicit TQRSPXSA5(QObject *Owner = nullptr);
 };
 
-// Name and specification joined by "/" in one column; the memo prints empty.
+// Name and model (GG) joined by "/" in one column; the memo prints empty.
 class TQRSPXSA6 : public TQRSPXS
 {
     Q_OBJECT

@@ -13,7 +13,7 @@ struct StockDocKind {
     QString MC;  // "货品报损单"
     int PrintKind = 9;
     QString PrintTitle;    // "商 品 报 损 单"
-    QString SummaryFormat; // %1 branch, %2 first line's specification
+    QString SummaryFormat; // %1 branch, %2 first line's model (GG)
     QString ListTitle, ExportFile, PaperKey;
     QString ReversalFormat; // %1 summary
     QString BranchHint;

@@ -1,5 +1,5 @@
 // The eight fixed document layouts, each printed to PDF from three lines (a long name and
-// specification that take two lines, a line of zeros, a plain line) and read back: paper size,
+// model (GG) that take two lines, a line of zeros, a plain line) and read back: paper size,
 // titles, column captions, cut texts, blank zeros, the debt label where the layout has one.
 #include "dataunit.h"
 #include "fixedlayouts.h"
