@@ -23,13 +23,13 @@
 #include "xpdypub.h"
 
 #include <QApplication>
-#include <cmath>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 using namespace PubVar;
 
@@ -38,8 +38,9 @@ const QString kNote = QStringLiteral("(说明:拆装前后差额值尽量为零,
 
 void setupAssemblyGrid(TQorExGrid *G)
 {
-    TradeGrid::SetupDocLines(*G, false, false,
-                             {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("FX"), QStringLiteral("InFJ")});
+    TradeGrid::SetupDocLines(
+        *G, false, false,
+        {QStringLiteral("ML_ID"), QStringLiteral("PID"), QStringLiteral("FX"), QStringLiteral("InFJ")});
     for (const char *n : {"ZC_MC", "GG"})
         G->ColByName(QString::fromLatin1(n))->SetControlType(ctButton);
     if (TGridCol *dw = G->ColByName(QStringLiteral("DW"))) {
@@ -163,7 +164,8 @@ void TCZDForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
                   DataForm ? DataForm->QueryScalar(StockDocSteps::GoodsCostSql(QString::number(G.ID), DocDate))
                            : QString());
     Grid->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    Grid->SetCell(QStringLiteral("InFJ"), Row, GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
+    Grid->SetCell(QStringLiteral("InFJ"), Row,
+                  GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->CalcLineByName(QStringLiteral("YDJ"));
     Grid->ListClear();
     SetModified(true);
@@ -305,7 +307,8 @@ bool TCZDForm::SubmitDocument()
         m_inId = DataForm->QueryScalar(StockDocSteps::BranchFindOrCreateSql(QorLabeledWLDW->text())).toInt();
     QString packet = DocPacket::Prologue() + QStringLiteral("<REC>");
     packet += XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
-              XmlField(QStringLiteral("MC"), K.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
+              XmlField(QStringLiteral("MC"), K.MC) +
+              XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
               XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), QorDCCK->Tag()) +
               XmlFieldInt(QStringLiteral("CKB"), m_inId) +
               XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
@@ -363,14 +366,16 @@ void TCZDForm::PreparePrint()
     DocSetCopiesNote(Printer, ReceiptCopiesText);
     DocSetPrintTime(Printer, CreateTime);
     DocSetPartner(Printer, QStringLiteral("单位:%1").arg(CompanyFullName));
-    DocSetSummary(Printer, QStringLiteral("出库:") + QorDCCK->text() + QStringLiteral("   入库:") + QorLabeledWLDW->text());
+    DocSetSummary(Printer,
+                  QStringLiteral("出库:") + QorDCCK->text() + QStringLiteral("   入库:") + QorLabeledWLDW->text());
     AssemblyPrintLines(Printer, QorExGrid1, QorExGrid4);
     DocSetAmountInWords(Printer, 0);
     DocSetAmountFigures(Printer, 0);
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
-    DocSetSalesman(Printer, QStringLiteral("业务:%1  制单:%2")
-                                .arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString()));
+    DocSetSalesman(
+        Printer,
+        QStringLiteral("业务:%1  制单:%2").arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString()));
     DocSetSignature(Printer, QStringLiteral("收货签名:"));
 }
 

@@ -14,8 +14,8 @@
 #include "rights.h"
 #include "stockdocsql.h"
 #include "stockkinds.h"
-#include "tradeedits.h"
 #include "textfmt.h"
+#include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradeprint.h"
 #include "tradesteps.h"
@@ -53,18 +53,16 @@ TDBDForm::TDBDForm(QWidget *parent) : TStockDocForm(StockDocFrameKindOf(QStringL
 void TDBDForm::SetupLineColumns()
 {
     const bool attr = Flags().LineAttrColumn != 0;
-    QorExGrid1->SetupColumns({"HH", "ZC_ID", "ZC_MC", "GG", "QT", "DW", "SL", "SMEMO"},
-                             {QStringLiteral("行号"), QStringLiteral("代码"), QStringLiteral("品名"),
-                              QStringLiteral("规格型号"), Flags().LineAttrCaption, QStringLiteral("单位"),
-                              QStringLiteral("数量"), QStringLiteral("备注")},
-                             {48, 111, 140, 208, 58, 46, 77, 162}, {1, 1, 1, 1, attr ? 1 : 0, 1, 1, 1},
-                             {0, 0, 0, 0, 1, 0, 0, 0});
+    QorExGrid1->SetupColumns(
+        {"HH", "ZC_ID", "ZC_MC", "GG", "QT", "DW", "SL", "SMEMO"},
+        {QStringLiteral("行号"), QStringLiteral("代码"), QStringLiteral("品名"), QStringLiteral("规格型号"),
+         Flags().LineAttrCaption, QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("备注")},
+        {48, 111, 140, 208, 58, 46, 77, 162}, {1, 1, 1, 1, attr ? 1 : 0, 1, 1, 1}, {0, 0, 0, 0, 1, 0, 0, 0});
     for (const char *n : {"ML_ID", "PID", "InFJ"}) {
         QorExGrid1->EnsureColumn(QString::fromLatin1(n), QorExGrid1->ColCount());
         QorExGrid1->HideColumnByName(QString::fromLatin1(n));
     }
-    QorExGrid1->CheckInputCol = TradeGrid::cGG;
-    QorExGrid1->JSSL_Col = TradeGrid::cSL;
+    SetQuantityOnly(*QorExGrid1);
     QorExGrid1->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpCurrency);
     QorExGrid1->ColByName(QStringLiteral("SL"))->ColSumFooter = true;
     for (const char *n : {"ZC_MC", "GG"})
@@ -146,15 +144,16 @@ bool TDBDForm::SubmitDocument()
     if (delivery.isEmpty())
         delivery = QStringLiteral("客户自提");
     QString packet = DocPacket::Prologue() + QStringLiteral("<REC>");
-    packet += XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
-              XmlField(QStringLiteral("MC"), K.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
-              XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_fromId) +
-              XmlFieldInt(QStringLiteral("CKB"), to) +
-              XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
-              XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
-              XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
-              XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlField(QStringLiteral("RYC"), delivery) +
-              XmlFieldInt(QStringLiteral("RYCID"), QorLabeledSHR->Tag()) + XmlFieldInt(QStringLiteral("FX"), K.HeaderFX);
+    packet +=
+        XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
+        XmlField(QStringLiteral("MC"), K.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
+        XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_fromId) +
+        XmlFieldInt(QStringLiteral("CKB"), to) +
+        XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
+        XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
+        XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
+        XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlField(QStringLiteral("RYC"), delivery) +
+        XmlFieldInt(QStringLiteral("RYCID"), QorLabeledSHR->Tag()) + XmlFieldInt(QStringLiteral("FX"), K.HeaderFX);
     packet += QStringLiteral("</REC>") + GridRowsToRecXml(*QorExGrid1, QStringLiteral("CKJ,InFJ"), true) +
               QStringLiteral("</root>");
     QString reply;
@@ -207,8 +206,8 @@ void TDBDForm::PreparePrint()
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
     // the delivery as typed: a blank one prints blank, though the packet says "客户自提"
-    DocSetSalesman(Printer, QStringLiteral("业务:%1  制单:%2 配送:%3")
-                                .arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString(),
-                                     QorLabeledSHR->text()));
+    DocSetSalesman(Printer,
+                   QStringLiteral("业务:%1  制单:%2 配送:%3")
+                       .arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString(), QorLabeledSHR->text()));
     DocSetSignature(Printer, QStringLiteral("签名:"));
 }

@@ -14,8 +14,8 @@
 #include "rights.h"
 #include "stockdocsql.h"
 #include "stockkinds.h"
-#include "tradeedits.h"
 #include "textfmt.h"
+#include "tradeedits.h"
 #include "tradegrid.h"
 #include "tradeprint.h"
 #include "tradesteps.h"
@@ -51,8 +51,7 @@ void TLossOverflowForm::SetupLineColumns()
         g->EnsureColumn(QString::fromLatin1(n), g->ColCount());
         g->HideColumnByName(QString::fromLatin1(n));
     }
-    g->CheckInputCol = TradeGrid::cGG;
-    g->JSSL_Col = TradeGrid::cSL;
+    SetQuantityOnly(*g);
     g->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpCurrency);
     g->ColByName(QStringLiteral("SL"))->ColSumFooter = true;
     for (const char *n : {"YDJ", "DJ"})
@@ -103,9 +102,10 @@ void TLossOverflowForm::SpeedButtonPOSTClick()
     DocTotal = 0;
     const QString first = g->GetCell(QStringLiteral("GG"), rows.first());
     for (int r : rows) {
-        const QString cost = DataForm ? DataForm->QueryScalar(StockDocSteps::GoodsCostSql(
-                                            g->GetCell(QStringLiteral("ML_ID"), r), DocDate))
-                                      : QString();
+        const QString cost =
+            DataForm
+                ? DataForm->QueryScalar(StockDocSteps::GoodsCostSql(g->GetCell(QStringLiteral("ML_ID"), r), DocDate))
+                : QString();
         g->SetCell(QStringLiteral("YDJ"), r, cost);
         g->SetCell(QStringLiteral("ZKB"), r, QStringLiteral("100"));
         g->SetCell(QStringLiteral("DJ"), r, cost);
@@ -128,16 +128,17 @@ void TLossOverflowForm::SpeedButtonPOSTClick()
 bool TLossOverflowForm::SubmitDocument()
 {
     QString packet = DocPacket::Prologue() + QStringLiteral("<REC>");
-    packet += XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
-              XmlField(QStringLiteral("MC"), S.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
-              XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_branchId) +
-              XmlFieldInt(QStringLiteral("CKB"), m_branchId) +
-              XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
-              XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
-              XmlField(QStringLiteral("RYD"), QorLabeledWLDW->text()) + XmlFieldInt(QStringLiteral("RYDID"), m_branchId) +
-              XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
-              XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlFieldInt(QStringLiteral("FX"), S.FX) +
-              XmlFieldFloat(QStringLiteral("JE"), DocTotal);
+    packet +=
+        XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
+        XmlField(QStringLiteral("MC"), S.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
+        XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_branchId) +
+        XmlFieldInt(QStringLiteral("CKB"), m_branchId) +
+        XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
+        XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
+        XmlField(QStringLiteral("RYD"), QorLabeledWLDW->text()) + XmlFieldInt(QStringLiteral("RYDID"), m_branchId) +
+        XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
+        XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlFieldInt(QStringLiteral("FX"), S.FX) +
+        XmlFieldFloat(QStringLiteral("JE"), DocTotal);
     packet += QStringLiteral("</REC>") + GridRowsToRecXml(*QorExGrid1, QStringLiteral("CKJ,InFJ"), true) +
               QStringLiteral("</root>");
     QString reply;
@@ -189,8 +190,9 @@ void TLossOverflowForm::PreparePrint()
     DocSetAmountFigures(Printer, 0);
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
-    DocSetSalesman(Printer, QStringLiteral("经管人:%1  制单:%2")
-                                .arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString()));
+    DocSetSalesman(
+        Printer,
+        QStringLiteral("经管人:%1  制单:%2").arg(QorLabeledYWY->text(), DataForm ? DataForm->UserName : QString()));
     DocSetSignature(Printer, QStringLiteral("签名:"));
 }
 

@@ -27,14 +27,14 @@ void RegisterStockCashPages()
         if (auto *f = qobject_cast<TDocFrameForm *>(w))
             f->SetupLineColumns();
     };
-    PageRegistry::Add({QStringLiteral("调拨单"), PageTable::Business, PageRegistry::Single<TDBDForm>(), setupLines,
-                       true, false});
-    PageRegistry::Add({QStringLiteral("拆装单"), PageTable::Business, PageRegistry::Single<TCZDForm>(), setupLines,
-                       true, false});
-    PageRegistry::Add({QStringLiteral("报损单"), PageTable::Business, PageRegistry::Single<TBSDForm>(), setupLines,
-                       true, false});
-    PageRegistry::Add({QStringLiteral("报溢单"), PageTable::Business, PageRegistry::Single<TBYDForm>(), setupLines,
-                       true, false});
+    PageRegistry::Add(
+        {QStringLiteral("调拨单"), PageTable::Business, PageRegistry::Single<TDBDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("拆装单"), PageTable::Business, PageRegistry::Single<TCZDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("报损单"), PageTable::Business, PageRegistry::Single<TBSDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("报溢单"), PageTable::Business, PageRegistry::Single<TBYDForm>(), setupLines, true, false});
     for (const CashKind &k : CashKinds())
         AddDocFrameKind(k.Frame);
     for (const DocFrameKind &k : StockDocFrameKinds())

@@ -180,7 +180,8 @@ void TStockDocForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
     Grid->SetCell(QStringLiteral("GG"), Row, G.GG);
     Grid->SetCell(QStringLiteral("DW"), Row, G.DW);
     Grid->SetCell(QStringLiteral("SL"), Row, QStringLiteral("1"));
-    Grid->SetCell(QStringLiteral("InFJ"), Row, GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
+    Grid->SetCell(QStringLiteral("InFJ"), Row,
+                  GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->ListClear();
     SetModified(true);
     if (Grid->Row() != Row)
@@ -207,7 +208,8 @@ void TStockDocForm::runTask(QWidget *Control, quint8 Kind, const QString &SQL, c
     } else if (Kind == 4 && grid) {
         grid->ListClear();
         for (int i = 0; i < doc->RecordCount(); ++i)
-            grid->ListAddObject(doc->GetStr(i, QStringLiteral("XM"), QString()), doc->GetInt(i, QStringLiteral("ID"), 0));
+            grid->ListAddObject(doc->GetStr(i, QStringLiteral("XM"), QString()),
+                                doc->GetInt(i, QStringLiteral("ID"), 0));
         if (grid->ListCount() > 0) {
             grid->PlaceListBox(Rect.bottomLeft());
             grid->ShowListBox();
@@ -315,4 +317,11 @@ void TStockDocForm::ShowStep()
         dw->SetControlType(ctCombo);
         dw->SetComboItems(UnitNames());
     }
+}
+
+void SetQuantityOnly(TQorExGrid &Grid)
+{
+    Grid.CheckInputCol = TradeGrid::cGG;
+    Grid.JSSL_Col = TradeGrid::cSL;
+    Grid.JSYDJ_Col = Grid.JSZKB_Col = Grid.JSDJ_Col = Grid.JSJE_Col = Grid.JSBAK_Col = 0;
 }

@@ -14,7 +14,8 @@ QString BranchLookup(const QString &Text, bool Outlets)
 
 QString TransferLines(const QString &DocNo)
 {
-    return QStringLiteral("SELECT ZC_MC,ZC_ID,GG,DW,SL,SMEMO FROM ZC_SF WHERE FXF=-1 AND DJID='%1'").arg(Sql::esc(DocNo));
+    return QStringLiteral("SELECT ZC_MC,ZC_ID,GG,DW,SL,SMEMO FROM ZC_SF WHERE FXF=-1 AND DJID='%1'")
+        .arg(Sql::esc(DocNo));
 }
 
 QString TransferViewLines(const QString &DocNo)
@@ -74,10 +75,11 @@ QString AssemblyList(int From, int To, const QString &Keyword)
     if (Keyword.isEmpty())
         return head + order;
     const QString k = Sql::like(Keyword);
-    return head + QStringLiteral(" AND (DJID LIKE '%%1%' OR RYB LIKE '%%1%' OR DJID IN (SELECT DJID FROM ZC_SF WHERE "
-                                 "ML_ID IN (SELECT ID FROM ML_ZCA WHERE TM LIKE '%%1%' OR MC LIKE '%%1%' OR GG LIKE "
-                                 "'%%1%' OR PY LIKE '%%1%')))")
-                      .arg(k) +
+    return head +
+           QStringLiteral(" AND (DJID LIKE '%%1%' OR RYB LIKE '%%1%' OR DJID IN (SELECT DJID FROM ZC_SF WHERE "
+                          "ML_ID IN (SELECT ID FROM ML_ZCA WHERE TM LIKE '%%1%' OR MC LIKE '%%1%' OR GG LIKE "
+                          "'%%1%' OR PY LIKE '%%1%')))")
+               .arg(k) +
            order;
 }
 

@@ -62,8 +62,7 @@ void setupViewGrid(TQorExGrid *G, const QStringList &Names, const QStringList &C
     G->SetupColumns(Names, Captions, Widths, shown, readOnly);
     G->EnsureColumn(QStringLiteral("PID"), G->ColCount());
     G->HideColumnByName(QStringLiteral("PID"));
-    G->CheckInputCol = TradeGrid::cGG;
-    G->JSSL_Col = TradeGrid::cSL;
+    SetQuantityOnly(*G);
     G->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpCurrency);
     G->ColByName(QStringLiteral("SL"))->ColSumFooter = true;
     G->InitOptions(false);
@@ -117,8 +116,9 @@ QGridLayout *headLayout(TDocViewFrame *F)
 // ---- transfer ----
 
 TDBDKJFrame::TDBDKJFrame(QWidget *Owner)
-    : TDocViewFrame(viewKind("DB", "DBDKJFrame", QStringLiteral("调拨单"), "调入", true, 8, QStringLiteral("商 品 调 拨 单")),
-                    Owner)
+    : TDocViewFrame(
+          viewKind("DB", "DBDKJFrame", QStringLiteral("调拨单"), "调入", true, 8, QStringLiteral("商 品 调 拨 单")),
+          Owner)
 {
     keepSummaryOnly(this);
     QorDCCKF = viewEdit(this, QStringLiteral("调出"), "QorDCCKF");
@@ -158,9 +158,9 @@ void TDBDKJFrame::PreparePrint()
     DocSetAmountFigures(Printer, 0);
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
-    DocSetSalesman(Printer, QStringLiteral("业务:%1 制单:%2 配送:%3")
-                                .arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString(),
-                                     QorLabeledSHR->text()));
+    DocSetSalesman(Printer,
+                   QStringLiteral("业务:%1 制单:%2 配送:%3")
+                       .arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString(), QorLabeledSHR->text()));
     DocSetSignature(Printer, QStringLiteral("签名:"));
 }
 
@@ -208,8 +208,9 @@ void TLossOverflowKJFrame::PreparePrint()
     DocSetAmountFigures(Printer, 0);
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
-    DocSetSalesman(Printer, QStringLiteral("经管人:%1  制单:%2")
-                                .arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString()));
+    DocSetSalesman(
+        Printer,
+        QStringLiteral("经管人:%1  制单:%2").arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString()));
     DocSetSignature(Printer, QStringLiteral("签名:"));
 }
 
@@ -262,8 +263,9 @@ void TCZDKJFrame::LoadLines(const QString &Number)
     }
     loadViewLines(QorExGrid1, StockDocSql::AssemblyLines(-1, Number), Reversed);
     loadViewLines(QorExGrid2, StockDocSql::AssemblyLines(1, Number), Reversed);
-    QorLabeledCE->setText(StockDocSteps::CostDifferenceText(TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE"))),
-                                                            TradeGrid::Num(QorExGrid2->GetSumText(QStringLiteral("JE")))));
+    QorLabeledCE->setText(
+        StockDocSteps::CostDifferenceText(TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE"))),
+                                          TradeGrid::Num(QorExGrid2->GetSumText(QStringLiteral("JE")))));
 }
 
 void TCZDKJFrame::PreparePrint()
@@ -274,14 +276,16 @@ void TCZDKJFrame::PreparePrint()
     DocSetCopiesNote(Printer, ReceiptCopiesText);
     DocSetPrintTime(Printer, DataForm ? DataForm->ServerNow() : QString());
     DocSetPartner(Printer, QStringLiteral("单位:%1").arg(CompanyFullName));
-    DocSetSummary(Printer, QStringLiteral("出库:") + QorDCCKF->text() + QStringLiteral("   入库:") + QorLabeledWLDWF->text());
+    DocSetSummary(Printer,
+                  QStringLiteral("出库:") + QorDCCKF->text() + QStringLiteral("   入库:") + QorLabeledWLDWF->text());
     AssemblyPrintLines(Printer, QorExGrid1, QorExGrid2);
     DocSetAmountInWords(Printer, 0);
     DocSetAmountFigures(Printer, 0);
     DocSetCompany(Printer, CompanyShortName);
     DocSetHotline(Printer, QStringLiteral("电话:") + CompanyPhone);
-    DocSetSalesman(Printer, QStringLiteral("业务:%1  制单:%2")
-                                .arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString()));
+    DocSetSalesman(
+        Printer,
+        QStringLiteral("业务:%1  制单:%2").arg(QorLabeledYWYF->text(), DataForm ? DataForm->UserName : QString()));
     DocSetSignature(Printer, QStringLiteral("收货签名:"));
 }
 

@@ -312,8 +312,9 @@ QString SerialsInStock(int GoodsId, int Branch)
 
 QString ColoursInStock(int GoodsId, int Branch)
 {
-    return QStringLiteral("SELECT YS FROM(SELECT YS,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1%2 GROUP BY YS)A "
-                          "WHERE SL>0")
+    return QStringLiteral(
+               "SELECT YS FROM(SELECT YS,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1%2 GROUP BY YS)A "
+               "WHERE SL>0")
         .arg(Sql::num(GoodsId), branchRows(Branch));
 }
 
