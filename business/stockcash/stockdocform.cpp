@@ -321,6 +321,7 @@ void TStockDocForm::ShowStep()
 
 void SetQuantityOnly(TQorExGrid &Grid)
 {
+    Grid.FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     Grid.CheckInputCol = TradeGrid::cGG;
     Grid.JSSL_Col = TradeGrid::cSL;
     Grid.JSYDJ_Col = Grid.JSZKB_Col = Grid.JSDJ_Col = Grid.JSJE_Col = Grid.JSBAK_Col = 0;

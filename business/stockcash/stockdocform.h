@@ -189,6 +189,6 @@ private:
 
 // The assembly's printed table: a 拆装前 row, the goods taken out, a 拆装后 row, the goods made.
 void AssemblyPrintLines(TXPDYPub *Printer, const TQorExGrid *Before, const TQorExGrid *After);
-// A line grid of goods and quantities only: filled by its GG cell, no price calculation (the
-// calculation columns of an earlier column set would otherwise write into other columns).
+// A line grid of goods and quantities only: a whole barcode in its code column, filled by its GG cell, no price
+// calculation (the calculation columns of an earlier column set would otherwise write into other columns).
 void SetQuantityOnly(TQorExGrid &Grid);
