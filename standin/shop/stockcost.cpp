@@ -14,20 +14,31 @@ namespace {
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
 const char *const kColumns[] = {
     "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
-    " ZRRID INTEGER DEFAULT 0)",
+    " ZRRID INTEGER DEFAULT 0, LJJE REAL DEFAULT 0)",
 };
 
-// Marking runs in temporary triggers so that the stand-in's own schema stays plain.
+// Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
+// keeps its row id: rows that only append to an item are settled without reading the item again.
+// Any other change marks the item for the full recompute (Other).
 const char kMarking[] = R"SQL(
-CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
+CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
+  MaxRq INTEGER);
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); END;
-CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); INSERT OR IGNORE INTO standin_moved(ML_ID)
-VALUES(NEW.ML_ID); END;
+BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
+VALUES(NEW.ID); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); END;
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 )SQL";
+
+// The movements of an item by direction in sequence order: the append path seeks its way in.
+const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_FX ON ZC_SF(ML_ID,FX,LunXu)";
+
+SettleMode g_mode = SettleMode::Append;
 
 struct Row {
     qint64 id = 0;
@@ -44,10 +55,11 @@ struct Row {
     qint64 partner = 0;
     qint64 branch = 0;
     double lunxu = 0;
+    double ljje = 0; // incoming: the value of this and every earlier incoming row
     bool mark = false;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
-    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0;
+    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
     bool mark0 = false;
 
     double end() const { return lunxu + sl; }
@@ -121,6 +133,30 @@ public:
         for (Row *r :
              byLunxu([](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); }))
             costReturn(*r);
+        // running value of the incoming rows, the stock value's prefix sums
+        double value = 0;
+        for (Row &r : m_rows)
+            if (r.incoming()) {
+                value += r.sl * r.ckj;
+                r.ljje = value;
+            }
+    }
+
+    // Nothing in the item that the append path cannot follow: no transfers, returns or
+    // protections, no reversed or odd rows, every outgoing row with a quantity.
+    bool plain() const
+    {
+        for (const Row &r : m_rows) {
+            if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
+                return false;
+            if (r.fx != 0 && !r.enabled)
+                return false;
+            if (r.fx == 0 ? r.enabled : r.fx != 1 && r.fx != -1)
+                return false;
+            if (r.outgoing() && r.sl <= 0)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -157,8 +193,11 @@ private:
     {
         Taking t;
         double pos = out.lunxu;
+        // the shape the benchmark compares with: every outgoing row filters and sorts again
+        if (g_mode == SettleMode::FullNaive)
+            m_incoming = byLunxu([](const Row &x) { return x.enabled && x.incoming(); });
         auto it = m_incoming.cbegin();
-        if (m_endsRise)
+        if (m_endsRise && g_mode != SettleMode::FullNaive)
             it = std::upper_bound(m_incoming.cbegin(), m_incoming.cend(), out.lunxu,
                                   [](double at, const Row *r) { return at < r->end(); });
         for (; it != m_incoming.cend(); ++it) {
@@ -320,11 +359,220 @@ bool changed(double a, double b)
     return std::abs(a - b) > 1e-9;
 }
 
+// A plain item keeps its totals for the append path; any other item forgets them.
+void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
+{
+    const bool protections =
+        !rowsOf(e.execNative(QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2)='JB' LIMIT 1"),
+                             {goods}))
+             .isEmpty();
+    if (protections || !cost.plain()) {
+        e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
+        return;
+    }
+    double in = 0, out = 0, value = 0;
+    qint64 maxRq = 0;
+    for (const Row &r : cost.rows()) {
+        if (r.incoming()) {
+            in += r.sl;
+            value = r.ljje;
+        } else if (r.outgoing()) {
+            out += r.sl;
+        }
+        maxRq = std::max(maxRq, r.rqf);
+    }
+    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
+                                "VALUES(?1,?2,?3,?4,?5)"),
+                 {goods, in, out, value, maxRq});
+}
+
+// ---- the append path: new rows after every row of a plain item ----
+
+struct NewRow {
+    qint64 id = 0;
+    QString prefix;
+    int fx = 0;
+    double sl = 0, ckj = 0, lunxu = 0, ljje = 0;
+    qint64 rqf = 0, branch = 0;
+};
+
+enum class Appended { Done, Full, Failed };
+
+bool failed(const tsql::ExecResult &r, QString *error)
+{
+    if (r.ok)
+        return false;
+    if (error)
+        *error = r.error;
+    return true;
+}
+
+// The cost of an outgoing row at position At for Qty: the incoming rows from the one holding At
+// on, as the full recompute takes them; none to take: the newest incoming row's cost.
+double takeIncoming(tsql::Engine &e, qint64 goods, double At, double Qty)
+{
+    const QList<QVariantList> start =
+        rowsOf(e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY "
+                                           "LunXu DESC LIMIT 1"),
+                            {goods, At}));
+    Taking t;
+    double pos = At, lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
+    qint64 lastId = -1;
+    const int page = 64;
+    while (t.qty < Qty) {
+        const QList<QVariantList> rows = rowsOf(e.execNative(
+            QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (LunXu>?2 OR (LunXu=?2 AND "
+                           "ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
+            {goods, lastLx, lastId, page}));
+        for (const QVariantList &v : rows) {
+            const double lx = v.value(0).toDouble(), sl = v.value(1).toDouble(), end = lx + sl;
+            lastLx = lx;
+            lastId = v.value(3).toLongLong();
+            if (!(end > At))
+                continue;
+            if (t.qty >= Qty)
+                break;
+            const double q = std::min(end - pos, Qty - t.qty);
+            if (q > 0)
+                t.add(q, v.value(2).toDouble());
+            pos = end;
+        }
+        if (rows.size() < page)
+            break;
+    }
+    if (t.any())
+        return t.average();
+    const QList<QVariantList> newest = rowsOf(e.execNative(
+        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu=(SELECT MAX(LunXu) FROM ZC_SF WHERE "
+                       "ML_ID=?1 AND FX=1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID LIMIT 1"),
+        {goods}));
+    return newest.isEmpty() ? 0.0 : newest.first().value(0).toDouble();
+}
+
+// Stock value at the cost of the newest receipts from the running values: the receipts after the
+// cut position whole, the one holding it in part.
+double appendedValue(tsql::Engine &e, qint64 goods, double stock, double total, double runValue)
+{
+    const double want = std::abs(stock);
+    if (want <= 0)
+        return 0.0;
+    double value = runValue;
+    const double cut = total - want;
+    if (cut > 0) {
+        const QList<QVariantList> k = rowsOf(e.execNative(
+            QStringLiteral("SELECT LunXu,SL,CKJ,LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY LunXu "
+                           "DESC,LJJE DESC LIMIT 1"),
+            {goods, cut}));
+        if (!k.isEmpty()) {
+            const QVariantList &v = k.first();
+            const double end = v.value(0).toDouble() + v.value(1).toDouble();
+            value = runValue - v.value(3).toDouble() + std::max(0.0, end - cut) * v.value(2).toDouble();
+        }
+    }
+    value = std::round(value * 1e6) / 1e6;
+    return stock < 0 ? -value : value;
+}
+
+Appended settleAppended(tsql::Engine &e, qint64 goods, QString *error)
+{
+    const QList<QVariantList> kept = rowsOf(e.execNative(
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+    if (kept.isEmpty())
+        return Appended::Full;
+    double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
+    double value = kept.first().value(2).toDouble();
+    qint64 maxRq = kept.first().value(3).toLongLong();
+    const tsql::ExecResult q = e.execNative(
+        QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
+                       "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+        {goods});
+    if (!q.ok || rowsOf(q).isEmpty())
+        return Appended::Full;
+    QList<NewRow> rows;
+    bool anyIn = false;
+    for (const QVariantList &v : rowsOf(q)) {
+        NewRow r;
+        r.id = v[0].toLongLong();
+        r.prefix = v[1].toString().left(2).toUpper();
+        r.fx = v[2].toInt();
+        r.sl = v[3].toDouble();
+        r.rqf = v[4].toLongLong();
+        r.ckj = v[7].toDouble();
+        r.branch = v[8].toLongLong();
+        const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
+        if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
+            v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq ||
+            !ownIdf)
+            return Appended::Full;
+        anyIn = anyIn || r.fx == 1;
+        rows << r;
+    }
+    // a receipt after outgoing rows that reach past every receipt would change their costs
+    if (anyIn && outAll > inAll + 1e-9)
+        return Appended::Full;
+
+    QString lastPurchase;
+    double purchaseCost = 0;
+    for (NewRow &r : rows) {
+        if (r.fx == 1) {
+            r.lunxu = inAll;
+            inAll += r.sl;
+            value += r.sl * r.ckj;
+            r.ljje = value;
+            if (r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) {
+                lastPurchase = r.prefix;
+                purchaseCost = r.ckj;
+            }
+        } else {
+            r.lunxu = outAll;
+            outAll += r.sl;
+        }
+        maxRq = std::max(maxRq, r.rqf);
+        if (failed(e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?1,LunXu=?3,LJJE=?4,JSCKJBZ=0 WHERE ID=?1"),
+                                {r.id, r.rqf, r.lunxu, r.ljje}),
+                   error))
+            return Appended::Failed;
+    }
+    for (const NewRow &r : rows)
+        if (r.fx == -1 && failed(e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2 WHERE ID=?1"),
+                                              {r.id, takeIncoming(e, goods, r.lunxu, r.sl)}),
+                                 error))
+            return Appended::Failed;
+    if (!lastPurchase.isEmpty())
+        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
+
+    QHash<qint64, double> delta;
+    for (const NewRow &r : rows) {
+        delta[r.branch] += r.sl * r.fx;
+        delta[0] += r.sl * r.fx;
+    }
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+        const tsql::ExecResult u = e.execNative(
+            QStringLiteral("UPDATE ML_CKKC SET KC=KC+?3 WHERE ML_ID=?1 AND CKID=?2"), {goods, it.key(), it.value()});
+        tsql::ExecResult w = u;
+        if (u.ok && u.rowsAffected == 0)
+            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,0)"),
+                             {goods, it.key(), it.value()});
+        if (failed(w, error))
+            return Appended::Failed;
+    }
+    // every branch's value follows the newest receipts of all branches
+    for (const QVariantList &v :
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+        if (failed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?3 WHERE ML_ID=?1 AND CKID=?2"),
+                                {goods, v.value(0), appendedValue(e, goods, v.value(1).toDouble(), inAll, value)}),
+                   error))
+            return Appended::Failed;
+    e.execNative(QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
+                 {goods, inAll, outAll, value, maxRq});
+    return Appended::Done;
+}
+
 bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
     const tsql::ExecResult q = e.execNative(
         QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,"
-                       "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
+                       "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ,S.LJJE FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
                        "WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB'"),
         {goods});
     if (!q.ok) {
@@ -356,6 +604,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         r.branch = v[15].toLongLong();
         r.lunxu0 = v[16].toDouble();
         r.mark0 = v[17].toInt() != 0;
+        r.ljje0 = v[18].toDouble();
         rows << r;
     }
     GoodsCost cost(rows);
@@ -363,12 +612,12 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
-            r.mark == r.mark0)
+            r.mark == r.mark0 && !changed(r.ljje, r.ljje0))
             continue;
         const tsql::ExecResult w = e.execNative(
-            QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,JSCKJBZ=?10 "
-                           "WHERE ID=?1"),
-            {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0});
+            QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,JSCKJBZ=?10,"
+                           "LJJE=?11 WHERE ID=?1"),
+            {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0, r.ljje});
         if (!w.ok) {
             if (error)
                 *error = w.error;
@@ -411,6 +660,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             return false;
         }
     }
+    rememberItem(e, goods, cost);
     return true;
 }
 
@@ -420,7 +670,9 @@ bool install(tsql::Engine &engine, QString *error)
 {
     if (!SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error))
         return false;
-    const tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    if (r.ok)
+        r = engine.execNative(QString::fromLatin1(kIndex));
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -448,14 +700,36 @@ bool install(tsql::Engine &engine, QString *error)
 bool settle(tsql::Engine &engine, QString *error)
 {
     const QList<QVariantList> moved =
-        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID FROM temp.standin_moved ORDER BY ML_ID")));
+        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
     engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    bool ok = true;
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
-        if (goods > 0 && !recomputeGoods(engine, goods, error))
-            return false;
+        if (goods <= 0)
+            continue;
+        if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
+            const Appended a = settleAppended(engine, goods, error);
+            if (a == Appended::Done)
+                continue;
+            if (a == Appended::Failed) {
+                ok = false;
+                break;
+            }
+        }
+        if (!recomputeGoods(engine, goods, error)) {
+            ok = false;
+            break;
+        }
     }
-    return true;
+    // the settling's own writes leave nothing more to settle
+    engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    engine.execNative(QStringLiteral("DELETE FROM temp.standin_new"));
+    return ok;
+}
+
+void setSettleMode(SettleMode Mode)
+{
+    g_mode = Mode;
 }
 
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
