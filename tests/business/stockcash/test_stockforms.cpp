@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "docviewframe.h"
 #include "httpcomm.h"
+#include "immeedit.h"
 #include "lineattrs.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
@@ -18,6 +19,7 @@
 #include "qorfindedit.h"
 #include "qrdjcxb.h"
 #include "rights.h"
+#include "sockettask.h"
 #include "stockcashpages.h"
 #include "stockdocform.h"
 #include "stockviewframe.h"
@@ -26,6 +28,7 @@
 #include "tradeedits.h"
 
 #include "testmain.h"
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -498,6 +501,53 @@ private slots:
         f.SpeedButtonPOST->click();
         QCOMPARE(tips, QStringList{QStringLiteral("请输入分店名称")});
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE MC=''")), QStringLiteral("0"));
+    }
+
+    // A scanned code goes to the made grid while it has the focus, else to the taken-out grid; an
+    // unknown code lands in the code cell; the list finds a document by a goods code on its lines
+    // and the transfer list by a branch name.
+    void scansAndKeywordLists()
+    {
+        TCZDForm f;
+        f.show();
+        QApplication::setActiveWindow(&f);
+        f.QorExGrid4->setFocus();
+        f.QorExGrid4->FocusCell(1, 1);
+        f.OnScanCode(nullptr, QStringLiteral("6901234567891"));
+        f.Tasks->Run();
+        QCOMPARE(f.QorExGrid4->GetCell(QStringLiteral("ZC_MC"), 1), QStringLiteral("蓝牙耳机"));
+        QCOMPARE(f.QorExGrid4->GetCell(QStringLiteral("ML_ID"), 1), QStringLiteral("11"));
+        QVERIFY(f.QorExGrid1->GetCell(QStringLiteral("ZC_MC"), 1).isEmpty());
+        f.LabeledZY->setFocus();
+        f.OnScanCode(nullptr, QStringLiteral("NOSUCHCODE"));
+        f.Tasks->Run();
+        QCOMPARE(f.QorExGrid1->GetCell(QStringLiteral("ZC_ID"), 1), QStringLiteral("NOSUCHCODE"));
+
+        // the list by a barcode of the kit made earlier (the phone taken out)
+        f.RzPageControl1->setCurrentIndex(1);
+        f.ImmeEdit1->SetText(QStringLiteral("6901234567890"));
+        f.QueryDocumentList();
+        QCOMPARE(f.QorExGrid2->LineCount, 1);
+        QVERIFY(f.QorExGrid2->GetCell(QStringLiteral("DJID"), 1).startsWith(QStringLiteral("ZC")));
+        f.ImmeEdit1->SetText(QStringLiteral("O'Neil"));
+        f.QueryDocumentList();
+        QCOMPARE(f.QorExGrid2->LineCount, 0);
+
+        TDBDForm db;
+        db.show();
+        db.RzPageControl1->setCurrentIndex(1);
+        db.QorDatePicker2->setDate(Clock::now().date().addDays(-1));
+        db.QorDatePicker3->setDate(Clock::now().date());
+        db.ImmeEdit1->SetText(QStringLiteral("DB"));
+        db.QueryDocumentList();
+        // the keyword must be in the number and in a branch name: "DB" names no branch
+        QCOMPARE(db.QorExGrid2->LineCount, 0);
+        db.ImmeEdit1->SetText(QStringLiteral("0000"));
+        db.QueryDocumentList();
+        QCOMPARE(db.QorExGrid2->LineCount, 0);
+        db.ImmeEdit1->SetText(QString());
+        db.QueryDocumentList();
+        QVERIFY(db.QorExGrid2->LineCount >= 3);
     }
 
     // The loss and overflow refusals: branch, handler, lines; a typed branch unknown is not made.
