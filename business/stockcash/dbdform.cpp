@@ -84,7 +84,7 @@ void TDBDForm::ShowStep()
 
 int TDBDForm::attrBranch() const
 {
-    return const_cast<TDBDForm *>(this)->BranchId(QorDCCK);
+    return BranchId(QorDCCK);
 }
 
 void TDBDForm::DelallClick()

@@ -289,7 +289,7 @@ void TStockDocForm::tip(QWidget *At, const QString &Text)
     ShowControlTip(At, Text, QStringLiteral("消息"));
 }
 
-int TStockDocForm::BranchId(TQorFindEdit *Edit)
+int TStockDocForm::BranchId(TQorFindEdit *Edit) const
 {
     if (Edit->Tag() != 0)
         return Edit->Tag();

@@ -25,7 +25,7 @@ public:
     // A branch edit of the header, placed by the form.
     TQorFindEdit *NewBranchEdit(const QString &Caption, const QString &Hint, const char *Name);
     // The id of a typed branch found by its exact name (0 when none); a picked one keeps its Tag.
-    int BranchId(TQorFindEdit *Edit);
+    int BranchId(TQorFindEdit *Edit) const;
     // The logged-in user's branch into Edit (text without a look-up, Tag its id).
     void FillUserBranch(TQorFindEdit *Edit);
     // PickGoods of the goods picker: the goods into the current row of the line grid.
