@@ -68,6 +68,8 @@ TCZDForm::TCZDForm(QWidget *parent) : TStockDocForm(StockDocFrameKindOf(QStringL
     QorDCCK = NewBranchEdit(QStringLiteral("货品出库"), QStringLiteral("输入分店名称"), "QorDCCK");
     head->addWidget(QorDCCK->EditLabel(), 1, 0);
     head->addWidget(QorDCCK, 2, 0);
+    // room for each edit's picker button beside it
+    head->setHorizontalSpacing(QorDCCK->RightButton() ? QorDCCK->RightButton()->width() + 8 : 24);
     auto *panel6 = new QWidget(TabSheet1);
     panel6->setObjectName(QStringLiteral("Panel6"));
     auto *mid = new QHBoxLayout(panel6);

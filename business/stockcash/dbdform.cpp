@@ -30,9 +30,19 @@ using namespace PubVar;
 TDBDForm::TDBDForm(QWidget *parent) : TStockDocForm(StockDocFrameKindOf(QStringLiteral("DB")), parent)
 {
     QorDCCK = NewBranchEdit(QStringLiteral("调出"), QStringLiteral("输入分店名称"), "QorDCCK");
+    // 调入, 调出, 业务, 配送, then the date
     if (auto *head = qobject_cast<QGridLayout *>(TabSheet1->layout()->itemAt(0)->layout())) {
-        head->addWidget(QorDCCK->EditLabel(), 1, 4);
-        head->addWidget(QorDCCK, 2, 4);
+        for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledYWY->EditLabel(), QorLabeledYWY,
+                                                           QorLabeledSHR->EditLabel(), QorLabeledSHR, QorDatePicker1})
+            head->removeWidget(w);
+        int c = 1;
+        for (TQorFindEdit *e : {QorDCCK, QorLabeledYWY, QorLabeledSHR}) {
+            head->addWidget(e->EditLabel(), 1, c);
+            head->addWidget(e, 2, c++);
+        }
+        head->addWidget(QorDatePicker1, 2, c);
+        // room for each edit's picker button beside it
+        head->setHorizontalSpacing(QorDCCK->RightButton() ? QorDCCK->RightButton()->width() + 8 : 24);
     }
     wireBranchEdit(QorLabeledWLDW, true, QorDCCK, QorDCCK);
     wireBranchEdit(QorDCCK, true, QorLabeledYWY, QorLabeledYWY);

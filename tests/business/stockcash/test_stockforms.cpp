@@ -185,6 +185,8 @@ private slots:
         db.QorExGrid1->FocusCell(1, 1);
         db.PickGoods(goods(11));
         typeCell(db.QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("4"));
+        db.resize(1000, 640);
+        QVERIFY(grabNotBlank(&db, QStringLiteral("stockforms_transfer_entry")));
         db.SpeedButtonPOST->click();
         const QString dbNo = QStringLiteral("DB") + today() + QStringLiteral("00001");
         QVERIFY2(db.LabelDJH->text() == QStringLiteral("单据编号:") + dbNo,
@@ -228,6 +230,8 @@ private slots:
         QCOMPARE(dbView->QorLabeledWLDWF->text(), QStringLiteral("西城分店"));
         QCOMPARE(dbView->QorLabeledSHR->text(), QStringLiteral("客户自提"));
         QCOMPARE(dbView->QorExGrid1->GetCell(QStringLiteral("SL"), 1).toDouble(), 4.0);
+        db.resize(1000, 640);
+        QVERIFY(grabNotBlank(&db, QStringLiteral("stockforms_transfer_view")));
         QVERIFY(dbView->QorExGrid1->GetCell(QStringLiteral("ZC_MC"), 2).isEmpty());
 
         // the loss at a branch typed by its exact name
@@ -437,6 +441,8 @@ private slots:
         QCOMPARE(stock(10, 1), QStringLiteral("2"));
         QCOMPARE(f.QorLabeledCE->text(), QStringLiteral("0.00"));
         QCOMPARE(made->GetCell(QStringLiteral("ZC_MC"), 1), QStringLiteral("手机耳机套装"));
+        f.resize(1000, 640);
+        QVERIFY(grabNotBlank(&f, QStringLiteral("stockforms_assembly_saved")));
 
         // the printout marks both sides
         TBandReport *printed = nullptr;
