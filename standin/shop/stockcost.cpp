@@ -387,6 +387,26 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
                  {goods, in, out, value, maxRq});
 }
 
+// The stock value at the cost of the newest receipts, as stockValue reads it at the last date,
+// from the item's rows just settled (in sequence order).
+double newestValue(const QList<Row> &rows, double stock)
+{
+    const double want = std::abs(stock);
+    if (want <= 0)
+        return 0.0;
+    double qty = 0, value = 0;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (!it->enabled || !it->incoming())
+            continue;
+        const double take = std::min(it->sl, want - qty);
+        qty += take;
+        value += take * it->ckj;
+        if (qty >= want)
+            break;
+    }
+    return stock < 0 ? -value : value;
+}
+
 bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
     const tsql::ExecResult q = e.execNative(
@@ -445,12 +465,12 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
 
     // the purchase price follows the newest purchase
-    const QList<QVariantList> buy = rowsOf(e.execNative(
-        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN "
-                       "('JH','QC') ORDER BY RQF DESC,IDF DESC,ID DESC LIMIT 1"),
-        {goods}));
-    if (!buy.isEmpty())
-        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, buy.first().value(0)});
+    const QList<Row> &settled = cost.rows();
+    for (auto it = settled.crbegin(); it != settled.crend(); ++it)
+        if (it->enabled && it->incoming() && (it->prefix == QLatin1String("JH") || it->prefix == QLatin1String("QC"))) {
+            e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ckj});
+            break;
+        }
 
     // stock per branch and over all branches (CKID 0); branches emptied keep a row of 0
     QHash<qint64, double> stock;
@@ -465,7 +485,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         }
     stock[0] = total;
     for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
-        const double value = stockValue(e, goods, it.key(), 99991231);
+        const double value = newestValue(settled, it.value());
         const tsql::ExecResult u =
             e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
                          {goods, it.key(), it.value(), value});

@@ -9,6 +9,7 @@
 #include "testmain.h"
 #include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
 
 namespace {
 struct LineSpec {
@@ -135,6 +136,13 @@ private slots:
                         qWarning() << "post" << i << stem << "append:" << afterPost[k] << "full:" << full[k];
             }
             QCOMPARE(afterPost, full);
+            // the kept stock values are those the value procedure reads
+            for (const QString &k : rows(e, QStringLiteral("SELECT ML_ID,CKID,JE FROM ML_CKKC"))) {
+                const QStringList f = k.split(QLatin1Char('\t'));
+                QVERIFY2(std::abs(StockCost::stockValue(e, f[0].toLongLong(), f[1].toLongLong(), 99991231) -
+                                  f[2].toDouble()) < 1e-5,
+                         qPrintable(k));
+            }
         }
     }
 };
