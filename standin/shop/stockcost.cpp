@@ -5,8 +5,10 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
+#include <sqlite3.h>
 
 namespace StockCost {
 
@@ -41,10 +43,20 @@ const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_FX ON ZC_SF(ML_ID,FX,
 
 SettleMode g_mode = SettleMode::Append;
 
+// The first two letters of a document number, upper case: the kind of the document.
+struct DocKind {
+    char a = 0, b = 0;
+    bool operator==(QLatin1String s) const
+    {
+        return s.size() == 2 && s.at(0).toLatin1() == a && s.at(1).toLatin1() == b;
+    }
+    bool operator!=(QLatin1String s) const { return !(*this == s); }
+};
+
 struct Row {
     qint64 id = 0;
-    QString djid;
-    QString prefix;
+    QString djid; // transfers only: their receiving rows are found by number
+    DocKind prefix;
     int fx = 0;
     double sl = 0;
     qint64 rq = 0;
@@ -409,42 +421,57 @@ double newestValue(const QList<Row> &rows, double stock)
 
 bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
-    const tsql::ExecResult q = e.execNative(
-        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,"
-                       "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ,S.LJJE FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
-                       "WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB'"),
-        {goods});
-    if (!q.ok) {
+    // read straight from SQLite: an item of many rows is read once per settle
+    static const char kRows[] =
+        "SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,D.RYAID,S.CKID,"
+        "S.LunXu,S.JSCKJBZ,S.LJJE FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND "
+        "substr(S.DJID,1,2)<>'JB'";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
         if (error)
-            *error = q.error;
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        sqlite3_finalize(st);
         return false;
     }
+    sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
-    for (const QVariantList &v : rowsOf(q)) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
-        r.id = v[0].toLongLong();
-        r.djid = v[1].toString();
-        r.prefix = r.djid.left(2).toUpper();
-        r.fx = v[2].toInt();
-        r.sl = v[3].toDouble();
-        r.rq = v[4].toLongLong();
-        r.storedRqf = !v[5].isNull();
-        r.rqf = r.storedRqf ? v[5].toLongLong() : r.rq;
-        r.storedIdf = !v[6].isNull();
-        r.idf = r.storedIdf ? v[6].toLongLong() : r.id;
-        r.enabled = v[7].toInt() == 1;
-        r.ydj = r.ydj0 = v[8].toDouble();
-        r.zkb = r.zkb0 = v[9].toDouble();
-        r.dj = r.dj0 = v[10].toDouble();
-        r.je = r.je0 = v[11].toDouble();
-        r.ckj = r.ckj0 = v[12].toDouble();
-        r.bakId = v[13].toLongLong();
-        r.partner = v[14].toLongLong();
-        r.branch = v[15].toLongLong();
-        r.lunxu0 = v[16].toDouble();
-        r.mark0 = v[17].toInt() != 0;
-        r.ljje0 = v[18].toDouble();
+        r.id = sqlite3_column_int64(st, 0);
+        const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        const int length = sqlite3_column_bytes(st, 1);
+        if (number && length >= 2)
+            r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
+                        char(std::toupper(static_cast<unsigned char>(number[1])))};
+        if (r.prefix == QLatin1String("DB"))
+            r.djid = QString::fromUtf8(number, length);
+        r.fx = sqlite3_column_int(st, 2);
+        r.sl = sqlite3_column_double(st, 3);
+        r.rq = sqlite3_column_int64(st, 4);
+        r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
+        r.rqf = r.storedRqf ? sqlite3_column_int64(st, 5) : r.rq;
+        r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
+        r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
+        r.enabled = sqlite3_column_int(st, 7) == 1;
+        r.ydj = r.ydj0 = sqlite3_column_double(st, 8);
+        r.zkb = r.zkb0 = sqlite3_column_double(st, 9);
+        r.dj = r.dj0 = sqlite3_column_double(st, 10);
+        r.je = r.je0 = sqlite3_column_double(st, 11);
+        r.ckj = r.ckj0 = sqlite3_column_double(st, 12);
+        r.bakId = sqlite3_column_int64(st, 13);
+        r.partner = sqlite3_column_int64(st, 14);
+        r.branch = sqlite3_column_int64(st, 15);
+        r.lunxu0 = sqlite3_column_double(st, 16);
+        r.mark0 = sqlite3_column_int(st, 17) != 0;
+        r.ljje0 = sqlite3_column_double(st, 18);
         rows << r;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
     }
     GoodsCost cost(rows);
     cost.run();
