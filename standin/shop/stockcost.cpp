@@ -373,12 +373,8 @@ bool changed(double a, double b)
 }
 
 // A plain item keeps its totals for the append path; any other item forgets them.
-void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
+void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
 {
-    const bool protections =
-        !rowsOf(e.execNative(QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2)='JB' LIMIT 1"),
-                             {goods}))
-             .isEmpty();
     if (protections || !cost.plain()) {
         e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
@@ -423,9 +419,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
     // read straight from SQLite: an item of many rows is read once per settle
     static const char kRows[] =
-        "SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,D.RYAID,S.CKID,"
-        "S.LunXu,S.JSCKJBZ,S.LJJE FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND "
-        "substr(S.DJID,1,2)<>'JB'";
+        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,YDJ,ZKB,DJ,JE,CKJ,BakID,0,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF "
+        "WHERE ML_ID=?1";
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
         if (error)
@@ -435,6 +430,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
+    // price protections stay out of the costs; an item with them is never kept as plain
+    bool protections = false, returns = false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -444,6 +441,11 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         if (number && length >= 2)
             r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
                         char(std::toupper(static_cast<unsigned char>(number[1])))};
+        if (r.prefix == QLatin1String("JB")) {
+            protections = true;
+            continue;
+        }
+        returns = returns || r.prefix == QLatin1String("TH");
         if (r.prefix == QLatin1String("DB"))
             r.djid = QString::fromUtf8(number, length);
         r.fx = sqlite3_column_int(st, 2);
@@ -473,6 +475,17 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
         return false;
     }
+    // the partners of sales and returns count only where a return is costed
+    if (returns) {
+        QHash<qint64, qint64> partner;
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral("SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND "
+                                "substr(S.DJID,1,2) IN ('XS','TH')"),
+                 {goods})))
+            partner.insert(v.value(0).toLongLong(), v.value(1).toLongLong());
+        for (Row &r : rows)
+            r.partner = partner.value(r.id);
+    }
     GoodsCost cost(rows);
     cost.run();
     for (const Row &r : cost.rows()) {
@@ -500,12 +513,15 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         }
 
     // stock per branch and over all branches (CKID 0); branches emptied keep a row of 0
+    QHash<qint64, QPair<double, double>> kept;
     QHash<qint64, double> stock;
     for (const QVariantList &v :
-         rowsOf(e.execNative(QStringLiteral("SELECT CKID FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=?1"), {goods}))) {
         stock.insert(v.value(0).toLongLong(), 0.0);
+        kept.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
+    }
     double total = 0;
-    for (const Row &r : cost.rows())
+    for (const Row &r : settled)
         if (r.enabled) {
             stock[r.branch] += r.sl * r.fx;
             total += r.sl * r.fx;
@@ -513,20 +529,22 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     stock[0] = total;
     for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
         const double value = newestValue(settled, it.value());
-        const tsql::ExecResult u =
-            e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
-                         {goods, it.key(), it.value(), value});
-        tsql::ExecResult w = u;
-        if (u.ok && u.rowsAffected == 0)
-            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
-                             {goods, it.key(), it.value(), value});
+        const auto was = kept.constFind(it.key());
+        if (was != kept.cend() && !changed(was->first, it.value()) && !changed(was->second, value))
+            continue;
+        const tsql::ExecResult w =
+            was != kept.cend()
+                ? e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
+                               {goods, it.key(), it.value(), value})
+                : e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
+                               {goods, it.key(), it.value(), value});
         if (!w.ok) {
             if (error)
                 *error = w.error;
             return false;
         }
     }
-    rememberItem(e, goods, cost);
+    rememberItem(e, goods, cost, protections);
     return true;
 }
 
