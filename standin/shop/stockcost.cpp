@@ -38,8 +38,10 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 )SQL";
 
-// The movements of an item by direction in sequence order: the append path seeks its way in.
-const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_FX ON ZC_SF(ML_ID,FX,LunXu)";
+// The movements of an item by direction in sequence order, with what settling reads: the append
+// path seeks its way in, the full recompute reads an item without touching the table.
+const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
+                      "BakID,JSCKJBZ,LJJE,DJID)";
 
 SettleMode g_mode = SettleMode::Append;
 
@@ -419,8 +421,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
     // read straight from SQLite: an item of many rows is read once per settle
     static const char kRows[] =
-        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,YDJ,ZKB,DJ,JE,CKJ,BakID,0,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF "
-        "WHERE ML_ID=?1";
+        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF WHERE ML_ID=?1";
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
         if (error)
@@ -431,7 +432,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
     // price protections stay out of the costs; an item with them is never kept as plain
-    bool protections = false, returns = false;
+    bool protections = false, returns = false, transfers = false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -446,8 +447,10 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             continue;
         }
         returns = returns || r.prefix == QLatin1String("TH");
-        if (r.prefix == QLatin1String("DB"))
+        if (r.prefix == QLatin1String("DB")) {
             r.djid = QString::fromUtf8(number, length);
+            transfers = true;
+        }
         r.fx = sqlite3_column_int(st, 2);
         r.sl = sqlite3_column_double(st, 3);
         r.rq = sqlite3_column_int64(st, 4);
@@ -456,17 +459,13 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
         r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
         r.enabled = sqlite3_column_int(st, 7) == 1;
-        r.ydj = r.ydj0 = sqlite3_column_double(st, 8);
-        r.zkb = r.zkb0 = sqlite3_column_double(st, 9);
-        r.dj = r.dj0 = sqlite3_column_double(st, 10);
-        r.je = r.je0 = sqlite3_column_double(st, 11);
-        r.ckj = r.ckj0 = sqlite3_column_double(st, 12);
-        r.bakId = sqlite3_column_int64(st, 13);
-        r.partner = sqlite3_column_int64(st, 14);
-        r.branch = sqlite3_column_int64(st, 15);
-        r.lunxu0 = sqlite3_column_double(st, 16);
-        r.mark0 = sqlite3_column_int(st, 17) != 0;
-        r.ljje0 = sqlite3_column_double(st, 18);
+        r.zkb0 = r.zkb; // prices are read below where they are used
+        r.ckj = r.ckj0 = sqlite3_column_double(st, 8);
+        r.bakId = sqlite3_column_int64(st, 9);
+        r.branch = sqlite3_column_int64(st, 10);
+        r.lunxu0 = sqlite3_column_double(st, 11);
+        r.mark0 = sqlite3_column_int(st, 12) != 0;
+        r.ljje0 = sqlite3_column_double(st, 13);
         rows << r;
     }
     sqlite3_finalize(st);
@@ -474,6 +473,23 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         if (error)
             *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
         return false;
+    }
+    // prices are written on transfer rows only and read on returns: read where there are some
+    if (transfers || returns) {
+        QHash<qint64, QVariantList> prices;
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral(
+                     "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN ('DB','TH')"),
+                 {goods})))
+            prices.insert(v.value(0).toLongLong(), v);
+        for (Row &r : rows)
+            if (prices.contains(r.id)) {
+                const QVariantList v = prices.value(r.id);
+                r.ydj = r.ydj0 = v.value(1).toDouble();
+                r.zkb = r.zkb0 = v.value(2).toDouble();
+                r.dj = r.dj0 = v.value(3).toDouble();
+                r.je = r.je0 = v.value(4).toDouble();
+            }
     }
     // the partners of sales and returns count only where a return is costed
     if (returns) {
@@ -493,10 +509,15 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
             r.mark == r.mark0 && !changed(r.ljje, r.ljje0))
             continue;
-        const tsql::ExecResult w = e.execNative(
-            QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,JSCKJBZ=?10,"
-                           "LJJE=?11 WHERE ID=?1"),
-            {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0, r.ljje});
+        const tsql::ExecResult w =
+            r.prefix == QLatin1String("DB")
+                ? e.execNative(
+                      QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
+                                     "JSCKJBZ=?10,LJJE=?11 WHERE ID=?1"),
+                      {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0, r.ljje})
+                : e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,JSCKJBZ=?6,LJJE=?7 WHERE "
+                                              "ID=?1"),
+                               {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.mark ? 1 : 0, r.ljje});
         if (!w.ok) {
             if (error)
                 *error = w.error;
