@@ -1,6 +1,7 @@
 #include "reportpages.h"
 
 #include "djhcbbunit.h"
+#include "hplsbbunit.h"
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
@@ -31,4 +32,5 @@ void RegisterReportPages()
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
+    addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
 }
