@@ -137,8 +137,7 @@ THPLSBBForm::THPLSBBForm(QWidget *Owner) : ReportFormBase(Owner)
             return;
         QorExGrid1->PageLoading = true;
         auto clear = qScopeGuard([this] { QorExGrid1->PageLoading = false; });
-        if (!RunReport(false))
-            QueryFailedTip(QorExGrid1);
+        RunReport(false);
     };
     WireLinkColumn(QorExGrid1, QStringLiteral("LS"), [this](int Row) { openFlow(Row); });
 
@@ -265,9 +264,10 @@ QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
                              .arg(Sql::num(GoodsId))
                              .arg(From)
                              .arg(To);
+    // the headers have an ID of their own: the lines' order names the line's
     if (Branch != 0)
-        return head + QStringLiteral(" AND CKID=%1 ORDER BY RQ,ID").arg(Branch);
-    return head + QStringLiteral(" ORDER BY RQ,ID");
+        return head + QStringLiteral(" AND CKID=%1 ORDER BY RQ,A.ID").arg(Branch);
+    return head + QStringLiteral(" ORDER BY RQ,A.ID");
 }
 
 bool THPLSBBForm::RunReport(bool First)

@@ -6,6 +6,7 @@
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
 #include "xjyhbbunit.h"
+#include "xsmlbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -33,4 +34,5 @@ void RegisterReportPages()
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
     addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
+    addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
 }

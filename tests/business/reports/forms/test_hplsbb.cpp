@@ -3,6 +3,7 @@
 // page before a printout, the lines of one item with a reversed one, a stand-in gone while
 // scrolling, and typed text taken literally.
 #include "dataunit.h"
+#include "docframe.h"
 #include "demoshopsession.h"
 #include "hplsbbunit.h"
 #include "httpcomm.h"
@@ -27,7 +28,11 @@ class TestHPLSBB : public QObject
     std::unique_ptr<FakeClock> clock;
     QStringList tips;
 
-    void exec(const QString &Sql) { s->shopRows(Sql); }
+    void exec(const QString &Sql)
+    {
+        const QStringList r = s->shopRows(Sql);
+        QVERIFY2(r.isEmpty() || !r.first().startsWith("ERROR"), qPrintable(r.value(0)));
+    }
     static void scroll(THPLSBBForm &F) { F.QorExGrid1->ScrollToBottom(F.QorExGrid1); }
     // Every shop request fails until the guard ends.
     struct Offline {
@@ -59,14 +64,15 @@ private slots:
         // opening stock is of 2024), goods 100 also in a reversed receipt
         QStringList goods, lines;
         for (int i = 100; i < 194; ++i)
-            goods << QStringLiteral("(%1,1,1,'01%1','TM%1','流水货品%1','LSHP%1','G','个')").arg(i);
-        exec("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES" + goods.join(','));
+            goods << QStringLiteral("(1,1,'01%1','TM%1','流水货品%1','LSHP%1','G','个')").arg(i);
+        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES" + goods.join(','));
+        const int first = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='TM100'").value(0).toInt() - 100;
         exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,Enabled) VALUES('JH202612010001','进货单',20261201,'深圳数码批发',1),"
              "('XS202612020001','销售单',20261202,'晨光超市',1),('JH202612030001','进货单',20261203,'深圳数码批发',0)");
         for (int i = 100; i < 160; ++i)
-            lines << QStringLiteral("('JH202612010001',20261201,1,%1,10,5,50,1,1,1)").arg(i)
-                  << QStringLiteral("('XS202612020001',20261202,1,%1,4,8,32,-1,-1,1)").arg(i);
-        lines << "('JH202612030001',20261203,1,100,3,5,15,1,1,0)";
+            lines << QStringLiteral("('JH202612010001',20261201,1,%1,10,5,50,1,1,1)").arg(first + i)
+                  << QStringLiteral("('XS202612020001',20261202,1,%1,4,8,32,-1,-1,1)").arg(first + i);
+        lines << QStringLiteral("('JH202612030001',20261203,1,%1,3,5,15,1,1,0)").arg(first + 100);
         exec("INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,DJ,JE,FX,FXF,Enabled) VALUES" + lines.join(','));
     }
 
