@@ -96,8 +96,9 @@ tsql::ResultSet goodsFlowFiltered(tsql::Engine &engine, int kind, qint64 from, q
         key = c.trimmed().toLongLong();
         break;
     case 1:
-        where = QStringLiteral("(instr(upper(IFNULL(V.TM,'')),upper(?1))>0 OR instr(upper(IFNULL(V.MC,'')),upper(?1))>0 "
-                               "OR instr(upper(IFNULL(V.GG,'')),upper(?1))>0 OR instr(upper(IFNULL(V.PY,'')),upper(?1))>0)");
+        where = QStringLiteral(
+            "(instr(upper(IFNULL(V.TM,'')),upper(?1))>0 OR instr(upper(IFNULL(V.MC,'')),upper(?1))>0 "
+            "OR instr(upper(IFNULL(V.GG,'')),upper(?1))>0 OR instr(upper(IFNULL(V.PY,'')),upper(?1))>0)");
         key = c;
         break;
     case 2:
@@ -108,10 +109,10 @@ tsql::ResultSet goodsFlowFiltered(tsql::Engine &engine, int kind, qint64 from, q
     default:
         return setOf(tsql::ExecResult{});
     }
-    tsql::ResultSet s = setOf(engine.execNative(
-        QStringLiteral("SELECT V.ID,V.TM,V.MC,V.GG,V.DW,%1 FROM HPSFMLView V WHERE %2 ORDER BY V.XH")
-            .arg(QLatin1String(kSums), where),
-        {key, QVariant(), from, to, branch}));
+    tsql::ResultSet s = setOf(
+        engine.execNative(QStringLiteral("SELECT V.ID,V.TM,V.MC,V.GG,V.DW,%1 FROM HPSFMLView V WHERE %2 ORDER BY V.XH")
+                              .arg(QLatin1String(kSums), where),
+                          {key, QVariant(), from, to, branch}));
     if (hideEmpty)
         s.rows.removeIf([](const QVariantList &row) { return !movedAtAll(row); });
     return s;
@@ -141,15 +142,14 @@ bool install(tsql::Engine &engine, QString *error)
     }
     engine.registerProcedure(QStringLiteral("HPKCLS_MX"),
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
-                                 return answer(goodsFlowPage(e, argInt(a, 0), argInt(a, 1), argInt(a, 2),
-                                                             argInt(a, 3), argInt(a, 4), argInt(a, 5) == 1));
+                                 return answer(goodsFlowPage(e, argInt(a, 0), argInt(a, 1), argInt(a, 2), argInt(a, 3),
+                                                             argInt(a, 4), argInt(a, 5) == 1));
                              });
-    engine.registerProcedure(QStringLiteral("HPKCLS_MX_TJ"),
-                             [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
-                                 return answer(goodsFlowFiltered(e, int(argInt(a, 0)), argInt(a, 1), argInt(a, 2),
-                                                                 argInt(a, 3), a.value(4).toString(),
-                                                                 argInt(a, 5) == 1));
-                             });
+    engine.registerProcedure(
+        QStringLiteral("HPKCLS_MX_TJ"), [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
+            return answer(goodsFlowFiltered(e, int(argInt(a, 0)), argInt(a, 1), argInt(a, 2), argInt(a, 3),
+                                            a.value(4).toString(), argInt(a, 5) == 1));
+        });
     engine.registerProcedure(QStringLiteral("HPKCLS_MX_SUM"),
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
                                  return answer(goodsFlowTotals(e, argInt(a, 0), argInt(a, 1), argInt(a, 2)));

@@ -11,11 +11,11 @@
 #include "testsupport.h"
 #include "tsqlengine.h"
 
+#include "testmain.h"
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
 
@@ -106,8 +106,8 @@ void execNative(ShopServer &shop, const QString &sql)
 }
 
 // Tables a reversal touches, each with the rows of one document (BSBYCE is a view of ZC_SF).
-const char *const kReversedTables[] = {"DANJU",      "XJYHMX",      "ZC_SF",  "HY_JFInfo",
-                                       "ZC_SF_XLH",  "ZC_SF_YSCM",  "ZC_SF_PHZBQ", "FCXM_SF"};
+const char *const kReversedTables[] = {"DANJU",     "XJYHMX",     "ZC_SF",       "HY_JFInfo",
+                                       "ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ", "FCXM_SF"};
 
 void seedDocument(ShopServer &shop, const QString &docNo, int lineId)
 {

@@ -35,15 +35,16 @@ class TestReportProcs : public QObject
     }
     void line(const QString &No, int Date, int Goods, int FX, double SL, double CKJ, int Branch = 1, int Enabled = 1)
     {
-        native(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,CKJ,FX,Enabled) VALUES('%1',%2,%3,%4,%5,%6,%7,%8)")
-                   .arg(No)
-                   .arg(Date)
-                   .arg(Branch)
-                   .arg(Goods)
-                   .arg(SL)
-                   .arg(CKJ)
-                   .arg(FX)
-                   .arg(Enabled));
+        native(
+            QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,CKJ,FX,Enabled) VALUES('%1',%2,%3,%4,%5,%6,%7,%8)")
+                .arg(No)
+                .arg(Date)
+                .arg(Branch)
+                .arg(Goods)
+                .arg(SL)
+                .arg(CKJ)
+                .arg(FX)
+                .arg(Enabled));
     }
 
 private slots:
@@ -131,11 +132,15 @@ private slots:
 
     void cashMovementsWithPaidAmounts()
     {
-        native("INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('XS202612100001',20261210,'销售单',1,300,1,1)");
-        native("INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('JH202612100001',20261210,'进货单',2,120,-1,1)");
-        native("INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('TH202612100001',20261210,'退货单',1,20,-1,0)");
+        native(
+            "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('XS202612100001',20261210,'销售单',1,300,1,1)");
+        native(
+            "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('JH202612100001',20261210,'进货单',2,120,-1,1)");
+        native(
+            "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('TH202612100001',20261210,'退货单',1,20,-1,0)");
         native("INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('XS202612100002',20261210,'销售单',1,0,1,1)");
-        native("INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,Enabled) VALUES('YH202612110001',20261211,'转帐',2,1,50,1)");
+        native(
+            "INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,Enabled) VALUES('YH202612110001',20261211,'转帐',2,1,50,1)");
         QList<QVariantList> r =
             rows("SELECT DJID,JSFS,JE,FX FROM XJYHView WHERE RQ BETWEEN 20261210 AND 20261211 ORDER BY DJID,FX");
         QCOMPARE(r.size(), 4);

@@ -54,25 +54,25 @@ THPLSBBForm::THPLSBBForm(QWidget *Owner) : ReportFormBase(Owner)
     setObjectName(QStringLiteral("HPLSBBForm"));
     setWindowTitle(kLsTitle);
     TitleLabel->setText(kLsTitle);
-    QorLabeledWLDW = ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorLabeledWLDW"),
-                                            QStringLiteral("输入或选择货品或货品类别"));
+    QorLabeledWLDW =
+        ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorLabeledWLDW"), QStringLiteral("输入或选择货品或货品类别"));
     QorLabeledWLDW->SetPubParent(FirstPage);
     TileBar->addWidget(QorLabeledWLDW, 1);
     TileBar->addWidget(new QLabel(QStringLiteral("分店"), FirstPage));
-    QorFindEditCK = ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorFindEditCK"), QStringLiteral("输入分店名称关键字"));
+    QorFindEditCK =
+        ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorFindEditCK"), QStringLiteral("输入分店名称关键字"));
     TileBar->addWidget(QorFindEditCK);
     bsSkinSpeedButtonKH = AddButton(kShowEmpty, TileBar);
     bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"));
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
-    QorExGrid1 = NewReportGrid(FirstPage, QStringLiteral("QorExGrid1"),
-                               {"GridCol0", "TM", "MC", "GG", "DW", "SL1", "SL2", "CE", "LS"},
-                               {QStringLiteral("行号"), QStringLiteral("货品代码"), QStringLiteral("品名"),
-                                QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("入库数量"),
-                                QStringLiteral("出库数量"), QStringLiteral("差额"), QStringLiteral("流水")},
-                               {48, 99, 132, 237, 62, 71, 70, 70, 63}, {QStringLiteral("ID")},
-                               QStringLiteral("SL1,SL2,CE"));
+    QorExGrid1 = NewReportGrid(
+        FirstPage, QStringLiteral("QorExGrid1"), {"GridCol0", "TM", "MC", "GG", "DW", "SL1", "SL2", "CE", "LS"},
+        {QStringLiteral("行号"), QStringLiteral("货品代码"), QStringLiteral("品名"), QStringLiteral("规格型号"),
+         QStringLiteral("单位"), QStringLiteral("入库数量"), QStringLiteral("出库数量"), QStringLiteral("差额"),
+         QStringLiteral("流水")},
+        {48, 99, 132, 237, 62, 71, 70, 70, 63}, {QStringLiteral("ID")}, QStringLiteral("SL1,SL2,CE"));
     QorExGrid1->HeaderHeight = 40;
     FirstLayout->addWidget(QorExGrid1, 1);
 
@@ -154,8 +154,8 @@ THPLSBBForm::THPLSBBForm(QWidget *Owner) : ReportFormBase(Owner)
         auto done = busy();
         if (!LoadAllPages())
             return;
-        const QString title = QorFindEditCK->text() + QStringLiteral(" - ") +
-                              QStringLiteral("%1 - (%2)").arg(kLsTitle, PrintPeriod());
+        const QString title =
+            QorFindEditCK->text() + QStringLiteral(" - ") + QStringLiteral("%1 - (%2)").arg(kLsTitle, PrintPeriod());
         ExportGridToExcel(kLsTitle + QStringLiteral(".xls"), title,
                           BuildExportColumnList(QorExGrid1, QStringLiteral("LS"), false), QString(), 0, QorExGrid1,
                           QStringLiteral("TM"));
@@ -258,12 +258,13 @@ QString THPLSBBForm::PageSql(int Page, int From, int To, int Branch, qint32 Tag,
 
 QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
 {
-    const QString head = QStringLiteral("SELECT RQ,SL*FXF SL,DJ,-FXF*A.JE JE,A.DJID,B.RYA,B.RYB,B.ZDR,B.MC,A.Enabled FROM "
-                                        "ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ML_ID=%1 AND RQ BETWEEN %2 AND "
-                                        "%3")
-                             .arg(Sql::num(GoodsId))
-                             .arg(From)
-                             .arg(To);
+    const QString head =
+        QStringLiteral("SELECT RQ,SL*FXF SL,DJ,-FXF*A.JE JE,A.DJID,B.RYA,B.RYB,B.ZDR,B.MC,A.Enabled FROM "
+                       "ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ML_ID=%1 AND RQ BETWEEN %2 AND "
+                       "%3")
+            .arg(Sql::num(GoodsId))
+            .arg(From)
+            .arg(To);
     // the headers have an ID of their own: the lines' order names the line's
     if (Branch != 0)
         return head + QStringLiteral(" AND CKID=%1 ORDER BY RQ,A.ID").arg(Branch);
@@ -364,11 +365,10 @@ void THPLSBBForm::openFlow(int Row)
 {
     FlowGoodsId = QorExGrid1->GetCell(QStringLiteral("ID"), Row).toInt();
     RzPageControl1->setCurrentWidget(FlowPage);
-    LabelDMMCGG->setText(QStringLiteral("%1 %2 %3 %4")
-                             .arg(QorExGrid1->GetCell(QStringLiteral("TM"), Row),
-                                  QorExGrid1->GetCell(QStringLiteral("MC"), Row),
-                                  QorExGrid1->GetCell(QStringLiteral("GG"), Row),
-                                  QorExGrid1->GetCell(QStringLiteral("DW"), Row)));
+    LabelDMMCGG->setText(
+        QStringLiteral("%1 %2 %3 %4")
+            .arg(QorExGrid1->GetCell(QStringLiteral("TM"), Row), QorExGrid1->GetCell(QStringLiteral("MC"), Row),
+                 QorExGrid1->GetCell(QStringLiteral("GG"), Row), QorExGrid1->GetCell(QStringLiteral("DW"), Row)));
     {
         const QSignalBlocker block(MsgComboBox2);
         MsgComboBox2->setCurrentIndex(MsgComboBox1->currentIndex());

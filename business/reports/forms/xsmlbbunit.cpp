@@ -10,10 +10,13 @@
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <charconv>
+#include <cmath>
 
 namespace {
 const QString kMlTitle = QStringLiteral("销售毛利润报表");
@@ -31,9 +34,44 @@ const TileText kTiles[] = {{"输入货品信息关键字", "客户名称", ""},
                            {"输入制单人关键字", "制单人", "制单:"},
                            {"输入分店关键字", "分店", "分店:"}};
 
+// "%0.2f"
 QString fixed2(double V)
 {
-    return QString::asprintf("%0.2f", V);
+    return QString::number(V, 'f', 2);
+}
+
+// A cell's number (0 when empty or not a number); plain decimal texts without the locale-aware parser.
+double cellNumber(const QString &Text)
+{
+    char buf[64];
+    int n = 0;
+    for (const QChar c : Text) {
+        if (c.unicode() > 127 || n == int(sizeof buf))
+            return TextFmt::strToFloatDef(Text, 0);
+        buf[n++] = char(c.unicode());
+    }
+    const char *b = buf, *e = buf + n;
+    while (b < e && *b == ' ')
+        ++b;
+    while (e > b && e[-1] == ' ')
+        --e;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(b, e, v);
+    if (b == e)
+        return 0;
+    return ec == std::errc() && end == e ? v : TextFmt::strToFloatDef(Text, 0);
+}
+
+// A footer sum as the grid shows it: each cell at two decimals, the sum at two decimals.
+double footerSum(const TQorExGrid *Grid, int Col)
+{
+    double sum = 0;
+    for (int r = 1; Col >= 0 && r <= Grid->LineCount; ++r) {
+        const QString t = Grid->Cells(Col, r);
+        if (!t.isEmpty())
+            sum += std::round(cellNumber(t) * 100) / 100;
+    }
+    return std::round(sum * 100) / 100;
 }
 } // namespace
 
@@ -47,7 +85,8 @@ TXSMLBBForm::TXSMLBBForm(QWidget *Owner) : ReportFormBase(Owner)
         TAlphaPanel *t = AddTile(QString::fromUtf8(c), tag++);
         connect(t, &TAlphaPanel::clicked, this, [this, t] { TileClicked(t->property("Tag").toInt()); });
     }
-    QorLabeledWLDW = ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorLabeledWLDW"), QStringLiteral("输入关键字查找"));
+    QorLabeledWLDW =
+        ReportKeyEdit::NewEdit(FirstPage, QStringLiteral("QorLabeledWLDW"), QStringLiteral("输入关键字查找"));
     QorLabeledWLDW->SetPubParent(FirstPage);
     TileBar->addWidget(QorLabeledWLDW, 1);
     bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"));
@@ -58,18 +97,18 @@ TXSMLBBForm::TXSMLBBForm(QWidget *Owner) : ReportFormBase(Owner)
     const QString money = QStringLiteral("SL,JE,ZHJE,CBJE,JEZK,MLR,MLL");
     QorExGrid1 = AddInnerGrid(QStringLiteral("全部_0"), QStringLiteral("QorExGrid1"));
     delete QorExGrid1;
-    QorExGrid1 = NewReportGrid(RzPageControl2->widget(0), QStringLiteral("QorExGrid1"),
-                               {"GridCol0", "TM", "MC", "GG", "DW", "SL", "JE", "CBJE", "MLR", "MLL", "MX"},
-                               {"行号", "代码", "品名", "规格型号", "单位", "数量", "折后金额", "成本金额", "毛利润",
-                                "毛利率(%)", "明细"},
-                               {48, 91, 107, 171, 49, 67, 76, 71, 72, 56, 43}, {QStringLiteral("ML_ID")}, money);
+    QorExGrid1 = NewReportGrid(
+        RzPageControl2->widget(0), QStringLiteral("QorExGrid1"),
+        {"GridCol0", "TM", "MC", "GG", "DW", "SL", "JE", "CBJE", "MLR", "MLL", "MX"},
+        {"行号", "代码", "品名", "规格型号", "单位", "数量", "折后金额", "成本金额", "毛利润", "毛利率(%)", "明细"},
+        {48, 91, 107, 171, 49, 67, 76, 71, 72, 56, 43}, {QStringLiteral("ML_ID")}, money);
     QorExGrid2 = AddInnerGrid(QStringLiteral("分类_1"), QStringLiteral("QorExGrid2"));
     delete QorExGrid2;
-    QorExGrid2 = NewReportGrid(RzPageControl2->widget(1), QStringLiteral("QorExGrid2"),
-                               {"GridCol0", "MC", "SL", "ZHJE", "CBJE", "JEZK", "MLR", "MLL", "MX"},
-                               {"行号", "客户名称", "数量", "折后金额", "成本金额", "优惠零头", "毛利润",
-                                "毛利润率(%)", "明细"},
-                               {48, 232, 89, 92, 92, 85, 90, 78, 47}, {QStringLiteral("ID")}, money);
+    QorExGrid2 =
+        NewReportGrid(RzPageControl2->widget(1), QStringLiteral("QorExGrid2"),
+                      {"GridCol0", "MC", "SL", "ZHJE", "CBJE", "JEZK", "MLR", "MLL", "MX"},
+                      {"行号", "客户名称", "数量", "折后金额", "成本金额", "优惠零头", "毛利润", "毛利润率(%)", "明细"},
+                      {48, 232, 89, 92, 92, 85, 90, 78, 47}, {QStringLiteral("ID")}, money);
     DocPage = AddPage(QStringLiteral("单据_1"));
     GoodsPage = AddPage(QStringLiteral("货品明细_2"));
     Goods = AddDetailBar(GoodsPage);
@@ -203,8 +242,8 @@ QString TXSMLBBForm::ReportSql(int Kind, int From, int To, qint32 Tag, bool IsRe
             goodsFilter = QStringLiteral(" WHERE ") + ReportKeys::Filter(ReportKeys::Goods, Tag, false, {}, {}, {});
         QString keyword;
         if (Tag == 0 && !k.isEmpty())
-            keyword = QStringLiteral(" AND ") + ReportKeys::Filter(ReportKeys::Goods, 0, true, {}, k,
-                                                                   {"ZC_ID", "ZC_MC", "GG"});
+            keyword = QStringLiteral(" AND ") +
+                      ReportKeys::Filter(ReportKeys::Goods, 0, true, {}, k, {"ZC_ID", "ZC_MC", "GG"});
         return QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE*ZDZK) JE,"
                               "SUM(-FX*CKJ*SL) CBJE FROM ZC_SF WHERE Enabled=1%1 AND LEFT(DJID,2) IN (%2)%3%4 GROUP BY "
                               "ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID%5")
@@ -229,8 +268,9 @@ QString TXSMLBBForm::ReportSql(int Kind, int From, int To, qint32 Tag, bool IsRe
         sql = QStringLiteral("SELECT DWMC MC,C.* FROM(SELECT %1 ID,%2 GROUP BY %1)C INNER JOIN RY_GYS D ON C.ID=D.ID");
         columns = QStringList{"PY", "DWMC", "XM", "Phone", "ZJPhone", "D.ID"};
     } else if (Kind == 4) {
-        sql = QStringLiteral("SELECT MC,CKID ID,JEZK,SL,ZHJE,CBJE FROM(SELECT %1 ID,%2 GROUP BY %1)C INNER JOIN ML_CK D "
-                             "ON CKID=D.ID");
+        sql =
+            QStringLiteral("SELECT MC,CKID ID,JEZK,SL,ZHJE,CBJE FROM(SELECT %1 ID,%2 GROUP BY %1)C INNER JOIN ML_CK D "
+                           "ON CKID=D.ID");
         idColumn = QStringLiteral("CKID");
         columns = QStringList{"PY", "MC", "Phone", "Adress"};
     } else {
@@ -260,13 +300,17 @@ QString TXSMLBBForm::DimensionSql(int Kind, int From, int To, const QString &Gro
     const QString id = Sql::numText(GroupId);
     const QString head = QStringLiteral("SELECT B.RQA,B.MC,A.*,SIGN(A.SL)*B.JEZK JEZK FROM(SELECT DJID,SUM(-FX*SL) SL,"
                                         "SUM(-FX*JE*ZDZK) ZHJE,SUM(-FX*SL*CKJ) CBJE ");
-    const QString tail = QStringLiteral("LEFT(A.DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3").arg(kKinds).arg(From).arg(To);
+    const QString tail =
+        QStringLiteral("LEFT(A.DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3").arg(kKinds).arg(From).arg(To);
     if (Kind == 4)
-        return head + QStringLiteral("FROM ZC_SF WHERE Enabled=1 AND CKID=%1 GROUP BY DJID)A INNER JOIN DANJU B ON "
-                                     "A.DJID=B.DJID WHERE ")
-                          .arg(id) +
+        return head +
+               QStringLiteral("FROM ZC_SF WHERE Enabled=1 AND CKID=%1 GROUP BY DJID)A INNER JOIN DANJU B ON "
+                              "A.DJID=B.DJID WHERE ")
+                   .arg(id) +
                tail;
-    const QString column = Kind == 1 ? QStringLiteral("RYAID") : Kind == 2 ? QStringLiteral("RYBID") : QStringLiteral("ZDRID");
+    const QString column = Kind == 1   ? QStringLiteral("RYAID")
+                           : Kind == 2 ? QStringLiteral("RYBID")
+                                       : QStringLiteral("ZDRID");
     return head +
            QStringLiteral("FROM ZC_SF WHERE Enabled=1 GROUP BY DJID)A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ") +
            tail + QStringLiteral(" AND %1=%2").arg(column, id);
@@ -274,25 +318,33 @@ QString TXSMLBBForm::DimensionSql(int Kind, int From, int To, const QString &Gro
 
 void TXSMLBBForm::MarkProfit(TQorExGrid *Grid, int Row, bool GoodsRow)
 {
-    const double cost = Grid->GetCellFloat(QStringLiteral("CBJE"), Row);
-    if (GoodsRow) {
-        const double amount = Grid->GetCellFloat(QStringLiteral("JE"), Row);
-        // no cost: the whole amount is profit and there is no rate to take
-        Grid->SetCell(QStringLiteral("MLR"), Row,
-                      cost != 0 ? fixed2(amount - cost) : Grid->GetCell(QStringLiteral("JE"), Row));
-        Grid->SetCell(QStringLiteral("MLL"), Row, cost != 0 ? fixed2((amount - cost) / cost * 100) : QStringLiteral("0"));
-        return;
-    }
-    const double base =
-        Grid->GetCellFloat(QStringLiteral("ZHJE"), Row) - Grid->GetCellFloat(QStringLiteral("JEZK"), Row);
-    Grid->SetCell(QStringLiteral("MLR"), Row, cost != 0 ? fixed2(base - cost) : QString::number(base, 'g', 15));
-    Grid->SetCell(QStringLiteral("MLL"), Row, cost != 0 ? fixed2((base - cost) / cost * 100) : QStringLiteral("0"));
+    ProfitHook(Grid, GoodsRow)(Grid, Row);
+}
+
+ReportFormBase::RowHook TXSMLBBForm::ProfitHook(TQorExGrid *Grid, bool GoodsRow)
+{
+    auto at = [Grid](const char *Name) { return Grid->IndexOfColName(QLatin1String(Name)); };
+    const int je = at("JE"), zhje = at("ZHJE"), jezk = at("JEZK"), cbje = at("CBJE"), mlr = at("MLR"), mll = at("MLL");
+    return [=](TQorExGrid *G, int Row) {
+        auto num = [G, Row](int Col) { return Col < 0 ? 0.0 : cellNumber(G->Cells(Col, Row)); };
+        const double cost = num(cbje);
+        if (GoodsRow) {
+            const double amount = num(je);
+            // no cost: the whole amount is profit and there is no rate to take
+            G->SetCells(mlr, Row, cost != 0 ? fixed2(amount - cost) : G->Cells(je, Row));
+            G->SetCells(mll, Row, cost != 0 ? fixed2((amount - cost) / cost * 100) : QStringLiteral("0"));
+            return;
+        }
+        const double base = num(zhje) - num(jezk);
+        G->SetCells(mlr, Row, cost != 0 ? fixed2(base - cost) : QString::number(base, 'g', 15));
+        G->SetCells(mll, Row, cost != 0 ? fixed2((base - cost) / cost * 100) : QStringLiteral("0"));
+    };
 }
 
 void TXSMLBBForm::RateFooter(TQorExGrid *Grid)
 {
-    const double profit = Grid->GetSumText(QStringLiteral("MLR")).toDouble();
-    const double cost = Grid->GetSumText(QStringLiteral("CBJE")).toDouble();
+    const double profit = footerSum(Grid, Grid->IndexOfColName(QStringLiteral("MLR")));
+    const double cost = footerSum(Grid, Grid->IndexOfColName(QStringLiteral("CBJE")));
     Grid->SetFixedSum(QStringLiteral("MLL"), cost != 0 ? fixed2(profit / cost * 100) : QString());
 }
 
@@ -303,9 +355,7 @@ void TXSMLBBForm::RunReport()
     const bool goods = GroupKind == 0;
     const QString sql = ReportSql(GroupKind, from, to, QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord,
                                   QorLabeledWLDW->Tag() == 0 ? QorLabeledWLDW->text() : QString());
-    if (!FillReportGrid(
-            sql, g, [goods](TQorExGrid *G, int Row) { MarkProfit(G, Row, goods); }, QStringLiteral("MX"),
-            QStringLiteral("明细"))) {
+    if (!FillReportGrid(sql, g, ProfitHook(g, goods), QStringLiteral("MX"), QStringLiteral("明细"))) {
         QueryFailedTip(bsSkinSpeedButton1);
         return;
     }
@@ -319,16 +369,16 @@ void TXSMLBBForm::LoadGoodsFlow()
 {
     const int row = QorExGrid1->Row();
     Goods.Period->setText(PeriodCaption);
-    Goods.Title->setText(QStringLiteral("货品: 代码:%1 品名:%2 规格型号:%3 单位:%4")
-                             .arg(QorExGrid1->GetCell(QStringLiteral("TM"), row),
-                                  QorExGrid1->GetCell(QStringLiteral("MC"), row),
-                                  QorExGrid1->GetCell(QStringLiteral("GG"), row),
-                                  QorExGrid1->GetCell(QStringLiteral("DW"), row)));
+    Goods.Title->setText(
+        QStringLiteral("货品: 代码:%1 品名:%2 规格型号:%3 单位:%4")
+            .arg(QorExGrid1->GetCell(QStringLiteral("TM"), row), QorExGrid1->GetCell(QStringLiteral("MC"), row),
+                 QorExGrid1->GetCell(QStringLiteral("GG"), row), QorExGrid1->GetCell(QStringLiteral("DW"), row)));
     const QString sql = GoodsFlowSql(PeriodFrom, PeriodTo, QorExGrid1->GetCell(QStringLiteral("ML_ID"), row));
-    if (!FillReportGrid(sql, QorExGrid4, [](TQorExGrid *G, int Row) {
+    const RowHook profit = ProfitHook(QorExGrid4, true);
+    if (!FillReportGrid(sql, QorExGrid4, [profit](TQorExGrid *G, int Row) {
             G->SetCell(QStringLiteral("MC"), Row, PubVar::DocTypeName(G->GetCell(QStringLiteral("DJID"), Row)));
             G->SetCell(QStringLiteral("MX"), Row, QStringLiteral("单据"));
-            MarkProfit(G, Row, true);
+            profit(G, Row);
         })) {
         QueryFailedTip(Goods.Return);
         return;
@@ -338,9 +388,8 @@ void TXSMLBBForm::LoadGoodsFlow()
 
 void TXSMLBBForm::LoadDimensionDocuments(const QString &GroupId)
 {
-    if (!FillReportGrid(
-            DimensionSql(GroupKind, PeriodFrom, PeriodTo, GroupId), QorExGrid5,
-            [](TQorExGrid *G, int Row) { MarkProfit(G, Row, false); }, QStringLiteral("MX"), QStringLiteral("单据"))) {
+    if (!FillReportGrid(DimensionSql(GroupKind, PeriodFrom, PeriodTo, GroupId), QorExGrid5,
+                        ProfitHook(QorExGrid5, false), QStringLiteral("MX"), QStringLiteral("单据"))) {
         QueryFailedTip(Group.Return);
         return;
     }

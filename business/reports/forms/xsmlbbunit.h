@@ -25,6 +25,8 @@ public:
     static QString DimensionSql(int Kind, int From, int To, const QString &GroupId);
     // Profit and rate of a row: goods rows from JE, group and document rows from ZHJE less JEZK.
     static void MarkProfit(TQorExGrid *Grid, int Row, bool GoodsRow);
+    // The same as a row hook of Grid, its columns looked up once.
+    static RowHook ProfitHook(TQorExGrid *Grid, bool GoodsRow);
     // The MLL footer: the rate of the totals.
     static void RateFooter(TQorExGrid *Grid);
 

@@ -3,8 +3,8 @@
 // page before a printout, the lines of one item with a reversed one, a stand-in gone while
 // scrolling, and typed text taken literally.
 #include "dataunit.h"
-#include "docframe.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "hplsbbunit.h"
 #include "httpcomm.h"
 #include "pubfunutil.h"

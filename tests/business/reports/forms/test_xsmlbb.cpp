@@ -60,7 +60,8 @@ private slots:
         QVERIFY2(s->ok(), qPrintable(s->error()));
         RightsKind = "2";
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
-        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES(1,1,'0199','MLHP01','毛利货品','MLHP','新款','个'),"
+        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
+             "VALUES(1,1,'0199','MLHP01','毛利货品','MLHP','新款','个'),"
              "(1,1,'0198','MLHP02','赠品杯','ZPB','小号','个')");
         item = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP01'").value(0).toInt();
         free = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP02'").value(0).toInt();
