@@ -1,5 +1,7 @@
 #include "reportprocs.h"
 
+#include "warnprocs.h"
+
 namespace ReportProcs {
 
 namespace {
@@ -154,7 +156,7 @@ bool install(tsql::Engine &engine, QString *error)
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
                                  return answer(goodsFlowTotals(e, argInt(a, 0), argInt(a, 1), argInt(a, 2)));
                              });
-    return true;
+    return WarnProcs::install(engine, error);
 }
 
 } // namespace ReportProcs

@@ -5,8 +5,10 @@
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
+#include "setprintunit.h"
 #include "xjyhbbunit.h"
 #include "xsmlbbunit.h"
+#include "yjbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -35,4 +37,10 @@ void RegisterReportPages()
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
     addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
     addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
+    addReport<TYJBBForm>(QStringLiteral("预警报表"));
+    PageEntry print;
+    print.Caption = QStringLiteral("打印设置");
+    print.Table = PageTable::System;
+    print.Form = PageRegistry::Single<TSetPrintForm>();
+    PageRegistry::Add(print);
 }

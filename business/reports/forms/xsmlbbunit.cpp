@@ -43,7 +43,7 @@ QString fixed2(double V)
 // A cell's number (0 when empty or not a number); plain decimal texts without the locale-aware parser.
 double cellNumber(const QString &Text)
 {
-    char buf[64];
+    char buf[64] = {};
     int n = 0;
     for (const QChar c : Text) {
         if (c.unicode() > 127 || n == int(sizeof buf))
