@@ -4,8 +4,7 @@
 // rows, stock and cost moved. A bill made from an order only carries the order's number: the
 // client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. Price
 // protection (LX=70, JB only): lines in ZC_SF pointing at the protected incoming line, no stock
-// moved. Card documents (LX=85, CK top-up, KX use): lines in FCXM_SF. All of it in one transaction; the caller holds
-// the database lock.
+// moved. Card documents (LX=85, CK top-up, KX use): lines in FCXM_SF. All of it in one transaction; the caller holds the database lock.
 #include "tsqlengine.h"
 
 #include <QString>
