@@ -1,9 +1,12 @@
-// The goods flow and gross-profit reports, each path beside its baseline in the same run:
+// The goods flow, gross-profit and warning reports, each path beside its baseline in the same run:
 //  - LoadAllPages of 货品流水报表 over 10,000 goods and 200,000 lines: every page of 45 answered by
 //    the stand-in's native HPKCLS_MX, against the same page as the procedure's T-SQL on the dialect
 //    engine;
 //  - a sealed 20,000-row gross-profit reply to the filled grid with its profit columns, against
-//    QDomDocument and QStandardItemModel, with the heap grown while each is held (bytes_held).
+//    QDomDocument and QStandardItemModel, with the heap grown while each is held (bytes_held);
+//  - 积压预警 over 5,000 goods and 100,000 receipts: the native slow-moving functions, against the same
+//    rule as SQL on SQLite (a running sum over the receipts, newest first).
+#include "clock.h"
 #include "gbk.h"
 #include "myxml.h"
 #include "pubfununit.h"
@@ -14,6 +17,7 @@
 #include "tradegrid.h"
 #include "tsqlengine.h"
 #include "xsmlbbunit.h"
+#include "yjbbunit.h"
 
 #include <QApplication>
 #include <QDomDocument>
@@ -205,6 +209,86 @@ void BM_ProfitReply_Baseline_DomModel(benchmark::State &state)
     state.counters["bytes_held"] = double(held);
 }
 BENCHMARK(BM_ProfitReply_Baseline_DomModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- slow-moving stock ----
+constexpr int kSlowGoods = 5000, kSlowLines = 100000;
+
+tsql::Engine &slowEngine()
+{
+    static tsql::Engine *e = [] {
+        auto *x = new tsql::Engine;
+        QString error;
+        if (!ShopSchema::create(*x, &error) || !ReportProcs::install(*x, &error))
+            qFatal("%s", qPrintable(error));
+        x->execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_MLID ON ZC_SF(ML_ID)"));
+        const QDate today = Clock::now().date();
+        x->execNative(QStringLiteral("BEGIN"));
+        for (int g = 1; g <= kSlowGoods; ++g) {
+            x->execNative(
+                QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,GG,DW,KCZQ) VALUES(?1,0,1,?2,?3,'标准','个',30)"),
+                {g, QStringLiteral("69%1").arg(g, 11, 10, QLatin1Char('0')), QStringLiteral("货品%1").arg(g)});
+            x->execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC) VALUES(?1,0,?2)"), {g, 20 + g % 40});
+        }
+        for (int i = 0; i < kSlowLines; ++i) {
+            const QDate d = today.addDays(-(i * 37 % 200));
+            x->execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,DJ,JE,CKJ,FX,FXF,Enabled) "
+                                         "VALUES(?1,?2,1,?3,?4,10,?4*10,?5,1,1,1)"),
+                          {QStringLiteral("JH%1").arg(i, 12, 10, QLatin1Char('0')),
+                           d.year() * 10000 + d.month() * 100 + d.day(), 1 + (i * 7919) % kSlowGoods, 1 + i % 4,
+                           5.0 + i % 9});
+        }
+        x->execNative(QStringLiteral("COMMIT"));
+        return x;
+    }();
+    return *e;
+}
+
+void BM_SlowMoving_Native(benchmark::State &state)
+{
+    tsql::Engine &e = slowEngine();
+    const QString sql = TYJBBForm::ReportSql(1, 0, QString());
+    int rows = 0;
+    for (auto _ : state) {
+        const tsql::ExecResult r = e.exec(sql);
+        if (!r.ok || r.sets.isEmpty()) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        rows = int(r.sets.first().rows.size());
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SlowMoving_Native)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rule in SQL: receipts newest first fill the stock (a running sum), the part of those
+// older than the period is slow-moving.
+void BM_SlowMoving_Baseline_Sql(benchmark::State &state)
+{
+    tsql::Engine &e = slowEngine();
+    const QDate cut = Clock::now().date().addDays(-30);
+    const QString taken = QStringLiteral("(CASE WHEN R.CUM-R.SL>=B.KC THEN 0 WHEN R.CUM<=B.KC THEN R.SL ELSE "
+                                         "B.KC-(R.CUM-R.SL) END)");
+    const QString receipts = QStringLiteral("(SELECT Z.RQ,Z.SL,Z.CKJ,SUM(Z.SL) OVER (ORDER BY Z.RQ DESC,Z.ID DESC) CUM "
+                                            "FROM ZC_SF Z WHERE Z.ML_ID=A.ID AND Z.FX=1 AND Z.Enabled=1 AND "
+                                            "(0=0 OR Z.CKID=0)) R WHERE R.RQ<?1");
+    const QString sql =
+        QStringLiteral("SELECT * FROM(SELECT A.ID,A.TM,A.MC,A.GG,A.DW,A.KCZQ,B.KC,(SELECT SUM(%1) FROM %2) SL,"
+                       "(SELECT SUM(%1*R.CKJ) FROM %2) JE FROM ML_ZCA A INNER JOIN ML_CKKC B ON A.ID=B.ML_ID AND "
+                       "B.CKID=0 WHERE A.KCZQ>0) C WHERE SL>0 ORDER BY SL DESC")
+            .arg(taken, receipts);
+    const int cutoff = cut.year() * 10000 + cut.month() * 100 + cut.day();
+    int rows = 0;
+    for (auto _ : state) {
+        const tsql::ExecResult r = e.execNative(sql, {cutoff});
+        if (!r.ok || r.sets.isEmpty()) {
+            state.SkipWithError(qPrintable(r.error));
+            return;
+        }
+        rows = int(r.sets.first().rows.size());
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_SlowMoving_Baseline_Sql)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <sqlite3.h>
+#include <unordered_map>
+#include <vector>
 
 namespace WarnProcs {
 
@@ -25,16 +27,78 @@ QDate dateOf(qint64 V)
     return QDate(int(V / 10000), int(V / 100 % 100), int(V % 100));
 }
 
+struct Receipt {
+    qint64 RQ = 0;
+    double SL = 0, CKJ = 0;
+};
+
+// The slow-moving part of Stock over receipts newest first.
+QList<SlowPart> slowParts(const std::vector<Receipt> &Receipts, qint64 Days, double Stock)
+{
+    QList<SlowPart> out;
+    const QDate now = today();
+    double left = Stock;
+    for (const Receipt &r : Receipts) {
+        if (left <= 0)
+            break;
+        const double take = std::min(r.SL, left);
+        if (take <= 0)
+            continue;
+        left -= take;
+        const QDate d = dateOf(r.RQ);
+        const qint64 age = d.isValid() ? d.daysTo(now) : 0;
+        if (age > Days)
+            out << SlowPart{r.RQ, age, take, take * r.CKJ};
+    }
+    return out;
+}
+
+// Every goods item's receipts of a branch, read once for a whole list: the warning query asks
+// for each goods row twice. Valid while the database is unchanged.
+struct ReceiptCache {
+    sqlite3 *Db = nullptr;
+    sqlite3_int64 Changes = -1, LastLine = -1; // the connection's change count and last insert
+    qint64 Branch = -1;
+    std::unordered_map<qint64, std::vector<Receipt>> ByGoods;
+};
+
+const std::vector<Receipt> &receiptsOf(sqlite3 *db, qint64 goods, qint64 branch)
+{
+    static thread_local ReceiptCache cache;
+    sqlite3_stmt *s = nullptr;
+    const sqlite3_int64 lastLine = sqlite3_last_insert_rowid(db);
+    const sqlite3_int64 changes = sqlite3_total_changes64(db);
+    if (cache.Db != db || cache.Changes != changes || cache.LastLine != lastLine || cache.Branch != branch) {
+        cache = ReceiptCache{db, changes, lastLine, branch, {}};
+        s = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT ML_ID,RQ,SL,CKJ FROM ZC_SF WHERE FX=1 AND Enabled=1 AND (?1=0 OR CKID=?1) "
+                               "ORDER BY ML_ID,RQ DESC,ID DESC",
+                               -1, &s, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(s, 1, branch);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                cache.ByGoods[sqlite3_column_int64(s, 0)].push_back(
+                    Receipt{sqlite3_column_int64(s, 1), sqlite3_column_double(s, 2), sqlite3_column_double(s, 3)});
+        }
+        sqlite3_finalize(s);
+    }
+    static const std::vector<Receipt> none;
+    const auto it = cache.ByGoods.find(goods);
+    return it == cache.ByGoods.end() ? none : it->second;
+}
+
 void setSlowResult(sqlite3_context *ctx, sqlite3_value **argv, bool amount)
 {
     for (int i = 0; i < 4; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
             return sqlite3_result_null(ctx);
     double sum = 0;
-    for (const SlowPart &p :
-         slowMoving(sqlite3_context_db_handle(ctx), sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1]),
-                    sqlite3_value_int64(argv[2]), sqlite3_value_double(argv[3])))
-        sum += amount ? p.JE : p.SL;
+    const double stock = sqlite3_value_double(argv[3]);
+    if (stock > 0)
+        for (const SlowPart &p : slowParts(
+                 receiptsOf(sqlite3_context_db_handle(ctx), sqlite3_value_int64(argv[0]), sqlite3_value_int64(argv[1])),
+                 sqlite3_value_int64(argv[2]), stock))
+            sum += amount ? p.JE : p.SL;
     sqlite3_result_double(ctx, sum);
 }
 
@@ -75,31 +139,22 @@ const char kDaysLeft[] =
 
 QList<SlowPart> slowMoving(sqlite3 *db, qint64 goods, qint64 branch, qint64 days, double stock)
 {
-    QList<SlowPart> out;
+    std::vector<Receipt> receipts;
     if (stock <= 0)
-        return out;
+        return {};
     sqlite3_stmt *s = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT RQ,SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND (?2=0 OR CKID=?2) "
                            "ORDER BY RQ DESC,ID DESC",
-                           -1, &s, nullptr) != SQLITE_OK)
-        return out;
-    sqlite3_bind_int64(s, 1, goods);
-    sqlite3_bind_int64(s, 2, branch);
-    const QDate now = today();
-    double left = stock;
-    while (left > 0 && sqlite3_step(s) == SQLITE_ROW) {
-        const qint64 rq = sqlite3_column_int64(s, 0);
-        const double take = std::min(sqlite3_column_double(s, 1), left);
-        if (take <= 0)
-            continue;
-        left -= take;
-        const qint64 age = dateOf(rq).isValid() ? dateOf(rq).daysTo(now) : 0;
-        if (age > days)
-            out << SlowPart{rq, age, take, take * sqlite3_column_double(s, 2)};
+                           -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_int64(s, 1, goods);
+        sqlite3_bind_int64(s, 2, branch);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            receipts.push_back(
+                Receipt{sqlite3_column_int64(s, 0), sqlite3_column_double(s, 1), sqlite3_column_double(s, 2)});
     }
     sqlite3_finalize(s);
-    return out;
+    return slowParts(receipts, days, stock);
 }
 
 bool install(tsql::Engine &engine, QString *error)
