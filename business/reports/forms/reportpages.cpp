@@ -7,6 +7,7 @@
 #include "pageregistry.h"
 #include "setprintunit.h"
 #include "xjyhbbunit.h"
+#include "xlhbbunit.h"
 #include "xsmlbbunit.h"
 #include "yjbbunit.h"
 
@@ -38,6 +39,7 @@ void RegisterReportPages()
     addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
     addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
     addReport<TYJBBForm>(QStringLiteral("预警报表"));
+    addReport<TXLHBBForm>(QStringLiteral("序列号报表"));
     PageEntry print;
     print.Caption = QStringLiteral("打印设置");
     print.Table = PageTable::System;
