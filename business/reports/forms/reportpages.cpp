@@ -5,6 +5,7 @@
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
+#include "phzbqbbunit.h"
 #include "setprintunit.h"
 #include "xjyhbbunit.h"
 #include "xlhbbunit.h"
@@ -40,6 +41,7 @@ void RegisterReportPages()
     addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
     addReport<TYJBBForm>(QStringLiteral("预警报表"));
     addReport<TXLHBBForm>(QStringLiteral("序列号报表"));
+    addReport<TPHZBQBBForm>(QStringLiteral("批号报表"));
     PageEntry print;
     print.Caption = QStringLiteral("打印设置");
     print.Table = PageTable::System;

@@ -3,6 +3,7 @@
 #include "alphapanel.h"
 #include "excomctrls.h"
 #include "jhexcelunit.h"
+#include "msgeditunit.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
