@@ -6,6 +6,7 @@
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
 #include "phzbqbbunit.h"
+#include "qtsrbbunit.h"
 #include "setprintunit.h"
 #include "xjyhbbunit.h"
 #include "xlhbbunit.h"
@@ -42,6 +43,7 @@ void RegisterReportPages()
     addReport<TYJBBForm>(QStringLiteral("预警报表"));
     addReport<TXLHBBForm>(QStringLiteral("序列号报表"));
     addReport<TPHZBQBBForm>(QStringLiteral("批号报表"));
+    addReport<TQTSRBBForm>(QStringLiteral("其它收入报表"));
     PageEntry print;
     print.Caption = QStringLiteral("打印设置");
     print.Table = PageTable::System;
