@@ -2,6 +2,7 @@
 // running number, the moved goods only, the filters, the totals), the cash movements of accounts
 // including goods documents' paid amounts, and the stock differences as a view that reversal and
 // clearing write to without harm.
+#include "shop/shoprows.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 
@@ -166,6 +167,23 @@ private slots:
         native("UPDATE ZC_SF SET Enabled=0 WHERE DJID='BS202612080001'");
         QCOMPARE(rows(sql), (QList<QVariantList>{{200.0, "BY"}, {50.0, "ZC"}}));
         QVERIFY(run("DELETE FROM BSBYCE").ok);
+    }
+
+    void pagedTotalsOfArithmetic()
+    {
+        const QString sql = "SELECT ID,SL,FX FROM ZC_SF WHERE DJID LIKE 'XS2026120%'";
+        ShopRows::Answer a;
+        m_shop->withEngine([&](tsql::Engine &e) {
+            a = ShopRows::pagedQuery(e, sql, "SUM(SL*FX*SIGN(FX+1)) INN,SUM(ABS(SL*FX)) ALLSL", 1, 65);
+        });
+        QCOMPARE(a.status, 200);
+        QVERIFY2(a.text.contains("<INN>0</INN>") && a.text.contains("<ALLSL>5</ALLSL>"), qPrintable(a.text));
+        // nothing but arithmetic over the columns
+        for (const char *bad :
+             {"SUM(SL+(SELECT 1)) X", "SUM(LOWER(SL)) X", "SUM(SL;DROP TABLE ZC_SF) X", "SUM(SL)) X", "SUM('1') X"}) {
+            m_shop->withEngine([&](tsql::Engine &e) { a = ShopRows::pagedQuery(e, sql, QLatin1String(bad), 1, 65); });
+            QVERIFY2(a.status != 200, bad);
+        }
     }
 
     void cleanupTestCase() { m_shop.reset(); }

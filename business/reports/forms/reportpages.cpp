@@ -5,6 +5,7 @@
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
+#include "qcbbunit.h"
 #include "phzbqbbunit.h"
 #include "qtsrbbunit.h"
 #include "setprintunit.h"
@@ -44,6 +45,15 @@ void RegisterReportPages()
     addReport<TXLHBBForm>(QStringLiteral("序列号报表"));
     addReport<TPHZBQBBForm>(QStringLiteral("批号报表"));
     addReport<TQTSRBBForm>(QStringLiteral("其它收入报表"));
+    PageEntry qc;
+    qc.Caption = QStringLiteral("期初报表");
+    qc.Table = PageTable::Reports;
+    qc.Form = PageRegistry::Single<TQCBBForm>();
+    qc.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TQCBBForm *>(w))
+            f->SetupGoodsColumns();
+    };
+    PageRegistry::Add(qc);
     PageEntry print;
     print.Caption = QStringLiteral("打印设置");
     print.Table = PageTable::System;
