@@ -38,7 +38,7 @@ int LastCardSalesmanId = 0;
 QString LastCardSalesmanName;
 
 namespace {
-const QString kTitle = QStringLiteral("消息");
+const QString kCardTip = QStringLiteral("消息");
 
 QString keyCaption()
 {
@@ -377,7 +377,7 @@ void TCardDocForm::PreparePrint()
 void TCardDocForm::PrintCard(bool Preview)
 {
     if (!HasRight(this, QStringLiteral("打印"))) {
-        ShowControlTip(Preview ? SpeedButtonPView : SpeedButtonPrint, QStringLiteral("您未获得打印权限"), kTitle);
+        ShowControlTip(Preview ? SpeedButtonPView : SpeedButtonPrint, QStringLiteral("您未获得打印权限"), kCardTip);
         return;
     }
     PreparePrint();

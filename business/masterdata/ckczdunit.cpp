@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString kTitle = QStringLiteral("消息");
+const QString kCkTip = QStringLiteral("消息");
 
 // The filled lines (item name not blank) as the checks and the packet read them.
 QList<CardRules::EntryLine> filledLines(const TQorExGrid &G)
@@ -73,11 +73,11 @@ void TCKCZDForm::SpeedButtonPOSTClick()
         return;
     // a holder typed but never picked would credit nobody
     if (QorLabeledWLDW->text().trimmed().isEmpty() || QorLabeledWLDW->Tag() <= 0) {
-        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入持卡人"), kTitle);
+        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入持卡人"), kCkTip);
         return;
     }
     if (QorLabeledYWY->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), kTitle);
+        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), kCkTip);
         return;
     }
     TQorExGrid *g = QorExGrid1;
@@ -86,9 +86,9 @@ void TCKCZDForm::SpeedButtonPOSTClick()
         if (no.Row > 0) {
             const int c = g->IndexOfColName(no.Column);
             g->FocusCell(c, no.Row);
-            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kTitle);
+            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kCkTip);
         } else {
-            ShowControlTip(g, no.Tip, kTitle);
+            ShowControlTip(g, no.Tip, kCkTip);
         }
         return;
     }

@@ -18,7 +18,7 @@
 #include <QPushButton>
 
 namespace {
-const QString kTitle = QStringLiteral("消息");
+const QString kKxTip = QStringLiteral("消息");
 
 // A cell read as a whole number; text that is not one counts 0.
 long long wholeOrZero(const QString &Text)
@@ -146,7 +146,7 @@ void TCKXFDForm::selectCell(int ACol, int ARow, bool &)
     const bool covered = item > 0 && kysl > 0 && kysl >= sl;
     if (covered)
         ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)), QStringLiteral("充值余额足够,不必输入收现金额!"),
-                     kTitle);
+                     kKxTip);
     if (SpeedButtonPOST->isEnabled())
         g->SetColEditReadOnly(QStringLiteral("JE"), covered);
 }
@@ -158,11 +158,11 @@ void TCKXFDForm::SpeedButtonPOSTClick()
     if (!attempt.Started())
         return;
     if (QorLabeledWLDW->text().trimmed().isEmpty() || QorLabeledWLDW->Tag() <= 0) {
-        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入持卡人"), kTitle);
+        ShowEditTip(QorLabeledWLDW, QStringLiteral("请输入持卡人"), kKxTip);
         return;
     }
     if (QorLabeledYWY->text().trimmed().isEmpty()) {
-        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), kTitle);
+        ShowEditTip(QorLabeledYWY, QStringLiteral("请输入业务员"), kKxTip);
         return;
     }
     TQorExGrid *g = QorExGrid1;
@@ -177,9 +177,9 @@ void TCKXFDForm::SpeedButtonPOSTClick()
     if (const CardRules::Refusal no = CardRules::CheckUse(lines)) {
         if (no.Row > 0) {
             const int c = g->IndexOfColName(no.Column);
-            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kTitle);
+            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kKxTip);
         } else {
-            ShowControlTip(g, no.Tip, kTitle);
+            ShowControlTip(g, no.Tip, kKxTip);
         }
         return;
     }
@@ -189,7 +189,7 @@ void TCKXFDForm::SpeedButtonPOSTClick()
     const double cash = Total();
     const double received = TradeGrid::Num(QorLabeledEditSSJE->text());
     if (!(received >= cash - 0.0001)) {
-        ShowEditTip(QorLabeledEditSSJE, QStringLiteral("实收金额低于消费金额!"), kTitle);
+        ShowEditTip(QorLabeledEditSSJE, QStringLiteral("实收金额低于消费金额!"), kKxTip);
         return;
     }
     if (LabeledZY->text().isEmpty())

@@ -29,7 +29,7 @@
 using namespace PubVar;
 
 namespace {
-const QString kTitle = QStringLiteral("消息");
+const QString kJfTip = QStringLiteral("消息");
 }
 
 TJFDHDForm::TJFDHDForm(QWidget *parent) : TDocFrameForm(PointsExchangeKind(), parent)
@@ -142,7 +142,7 @@ void TJFDHDForm::SpeedButtonPOSTClick()
     ShowMemberPoints(QorLabeledWLDW->Tag());
     const double available = TradeGrid::Num(QorLabeledLSQK->text());
     if (!(available >= PointsUsed)) {
-        ShowControlTip(g, QStringLiteral("积分不够!"), kTitle);
+        ShowControlTip(g, QStringLiteral("积分不够!"), kJfTip);
         return;
     }
     if (LabeledZY->text().isEmpty())
