@@ -17,6 +17,7 @@
 #include "newckrunit.h"
 #include "qorfindedit.h"
 #include "sfkfsunit.h"
+#include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 

@@ -96,6 +96,7 @@ private slots:
         auto rate = qScopeGuard([] { PointsRate = 1; });
         if (DataForm->DefaultWarehouseId == 0)
             DataForm->DefaultWarehouseId = 1;
+        AccountList() = {{QStringLiteral("现金"), 1}, {QStringLiteral("建设银行"), 2}};
         DialogScript dialogs;
         TJFDHDForm form;
         form.show();
