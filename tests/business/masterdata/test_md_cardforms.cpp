@@ -260,6 +260,31 @@ private slots:
         QCOMPARE(num(frame->QorExGrid1->GetCell(QStringLiteral("JE"), 1)), 20.0);
         frame->ButtonReturn->click();
         QCOMPARE(rep.RzPageControl1->currentWidget(), rep.DetailPage);
+        rep.Detail.Return->click();
+        QCOMPARE(rep.RzPageControl1->currentIndex(), 0);
+        // all movements: a document opened from there returns to page 0
+        rep.Tiles.at(0)->OnClick(rep.Tiles.at(0));
+        QVERIFY(!rep.QorLabeledWLDW->isEnabled());
+        QVERIFY(!clickCell(rep.QorExGrid1, QStringLiteral("MX"), 1));
+        QCOMPARE(rep.RzPageControl1->currentWidget(), rep.DocPage);
+        rep.DocFrame->ButtonReturn->click();
+        QCOMPARE(rep.RzPageControl1->currentIndex(), 0);
+        // a typed salesman name filters the sums per salesman
+        rep.Tiles.at(2)->OnClick(rep.Tiles.at(2));
+        QCOMPARE(rep.QorExGrid2->LineCount, 1);
+        QCOMPARE(rep.QorExGrid2->GetCell(QStringLiteral("MC"), 1), QStringLiteral("王小明"));
+        rep.QorLabeledWLDW->SuppressChange = true;
+        rep.QorLabeledWLDW->setText(QStringLiteral("nobody"));
+        rep.QorLabeledWLDW->SuppressChange = false;
+        rep.RunQuery();
+        QCOMPARE(rep.QorExGrid2->LineCount, 0);
+        // export asks for its right
+        const QString kind = RightsKind;
+        RightsKind = QStringLiteral("0");
+        f.tips.clear();
+        rep.bsSkinSpeedButton2->click();
+        QCOMPARE(f.tips, QStringList{QStringLiteral("您未获得导出权限")});
+        RightsKind = kind;
 
         // ---- the use reversed from its list: the card has its ten washes again ----
         use.bsSkinSpeedButtonHost->click();

@@ -1,7 +1,11 @@
 // The points exchange driven against the demo shop: 张三 spends 100 points and 10.00 in cash on two
 // bottles of water, earns points on the cash, and gets both back when the exchange is reversed;
 // a stopped member's points cannot be spent; the view frame and the points rules alone.
+#include "../reports/reportstestutil.h"
+#include "bandreport.h"
 #include "cardkinds.h"
+#include "masterdatapages.h"
+#include "pageregistry.h"
 #include "clock.h"
 #include "docviewframe.h"
 #include "immeedit.h"
@@ -87,6 +91,28 @@ private slots:
                     .contains(QStringLiteral("RYA LIKE '%O''Neil%'")));
     }
 
+    // The pages of the exchange and the card documents, and their rows of the document frame.
+    void pagesAndRows()
+    {
+        PageRegistry::Clear();
+        RegisterMasterDataPages();
+        auto cleanup = qScopeGuard([] {
+            PageRegistry::DestroyForms();
+            PageRegistry::Clear();
+        });
+        const PageEntry *jf = PageRegistry::Find(PageTable::Business, QStringLiteral("积分兑换单"));
+        QVERIFY(jf && jf->FirstPage && jf->BeforeDocking);
+        for (const char *c : {"持卡充值单", "消费单", "充值消费报表", "消费项目设置"}) {
+            const PageEntry *e = PageRegistry::Find(PageTable::Business, QString::fromUtf8(c));
+            QVERIFY2(e && !e->FirstPage, c);
+        }
+        QCOMPARE(DocFrameKindOf(QStringLiteral("JF")).RightNo, 24);
+        QCOMPARE(DocFrameKindOf(QStringLiteral("CK")).PrintKind, 18);
+        QCOMPARE(DocFrameKindOf(QStringLiteral("KX")).UrlFX, -1);
+        QCOMPARE(DocFrameKindOf(QStringLiteral("KX")).PrintKind, 19);
+        QCOMPARE(DocFrameKindOf(QStringLiteral("JF")).PrintKind, 5);
+    }
+
     void exchangeSavedListedAndReversed()
     {
         MasterFixture f;
@@ -137,6 +163,18 @@ private slots:
         QVERIFY(!form.SpeedButtonPOST->isEnabled());
         QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("JF"), 1).toDouble(), 100.0);
 
+        // its print: lines total, then the received amount; the member with phone and address
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+        form.SpeedButtonPrint->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        QString text = squeezedText(renderedText(*printed));
+        for (const QString &want : {QStringLiteral("本单合计:10.00元收款:10.00元"), QStringLiteral("会员:张三"),
+                                    QStringLiteral("积分兑换单")})
+            QVERIFY2(text.contains(want), qPrintable(want + QStringLiteral(" in ") + text));
+
         // its list and view
         form.bsSkinSpeedButtonHost->click();
         int row = 0;
@@ -154,6 +192,14 @@ private slots:
         QCOMPARE(view->QorExGrid1->GetCell(QStringLiteral("JF"), 1).toDouble(), 100.0);
         QCOMPARE(view->DocTotal, 10.0);
         QCOMPARE(view->QorLabeledJSZHF->text(), QStringLiteral("现金"));
+        printed = nullptr;
+        view->bsSkinSpeedButton11->click();
+        QVERIFY(printed);
+        printed->Prepare();
+        text = squeezedText(renderedText(*printed));
+        for (const QString &want : {QStringLiteral("本单合计:10.00元收款:10.00元"), QStringLiteral("客户:张三")})
+            QVERIFY2(text.contains(want), qPrintable(want + QStringLiteral(" in ") + text));
+        QCOMPARE(printed->ReportTitle, QStringLiteral("积分兑换单"));
         view->ButtonReturn->click();
 
         // reversed: points and stock come back
