@@ -57,6 +57,7 @@ void TJFDHDForm::SetupLineColumns()
                      QStringLiteral("备注")},
                     {48, 94, 91, 175, 60, 44, 62, 62, 62, 62, 92}, {1, 1, 1, 1, attr ? 1 : 0, 1, 1, 1, 1, 1, 1},
                     {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+    g->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     for (const char *n : {"ZKB", "DJ", "ML_ID", "PID"}) {
         g->EnsureColumn(QString::fromLatin1(n), g->ColCount());
         g->HideColumnByName(QString::fromLatin1(n));

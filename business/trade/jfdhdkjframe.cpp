@@ -35,6 +35,7 @@ TJFDHDKJFrame::TJFDHDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QS
                      QStringLiteral("备注")},
                     {48, 94, 91, 175, 60, 44, 62, 62, 62, 62, 92}, {1, 1, 1, 1, attr ? 1 : 0, 1, 1, 1, 1, 1, 1},
                     {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+    g->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
     g->EnsureColumn(QStringLiteral("PID"), g->ColCount());
     g->HideColumnByName(QStringLiteral("PID"));
     g->CheckInputCol = 3;

@@ -156,6 +156,9 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
             QWidget *form = w.OpenPage(e->Table, e->Caption);
             QVERIFY2(form, qPrintable(e->Caption));
             QCoreApplication::processEvents();
+            // a page refused at its opening (no view right) has closed itself: nothing to lay out
+            if (!form->isVisible())
+                continue;
             auto *pages = form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1"));
             const int count = pages ? pages->count() : 1;
             for (int p = 0; p < count; ++p) {
