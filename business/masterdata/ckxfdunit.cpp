@@ -138,7 +138,7 @@ void TCKXFDForm::selectCell(int ACol, int ARow, bool &)
 {
     TQorExGrid *g = QorExGrid1;
     const TGridCol *c = g->Column(ACol);
-    if (!c || c->ColName != QLatin1String("JE") || ARow < 1)
+    if (!c || c->ColName != QLatin1String("JE") || ARow < 1 || !SpeedButtonPOST->isEnabled())
         return;
     const long long item = wholeOrZero(g->GetCell(QStringLiteral("ML_ID"), ARow));
     const long long kysl = wholeOrZero(g->GetCell(QStringLiteral("KYSL"), ARow));
@@ -147,8 +147,7 @@ void TCKXFDForm::selectCell(int ACol, int ARow, bool &)
     if (covered)
         ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)), QStringLiteral("充值余额足够,不必输入收现金额!"),
                      kKxTip);
-    if (SpeedButtonPOST->isEnabled())
-        g->SetColEditReadOnly(QStringLiteral("JE"), covered);
+    g->SetColEditReadOnly(QStringLiteral("JE"), covered);
 }
 
 void TCKXFDForm::SpeedButtonPOSTClick()

@@ -183,6 +183,10 @@ void TCZXFBBForm::SetMode(int Mode)
     if (Mode == 0) {
         QorLabeledWLDW->SetHint(QString());
     } else if (Mode == 1) {
+        // the key caption of the shop's trade, also before a card form has shown
+        if (ShopOptions.CardKeyCaption.isEmpty())
+            ShopOptions.CardKeyCaption =
+                QString::fromUtf8(CardKeyCaptions[size_t(qBound(0, ShopOptions.GetServiceTrade(), 4))]);
         QorLabeledWLDW->SetHint(QStringLiteral("输入客户姓名、") + ShopOptions.CardKeyCaption +
                                 QStringLiteral("、手机号关键字"));
         name->SetCaption(QStringLiteral("客户"));

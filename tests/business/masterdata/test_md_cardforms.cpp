@@ -67,11 +67,64 @@ double num(const QString &t)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(CardRules::EntryLine)
+
 class TestMdCardForms : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The line checks of both card documents, first refusal wins.
+    void lineChecks_data()
+    {
+        QTest::addColumn<bool>("use");
+        QTest::addColumn<QList<CardRules::EntryLine>>("lines");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("tip");
+        using L = CardRules::EntryLine;
+        const QString wash = QStringLiteral("洗车");
+        QTest::newRow("top-up: no line") << false << QList<L>{} << 0 << QString() << QStringLiteral("请输入充值数据");
+        QTest::newRow("top-up: item typed") << false << QList<L>{{3, wash, {}, "1", "10", {}}} << 3
+                                            << QStringLiteral("MC") << QStringLiteral("请输入充值数据");
+        QTest::newRow("top-up: amount missing")
+            << false << QList<L>{{1, wash, "5", "1", " ", {}}} << 0 << QString()
+            << QStringLiteral("请将充值数量,充值金额输入完整!");
+        QTest::newRow("top-up: negative quantity")
+            << false << QList<L>{{2, wash, "5", "-1", "10", {}}} << 2 << QStringLiteral("SL")
+            << QStringLiteral("请将充值数量,充值金额输入完整!");
+        QTest::newRow("top-up: good") << false << QList<L>{{1, wash, "5", "10", "100", {}}} << 0 << QString()
+                                      << QString();
+        QTest::newRow("use: no line") << true << QList<L>{} << 0 << QString()
+                                      << QStringLiteral("请输入消费项目及数据");
+        QTest::newRow("use: two typed items")
+            << true << QList<L>{{1, wash, {}, "1", {}, {}}, {2, "打蜡", {}, "1", {}, {}}} << 1
+            << QStringLiteral("MC") << QStringLiteral("请输入消费项目及数据");
+        QTest::newRow("use: quantity -3") << true << QList<L>{{1, wash, "5", "-3", {}, "10"}} << 1
+                                          << QStringLiteral("SL") << QStringLiteral("请输入消费数量!");
+        QTest::newRow("use: quantity blank") << true << QList<L>{{1, wash, "5", "", {}, "10"}} << 1
+                                             << QStringLiteral("SL") << QStringLiteral("请输入消费数量!");
+        QTest::newRow("use: balance unread")
+            << true << QList<L>{{4, wash, "5", "2", {}, CardRules::BalanceFailed}} << 4 << QStringLiteral("KYSL")
+            << QStringLiteral("通讯错误");
+        QTest::newRow("use: item twice") << true << QList<L>{{1, wash, "5", "1", {}, "10"}, {2, wash, "5", "1", {}, "10"}}
+                                         << 2 << QStringLiteral("MC") << QStringLiteral("消费项目不能重复输入!");
+        QTest::newRow("use: no movements") << true << QList<L>{{1, wash, "5", "1", {}, {}}} << 0 << QString()
+                                           << QString();
+    }
+    void lineChecks()
+    {
+        QFETCH(bool, use);
+        QFETCH(QList<CardRules::EntryLine>, lines);
+        QFETCH(int, row);
+        QFETCH(QString, column);
+        QFETCH(QString, tip);
+        const CardRules::Refusal r = use ? CardRules::CheckUse(lines) : CardRules::CheckTopUp(lines);
+        QCOMPARE(r.Tip, tip);
+        QCOMPARE(r.Row, row);
+        QCOMPARE(r.Column, column);
+    }
+
     void cleanup()
     {
         TBandReport::PrintHook() = nullptr;
