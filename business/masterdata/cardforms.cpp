@@ -60,6 +60,7 @@ void TCardDocForm::setupCardGrid(const QStringList &Names, const QStringList &Ca
                                  const QStringList &ReadOnly, const QStringList &Hidden)
 {
     TQorExGrid *g = QorExGrid1;
+    m_readOnlyCols = ReadOnly;
     std::vector<int> readOnly;
     for (const QString &n : Names)
         readOnly.push_back(ReadOnly.contains(n) ? 1 : 0);
@@ -94,7 +95,8 @@ void TCardDocForm::wireCard()
     };
     holder->TagChange = [](QObject *, qint32) {};
     holder->SeleItemEvent = [this, holder](QObject *, const QString &, qint32) {
-        const auto *rec = dynamic_cast<const TCKInfoRec *>(holder->ListBox()->ItemBlock(holder->ListBox()->currentRow()));
+        const auto *rec =
+            dynamic_cast<const TCKInfoRec *>(holder->ListBox()->ItemBlock(holder->ListBox()->currentRow()));
         if (!rec)
             return;
         const TCKInfoRec r = *rec;
@@ -122,8 +124,7 @@ void TCardDocForm::wireCard()
 
     TQorExGrid *g = QorExGrid1;
     g->TextChange = [this, g](QObject *, const QString &t, const QRect &r, int c, int row) {
-        if (c != g->Col() || row != g->Row() || g->Column(c) == nullptr ||
-            g->Column(c)->ColName != QLatin1String("MC"))
+        if (c != g->Col() || row != g->Row() || g->Column(c) == nullptr || g->Column(c)->ColName != QLatin1String("MC"))
             return;
         g->ListClear();
         if (t.trimmed().isEmpty())
@@ -172,7 +173,6 @@ void TCardDocForm::ShowStep()
     ShopOptions.CardKeyCaption =
         QString::fromUtf8(CardKeyCaptions[size_t(qBound(0, ShopOptions.GetServiceTrade(), 4))]);
     FormShow();
-    QorExGrid1->SetColEditReadOnly(QStringLiteral("DW"), true);
 }
 
 void TCardDocForm::runCardTask(QWidget *Control, quint8 Kind, const QString &SQL, const QRect &Rect)
@@ -230,9 +230,9 @@ void TCardDocForm::SetHolder(const QString &Name, const QString &Card, int Id)
 
 void TCardDocForm::HolderPicked(const QString &Name, int Id)
 {
-    const QString card = DataForm ? DataForm->QueryScalar(
-                                        QStringLiteral("SELECT HYKH=ISNULL(HYKH,CPH) FROM RY_GYS WHERE ID=%1").arg(Id))
-                                  : QString();
+    const QString card =
+        DataForm ? DataForm->QueryScalar(QStringLiteral("SELECT HYKH=ISNULL(HYKH,CPH) FROM RY_GYS WHERE ID=%1").arg(Id))
+                 : QString();
     SetHolder(Name, card, Id);
 }
 
@@ -318,7 +318,8 @@ void TCardDocForm::SetSavedState(bool Saved)
     QorLabeledSSJE->setReadOnly(Saved);
     QorDatePicker1->setEnabled(!Saved);
     QorExGrid1->SetGridReadOnly(Saved);
-    QorExGrid1->SetColEditReadOnly(QStringLiteral("DW"), true);
+    for (const QString &c : std::as_const(m_readOnlyCols))
+        QorExGrid1->SetColEditReadOnly(c, true);
     SpeedButtonPView->setEnabled(Saved);
     SpeedButtonPrint->setEnabled(Saved);
 }
@@ -345,7 +346,8 @@ bool TCardDocForm::PostCard(const QString &Packet)
     DocNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);
     const QString use = K.UrlFX < 0 ? QStringLiteral("FXF=-1 AND ") : QString();
-    LoadLines(QStringLiteral("SELECT MC,DW,SL,JE FROM FCXM_SF WHERE %1DJID='%2'").arg(use, Sql::esc(number)), QorExGrid1);
+    LoadLines(QStringLiteral("SELECT MC,DW,SL,JE FROM FCXM_SF WHERE %1DJID='%2'").arg(use, Sql::esc(number)),
+              QorExGrid1);
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));

@@ -58,4 +58,5 @@ protected:
 
 private:
     void wireCard();
+    QStringList m_readOnlyCols; // never typed into (unit, balance)
 };

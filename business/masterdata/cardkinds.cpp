@@ -28,8 +28,8 @@ DocFrameKind exchange()
     k.PaperKey = QStringLiteral("积分兑换单列表纸张");
     k.ListHint = QStringLiteral("输入会员名称或单据编号关键字查找");
     k.ListColumns = {"HH", "RQA", "DJID", "RYA", "JF", "JEF", "JSZH_MC", "RYB", "HC", "MX"};
-    k.ListCaptions = {"行号", "单据日期", "单据编号", "会员名称", "使用积分",
-                      "实收金额", "结算帐户", "业务", "红冲", "单据"};
+    k.ListCaptions = {"行号",     "单据日期", "单据编号", "会员名称", "使用积分",
+                      "实收金额", "结算帐户", "业务",     "红冲",     "单据"};
     k.ListWidths = {48, 80, 130, 120, 80, 80, 90, 70, 50, 50};
     k.ListHidden = {"ZY", "ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"};
     k.ListSums = QStringLiteral("JF,JEF");

@@ -55,7 +55,8 @@ TCKCZDForm::TCKCZDForm(QWidget *parent) : TCardDocForm(CardTopUpKind(), parent)
 void TCKCZDForm::ShowStep()
 {
     TCardDocForm::ShowStep();
-    QorLabeledWLDW->SetHint(QStringLiteral("输入姓名、") + ShopOptions.CardKeyCaption + QStringLiteral("、手机号码关键字"));
+    QorLabeledWLDW->SetHint(QStringLiteral("输入姓名、") + ShopOptions.CardKeyCaption +
+                            QStringLiteral("、手机号码关键字"));
 }
 
 void TCKCZDForm::bsSkinSpeedButton1Click()

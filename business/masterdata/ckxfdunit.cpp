@@ -69,14 +69,14 @@ TCKXFDForm::TCKXFDForm(QWidget *parent) : TCardDocForm(CardUseKind(), parent)
 void TCKXFDForm::ShowStep()
 {
     TCardDocForm::ShowStep();
-    QorLabeledWLDW->SetHint(QStringLiteral("输入姓名、") + ShopOptions.CardKeyCaption + QStringLiteral("、手机号关键字"));
+    QorLabeledWLDW->SetHint(QStringLiteral("输入姓名、") + ShopOptions.CardKeyCaption +
+                            QStringLiteral("、手机号关键字"));
     QorExGrid1->SetColEditReadOnly(QStringLiteral("KYSL"), true);
 }
 
 bool TCKXFDForm::eventFilter(QObject *o, QEvent *e)
 {
-    if ((o == QorLabeledEditSSJE || o == QorLabeledEditSSJE->EditLabel()) &&
-        e->type() == QEvent::MouseButtonDblClick) {
+    if ((o == QorLabeledEditSSJE || o == QorLabeledEditSSJE->EditLabel()) && e->type() == QEvent::MouseButtonDblClick) {
         if (!QorLabeledEditSSJE->isReadOnly())
             QorLabeledEditSSJE->setText(QorExGrid1->GetSumText(QStringLiteral("JE")));
         return true;

@@ -38,12 +38,12 @@ QWidget *innerPage(QTabWidget *Pages, const QString &Name)
 
 TQorExGrid *movementsGrid(QWidget *Parent, const QString &Name)
 {
-    return ReportFormBase::NewReportGrid(
-        Parent, Name, {"XH", "DJID", "RQA", "RYA", "LB", "MC", "DW", "SL", "JE", "MX"},
-        {QStringLiteral("行号"), QStringLiteral("单据编号"), QStringLiteral("日期"), QStringLiteral("持卡人"),
-         QStringLiteral("类别"), QStringLiteral("项目名称"), QStringLiteral("项目单位"), QStringLiteral("数量"),
-         QStringLiteral("金额"), QStringLiteral("单据")},
-        {48, 130, 80, 120, 50, 160, 70, 80, 90, 45}, {}, QStringLiteral("SL,JE"));
+    return ReportFormBase::NewReportGrid(Parent, Name, {"XH", "DJID", "RQA", "RYA", "LB", "MC", "DW", "SL", "JE", "MX"},
+                                         {QStringLiteral("行号"), QStringLiteral("单据编号"), QStringLiteral("日期"),
+                                          QStringLiteral("持卡人"), QStringLiteral("类别"), QStringLiteral("项目名称"),
+                                          QStringLiteral("项目单位"), QStringLiteral("数量"), QStringLiteral("金额"),
+                                          QStringLiteral("单据")},
+                                         {48, 130, 80, 120, 50, 160, 70, 80, 90, 45}, {}, QStringLiteral("SL,JE"));
 }
 } // namespace
 

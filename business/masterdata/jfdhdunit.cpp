@@ -96,8 +96,8 @@ void TJFDHDForm::ShowMemberPoints(int MemberId)
         QorLabeledLSQK->clear();
         return;
     }
-    const double points = TradeGrid::Num(DataForm ? DataForm->QueryScalar(PointsRules::AvailablePointsSql(MemberId))
-                                                  : QString());
+    const double points =
+        TradeGrid::Num(DataForm ? DataForm->QueryScalar(PointsRules::AvailablePointsSql(MemberId)) : QString());
     QorLabeledLSQK->setText(points == 0 ? QString() : TextFmt::floatToStr(points));
 }
 
@@ -205,6 +205,12 @@ void TJFDHDForm::DelallClick()
     ShowMemberPoints(QorLabeledWLDW->Tag());
     PointsUsed = 0;
     SetModified(false);
+}
+
+void TJFDHDForm::DelLineClick()
+{
+    TDocFrameForm::DelLineClick();
+    QorExGrid1JEChange();
 }
 
 void TJFDHDForm::QueryDocumentList()

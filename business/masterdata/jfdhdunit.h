@@ -16,6 +16,7 @@ public:
     void SpeedButtonPOSTClick() override;
     bool SubmitDocument() override;
     void DelallClick() override;
+    void DelLineClick() override;
     void QueryDocumentList() override;
     void PreparePrint() override;
 

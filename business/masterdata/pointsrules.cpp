@@ -18,7 +18,8 @@ QString AvailablePointsSql(int MemberId)
 QString PointsRowsSql(int MemberId, double Received, double Used, const QString &DocNo)
 {
     const QString id = Sql::num(MemberId), no = Sql::esc(DocNo);
-    const QString active = QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0) ").arg(id);
+    const QString active =
+        QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0) ").arg(id);
     QString s;
     if (Received > 0)
         s = active + QStringLiteral("INSERT HY_JFInfo(ID,ReJF,FX,BZ,DJID) VALUES(%1,%2,1,'消费积分','%3');")

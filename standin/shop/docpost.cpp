@@ -210,10 +210,10 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
                             "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF) "
                             "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20,"
                             "?21,?22,?23)"),
-             {number,     date,       branch, l.goods, l.code,
-              l.name,     l.model,    l.unit, l.attrs, l.sl,
-              l.ydj,      l.zkb,      l.dj,   l.je,    l.memo,
-              l.category, fx,         zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
+             {number,     date,        branch, l.goods, l.code,
+              l.name,     l.model,     l.unit, l.attrs, l.sl,
+              l.ydj,      l.zkb,       l.dj,   l.je,    l.memo,
+              l.category, fx,          zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
               l.handler,  l.handlerId, l.jf});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);

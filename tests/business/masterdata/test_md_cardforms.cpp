@@ -87,30 +87,28 @@ private slots:
         QTest::newRow("top-up: no line") << false << QList<L>{} << 0 << QString() << QStringLiteral("请输入充值数据");
         QTest::newRow("top-up: item typed") << false << QList<L>{{3, wash, {}, "1", "10", {}}} << 3
                                             << QStringLiteral("MC") << QStringLiteral("请输入充值数据");
-        QTest::newRow("top-up: amount missing")
-            << false << QList<L>{{1, wash, "5", "1", " ", {}}} << 0 << QString()
-            << QStringLiteral("请将充值数量,充值金额输入完整!");
+        QTest::newRow("top-up: amount missing") << false << QList<L>{{1, wash, "5", "1", " ", {}}} << 0 << QString()
+                                                << QStringLiteral("请将充值数量,充值金额输入完整!");
         QTest::newRow("top-up: negative quantity")
             << false << QList<L>{{2, wash, "5", "-1", "10", {}}} << 2 << QStringLiteral("SL")
             << QStringLiteral("请将充值数量,充值金额输入完整!");
         QTest::newRow("top-up: good") << false << QList<L>{{1, wash, "5", "10", "100", {}}} << 0 << QString()
                                       << QString();
-        QTest::newRow("use: no line") << true << QList<L>{} << 0 << QString()
-                                      << QStringLiteral("请输入消费项目及数据");
+        QTest::newRow("use: no line") << true << QList<L>{} << 0 << QString() << QStringLiteral("请输入消费项目及数据");
         QTest::newRow("use: two typed items")
-            << true << QList<L>{{1, wash, {}, "1", {}, {}}, {2, "打蜡", {}, "1", {}, {}}} << 1
-            << QStringLiteral("MC") << QStringLiteral("请输入消费项目及数据");
+            << true << QList<L>{{1, wash, {}, "1", {}, {}}, {2, "打蜡", {}, "1", {}, {}}} << 1 << QStringLiteral("MC")
+            << QStringLiteral("请输入消费项目及数据");
         QTest::newRow("use: quantity -3") << true << QList<L>{{1, wash, "5", "-3", {}, "10"}} << 1
                                           << QStringLiteral("SL") << QStringLiteral("请输入消费数量!");
         QTest::newRow("use: quantity blank") << true << QList<L>{{1, wash, "5", "", {}, "10"}} << 1
                                              << QStringLiteral("SL") << QStringLiteral("请输入消费数量!");
-        QTest::newRow("use: balance unread")
-            << true << QList<L>{{4, wash, "5", "2", {}, CardRules::BalanceFailed}} << 4 << QStringLiteral("KYSL")
-            << QStringLiteral("通讯错误");
-        QTest::newRow("use: item twice") << true << QList<L>{{1, wash, "5", "1", {}, "10"}, {2, wash, "5", "1", {}, "10"}}
-                                         << 2 << QStringLiteral("MC") << QStringLiteral("消费项目不能重复输入!");
-        QTest::newRow("use: no movements") << true << QList<L>{{1, wash, "5", "1", {}, {}}} << 0 << QString()
-                                           << QString();
+        QTest::newRow("use: balance unread") << true << QList<L>{{4, wash, "5", "2", {}, CardRules::BalanceFailed}} << 4
+                                             << QStringLiteral("KYSL") << QStringLiteral("通讯错误");
+        QTest::newRow("use: item twice") << true
+                                         << QList<L>{{1, wash, "5", "1", {}, "10"}, {2, wash, "5", "1", {}, "10"}} << 2
+                                         << QStringLiteral("MC") << QStringLiteral("消费项目不能重复输入!");
+        QTest::newRow("use: no movements")
+            << true << QList<L>{{1, wash, "5", "1", {}, {}}} << 0 << QString() << QString();
     }
     void lineChecks()
     {
@@ -125,10 +123,7 @@ private slots:
         QCOMPARE(r.Column, column);
     }
 
-    void cleanup()
-    {
-        TBandReport::PrintHook() = nullptr;
-    }
+    void cleanup() { TBandReport::PrintHook() = nullptr; }
 
     void carWashTopUpUseReportAndReversal()
     {
@@ -188,8 +183,9 @@ private slots:
         const QString ck = QStringLiteral("CK") + today() + QStringLiteral("00001");
         QVERIFY2(top.LabelDJH->text() == QStringLiteral("单据编号:") + ck,
                  qPrintable(top.LabelDJH->text() + f.tips.join(',') + dialogs.seen().join(',')));
-        QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT RYA,RYAID,RYB,YSYFJE,JEF,ZY FROM DANJU WHERE DJID='%1'").arg(ck)),
-                 QStringList{QStringLiteral("王五\t%1\t王小明\t100\t100\t【王五】充值了【洗车】等项目").arg(holder)});
+        QCOMPARE(
+            f.shop.shopRows(QStringLiteral("SELECT RYA,RYAID,RYB,YSYFJE,JEF,ZY FROM DANJU WHERE DJID='%1'").arg(ck)),
+            QStringList{QStringLiteral("王五\t%1\t王小明\t100\t100\t【王五】充值了【洗车】等项目").arg(holder)});
         QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT ML_ID,SL,JE,FX,FXF FROM FCXM_SF WHERE DJID='%1'").arg(ck)),
                  QStringList{QStringLiteral("%1\t10\t100\t1\t1").arg(wash)});
         QVERIFY(!top.SpeedButtonPOST->isEnabled());
@@ -233,8 +229,9 @@ private slots:
         struct Bad {
             QString sl, received, tip;
         };
-        for (const Bad &b : {Bad{QStringLiteral("-3"), QStringLiteral("100"), QStringLiteral("请输入消费数量!")},
-                             Bad{QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("实收金额低于消费金额!")}}) {
+        for (const Bad &b :
+             {Bad{QStringLiteral("-3"), QStringLiteral("100"), QStringLiteral("请输入消费数量!")},
+              Bad{QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("实收金额低于消费金额!")}}) {
             typeCell(u, QStringLiteral("SL"), 1, b.sl);
             use.QorLabeledEditSSJE->setText(b.received);
             f.tips.clear();
@@ -262,9 +259,9 @@ private slots:
         const QString kx = QStringLiteral("KX") + today() + QStringLiteral("00001");
         QVERIFY2(use.LabelDJH->text() == QStringLiteral("单据编号:") + kx,
                  qPrintable(use.LabelDJH->text() + f.tips.join(',') + dialogs.seen().join(',')));
-        QCOMPARE(f.shop.shopRows(
-                     QStringLiteral("SELECT FX,SL,JE,CZSL FROM FCXM_SF WHERE DJID='%1' ORDER BY FX").arg(kx)),
-                 (QStringList{QStringLiteral("-1\t12\t20\t2"), QStringLiteral("1\t2\t0\t0")}));
+        QCOMPARE(
+            f.shop.shopRows(QStringLiteral("SELECT FX,SL,JE,CZSL FROM FCXM_SF WHERE DJID='%1' ORDER BY FX").arg(kx)),
+            (QStringList{QStringLiteral("-1\t12\t20\t2"), QStringLiteral("1\t2\t0\t0")}));
         QCOMPARE(num(f.one(CardRules::ItemBalanceSql(wash, holder))), 0.0);
         QCOMPARE(u->LineCount, 1);
         QCOMPARE(f.one(QStringLiteral("SELECT ZY FROM DANJU WHERE DJID='%1'").arg(kx)),
@@ -365,8 +362,9 @@ private slots:
         MasterFixture f;
         QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
         for (const char *n : {"赵一", "O'Neil"})
-            QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,HYKH,IsMJ,IsHY) VALUES(0,'%1','%1','C777',1,1)")
-                                       .arg(Sql::esc(QString::fromUtf8(n)))));
+            QVERIFY(RunSqlNoReturn(
+                QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,HYKH,IsMJ,IsHY) VALUES(0,'%1','%1','C777',1,1)")
+                    .arg(Sql::esc(QString::fromUtf8(n)))));
         TCKXFDForm use;
         use.show();
         use.ScanCard(QStringLiteral("C777"));

@@ -4,14 +4,14 @@
 #include "../reports/reportstestutil.h"
 #include "bandreport.h"
 #include "cardkinds.h"
-#include "masterdatapages.h"
-#include "pageregistry.h"
 #include "clock.h"
 #include "docviewframe.h"
 #include "immeedit.h"
 #include "jfdhdunit.h"
+#include "masterdatapages.h"
 #include "masterfixture.h"
 #include "myxml.h"
+#include "pageregistry.h"
 #include "pointsrules.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
@@ -72,8 +72,8 @@ private slots:
             double rate, amount;
             int points;
         };
-        for (const Case &c : {Case{1.15, 100, 115}, Case{1.5, 7.33, 10}, Case{1.5, 10, 15}, Case{1, 10.99, 10},
-                              Case{1.5, 100, 150}}) {
+        for (const Case &c :
+             {Case{1.15, 100, 115}, Case{1.5, 7.33, 10}, Case{1.5, 10, 15}, Case{1, 10.99, 10}, Case{1.5, 100, 150}}) {
             PointsRate = c.rate;
             QCOMPARE(TradeSteps::PointsOf(c.amount), c.points);
         }
@@ -153,10 +153,11 @@ private slots:
                  QStringList{QStringLiteral("张三\t11\t10\t10\t100\t兑换【550ml】等货品给【张三】")});
         QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT SL,YDJ,JE,JF FROM ZC_SF WHERE DJID='%1'").arg(no)),
                  QStringList{QStringLiteral("2\t5\t10\t100")});
-        QCOMPARE(f.shop.shopRows(
-                     QStringLiteral("SELECT ReJF,FX,BZ,COALESCE(YXLJ,1) FROM HY_JFInfo WHERE DJID='%1' ORDER BY FX DESC")
-                         .arg(no)),
-                 (QStringList{QStringLiteral("15\t1\t消费积分\t1"), QStringLiteral("100\t-1\t兑换使用\t0")}));
+        QCOMPARE(
+            f.shop.shopRows(
+                QStringLiteral("SELECT ReJF,FX,BZ,COALESCE(YXLJ,1) FROM HY_JFInfo WHERE DJID='%1' ORDER BY FX DESC")
+                    .arg(no)),
+            (QStringList{QStringLiteral("15\t1\t消费积分\t1"), QStringLiteral("100\t-1\t兑换使用\t0")}));
         QCOMPARE(f.one(QStringLiteral("SELECT HYJF,LJJF FROM RY_GYS WHERE ID=11")), QStringLiteral("235\t335"));
         QCOMPARE(f.one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")).toDouble(), 238.0);
         QCOMPARE(form.QorLabeledLSQK->text(), QStringLiteral("235"));
