@@ -6,6 +6,7 @@
 #include "masterdatapages.h"
 #include "pageregistry.h"
 #include "qorexgrid.h"
+#include "rights.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
@@ -141,6 +142,8 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
     TempRoot root;
     DemoShopSession s;
     QVERIFY2(s.ok(), qPrintable(s.error()));
+    // the owner's rights: pages that ask for a view right open as they do for the owner
+    RightsKind = QStringLiteral("2");
     PageRegistry::Clear();
     RegisterShellPages();
     RegisterAdminPages();

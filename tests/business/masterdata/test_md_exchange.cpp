@@ -184,6 +184,14 @@ private slots:
                 row = r;
         QVERIFY(row > 0);
         QCOMPARE(form.QorExGrid2->GetCell(QStringLiteral("JSZH_MC"), row), QStringLiteral("现金"));
+        QCOMPARE(form.QorExGrid2->GetSumText(QStringLiteral("JF")).toDouble(), 100.0);
+        // a keyword with an apostrophe is a keyword, not SQL: it finds nothing and empties the list
+        form.ImmeEdit1->SetText(QStringLiteral("O'Neil"));
+        form.QueryDocumentList();
+        QCOMPARE(form.QorExGrid2->LineCount, 0);
+        form.ImmeEdit1->SetText(QStringLiteral("张"));
+        form.QueryDocumentList();
+        QCOMPARE(form.QorExGrid2->GetCell(QStringLiteral("DJID"), row), no);
         bool can = true;
         form.QorExGrid2->OnSelectCell(form.QorExGrid2, form.QorExGrid2->IndexOfColName(QStringLiteral("MX")), row, can);
         auto *view = qobject_cast<TJFDHDKJFrame *>(form.ViewFrame);
