@@ -28,6 +28,7 @@
 #include "tradesteps.h"
 #include "xpdypub.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -166,6 +167,15 @@ void TCardDocForm::wireCard()
     disconnect(SpeedButtonPView, &QPushButton::clicked, nullptr, nullptr);
     connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintCard(false); });
     connect(SpeedButtonPView, &QPushButton::clicked, this, [this] { PrintCard(true); });
+    TabSheet2->installEventFilter(this);
+}
+
+// A double click on the list page reads the list again, for a user who may view it.
+bool TCardDocForm::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == TabSheet2 && e->type() == QEvent::MouseButtonDblClick && HasRight(this, QStringLiteral("查看")))
+        QueryDocumentList();
+    return TDocFrameForm::eventFilter(o, e);
 }
 
 void TCardDocForm::ShowStep()

@@ -45,6 +45,7 @@ public:
 
 protected:
     void ShowStep() override;
+    bool eventFilter(QObject *o, QEvent *e) override;
     // A new holder was set (pick, picker, scan): the use form reads the balances again.
     virtual void HolderChanged() {}
     // The item type-ahead with (use) or without the price; kind 1 of the task queue.

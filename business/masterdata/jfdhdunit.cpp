@@ -44,6 +44,22 @@ TJFDHDForm::TJFDHDForm(QWidget *parent) : TDocFrameForm(PointsExchangeKind(), pa
     QorLabeledWLDW->TagChange = [this](QObject *, qint32 tag) { ShowMemberPoints(tag); };
     QorExGrid1->OnJEChange = [this](QObject *) { QorExGrid1JEChange(); };
     QorLabeledSSJE->OnChange = nullptr;
+    // Enter in the last number typed (quantity beside the attribute column, else the points)
+    // starts the next line
+    QorExGrid1->NewKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
+        TQorExGrid *g = QorExGrid1;
+        const TGridCol *c = g->Column(g->Col());
+        const QString last = Flags().LineAttrColumn != 0 ? QStringLiteral("SL") : QStringLiteral("JF");
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && c && c->ColName == last &&
+            g->Row() + 1 < g->RowCount()) {
+            g->CalcLine(g->Col(), false);
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), g->Row() + 1);
+            key = 0;
+        } else if (key == Qt::Key_Up && g->Row() == 1) {
+            QorLabeledYWY->setFocus();
+            key = 0;
+        }
+    };
 }
 
 void TJFDHDForm::SetupLineColumns()

@@ -354,6 +354,12 @@ private slots:
         QVERIFY(!clickCell(use.QorExGrid2, QStringLiteral("HC"), row));
         QCOMPARE(use.QorExGrid2->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
         QCOMPARE(num(f.one(CardRules::ItemBalanceSql(wash, holder))), 10.0);
+        // a double click on the list page reads it again
+        use.QorExGrid2->ClearRows();
+        use.QorExGrid2->SetLineCount(0);
+        QTest::mouseDClick(use.TabSheet2, Qt::LeftButton);
+        QCOMPARE(use.QorExGrid2->LineCount, 1);
+        QCOMPARE(use.QorExGrid2->GetCell(QStringLiteral("HC"), 1), QStringLiteral("已红冲"));
     }
 
     // A card shared by two holders is not given to the first: both are offered.
