@@ -47,7 +47,7 @@ TCKCZDForm::TCKCZDForm(QWidget *parent) : TCardDocForm(CardTopUpKind(), parent)
     bsSkinSpeedButton1->setAutoDefault(false);
     if (auto *v = qobject_cast<QVBoxLayout *>(TabSheet1->layout()))
         if (auto *head = qobject_cast<QGridLayout *>(v->itemAt(0)->layout()))
-            head->addWidget(bsSkinSpeedButton1, 0, 1);
+            head->addWidget(bsSkinSpeedButton1, 0, 1, Qt::AlignLeft);
     NewHolder = new TNewCKRForm(this);
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TCKCZDForm::bsSkinSpeedButton1Click);
 }

@@ -43,7 +43,7 @@ TQorExGrid *movementsGrid(QWidget *Parent, const QString &Name)
                                           QStringLiteral("持卡人"), QStringLiteral("类别"), QStringLiteral("项目名称"),
                                           QStringLiteral("项目单位"), QStringLiteral("数量"), QStringLiteral("金额"),
                                           QStringLiteral("单据")},
-                                         {48, 130, 80, 120, 50, 160, 70, 80, 90, 45}, {}, QStringLiteral("SL,JE"));
+                                         {48, 130, 80, 110, 50, 130, 70, 80, 90, 45}, {}, QStringLiteral("SL,JE"));
 }
 } // namespace
 
