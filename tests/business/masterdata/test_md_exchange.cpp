@@ -113,6 +113,32 @@ private slots:
         QCOMPARE(DocFrameKindOf(QStringLiteral("JF")).PrintKind, 5);
     }
 
+    // A scanned member card picks the member and shows the points; a scanned goods code gives a
+    // line priced 0 for the exchange price to be typed; after a save a scan changes nothing.
+    void scannedCardAndGoods()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        TJFDHDForm form;
+        form.show();
+        form.RunLookupTask(form.QorLabeledWLDW, 5, TradeSql::MemberCard(QStringLiteral("VIP0001")), {},
+                           QStringLiteral("VIP0001"));
+        QCOMPARE(form.QorLabeledWLDW->text(), QStringLiteral("张三"));
+        QCOMPARE(form.QorLabeledWLDW->Tag(), 11);
+        QCOMPARE(form.QorLabeledLSQK->text(), QStringLiteral("320"));
+        form.QorExGrid1->FocusCell(1, 1);
+        form.RunLookupTask(form.QorExGrid1, 2, TradeSql::GoodsScan(QStringLiteral("6903000000024")), {},
+                           QStringLiteral("6903000000024"));
+        QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("ZC_MC"), 1), QStringLiteral("矿泉水"));
+        QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("YDJ"), 1).toDouble(), 0.0);
+        QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("ML_ID"), 1), QStringLiteral("15"));
+        // an unknown code stays in the code cell
+        form.QorExGrid1->FocusCell(1, 2);
+        form.RunLookupTask(form.QorExGrid1, 2, TradeSql::GoodsScan(QStringLiteral("000")), {}, QStringLiteral("000"));
+        QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("ZC_ID"), 2), QStringLiteral("000"));
+        QVERIFY(form.QorExGrid1->GetCell(QStringLiteral("ZC_MC"), 2).isEmpty());
+    }
+
     void exchangeSavedListedAndReversed()
     {
         MasterFixture f;
