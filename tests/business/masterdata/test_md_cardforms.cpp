@@ -17,9 +17,11 @@
 #include "newckrunit.h"
 #include "qorfindedit.h"
 #include "sfkfsunit.h"
+#include "shopserver.h"
 #include "sqlquote.h"
 #include "textfmt.h"
 #include "tradeedits.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -360,6 +362,39 @@ private slots:
         QTest::mouseDClick(use.TabSheet2, Qt::LeftButton);
         QCOMPARE(use.QorExGrid2->LineCount, 1);
         QCOMPARE(use.QorExGrid2->GetCell(QStringLiteral("HC"), 1), QStringLiteral("已红冲"));
+    }
+
+    // A balance that cannot be read is not "nothing on the card": the save waits for it.
+    void unreadBalanceBlocksTheSave()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('洗车','次',10)")));
+        const int wash = f.one(QStringLiteral("SELECT ID FROM ML_FCXM WHERE MC='洗车'")).toInt();
+        TCKXFDForm use;
+        use.show();
+        TradeEdits::TakeItem(use.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        use.SetHolder(QStringLiteral("张三"), QStringLiteral("VIP0001"), 11);
+        auto moveTable = [&](const char *From, const char *To) {
+            f.shop.servers().shop().withEngine([&](tsql::Engine &e) {
+                QVERIFY(e.execNative(QStringLiteral("ALTER TABLE %1 RENAME TO %2")
+                                         .arg(QString::fromLatin1(From), QString::fromLatin1(To)))
+                            .ok);
+            });
+        };
+        moveTable("FCXM_SF", "FCXM_SF_away");
+        pickItem(use, 1, wash);
+        moveTable("FCXM_SF_away", "FCXM_SF");
+        QCOMPARE(use.QorExGrid1->GetCell(QStringLiteral("KYSL"), 1), CardRules::BalanceFailed);
+        use.QorLabeledEditSSJE->setText(QStringLiteral("10"));
+        f.tips.clear();
+        use.SpeedButtonPOST->click();
+        QCOMPARE(f.tips, QStringList{CardRules::BalanceFailed});
+        QCOMPARE(f.one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'KX%'")), QStringLiteral("0"));
+        // read again with the next holder pick: nothing on the card, all in cash
+        use.HolderPicked(QStringLiteral("张三"), 11);
+        QVERIFY(use.QorExGrid1->GetCell(QStringLiteral("KYSL"), 1).isEmpty());
+        QCOMPARE(num(use.QorExGrid1->GetCell(QStringLiteral("JE"), 1)), 10.0);
     }
 
     // A card shared by two holders is not given to the first: both are offered.
