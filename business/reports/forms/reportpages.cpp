@@ -1,6 +1,8 @@
 #include "reportpages.h"
 
+#include "cashreport.h"
 #include "djhcbbunit.h"
+#include "goodsreport.h"
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
@@ -31,4 +33,11 @@ void RegisterReportPages()
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
+    addReport<TXSBBForm>(QStringLiteral("销售报表"));
+    addReport<TJHBBForm>(QStringLiteral("进货报表"));
+    addReport<TXSTHBBForm>(QStringLiteral("销售退货报表"));
+    addReport<TJHTHBBForm>(QStringLiteral("进货退货报表"));
+    addReport<TSKBBForm>(QStringLiteral("收款报表"));
+    addReport<TFKBBForm>(QStringLiteral("付款报表"));
+    addReport<TFYBBForm>(QStringLiteral("费用报表"));
 }
