@@ -3,6 +3,7 @@
 #include "alphapanel.h"
 #include "excomctrls.h"
 #include "pubvarunit.h"
+#include "msgeditunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"

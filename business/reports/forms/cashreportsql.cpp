@@ -56,7 +56,7 @@ QString listColumns(const CashReportKind &K)
                      : QStringLiteral("RQ,A.DJID,LBMC,%1,A.JE,B.RYA,B.RYB").arg(K.Account);
 }
 
-QString like(const QString &Keyword, const QStringList &Columns)
+QString cashLike(const QString &Keyword, const QStringList &Columns)
 {
     QStringList parts;
     for (const QString &c : Columns)
@@ -100,7 +100,7 @@ QString Main(const CashReportKind &K, int Tile, const Choice &C, int From, int T
                 .arg(inner, table, Sql::num(C.Id));
         if (keyword)
             return QStringLiteral("SELECT MC,A.* FROM(%1) A INNER JOIN %2 B ON A.ID=B.ID WHERE %3")
-                .arg(inner, table, like(C.Keyword, {"MC", "PY"}));
+                .arg(inner, table, cashLike(C.Keyword, {"MC", "PY"}));
         return QStringLiteral("SELECT MC,A.* FROM(%1)A INNER JOIN %2 B ON A.ID=B.ID").arg(inner, table);
     }
     if (Tile < 2 || Tile > 5)
@@ -119,7 +119,7 @@ QString Main(const CashReportKind &K, int Tile, const Choice &C, int From, int T
         sql += QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM %1 WHERE ID=%2)+'%'").arg(table, Sql::num(C.Id));
     else if (keyword)
         sql += QStringLiteral(" WHERE (%1)")
-                   .arg(like(C.Keyword, partner ? QStringList{"PY", "DWMC", "XM", "Phone", "ZJPhone", "D.ID"}
+                   .arg(cashLike(C.Keyword, partner ? QStringList{"PY", "DWMC", "XM", "Phone", "ZJPhone", "D.ID"}
                                                 : QStringList{"PY", "XM", "Phone", "ZJPhone"}));
     return sql;
 }
@@ -142,11 +142,11 @@ QString Lookup(const CashReportKind &K, int Tile, const QString &Text)
     switch (Tile) {
     case 1:
         return QStringLiteral("SELECT TOP 20 ID,MC FROM ML_XJYHLB WHERE (%1) AND %2")
-            .arg(like(Text, {"MC", "PY"}), K.Kinds);
+            .arg(cashLike(Text, {"MC", "PY"}), K.Kinds);
     case 2:
         return ReportKeys::LookupSql(ReportKeys::Customers, Text);
     case 3:
-        return QStringLiteral("SELECT TOP 20 ID,MC FROM ML_JSZH WHERE ") + like(Text, {"MC", "PY"});
+        return QStringLiteral("SELECT TOP 20 ID,MC FROM ML_JSZH WHERE ") + cashLike(Text, {"MC", "PY"});
     case 4:
     case 5:
         return ReportKeys::LookupSql(ReportKeys::Salesmen, Text);

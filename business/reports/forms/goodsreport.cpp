@@ -5,6 +5,7 @@
 #include "pubvaredits.h"
 #include "pubvarunit.h"
 #include "qorctrls.h"
+#include "msgeditunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"

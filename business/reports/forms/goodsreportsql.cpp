@@ -49,7 +49,7 @@ QString period(const GoodsReportKind &K, int From, int To, const QString &Alias 
     return QStringLiteral("LEFT(%1DJID,2) IN (%2) AND RQ BETWEEN %3 AND %4").arg(Alias, K.Prefixes).arg(From).arg(To);
 }
 
-QString like(const QString &Keyword, const QStringList &Columns)
+QString goodsLike(const QString &Keyword, const QStringList &Columns)
 {
     QStringList parts;
     const QString k = Sql::like(Keyword);
@@ -108,7 +108,7 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
         if (item)
             lead += QStringLiteral("ML_ID=%1 AND ").arg(Sql::num(C.Id));
         const QString extra =
-            keyword ? QStringLiteral(" AND (%1)").arg(like(C.Keyword, {"ZC_ID", "ZC_MC", "GG"})) : QString();
+            keyword ? QStringLiteral(" AND (%1)").arg(goodsLike(C.Keyword, {"ZC_ID", "ZC_MC", "GG"})) : QString();
         QString sql = kGoodsOuter.arg(goodsSums(K, lead, extra, From, To));
         if (category)
             sql += QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM ML_ZCA WHERE ID=%1)+'%'").arg(Sql::num(C.Id));
@@ -121,7 +121,7 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
                                                  "RYAID FROM DANJU WHERE LEFT(DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3");
         sql = sql.arg(K.Prefixes).arg(From).arg(To);
         if (!C.Keyword.isEmpty())
-            sql += QStringLiteral(" AND (%1)").arg(like(C.Keyword, {"RYA", "DJID"}));
+            sql += QStringLiteral(" AND (%1)").arg(goodsLike(C.Keyword, {"RYA", "DJID"}));
         return sql + QStringLiteral(" ORDER BY RQA DESC,CreateDT DESC");
     }
     if (Tile < 1 || Tile > 5)
@@ -159,7 +159,7 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
     }
     QString sql = outer.arg(inner);
     if (keyword)
-        sql += QStringLiteral(" WHERE (%1)").arg(like(C.Keyword, columns));
+        sql += QStringLiteral(" WHERE (%1)").arg(goodsLike(C.Keyword, columns));
     else if (category)
         sql += QStringLiteral(" WHERE JGBM LIKE (SELECT JGBM FROM %1 WHERE ID=%2)+'%'").arg(table, Sql::num(C.Id));
     return sql;

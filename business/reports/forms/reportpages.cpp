@@ -1,12 +1,15 @@
 #include "reportpages.h"
 
 #include "cashreport.h"
+#include "dbbbunit.h"
 #include "djhcbbunit.h"
 #include "goodsreport.h"
 #include "jyjlrbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
+#include "sybbunit.h"
 #include "xjyhbbunit.h"
+#include "ysyfbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -40,4 +43,7 @@ void RegisterReportPages()
     addReport<TSKBBForm>(QStringLiteral("收款报表"));
     addReport<TFKBBForm>(QStringLiteral("付款报表"));
     addReport<TFYBBForm>(QStringLiteral("费用报表"));
+    addReport<TYSYFBBForm>(QStringLiteral("应收应付报表"));
+    addReport<TDBBBForm>(QStringLiteral("调拨报表"));
+    addReport<TSYBBForm>(QStringLiteral("损溢报表"));
 }
