@@ -2,7 +2,9 @@
 // The month the report tests read, posted through the stand-in as the document forms post it:
 // a sale to 晨光超市 partly paid, its return paid back, a receipt, an expense owed to a supplier.
 #include "demoshopsession.h"
+#include "docpacket.h"
 #include "httpcomm.h"
+#include "pubvarunit.h"
 
 #include <QStringList>
 
@@ -16,7 +18,8 @@ inline QString rec(const QStringList &NameValues)
     return s + QStringLiteral("</REC>");
 }
 
-// Posts a packet (request 79 goods, 78 cash); the reply, the document number when accepted.
+// Posts a packet (request 79 goods, 78 cash) with the header's stem first; the new document
+// number, or the reply when it was not accepted.
 inline QString post(int LX, int FX, const QStringList &Records)
 {
     static int n = 0;
@@ -27,13 +30,25 @@ inline QString post(int LX, int FX, const QStringList &Records)
         PostCashDocument(FX, packet, guid, reply);
     else
         PostDocument(FX, packet, guid, LX, reply);
-    return reply;
+    const int at = packet.indexOf(QStringLiteral("<DJID>")) + 6;
+    QString number;
+    if (DocPacket::CheckReply(reply, packet.mid(at, 10), number) != DocPacket::Reply::Accepted)
+        return reply;
+    return number;
 }
 
 inline QStringList earphones(double Qty, double Price)
 {
     return {"ML_ID", "11", "ZC_ID", "6901234567891", "ZC_MC", "蓝牙耳机", "GG", "标准版", "DW", "副",
             "SL", QString::number(Qty), "DJ", QString::number(Price), "JE", QString::number(Qty * Price)};
+}
+
+// The account names the login loads.
+inline void loadAccounts(DemoShopSession &S)
+{
+    PubVar::AccountList().clear();
+    for (const QString &row : S.shopRows("SELECT MC,ID FROM ML_JSZH ORDER BY ID"))
+        PubVar::AccountList().append({row.section(QLatin1Char('\t'), 0, 0), row.section(QLatin1Char('\t'), 1).toInt()});
 }
 
 struct Month {
@@ -54,6 +69,7 @@ inline Month seedMonth(DemoShopSession &S)
                            "JSZH", "1", "JE", QString::number(Due), "YSYFJE", QString::number(Due), "JEF",
                            QString::number(Paid), "FX", QString::number(FX)};
     };
+    loadAccounts(S);
     Month m;
     m.XS = post(79, -1, {rec(head("XS20261214", "销售单", "晨光超市", 10, 995, 500, 1)), rec(earphones(5, 199))});
     m.TH = post(79, 1, {rec(head("TH20261214", "销售退货单", "晨光超市", 10, 398, 398, -1)), rec(earphones(2, 199))});
