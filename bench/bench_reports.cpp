@@ -3,14 +3,27 @@
 // - the partners' balances (SELECT * FROM YSYFView) through the grouped view, beside the view as it
 //   was defined before (a correlated sum per partner) in the same run;
 // - the sales report's partner totals and document list as the statements reach the stand-in's SQL
-//   engine, beside the same statements run directly on SQLite.
+//   engine, beside the same statements run directly on SQLite;
+// - the sales report form's document list of the year (70,000 rows) through the gateway to an
+//   in-process stand-in: reply parsed, grid filled with the row hook and the Enabled-weighted footer.
 // The last lines print the figures and their ratios.
+#include "alphapanel.h"
+#include "demoshopsession.h"
+#include "goodsreport.h"
+#include "httpcomm.h"
+#include "myxml.h"
 #include "goodsreportsql.h"
+#include "qorctrls.h"
+#include "qorexgrid.h"
+#include "rights.h"
 #include "shop/shopschema.h"
+#include "shopserver.h"
 #include "tsqlengine.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 
@@ -21,6 +34,46 @@ const char kOldView[] =
     "CREATE VIEW IF NOT EXISTS YSYFViewOld AS SELECT A.ID AS ID, A.DWMC AS DWMC, COALESCE((SELECT SUM((B.YSYFJE - "
     "B.JEF) * B.FX) FROM DANJU B WHERE B.RYAID = A.ID AND B.Enabled = 1), 0) AS YE FROM RY_GYS A WHERE A.IsMJ = 1";
 
+// Partners and goods take ids from Base on, clear of a demo shop's own.
+void seed(tsql::Engine &x, int Base)
+{
+    x.execNative(QStringLiteral("BEGIN"));
+    for (int p = 1; p <= kPartners; ++p)
+        x.execNative(QStringLiteral("INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,PY) VALUES(?1,0,1,?2,?3,'DW')"),
+                     {Base + p, QStringLiteral("9%1").arg(p, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(p)});
+    for (int g = 1; g <= 200; ++g)
+        x.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,GG,DW) VALUES(?1,0,1,?2,?3,?4,'标准',"
+                                    "'个')"),
+                     {Base + g, QStringLiteral("9%1").arg(g, 4, 10, QLatin1Char('0')), QStringLiteral("690%1").arg(g),
+                      QStringLiteral("货品%1").arg(g)});
+    static const char *const kinds[] = {"XS", "XS", "XS", "XS", "XS", "XS", "TH", "JH", "FH", "SK"};
+    for (int d = 0; d < kDocs; ++d) {
+        const QString prefix = QLatin1String(kinds[d % 10]);
+        const int date = 20260101 + (d % 11) * 100 + d % 28;
+        const QString no = QStringLiteral("%1%2%3").arg(prefix).arg(date).arg(d, 5, 10, QLatin1Char('0'));
+        const bool out = prefix == QLatin1String("XS") || prefix == QLatin1String("FH");
+        x.execNative(QStringLiteral("INSERT INTO DANJU(DJID,RQA,RYA,RYAID,RYBID,ZDRID,JE,YSYFJE,JEF,JSZH,FX,Enabled,"
+                                    "CreateDT) VALUES(?1,?2,?3,?4,3,1,300,300,100,1,?5,?6,'2026-01-01 10:00:00')"),
+                     {no, date, QStringLiteral("单位%1").arg(d % kPartners + 1), Base + d % kPartners + 1,
+                      out ? 1 : -1, d % 31 ? 1 : 0});
+        for (int l = 0; l < kLinesPerDoc; ++l)
+            x.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,DJ,JE,CKID,FX,Enabled) "
+                                        "VALUES(?1,?2,?3,'690','货品','标准','个',2,50,100,1,?4,?5)"),
+                         {no, date, Base + (d + l) % 200 + 1, out ? -1 : 1, d % 31 ? 1 : 0});
+    }
+    for (int c = 0; c < kCash; ++c)
+        x.execNative(QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,RZFS,JE,FX,Enabled) VALUES(?1,?2,1,'收款',"
+                                    "1,100,1,1)"),
+                     {QStringLiteral("SK2026%1").arg(c, 9, 10, QLatin1Char('0')), 20260101 + c % 28});
+    x.execNative(QStringLiteral("COMMIT"));
+    for (const char *index : {"CREATE INDEX IF NOT EXISTS DANJU_RYAID ON DANJU(RYAID)",
+                              "CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)",
+                              "CREATE INDEX IF NOT EXISTS XJYHMX_DJID ON XJYHMX(DJID)",
+                              "CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"})
+        x.execNative(QLatin1String(index));
+    x.execNative(QStringLiteral("ANALYZE"));
+}
+
 tsql::Engine &shop()
 {
     static tsql::Engine *e = [] {
@@ -30,47 +83,16 @@ tsql::Engine &shop()
             std::fprintf(stderr, "schema: %s\n", qPrintable(error));
             std::exit(1);
         }
-        tsql::Engine &x = *engine;
-        x.execNative(QStringLiteral("BEGIN"));
-        for (int p = 1; p <= kPartners; ++p)
-            x.execNative(QStringLiteral("INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,PY) VALUES(?1,0,1,?2,?3,'DW')"),
-                         {p, QStringLiteral("%1").arg(p, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(p)});
-        for (int g = 1; g <= 200; ++g)
-            x.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,GG,DW) VALUES(?1,0,1,?2,?3,?4,'标准',"
-                                        "'个')"),
-                         {g, QStringLiteral("%1").arg(g, 4, 10, QLatin1Char('0')), QStringLiteral("690%1").arg(g),
-                          QStringLiteral("货品%1").arg(g)});
-        static const char *const kinds[] = {"XS", "XS", "XS", "XS", "XS", "XS", "TH", "JH", "FH", "SK"};
-        for (int d = 0; d < kDocs; ++d) {
-            const QString prefix = QLatin1String(kinds[d % 10]);
-            const int date = 20260101 + (d % 12) * 100 + d % 28;
-            const QString no = QStringLiteral("%1%2%3").arg(prefix).arg(date).arg(d, 5, 10, QLatin1Char('0'));
-            const bool out = prefix == QLatin1String("XS") || prefix == QLatin1String("FH");
-            const int fx = prefix == QLatin1String("XS") || prefix == QLatin1String("FH") ? 1 : -1;
-            x.execNative(QStringLiteral("INSERT INTO DANJU(DJID,RQA,RYA,RYAID,RYBID,ZDRID,JE,YSYFJE,JEF,JSZH,FX,Enabled,"
-                                        "CreateDT) VALUES(?1,?2,?3,?4,3,1,300,300,100,1,?5,?6,'2026-01-01 10:00:00')"),
-                         {no, date, QStringLiteral("单位%1").arg(d % kPartners + 1), d % kPartners + 1, fx,
-                          d % 31 ? 1 : 0});
-            for (int l = 0; l < kLinesPerDoc; ++l)
-                x.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,DJ,JE,CKID,FX,Enabled) "
-                                            "VALUES(?1,?2,?3,'690','货品','标准','个',2,50,100,1,?4,?5)"),
-                             {no, date, (d + l) % 200 + 1, out ? -1 : 1, d % 31 ? 1 : 0});
-        }
-        for (int c = 0; c < kCash; ++c)
-            x.execNative(QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,RZFS,JE,FX,Enabled) VALUES(?1,?2,1,'收款',"
-                                        "1,100,1,1)"),
-                         {QStringLiteral("SK2026%1").arg(c, 9, 10, QLatin1Char('0')), 20260101 + c % 28});
-        x.execNative(QStringLiteral("COMMIT"));
-        x.execNative(QLatin1String(kOldView));
-        for (const char *index : {"CREATE INDEX IF NOT EXISTS DANJU_RYAID ON DANJU(RYAID)",
-                                  "CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)",
-                                  "CREATE INDEX IF NOT EXISTS XJYHMX_DJID ON XJYHMX(DJID)",
-                                  "CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"})
-            x.execNative(QLatin1String(index));
-        x.execNative(QStringLiteral("ANALYZE"));
+        seed(*engine, 0);
+        engine->execNative(QLatin1String(kOldView));
         return engine;
     }();
     return *e;
+}
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
 }
 
 int rowsOf(const tsql::ExecResult &R)
@@ -143,6 +165,9 @@ BENCHMARK(BM_SalesTileNative)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     shop();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -168,5 +193,41 @@ int main(int argc, char **argv)
                     engine / std::max(native, 0.001), rows);
     }
     benchmark::Shutdown();
+
+    // The form's document list of the year through the gateway.
+    DemoShopSession session;
+    if (!session.ok()) {
+        std::printf("stand-in: %s\n", qPrintable(session.error()));
+        return 1;
+    }
+    session.servers().shop().withEngine([](tsql::Engine &E) { seed(E, 5000); });
+    RightsKind = "2";
+    TXSBBForm form;
+    form.show();
+    form.QorDatePicker1->setDate(QDate(2026, 1, 1));
+    form.QorDatePicker2->setDate(QDate(2026, 12, 31));
+    double share = 0, direct = 0;
+    session.servers().shop().withEngine([&](tsql::Engine &E) {
+        direct = msOf([&] { return rowsOf(E.execNative(nativeSql(5))); }, rows);
+        share = msOf([&] { return rowsOf(E.exec(tileSql(5))); }, rows);
+    });
+    {
+        QElapsedTimer q;
+        q.start();
+        TMyXML doc;
+        const bool ok = QueryToDocument(doc, 1, tileSql(5), false);
+        std::printf("tile 5 request and reply through the gateway alone: %.1f ms (%s, %d rows)\n",
+                    double(q.nsecsElapsed()) / 1e6, ok ? "good" : "failed", doc.RecordCount());
+    }
+    const size_t before = heapInUse();
+    QElapsedTimer t;
+    t.start();
+    form.TileClicked(5);
+    const double all = double(t.nsecsElapsed()) / 1e6;
+    const size_t heap = heapInUse() - before;
+    std::printf("sales report tile 5 through the gateway: %.1f ms in all (%d rows, footer JE %s), heap +%.1f MB; "
+                "the stand-in's statement %.1f ms against %.1f ms on SQLite (%.2fx)\n",
+                all, form.QorExGrid6->LineCount, qPrintable(form.QorExGrid6->GetSumText(QStringLiteral("JE"))),
+                double(heap) / (1024 * 1024), share, direct, share / std::max(direct, 0.001));
     return 0;
 }
