@@ -10,9 +10,9 @@
 #include "alphapanel.h"
 #include "demoshopsession.h"
 #include "goodsreport.h"
+#include "goodsreportsql.h"
 #include "httpcomm.h"
 #include "myxml.h"
-#include "goodsreportsql.h"
 #include "qorctrls.h"
 #include "qorexgrid.h"
 #include "rights.h"
@@ -39,8 +39,9 @@ void seed(tsql::Engine &x, int Base)
 {
     x.execNative(QStringLiteral("BEGIN"));
     for (int p = 1; p <= kPartners; ++p)
-        x.execNative(QStringLiteral("INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,PY) VALUES(?1,0,1,?2,?3,'DW')"),
-                     {Base + p, QStringLiteral("9%1").arg(p, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(p)});
+        x.execNative(
+            QStringLiteral("INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,PY) VALUES(?1,0,1,?2,?3,'DW')"),
+            {Base + p, QStringLiteral("9%1").arg(p, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(p)});
     for (int g = 1; g <= 200; ++g)
         x.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,GG,DW) VALUES(?1,0,1,?2,?3,?4,'标准',"
                                     "'个')"),
@@ -54,8 +55,8 @@ void seed(tsql::Engine &x, int Base)
         const bool out = prefix == QLatin1String("XS") || prefix == QLatin1String("FH");
         x.execNative(QStringLiteral("INSERT INTO DANJU(DJID,RQA,RYA,RYAID,RYBID,ZDRID,JE,YSYFJE,JEF,JSZH,FX,Enabled,"
                                     "CreateDT) VALUES(?1,?2,?3,?4,3,1,300,300,100,1,?5,?6,'2026-01-01 10:00:00')"),
-                     {no, date, QStringLiteral("单位%1").arg(d % kPartners + 1), Base + d % kPartners + 1,
-                      out ? 1 : -1, d % 31 ? 1 : 0});
+                     {no, date, QStringLiteral("单位%1").arg(d % kPartners + 1), Base + d % kPartners + 1, out ? 1 : -1,
+                      d % 31 ? 1 : 0});
         for (int l = 0; l < kLinesPerDoc; ++l)
             x.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,DJ,JE,CKID,FX,Enabled) "
                                         "VALUES(?1,?2,?3,'690','货品','标准','个',2,50,100,1,?4,?5)"),
@@ -179,8 +180,7 @@ int main(int argc, char **argv)
                 grouped, correlated, correlated / std::max(grouped, 0.001), rows);
     // without the partner index the correlated sum reads every document once per partner
     shop().execNative(QStringLiteral("DROP INDEX DANJU_RYAID"));
-    const double groupedBare =
-        msOf([] { return rowsOf(shop().exec(QStringLiteral("SELECT * FROM YSYFView"))); }, rows);
+    const double groupedBare = msOf([] { return rowsOf(shop().exec(QStringLiteral("SELECT * FROM YSYFView"))); }, rows);
     const double correlatedBare =
         msOf([] { return rowsOf(shop().exec(QStringLiteral("SELECT * FROM YSYFViewOld"))); }, rows);
     shop().execNative(QStringLiteral("CREATE INDEX DANJU_RYAID ON DANJU(RYAID)"));

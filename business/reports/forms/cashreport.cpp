@@ -2,8 +2,8 @@
 
 #include "alphapanel.h"
 #include "excomctrls.h"
-#include "pubvarunit.h"
 #include "msgeditunit.h"
+#include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
@@ -67,10 +67,10 @@ TCashReportForm::TCashReportForm(const CashReportKind &Kind, QWidget *Owner) : R
                                     QStringLiteral("实付金额"), QStringLiteral("明细")},
                                    {48, 376, 170, 170, 53}, {QStringLiteral("ID")}, QStringLiteral("YSYF,JE"));
     else
-        QorExGrid2 = NewReportGrid(sums, QStringLiteral("QorExGrid2"), {"GridCol0", "MC", "JE", "MX"},
-                                   {QStringLiteral("行号"), QStringLiteral("名称"), QStringLiteral("金额"),
-                                    QStringLiteral("明细")},
-                                   {48, 420, 250, 53}, {QStringLiteral("ID")}, QStringLiteral("JE"));
+        QorExGrid2 = NewReportGrid(
+            sums, QStringLiteral("QorExGrid2"), {"GridCol0", "MC", "JE", "MX"},
+            {QStringLiteral("行号"), QStringLiteral("名称"), QStringLiteral("金额"), QStringLiteral("明细")},
+            {48, 420, 250, 53}, {QStringLiteral("ID")}, QStringLiteral("JE"));
     DocPage = AddPage(QStringLiteral("单据_1"));
     DetailPage = AddPage(QStringLiteral("货品统计_2"));
     Detail = AddDetailBar(DetailPage);
@@ -78,7 +78,8 @@ TCashReportForm::TCashReportForm(const CashReportKind &Kind, QWidget *Owner) : R
     QorExGrid5 = lineGrid(DetailPage, QStringLiteral("QorExGrid5"));
 
     for (TQorExGrid *g : {QorExGrid1, QorExGrid5})
-        WireLinkColumn(g, kLink, [this, g](int Row) { ShowDocument(g->GetCell(QStringLiteral("DJID"), Row), K.DocPrefixes); });
+        WireLinkColumn(g, kLink,
+                       [this, g](int Row) { ShowDocument(g->GetCell(QStringLiteral("DJID"), Row), K.DocPrefixes); });
     WireLinkColumn(QorExGrid2, kLink, [this](int Row) {
         const QString saved = DetailTitle;
         DetailTitle = DimensionCaption + QLatin1Char(':') + QorExGrid2->GetCell(QStringLiteral("MC"), Row);
@@ -98,9 +99,8 @@ TCashReportForm::TCashReportForm(const CashReportKind &Kind, QWidget *Owner) : R
             [this] { PrintReportGrid(bsSkinSpeedButton3, TileGrid(), K.Caption, K.PaperKey, kLink, true); });
     connect(bsSkinSpeedButton4, &QPushButton::clicked, this,
             [this] { PrintReportGrid(bsSkinSpeedButton4, TileGrid(), K.Caption, K.PaperKey, kLink, false); });
-    connect(Detail.Export, &QPushButton::clicked, this, [this] {
-        ExportReportGrid(Detail.Export, QorExGrid5, K.DetailTitle, kLink, QStringLiteral("TM"), false);
-    });
+    connect(Detail.Export, &QPushButton::clicked, this,
+            [this] { ExportReportGrid(Detail.Export, QorExGrid5, K.DetailTitle, kLink, QStringLiteral("TM"), false); });
     connect(Detail.Preview, &QPushButton::clicked, this,
             [this] { PrintReportGrid(Detail.Preview, QorExGrid5, K.DetailTitle, K.PaperKey, kLink, true); });
     connect(Detail.Print, &QPushButton::clicked, this,
@@ -146,8 +146,8 @@ void TCashReportForm::ShowStep()
 
 void TCashReportForm::TileClicked(int Tag)
 {
-    static const char *const hints[] = {"", "", "输入往来单位关键字", "输入结算帐户关键字", "输入业务员关键字",
-                                        "输入制单人关键字"};
+    static const char *const hints[] = {
+        "", "", "输入往来单位关键字", "输入结算帐户关键字", "输入业务员关键字", "输入制单人关键字"};
     static const char *const columns[] = {"", "类型", "往来单位", "结算帐户", "业务", "制单"};
     if (Tag < 0 || Tag >= Tiles.size())
         return;
@@ -181,9 +181,8 @@ void TCashReportForm::RunReport(QWidget *At)
     c.IsItem = QorLabeledWLDW->TagIsRecord;
     c.Keyword = QorLabeledWLDW->text().trimmed();
     const QString sql = CashReportSql::Main(K, GroupKind, c, from, to);
-    const bool ok = GroupKind == 0
-                        ? FillReportGrid(sql, QorExGrid1, [this](TQorExGrid *G, int R) { markLine(G, R); })
-                        : FillReportGrid(sql, QorExGrid2, {}, kLink, QStringLiteral("明细"));
+    const bool ok = GroupKind == 0 ? FillReportGrid(sql, QorExGrid1, [this](TQorExGrid *G, int R) { markLine(G, R); })
+                                   : FillReportGrid(sql, QorExGrid2, {}, kLink, QStringLiteral("明细"));
     if (!ok) {
         QueryFailedTip(At ? At : bsSkinSpeedButton1);
         return;

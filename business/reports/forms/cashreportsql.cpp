@@ -75,8 +75,9 @@ const CashReportKind &CashReportKindOf(int Index)
         cashKind("FKBBForm", "付款报表", 33, "'FK','JH','TH','DH','FY'", true, "CZFS", false, "付款", "付款统计",
                  {QStringLiteral("付款类型"), QStringLiteral("付款帐户"), QStringLiteral("付款金额"),
                   QStringLiteral("输入付款类型关键字")}),
-        cashKind("FYBBForm", "费用报表", 32, "'FY'", true, "CZFS", true, "费用", "费用明细",
-                 {QStringLiteral("费用类型"), QString(), QStringLiteral("实付金额"), QStringLiteral("输入费用类型关键字")}),
+        cashKind(
+            "FYBBForm", "费用报表", 32, "'FY'", true, "CZFS", true, "费用", "费用明细",
+            {QStringLiteral("费用类型"), QString(), QStringLiteral("实付金额"), QStringLiteral("输入费用类型关键字")}),
     };
     return kinds[Index >= 0 && Index < 3 ? Index : 0];
 }
@@ -105,7 +106,9 @@ QString Main(const CashReportKind &K, int Tile, const Choice &C, int From, int T
     }
     if (Tile < 2 || Tile > 5)
         return QString();
-    const QString col = Tile == 2 ? QStringLiteral("RYAID") : Tile == 4 ? QStringLiteral("RYBID") : QStringLiteral("ZDRID");
+    const QString col = Tile == 2   ? QStringLiteral("RYAID")
+                        : Tile == 4 ? QStringLiteral("RYBID")
+                                    : QStringLiteral("ZDRID");
     QString inner = QStringLiteral("SELECT %1 ID,%2 FROM XJYHMX A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE %3")
                         .arg(col, sums(K, QStringLiteral("A.")), lines(K, From, To, QStringLiteral("A.")));
     if (C.Id != 0 && C.IsItem)
@@ -120,7 +123,7 @@ QString Main(const CashReportKind &K, int Tile, const Choice &C, int From, int T
     else if (keyword)
         sql += QStringLiteral(" WHERE (%1)")
                    .arg(cashLike(C.Keyword, partner ? QStringList{"PY", "DWMC", "XM", "Phone", "ZJPhone", "D.ID"}
-                                                : QStringList{"PY", "XM", "Phone", "ZJPhone"}));
+                                                    : QStringList{"PY", "XM", "Phone", "ZJPhone"}));
     return sql;
 }
 

@@ -8,11 +8,11 @@
 struct CashReportKind {
     QString FormName, Caption;
     int Right = 0;
-    QString Prefixes;    // "'SK','XS',..."
-    QString DocPrefixes; // "SK,XS,...": documents the report opens
-    QString Kinds;       // the cash categories' kinds: "LX IN (...)" or "LX='FY'"
-    bool Minus = false;  // sums signed -FX (else FX)
-    QString Account;     // RZFS or CZFS
+    QString Prefixes;     // "'SK','XS',..."
+    QString DocPrefixes;  // "SK,XS,...": documents the report opens
+    QString Kinds;        // the cash categories' kinds: "LX IN (...)" or "LX='FY'"
+    bool Minus = false;   // sums signed -FX (else FX)
+    QString Account;      // RZFS or CZFS
     bool Expense = false; // due amounts beside the paid ones; lines paid 0 count
     QString Word, DetailTitle, DetailLabel, PaperKey;
     QString LbCaption, AccountCaption, JeCaption, CategoryHint;

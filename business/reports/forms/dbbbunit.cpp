@@ -3,11 +3,11 @@
 #include "alphapanel.h"
 #include "dataunit.h"
 #include "httpcomm.h"
-#include "myxml.h"
-#include "pubvaredits.h"
-#include "pubfunutil.h"
-#include "pubvarunit.h"
 #include "msgeditunit.h"
+#include "myxml.h"
+#include "pubfunutil.h"
+#include "pubvaredits.h"
+#include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
@@ -53,21 +53,20 @@ TDBBBForm::TDBBBForm(QWidget *Owner) : ReportFormBase(Owner)
     }
     QorLabeledWLDW = ReportFind::NewFindEdit(FirstPage);
     TileBar->addWidget(QorLabeledWLDW, 1);
-    QorExGrid1 = NewReportGrid(
-        transferPage(RzPageControl2, QStringLiteral("TabSY1")), QStringLiteral("QorExGrid1"),
-        {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "SL", "CKA", "CKB"},
-        {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("代码"), QStringLiteral("品名"),
-         QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("调出分店"),
-         QStringLiteral("调入分店")},
-        {48, 82, 103, 78, 169, 49, 80, 121, 121}, {QStringLiteral("ML_ID")}, QStringLiteral("SL"));
-    QorExGrid2 = NewReportGrid(
-        transferPage(RzPageControl2, QStringLiteral("TabSY2")), QStringLiteral("QorExGrid2"),
-        {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "CSL", "RSL", "CKB"},
-        {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("货品代码"), QStringLiteral("品名"),
-         QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("调出数量"), QStringLiteral("调入数量"),
-         QStringLiteral("对方分店")},
-        {48, 87, 117, 93, 150, 48, 75, 83, 150}, {QStringLiteral("ID"), QStringLiteral("SL")},
-        QStringLiteral("CSL,RSL"));
+    QorExGrid1 =
+        NewReportGrid(transferPage(RzPageControl2, QStringLiteral("TabSY1")), QStringLiteral("QorExGrid1"),
+                      {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "SL", "CKA", "CKB"},
+                      {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("代码"), QStringLiteral("品名"),
+                       QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
+                       QStringLiteral("调出分店"), QStringLiteral("调入分店")},
+                      {48, 82, 103, 78, 169, 49, 80, 121, 121}, {QStringLiteral("ML_ID")}, QStringLiteral("SL"));
+    QorExGrid2 = NewReportGrid(transferPage(RzPageControl2, QStringLiteral("TabSY2")), QStringLiteral("QorExGrid2"),
+                               {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "CSL", "RSL", "CKB"},
+                               {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("货品代码"),
+                                QStringLiteral("品名"), QStringLiteral("规格型号"), QStringLiteral("单位"),
+                                QStringLiteral("调出数量"), QStringLiteral("调入数量"), QStringLiteral("对方分店")},
+                               {48, 87, 117, 93, 150, 48, 75, 83, 150}, {QStringLiteral("ID"), QStringLiteral("SL")},
+                               QStringLiteral("CSL,RSL"));
 
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (PeriodChanged())
@@ -76,7 +75,8 @@ TDBBBForm::TDBBBForm(QWidget *Owner) : ReportFormBase(Owner)
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunReport(bsSkinSpeedButton1); });
     // the codes are written as text: as numbers 6901234567890 and 00123 would lose digits
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, [this] {
-        ExportReportGrid(bsSkinSpeedButton2, TileGrid(), kDbTitle, QStringLiteral("MX"), QStringLiteral("ZC_ID"), false);
+        ExportReportGrid(bsSkinSpeedButton2, TileGrid(), kDbTitle, QStringLiteral("MX"), QStringLiteral("ZC_ID"),
+                         false);
     });
     connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] {
         PrintReportGrid(bsSkinSpeedButton3, TileGrid(), kDbTitle, kDbPaperKey, QStringLiteral("MX"), true);
@@ -100,7 +100,8 @@ TDBBBForm::TDBBBForm(QWidget *Owner) : ReportFormBase(Owner)
             QorLabeledWLDW->ListBox()->setFocus();
         }
     };
-    ReportFind::Wire(QorLabeledWLDW, [this] { return GroupKind == 0; }, [this] { RunReport(QorLabeledWLDW); });
+    ReportFind::Wire(
+        QorLabeledWLDW, [this] { return GroupKind == 0; }, [this] { RunReport(QorLabeledWLDW); });
     RegisterRight(objectName(), kDbTitle, 39, QStringLiteral("查看,打印,导出,选择分店"), 4);
 }
 

@@ -2,10 +2,10 @@
 
 #include "alphapanel.h"
 #include "excomctrls.h"
+#include "msgeditunit.h"
 #include "pubvaredits.h"
 #include "pubvarunit.h"
 #include "qorctrls.h"
-#include "msgeditunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
@@ -54,7 +54,7 @@ TGoodsReportForm::TGoodsReportForm(const GoodsReportKind &Kind, QWidget *Owner) 
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
-    const QStringList tiles{QStringLiteral("按货品"), K.Tile1Caption,       QStringLiteral("按业务"),
+    const QStringList tiles{QStringLiteral("按货品"), K.Tile1Caption,           QStringLiteral("按业务"),
                             QStringLiteral("按制单"), QStringLiteral("按分店"), QStringLiteral("按单据")};
     for (int i = 0; i < tiles.size(); ++i) {
         TAlphaPanel *t = AddTile(tiles[i], i);
@@ -64,39 +64,39 @@ TGoodsReportForm::TGoodsReportForm(const GoodsReportKind &Kind, QWidget *Owner) 
     TileBar->addWidget(QorLabeledWLDW, 1);
 
     QorExGrid1 = goodsGrid(innerPage(RzPageControl2, QStringLiteral("全部_0")), QStringLiteral("QorExGrid1"));
-    QorExGrid2 = NewReportGrid(innerPage(RzPageControl2, QStringLiteral("分类_1")), QStringLiteral("QorExGrid2"),
-                               {"GridCol0", "MC", "SL", "JE", "MX"},
-                               {QString(), QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("金额"),
-                                QStringLiteral("明细")},
-                               {48, 376, 181, 193, 53}, {QStringLiteral("ID")}, QStringLiteral("SL,JE"));
+    QorExGrid2 = NewReportGrid(
+        innerPage(RzPageControl2, QStringLiteral("分类_1")), QStringLiteral("QorExGrid2"),
+        {"GridCol0", "MC", "SL", "JE", "MX"},
+        {QString(), QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("明细")},
+        {48, 376, 181, 193, 53}, {QStringLiteral("ID")}, QStringLiteral("SL,JE"));
     const QString listCol = K.Returns ? QStringLiteral("ZY") : QStringLiteral("DDBH");
-    QStringList hidden{QStringLiteral("ZY"), QStringLiteral("ZDZK"), QStringLiteral("JEZK"), QStringLiteral("JSZH"),
-                       QStringLiteral("Enabled"), QStringLiteral("RYAID")};
+    QStringList hidden{QStringLiteral("ZY"),   QStringLiteral("ZDZK"),    QStringLiteral("JEZK"),
+                       QStringLiteral("JSZH"), QStringLiteral("Enabled"), QStringLiteral("RYAID")};
     if (K.Returns)
         hidden.removeFirst(); // the memo is a shown column there
-    QorExGrid6 = NewReportGrid(
-        innerPage(RzPageControl2, QStringLiteral("按单据")), QStringLiteral("QorExGrid6"),
-        {"GridCol0", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", listCol, "RYB", "HC", "MX"},
-        {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.RyaCaption, K.JeCaption,
-         K.YsyfCaption, K.JefCaption, QStringLiteral("结算帐户"),
-         K.Returns ? QStringLiteral("摘要") : QStringLiteral("订单编号"), QStringLiteral("业务"),
-         QStringLiteral("红冲"), QStringLiteral("单据")},
-        {48, 68, 101, 104, 73, 73, 70, 70, 82, 72, 46, 42}, hidden, QStringLiteral("JE,YSYFJE,JEF"));
+    QorExGrid6 =
+        NewReportGrid(innerPage(RzPageControl2, QStringLiteral("按单据")), QStringLiteral("QorExGrid6"),
+                      {"GridCol0", "RQA", "DJID", "RYA", "JE", "YSYFJE", "JEF", "JSZH_MC", listCol, "RYB", "HC", "MX"},
+                      {QStringLiteral("行号"), QStringLiteral("单据日期"), QStringLiteral("单据编号"), K.RyaCaption,
+                       K.JeCaption, K.YsyfCaption, K.JefCaption, QStringLiteral("结算帐户"),
+                       K.Returns ? QStringLiteral("摘要") : QStringLiteral("订单编号"), QStringLiteral("业务"),
+                       QStringLiteral("红冲"), QStringLiteral("单据")},
+                      {48, 68, 101, 104, 73, 73, 70, 70, 82, 72, 46, 42}, hidden, QStringLiteral("JE,YSYFJE,JEF"));
     QorExGrid6->HongChongFiledName = QStringLiteral("Enabled");
 
     DocPage = AddPage(QStringLiteral("单据_1"));
     FlowPage = AddPage(QStringLiteral("货品明细_2"));
     Flow = AddDetailBar(FlowPage);
     Flow.Title->setText(K.FlowLabel);
-    QorExGrid4 = NewReportGrid(
-        FlowPage, QStringLiteral("QorExGrid4"),
-        {"GridCol0", "RQ", "DJID", "ZC_ID", "ZC_MC", "GG", "DW", "SL", "DJ", "JE", "XZ", "RYA", "MX"},
-        {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("单据编号"), QStringLiteral("代码"),
-         QStringLiteral("品名"), QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("数量"),
-         QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("性质"), K.FlowRyaCaption,
-         QStringLiteral("单据")},
-        {48, 72, 96, 94, 73, 118, 39, 54, 57, 62, 42, 55, 39}, {QStringLiteral("FX")}, QStringLiteral("SL,JE"),
-        QStringLiteral("DJ"));
+    QorExGrid4 =
+        NewReportGrid(FlowPage, QStringLiteral("QorExGrid4"),
+                      {"GridCol0", "RQ", "DJID", "ZC_ID", "ZC_MC", "GG", "DW", "SL", "DJ", "JE", "XZ", "RYA", "MX"},
+                      {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("单据编号"),
+                       QStringLiteral("代码"), QStringLiteral("品名"), QStringLiteral("规格型号"),
+                       QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
+                       QStringLiteral("性质"), K.FlowRyaCaption, QStringLiteral("单据")},
+                      {48, 72, 96, 94, 73, 118, 39, 54, 57, 62, 42, 55, 39}, {QStringLiteral("FX")},
+                      QStringLiteral("SL,JE"), QStringLiteral("DJ"));
     if (TGridCol *c = QorExGrid4->ColByName(QStringLiteral("DJ")))
         c->ColSumFooter = false;
     TotalsPage = AddPage(QStringLiteral("货品统计_3"));
@@ -132,7 +132,8 @@ TGoodsReportForm::TGoodsReportForm(const GoodsReportKind &Kind, QWidget *Owner) 
         LoadGoodsFlow();
     });
     for (TQorExGrid *g : {QorExGrid4, QorExGrid6})
-        WireLinkColumn(g, kMX, [this, g](int Row) { ShowDocument(g->GetCell(QStringLiteral("DJID"), Row), K.DocPrefixes); });
+        WireLinkColumn(g, kMX,
+                       [this, g](int Row) { ShowDocument(g->GetCell(QStringLiteral("DJID"), Row), K.DocPrefixes); });
 
     // the flow goes back to the goods totals it was opened from
     connect(Flow.Return, &QPushButton::clicked, this, [this] {
@@ -144,15 +145,12 @@ TGoodsReportForm::TGoodsReportForm(const GoodsReportKind &Kind, QWidget *Owner) 
             RunReport(false, MsgComboBox1);
     });
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunReport(false, bsSkinSpeedButton1); });
-    connect(bsSkinSpeedButton2, &QPushButton::clicked, this, [this] {
-        ExportReportGrid(bsSkinSpeedButton2, TileGrid(), K.Caption, kMX, QStringLiteral("TM"), false);
-    });
-    connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] {
-        PrintReportGrid(bsSkinSpeedButton3, TileGrid(), K.Caption, K.PaperKey, kMX, true);
-    });
-    connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] {
-        PrintReportGrid(bsSkinSpeedButton4, TileGrid(), K.Caption, K.PaperKey, kMX, false);
-    });
+    connect(bsSkinSpeedButton2, &QPushButton::clicked, this,
+            [this] { ExportReportGrid(bsSkinSpeedButton2, TileGrid(), K.Caption, kMX, QStringLiteral("TM"), false); });
+    connect(bsSkinSpeedButton3, &QPushButton::clicked, this,
+            [this] { PrintReportGrid(bsSkinSpeedButton3, TileGrid(), K.Caption, K.PaperKey, kMX, true); });
+    connect(bsSkinSpeedButton4, &QPushButton::clicked, this,
+            [this] { PrintReportGrid(bsSkinSpeedButton4, TileGrid(), K.Caption, K.PaperKey, kMX, false); });
     for (const auto &[b, g] : {std::pair{&Flow, QorExGrid4}, std::pair{&Totals, QorExGrid5}}) {
         DetailBar *bar = b;
         TQorExGrid *grid = g;
@@ -218,8 +216,8 @@ void TGoodsReportForm::ShowStep()
 
 void TGoodsReportForm::TileClicked(int Tag)
 {
-    static const char *const hints[] = {"输入货品信息关键字", "", "输入业务员关键字", "输入制单人关键字",
-                                        "输入分店关键字", "输入单据号关键字"};
+    static const char *const hints[] = {
+        "输入货品信息关键字", "", "输入业务员关键字", "输入制单人关键字", "输入分店关键字", "输入单据号关键字"};
     static const char *const columns[] = {"", "", "业务员", "制单人", "分店", ""};
     if (Tag < 0 || Tag >= Tiles.size())
         return;

@@ -37,7 +37,8 @@ GoodsReportKind kind(const char *Form, const char *Caption, int Right, const cha
     return k;
 }
 
-const QString kGoodsOuter = QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(%1)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID");
+const QString kGoodsOuter =
+    QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(%1)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID");
 
 QString sign(const GoodsReportKind &K)
 {
@@ -104,7 +105,8 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
     const bool category = C.Id != 0 && !C.IsItem;
     const bool keyword = C.Id == 0 && !C.Keyword.isEmpty();
     if (Tile == 0) {
-        QString lead = ZeroPrice && !K.Returns ? QStringLiteral("DJ=0 AND Enabled=1 AND ") : QStringLiteral("Enabled=1 AND ");
+        QString lead =
+            ZeroPrice && !K.Returns ? QStringLiteral("DJ=0 AND Enabled=1 AND ") : QStringLiteral("Enabled=1 AND ");
         if (item)
             lead += QStringLiteral("ML_ID=%1 AND ").arg(Sql::num(C.Id));
         const QString extra =
@@ -115,10 +117,11 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
         return sql;
     }
     if (Tile == 5) {
-        QString sql = K.Returns ? QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID "
-                                                 "FROM DANJU WHERE LEFT(DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3")
-                                : QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,DDBH,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,"
-                                                 "RYAID FROM DANJU WHERE LEFT(DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3");
+        QString sql = K.Returns
+                          ? QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID "
+                                           "FROM DANJU WHERE LEFT(DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3")
+                          : QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,DDBH,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,"
+                                           "RYAID FROM DANJU WHERE LEFT(DJID,2) IN (%1) AND RQA BETWEEN %2 AND %3");
         sql = sql.arg(K.Prefixes).arg(From).arg(To);
         if (!C.Keyword.isEmpty())
             sql += QStringLiteral(" AND (%1)").arg(goodsLike(C.Keyword, {"RYA", "DJID"}));
@@ -134,10 +137,13 @@ QString Main(const GoodsReportKind &K, int Tile, const Choice &C, int From, int 
             inner += QStringLiteral(" AND CKID=%1").arg(Sql::num(C.Id));
         inner += QStringLiteral(" GROUP BY CKID");
     } else {
-        const QString col = Tile == 1 ? QStringLiteral("RYAID") : Tile == 2 ? QStringLiteral("RYBID") : QStringLiteral("ZDRID");
-        inner = QStringLiteral("SELECT %1 ID,SUM(%2A.FX*A.SL) SL,SUM(%2A.FX*A.JE) JE FROM ZC_SF A INNER JOIN DANJU B ON "
-                               "A.DJID=B.DJID WHERE A.Enabled=1 AND %3")
-                    .arg(col, s, period(K, From, To, QStringLiteral("A.")));
+        const QString col = Tile == 1   ? QStringLiteral("RYAID")
+                            : Tile == 2 ? QStringLiteral("RYBID")
+                                        : QStringLiteral("ZDRID");
+        inner =
+            QStringLiteral("SELECT %1 ID,SUM(%2A.FX*A.SL) SL,SUM(%2A.FX*A.JE) JE FROM ZC_SF A INNER JOIN DANJU B ON "
+                           "A.DJID=B.DJID WHERE A.Enabled=1 AND %3")
+                .arg(col, s, period(K, From, To, QStringLiteral("A.")));
         if (item)
             inner += QStringLiteral(" AND %1=%2").arg(col, Sql::num(C.Id));
         inner += QStringLiteral(" GROUP BY B.") + col;
@@ -193,8 +199,7 @@ QString Totals(const GoodsReportKind &K, int Tile, const QString &DimId, int Fro
 QString Flow(const GoodsReportKind &K, const QString &GoodsId, const QString &Filter, int From, int To)
 {
     const QString s = sign(K);
-    const QString figures =
-        K.Returns ? QStringLiteral("SL,DJ,JE") : QStringLiteral("%1FX*SL SL,DJ,%1FX*JE JE").arg(s);
+    const QString figures = K.Returns ? QStringLiteral("SL,DJ,JE") : QStringLiteral("%1FX*SL SL,DJ,%1FX*JE JE").arg(s);
     QString sql = QStringLiteral("SELECT RQ,DJID,ZC_MC,ZC_ID,GG,DW,%1,FX,RYA=(SELECT RYA FROM DANJU WHERE "
                                  "DJID=A.DJID) FROM ZC_SF A WHERE Enabled=1 AND %2 AND ML_ID=%3")
                       .arg(figures, period(K, From, To), Sql::numText(GoodsId));

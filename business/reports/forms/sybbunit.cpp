@@ -1,8 +1,8 @@
 #include "sybbunit.h"
 
 #include "dataunit.h"
-#include "pubvaredits.h"
 #include "msgeditunit.h"
+#include "pubvaredits.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
@@ -35,15 +35,14 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"), TileBar);
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"), TileBar);
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"), TileBar);
-    QorExGrid1 = NewReportGrid(FirstPage, QStringLiteral("QorExGrid1"),
-                               {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "BYSL", "BYJE", "BSSL", "BSJE", "ZRR"},
-                               {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("代码"),
-                                QStringLiteral("品名"), QStringLiteral("规格型号"), QStringLiteral("单位"),
-                                QStringLiteral("报溢|数量"), QStringLiteral("报溢|金额"), QStringLiteral("报损|数量"),
-                                QStringLiteral("报损|金额"), QStringLiteral("责任人")},
-                               {48, 79, 103, 82, 161, 38, 68, 69, 66, 73, 63},
-                               {QStringLiteral("ML_ID"), QStringLiteral("SL"), QStringLiteral("JE")},
-                               QStringLiteral("BYSL,BYJE,BSSL,BSJE"));
+    QorExGrid1 = NewReportGrid(
+        FirstPage, QStringLiteral("QorExGrid1"),
+        {"GridCol0", "RQ", "ZC_ID", "ZC_MC", "GG", "DW", "BYSL", "BYJE", "BSSL", "BSJE", "ZRR"},
+        {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("代码"), QStringLiteral("品名"),
+         QStringLiteral("规格型号"), QStringLiteral("单位"), QStringLiteral("报溢|数量"), QStringLiteral("报溢|金额"),
+         QStringLiteral("报损|数量"), QStringLiteral("报损|金额"), QStringLiteral("责任人")},
+        {48, 79, 103, 82, 161, 38, 68, 69, 66, 73, 63},
+        {QStringLiteral("ML_ID"), QStringLiteral("SL"), QStringLiteral("JE")}, QStringLiteral("BYSL,BYJE,BSSL,BSJE"));
     QorExGrid1->HeaderHeight = std::max(QorExGrid1->HeaderHeight, 2 * QorExGrid1->fontMetrics().height() + 4);
     FirstLayout->addWidget(QorExGrid1, 1);
 
@@ -54,7 +53,8 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
     connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunReport(bsSkinSpeedButton1); });
     // the codes are written as text: as numbers 6901234567890 and 00123 would lose digits
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, [this] {
-        ExportReportGrid(bsSkinSpeedButton2, QorExGrid1, kSyTitle, QStringLiteral("MX"), QStringLiteral("ZC_ID"), false);
+        ExportReportGrid(bsSkinSpeedButton2, QorExGrid1, kSyTitle, QStringLiteral("MX"), QStringLiteral("ZC_ID"),
+                         false);
     });
     connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] {
         PrintReportGrid(bsSkinSpeedButton3, QorExGrid1, kSyTitle, kSyPaperKey, QStringLiteral("MX"), true);
@@ -84,7 +84,8 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
         PubVar::FillWarehouseEdit(QorFindEditCK, true);
         QorFindEditCK->ListBox()->setFocus();
     };
-    ReportFind::Wire(QorFindEditCK, [] { return true; }, [this] { RunReport(QorFindEditCK); });
+    ReportFind::Wire(
+        QorFindEditCK, [] { return true; }, [this] { RunReport(QorFindEditCK); });
     RegisterRight(objectName(), kSyTitle, 38, QStringLiteral("查看,打印,导出"), 4);
 }
 
@@ -121,7 +122,8 @@ QString TSYBBForm::ReportSql(int From, int To, qint32 Branch, qint32 Goods, bool
                               "ID=%1)+'%')")
                    .arg(Sql::num(Goods));
     else if (!Keyword.isEmpty())
-        sql += QStringLiteral(" AND (ZC_ID LIKE '%%1%' OR ZC_MC LIKE '%%1%' OR GG LIKE '%%1%')").arg(Sql::like(Keyword));
+        sql +=
+            QStringLiteral(" AND (ZC_ID LIKE '%%1%' OR ZC_MC LIKE '%%1%' OR GG LIKE '%%1%')").arg(Sql::like(Keyword));
     return sql;
 }
 

@@ -2,9 +2,9 @@
 
 #include "httpcomm.h"
 #include "jhexcelunit.h"
+#include "msgeditunit.h"
 #include "myxml.h"
 #include "qorctrls.h"
-#include "msgeditunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
@@ -51,10 +51,11 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
-    QorExGrid1 = NewReportGrid(FirstPage, QStringLiteral("QorExGrid1"), {"GridCol0", "DWMC", "YSYE", "YFYE", "CE", "MX"},
-                               {QStringLiteral("行号"), QStringLiteral("往来单位"), QStringLiteral("应收余额"),
-                                QStringLiteral("应付余额"), QStringLiteral("收付差额"), QStringLiteral("明细")},
-                               {48, 300, 150, 150, 150, 50}, {QStringLiteral("ID")}, QStringLiteral("YSYE,YFYE,CE"));
+    QorExGrid1 =
+        NewReportGrid(FirstPage, QStringLiteral("QorExGrid1"), {"GridCol0", "DWMC", "YSYE", "YFYE", "CE", "MX"},
+                      {QStringLiteral("行号"), QStringLiteral("往来单位"), QStringLiteral("应收余额"),
+                       QStringLiteral("应付余额"), QStringLiteral("收付差额"), QStringLiteral("明细")},
+                      {48, 300, 150, 150, 150, 50}, {QStringLiteral("ID")}, QStringLiteral("YSYE,YFYE,CE"));
     FirstLayout->addWidget(QorExGrid1, 1);
 
     LedgerPage = AddPage(QStringLiteral("货品统计_1"));
@@ -70,14 +71,14 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
     bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"), dates);
     dates->addStretch(1);
     static_cast<QVBoxLayout *>(LedgerPage->layout())->addLayout(dates);
-    QorExGrid2 = NewReportGrid(
-        LedgerPage, QStringLiteral("QorExGrid2"),
-        {"GridCol0", "RQA", "DJID", "MC", "YSJE", "SSJE", "YFJE", "SFJE", "YE", "RYB"},
-        {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("单据编号"), QStringLiteral("单据类型"),
-         QStringLiteral("应收"), QStringLiteral("实收"), QStringLiteral("应付"), QStringLiteral("实付"),
-         QStringLiteral("余额(负为应付)"), QStringLiteral("业务")},
-        {48, 80, 120, 90, 80, 80, 80, 80, 110, 70}, {QStringLiteral("Enabled")},
-        QStringLiteral("YSJE,SSJE,YFJE,SFJE"), QStringLiteral("YE"));
+    QorExGrid2 = NewReportGrid(LedgerPage, QStringLiteral("QorExGrid2"),
+                               {"GridCol0", "RQA", "DJID", "MC", "YSJE", "SSJE", "YFJE", "SFJE", "YE", "RYB"},
+                               {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("单据编号"),
+                                QStringLiteral("单据类型"), QStringLiteral("应收"), QStringLiteral("实收"),
+                                QStringLiteral("应付"), QStringLiteral("实付"), QStringLiteral("余额(负为应付)"),
+                                QStringLiteral("业务")},
+                               {48, 80, 120, 90, 80, 80, 80, 80, 110, 70}, {QStringLiteral("Enabled")},
+                               QStringLiteral("YSJE,SSJE,YFJE,SFJE"), QStringLiteral("YE"));
     QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
     if (TGridCol *c = QorExGrid2->ColByName(QStringLiteral("YE")))
         c->ColSumFooter = false;
@@ -102,22 +103,19 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
     });
     connect(Ledger.Export, &QPushButton::clicked, this,
             [this] { ExportReportGrid(Ledger.Export, QorExGrid2, Label2->text(), QString(), QString(), false); });
-    connect(Ledger.Preview, &QPushButton::clicked, this, [this] {
-        PrintReportGrid(Ledger.Preview, QorExGrid2, Label2->text(), kYsPaperKey, QString(), true);
-    });
-    connect(Ledger.Print, &QPushButton::clicked, this, [this] {
-        PrintReportGrid(Ledger.Print, QorExGrid2, Label2->text(), kYsPaperKey, QString(), false);
-    });
+    connect(Ledger.Preview, &QPushButton::clicked, this,
+            [this] { PrintReportGrid(Ledger.Preview, QorExGrid2, Label2->text(), kYsPaperKey, QString(), true); });
+    connect(Ledger.Print, &QPushButton::clicked, this,
+            [this] { PrintReportGrid(Ledger.Print, QorExGrid2, Label2->text(), kYsPaperKey, QString(), false); });
 
     QorLabeledWLDW->TextChange = [this](QObject *, const QString &Text, qint32) {
         const QString t = ReportFind::StartTyping(QorLabeledWLDW, Text);
         if (!t.isEmpty())
-            ReportFind::FillList(QorLabeledWLDW, ReportKeys::LookupSql(ReportKeys::Customers, t), QStringLiteral("DWMC"));
+            ReportFind::FillList(QorLabeledWLDW, ReportKeys::LookupSql(ReportKeys::Customers, t),
+                                 QStringLiteral("DWMC"));
     };
     QorLabeledWLDW->ButtonClick = [this](QObject *) { ReportFind::OpenPicker(QorLabeledWLDW, ReportKeys::Customers); };
-    ReportFind::Wire(QorLabeledWLDW, {}, [this] {
-        LoadBalances(QorLabeledWLDW);
-    });
+    ReportFind::Wire(QorLabeledWLDW, {}, [this] { LoadBalances(QorLabeledWLDW); });
     // a pick from the drop-down names one partner
     auto pick = QorLabeledWLDW->SeleItemEvent;
     QorLabeledWLDW->SeleItemEvent = [this, pick](QObject *S, const QString &Text, qint32 Id) {
@@ -198,8 +196,8 @@ QString TYSYFBBForm::PrintPeriod() const
 
 void TYSYFBBForm::LoadBalances(QWidget *At)
 {
-    auto doc = QueryToXml(
-        BalanceSql(QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord, QorLabeledWLDW->text().trimmed()));
+    auto doc =
+        QueryToXml(BalanceSql(QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord, QorLabeledWLDW->text().trimmed()));
     if (!doc || doc->Error) {
         QueryFailedTip(At ? At : QorLabeledWLDW);
         return;
@@ -261,8 +259,8 @@ void TYSYFBBForm::LoadLedger(TQorExGrid *Grid, QWidget *At)
         const int k = doc->GetInt(i, QStringLiteral("FX"), 0);
         const QString due = doc->GetStr(i, QStringLiteral("YSYFJE"), QStringLiteral("0"));
         const QString paid = doc->GetStr(i, QStringLiteral("JEF"), QStringLiteral("0"));
-        const qint64 change =
-            toCents(doc->GetFloat(i, QStringLiteral("YSYFJE"), 0)) - toCents(doc->GetFloat(i, QStringLiteral("JEF"), 0));
+        const qint64 change = toCents(doc->GetFloat(i, QStringLiteral("YSYFJE"), 0)) -
+                              toCents(doc->GetFloat(i, QStringLiteral("JEF"), 0));
         if (k > 0) {
             g->SetCell(QStringLiteral("YSJE"), r, due.isEmpty() ? QStringLiteral("0") : due);
             g->SetCell(QStringLiteral("SSJE"), r, paid.isEmpty() ? QStringLiteral("0") : paid);

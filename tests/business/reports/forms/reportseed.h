@@ -39,8 +39,14 @@ inline QString post(int LX, int FX, const QStringList &Records)
 
 inline QStringList earphones(double Qty, double Price)
 {
-    return {"ML_ID", "11", "ZC_ID", "6901234567891", "ZC_MC", "蓝牙耳机", "GG", "标准版", "DW", "副",
-            "SL", QString::number(Qty), "DJ", QString::number(Price), "JE", QString::number(Qty * Price)};
+    return {"ML_ID", "11",
+            "ZC_ID", "6901234567891",
+            "ZC_MC", "蓝牙耳机",
+            "GG",    "标准版",
+            "DW",    "副",
+            "SL",    QString::number(Qty),
+            "DJ",    QString::number(Price),
+            "JE",    QString::number(Qty * Price)};
 }
 
 // The account names the login loads.
@@ -64,10 +70,21 @@ inline Month seedMonth(DemoShopSession &S)
     const QString df = S.shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='电费'").value(0);
     auto head = [](const QString &Stem, const QString &MC, const QString &Partner, int PartnerId, double Due,
                    double Paid, int FX) {
-        return QStringList{"DJID", Stem, "MC", MC, "RQA", "20261214", "CKA", "1", "RYA", Partner, "RYAID",
-                           QString::number(PartnerId), "RYB", "王小明", "RYBID", "3", "ZDR", "系统管理员", "ZDRID", "1",
-                           "JSZH", "1", "JE", QString::number(Due), "YSYFJE", QString::number(Due), "JEF",
-                           QString::number(Paid), "FX", QString::number(FX)};
+        return QStringList{"DJID",   Stem,
+                           "MC",     MC,
+                           "RQA",    "20261214",
+                           "CKA",    "1",
+                           "RYA",    Partner,
+                           "RYAID",  QString::number(PartnerId),
+                           "RYB",    "王小明",
+                           "RYBID",  "3",
+                           "ZDR",    "系统管理员",
+                           "ZDRID",  "1",
+                           "JSZH",   "1",
+                           "JE",     QString::number(Due),
+                           "YSYFJE", QString::number(Due),
+                           "JEF",    QString::number(Paid),
+                           "FX",     QString::number(FX)};
     };
     loadAccounts(S);
     Month m;

@@ -72,25 +72,28 @@ private slots:
                                 "A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
                                 "('SK','XS','FH','XD','JF','SR') AND RQ BETWEEN 20261201 AND 20261214 ORDER BY A.RQ "
                                 "DESC,A.ID"));
-        QCOMPARE(Main(fk, 1, {0, true, "O'N"}, 1, 2),
-                 QStringLiteral("SELECT MC,A.* FROM(SELECT LBID ID,SUM(-FX*JE) JE FROM XJYHMX WHERE JE<>0 AND "
-                                "Enabled=1 AND LEFT(DJID,2) IN ('FK','JH','TH','DH','FY') AND RQ BETWEEN 1 AND 2 GROUP BY "
-                                "LBID) A INNER JOIN ML_XJYHLB B ON A.ID=B.ID WHERE MC LIKE '%O''N%' OR PY LIKE "
-                                "'%O''N%'"));
+        QCOMPARE(
+            Main(fk, 1, {0, true, "O'N"}, 1, 2),
+            QStringLiteral("SELECT MC,A.* FROM(SELECT LBID ID,SUM(-FX*JE) JE FROM XJYHMX WHERE JE<>0 AND "
+                           "Enabled=1 AND LEFT(DJID,2) IN ('FK','JH','TH','DH','FY') AND RQ BETWEEN 1 AND 2 GROUP BY "
+                           "LBID) A INNER JOIN ML_XJYHLB B ON A.ID=B.ID WHERE MC LIKE '%O''N%' OR PY LIKE "
+                           "'%O''N%'"));
         QCOMPARE(Main(sk, 3, {5, false, QString()}, 1, 2),
                  QStringLiteral("SELECT MC,A.* FROM(SELECT RZFS ID,SUM(FX*JE) JE FROM XJYHMX WHERE JE<>0 AND Enabled=1 "
                                 "AND LEFT(DJID,2) IN ('SK','XS','FH','XD','JF','SR') AND RQ BETWEEN 1 AND 2 GROUP BY "
                                 "RZFS)A INNER JOIN ML_JSZH B ON A.ID=B.ID WHERE A.ID=5"));
-        QCOMPARE(Main(fk, 2, {10, true, QString()}, 1, 2),
-                 QStringLiteral("SELECT DWMC MC,C.* FROM(SELECT RYAID ID,SUM(-A.FX*A.JE) JE FROM XJYHMX A INNER JOIN "
-                                "DANJU B ON A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
-                                "('FK','JH','TH','DH','FY') AND RQ BETWEEN 1 AND 2 AND RYAID=10 GROUP BY B.RYAID)C INNER "
-                                "JOIN RY_GYS D ON C.ID=D.ID"));
-        QCOMPARE(Main(sk, 4, {2, false, QString()}, 1, 2),
-                 QStringLiteral("SELECT XM MC,C.* FROM(SELECT RYBID ID,SUM(A.FX*A.JE) JE FROM XJYHMX A INNER JOIN DANJU "
-                                "B ON A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
-                                "('SK','XS','FH','XD','JF','SR') AND RQ BETWEEN 1 AND 2 GROUP BY B.RYBID)C INNER JOIN "
-                                "RY_ZiYuan D ON C.ID=D.ID WHERE JGBM LIKE (SELECT JGBM FROM RY_ZiYuan WHERE ID=2)+'%'"));
+        QCOMPARE(
+            Main(fk, 2, {10, true, QString()}, 1, 2),
+            QStringLiteral("SELECT DWMC MC,C.* FROM(SELECT RYAID ID,SUM(-A.FX*A.JE) JE FROM XJYHMX A INNER JOIN "
+                           "DANJU B ON A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
+                           "('FK','JH','TH','DH','FY') AND RQ BETWEEN 1 AND 2 AND RYAID=10 GROUP BY B.RYAID)C INNER "
+                           "JOIN RY_GYS D ON C.ID=D.ID"));
+        QCOMPARE(
+            Main(sk, 4, {2, false, QString()}, 1, 2),
+            QStringLiteral("SELECT XM MC,C.* FROM(SELECT RYBID ID,SUM(A.FX*A.JE) JE FROM XJYHMX A INNER JOIN DANJU "
+                           "B ON A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
+                           "('SK','XS','FH','XD','JF','SR') AND RQ BETWEEN 1 AND 2 GROUP BY B.RYBID)C INNER JOIN "
+                           "RY_ZiYuan D ON C.ID=D.ID WHERE JGBM LIKE (SELECT JGBM FROM RY_ZiYuan WHERE ID=2)+'%'"));
         QCOMPARE(Main(fy, 5, {}, 1, 2),
                  QStringLiteral("SELECT XM MC,C.* FROM(SELECT ZDRID ID,SUM(-A.FX*A.YSYF) YSYF,SUM(-A.FX*A.JE) JE FROM "
                                 "XJYHMX A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE A.Enabled=1 AND LEFT(A.DJID,2) IN "
@@ -101,10 +104,11 @@ private slots:
                                 "A.DJID=B.DJID WHERE A.JE<>0 AND A.Enabled=1 AND LEFT(A.DJID,2) IN "
                                 "('FK','JH','TH','DH','FY') AND RQ BETWEEN 1 AND 2 AND A.Enabled=1 AND CZFS=1 ORDER BY "
                                 "A.RQ DESC,A.ID"));
-        QCOMPARE(Detail(fy, 1, "9", 1, 2),
-                 QStringLiteral("SELECT RQ,A.DJID,LBMC,CZFS,A.YSYF,A.JE,B.RYA,B.RYB FROM XJYHMX A INNER JOIN DANJU B ON "
-                                "A.DJID=B.DJID WHERE A.Enabled=1 AND LEFT(A.DJID,2) IN ('FY') AND RQ BETWEEN 1 AND 2 AND "
-                                "LBID=9 ORDER BY A.RQ DESC,A.ID"));
+        QCOMPARE(
+            Detail(fy, 1, "9", 1, 2),
+            QStringLiteral("SELECT RQ,A.DJID,LBMC,CZFS,A.YSYF,A.JE,B.RYA,B.RYB FROM XJYHMX A INNER JOIN DANJU B ON "
+                           "A.DJID=B.DJID WHERE A.Enabled=1 AND LEFT(A.DJID,2) IN ('FY') AND RQ BETWEEN 1 AND 2 AND "
+                           "LBID=9 ORDER BY A.RQ DESC,A.ID"));
         QCOMPARE(Lookup(fy, 1, "电"),
                  QStringLiteral("SELECT TOP 20 ID,MC FROM ML_XJYHLB WHERE (MC LIKE '%电%' OR PY LIKE '%电%') AND "
                                 "LX='FY'"));

@@ -4,19 +4,19 @@
 // negative and its weighted footer, a reversed return, quoted keywords, rights and a failed run.
 #include "alphapanel.h"
 #include "dataunit.h"
-#include "docframe.h"
-#include "httpcomm.h"
 #include "demoshopsession.h"
+#include "docframe.h"
 #include "docviewframe.h"
-#include "shopserver.h"
-#include "tsqlengine.h"
 #include "goodsreport.h"
+#include "httpcomm.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportseed.h"
 #include "rights.h"
+#include "shopserver.h"
 #include "testsupport.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -57,7 +57,8 @@ QString withPrefixes(QString Text, const GoodsReportKind &K, bool DropMinus)
 {
     Text.replace(QStringLiteral("'XS','TH'"), K.Prefixes);
     if (DropMinus)
-        Text.replace(QStringLiteral("-A.FX*"), QStringLiteral("A.FX*")).replace(QStringLiteral("-FX*"), QStringLiteral("FX*"));
+        Text.replace(QStringLiteral("-A.FX*"), QStringLiteral("A.FX*"))
+            .replace(QStringLiteral("-FX*"), QStringLiteral("FX*"));
     return Text;
 }
 
@@ -137,14 +138,14 @@ private slots:
                      format("ZC_ID LIKE '%%%0:s%%' OR ZC_MC LIKE '%%%0:s%%' OR GG LIKE '%%%0:s%%'", {"耳''机"}));
         QTest::newRow("goods item")
             << 0 << 11 << true << ""
-            << sales(QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE) JE "
-                                    "FROM ZC_SF WHERE Enabled=1 AND ML_ID=%3:d AND LEFT(DJID,2) IN (%0:s) AND RQ BETWEEN "
-                                    "%1:d AND %2:d GROUP BY ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID"),
-                     "11");
-        QTest::newRow("goods category")
-            << 0 << 1 << false << ""
-            << sales(goods + QStringLiteral(" WHERE JGBM LIKE %3:s"),
-                     format("(SELECT JGBM FROM ML_ZCA WHERE ID=%d)+'%%'", {"1"}));
+            << sales(
+                   QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE) JE "
+                                  "FROM ZC_SF WHERE Enabled=1 AND ML_ID=%3:d AND LEFT(DJID,2) IN (%0:s) AND RQ BETWEEN "
+                                  "%1:d AND %2:d GROUP BY ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID"),
+                   "11");
+        QTest::newRow("goods category") << 0 << 1 << false << ""
+                                        << sales(goods + QStringLiteral(" WHERE JGBM LIKE %3:s"),
+                                                 format("(SELECT JGBM FROM ML_ZCA WHERE ID=%d)+'%%'", {"1"}));
         struct Dim {
             int tile;
             const char *col, *outer, *table, *keyword;
@@ -160,11 +161,13 @@ private slots:
         };
         for (const Dim &d : dims) {
             const QString col = QLatin1String(d.col);
-            const QString inner = QStringLiteral("SELECT RYAID ID,SUM(-A.FX*A.SL) SL,SUM(-A.FX*A.JE) JE FROM ZC_SF A "
-                                                 "INNER JOIN DANJU B ON A.DJID=B.DJID WHERE A.Enabled=1 AND "
-                                                 "LEFT(A.DJID,2) IN (%0:s) AND RQ BETWEEN %1:d AND %2:d GROUP BY B.RYAID")
-                                      .replace(QStringLiteral("RYAID"), col);
-            const QString innerItem = QString(inner).replace(QStringLiteral(" GROUP BY"), QStringLiteral(" AND %3:s GROUP BY"));
+            const QString inner =
+                QStringLiteral("SELECT RYAID ID,SUM(-A.FX*A.SL) SL,SUM(-A.FX*A.JE) JE FROM ZC_SF A "
+                               "INNER JOIN DANJU B ON A.DJID=B.DJID WHERE A.Enabled=1 AND "
+                               "LEFT(A.DJID,2) IN (%0:s) AND RQ BETWEEN %1:d AND %2:d GROUP BY B.RYAID")
+                    .replace(QStringLiteral("RYAID"), col);
+            const QString innerItem =
+                QString(inner).replace(QStringLiteral(" GROUP BY"), QStringLiteral(" AND %3:s GROUP BY"));
             const QString outer = QLatin1String(d.outer);
             const QString tag = QString::number(d.tile);
             QTest::newRow(qPrintable(tag + " none")) << d.tile << 0 << true << "" << format(outer, {sales(inner)});
@@ -224,10 +227,11 @@ private slots:
                  QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,DDBH,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID FROM DANJU "
                                 "WHERE LEFT(DJID,2) IN ('XS','TH') AND RQA BETWEEN 20261201 AND 20261214 AND (RYA LIKE "
                                 "'%O''N%' OR DJID LIKE '%O''N%') ORDER BY RQA DESC,CreateDT DESC"));
-        QCOMPARE(Main(th, 5, {}, 20261201, 20261214),
-                 QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID FROM DANJU WHERE "
-                                "LEFT(DJID,2) IN ('TH') AND RQA BETWEEN 20261201 AND 20261214 ORDER BY RQA "
-                                "DESC,CreateDT DESC"));
+        QCOMPARE(
+            Main(th, 5, {}, 20261201, 20261214),
+            QStringLiteral("SELECT RQA,DJID,RYA,JE,YSYFJE,JEF,RYB,ZY,ZDZK,JEZK,JSZH,Enabled,RYAID FROM DANJU WHERE "
+                           "LEFT(DJID,2) IN ('TH') AND RQA BETWEEN 20261201 AND 20261214 ORDER BY RQA "
+                           "DESC,CreateDT DESC"));
         // the zero-price run is the sales report's, never a return report's
         QCOMPARE(Main(xs, 0, {}, 1, 2, true),
                  QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE) JE FROM "
@@ -241,10 +245,11 @@ private slots:
                                 "A.ML_ID=B.ID"));
         QCOMPARE(Totals(xs, 4, "2", 1, 2).contains(QStringLiteral(" AND CKID=2 GROUP BY ML_ID")), true);
         QVERIFY(Totals(xs, 5, "2", 1, 2).isEmpty());
-        QCOMPARE(Flow(xs, "11", DimensionFilter(1, "10"), 1, 2),
-                 QStringLiteral("SELECT RQ,DJID,ZC_MC,ZC_ID,GG,DW,-FX*SL SL,DJ,-FX*JE JE,FX,RYA=(SELECT RYA FROM DANJU "
-                                "WHERE DJID=A.DJID) FROM ZC_SF A WHERE Enabled=1 AND LEFT(DJID,2) IN ('XS','TH') AND RQ "
-                                "BETWEEN 1 AND 2 AND ML_ID=11 AND DJID IN (SELECT DJID FROM DANJU WHERE RYAID=10)"));
+        QCOMPARE(
+            Flow(xs, "11", DimensionFilter(1, "10"), 1, 2),
+            QStringLiteral("SELECT RQ,DJID,ZC_MC,ZC_ID,GG,DW,-FX*SL SL,DJ,-FX*JE JE,FX,RYA=(SELECT RYA FROM DANJU "
+                           "WHERE DJID=A.DJID) FROM ZC_SF A WHERE Enabled=1 AND LEFT(DJID,2) IN ('XS','TH') AND RQ "
+                           "BETWEEN 1 AND 2 AND ML_ID=11 AND DJID IN (SELECT DJID FROM DANJU WHERE RYAID=10)"));
         QCOMPARE(Flow(th, "11", QString(), 1, 2),
                  QStringLiteral("SELECT RQ,DJID,ZC_MC,ZC_ID,GG,DW,SL,DJ,JE,FX,RYA=(SELECT RYA FROM DANJU WHERE "
                                 "DJID=A.DJID) FROM ZC_SF A WHERE Enabled=1 AND LEFT(DJID,2) IN ('TH') AND RQ BETWEEN 1 "

@@ -24,8 +24,14 @@ using ReportSeed::rec;
 namespace {
 QStringList stockHead(const QString &Stem, int From, int To)
 {
-    return {"DJID", Stem, "MC", "单据", "RQA", "20261214", "CKA", QString::number(From), "CKB", QString::number(To),
-            "ZDR", "系统管理员", "ZDRID", "1", "FX", "0"};
+    return {"DJID",  Stem,
+            "MC",    "单据",
+            "RQA",   "20261214",
+            "CKA",   QString::number(From),
+            "CKB",   QString::number(To),
+            "ZDR",   "系统管理员",
+            "ZDRID", "1",
+            "FX",    "0"};
 }
 } // namespace
 
@@ -49,7 +55,8 @@ private slots:
         second = post(79, 0, {rec(stockHead("DB20261214", 1, 2)), rec(earphones(3, 120)), rec(earphones(2, 120))});
         QVERIFY2(first.size() == 15 && second.size() == 15, qPrintable(first + second));
         QStringList loss = earphones(1, 120);
-        loss << "ZRR" << "王小明";
+        loss << "ZRR"
+             << "王小明";
         const QString bs = post(79, -1, {rec(stockHead("BS20261214", 1, 1)), rec(loss)});
         const QString by = post(79, 1, {rec(stockHead("BY20261214", 1, 1)), rec(earphones(10, 120))});
         QVERIFY2(bs.size() == 15 && by.size() == 15, qPrintable(bs + by));
