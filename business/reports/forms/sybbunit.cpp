@@ -6,6 +6,7 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
+#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
@@ -30,6 +31,7 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
     TileBar->addWidget(QorLabeledWLDW, 1);
     QorFindEditCK = ReportFind::NewFindEdit(FirstPage, QStringLiteral("QorFindEditCK"));
     QorFindEditCK->EditLabel()->setText(QStringLiteral("分店"));
+    QorFindEditCK->SetLabelPosition(lpLeft);
     QorFindEditCK->SetHint(QStringLiteral("输入分店名称关键字"));
     TileBar->addWidget(QorFindEditCK);
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"), TileBar);
@@ -86,6 +88,8 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
     };
     ReportFind::Wire(
         QorFindEditCK, [] { return true; }, [this] { RunReport(QorFindEditCK); });
+    for (TQorExGrid *g : {QorExGrid1})
+        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), kSyTitle, 38, QStringLiteral("查看,打印,导出"), 4);
 }
 
