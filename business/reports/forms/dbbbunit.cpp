@@ -2,6 +2,7 @@
 
 #include "alphapanel.h"
 #include "dataunit.h"
+#include "excomctrls.h"
 #include "httpcomm.h"
 #include "msgeditunit.h"
 #include "myxml.h"
@@ -69,6 +70,8 @@ TDBBBForm::TDBBBForm(QWidget *Owner) : ReportFormBase(Owner)
                                {48, 87, 117, 93, 150, 48, 75, 83, 150}, {QStringLiteral("ID"), QStringLiteral("SL")},
                                QStringLiteral("CSL,RSL"));
 
+    for (const char *c : {"CSL", "RSL"})
+        QorExGrid2->ColByName(QLatin1String(c))->ShowZero = true;
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (PeriodChanged())
             RunReport(MsgComboBox1);

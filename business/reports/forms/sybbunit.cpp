@@ -1,6 +1,7 @@
 #include "sybbunit.h"
 
 #include "dataunit.h"
+#include "excomctrls.h"
 #include "msgeditunit.h"
 #include "pubvaredits.h"
 #include "qorexgrid.h"
@@ -46,6 +47,8 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
         {48, 79, 103, 82, 161, 38, 68, 69, 66, 73, 63},
         {QStringLiteral("ML_ID"), QStringLiteral("SL"), QStringLiteral("JE")}, QStringLiteral("BYSL,BYJE,BSSL,BSJE"));
     QorExGrid1->HeaderHeight = std::max(QorExGrid1->HeaderHeight, 2 * QorExGrid1->fontMetrics().height() + 4);
+    for (const char *c : {"BYSL", "BYJE", "BSSL", "BSJE"})
+        QorExGrid1->ColByName(QLatin1String(c))->ShowZero = true;
     FirstLayout->addWidget(QorExGrid1, 1);
 
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {

@@ -1,5 +1,6 @@
 #include "ysyfbbunit.h"
 
+#include "excomctrls.h"
 #include "httpcomm.h"
 #include "jhexcelunit.h"
 #include "msgeditunit.h"
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 namespace {
 const QString kYsTitle = QStringLiteral("应收应付报表");
@@ -81,6 +83,11 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
                                {48, 80, 120, 90, 80, 80, 80, 80, 110, 70}, {QStringLiteral("Enabled")},
                                QStringLiteral("YSJE,SSJE,YFJE,SFJE"), QStringLiteral("YE"));
     QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
+    // a balance of nothing reads "0", not an empty cell
+    for (auto [grid, cols] : {std::pair{QorExGrid1, "YSYE,YFYE,CE"}, std::pair{QorExGrid2, "YSJE,SSJE,YFJE,SFJE,YE"}})
+        for (const QString &c : QString::fromLatin1(cols).split(QLatin1Char(',')))
+            if (TGridCol *col = grid->ColByName(c))
+                col->ShowZero = true;
     if (TGridCol *c = QorExGrid2->ColByName(QStringLiteral("YE")))
         c->ColSumFooter = false;
 
