@@ -12,6 +12,7 @@
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qorlistbox.h"
 #include "reportseed.h"
 #include "rights.h"
 #include "shopserver.h"
@@ -362,6 +363,35 @@ private slots:
                 QVERIFY2(f.TileGrid()->LineCount == 0, qPrintable(f.K.Caption + QString::number(tile)));
             }
         }
+    }
+
+    // Typing lists the tile's records; a pick filters the run by that record.
+    void typeAheadAndPick()
+    {
+        TXSBBForm f;
+        f.show();
+        f.QorLabeledWLDW->setText(QStringLiteral("蓝牙"));
+        QCOMPARE(f.QorLabeledWLDW->Count(), 1);
+        const QString line = f.QorLabeledWLDW->ListBox()->item(0)->text();
+        f.QorLabeledWLDW->SeleItemEvent(f.QorLabeledWLDW, line, 11);
+        QVERIFY(!f.QorLabeledWLDW->text().contains(QLatin1Char(' ')));
+        QCOMPARE(f.QorLabeledWLDW->Tag(), 11);
+        QCOMPARE(f.QorExGrid1->LineCount, 1);
+        // typing again makes the text a keyword
+        f.QorLabeledWLDW->setText(QStringLiteral("华为"));
+        QCOMPARE(f.QorLabeledWLDW->Tag(), 0);
+        f.bsSkinSpeedButton1->click();
+        QCOMPARE(f.QorExGrid1->LineCount, 0);
+        // the branch tile's button lists every active branch
+        f.Tiles[4]->clicked();
+        QCOMPARE(f.QorLabeledWLDW->text(), QString());
+        f.QorLabeledWLDW->ButtonClick(f.QorLabeledWLDW);
+        QCOMPARE(f.QorLabeledWLDW->Count(), 2);
+        f.QorLabeledWLDW->SeleItemEvent(f.QorLabeledWLDW, QStringLiteral("西城分店"), 2);
+        QCOMPARE(f.QorExGrid2->LineCount, 0);
+        f.QorLabeledWLDW->SeleItemEvent(f.QorLabeledWLDW, QStringLiteral("总店"), 1);
+        QCOMPARE(f.QorExGrid2->LineCount, 1);
+        QCOMPARE(f.QorExGrid2->GetCellFloat("JE", 1), 597.0);
     }
 
     void linkClickWhileBusyIsIgnored()
