@@ -10,10 +10,13 @@
 #include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
+#include "shareddialogs.h"
 #include "sqlquote.h"
+#include "waitunit.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -149,7 +152,19 @@ void TSYBBForm::RunReport(QWidget *At)
         G->SetCell(QStringLiteral("BSSL"), R, x < 0 ? QString::number(-x, 'g', 15) : zero);
         G->SetCell(QStringLiteral("BSJE"), R, x < 0 ? je : zero);
     };
-    if (!FillReportGrid(sql, QorExGrid1, split)) {
+    bool ok = false;
+    {
+        // the busy window closes also when the fill throws
+        TWaitForm *wait = SharedDialogs().WaitForm;
+        if (wait)
+            wait->ShowBusy();
+        const auto closeWait = qScopeGuard([wait] {
+            if (wait)
+                wait->close();
+        });
+        ok = FillReportGrid(sql, QorExGrid1, split);
+    }
+    if (!ok) {
         QueryFailedTip(At ? At : bsSkinSpeedButton1);
         return;
     }
