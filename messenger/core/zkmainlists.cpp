@@ -13,7 +13,10 @@
 #include "zkqqgroup.h"
 #include "zkweb.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
 
 bool OnlineStateText(const QString &State)
 {
@@ -89,7 +92,34 @@ void TZkMainForm::RunQueuedLoad(const TLoadItem &Item)
         static_cast<QBoxLayout *>(ScrollBox8->widget()->layout())->insertWidget(0, RecentList);
         RecentList->UserOpenTalk = [this](TZkQQUser *r) { OpenChatFromRow(r); };
         RecentList->NumChange = [this](int d) { AddBadge(QStringLiteral("TransPanel5"), d); };
+        {
+            auto *m = new QMenu(RecentList);
+            m->setObjectName(QStringLiteral("PopupMenuZJLXR"));
+            QAction *remove = m->addAction(QStringLiteral("从当前列表中移除"));
+            remove->setObjectName(QStringLiteral("N19"));
+            m->addAction(QStringLiteral("修改备注名"))->setObjectName(QStringLiteral("N20"));
+            QPointer<TZkQQGroup> g(RecentList);
+            connect(remove, &QAction::triggered, this, [this, g] {
+                // The row goes with the removal: after the menu's own handling.
+                if (g && g->PopupRow)
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, g, uid = g->PopupRow->UID(), kind = g->PopupRow->XXLB] {
+                            if (TZkQQUser *r = g ? g->FindUser(uid, kind) : nullptr)
+                                RemoveRecentClick(r);
+                        },
+                        Qt::QueuedConnection);
+            });
+            RecentList->UserMenu = m;
+        }
         LoadThread->Start(0, 4, QString(), uid, QStringLiteral("FindRecently"));
+        return;
+    case 5:
+        RunFeedLoad(Item.Sub);
+        return;
+    case 6:
+        LoadSearchList(SearchIndexOfSub(Item.Sub));
+        LoadQueue->Done();
         return;
     default:
         LoadQueue->Done();

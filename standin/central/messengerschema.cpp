@@ -8,7 +8,8 @@ namespace MessengerSchema {
 
 static const char *const kTables[] = {
     "ZkUsers(ID INTEGER PRIMARY KEY, BZ TEXT DEFAULT '', XM TEXT, CSDate REAL DEFAULT 0, HideFW INTEGER DEFAULT 0,"
-    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT)",
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT, Company TEXT,"
+    " BindEmail TEXT)",
     // LB 1: the default group "我的好友".
     "ZkGroup(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
     " LB INTEGER DEFAULT 0)",
@@ -34,6 +35,12 @@ static const char *const kTables[] = {
     " ToID INTEGER)",
     // Regions: countries have PID 0.
     "ZkAddress(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name TEXT)",
+    // Visits of a user's space: UseID the visited, FKID the visitor.
+    "ZkFangKe(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FKID INTEGER, FWDT TEXT, FWCS INTEGER DEFAULT 0)",
+    // Recent contacts the user removed (RQ: when); a later message brings them back.
+    "ZkDelZJLXR(ID INTEGER PRIMARY KEY AUTOINCREMENT, FYID INTEGER, UseID INTEGER, XXLB INTEGER DEFAULT 0, RQ TEXT)",
+    "MSGDongTai(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT, PLText TEXT,"
+    " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
 };
@@ -99,7 +106,8 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkUsers"),     QStringLiteral("ZkGroup"),       QStringLiteral("ZkFrnds"),
         QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
-        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress")};
+        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress"),
+        QStringLiteral("ZkFangKe"),    QStringLiteral("ZkDelZJLXR"),    QStringLiteral("MSGDongTai")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)
