@@ -186,8 +186,8 @@ QWidget *TZkMainForm::InsertNewPost(TDTDataStruc &State, qint64 PostID)
         QStringLiteral("SELECT ID,PID,UID,UMC,PLText,DATEDIFF(minute,MKRQ,GETDATE()) MKRQ,PicNum FROM MSGDongTai WHERE "
                        "ID=%1")
             .arg(Sql::num(PostID)),
-        false);
-    if (!doc || doc->RecordCount() == 0 || !PostFrameMaker())
+        true);
+    if (doc->Error || doc->RecordCount() == 0 || !PostFrameMaker())
         return nullptr;
     State.ScrollBox->verticalScrollBar()->setValue(0);
     const qint64 id = doc->GetStr(0, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
@@ -200,8 +200,8 @@ QWidget *TZkMainForm::InsertNewPost(TDTDataStruc &State, qint64 PostID)
         // A repost shows the original's text, its own text quoted.
         quoted = text;
         const std::unique_ptr<TMyXML> orig =
-            WebQueryToXml(QStringLiteral("SELECT PLText,PicNum FROM MSGDongTai WHERE ID=%1").arg(Sql::num(pid)), false);
-        if (orig && orig->RecordCount() > 0) {
+            WebQueryToXml(QStringLiteral("SELECT PLText,PicNum FROM MSGDongTai WHERE ID=%1").arg(Sql::num(pid)), true);
+        if (!orig->Error && orig->RecordCount() > 0) {
             text = orig->GetStr(0, QStringLiteral("PLText"), QString());
             picNum = orig->GetInt(0, QStringLiteral("PicNum"), 0);
         } else {

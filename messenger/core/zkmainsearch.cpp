@@ -557,7 +557,8 @@ void TZkMainForm::QuickSearch(const QString &Typed)
                            "UseID=%2 UNION ALL SELECT UseID FROM ZkFrnds WHERE FrdID=%2) AND ID<>%2 AND "
                            "(ID LIKE '%%1%' OR NC LIKE '%%1%')")
                 .arg(Sql::like(text), me),
-            false)) {
+            true);
+        !doc->Error) {
         for (int i = 0; i < doc->RecordCount(); ++i) {
             if (i == 0)
                 add(-1, 0, QStringLiteral("联系人"));

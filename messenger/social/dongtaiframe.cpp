@@ -80,9 +80,9 @@ void LoadFeedPage(TDTDataStruc &State, bool FirstPage)
                                     : QStringLiteral("SELECT TOP %1 %2 WHERE (%3) AND (ID<%4) ORDER BY ID DESC")
                                           .arg(want)
                                           .arg(cols, State.Where, Sql::num(State.Paging.LastID));
-    const std::unique_ptr<TMyXML> doc = WebQueryToXml(sql, false);
+    const std::unique_ptr<TMyXML> doc = WebQueryToXml(sql, true);
     // A failed request adds nothing.
-    if (!doc)
+    if (doc->Error)
         return;
     if (FirstPage) {
         NewFeedContainer(State);

@@ -264,14 +264,16 @@ bool plainCondition(const QStringList &known, const QString &text)
             ++i;
             continue;
         }
-        if (c == u'(')
+        if (c == u'(') {
             ++depth;
-        else if (c == u')' && --depth < 0)
-            return false;
-        else if (QStringLiteral("=<>").contains(c))
+        } else if (c == u')') {
+            if (--depth < 0)
+                return false;
+        } else if (QStringLiteral("=<>").contains(c)) {
             compares = true;
-        else if (!QStringLiteral("/+-*,").contains(c))
+        } else if (!QStringLiteral("/+-*,").contains(c)) {
             return false;
+        }
         ++i;
     }
     return depth == 0 && compares && !w.contains(QLatin1String("--")) && !w.contains(QLatin1String("/*"));
@@ -743,7 +745,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return sendRows(
             res,
             native(central,
-                   QStringLiteral("SELECT m.CrdID, m.GrpID, m.QunMC, c.CName, c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
+                   // QunMC: the member's name for the group, else the group's.
+                   QStringLiteral("SELECT m.CrdID, m.GrpID, COALESCE(NULLIF(m.QunMC,''), c.CName) AS QunMC, c.CName, "
+                                  "c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
                                   "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
                    {uid}));
     if (is("FindRecently"))
