@@ -124,7 +124,7 @@ bool record(const httplib::Request &req, httplib::Response &res, Fields &fields)
 
 QString dateTimeText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString onlineList(CentralServer &central, const QString &sql, qint64 id)
