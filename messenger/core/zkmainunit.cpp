@@ -14,6 +14,7 @@
 #include "zkconst.h"
 #include "zkloginform.h"
 #include "zkqqgroup.h"
+#include "zksetunit.h"
 #include "zkweb.h"
 
 #include <QAction>
@@ -123,6 +124,7 @@ TZkMainForm::~TZkMainForm()
     FlushToWindowProc = nullptr;
     MainNotifyProc = nullptr;
     delete MsgsBox;
+    delete SetForm;
 }
 
 void TZkMainForm::buildUi()
@@ -175,6 +177,12 @@ void TZkMainForm::buildUi()
     buildFeedPage(pages[0]);
     buildSearchPages(pages[2], pages[3]);
     ScrollBox8 = listBox(pages[4], QStringLiteral("ScrollBox8"));
+
+    TransPanelSZ = new QPushButton(this);
+    TransPanelSZ->setObjectName(QStringLiteral("TransPanelSZ"));
+    TransPanelSZ->setToolTip(QStringLiteral("设置"));
+    TransPanelSZ->setGeometry(294, 58, 18, 18);
+    connect(TransPanelSZ, &QPushButton::clicked, this, &TZkMainForm::TransPanelSZClick);
 
     TransEdit1 = new TThinkEdit(this);
     TransEdit1->setObjectName(QStringLiteral("TransEdit1"));
@@ -312,6 +320,19 @@ void TZkMainForm::TransPanelClick(int Tag)
         CShow();
     else if (Tag == 3)
         DShow();
+}
+
+void TZkMainForm::TransPanelSZClick()
+{
+    if (!SetForm) {
+        SetForm = new TZkSetForm(this);
+        SetForm->setParent(nullptr);
+        SetForm->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    SetForm->OnVisibilityChanged = [this](QObject *) { ApplyVisibility(); };
+    SetForm->OnPasswordChanged = [this](QObject *) { SendPasswordToPartner(); };
+    SetForm->show();
+    SetForm->raise();
 }
 
 void TZkMainForm::OnNotify(QObject *, const QString &Text)

@@ -190,6 +190,10 @@ public:
     // A picture reply for its queued task (Kind 0 own heads, 1 groups); the next task is sent.
     void TakePictureReply(const TPicMsg &Msg, int Kind);
     void OnUseOldAvatar(TTPPanel *Panel);
+    // The settings window (created on the first click of TransPanelSZ).
+    QPushButton *TransPanelSZ = nullptr;
+    class TZkSetForm *SetForm = nullptr;
+    void TransPanelSZClick();
     // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").
     void OnNotify(QObject *Sender, const QString &Text);
     void ApplyVisibility();

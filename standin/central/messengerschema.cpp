@@ -26,7 +26,7 @@ static const char *const kTables[] = {
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
-    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
+    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
     // empty for a person's row, whose receiver is CKID.
@@ -57,9 +57,9 @@ QVariant firstOf(tsql::Engine &e, const QString &sql, const QVariantList &args)
 // before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends.
 int followPeople(tsql::Engine &e, qint64 me, qint64 other)
 {
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {me, other}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
         return 1;
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {other, me}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me}).isNull())
         return 2;
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
         return 3;
