@@ -86,6 +86,20 @@ QString FeedWhere(int Tab, qint64 Own);
 // library (nothing opens while unset).
 std::function<void(int UserID, std::function<void()> AfterPost)> &ComposePostProc();
 
+// One friend of a MyFrend reply.
+struct TFriendRow {
+    int FrdID = 0;
+    qint64 GrpID = 0;
+    int CSDate = 0;
+    QString NC, BZ, BZName, XB, Seng, Shi, QuXan;
+};
+// The friends of a MyFrend reply, each record's fields read in one pass.
+QList<TFriendRow> ReadFriendRows(const TMyXML &Doc);
+// Adds the friends to their groups (by group id; the default group for an unknown one) with name
+// (remark name, else nickname), signature, sex, birth date and place; Each gets every row added
+// or found. Each touched group lays itself out once at the end.
+void FillFriendGroups(const QList<TFriendRow> &Rows, const std::function<void(TZkQQUser *, const TFriendRow &)> &Each);
+
 struct TSearchPick {
     int ID = 0;
     quint8 Kind = 0; // 0 person, 1 group

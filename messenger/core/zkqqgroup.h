@@ -112,8 +112,9 @@ public:
     // What the row shows.
     QString NameText() const;
     QString MoodText() const { return m_x && m_x->MoodOverridden ? m_x->OverrideMood : m_mood; }
-    int Age() const { return m_x ? m_x->Age : 0; }
-    QString ZodiacText() const { return m_x ? m_x->ZodiacText : QString(); }
+    // Age and zodiac are worked out when asked: a list of thousands fills without the calendar.
+    int Age() const;
+    QString ZodiacText() const;
     QString SexAgeText() const;
     QString ZodiacPlaceText() const;
     bool SexAgeShown() const;
@@ -127,17 +128,19 @@ public:
 private:
     friend class TZkQQGroup;
     struct Extra {
-        QString BZName, OverrideMood, XB = QStringLiteral("无"), SZD, ZodiacText, FSTime, NCHint;
+        QString BZName, OverrideMood, XB = QStringLiteral("无"), SZD, FSTime, NCHint;
         bool MoodOverridden = false;
         int CSDate = 0;
-        int Age = 0;
+        bool HasCSDate = false;
+        // Worked out at the first paint that shows it.
+        QString Zodiac;
+        bool ZodiacValid = false;
         QImage Head;
         bool OwnHead = false;
         TRowEvent OnDBClick, OnOpenSpace;
         TNumChange NumChange;
     };
     Extra &x();
-    void refreshZodiac();
     TZkQQGroup *m_group;
     std::unique_ptr<Extra> m_x;
     QString m_anc, m_mood;

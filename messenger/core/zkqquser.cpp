@@ -172,14 +172,24 @@ void TZkQQUser::SetSelectState(int V)
 void TZkQQUser::SetCSDate(int V)
 {
     x().CSDate = V;
-    // A row without a birthday shows no age rather than the current year.
-    m_x->Age = V > 0 ? Clock::now().date().year() - V / 10000 : 0;
-    refreshZodiac();
+    m_x->HasCSDate = true;
+    m_x->ZodiacValid = false;
     Repaint();
 }
 
-void TZkQQUser::refreshZodiac()
+int TZkQQUser::Age() const
 {
+    // A row without a birthday shows no age rather than the current year.
+    const int cs = CSDate();
+    return cs > 0 ? Clock::now().date().year() - cs / 10000 : 0;
+}
+
+QString TZkQQUser::ZodiacText() const
+{
+    if (!m_x || !m_x->HasCSDate)
+        return QString();
+    if (m_x->ZodiacValid)
+        return m_x->Zodiac;
     int lunarYear = 0;
     const int cs = CSDate();
     const QDate d = IntToDate(cs);
@@ -187,7 +197,9 @@ void TZkQQUser::refreshZodiac()
         int lm = 0, ld = 0;
         SolarToLunar(d.year(), d.month(), d.day(), lunarYear, lm, ld);
     }
-    x().ZodiacText = QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(cs));
+    m_x->Zodiac = QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(cs));
+    m_x->ZodiacValid = true;
+    return m_x->Zodiac;
 }
 
 void TZkQQUser::SetXB(const QString &V)
