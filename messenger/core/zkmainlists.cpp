@@ -261,6 +261,8 @@ void FillFriendGroups(const QList<TFriendRow> &Rows, const std::function<void(TZ
     qint64 lastGrp = -100;
     TZkQQGroup *g = nullptr;
     QList<TZkQQGroup *> touched;
+    // Friends of one place share its text.
+    QSet<QString> places;
     for (const TFriendRow &f : Rows) {
         if (f.GrpID != lastGrp) {
             g = FindFriendGroupByID(true, f.GrpID);
@@ -275,7 +277,7 @@ void FillFriendGroups(const QList<TFriendRow> &Rows, const std::function<void(TZ
         TZkQQUser *row = g->AddUserEx(f.FrdID, f.BZName.isEmpty() ? f.NC : f.BZName, QString(), f.BZ, 0, 0).Row;
         row->SetXB(f.XB);
         row->SetCSDate(f.CSDate);
-        row->SetSZD(f.Seng + u' ' + f.Shi + u' ' + f.QuXan);
+        row->SetSZD(*places.insert(f.Seng + u' ' + f.Shi + u' ' + f.QuXan));
         if (Each)
             Each(row, f);
     }
