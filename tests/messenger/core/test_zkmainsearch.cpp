@@ -239,6 +239,19 @@ void TestZkMainSearch::groupTabs()
     QCOMPARE(f.main->SearchStates[5].FindLX, quint8(2));
     QCOMPARE(found->Count(), 1);
     QCOMPARE(found->Row(0)->UID(), 30003);
+    // Region and trade: conditions on the group's own columns, the trade quoted.
+    f.sql(QStringLiteral("UPDATE ZkCrowd SET Guo='中国',Seng='广西',SuoSuXY='五金''工具' WHERE ID=30003"));
+    f.main->ImmeEdit2->SetText(QString());
+    f.main->GroupRegionWhere = QStringLiteral("Guo='中国' AND Seng='广西'");
+    f.main->Edit1->setText(QStringLiteral("五金'"));
+    f.main->SearchGroupsClick();
+    QVERIFY(findRequests(f, QStringLiteral("FindAhotherQun"))
+                .last()
+                .contains(u"Guo='中国' AND Seng='广西' AND SuoSuXY LIKE '%五金''%'"));
+    QCOMPARE(found->Count(), 1);
+    QCOMPARE(found->Row(0)->UID(), 30003);
+    f.main->GroupRegionWhere.clear();
+    f.main->Edit1->clear();
     // Nothing typed: every group again, once.
     f.main->ImmeEdit2->SetText(QString());
     f.main->SearchGroupsClick();
