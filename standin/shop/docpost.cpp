@@ -169,6 +169,7 @@ void storeAttributes(tsql::Engine &e, qint64 lineId, qint64 goods, int fx, const
 struct Line {
     QString code, name, model, unit, attrs, memo, handler;
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
+    double jf = 0; // the points a line of an exchange used
     qint64 goods = 0, category = 0, handlerId = 0;
     int fx = 0; // an assembly line's own direction
 };
@@ -187,6 +188,7 @@ Line readLine(const Record &r)
     l.zkb = numField(r, "ZKB");
     l.dj = numField(r, "DJ");
     l.je = numField(r, "JE");
+    l.jf = numField(r, "JF");
     l.goods = intField(r, "ML_ID");
     l.category = intField(r, "PID");
     l.handler = r.text("ZRR");
@@ -205,14 +207,14 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     const tsql::ExecResult r =
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
-                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID) "
+                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF) "
                             "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20,"
-                            "?21,?22)"),
-             {number,     date,       branch, l.goods, l.code,
-              l.name,     l.model,    l.unit, l.attrs, l.sl,
-              l.ydj,      l.zkb,      l.dj,   l.je,    l.memo,
-              l.category, fx,         zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
-              l.handler,  l.handlerId});
+                            "?21,?22,?23)"),
+             {number,     date,        branch, l.goods, l.code,
+              l.name,     l.model,     l.unit, l.attrs, l.sl,
+              l.ydj,      l.zkb,       l.dj,   l.je,    l.memo,
+              l.category, fx,          zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
+              l.handler,  l.handlerId, l.jf});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);
     return id;
@@ -357,6 +359,29 @@ void storeCardLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
     must(e, insert, {number, date, item, r.text("MC"), r.text("DW"), sl, je, czsl, -1});
 }
 
+// Money paid or received with a goods document is a cash line of the document's own category (the
+// one the forms ensure, kind = prefix): into the account for takings, out of it for payments.
+void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &number, qint64 date, const Record &head)
+{
+    static const QStringList in = {QStringLiteral("XS"), QStringLiteral("FH"), QStringLiteral("XD"),
+                                   QStringLiteral("JF")};
+    static const QStringList out = {QStringLiteral("JH"), QStringLiteral("TH"), QStringLiteral("DH")};
+    const double paid = numField(head, "JEF");
+    if (paid == 0 || (!in.contains(prefix) && !out.contains(prefix)))
+        return;
+    const qint64 account = intField(head, "JSZH");
+    const tsql::ExecResult kind =
+        must(e, QStringLiteral("SELECT ID,MC FROM ML_XJYHLB WHERE LX=?1 ORDER BY ID LIMIT 1"), {prefix});
+    const bool known = !kind.sets.isEmpty() && !kind.sets.first().rows.isEmpty();
+    const QVariant lbid = known ? kind.sets.first().rows.first().value(0) : QVariant();
+    const QVariant lbmc = known ? kind.sets.first().rows.first().value(1) : QVariant();
+    must(e,
+         QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,CZFS,RZFS,YSYF,JE,FX,Enabled) "
+                        "VALUES(?1,?2,?3,?4,?5,?6,0,?7,?8,1)"),
+         {number, date, lbid, lbmc, out.contains(prefix) ? QVariant(account) : QVariant(),
+          in.contains(prefix) ? QVariant(account) : QVariant(), paid, intField(head, "FX")});
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -476,6 +501,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
             insertMovement(e, number, date, branch, direction, zdzk / 100.0, l, prefix, 0);
         }
     }
+    storeGoodsPayment(e, prefix, number, date, head);
     QString error;
     if (!StockCost::settle(e, &error))
         refuse(error);
