@@ -338,7 +338,7 @@ private slots:
 
     void laterWordsAreNotSupportedYet()
     {
-        const Reply r = word(QStringLiteral("PostQQMsg"), recXml({{QStringLiteral("UID"), QStringLiteral("10002")}}));
+        const Reply r = word(QStringLiteral("GetPhoto"), recXml({{QStringLiteral("UID"), QStringLiteral("10002")}}));
         QVERIFY(!r.sealOk);
         QCOMPARE(r.text, QStringLiteral("暂不支持"));
     }
