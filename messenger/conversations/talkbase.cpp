@@ -420,11 +420,11 @@ void TTalkBaseForm::HandleLink(const QString &Url, int From)
         AdminUtil::OpenWebLink(Url);
         return;
     }
-    if (command == QLatin1String("重发")) {
+    if (command == QStringLiteral("重发")) {
         Resend(value.toInt());
         return;
     }
-    if (command != QLatin1String("打开") && command != QLatin1String("打开目录"))
+    if (command != QStringLiteral("打开") && command != QStringLiteral("打开目录"))
         return;
     QString encoded = value;
     encoded.replace(u'+', u' ');
@@ -432,7 +432,7 @@ void TTalkBaseForm::HandleLink(const QString &Url, int From)
     // Only what this window saved opens, and nothing that would run.
     if (!SavedFiles.contains(path))
         return;
-    OpenSavedFile(path, command == QLatin1String("打开目录") || IsRunnableFile(path));
+    OpenSavedFile(path, command == QStringLiteral("打开目录") || IsRunnableFile(path));
 }
 
 void TTalkBaseForm::SetSendKeyMode(int Mode)

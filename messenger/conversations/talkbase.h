@@ -38,6 +38,8 @@ public:
     std::function<void(const QStringList &Files)> OnPasteFiles;
     std::function<void(const QImage &Image)> OnPasteImage;
     bool IsEmpty() const;
+    // What a paste or drop of this data does.
+    void PasteMime(const QMimeData *Source) { insertFromMimeData(Source); }
 
 protected:
     bool canInsertFromMimeData(const QMimeData *Source) const override;

@@ -379,7 +379,7 @@ void TTalkQunForm::DelFrendClick()
                       .arg(uid)
                       .arg(own ? own->ANC() : ZkNetConst::MyNickName, LabelDHBT->text()),
                   QStringLiteral("ReMoveQun"), dec);
-    if (dec.Flag != 0 || Gbk::decode(dec.Text).trimmed() != QLatin1String("移除成功"))
+    if (dec.Flag != 0 || Gbk::decode(dec.Text).trimmed() != QStringLiteral("移除成功"))
         return;
     MemberList->RemoveUser(uid);
     if (SendMsgNoticeProc)

@@ -45,7 +45,7 @@ TTalkForm::TTalkForm(QWidget *parent) : TTalkBaseForm(0, parent)
     FileIndex = AddRightPage(ScrollBox1, QStringLiteral("文件"), true, false);
     PanelCDXX->hide();
     connect(History->WebBrowser3, &ChatPageView::LinkActivated, this, [this](const QString &url, int from) {
-        if (!url.startsWith(QLatin1String("Open://删除历史="), Qt::CaseInsensitive))
+        if (!url.startsWith(QStringLiteral("Open://删除历史="), Qt::CaseInsensitive))
             HandleLink(url, from);
     });
     connect(bsSkinSpeedButton9, &QPushButton::clicked, this, &TTalkForm::SendShake);
