@@ -159,8 +159,11 @@ int THistoryPane::LoadHistoryCount(const QString &Find)
 
 void THistoryPane::StartQuery()
 {
-    if (m_running)
+    // A start while one runs asks again once it ends: the page shown is the one asked for last.
+    if (m_running) {
+        m_pending = true;
         return;
+    }
     m_running = true;
     int page;
     if (DateTag >= 20000001) {
@@ -197,6 +200,11 @@ void THistoryPane::StartQuery()
 void THistoryPane::queryDone(bool ok, const QString &xml)
 {
     m_running = false;
+    if (m_pending) {
+        m_pending = false;
+        StartQuery();
+        return;
+    }
     if (!ok) {
         // The view keeps its content; the request is tried again later, less often each time.
         m_retry->start(m_retryMs);

@@ -57,7 +57,7 @@ public:
     // Count and dates; returns the page now in Edit2.
     int LoadHistoryCount(const QString &Find);
     // Runs the page query on its own thread; retries back off from 1 s to 30 s. A start while
-    // one runs has no further effect.
+    // one runs runs again after it.
     void StartQuery();
     bool QueryRunning() const { return m_running; }
     void RenderHistoryPage();
@@ -85,6 +85,7 @@ private:
     SeamTimer *m_retry;
     int m_retryMs = 1000;
     bool m_running = false;
+    bool m_pending = false;
     QSet<qint64> m_deleted;
 };
 

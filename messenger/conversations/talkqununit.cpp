@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -355,7 +356,7 @@ void TTalkQunForm::N9Click()
     Zk::TInputForm input(this);
     if (!input.Execute(row->ANC(), QStringLiteral("修改备注名"), true))
         return;
-    const QString name = input.ResultText;
+    const QString name = input.Edit1->text().trimmed();
     // The remark shows once it is stored.
     if (WebRunSql(QStringLiteral("UPDATE ZkCrods SET BZName='%1' WHERE CrdID=%2 AND UseID=%3")
                       .arg(Sql::esc(name), Sql::num(AID), Sql::num(qint64(row->UID()))),
@@ -495,7 +496,7 @@ void TTalkQunForm::AlphaPanel5Click()
     input.SetMaxLength(20);
     if (!input.Execute(QStringLiteral("未命名成员组"), QStringLiteral("请为成员组命名"), true))
         return;
-    const QString name = input.ResultText.left(20);
+    const QString name = input.Edit1->text().trimmed().left(20);
     for (int i = 0; i < ListBoxCYZ->count(); ++i)
         if (ListBoxCYZ->item(i)->text() == name) {
             Dialogs::messageBox(QStringLiteral("您命名的成员组名称已存在!"), QStringLiteral("消息"),

@@ -28,7 +28,6 @@ public:
         EnsureEmoticonFiles();
         SendStyleCache = TTowStrings();
         SoundPlayer::setBackend([this](const QString &f) { sounds << QFileInfo(f).fileName(); });
-        Dialogs::setResponder(nullptr);
     }
     ~TalkFixture()
     {
