@@ -605,9 +605,11 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
             return sqlFailed(res, r);
         const bool returns =
             fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+        // A conditional batch that changed nothing ran no data statement: -1 (a repeated like).
+        const bool skipped = r.rowsAffected == 0 && sql.trimmed().startsWith(QLatin1String("IF "), Qt::CaseInsensitive);
         const QString value =
             returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
-                    : QString::number(r.rowsAffected);
+                    : QString::number(skipped ? -1 : r.rowsAffected);
         return send(res, 200, sealedGbk(value));
     }
     if (is("GetFieldList")) {
