@@ -66,11 +66,6 @@ constexpr int CancelLingerTicks = 12; // a cancelled transfer waits this long fo
 
 } // namespace
 
-QString FileReqMainID()
-{
-    return QStringLiteral("1000000000002");
-}
-
 QString FileOfferText(const QString &Name, qint32 No, qint64 Size)
 {
     TQORNode n;

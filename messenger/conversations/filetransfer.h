@@ -17,6 +17,8 @@
 //   peer addresses (session commands 21/22) reach the engine through RouteFilePeerAddress,
 //            which the session hook calls; windows need not route them.
 //   end:     every transfer ends once with Finished(); the row then releases itself.
+#include "msgpicid.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -74,8 +76,6 @@ constexpr qint64 OfflinePartSize = 2097152;
 // Sizes travel as unsigned 32-bit numbers: larger files cannot be offered.
 constexpr qint64 MaxTransferSize = 0xFFFFFFFFLL;
 
-// The file-request identifier sent as MainID with the offline requests.
-QString FileReqMainID();
 
 // {FN}name{/FN}{FNHM}number{/FNHM}{Size}bytes{/Size}
 struct TFileOffer {
