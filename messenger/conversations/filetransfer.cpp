@@ -409,7 +409,7 @@ void FileTransfer::sendPacket(quint8 Cmd, quint32 Param1, const QByteArray &body
 void FileTransfer::onDatagrams()
 {
     QPointer<FileTransfer> self(this);
-    while (self && d->udp && d->udp->hasPendingDatagrams()) {
+    while (self && d->udp && d->udp->state() == QAbstractSocket::BoundState && d->udp->hasPendingDatagrams()) {
         const QNetworkDatagram dg = d->udp->receiveDatagram();
         if (m_finished)
             continue;
@@ -736,8 +736,9 @@ void FileTransfer::finish()
     else
         closeFile(false);
     if (d->relay) {
+        // What was written last (the echo of the end, a cancel) still goes out.
         d->relay->disconnect(this);
-        d->relay->abort();
+        d->relay->disconnectFromHost();
     }
     if (d->udp) {
         d->udp->disconnect(this);

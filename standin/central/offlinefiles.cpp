@@ -66,8 +66,9 @@ void ensureTables(CentralServer &central)
     central.withEngine([](tsql::Engine &e) {
         e.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineFile(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                                     "Owner INTEGER, Path TEXT, Size INTEGER, Created TEXT)"));
-        e.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineClaim(MID INTEGER PRIMARY KEY, FileID INTEGER, "
-                                    "UID INTEGER)"));
+        e.execNative(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineClaim(MID INTEGER PRIMARY KEY, FileID INTEGER, "
+                           "UID INTEGER)"));
     });
 }
 
@@ -136,8 +137,8 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
 {
     const int kind = param(req, "XXLB").toInt();
     bool allowed = false;
-    const QList<qint64> receivers = kind >= 0 && kind <= 2 ? receiversOf(central, account, kind, chain.target, &allowed)
-                                                           : QList<qint64>();
+    const QList<qint64> receivers =
+        kind >= 0 && kind <= 2 ? receiversOf(central, account, kind, chain.target, &allowed) : QList<qint64>();
     if (!allowed || receivers.isEmpty()) {
         QFile::remove(chain.path);
         return reply(res, 403, QStringLiteral("错误:没有接收者"));
@@ -155,15 +156,20 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
         e.execNative(QStringLiteral("BEGIN"));
         e.execNative(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,?2,?3,?4)"),
                      {account, chain.path, chain.size, nowText()});
-        const qint64 fileId = e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
+        const qint64 fileId =
+            e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
         for (qint64 to : receivers) {
             e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
                                         "VALUES(?1,11,?2,?3,?4,?5,?4,?6,?7,?8)"),
                          {kind, account, nick, nowText(), chain.target, offer, param(req, "ZQID").toLongLong(),
                           kind == 0 ? QVariant() : QVariant(to)});
-            const qint64 mid =
-                e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
-            e.execNative(QStringLiteral("INSERT INTO ZkOfflineClaim(MID,FileID,UID) VALUES(?1,?2,?3)"), {mid, fileId, to});
+            const qint64 mid = e.execNative(QStringLiteral("SELECT last_insert_rowid()"))
+                                   .sets.first()
+                                   .rows.first()
+                                   .value(0)
+                                   .toLongLong();
+            e.execNative(QStringLiteral("INSERT INTO ZkOfflineClaim(MID,FileID,UID) VALUES(?1,?2,?3)"),
+                         {mid, fileId, to});
             if (!firstId)
                 firstId = mid;
         }
@@ -263,20 +269,20 @@ void download(CentralServer &central, qint64 account, const httplib::Request &re
     if (!file->open(QIODevice::ReadOnly) || file->size() != size)
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
     res.status = 200;
-    res.set_content_provider(
-        size_t(size + 2), "application/octet-stream", [file](size_t offset, size_t length, httplib::DataSink &sink) {
-            QByteArray chunk;
-            if (offset < 2) {
-                chunk = QByteArray("11").mid(qsizetype(offset));
-            } else {
-                if (!file->seek(qint64(offset - 2)))
-                    return false;
-                chunk = file->read(qint64(std::min<size_t>(length, 256 * 1024)));
-                if (chunk.isEmpty())
-                    return false;
-            }
-            return sink.write(chunk.constData(), size_t(chunk.size()));
-        });
+    res.set_content_provider(size_t(size + 2), "application/octet-stream",
+                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 QByteArray chunk;
+                                 if (offset < 2) {
+                                     chunk = QByteArray("11").mid(qsizetype(offset));
+                                 } else {
+                                     if (!file->seek(qint64(offset - 2)))
+                                         return false;
+                                     chunk = file->read(qint64(std::min<size_t>(length, 256 * 1024)));
+                                     if (chunk.isEmpty())
+                                         return false;
+                                 }
+                                 return sink.write(chunk.constData(), size_t(chunk.size()));
+                             });
 }
 
 void drop(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
@@ -307,8 +313,8 @@ void drop(CentralServer &central, qint64 account, const httplib::Request &req, h
 
 using namespace OfflineFilesImpl;
 
-bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req,
-                          httplib::Response &res, const QString &lx)
+bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+                          const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (!is("FKSendFile") && !is("FKSendFileQX") && !is("DownOfflineFile") && !is("DelOfflineFile"))

@@ -7,7 +7,9 @@ namespace {
 constexpr quint8 cmdJoin = 1;
 }
 
-FileRelay::FileRelay(LoginCrc crcOf, QObject *parent) : QObject(parent), m_crcOf(std::move(crcOf)) {}
+FileRelay::FileRelay(LoginCrc crcOf, QObject *parent) : QObject(parent), m_crcOf(std::move(crcOf))
+{
+}
 
 FileRelay::~FileRelay()
 {
@@ -96,10 +98,10 @@ void FileRelay::readFrom(QTcpSocket *socket)
 
 void FileRelay::join(Conn &c, const TNetHead &h)
 {
-    const std::optional<QString> crc = h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0
-                                           ? m_crcOf(h.UserID)
-                                           : std::nullopt;
-    const QByteArray signedText = QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
+    const std::optional<QString> crc =
+        h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0 ? m_crcOf(h.UserID) : std::nullopt;
+    const QByteArray signedText =
+        QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
     if (!crc || StrCrc32(signedText) != h.BodyCrc) {
         ++badJoins;
         c.socket->abort();
