@@ -262,6 +262,8 @@ void FileTransfer::openEndpoints()
 {
     if (!d->relay) {
         d->relay = new QTcpSocket(this);
+        // Stop and wait: each small write must leave at once.
+        d->relay->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(d->relay, &QTcpSocket::connected, this, &FileTransfer::onRelayConnected);
         connect(d->relay, &QTcpSocket::readyRead, this, &FileTransfer::onRelayData);
         d->relay->connectToHost(ServerHost, quint16(ServerPort + 1));

@@ -182,9 +182,10 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
 {
     if (param(req, "MainID") != FileReqMainID())
         return reply(res, 400, QStringLiteral("错误:MainID不正确"));
-    if (!req.has_file("FD1"))
+    const auto found = req.files.find("FD1");
+    if (found == req.files.end())
         return reply(res, 400, QStringLiteral("错误:没有文件"));
-    const httplib::MultipartFormData part = req.get_file_value("FD1");
+    const httplib::MultipartFormData &part = found->second;
     if (part.content.empty() || qint64(part.content.size()) > PartLimit)
         return reply(res, 400, QStringLiteral("错误:文件大小不对"));
     const qint64 target = param(req, "CKID").toLongLong();

@@ -48,6 +48,7 @@ void FileRelay::accept()
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
         auto *c = new Conn;
         c->socket = s;
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
         connect(
