@@ -549,7 +549,8 @@ void FileTransfer::sendChunk(quint32 askedOffset, bool viaRelay)
     emit Progress(offset, FileSize);
     if (part > 0) {
         QByteArray bytes;
-        if (d->file->seek(offset))
+        // Parts go in order: seeking only when they do not keeps the file's read-ahead.
+        if (d->file->pos() == qint64(offset) || d->file->seek(offset))
             bytes = d->file->read(part);
         if (bytes.size() != part) {
             LastError = QStringLiteral("read failed");
@@ -580,7 +581,7 @@ void FileTransfer::storeChunk(const QByteArray &head, const QByteArray &body, bo
         sendPacket(FileCmd::Resend, quint32(offset), {}, viaRelay, from, fromPort);
         return;
     }
-    if (!d->file || !d->file->seek(offset) || d->file->write(body) != body.size())
+    if (!d->file || (d->file->pos() != offset && !d->file->seek(offset)) || d->file->write(body) != body.size())
         return failReceive(QStringLiteral("write failed"));
     d->received = std::max(d->received, offset + body.size());
     m_doneBytes = offset + body.size();
