@@ -76,6 +76,13 @@ public:
     QList<QPair<QByteArray, QByteArray>> Headers;
     // Told the bytes received so far and the expected total (-1 when unknown) while a reply arrives.
     std::function<void(qint64 Received, qint64 Total)> OnProgress;
+    // Told the bytes of the request body sent so far while it goes out.
+    std::function<void(qint64 Sent, qint64 Total)> OnUploadProgress;
+    // Asked every few milliseconds while waiting; true abandons the request ("cancelled").
+    std::function<bool()> ShouldCancel;
+    // When set, the reply's bytes go here as they arrive (Body stays empty and the reply cap does
+    // not apply); false abandons the request.
+    std::function<bool(const QByteArray &Chunk)> OnData;
 
     THttpResult Get(const QString &url);
     THttpResult Post(const QString &url, const QByteArray &body);

@@ -53,7 +53,7 @@ protected:
 
 private:
     struct Record {
-        QString html;
+        QByteArray html; // UTF-8: most of a message is markup, half the size of UTF-16
         Origin from = FromWindow;
         int height = -1; // -1: not laid out at the current width
         std::unique_ptr<QTextDocument> doc;
@@ -62,12 +62,19 @@ private:
     int heightOf(const Record &r) const { return r.height < 0 ? EstimatedHeight : r.height; }
     void layoutVisible();
     void updateRange();
+    // The record at content position y (the last one below the end), its top in *top; -1 when none.
     int recordAt(int y, int *top) const;
-    QTextDocument *docOf(Record &r);
+    QTextDocument *docOf(int index);
+    // Drops the layouts of laid-out records outside [first, last].
+    void dropLayoutsOutside(int first, int last);
 
     std::vector<Record> m_records;
     QString m_css;
     QSet<QString> m_allowed;
     int m_total = 0;
     int m_width = 0;
+    // A record whose top is known: lookups walk from it, so a scroll costs what it passes.
+    mutable int m_anchor = 0;
+    mutable int m_anchorTop = 0;
+    std::vector<int> m_laidOut; // records holding a layout (a screenful or so)
 };

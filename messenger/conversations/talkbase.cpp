@@ -33,24 +33,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-std::function<QWidget *(const TTransferRequest &, QWidget *)> &TransferRowMaker()
-{
-    static std::function<QWidget *(const TTransferRequest &, QWidget *)> maker;
-    return maker;
-}
-
-std::function<void(QWidget *)> &TransferRowCanceller()
-{
-    static std::function<void(QWidget *)> cancel;
-    return cancel;
-}
-
-std::function<QString(QWidget *)> &ScreenCaptureProc()
-{
-    static std::function<QString(QWidget *)> proc;
-    return proc;
-}
-
 // ---- TTalkInput ----
 
 TTalkInput::TTalkInput(QWidget *parent) : TChatInput(parent)

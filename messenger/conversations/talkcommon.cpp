@@ -227,30 +227,6 @@ int NewTransferNumber()
     return int(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
 }
 
-QString FileOfferText(const QString &Name, int Number, qint64 Size)
-{
-    TQORNode n;
-    n.AddValue(QStringLiteral("FN"), Name);
-    n.AddValue(QStringLiteral("FNHM"), QString::number(Number));
-    n.AddValue(QStringLiteral("Size"), QString::number(Size));
-    return n.Text;
-}
-
-bool ParseFileOffer(const QString &Text, QString &Name, int &Number, qint64 &Size)
-{
-    TQORNode n;
-    n.SetText(Text);
-    bool okN = false, okS = false;
-    try {
-        Name = n.GetValue(QStringLiteral("FN"));
-        Number = n.GetValue(QStringLiteral("FNHM")).toInt(&okN);
-        Size = n.GetValue(QStringLiteral("Size")).toLongLong(&okS);
-    } catch (...) {
-        return false;
-    }
-    return okN && okS && !Name.isEmpty();
-}
-
 QString QuotedFileText(const QString &Name, qint64 Size)
 {
     return QStringLiteral("“%1”(%2)").arg(Name, SizeText(Size));

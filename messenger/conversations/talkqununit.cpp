@@ -6,6 +6,7 @@
 #include "grouppickers.h"
 #include "localdb.h"
 #include "msgsboxunit.h"
+#include "sendrecvframe.h"
 #include "myxml.h"
 #include "sqlquote.h"
 #include "talkmembers.h"
@@ -243,11 +244,9 @@ void TTalkQunForm::closeEvent(QCloseEvent *e)
 
 void TTalkQunForm::OnGroupFileOffer(const QString &Msg, qint64 MsgId)
 {
-    QString name;
-    int number = 0;
-    qint64 size = 0;
-    if (ParseFileOffer(Msg, name, number, size))
-        AddTransferFrame(name, 3, MsgId, size, 0);
+    TFileOffer offer;
+    if (ParseFileOffer(Msg, offer))
+        AddTransferFrame(offer.FN, tmRecvOffline, MsgId, offer.Size, 0);
 }
 
 void TTalkQunForm::LoadMembers(int SubGroupID)

@@ -35,3 +35,9 @@ std::function<void(const TFriendRequestView &)> &ShowAddFriendProc()
     static std::function<void(const TFriendRequestView &)> proc;
     return proc;
 }
+
+std::function<void(qint32, qint32, int, quint8, const QString &)> &FilePeerAddressProc()
+{
+    static std::function<void(qint32, qint32, int, quint8, const QString &)> f;
+    return f;
+}

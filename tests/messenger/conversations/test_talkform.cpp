@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "httpcomm.h"
+#include "sendrecvframe.h"
 #include "talksender.h"
 
 #include <httplib.h>
@@ -260,7 +261,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("0123456789");
         file.close();
-        w->AddTransferFrame(QStringLiteral("a.txt"), 2, 0, 10, 4711);
+        QVERIFY(w->AddTransferFrame(QStringLiteral("a.txt"), tmRecvOnline, 0, 10, 4711));
+        QCOMPARE(w->Transfers.value(4711)->objectName(), QStringLiteral("RCV4711"));
         QVERIFY(w->Transfers.contains(4711));
         w->OnTransferEvent(4711, 12, QStringLiteral("a.txt"), 10, saved);
         QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("打开文件夹")); }));
@@ -288,10 +290,31 @@ private slots:
         w->HandleLink(QStringLiteral("Open://打开=") + HttpFormEncode(script), ChatPageView::FromWindow);
         QCOMPARE(opened, (QList<QPair<QString, bool>>{{script, true}}));
 
-        // Refused and turned offline: CKLB 9 and 10 with the number.
-        w->AddTransferFrame(QStringLiteral("b.txt"), 0, 0, 10, 0);
-        const int sent = w->Transfers.keys().last() == 4711 ? w->Transfers.keys().first() : w->Transfers.keys().last();
-        QVERIFY(sent > 0);
+        // An own offer: a random number, the offer posted; refused and turned offline: CKLB 9 and 10.
+        const QString b = ProgramDir::path(QStringLiteral("b.txt"));
+        QFile bf(b);
+        QVERIFY(bf.open(QIODevice::WriteOnly));
+        bf.write("0123456789");
+        bf.close();
+        TSendRecvFrame *offer = w->AddTransferFrame(b, tmSendOnline, 0, 0, 0);
+        QVERIFY(offer);
+        const int sent = offer->TransferNo;
+        QVERIFY(sent > 0 && sent != 4711);
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, QStringLiteral("CKLB=8")) == 1; }));
+        TFileOffer posted;
+        QVERIFY(ParseFileOffer(f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE CKLB=8")).toString(), posted));
+        QCOMPARE(posted.FNHM, sent);
+        QCOMPARE(posted.FN, QStringLiteral("b.txt"));
+        QCOMPARE(posted.Size, qint64(10));
+        // Closing while it runs asks; No keeps window and transfer.
+        {
+            DialogScript script;
+            script.expect(QStringLiteral("如果关闭窗口，将会终止文件传输，是否要关闭窗口？"), Dialogs::IdNo);
+            QVERIFY(!w->close());
+            QVERIFY(script.allUsed());
+        }
+        QVERIFY(w->isVisible());
+        QVERIFY(w->Transfers.contains(sent));
         w->OnTransferEvent(sent, 1, QStringLiteral("b.txt"), 10, {});
         w->OnTransferEvent(4711, 2, QStringLiteral("a.txt"), 10, {});
         QCOMPARE(rows(f, QStringLiteral("CKLB=9 AND MSG='%1'").arg(sent)), 1);
