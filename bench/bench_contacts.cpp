@@ -235,7 +235,8 @@ QString onlineReply(int round)
 {
     QStringList pairs;
     for (int i = 0; i < kMembers; ++i)
-        pairs << QStringLiteral("%1=%2").arg(200000 + i).arg((i + round) % 2 ? QStringLiteral("1") : QStringLiteral("0"));
+        pairs
+            << QStringLiteral("%1=%2").arg(200000 + i).arg((i + round) % 2 ? QStringLiteral("1") : QStringLiteral("0"));
     return pairs.join(u',');
 }
 

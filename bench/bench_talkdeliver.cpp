@@ -54,9 +54,12 @@ struct Msg {
 Msg message(int i)
 {
     const int s = i % kSenders;
-    return {10000 + s, QStringLiteral("<p>今天的第%1条消息|~货已经到了，请查收。<IMG src=\"[|0%2]\"></p>").arg(i).arg(i % 96),
+    return {10000 + s,
+            QStringLiteral("<p>今天的第%1条消息|~货已经到了，请查收。<IMG src=\"[|0%2]\"></p>").arg(i).arg(i % 96),
             QStringLiteral("店员%1").arg(s),
-            QStringLiteral("12月14日 10:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))};
+            QStringLiteral("12月14日 10:%1:%2")
+                .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                .arg(i % 60, 2, 10, QLatin1Char('0'))};
 }
 
 // What the main window's DeliverToWindow does for a text of the peer.
@@ -69,9 +72,9 @@ void deliver(TTalkForm &w, const Msg &m)
 // The same two lines for the baseline, made the same way.
 QString lines(const Msg &m)
 {
-    return PeerHeadLine(m.name, m.time) + QStringLiteral("<div style=\"%1\">%2</div>")
-                                              .arg(SafePeerStyle(GetSendStyleOf(m.uid)).toHtmlEscaped(),
-                                                   ChatTextDecode(m.body));
+    return PeerHeadLine(m.name, m.time) +
+           QStringLiteral("<div style=\"%1\">%2</div>")
+               .arg(SafePeerStyle(GetSendStyleOf(m.uid)).toHtmlEscaped(), ChatTextDecode(m.body));
 }
 
 void fillWindow(TTalkForm &w, int n)

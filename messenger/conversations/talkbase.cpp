@@ -129,7 +129,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     auto *zt = new QHBoxLayout(bsSkinPaintPanelZT);
     zt->setContentsMargins(2, 2, 2, 2);
     for (QWidget *w : std::initializer_list<QWidget *>{bsSkinFontComboBox1, bsSkinFontSizeComboBox1, SpeedButtonCT,
-                                                        SpeedButtonXT, SpeedButtonXX, SpeedButtonCL})
+                                                       SpeedButtonXT, SpeedButtonXX, SpeedButtonCL})
         zt->addWidget(w);
     bsSkinPaintPanelZT->hide();
 
@@ -144,7 +144,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     auto *tl = new QHBoxLayout(TransPanelTools);
     tl->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4,
-                                                        bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
+                                                       bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
         tl->addWidget(w);
     tl->addStretch(1);
     tl->addWidget(bsSkinSpeedButton5);
@@ -152,8 +152,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     bsSkinSpeedButton1 = tool(PanelL, "bsSkinSpeedButton1", QStringLiteral("发送"));
     bsSkinMenuSpeedButton1 = tool(PanelL, "bsSkinMenuSpeedButton1", QStringLiteral("▼"));
     PopupMenu1 = new QMenu(this);
-    for (const QString &t : {QStringLiteral("哦"), QStringLiteral("我正忙,稍候再联系!"), QStringLiteral("你好,请问有事吗?"),
-                             QStringLiteral("谢谢!"), QStringLiteral("再见!")})
+    for (const QString &t : {QStringLiteral("哦"), QStringLiteral("我正忙,稍候再联系!"),
+                             QStringLiteral("你好,请问有事吗?"), QStringLiteral("谢谢!"), QStringLiteral("再见!")})
         connect(PopupMenu1->addAction(t), &QAction::triggered, this, [this, t] {
             WebBrowser2->clear();
             SendTyped(t.toHtmlEscaped());
@@ -165,8 +165,9 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         a->setCheckable(true);
     connect(MenuItemEHF, &QAction::triggered, this, [this] { SetSendKeyMode(0); });
     connect(MenuItemCEHF, &QAction::triggered, this, [this] { SetSendKeyMode(1); });
-    connect(bsSkinMenuSpeedButton1, &QPushButton::clicked, this,
-            [this] { PopupMenu2->popup(bsSkinMenuSpeedButton1->mapToGlobal(QPoint(0, bsSkinMenuSpeedButton1->height()))); });
+    connect(bsSkinMenuSpeedButton1, &QPushButton::clicked, this, [this] {
+        PopupMenu2->popup(bsSkinMenuSpeedButton1->mapToGlobal(QPoint(0, bsSkinMenuSpeedButton1->height())));
+    });
 
     auto *head = new QHBoxLayout;
     auto *names = new QVBoxLayout;
@@ -345,9 +346,9 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item)
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
-    WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
-                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key),
-                        ChatPageView::FromWindow);
+    WebBrowser1->Append(
+        FailureLines(QLatin1Char(' ') + TalkTimeText(), QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key),
+        ChatPageView::FromWindow);
     WebBrowser1->ScrollToEnd();
 }
 
@@ -380,7 +381,8 @@ void TTalkBaseForm::QueueNotice(const QString &TextHtml, int Kind)
         QMutexLocker lock(&NoticeLock);
         NoticeQueue << QString::number(Kind) + TextHtml;
     }
-    QMetaObject::invokeMethod(this, [this] { TimerShowSelfMsg->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TimerShowSelfMsg->start(); }, Qt::QueuedConnection);
 }
 
 void TTalkBaseForm::DrainNotices()

@@ -5,17 +5,17 @@
 #include "dialogexec.h"
 #include "facialunit.h"
 #include "framerelease.h"
+#include "httpcomm.h"
 #include "jietuunit.h"
 #include "sendrecvframe.h"
-#include "httpcomm.h"
 #include "talkbase.h"
 #include "zkconst.h"
 #include "zksession.h"
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QCursor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -43,8 +43,9 @@ void TTalkBaseForm::ChoosePicture()
 {
     const QString path = Dialogs::openFileName(
         QStringLiteral("发送图片"), QString(),
-        QStringLiteral("图片文件(*.jpg,*.bmp,*.gif,*.png)|*.jpg;*.bmp;*.gif;*.png|JPEG Image File (*.jpg)|*.jpg|Bitmaps "
-                       "(*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif"),
+        QStringLiteral(
+            "图片文件(*.jpg,*.bmp,*.gif,*.png)|*.jpg;*.bmp;*.gif;*.png|JPEG Image File (*.jpg)|*.jpg|Bitmaps "
+            "(*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif"),
         this);
     if (!path.isEmpty())
         InsertPicture(PrepareSendPicture(path, GetTempDir()));
@@ -178,9 +179,9 @@ TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mod
     auto *row = new TSendRecvFrame(holder);
     row->setObjectName(QStringLiteral("%1%2")
                            .arg(Mode == tmSendOnline || Mode == tmSendToGroup ? QStringLiteral("SEN")
-                                : Mode == tmRecvOnline                         ? QStringLiteral("RCV")
-                                : Mode == tmRecvOffline                        ? QStringLiteral("RLV")
-                                                                               : QStringLiteral("ALV"))
+                                : Mode == tmRecvOnline                        ? QStringLiteral("RCV")
+                                : Mode == tmRecvOffline                       ? QStringLiteral("RLV")
+                                                                              : QStringLiteral("ALV"))
                            .arg(number));
     row->TransferNo = number;
     row->MessageId = MsgId;
@@ -188,8 +189,7 @@ TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mod
     connect(row, &TSendRecvFrame::TransferEvent, this, [this](TSendRecvFrame *f, quint8 code) {
         OnTransferEvent(f->TransferNo, code, f->FileName(), f->FileSize(), f->FilePath());
     });
-    connect(row, &TSendRecvFrame::FrameReleased, this,
-            [this](TSendRecvFrame *f) { OnFrameReleased(f->TransferNo); });
+    connect(row, &TSendRecvFrame::FrameReleased, this, [this](TSendRecvFrame *f) { OnFrameReleased(f->TransferNo); });
     auto *lay = static_cast<QVBoxLayout *>(holder->layout());
     lay->insertWidget(lay->count() - 1, row);
     Transfers.insert(number, row);
@@ -256,11 +256,13 @@ void TTalkBaseForm::OnTransferEvent(int, int Code, const QString &Name, qint64 S
         break;
     case 4: {
         const QString enc = HttpFormEncode(SavedPath);
-        QMetaObject::invokeMethod(this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
-        QueueNotice(QStringLiteral("您已成功接收了文件%1。<BR><a href=\"Open://打开=%2\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;"
-                                   "&nbsp;&nbsp;<a href=\"Open://打开目录=%2\">打开文件夹</a>")
-                        .arg(quoted, enc.toHtmlEscaped()),
-                    1);
+        QMetaObject::invokeMethod(
+            this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
+        QueueNotice(
+            QStringLiteral("您已成功接收了文件%1。<BR><a href=\"Open://打开=%2\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;"
+                           "&nbsp;&nbsp;<a href=\"Open://打开目录=%2\">打开文件夹</a>")
+                .arg(quoted, enc.toHtmlEscaped()),
+            1);
         break;
     }
     case 5:

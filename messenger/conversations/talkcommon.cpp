@@ -88,7 +88,7 @@ bool ShakeAllowed(qint64 LastTick, qint64 Now)
 
 const QList<TShakeStep> &ShakeSteps()
 {
-    static const QList<TShakeStep> steps = {{12, -12, 30}, {-5, 0, 10}, {5, 0, 10}, {-5, 0, 10},
+    static const QList<TShakeStep> steps = {{12, -12, 30}, {-5, 0, 10}, {5, 0, 10},  {-5, 0, 10},
                                             {-5, 0, 10},   {5, 0, 10},  {-5, 0, 10}, {-5, 0, 10},
                                             {5, 0, 10},    {-5, 0, 10}, {-5, 0, 50}};
     return steps;
@@ -135,11 +135,11 @@ bool SplitOpenLink(const QString &Url, QString &Command, QString &Value)
 bool IsRunnableFile(const QString &Path)
 {
     static const QStringList runnable = {
-        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),      QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("vbs"),      QStringLiteral("js"),
-        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),       QStringLiteral("pl"),
-        QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("desktop"),  QStringLiteral("appimage"),
-        QStringLiteral("jar"), QStringLiteral("lnk"),  QStringLiteral("ps1"),      QStringLiteral("command")};
+        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),     QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("vbs"),     QStringLiteral("js"),
+        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),      QStringLiteral("pl"),
+        QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("desktop"), QStringLiteral("appimage"),
+        QStringLiteral("jar"), QStringLiteral("lnk"),  QStringLiteral("ps1"),     QStringLiteral("command")};
     const QFileInfo fi(Path);
     return fi.isExecutable() || runnable.contains(fi.suffix().toLower());
 }

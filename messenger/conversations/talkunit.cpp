@@ -61,7 +61,8 @@ TTalkForm::TTalkForm(QWidget *parent) : TTalkBaseForm(0, parent)
     PopupMenu3->addAction(QStringLiteral("剪切"), WebBrowser2, &QTextEdit::cut);
     PopupMenu3->addAction(QStringLiteral("复制"), WebBrowser2, &QTextEdit::copy);
     QAction *paste = PopupMenu3->addAction(QStringLiteral("粘贴"), WebBrowser2, &QTextEdit::paste);
-    PopupMenu3->addAction(QStringLiteral("删除"), WebBrowser2, [this] { WebBrowser2->textCursor().removeSelectedText(); });
+    PopupMenu3->addAction(QStringLiteral("删除"), WebBrowser2,
+                          [this] { WebBrowser2->textCursor().removeSelectedText(); });
     PopupMenu3->addSeparator();
     PopupMenu3->addAction(QStringLiteral("全选"), WebBrowser2, &QTextEdit::selectAll);
     WebBrowser2->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -323,8 +324,9 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
             break;
         postKind(QString::number(Number), 9);
         if (Transfers.contains(Number))
-            QueueNotice((mode != tmSendOnline && mode != tmSendOffline ? QStringLiteral("您取消了%1的接收，文件传输失败。")
-                                                : QStringLiteral("您取消了%1的发送，文件传输失败。"))
+            QueueNotice((mode != tmSendOnline && mode != tmSendOffline
+                             ? QStringLiteral("您取消了%1的接收，文件传输失败。")
+                             : QStringLiteral("您取消了%1的发送，文件传输失败。"))
                             .arg(shown),
                         0);
         notify();
@@ -339,8 +341,13 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
         break;
     case 4:
     case 12:
-        QMetaObject::invokeMethod(this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
-        QueueNotice((Code == 4 ? QStringLiteral("您已成功接收了离线文件%1。") : QStringLiteral("您已成功接收了文件%1。")).arg(shown) + open, 1);
+        QMetaObject::invokeMethod(
+            this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
+        QueueNotice(
+            (Code == 4 ? QStringLiteral("您已成功接收了离线文件%1。") : QStringLiteral("您已成功接收了文件%1。"))
+                    .arg(shown) +
+                open,
+            1);
         postKind(quoted, Code == 4 ? 17 : 16);
         notify();
         break;

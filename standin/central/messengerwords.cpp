@@ -1,6 +1,6 @@
 #include "central/messengerwords.h"
-#include "central/msgpics.h"
 #include "central/conversationwords.h"
+#include "central/msgpics.h"
 #include "central/offlinefiles.h"
 
 #include "central/centralsqlshapes.h"
@@ -532,7 +532,8 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
         QRegularExpression::CaseInsensitiveOption);
     // The one sub-query allowed: the invitation picker's "not yet a member of this group".
     static const QRegularExpression notMember(
-        QStringLiteral("\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
+        QStringLiteral(
+            "\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
         QRegularExpression::CaseInsensitiveOption);
     QString checked = outsideLiterals(wheres);
     checked.replace(notMember, QStringLiteral("ID<>0"));
@@ -674,11 +675,10 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();
         const QString hide = QStringLiteral(", (SELECT HideFW FROM ZkUsers WHERE ID=");
-        const QString sql = kind == 1
-                                ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)
-                            : kind == 2
-                                ? QStringLiteral("SELECT UID%1UID) FROM ZkChildMenber WHERE CGID=?1 ORDER BY UID").arg(hide)
-                                : QStringLiteral("SELECT FrdID%1FrdID) FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID").arg(hide);
+        const QString sql =
+            kind == 1   ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)
+            : kind == 2 ? QStringLiteral("SELECT UID%1UID) FROM ZkChildMenber WHERE CGID=?1 ORDER BY UID").arg(hide)
+                        : QStringLiteral("SELECT FrdID%1FrdID) FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID").arg(hide);
         return send(res, 200, sealedGbk(onlineList(central, sql, id)));
     }
     if (is("GetHeadPic")) {

@@ -46,7 +46,8 @@ private slots:
         const QString body = f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where).toString();
         QVERIFY2(body.contains(QStringLiteral("你好|~")), qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("[|05]")), qPrintable(body));
-        QCOMPARE(f.value(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ") + where).toString(), QStringLiteral("店主"));
+        QCOMPARE(f.value(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ") + where).toString(),
+                 QStringLiteral("店主"));
         QVERIFY(MessengerFixture::waitFor([&] { return notices.count() == 1; }));
 
         // The peer fetches it and sees text and picture in the sender's style.
@@ -61,7 +62,8 @@ private slots:
                 at = i;
         QVERIFY(at >= 0);
         TTalkForm *peer = f.open<TTalkForm>(10001, QStringLiteral("店主"));
-        peer->ShowIncomingMessage(10001, doc.GetStr(at, QStringLiteral("MSG"), {}), doc.GetStr(at, QStringLiteral("FYXM"), {}),
+        peer->ShowIncomingMessage(10001, doc.GetStr(at, QStringLiteral("MSG"), {}),
+                                  doc.GetStr(at, QStringLiteral("FYXM"), {}),
                                   doc.GetStr(at, QStringLiteral("FYSJ"), {}));
         QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("店主 ")));
         QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("你好|")));
@@ -75,12 +77,13 @@ private slots:
         TalkFixture f;
         QVERIFY(f.login(QStringLiteral("10001")));
         std::atomic_int posts{0};
-        f.servers->central().setClentOverride([&posts](const QString &lx, const httplib::Request &, httplib::Response &res) {
-            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts != 2)
-                return false;
-            res.status = 500;
-            return true;
-        });
+        f.servers->central().setClentOverride(
+            [&posts](const QString &lx, const httplib::Request &, httplib::Response &res) {
+                if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts != 2)
+                    return false;
+                res.status = 500;
+                return true;
+            });
         QStringList notified;
         SendMsgNoticeProc = [&notified](qint32 id, TXXLB) { notified << QString::number(id); };
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
@@ -278,7 +281,8 @@ private slots:
         }
         QVERIFY(!link.isEmpty());
         w->HandleLink(link, ChatPageView::FromWindow);
-        w->HandleLink(QString(link).replace(QStringLiteral("打开="), QStringLiteral("打开目录=")), ChatPageView::FromWindow);
+        w->HandleLink(QString(link).replace(QStringLiteral("打开="), QStringLiteral("打开目录=")),
+                      ChatPageView::FromWindow);
         QCOMPARE(opened, (QList<QPair<QString, bool>>{{saved, false}, {saved, true}}));
         // Nothing else opens: another file, a program, a body's link.
         opened.clear();
@@ -319,8 +323,10 @@ private slots:
         w->OnTransferEvent(4711, 2, QStringLiteral("a.txt"), 10, {});
         QCOMPARE(rows(f, QStringLiteral("CKLB=9 AND MSG='%1'").arg(sent)), 1);
         QCOMPARE(rows(f, QStringLiteral("CKLB=10 AND MSG='4711'")), 1);
-        QVERIFY(f.pump(
-            [&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。")); }));
+        QVERIFY(f.pump([&] {
+            return w->WebBrowser1->PlainText().contains(
+                QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。"));
+        }));
     }
 
     void outsideTextIsShownAsText()
@@ -328,13 +334,15 @@ private slots:
         TalkFixture f;
         QVERIFY(f.login(QStringLiteral("10001")));
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
-        w->ShowIncomingMessage(10002, QStringLiteral("<p><a href=\"Open://打开=%2Fbin%2Fsh\">点</a><img src=\"file:///etc/passwd\"></p>"),
-                               QStringLiteral("<b>坏</b>"), QStringLiteral("12月14日 09:00:00"));
+        w->ShowIncomingMessage(
+            10002, QStringLiteral("<p><a href=\"Open://打开=%2Fbin%2Fsh\">点</a><img src=\"file:///etc/passwd\"></p>"),
+            QStringLiteral("<b>坏</b>"), QStringLiteral("12月14日 09:00:00"));
         QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("<b>坏</b> 12月14日 09:00:00")));
         QVERIFY(w->WebBrowser1->LoadImage(QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
         // A file name with markup stays text in the notice.
         w->OnTransferReceipt(QStringLiteral("“<i>x</i>.txt”(1KB)"), 16);
-        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("对方已成功接收了您发送的文件“<i>x</i>.txt”(1KB)。")));
+        QVERIFY(
+            w->WebBrowser1->PlainText().contains(QStringLiteral("对方已成功接收了您发送的文件“<i>x</i>.txt”(1KB)。")));
         // Pasted HTML arrives as the text it shows.
         QMimeData mime;
         mime.setHtml(QStringLiteral("<b>粗</b><img src=\"file:///etc/passwd\">"));

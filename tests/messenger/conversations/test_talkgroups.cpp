@@ -59,8 +59,9 @@ private slots:
         QVERIFY(script.allUsed());
         QVERIFY(!row(admin, 10003));
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=20001 AND UseID=10003")).toInt(), 0);
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKLB=7 AND CKID=10003 AND FYID=20001")).toInt(),
-                 1);
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKLB=7 AND CKID=10003 AND FYID=20001")).toInt(),
+            1);
         // The remark goes through quoting and shows once stored.
         script.expectForm(QStringLiteral("修改备注名"), [](QDialog *d) {
             static_cast<Zk::TInputForm *>(d)->Edit1->setText(QStringLiteral("老板'大"));
@@ -115,7 +116,8 @@ private slots:
         });
         w->AlphaPanel5Click();
         QVERIFY(script.allUsed());
-        const qint64 id = f.value(QStringLiteral("SELECT ID FROM ZkChildMain WHERE MC=?1"), {QStringLiteral("店'员")}).toLongLong();
+        const qint64 id =
+            f.value(QStringLiteral("SELECT ID FROM ZkChildMain WHERE MC=?1"), {QStringLiteral("店'员")}).toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(w->ListBoxCYZ->count(), 2);
         // The picker opened for its members: the own row picked; all members added and saved.
@@ -219,24 +221,29 @@ private slots:
         QVERIFY(f.login(QStringLiteral("10001")));
         TTalkQunForm *g = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
         g->SendTyped(QStringLiteral("群里好"));
-        QVERIFY(MessengerFixture::waitFor(
-            [&] { return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>群里好</p>'")).toInt() == 3; }));
+        QVERIFY(MessengerFixture::waitFor([&] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>群里好</p>'")).toInt() == 3;
+        }));
         QCOMPARE(f.value(QStringLiteral("SELECT group_concat(XXLB||CKLB||'>'||ToID, ' ') FROM MSGTable WHERE "
                                         "MSG='<p>群里好</p>' ORDER BY ID"))
                      .toString(),
                  QStringLiteral("11>0 11>10002 11>10003"));
         g->close();
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE FrdID=20001 AND HYorQunLB=1 AND SunID=0")).toInt(), 1);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE FrdID=20001 AND HYorQunLB=1 AND SunID=0"))
+                     .toInt(),
+                 1);
 
         TTalkZiQunForm *s = f.open<TTalkZiQunForm>(29001, QStringLiteral("收银组(店主)"), 20001);
         QCOMPARE(s->MemberList->Count(), 2);
         s->SendTyped(QStringLiteral("组里好"));
-        QVERIFY(MessengerFixture::waitFor(
-            [&] { return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>'")).toInt() == 2; }));
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>' AND XXLB=2 AND CKLB=6 AND "
-                                        "CKID=29001 AND ZQID=20001"))
-                     .toInt(),
-                 2);
+        QVERIFY(MessengerFixture::waitFor([&] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>'")).toInt() == 2;
+        }));
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>' AND XXLB=2 AND CKLB=6 AND "
+                                   "CKID=29001 AND ZQID=20001"))
+                .toInt(),
+            2);
         // The sub-group's history is the member's.
         QCOMPARE(s->History->LoadHistoryCount(QString()), 1);
         s->close();
