@@ -95,8 +95,13 @@ public:
     bool StylePartsShown = false;
     // Items that failed, kept for their resend link (used once).
     QHash<int, TMSGText> FailedItems;
-    // Transfer number -> its row.
-    QHash<int, QPointer<TSendRecvFrame>> Transfers;
+    // The rows by TransferKey: an own offer and a peer's offer of the same number stay apart.
+    QHash<qint64, QPointer<TSendRecvFrame>> Transfers;
+    static qint64 TransferKey(int Number, bool Sending) { return (Sending ? 0 : (qint64(1) << 32)) | quint32(Number); }
+    // The row of a number on a side (0 sending, 1 receiving, -1 receiving first, then sending).
+    TSendRecvFrame *TransferRow(int Number, int Side = -1) const;
+    // The row whose event is being handled (OnTransferEvent).
+    QPointer<TSendRecvFrame> EventRow;
     // Files this window saved (received); only these open from a notice.
     QSet<QString> SavedFiles;
     // Pictures the window put into the input, the only local files its lines show.
@@ -153,7 +158,7 @@ public:
     // A row (modes of TTransferMode); own offers get a fresh random number, received ones keep
     // theirs. Nullptr when the file cannot be sent (the row has told why).
     TSendRecvFrame *AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size, int Number);
-    void OnFrameReleased(int Number);
+    void OnFrameReleased(qint64 Key);
     // A transfer row's event (codes of the engine); Name, Size and the saved path of the row.
     virtual void OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath);
     void ChooseFiles();

@@ -29,6 +29,13 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+namespace {
+bool IsSendingMode(int Mode)
+{
+    return Mode == tmSendOnline || Mode == tmSendOffline || Mode == tmSendToGroup;
+}
+} // namespace
+
 void TTalkBaseForm::InsertPicture(const QString &Path)
 {
     if (Path.isEmpty())
@@ -174,7 +181,8 @@ TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mod
     if (Mode == tmSendOnline || Mode == tmSendToGroup || number <= 0)
         do
             number = NewTransferNumber();
-        while (Transfers.contains(number));
+        while (TransferRow(number));
+    const qint64 key = TransferKey(number, IsSendingMode(Mode));
     QWidget *holder = ScrollBox1->widget();
     auto *row = new TSendRecvFrame(holder);
     row->setObjectName(QStringLiteral("%1%2")
@@ -192,18 +200,25 @@ TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mod
     connect(row, &TSendRecvFrame::FrameReleased, this, [this](TSendRecvFrame *f) { OnFrameReleased(f->TransferNo); });
     auto *lay = static_cast<QVBoxLayout *>(holder->layout());
     lay->insertWidget(lay->count() - 1, row);
-    Transfers.insert(number, row);
+    Transfers.insert(key, row);
     if (!row->Start(FileName, qint32(LoginAccountNo), Size, ALX, TTransferMode(Mode), qint32(AID))) {
-        Transfers.remove(number);
-        OnFrameReleased(-1);
+        OnFrameReleased(key);
         return nullptr;
     }
     return row;
 }
 
-void TTalkBaseForm::OnFrameReleased(int Number)
+TSendRecvFrame *TTalkBaseForm::TransferRow(int Number, int Side) const
 {
-    Transfers.remove(Number);
+    if (Side != 0)
+        if (TSendRecvFrame *r = Transfers.value(TransferKey(Number, false)))
+            return r;
+    return Side == 1 ? nullptr : Transfers.value(TransferKey(Number, true)).data();
+}
+
+void TTalkBaseForm::OnFrameReleased(qint64 Key)
+{
+    Transfers.remove(Key);
     if (!Transfers.isEmpty())
         return;
     SetRightTabShown(FileIndex, false);
@@ -225,7 +240,7 @@ void TTalkBaseForm::ChooseFiles()
 
 void TTalkBaseForm::CancelTransfers()
 {
-    QList<int> numbers = Transfers.keys();
+    QList<qint64> numbers = Transfers.keys();
     std::sort(numbers.begin(), numbers.end());
     for (auto it = numbers.crbegin(); it != numbers.crend(); ++it) {
         QPointer<TSendRecvFrame> row = Transfers.value(*it);

@@ -259,7 +259,7 @@ static void endByPeer(TSendRecvFrame *Row)
 
 void TTalkForm::OnPeerCancelledTransfer(const QString &Msg)
 {
-    QPointer<TSendRecvFrame> row = Transfers.value(Msg.trimmed().toInt());
+    QPointer<TSendRecvFrame> row = TransferRow(Msg.trimmed().toInt());
     if (!row)
         return;
     ShowNotice((row->Mode() != tmSendOnline ? QStringLiteral("对方取消了%1的发送，文件传输失败。")
@@ -271,7 +271,8 @@ void TTalkForm::OnPeerCancelledTransfer(const QString &Msg)
 
 void TTalkForm::OnPeerChoseOffline(const QString &Msg)
 {
-    QPointer<TSendRecvFrame> row = Transfers.value(Msg.trimmed().toInt());
+    // Only the sender turns its offer offline: our receiving row.
+    QPointer<TSendRecvFrame> row = TransferRow(Msg.trimmed().toInt(), 1);
     if (!row)
         return;
     ShowNotice(QStringLiteral("对方取消了在线传输，转为离线发送文件%1。")
@@ -312,7 +313,7 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     const QString open = QStringLiteral("<BR><a href=\"Open://打开=%1\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
                                         "<a href=\"Open://打开目录=%1\">打开文件夹</a>")
                              .arg(HttpFormEncode(SavedPath).toHtmlEscaped());
-    QPointer<TSendRecvFrame> row = Transfers.value(Number);
+    QPointer<TSendRecvFrame> row = EventRow && EventRow->TransferNo == Number ? EventRow.data() : TransferRow(Number);
     const int mode = row ? int(row->Mode()) : tmSendOnline;
     const bool peerEnded = row && row->property("peerEnded").toBool();
     switch (Code) {
@@ -323,7 +324,7 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
         if (peerEnded)
             break;
         postKind(QString::number(Number), 9);
-        if (Transfers.contains(Number))
+        if (row)
             QueueNotice((mode != tmSendOnline && mode != tmSendOffline
                              ? QStringLiteral("您取消了%1的接收，文件传输失败。")
                              : QStringLiteral("您取消了%1的发送，文件传输失败。"))

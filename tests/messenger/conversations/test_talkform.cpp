@@ -265,8 +265,8 @@ private slots:
         file.write("0123456789");
         file.close();
         QVERIFY(w->AddTransferFrame(QStringLiteral("a.txt"), tmRecvOnline, 0, 10, 4711));
-        QCOMPARE(w->Transfers.value(4711)->objectName(), QStringLiteral("RCV4711"));
-        QVERIFY(w->Transfers.contains(4711));
+        QCOMPARE(w->TransferRow(4711, 1)->objectName(), QStringLiteral("RCV4711"));
+        QVERIFY(!w->TransferRow(4711, 0));
         w->OnTransferEvent(4711, 12, QStringLiteral("a.txt"), 10, saved);
         QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("打开文件夹")); }));
         QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("您已成功接收了文件“a.txt”(0.01KB)。")));
@@ -310,6 +310,16 @@ private slots:
         QCOMPARE(posted.FNHM, sent);
         QCOMPARE(posted.FN, QStringLiteral("b.txt"));
         QCOMPARE(posted.Size, qint64(10));
+        // The peer's offer of the same number is a row of its own; its end leaves ours.
+        w->OnOnlineFileOffer(FileOfferText(QStringLiteral("c.txt"), sent, 5));
+        QPointer<TSendRecvFrame> theirs = w->TransferRow(sent, 1);
+        QVERIFY(theirs && theirs != offer);
+        QCOMPARE(w->TransferRow(sent, 0), offer);
+        QCOMPARE(w->TransferRow(sent), theirs.data());
+        w->OnFrameReleased(TTalkBaseForm::TransferKey(sent, false));
+        QVERIFY(!w->TransferRow(sent, 1));
+        QCOMPARE(w->TransferRow(sent, 0), offer);
+        delete theirs.data();
         // Closing while it runs asks; No keeps window and transfer.
         {
             DialogScript script;
@@ -318,7 +328,7 @@ private slots:
             QVERIFY(script.allUsed());
         }
         QVERIFY(w->isVisible());
-        QVERIFY(w->Transfers.contains(sent));
+        QVERIFY(w->TransferRow(sent, 0));
         w->OnTransferEvent(sent, 1, QStringLiteral("b.txt"), 10, {});
         w->OnTransferEvent(4711, 2, QStringLiteral("a.txt"), 10, {});
         QCOMPARE(rows(f, QStringLiteral("CKLB=9 AND MSG='%1'").arg(sent)), 1);
