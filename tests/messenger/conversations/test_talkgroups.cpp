@@ -1,5 +1,6 @@
 #include "gbk.h"
 #include "grouppickers.h"
+#include "sendrecvframe.h"
 #include "talkfixture.h"
 #include "talkmembers.h"
 #include "testmain.h"
@@ -213,6 +214,59 @@ private slots:
         w->N8Click();
         w->InviteForm->SearchUsers(QStringLiteral("%' OR 1=1 --"));
         QCOMPARE(w->InviteForm->SearchGroup->Count(), 0);
+    }
+
+    void windowsOpenedFromTheGroup()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkQunForm *w = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
+        // A member's row opens the chat with that member; the own row nothing.
+        w->OpenMemberChat(row(w, 10001));
+        QVERIFY(TalkFixture::windows<TTalkForm>().isEmpty());
+        w->MemberList->PopupRow = row(w, 10002);
+        w->MenuSendMsgClick();
+        QList<TTalkForm *> chats = TalkFixture::windows<TTalkForm>();
+        QCOMPARE(chats.size(), 1);
+        QCOMPARE(chats.first()->AID, qint64(10002));
+        QCOMPARE(chats.first()->LabelDHBT->text(), row(w, 10002)->ANC());
+        // The sub-group's window takes the group as its parent.
+        w->LoadSubGroups();
+        w->ListBoxCYZ->setCurrentRow(0);
+        w->ActionCYZFYExecute();
+        QList<TTalkZiQunForm *> subs = TalkFixture::windows<TTalkZiQunForm>();
+        QCOMPARE(subs.size(), 1);
+        QCOMPARE(subs.first()->AID, qint64(29001));
+        QCOMPARE(subs.first()->GroupID, qint64(20001));
+        QCOMPARE(subs.first()->LabelDHBT->text(), QStringLiteral("收银组(店主)"));
+        QCOMPARE(subs.first()->LabelFTilte->text(), w->LabelFTilte->text());
+        // A second time brings it to the front only.
+        w->ActionCYZFYExecute();
+        QCOMPARE(TalkFixture::windows<TTalkZiQunForm>().size(), 1);
+        // Dissolving closes it.
+        DialogScript script;
+        script.expect(QStringLiteral("确定要解散群组【收银组(店主)】吗?"), Dialogs::IdOk);
+        w->ActionDelCYZExecute();
+        QVERIFY(script.allUsed());
+        QCOMPARE(w->ListBoxCYZ->count(), 0);
+        QVERIFY(subs.first()->isHidden());
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkChildMenber WHERE CGID=29001")).toInt(), 0);
+    }
+
+    void groupFileOffersBecomeRowsCancelledOnClose()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QPointer<TTalkQunForm> w = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
+        w->OnGroupFileOffer(FileOfferText(QStringLiteral("价目表.xls"), 5, 2048), 777);
+        QCOMPARE(w->Transfers.size(), 1);
+        QPointer<TSendRecvFrame> rowFrame = w->Transfers.begin().value();
+        QCOMPARE(rowFrame->MessageId, qint64(777));
+        QCOMPARE(rowFrame->Mode(), tmRecvOffline);
+        QVERIFY(w->RightTabShown(w->FileIndex));
+        // No question: the window closes and its rows end with it.
+        w->close();
+        QVERIFY(!rowFrame || rowFrame->Engine()->IsFinished());
     }
 
     void groupAndSubGroupMessagesCarryTheirKinds()
