@@ -85,7 +85,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
 
     TPPanel1 = new TTPPanel(PanelL);
     TPPanel1->setObjectName(QStringLiteral("TPPanel1"));
-    TPPanel1->SetWidth(40);
+    TPPanel1->SetWidth(60);
+    TPPanel1->setFixedSize(60, 60);
     LabelDHBT = new QLabel(PanelL);
     LabelDHBT->setObjectName(QStringLiteral("LabelDHBT"));
     LabelDHBT->setTextFormat(Qt::PlainText);
@@ -548,6 +549,14 @@ void TTalkBaseForm::showEvent(QShowEvent *e)
 void TTalkBaseForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
+}
+
+void TTalkBaseForm::changeEvent(QEvent *e)
+{
+    TMyForm::changeEvent(e);
+    // An activated window types into its input (while the chat itself is shown).
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && WebBrowser2->isVisible())
+        WebBrowser2->setFocus();
 }
 
 void TTalkBaseForm::closeEvent(QCloseEvent *e)

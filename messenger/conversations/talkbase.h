@@ -182,6 +182,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
     QVBoxLayout *RightLayout;
     QVBoxLayout *LeftLayout;

@@ -70,6 +70,7 @@ private slots:
         const QString shown = peer->WebBrowser1->RecordHtml(peer->WebBrowser1->RecordCount() - 1);
         QVERIFY2(shown.contains(QStringLiteral("color:#FF0000")), qPrintable(shown));
         QVERIFY2(shown.contains(FileUrlOf(FacialDir + QStringLiteral("5.gif"))), qPrintable(shown));
+        QVERIFY(grabNotBlank(peer, QStringLiteral("talkform_peer")));
     }
 
     void aFailedPostShowsResendOnceAndTheRestWaits()
