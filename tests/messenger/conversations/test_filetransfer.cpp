@@ -305,6 +305,67 @@ private slots:
         QVERIFY(ev.codes.isEmpty());
     }
 
+    // A sender that ends early or sends past the offered size: the receive fails and its file goes.
+    void misbehavingSenderFailsTheReceive_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("end");
+        QTest::newRow("early end") << QByteArray("abcde") << true;
+        QTest::newRow("past the size") << QByteArray("abcdefghijklmnop") << false;
+    }
+    void misbehavingSenderFailsTheReceive()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, end);
+        TempRoot root;
+        FakeClock clock;
+        FileTransfer recv;
+        recv.ServerHost = QStringLiteral("127.0.0.1");
+        recv.ServerPort = 1; // nothing listens
+        recv.RecvDir = root.file(QStringLiteral("in/"));
+        recv.TransferNo = 12;
+        TransferEvents ev;
+        ev.watch(recv);
+        QVERIFY(recv.Start(QStringLiteral("f.bin"), 10002, 10, 0, tmRecvOnline, 10001));
+        QVERIFY(recv.Accept());
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(offset);
+            h.Param2 = 12;
+            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
+            TransferFixture::settle(30);
+        };
+        send(FileCmd::Hello, 0, {});
+        QCOMPARE(recv.Path, quint8(2));
+        send(FileCmd::Data, 0, data);
+        if (end)
+            send(FileCmd::End, 5, {});
+        QVERIFY(ev.finished);
+        QCOMPARE(ev.codes, QList<quint8>{teError});
+        QVERIFY(!QFile::exists(recv.SavePath));
+        // The sender is told to stop.
+        bool cancelled = false;
+        while (peer.hasPendingDatagrams())
+            cancelled |= quint8(peer.receiveDatagram().data().at(8)) == FileCmd::Cancel;
+        QVERIFY(cancelled);
+    }
+
+    void filesOfFourGigabytesAreRefused()
+    {
+        TempRoot root;
+        QFile big(root.file(QStringLiteral("big.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(4) * 1024 * 1024 * 1024)); // sparse
+        big.close();
+        FileTransfer t;
+        QString error;
+        QVERIFY(!t.Start(big.fileName(), 10001, 0, 0, tmSendOnline, 10002, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     void routingKeepsSendersAndReceiversApart()
     {
         TempRoot root;
