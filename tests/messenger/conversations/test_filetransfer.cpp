@@ -353,6 +353,55 @@ private slots:
         QVERIFY(cancelled);
     }
 
+    // The end goes again until the receiver echoes it, six times at most.
+    void senderWaitsForTheEchoOfTheEnd()
+    {
+        TempRoot root;
+        FakeClock clock;
+        const QString path = root.file(QStringLiteral("e.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'e'));
+        file.close();
+        FileTransfer send;
+        send.ServerHost = QStringLiteral("127.0.0.1");
+        send.ServerPort = 1; // nothing listens
+        send.TransferNo = 13;
+        TransferEvents ev;
+        ev.watch(send);
+        QVERIFY(send.Start(path, 10001, 0, 0, tmSendOnline, 10002));
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto next = [&] {
+            MessengerFixture::waitFor([&] { return peer.hasPendingDatagrams(); }, 2000);
+            return peer.hasPendingDatagrams() ? peer.receiveDatagram() : QNetworkDatagram();
+        };
+        auto answer = [&](quint8 cmd, quint32 param1) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(param1);
+            h.Param2 = 13;
+            peer.writeDatagram(BuildNetMessage(h, {}), QHostAddress::LocalHost, quint16(send.UdpPort()));
+        };
+        send.SetPeerAddress(QStringLiteral("127.0.0.1"), peer.localPort(), FileCmd::ReceiverAddr);
+        QCOMPARE(quint8(next().data().at(8)), FileCmd::Hello);
+        answer(FileCmd::HelloAck, 0);
+        QNetworkDatagram d = next();
+        QCOMPARE(quint8(d.data().at(8)), FileCmd::Data);
+        QCOMPARE(d.data().size(), TNetHead::Size + 100);
+        answer(FileCmd::Ack, 100);
+        QCOMPARE(quint8(next().data().at(8)), FileCmd::End);
+        int ends = 0;
+        for (int tick = 0; tick < 100 && !ev.finished; ++tick) {
+            TransferFixture::tick();
+            while (peer.hasPendingDatagrams())
+                ends += quint8(peer.receiveDatagram().data().at(8)) == FileCmd::End ? 1 : 0;
+        }
+        QVERIFY(ev.finished);
+        QCOMPARE(ends, 6);
+        QCOMPARE(ev.codes, QList<quint8>{teOffered});
+    }
+
     void filesOfFourGigabytesAreRefused()
     {
         TempRoot root;
