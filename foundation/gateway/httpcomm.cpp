@@ -277,6 +277,9 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         cancelPoll.start(20);
     }
     bool sinkRefused = false;
+    // A sink takes the reply as it comes: the network layer holds only a little of it at a time.
+    if (OnData)
+        reply->setReadBufferSize(1 << 20);
     if (OnData)
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
             if (!sinkRefused && !OnData(reply->readAll())) {
