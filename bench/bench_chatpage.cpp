@@ -2,7 +2,7 @@
 // styled body with an emoticon, every tenth a notice). Appending the 10,000th message to a page
 // of 9,900 (goal: >= 20x faster), a page-by-page pass over the whole page with its layouts, each
 // page rendered at 407 x 302 (goal: >= 0.5x the baseline's speed), and the heap each page holds
-// (goal: <= 0.2x).
+// (goal: <= 0.2x). Only the emoticons in sight animate (QTextBrowser animates none).
 #include "chatbody.h"
 #include "chatpageview.h"
 #include "facialunit.h"
@@ -116,6 +116,7 @@ void BM_Append_ChatPageView(benchmark::State &st)
         v.viewport()->render(&pm);
     }
     st.counters["records"] = v.RecordCount();
+    st.counters["animated"] = v.AnimatedCount(); // the visible records' emoticons only
 }
 BENCHMARK(BM_Append_ChatPageView)->Iterations(kMessages - kPreloaded)->Unit(benchmark::kMillisecond);
 

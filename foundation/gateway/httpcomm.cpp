@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <atomic>
 #include <cstring>
@@ -276,6 +277,9 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         cancelPoll.start(20);
     }
     bool sinkRefused = false;
+    // A sink takes the reply as it comes: the network layer holds only a little of it at a time.
+    if (OnData)
+        reply->setReadBufferSize(1 << 20);
     if (OnData)
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
             if (!sinkRefused && !OnData(reply->readAll())) {
@@ -331,6 +335,31 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     if (!result.Ok)
         result.Error = errorText(reply->error(), result.Status);
     return result;
+}
+
+QByteArray MultipartBody(const QList<TFormPart> &Parts, QByteArray &ContentType)
+{
+    const QByteArray boundary = "----Quelbo" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    ContentType = "multipart/form-data; boundary=" + boundary;
+    auto clean = [](QByteArray v) { return v.replace('"', '_').replace('\r', '_').replace('\n', '_'); };
+    qsizetype size = 64;
+    for (const TFormPart &p : Parts)
+        size += p.Data.size() + 200;
+    QByteArray body;
+    body.reserve(size);
+    for (const TFormPart &p : Parts) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + clean(p.Name) + "\"";
+        if (p.IsFile)
+            body += "; filename=\"" + clean(p.FileName) + "\"";
+        body += "\r\n";
+        if (p.IsFile && !p.ContentType.isEmpty())
+            body += "Content-Type: " + p.ContentType + "\r\n";
+        body += "\r\n";
+        body += p.Data;
+        body += "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
 }
 
 qint64 HttpMaxReplyBytes()

@@ -93,6 +93,18 @@ public:
     void Disconnect() {}
 };
 
+// One part of a multipart form: a plain field, or a file part (IsFile) with its file name as bytes.
+struct TFormPart {
+    QByteArray Name;
+    QByteArray Data;
+    bool IsFile = false;
+    QByteArray FileName;
+    QByteArray ContentType; // of a file part; empty: none sent
+};
+// The body of a "multipart/form-data" request; ContentType receives the header value with the
+// boundary. Quotes and line breaks in names become "_".
+QByteArray MultipartBody(const QList<TFormPart> &Parts, QByteArray &ContentType);
+
 // Default time-out of every request (100000 ms unless changed).
 int HttpTimeoutMs();
 void SetHttpTimeoutMs(int ms);

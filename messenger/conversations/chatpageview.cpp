@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -21,13 +22,18 @@ class ChatDocument : public QTextDocument
 {
 public:
     ChatDocument(ChatPageView *view) : m_view(view) {}
+    // The emoticons this record shows (their URLs as the page names them).
+    QSet<QString> emoticons;
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
         if (type != QTextDocument::ImageResource)
             return QVariant();
-        return m_view->LoadImage(name);
+        const QVariant v = m_view->LoadImage(name);
+        if (v.isValid() && !m_view->EmoticonPath(name).isEmpty())
+            emoticons.insert(name.toString());
+        return v;
     }
 
 private:
@@ -98,6 +104,7 @@ void ChatPageView::Clear()
 {
     m_records.clear();
     m_laidOut.clear();
+    syncMovies();
     m_anchor = m_anchorTop = 0;
     m_total = 0;
     updateRange();
@@ -143,6 +150,7 @@ void ChatPageView::ScrollToEnd()
     }
     dropLayoutsOutside(first, int(m_records.size()) - 1);
     updateRange();
+    syncMovies();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -152,14 +160,7 @@ QVariant ChatPageView::LoadImage(const QUrl &Url)
     if (scheme == QLatin1String("file") || scheme.isEmpty()) {
         const QString path =
             QFileInfo(Url.toLocalFile().isEmpty() ? Url.toString() : Url.toLocalFile()).absoluteFilePath();
-        bool ok = m_allowed.contains(path);
-        if (!ok && !FacialDir.isEmpty() &&
-            QFileInfo(path).absolutePath() + QLatin1Char('/') ==
-                QFileInfo(FacialDir + QLatin1Char('x')).absolutePath() + QLatin1Char('/')) {
-            static const QRegularExpression emo(QStringLiteral("^([0-9]|[1-9][0-9])\\.gif$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-            ok = emo.match(QFileInfo(path).fileName()).hasMatch();
-        }
+        const bool ok = m_allowed.contains(path) || !EmoticonPath(Url).isEmpty();
         if (!ok)
             return QVariant();
         const QImage img = m_allowed.contains(path) ? QImage(path) : emoticonPicture(path);
@@ -179,6 +180,69 @@ QVariant ChatPageView::LoadImage(const QUrl &Url)
         return img.isNull() ? QVariant() : QVariant(img);
     }
     return QVariant();
+}
+
+QString ChatPageView::EmoticonPath(const QUrl &Url) const
+{
+    const QString scheme = Url.scheme().toLower();
+    if ((scheme != QLatin1String("file") && !scheme.isEmpty()) || FacialDir.isEmpty())
+        return QString();
+    const QFileInfo fi(Url.toLocalFile().isEmpty() ? Url.toString() : Url.toLocalFile());
+    if (fi.absolutePath() + QLatin1Char('/') !=
+        QFileInfo(FacialDir + QLatin1Char('x')).absolutePath() + QLatin1Char('/'))
+        return QString();
+    static const QRegularExpression emo(QStringLiteral("^([0-9]|[1-9][0-9])\\.gif$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return emo.match(fi.fileName()).hasMatch() ? fi.absoluteFilePath() : QString();
+}
+
+int ChatPageView::AnimatedCount() const
+{
+    int n = 0;
+    for (const QMovie *m : m_movies)
+        n += m->state() == QMovie::Running ? 1 : 0;
+    return n;
+}
+
+void ChatPageView::syncMovies()
+{
+    QSet<QString> shown;
+    for (int i : m_laidOut)
+        if (const auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get()))
+            shown.unite(doc->emoticons);
+    for (auto it = m_movies.begin(); it != m_movies.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_movies.erase(it);
+    }
+    for (const QString &url : std::as_const(shown)) {
+        if (m_movies.contains(url))
+            continue;
+        auto *movie = new QMovie(EmoticonPath(QUrl(url)), QByteArray(), this);
+        m_movies.insert(url, movie);
+        if (movie->frameCount() > 1) {
+            connect(movie, &QMovie::frameChanged, this, [this, url] { showFrame(url); });
+            movie->start();
+        }
+    }
+}
+
+void ChatPageView::showFrame(const QString &Url)
+{
+    QMovie *movie = m_movies.value(Url);
+    if (!movie)
+        return;
+    const QImage frame = movie->currentImage();
+    for (int i : m_laidOut) {
+        auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get());
+        if (doc && doc->emoticons.contains(Url)) {
+            doc->addResource(QTextDocument::ImageResource, QUrl(Url), frame);
+        }
+    }
+    viewport()->update();
 }
 
 QTextDocument *ChatPageView::docOf(int index)
@@ -272,6 +336,7 @@ void ChatPageView::layoutVisible()
     }
     dropLayoutsOutside(first, i - 1);
     updateRange();
+    syncMovies();
 }
 
 void ChatPageView::paintEvent(QPaintEvent *)

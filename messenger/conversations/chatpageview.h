@@ -3,11 +3,13 @@
 // only while it is visible. Pictures come only from the emoticon folder, the web service or files
 // the window inserted; links reach the window with their origin.
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
 
+class QMovie;
 class QTextDocument;
 
 class ChatPageView : public QAbstractScrollArea
@@ -40,6 +42,10 @@ public:
 
     // What the view may load for an image URL (empty when refused).
     QVariant LoadImage(const QUrl &Url);
+    // The emoticon file an image URL names, empty for any other picture.
+    QString EmoticonPath(const QUrl &Url) const;
+    // Emoticons now animating: one per distinct file in the laid-out (visible) records.
+    int AnimatedCount() const;
 
 signals:
     void LinkActivated(const QString &Url, int From);
@@ -67,6 +73,9 @@ private:
     QTextDocument *docOf(int index);
     // Drops the layouts of laid-out records outside [first, last].
     void dropLayoutsOutside(int first, int last);
+    // Keeps one running movie per emoticon file of the laid-out records, none for the rest.
+    void syncMovies();
+    void showFrame(const QString &Url);
 
     std::vector<Record> m_records;
     QString m_css;
@@ -76,5 +85,6 @@ private:
     // A record whose top is known: lookups walk from it, so a scroll costs what it passes.
     mutable int m_anchor = 0;
     mutable int m_anchorTop = 0;
-    std::vector<int> m_laidOut; // records holding a layout (a screenful or so)
+    std::vector<int> m_laidOut;        // records holding a layout (a screenful or so)
+    QHash<QString, QMovie *> m_movies; // emoticon URL -> its movie
 };

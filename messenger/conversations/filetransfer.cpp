@@ -656,6 +656,9 @@ void FileTransfer::sendOutTick()
 
 void FileTransfer::speedTick()
 {
+    // Uploads and downloads count on their worker; the gauge follows here.
+    if (m_worker)
+        emit Progress(m_doneBytes, FileSize);
     for (int i = 0; i < 4; ++i) {
         d->byteSamples[i] = d->byteSamples[i + 1];
         d->tickSamples[i] = d->tickSamples[i + 1];

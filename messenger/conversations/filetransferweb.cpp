@@ -58,31 +58,19 @@ bool isNumber(const QString &s)
     return true;
 }
 
-QByteArray multipart(const QByteArray &boundary, const QByteArray &name, const QString &fileName,
-                     const QByteArray &contentType, const QByteArray &bytes)
-{
-    QByteArray body = "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"" + name + "\"";
-    if (!fileName.isNull())
-        body += "; filename=\"" + fileName.toUtf8().replace('"', '_').replace('\r', '_').replace('\n', '_') + "\"";
-    body += "\r\n";
-    if (!contentType.isEmpty())
-        body += "Content-Type: " + contentType + "\r\n";
-    body += "\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
-    return body;
-}
-
 void abandon(const Job &job, const QString &guid)
 {
     THttpClient http;
     http.UseCookies = true;
     http.TimeoutMs = 10000;
-    const QByteArray boundary = "----QuelboFile" + QUuid::createUuid().toByteArray(QUuid::Id128);
-    http.ContentType = "multipart/form-data; boundary=" + boundary;
+    TFormPart name;
+    name.Name = "FN";
+    name.Data = job.path.toUtf8();
+    const QByteArray body = MultipartBody({name}, http.ContentType);
     http.Post(job.web + QStringLiteral("ClentForm.aspx?LX=FKSendFileQX&CKID=%1&GUID=%2")
                             .arg(job.peer)
                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(guid))),
-              multipart(boundary, "FN", QString(), {}, job.path.toUtf8()));
+              body);
 }
 
 quint8 upload(const Job &job, QString &error)
@@ -129,17 +117,23 @@ quint8 upload(const Job &job, QString &error)
                            .arg(job.group)
                  : job.web + QStringLiteral("ClentForm.aspx?LX=FKSendFile&CKID=%1&MainID=").arg(job.peer) +
                        FileReqMainID() + QStringLiteral("&GUID=%1&IsEnd=%2").arg(g, QStringLiteral("NO"));
-        const QByteArray boundary = "----QuelboFile" + QUuid::createUuid().toByteArray(QUuid::Id128);
         THttpClient http;
         http.UseCookies = true;
-        http.ContentType = "multipart/form-data; boundary=" + boundary;
+        TFormPart file;
+        file.Name = "FD1";
+        file.IsFile = true;
+        file.FileName = job.path.toUtf8();
+        file.ContentType = "multipart/form-data";
+        file.Data = std::move(bytes);
+        const QByteArray body = MultipartBody({file}, http.ContentType);
+        file.Data.clear();
         http.ShouldCancel = [&job] { return job.cancel->load(); };
         const qint64 base = pos;
         http.OnUploadProgress = [&job, base, part](qint64 sent, qint64 total) {
             if (total > 0)
                 job.done->store(base + std::min(part, sent * part / total));
         };
-        const THttpResult r = http.Post(url, multipart(boundary, "FD1", job.path, "multipart/form-data", bytes));
+        const THttpResult r = http.Post(url, body);
         if (job.cancel->load()) {
             abandon(job, guid);
             return Cancelled;

@@ -75,7 +75,7 @@ QCursor dragCursor()
 TJIETUForm::TJIETUForm(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("JIETUForm"));
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setModal(true);
     Image1 = new PaintSurface(this, [this](QPainter &p) {
         p.fillRect(Image1->rect(), Qt::black);
@@ -141,8 +141,9 @@ void TJIETUForm::FormShow()
             line[x] = qRgb(qRed(line[x]) & 192, qGreen(line[x]), qBlue(line[x]));
     }
     if (!ScreenShot.isNull()) {
+        // The form covers the screen it froze.
         Image1->resize(ScreenShot.size());
-        resize(ScreenShot.size());
+        setGeometry(QRect(QPoint(0, 0), ScreenShot.size()));
     }
     Image1->update();
 }

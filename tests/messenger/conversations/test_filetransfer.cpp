@@ -305,6 +305,116 @@ private slots:
         QVERIFY(ev.codes.isEmpty());
     }
 
+    // A sender that ends early or sends past the offered size: the receive fails and its file goes.
+    void misbehavingSenderFailsTheReceive_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<bool>("end");
+        QTest::newRow("early end") << QByteArray("abcde") << true;
+        QTest::newRow("past the size") << QByteArray("abcdefghijklmnop") << false;
+    }
+    void misbehavingSenderFailsTheReceive()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(bool, end);
+        TempRoot root;
+        FakeClock clock;
+        FileTransfer recv;
+        recv.ServerHost = QStringLiteral("127.0.0.1");
+        recv.ServerPort = 1; // nothing listens
+        recv.RecvDir = root.file(QStringLiteral("in/"));
+        recv.TransferNo = 12;
+        TransferEvents ev;
+        ev.watch(recv);
+        QVERIFY(recv.Start(QStringLiteral("f.bin"), 10002, 10, 0, tmRecvOnline, 10001));
+        QVERIFY(recv.Accept());
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(offset);
+            h.Param2 = 12;
+            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
+            TransferFixture::settle(30);
+        };
+        send(FileCmd::Hello, 0, {});
+        QCOMPARE(recv.Path, quint8(2));
+        send(FileCmd::Data, 0, data);
+        if (end)
+            send(FileCmd::End, 5, {});
+        QVERIFY(ev.finished);
+        QCOMPARE(ev.codes, QList<quint8>{teError});
+        QVERIFY(!QFile::exists(recv.SavePath));
+        // The sender is told to stop.
+        bool cancelled = false;
+        while (peer.hasPendingDatagrams())
+            cancelled |= quint8(peer.receiveDatagram().data().at(8)) == FileCmd::Cancel;
+        QVERIFY(cancelled);
+    }
+
+    // The end goes again until the receiver echoes it, six times at most.
+    void senderWaitsForTheEchoOfTheEnd()
+    {
+        TempRoot root;
+        FakeClock clock;
+        const QString path = root.file(QStringLiteral("e.bin"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(100, 'e'));
+        file.close();
+        FileTransfer send;
+        send.ServerHost = QStringLiteral("127.0.0.1");
+        send.ServerPort = 1; // nothing listens
+        send.TransferNo = 13;
+        TransferEvents ev;
+        ev.watch(send);
+        QVERIFY(send.Start(path, 10001, 0, 0, tmSendOnline, 10002));
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto next = [&] {
+            MessengerFixture::waitFor([&] { return peer.hasPendingDatagrams(); }, 2000);
+            return peer.hasPendingDatagrams() ? peer.receiveDatagram() : QNetworkDatagram();
+        };
+        auto answer = [&](quint8 cmd, quint32 param1) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(param1);
+            h.Param2 = 13;
+            peer.writeDatagram(BuildNetMessage(h, {}), QHostAddress::LocalHost, quint16(send.UdpPort()));
+        };
+        send.SetPeerAddress(QStringLiteral("127.0.0.1"), peer.localPort(), FileCmd::ReceiverAddr);
+        QCOMPARE(quint8(next().data().at(8)), FileCmd::Hello);
+        answer(FileCmd::HelloAck, 0);
+        QNetworkDatagram d = next();
+        QCOMPARE(quint8(d.data().at(8)), FileCmd::Data);
+        QCOMPARE(d.data().size(), TNetHead::Size + 100);
+        answer(FileCmd::Ack, 100);
+        QCOMPARE(quint8(next().data().at(8)), FileCmd::End);
+        int ends = 0;
+        for (int tick = 0; tick < 100 && !ev.finished; ++tick) {
+            TransferFixture::tick();
+            while (peer.hasPendingDatagrams())
+                ends += quint8(peer.receiveDatagram().data().at(8)) == FileCmd::End ? 1 : 0;
+        }
+        QVERIFY(ev.finished);
+        QCOMPARE(ends, 6);
+        QCOMPARE(ev.codes, QList<quint8>{teOffered});
+    }
+
+    void filesOfFourGigabytesAreRefused()
+    {
+        TempRoot root;
+        QFile big(root.file(QStringLiteral("big.bin")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64(4) * 1024 * 1024 * 1024)); // sparse
+        big.close();
+        FileTransfer t;
+        QString error;
+        QVERIFY(!t.Start(big.fileName(), 10001, 0, 0, tmSendOnline, 10002, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     void routingKeepsSendersAndReceiversApart()
     {
         TempRoot root;

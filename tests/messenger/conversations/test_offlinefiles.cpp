@@ -191,6 +191,23 @@ private slots:
         QCOMPARE(TransferFixture::bytesOf(saved), TransferFixture::bytesOf(path));
     }
 
+    void filesAreKeptForSevenDays()
+    {
+        TransferFixture f;
+        QVERIFY(f.ready);
+        FakeClock clock;
+        webAs(QStringLiteral("10001"));
+        const QString path = f.makeFile(QStringLiteral("week.bin"), 1000);
+        QCOMPARE(sendOffline(f, path, tmSendOnline, 10002).last(), quint8(teOfflineSent));
+        const Offer o = offers(f).value(0);
+        webAs(QStringLiteral("10002"));
+        const QString down = QStringLiteral("LX=DownOfflineFile&MID=%1&MainID=%2").arg(o.mid).arg(FileReqMainID());
+        Clock::setNow(Clock::now().addDays(6));
+        QVERIFY(get(down).Body.startsWith("11"));
+        Clock::setNow(Clock::now().addDays(2));
+        QVERIFY(!get(down).Body.startsWith("11"));
+    }
+
     void groupOfferIsClaimedPerMember()
     {
         TransferFixture f;
