@@ -1,5 +1,8 @@
 #include "setaddfrendform.h"
 
+#include "dongtaiframe.h"
+#include "socialrecords.h"
+
 #include "qornode.h"
 
 #include <QComboBox>
@@ -65,6 +68,9 @@ QString TSetAddFrendForm::InputText(const QLineEdit *Edit)
 
 void RegisterSocialForms()
 {
+    PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
+    LoadFeedPageProc() = LoadFeedPage;
+    MarkContactDeletedProc() = MarkContactDeleted;
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->TimeText = v.FYSJ;
