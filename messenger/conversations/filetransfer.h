@@ -76,7 +76,6 @@ constexpr qint64 OfflinePartSize = 2097152;
 // Sizes travel as unsigned 32-bit numbers: larger files cannot be offered.
 constexpr qint64 MaxTransferSize = 0xFFFFFFFFLL;
 
-
 // {FN}name{/FN}{FNHM}number{/FNHM}{Size}bytes{/Size}
 struct TFileOffer {
     QString FN;
