@@ -170,6 +170,7 @@ private:
     bool m_finished = false;
     std::atomic<qint64> m_doneBytes{0};
     std::atomic<bool> m_cancelWorker{false};
+    std::atomic<bool> m_workerSaved{false}; // the download's file is complete in its place
     QThread *m_worker = nullptr;
 
     void openEndpoints();

@@ -72,11 +72,9 @@ TSendRecvFrame::TSendRecvFrame(QWidget *parent) : QFrame(parent), m_engine(new F
     connect(m_engine, &FileTransfer::Finished, this, &TSendRecvFrame::finished);
 }
 
-TSendRecvFrame::~TSendRecvFrame()
-{
-    // Detach from the list first, as a row leaving its window.
-    setParent(nullptr);
-}
+// The widget leaves its list as it goes (QWidget detaches from its parent); the engine, a child,
+// closes its sockets and waits for a running upload or download to stop.
+TSendRecvFrame::~TSendRecvFrame() = default;
 
 bool TSendRecvFrame::Start(const QString &FileName, qint32 OwnUid, qint64 Size, quint8 WindowKind, TTransferMode Mode,
                            qint32 PeerId)

@@ -92,6 +92,21 @@ private slots:
         QVERIFY(recv.isNull());
     }
 
+    void closingTheWindowWithALiveRowIsSafe()
+    {
+        TempRoot root;
+        FakeClock clock;
+        auto *window = new QWidget;
+        QPointer<TSendRecvFrame> row = new TSendRecvFrame(window);
+        QVERIFY(row->Start(QStringLiteral("a.txt"), 10002, 10, 0, tmRecvOnline, 10001));
+        row->Engine()->RecvDir = root.file(QStringLiteral("in/"));
+        QVERIFY(row->Engine()->Accept());
+        const QString partial = row->Engine()->SavePath;
+        delete window;
+        QVERIFY(row.isNull());
+        QVERIFY(!QFile::exists(partial));
+    }
+
     void refusingAnOfferEndsTheRowOnce()
     {
         TempRoot root;
