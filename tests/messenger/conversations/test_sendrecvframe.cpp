@@ -78,6 +78,10 @@ private slots:
         QVERIFY(MessengerFixture::waitFor([&] { return send->Engine()->RelayConnected(); }));
 
         windowB.show();
+        windowA.resize(260, 90);
+        QVERIFY(grabNotBlank(&windowA, QStringLiteral("transfer-row-send")));
+        windowB.resize(260, 90);
+        QVERIFY(grabNotBlank(&windowB, QStringLiteral("transfer-row-receive")));
         QTest::mouseClick(recv->LabelJS, Qt::LeftButton);
         QVERIFY(recv->LabelJS->isHidden());
         QVERIFY(recv->LabelNC->isHidden());
