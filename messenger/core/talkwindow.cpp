@@ -3,6 +3,7 @@
 #include "myunit.h"
 
 std::function<TZkQQUser *(int, int)> ClearUnreadProc;
+std::function<void(QObject *, const QString &)> MainNotifyProc;
 std::function<void(TMyForm *)> FlushToWindowProc;
 
 TTalkWindow *TalkOf(QWidget *Form)
@@ -40,4 +41,10 @@ std::function<void(qint32, qint32, int, quint8, const QString &)> &FilePeerAddre
 {
     static std::function<void(qint32, qint32, int, quint8, const QString &)> f;
     return f;
+}
+
+std::function<bool(int, quint8)> &MarkContactDeletedProc()
+{
+    static std::function<bool(int, quint8)> proc;
+    return proc;
 }
