@@ -15,4 +15,9 @@ namespace DocPost {
 // The same PGUID posted again answers the number stored with it and stores nothing.
 QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet);
 
+// Stores the attribute rows (serials, colour/size, batches) of a goods line from its QT text;
+// false with the reason when the text is malformed (the caller rolls back).
+bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int fx, const QString &qt,
+                         QString *error);
+
 } // namespace DocPost

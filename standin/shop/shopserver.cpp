@@ -9,6 +9,8 @@
 #include "shop/shoprows.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
+#include "shop/stockreport.h"
+#include "shop/stocktake.h"
 #include "sqlquote.h"
 #include "statementbudget.h"
 #include "tsqlengine.h"
@@ -28,8 +30,7 @@ const QChar kSep(31);
 // Codes whose work belongs to documents and data management not served yet.
 bool isPendingCode(const QString &lx)
 {
-    static const QStringList pending = {QStringLiteral("72"), QStringLiteral("75"), QStringLiteral("76"),
-                                        QStringLiteral("78"), QStringLiteral("79")};
+    static const QStringList pending = {QStringLiteral("78"), QStringLiteral("79")};
     return pending.contains(lx);
 }
 
@@ -56,7 +57,7 @@ bool ShopServer::open(QString *error)
     m_engine =
         std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
-           ShopAdmin::prepare(*m_engine, error);
+           ShopAdmin::prepare(*m_engine, error) && StockReport::install(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)
@@ -393,6 +394,19 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         const QString reply = fxOk ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet)
                                    : QStringLiteral("错误:缺少库存方向FX");
         return send(res, 200, sealedUtf8(reply), true);
+    }
+    if (lx == QLatin1String("72") || lx == QLatin1String("75") || lx == QLatin1String("76")) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        std::lock_guard lock(m_dbLock);
+        const StockTake::Reply r = lx == QLatin1String("72")   ? StockTake::postOpening(*m_engine, text)
+                                   : lx == QLatin1String("75") ? StockTake::postCounts(*m_engine, text)
+                                                               : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
+        // a refusal goes back unsealed: the client keeps what it sent
+        if (!r.sealed)
+            return sendText(res, 400, r.text);
+        return lx == QLatin1String("72") ? send(res, 200, sealedGbk(r.text)) : send(res, 200, sealedUtf8(r.text), true);
     }
     if (ShopAdmin::handles(lx))
         return ShopAdmin::handle(*this, req, res, lx);
