@@ -27,13 +27,6 @@ namespace {
 
 const QChar kSep(31);
 
-// Codes whose work belongs to documents and data management not served yet.
-bool isPendingCode(const QString &lx)
-{
-    static const QStringList pending = {QStringLiteral("78"), QStringLiteral("79")};
-    return pending.contains(lx);
-}
-
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
@@ -400,9 +393,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!unseal(req, res, text))
             return;
         std::lock_guard lock(m_dbLock);
-        const StockTake::Reply r = lx == QLatin1String("72")   ? StockTake::postOpening(*m_engine, text)
-                                   : lx == QLatin1String("75") ? StockTake::postCounts(*m_engine, text)
-                                                               : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
+        const StockTake::Reply r = lx == QLatin1String("72") ? StockTake::postOpening(*m_engine, text)
+                                   : lx == QLatin1String("75")
+                                       ? StockTake::postCounts(*m_engine, text)
+                                       : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
         // a refusal goes back unsealed: the client keeps what it sent
         if (!r.sealed)
             return sendText(res, 400, r.text);
@@ -410,7 +404,5 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     }
     if (ShopAdmin::handles(lx))
         return ShopAdmin::handle(*this, req, res, lx);
-    if (isPendingCode(lx))
-        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
 }

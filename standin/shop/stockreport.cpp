@@ -83,8 +83,7 @@ tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint6
             where += QStringLiteral(" AND ML_ID IN (%1)").arg(ids.join(u','));
         }
         const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT ML_ID,%1 FROM ZC_SF%2 GROUP BY ML_ID")
-                             .arg(QLatin1String(kSums), where),
+            e.execNative(QStringLiteral("SELECT ML_ID,%1 FROM ZC_SF%2 GROUP BY ML_ID").arg(QLatin1String(kSums), where),
                          {begin, end, branch});
         if (!r.ok)
             return failed(r.error);
@@ -190,12 +189,18 @@ bool install(tsql::Engine &engine, QString *error)
             *error = r.error;
         return false;
     }
-    engine.registerProcedure(QStringLiteral("HPKC_MX"), [](tsql::Engine &e, const QVariantList &p,
-                                                           const QVariantMap &n) { return hpkcMx(e, Args{p, n}); });
-    engine.registerProcedure(QStringLiteral("HPKC_MX_TJ"), [](tsql::Engine &e, const QVariantList &p,
-                                                              const QVariantMap &n) { return hpkcMxTj(e, Args{p, n}); });
-    engine.registerProcedure(QStringLiteral("HPKC_MX_SUM"), [](tsql::Engine &e, const QVariantList &p,
-                                                               const QVariantMap &n) { return hpkcMxSum(e, Args{p, n}); });
+    engine.registerProcedure(QStringLiteral("HPKC_MX"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMx(e, Args{p, n});
+                             });
+    engine.registerProcedure(QStringLiteral("HPKC_MX_TJ"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMxTj(e, Args{p, n});
+                             });
+    engine.registerProcedure(QStringLiteral("HPKC_MX_SUM"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMxSum(e, Args{p, n});
+                             });
     return true;
 }
 

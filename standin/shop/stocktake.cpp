@@ -87,9 +87,9 @@ bool isGoods(tsql::Engine &e, qint64 id)
 
 bool isBranch(tsql::Engine &e, qint64 id)
 {
-    return id > 0 && scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE ID=?1 AND IsMJ=1 AND COALESCE(Stop,0)=0"),
-                            {id})
-                             .toLongLong() > 0;
+    return id > 0 &&
+           scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE ID=?1 AND IsMJ=1 AND COALESCE(Stop,0)=0"), {id})
+                   .toLongLong() > 0;
 }
 
 // Book quantities of the goods in a branch up to the cut-off date, in one grouped pass.
@@ -140,8 +140,8 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
     static const QRegularExpression numberRe(QStringLiteral("^PC[0-9]{13}$"));
     if (numberRe.match(posted).hasMatch()) {
         // an existing stock-take: its scope follows the new list, kept lines keep their counts
-        const tsql::ExecResult doc = must(
-            e, QStringLiteral("SELECT IsOver,Enabled,CKA,RQA FROM DANJU WHERE DJID=?1"), {posted});
+        const tsql::ExecResult doc =
+            must(e, QStringLiteral("SELECT IsOver,Enabled,CKA,RQA FROM DANJU WHERE DJID=?1"), {posted});
         if (doc.sets.value(0).rows.isEmpty())
             refuse(QStringLiteral("盘存单【%1】不存在").arg(posted), true);
         const QVariantList row = doc.sets.first().rows.first();
@@ -349,8 +349,7 @@ void openingPartners(tsql::Engine &e, const QString &text)
     const qint64 makerId = intOf(b.head.at(4), QStringLiteral("ZDRID"), false);
     for (const QStringList &f : b.rows) {
         const qint64 partner = intOf(f.at(0), QStringLiteral("RYAID"), false);
-        const QVariant name =
-            scalar(e, QStringLiteral("SELECT DWMC FROM RY_GYS WHERE ID=?1 AND IsMJ=1"), {partner});
+        const QVariant name = scalar(e, QStringLiteral("SELECT DWMC FROM RY_GYS WHERE ID=?1 AND IsMJ=1"), {partner});
         if (!name.isValid())
             refuse(QStringLiteral("往来单位【%1】不存在").arg(partner), false);
         const double amount = numOf(f.at(1), QStringLiteral("YSYFJE"), false);
@@ -397,7 +396,8 @@ void openingAccounts(tsql::Engine &e, const QString &text)
             continue;
         // money in books the account as RZFS, money owed as CZFS
         must(e,
-             QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,FX,Enabled) VALUES(?1,0,'期初',?2,?3,?4,?5,1)"),
+             QStringLiteral(
+                 "INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,FX,Enabled) VALUES(?1,0,'期初',?2,?3,?4,?5,1)"),
              {number, fx == 1 ? account : 0, fx == -1 ? account : 0, amount, fx});
     }
     if (final)

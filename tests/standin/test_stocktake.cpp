@@ -65,8 +65,7 @@ class TestStockTake : public QObject
         m_servers->shop().withEngine([&](tsql::Engine &e) { QVERIFY2(e.execNative(sqlite).ok, qPrintable(sqlite)); });
     }
 
-    static QString scope(const QString &number, const QString &goods, const QString &tree, int branch = 1,
-                         int date = 0)
+    static QString scope(const QString &number, const QString &goods, const QString &tree, int branch = 1, int date = 0)
     {
         return QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
                XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), number) +
@@ -118,15 +117,13 @@ private slots:
     void stockTakeLifecycle()
     {
         const QString guid = newGuid();
-        const Reply made = postLx(76, scope(QStringLiteral("PC") + today(), QStringLiteral("14,15"),
-                                            QStringLiteral("3-2")),
-                                  guid);
+        const Reply made =
+            postLx(76, scope(QStringLiteral("PC") + today(), QStringLiteral("14,15"), QStringLiteral("3-2")), guid);
         QVERIFY(made.sealOk);
         const QString number = QStringLiteral("PC") + today() + QStringLiteral("00001");
         QCOMPARE(made.text, number);
         // the same packet again under its PGUID: the stored number, no second document
-        QCOMPARE(postLx(76, scope(QStringLiteral("PC") + today(), QStringLiteral("14,15"), QStringLiteral("3-2")),
-                        guid)
+        QCOMPARE(postLx(76, scope(QStringLiteral("PC") + today(), QStringLiteral("14,15"), QStringLiteral("3-2")), guid)
                      .text,
                  number);
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'PC%'")), QStringLiteral("1"));
@@ -140,9 +137,9 @@ private slots:
         // a draft of the water's count, then a scope change: the water keeps its count
         QVERIFY(postLx(75, counts({{lineId(number, 15), 236, QStringLiteral("破损4瓶")}}), guid).sealOk);
         QVERIFY(postLx(76, scope(number, QStringLiteral("15,11"), QStringLiteral("3-3,1-3"))).sealOk);
-        QCOMPARE(rows(QStringLiteral("SELECT ML_ID,ZMKC,SJKC,SMEMO FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID")
-                          .arg(number)),
-                 QStringList({QStringLiteral("11|30|0|"), QStringLiteral("15|240|236|破损4瓶")}));
+        QCOMPARE(
+            rows(QStringLiteral("SELECT ML_ID,ZMKC,SJKC,SMEMO FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID").arg(number)),
+            QStringList({QStringLiteral("11|30|0|"), QStringLiteral("15|240|236|破损4瓶")}));
         QCOMPARE(one(QStringLiteral("SELECT ML_ML FROM ZC_PC_ML WHERE DJID='%1'").arg(number)),
                  QStringLiteral("3-3,1-3"));
         QCOMPARE(one(QStringLiteral("SELECT RYB FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("王小明"));

@@ -2,6 +2,7 @@
 
 #include "djhcbbunit.h"
 #include "jyjlrbbunit.h"
+#include "kcbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
 #include "xjyhbbunit.h"
@@ -31,4 +32,5 @@ void RegisterReportPages()
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
+    addReport<TKCBBForm>(QStringLiteral("库存报表"));
 }

@@ -1,0 +1,380 @@
+#include "kcbbunit.h"
+
+#include "dataunit.h"
+#include "excomctrls.h"
+#include "httpcomm.h"
+#include "jhexcelunit.h"
+#include "myxml.h"
+#include "pickers.h"
+#include "printtable.h"
+#include "pubfunbase.h"
+#include "pubfunutil.h"
+#include "pubvaredits.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "qrdjcxb.h"
+#include "rights.h"
+#include "shareddialogs.h"
+#include "sqlquote.h"
+#include "tradeedits.h"
+#include "waitunit.h"
+
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+const QString kKcTitle = QStringLiteral("库存报表");
+const QString kKcPaperKey = QStringLiteral("库存报表明细纸张");
+const QString kShowEmpty = QStringLiteral("显示空行");
+const QString kHideEmpty = QStringLiteral("隐藏空行");
+const QStringList kSumColumns{"SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"};
+
+// The busy window around one step.
+struct Busy {
+    Busy()
+    {
+        if (TWaitForm *w = SharedDialogs().WaitForm)
+            w->ShowBusy();
+    }
+    ~Busy()
+    {
+        if (TWaitForm *w = SharedDialogs().WaitForm)
+            w->close();
+    }
+};
+} // namespace
+
+TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
+{
+    setObjectName(QStringLiteral("KCBBForm"));
+    setWindowTitle(kKcTitle);
+    TitleLabel->setText(kKcTitle);
+    QorLabeledWLDW = new TQorFindEdit(FirstPage);
+    QorLabeledWLDW->setObjectName(QStringLiteral("QorLabeledWLDW"));
+    QorLabeledWLDW->setPlaceholderText(QStringLiteral("输入或选择货品或货品类别"));
+    QorLabeledWLDW->SetIsRightButton(true);
+    CriteriaBar->insertWidget(1, QorLabeledWLDW, 1);
+    QorFindEditCK = new TQorFindEdit(FirstPage);
+    QorFindEditCK->setObjectName(QStringLiteral("QorFindEditCK"));
+    QorFindEditCK->EditLabel()->setText(QStringLiteral("分店"));
+    QorFindEditCK->setPlaceholderText(QStringLiteral("输入分店名称关键字"));
+    QorFindEditCK->SetIsRightButton(true);
+    CriteriaBar->insertWidget(2, QorFindEditCK);
+    bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"));
+    bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
+    bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
+    bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
+    bsSkinSpeedButtonKH = AddButton(kShowEmpty);
+    bsSkinSpeedButtonNF = AddButton(QStringLiteral("奶粉寄存表"));
+
+    QorExGrid1 = NewReportGrid(
+        FirstPage, QStringLiteral("QorExGrid1"),
+        {"GridCol0", "TM", "MC", "GG", "DW", "SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"},
+        {QStringLiteral("行号"), QStringLiteral("货品代码"), QStringLiteral("品名"), QStringLiteral("规格型号"),
+         QStringLiteral("单位"), QStringLiteral("期初结存(成本)|数量"), QStringLiteral("期初结存(成本)|金额"),
+         QStringLiteral("期间进货(成本)|数量"), QStringLiteral("期间进货(成本)|金额"),
+         QStringLiteral("期间出货(成本)|数量"), QStringLiteral("期间出货(成本)|金额"),
+         QStringLiteral("期末结存(成本)|数量"), QStringLiteral("期末结存(成本)|金额")},
+        {48, 85, 87, 129, 35, 58, 59, 57, 57, 58, 58, 59, 58}, {QStringLiteral("ID")}, kSumColumns.join(u','));
+    QorExGrid1->HeaderHeight = 40;
+    FirstLayout->addWidget(QorExGrid1, 1);
+    QorExGrid1->ScrollToBottom = [this](QObject *) { ScrollToBottom(); };
+
+    connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {
+        if (PeriodChanged())
+            RunReport(true);
+    });
+    connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunReport(true); });
+    connect(bsSkinSpeedButton2, &QPushButton::clicked, this, &TKCBBForm::ExportReport);
+    connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton3, true); });
+    connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton4, false); });
+    connect(bsSkinSpeedButtonKH, &QPushButton::clicked, this, [this] {
+        bsSkinSpeedButtonKH->setText(HidesEmptyRows() ? kHideEmpty : kShowEmpty);
+        RunReport(true);
+    });
+
+    // both find edits: Enter with the list closed runs, Esc closes the list
+    for (TQorFindEdit *e : {QorLabeledWLDW, QorFindEditCK})
+        e->OnKeyDown = [this, e](QObject *, int &Key, Qt::KeyboardModifiers) {
+            if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !e->ListVisible())
+                RunReport(true);
+            else if (Key == Qt::Key_Escape && e->ListVisible())
+                e->ListBox()->hide();
+        };
+    QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) { goodsTextChanged(t); };
+    QorLabeledWLDW->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
+        TradeEdits::TakeItem(QorLabeledWLDW, QString(t).remove(u' '), id);
+        QorLabeledWLDW->setFocus();
+        RunReport(true);
+    };
+    QorLabeledWLDW->SelectOK = [this](QObject *) { RunReport(true); };
+    QorLabeledWLDW->ButtonClick = [this](QObject *) {
+        TSeleSPForm &p = TSeleSPForm::Instance();
+        p.AllowCategory = true;
+        p.SetTargetEdit(QorLabeledWLDW);
+        p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height())));
+        p.show();
+    };
+    QorFindEditCK->TextChange = [this](QObject *, const QString &t, qint32) { branchTextChanged(t); };
+    QorFindEditCK->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
+        TradeEdits::TakeItem(QorFindEditCK, QString(t).remove(u' '), id);
+        RunReport(true);
+    };
+    QorFindEditCK->ButtonClick = [this](QObject *) {
+        PubVar::FillWarehouseEdit(QorFindEditCK, true);
+        QorFindEditCK->ShowList(true);
+    };
+    for (TQorFindEdit *e : {QorLabeledWLDW, QorFindEditCK})
+        e->OnClickOut = [e](QObject *) { e->ListBox()->hide(); };
+
+    RegisterRight(objectName(), kKcTitle, 37, QStringLiteral("查看,打印,导出"), 4);
+}
+
+void TKCBBForm::ShowStep()
+{
+    if (!CheckViewRight())
+        return;
+    CanClose = false;
+    auto done = qScopeGuard([this] { CanClose = true; });
+    bsSkinSpeedButtonNF->setVisible(PubVar::Flags().MilkDepositOn);
+    QorFindEditCK->SuppressChange = true;
+    QorFindEditCK->setText(DataForm ? DataForm->DefaultWarehouseName : QString());
+    QorFindEditCK->SuppressChange = false;
+    QorFindEditCK->SetTag(DataForm ? DataForm->DefaultWarehouseId : 0);
+    QorFindEditCK->setEnabled(RightsKind == QLatin1String("2"));
+    RzPageControl1->setCurrentIndex(0);
+    QorExGrid1->InitOptions(true);
+    ResetPeriod();
+    FPageNo = 1;
+    RunReport(true);
+    LoadPaper(kKcPaperKey);
+}
+
+void TKCBBForm::Refresh()
+{
+    RunReport(true);
+}
+
+bool TKCBBForm::HidesEmptyRows() const
+{
+    return bsSkinSpeedButtonKH->text() == kShowEmpty;
+}
+
+QString TKCBBForm::ReportSql(int GoodsTag, bool TagIsItem, const QString &Keyword, int PageNo, int From, int To,
+                             int Branch, bool Hide)
+{
+    const int hide = Hide ? 1 : 0;
+    if (GoodsTag != 0)
+        return QStringLiteral("EXEC HPKC_MX_TJ %1,%2,%3,%4,'%5',%6")
+            .arg(TagIsItem ? 0 : 2)
+            .arg(From)
+            .arg(To)
+            .arg(Branch)
+            .arg(GoodsTag)
+            .arg(hide);
+    if (!Keyword.trimmed().isEmpty())
+        return QStringLiteral("EXEC HPKC_MX_TJ 1,%1,%2,%3,'%4',%5")
+            .arg(From)
+            .arg(To)
+            .arg(Branch)
+            .arg(Sql::esc(Keyword.trimmed()))
+            .arg(hide);
+    return QStringLiteral("EXEC HPKC_MX %1,%2,%3,%4,%5,%6")
+        .arg(PageNo)
+        .arg(PageLen)
+        .arg(From)
+        .arg(To)
+        .arg(Branch)
+        .arg(hide);
+}
+
+bool TKCBBForm::RunReport(bool FirstPage)
+{
+    const int oldPage = FPageNo;
+    FPageNo = FirstPage ? 1 : FPageNo + 1;
+    FDateFrom = PickedFrom();
+    FDateTo = PickedTo();
+    FBranchID = QorFindEditCK->Tag();
+    FAllLoaded = true;
+    bool wantTotals = false;
+    const bool hide = HidesEmptyRows();
+    const QString keyword = QorLabeledWLDW->text().trimmed();
+    const int tag = QorLabeledWLDW->Tag();
+    const QString sql =
+        ReportSql(tag, QorLabeledWLDW->TagIsRecord, keyword, FPageNo, FDateFrom, FDateTo, FBranchID, hide);
+    if (tag == 0 && keyword.isEmpty()) {
+        if (!hide)
+            FAllLoaded = false;
+        wantTotals = FPageNo == 1;
+    }
+    Busy busy;
+    if (wantTotals) {
+        const std::unique_ptr<TQORNode> sums =
+            QueryToNode(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(FDateFrom).arg(FDateTo).arg(FBranchID));
+        if (sums && !sums->Error)
+            for (const QString &c : kSumColumns)
+                QorExGrid1->SetFixedSum(c, sums->GetValue(c));
+    } else if (FAllLoaded) {
+        for (const QString &c : kSumColumns)
+            QorExGrid1->ClearFixedSum(c);
+    }
+    if (!FillReportGrid(sql, QorExGrid1)) {
+        // the page is asked for again next time
+        if (!FirstPage)
+            FPageNo = oldPage;
+        return false;
+    }
+    TakePeriod();
+    return true;
+}
+
+bool TKCBBForm::FillReportGrid(const QString &Sql, TQorExGrid *Grid)
+{
+    TMyXML doc;
+    if (!QueryToDocument(doc, 1, Sql, false))
+        return false;
+    const int n = doc.RecordCount();
+    int select = Grid->Row();
+    if (FPageNo < 2) {
+        Grid->ClearRows();
+        Grid->SetRowCount(std::max(50, n + 1));
+        Grid->SetLineCount(0);
+        select = 1;
+    } else {
+        Grid->SetRowCount(Grid->RowCount() + n);
+        FAllLoaded = n < PageLen;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int r = Grid->LineCount + 1;
+        Grid->SetLineCount(r);
+        for (int k = 0;; ++k) {
+            const QString name = doc.GetFieldName(i, k);
+            if (name.isEmpty())
+                break;
+            if (Grid->ColByName(name))
+                Grid->SetCell(name, r, doc.GetByIndex(i, k, QString()));
+        }
+    }
+    Grid->SetGridReadOnly(true);
+    Grid->SetRow(std::max(1, select));
+    return true;
+}
+
+bool TKCBBForm::LoadAllPages()
+{
+    while (!FAllLoaded)
+        if (!RunReport(false))
+            return false;
+    return true;
+}
+
+void TKCBBForm::ScrollToBottom()
+{
+    if (FAllLoaded || QorExGrid1->PageLoading)
+        return;
+    QorExGrid1->PageLoading = true;
+    auto clear = qScopeGuard([this] { QorExGrid1->PageLoading = false; });
+    RunReport(false);
+}
+
+void TKCBBForm::ExportReport()
+{
+    if (!LoadAllPages())
+        return QueryFailedTip(bsSkinSpeedButton2);
+    Busy busy;
+    const QString title =
+        QorFindEditCK->text() + QStringLiteral(" - ") +
+        QStringLiteral("%1 - (%2)").arg(kKcTitle, IntDateText(FDateFrom) + u'-' + IntDateText(FDateTo));
+    ExportGridToExcel(kKcTitle + QStringLiteral(".xls"), title,
+                      BuildExportColumnList(QorExGrid1, QStringLiteral("MX"), false), QString(), 0, QorExGrid1,
+                      QStringLiteral("TM"));
+}
+
+void TKCBBForm::PrintReport(QWidget *Sender, bool Preview)
+{
+    if (!HasRight(this, QStringLiteral("打印")))
+        return ShowControlTip(Sender, QStringLiteral("您未获得打印权限"), QStringLiteral("消息"));
+    if (QorExGrid1->CountFilledRows() == 0)
+        return ShowControlTip(Sender, QStringLiteral("没有可打印的记录！"), QStringLiteral("消息"));
+    if (!LoadAllPages())
+        return QueryFailedTip(Sender);
+    printGrid(Preview);
+}
+
+void TKCBBForm::printGrid(bool Preview)
+{
+    const QString skip = QStringLiteral("MX");
+    TQRDJCXB *r = QRDJCXB;
+    TDataForm::ApplyPaperSetting(PaperSetting, r->Page);
+    r->SetTitle(kKcTitle);
+    r->BuildColumns(QorExGrid1, VisibleColWidth(QorExGrid1, skip), skip);
+    r->QRLabelLEFT->SetCaption(QorFindEditCK->text() + QStringLiteral(" 查询期间：") + IntDateText(FDateFrom) + u'-' +
+                               IntDateText(FDateTo));
+    r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
+    GridToDataSet(QorExGrid1, r->Table1, skip);
+    r->PrepareReport();
+    r->ReportTitle = kKcTitle;
+    if (!Preview) {
+        r->OnSetPaper = nullptr;
+        r->Print();
+        return;
+    }
+    r->OnSetPaper = [this](QObject *) {
+        if (!ChooseListPaper(PaperSetting, kKcPaperKey))
+            return false;
+        // the preview closes on True; the report comes back on the new paper
+        QTimer::singleShot(0, this, [this] { printGrid(true); });
+        return true;
+    };
+    r->Preview();
+}
+
+void TKCBBForm::goodsTextChanged(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (QorLabeledWLDW->Tag() != 0)
+        QorLabeledWLDW->SetTag(0);
+    QorLabeledWLDW->ClearItems();
+    if (t.isEmpty())
+        return;
+    const std::unique_ptr<TMyXML> doc = QueryToXml(
+        QStringLiteral("SELECT TOP 20 ID,TM,MC,GG,DW FROM ML_ZCA WHERE IsMJ=1 AND Stop=0 AND (TM LIKE '%%1%' OR TMF "
+                       "LIKE '%%1%' OR MC LIKE '%%1%' OR GG LIKE '%%1%' OR PY LIKE '%%1%')")
+            .arg(Sql::like(t)));
+    if (doc->Error)
+        return;
+    for (int i = 0; i < doc->RecordCount(); ++i) {
+        PubVar::TGoods g;
+        g.ID = doc->GetInt(i, QStringLiteral("ID"), 0);
+        g.TM = doc->GetStr(i, QStringLiteral("TM"), {}).left(30);
+        g.MC = doc->GetStr(i, QStringLiteral("MC"), {}).left(50);
+        g.GG = doc->GetStr(i, QStringLiteral("GG"), {}).left(80);
+        g.DW = doc->GetStr(i, QStringLiteral("DW"), {}).left(20);
+        QorLabeledWLDW->AddItemData(PubVar::GoodsLineText(g), g.ID);
+    }
+    QorLabeledWLDW->ShowList(false);
+    QorLabeledWLDW->SetTag(0);
+}
+
+void TKCBBForm::branchTextChanged(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (QorFindEditCK->Tag() != 0)
+        QorFindEditCK->SetTag(0);
+    QorFindEditCK->ClearItems();
+    if (t.isEmpty())
+        return;
+    const std::unique_ptr<TMyXML> doc = QueryToXml(
+        QStringLiteral("SELECT TOP 20 ID,MC FROM ML_CK WHERE Stop=0 AND IsMJ=1 AND (PY LIKE '%%1%' OR MC LIKE '%%1%') "
+                       "ORDER BY DIFFERENCE('%2',PY) DESC")
+            .arg(Sql::like(t), Sql::esc(t)));
+    if (doc->Error)
+        return;
+    for (int i = 0; i < doc->RecordCount(); ++i)
+        QorFindEditCK->AddItemData(doc->GetStr(i, QStringLiteral("MC"), {}), doc->GetInt(i, QStringLiteral("ID"), 0));
+    QorFindEditCK->ShowList(false);
+    QorFindEditCK->SetTag(0);
+}
