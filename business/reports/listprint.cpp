@@ -12,11 +12,17 @@ namespace ListPrint {
 void PrintGrid(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QString &Period,
                const QString &Skip, bool Preview)
 {
+    PrintGridLabeled(Grid, Title, Paper, PaperKey, QStringLiteral("查询期间：") + Period, Skip, Preview);
+}
+
+void PrintGridLabeled(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey,
+                      const QString &RangeLabel, const QString &Skip, bool Preview)
+{
     TQRDJCXB *r = QRDJCXB;
     TDataForm::ApplyPaperSetting(Paper, r->Page);
     r->SetTitle(Title);
     r->BuildColumns(Grid, VisibleColWidth(Grid, Skip), Skip);
-    r->QRLabelLEFT->SetCaption(QStringLiteral("查询期间：") + Period);
+    r->QRLabelLEFT->SetCaption(RangeLabel);
     r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
     GridToDataSet(Grid, r->Table1, Skip);
     r->PrepareReport();
@@ -26,12 +32,12 @@ void PrintGrid(TQorExGrid *Grid, const QString &Title, QString &Paper, const QSt
         r->Print();
         return;
     }
-    r->OnSetPaper = [Grid, Title, &Paper, PaperKey, Period, Skip](QObject *) {
+    r->OnSetPaper = [Grid, Title, &Paper, PaperKey, RangeLabel, Skip](QObject *) {
         if (!ChooseListPaper(Paper, PaperKey))
             return false;
         // the preview closes on True; the list comes back on the new paper
-        QTimer::singleShot(0, Grid, [Grid, Title, &Paper, PaperKey, Period, Skip] {
-            PrintGrid(Grid, Title, Paper, PaperKey, Period, Skip, true);
+        QTimer::singleShot(0, Grid, [Grid, Title, &Paper, PaperKey, RangeLabel, Skip] {
+            PrintGridLabeled(Grid, Title, Paper, PaperKey, RangeLabel, Skip, true);
         });
         return true;
     };

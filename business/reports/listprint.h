@@ -11,5 +11,8 @@ namespace ListPrint {
 // "查询期间：". Paper is the caller's paper text; it must outlive an open preview.
 void PrintGrid(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey, const QString &Period,
                const QString &Skip, bool Preview);
+// The same with the whole text of the range label in place of "查询期间：" + Period.
+void PrintGridLabeled(TQorExGrid *Grid, const QString &Title, QString &Paper, const QString &PaperKey,
+                      const QString &RangeLabel, const QString &Skip, bool Preview);
 
 } // namespace ListPrint

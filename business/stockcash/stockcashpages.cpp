@@ -2,6 +2,7 @@
 
 #include "cashdocform.h"
 #include "cashviewframe.h"
+#include "hppcunit.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
 
@@ -19,6 +20,8 @@ void RegisterStockCashPages()
         {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("盘存"), PageTable::Business, PageRegistry::Single<THPPCForm>(), {}, true, false});
     for (const CashKind &k : CashKinds())
         AddDocFrameKind(k.Frame);
     RegisterCashViewFrames();

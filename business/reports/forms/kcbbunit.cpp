@@ -4,16 +4,15 @@
 #include "excomctrls.h"
 #include "httpcomm.h"
 #include "jhexcelunit.h"
+#include "listprint.h"
 #include "myxml.h"
 #include "pickers.h"
-#include "printtable.h"
 #include "pubfunbase.h"
 #include "pubfunutil.h"
 #include "pubvaredits.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
-#include "qrdjcxb.h"
 #include "rights.h"
 #include "shareddialogs.h"
 #include "sqlquote.h"
@@ -23,7 +22,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace {
 const QString kKcTitle = QStringLiteral("库存报表");
@@ -306,30 +304,10 @@ void TKCBBForm::PrintReport(QWidget *Sender, bool Preview)
 
 void TKCBBForm::printGrid(bool Preview)
 {
-    const QString skip = QStringLiteral("MX");
-    TQRDJCXB *r = QRDJCXB;
-    TDataForm::ApplyPaperSetting(PaperSetting, r->Page);
-    r->SetTitle(kKcTitle);
-    r->BuildColumns(QorExGrid1, VisibleColWidth(QorExGrid1, skip), skip);
-    r->QRLabelLEFT->SetCaption(QorFindEditCK->text() + QStringLiteral(" 查询期间：") + IntDateText(FDateFrom) + u'-' +
-                               IntDateText(FDateTo));
-    r->QRLabelCerter->SetCaption(TQRDJCXB::PrintDateCaption());
-    GridToDataSet(QorExGrid1, r->Table1, skip);
-    r->PrepareReport();
-    r->ReportTitle = kKcTitle;
-    if (!Preview) {
-        r->OnSetPaper = nullptr;
-        r->Print();
-        return;
-    }
-    r->OnSetPaper = [this](QObject *) {
-        if (!ChooseListPaper(PaperSetting, kKcPaperKey))
-            return false;
-        // the preview closes on True; the report comes back on the new paper
-        QTimer::singleShot(0, this, [this] { printGrid(true); });
-        return true;
-    };
-    r->Preview();
+    ListPrint::PrintGridLabeled(QorExGrid1, kKcTitle, PaperSetting, kKcPaperKey,
+                                QorFindEditCK->text() + QStringLiteral(" 查询期间：") + IntDateText(FDateFrom) + u'-' +
+                                    IntDateText(FDateTo),
+                                QStringLiteral("MX"), Preview);
 }
 
 void TKCBBForm::goodsTextChanged(const QString &Text)
