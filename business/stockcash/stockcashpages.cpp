@@ -5,6 +5,7 @@
 #include "hppcunit.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
+#include "qclrunit.h"
 
 void RegisterStockCashPages()
 {
@@ -22,6 +23,12 @@ void RegisterStockCashPages()
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("盘存"), PageTable::Business, PageRegistry::Single<THPPCForm>(), {}, true, false});
+    PageEntry qc{QStringLiteral("期初"), PageTable::Business, PageRegistry::Single<TQCLRForm>(), {}, true, false};
+    qc.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TQCLRForm *>(w))
+            f->SetupLineColumns();
+    };
+    PageRegistry::Add(qc);
     for (const CashKind &k : CashKinds())
         AddDocFrameKind(k.Frame);
     RegisterCashViewFrames();

@@ -61,6 +61,30 @@ bool parseTotal(const QString &item, Total &t)
     return t.column != QLatin1String("*") || t.func == QLatin1String("COUNT");
 }
 
+// "SUM(<expression>) name": the expression in the engine's own dialect, over the listing's columns.
+bool parseExpressionTotal(tsql::Engine &engine, const QString &item, Total &t)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*SUM\\s*\\((.+)\\)\\s*(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(item);
+    if (!m.hasMatch() || m.captured(1).contains(u';'))
+        return false;
+    QString error;
+    const QString sql = engine.translate(QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(" AS standin_x"),
+                                         &error)
+                            .trimmed();
+    static const QRegularExpression shape(QStringLiteral("^SELECT (.+) AS \"?standin_x\"?;?$"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch e = shape.match(sql);
+    if (!error.isEmpty() || !e.hasMatch())
+        return false;
+    t.func = QStringLiteral("EXPR");
+    t.column = e.captured(1);
+    t.name = m.captured(2);
+    return true;
+}
+
 // Positions of a keyword outside parentheses and quotes in an SQLite text (-1 when absent).
 qsizetype topLevel(const QString &sql, const QString &word)
 {
@@ -99,7 +123,7 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
     if (page == 1)
         for (const QString &item : splitTotals(totalsText)) {
             Total t;
-            if (!parseTotal(item, t))
+            if (!parseTotal(item, t) && !parseExpressionTotal(engine, item, t))
                 return {400, QStringLiteral("错误:无法汇总 ") + item.trimmed()};
             totals << t;
         }
@@ -128,8 +152,9 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
         // Bare names (checked above): a quoted unknown name would read as a text literal.
         const QString &arg = t.column;
         // SUM answers a number also over no rows, as the totals record always did.
-        items << (t.func == QLatin1String("SUM") ? QStringLiteral("TOTAL(%1)").arg(arg)
-                                                 : QStringLiteral("%1(%2)").arg(t.func, arg));
+        items << (t.func == QLatin1String("SUM") || t.func == QLatin1String("EXPR")
+                      ? QStringLiteral("TOTAL(%1)").arg(arg)
+                      : QStringLiteral("%1(%2)").arg(t.func, arg));
         names << t.name;
     }
     // The totals need no order: the whole result is summed in table order.
