@@ -84,6 +84,7 @@ void THPPCForm::buildScopePage()
     QorExGrid2 = new TQorExGrid(split);
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));
     split->setStretchFactor(1, 1);
+    split->setSizes({216, 800});
     v->addWidget(split, 1);
     QorExGrid2->SetupColumns({"HH", "XZ", "TM", "MC", "GG", "DW"},
                              {QStringLiteral("行号"), QStringLiteral("选择"), QStringLiteral("代码"),

@@ -27,6 +27,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -85,8 +86,10 @@ THPPCForm::THPPCForm(QWidget *Owner) : TQORJCForm(Owner), ChosenGoods(std::make_
             LoadCategoryTree();
     });
     SetModified(false);
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3}) {
         g->SaveColumnRatios();
+        g->viewport()->installEventFilter(this);
+    }
     RegisterRight(objectName(), QStringLiteral("盘存"), 21, QStringLiteral("保存,打印,查看,导出"), 4);
 }
 
@@ -236,10 +239,8 @@ void THPPCForm::ShowStep()
     CanClose = false;
     auto done = qScopeGuard([this] { CanClose = true; });
     PageControl->setCurrentIndex(0);
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3}) {
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
         g->InitOptions(false);
-        g->FitColumns();
-    }
     ImmeEdit1->SetFocusInner();
     PGUID = TDataForm::NewGuid();
     ListPaper = ListPaperSetting(kPaperKey);
@@ -252,6 +253,19 @@ void THPPCForm::ShowStep()
     QorDatePicker1->setDate(QDate(today.year(), today.month(), 1));
     QorDatePicker2->setDate(today);
     QueryDocumentList();
+}
+
+// The columns follow the grid's own area (a page not shown yet has none), never narrower than
+// their captions.
+bool THPPCForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Resize)
+        for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+            if (Watched == g->viewport()) {
+                g->FitColumns();
+                g->FitHeaderToFont();
+            }
+    return TQORJCForm::eventFilter(Watched, Event);
 }
 
 // ---- list page ----

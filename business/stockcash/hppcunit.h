@@ -93,6 +93,7 @@ public:
 
 protected:
     void ShowStep() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void buildListPage();

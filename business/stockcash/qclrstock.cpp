@@ -56,6 +56,7 @@ void TQCLRForm::buildStockPage(QWidget *Page)
     QorExGrid1 = new TQorExGrid(split);
     QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
     split->setStretchFactor(1, 1);
+    split->setSizes({160, 800});
     v->addWidget(split, 1);
     SetupLineColumns();
     QorExGrid1->CellValueChange = [this](QObject *, int, int ARow) { CellEdited(1, ARow); };

@@ -20,7 +20,9 @@
 #include "rights.h"
 #include "sqlquote.h"
 #include "tradeedits.h"
+#include "tradegrid.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QPushButton>
@@ -84,6 +86,8 @@ TQCLRForm::TQCLRForm(QWidget *Owner) : TQORJCForm(Owner)
     connect(bsSkinSpeedButtonExport, &QPushButton::clicked, this, &TQCLRForm::ExportPage);
     connect(bsSkinSpeedButtonView, &QPushButton::clicked, this, [this] { PrintOpeningGrid(true); });
     connect(bsSkinSpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintOpeningGrid(false); });
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+        g->viewport()->installEventFilter(this);
     SetModified(false);
     RegisterRight(objectName(), windowTitle(), 47, QStringLiteral("保存,查看,导出,打印"), 4);
 }
@@ -123,6 +127,7 @@ void TQCLRForm::buildPartnerPage(QWidget *Page)
     QorExGrid2 = new TQorExGrid(split);
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));
     split->setStretchFactor(1, 1);
+    split->setSizes({160, 800});
     v->addWidget(split, 1);
     QorExGrid2->SetupColumns({"HH", "DWMC", "XM", "Phone", "YSJE", "YFJE"},
                              {QStringLiteral("行号"), QStringLiteral("单位名称"), QStringLiteral("联系人"),
@@ -273,10 +278,8 @@ void TQCLRForm::ShowStep()
     auto done = qScopeGuard([this] { CanClose = true; });
     RzPageControl1->setCurrentIndex(0);
     Tiles[0]->SetIsDown(true);
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3}) {
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
         g->InitOptions(false);
-        g->FitColumns();
-    }
     // quantity and amount take two decimals, prices four: the columns' number kinds
     // kept page-1 edits belong to the branch they were made for: the show keeps that branch
     if (Edits[0]->Count() > 0 && EditsBranch != 0) {
@@ -297,6 +300,20 @@ void TQCLRForm::ShowStep()
         SetOpeningState(p);
     LoadGoodsTree(0);
     FPaperText = ListPaperSetting(kQcPaperKey);
+}
+
+// The columns follow the grid's own area (a page not shown yet has none), never narrower than
+// their captions or, for the code, a whole barcode.
+bool TQCLRForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::Resize)
+        for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+            if (Watched == g->viewport()) {
+                g->FitColumns();
+                g->FitHeaderToFont();
+                g->FitColumnToSample(QStringLiteral("ZC_ID"), TradeGrid::FullBarcodeSample);
+            }
+    return TQORJCForm::eventFilter(Watched, Event);
 }
 
 void TQCLRForm::loadTree(TQorTreeView *Tree, const QString &Sql, const QString &NameField, const QString &RootText,

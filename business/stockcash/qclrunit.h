@@ -86,6 +86,7 @@ public:
 
 protected:
     void ShowStep() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void buildStockPage(QWidget *Page);
