@@ -171,3 +171,25 @@ qint32 TQorListBox::ItemValue(int i) const
         return b->Id;
     return ItemData(i);
 }
+
+int TQorListBox::SeparatorKeyDown(bool separators, int &key)
+{
+    const int row = currentRow();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!separators)
+        return enter && count() > 0 && row >= 0 ? row : -1;
+    if (enter)
+        return row >= 0 && ItemValue(row) > 0 ? row : -1;
+    if (key == Qt::Key_Up) {
+        if (row > 1 && ItemValue(row - 1) == -1) {
+            setCurrentRow(row - 1);
+        } else if (row == 1 && ItemValue(0) == -1) {
+            scrollToTop();
+            key = 0;
+        }
+    } else if (key == Qt::Key_Down) {
+        if (row < count() - 2 && ItemValue(row + 1) == -1)
+            setCurrentRow(row + 1);
+    }
+    return -1;
+}

@@ -35,6 +35,9 @@ public:
     TListItemBlock *ItemBlock(int i) const;
     // The id of item i: its block's id, else its data word; -1 out of range.
     qint32 ItemValue(int i) const;
+    // Enter/Up/Down while the list has focus; rows valued -1 are separators when `separators`.
+    // Steps over separators (may set key to 0) and answers the row Enter picks, else -1.
+    int SeparatorKeyDown(bool separators, int &key);
     // Releases owned blocks, removes every item and hides the list.
     void ClearItems();
     int ItemIndex() const { return currentRow(); }

@@ -148,27 +148,9 @@ void TThinkEdit::BoxChange()
 
 void TThinkEdit::ListKeyDown(int &key)
 {
-    const int row = m_list->currentRow();
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (!HaveFenGeTiao) {
-        if (enter && Count() > 0 && row >= 0 && SeleItemEvent)
-            SeleItemEvent(this, m_list->item(row)->text(), m_list->ItemData(row));
-        return;
-    }
-    if (enter) {
-        if (row >= 0 && ItemValue(row) > 0 && SeleItemEvent)
-            SeleItemEvent(this, m_list->item(row)->text(), m_list->ItemData(row));
-    } else if (key == Qt::Key_Up) {
-        if (row > 1 && ItemValue(row - 1) == -1) {
-            m_list->setCurrentRow(row - 1);
-        } else if (row == 1 && ItemValue(0) == -1) {
-            m_list->scrollToTop();
-            key = 0;
-        }
-    } else if (key == Qt::Key_Down) {
-        if (row < Count() - 2 && ItemValue(row + 1) == -1)
-            m_list->setCurrentRow(row + 1);
-    }
+    const int row = m_list->SeparatorKeyDown(HaveFenGeTiao, key);
+    if (row >= 0 && SeleItemEvent)
+        SeleItemEvent(this, m_list->item(row)->text(), m_list->ItemData(row));
 }
 
 void TThinkEdit::ListMouseDown()
