@@ -14,6 +14,7 @@ const char kObjects[] = R"SQL(
 DROP VIEW IF EXISTS HPSFMLView;
 CREATE VIEW HPSFMLView AS SELECT ROW_NUMBER() OVER (ORDER BY ID) AS XH, ID, TM, MC, GG, DW, JGBM, PY FROM ML_ZCA WHERE IsMJ = 1;
 CREATE INDEX IF NOT EXISTS ZC_SF_Report ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
+CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
 )SQL";
 
 // The eight sums of 8.114 over the rows of ?1..?3 (begin, end, branch; branch 0: all).

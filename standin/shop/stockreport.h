@@ -9,7 +9,8 @@
 
 namespace StockReport {
 
-// Registers the procedures, the view and the covering index of the movement sums.
+// Registers the procedures, the view, the covering index of the movement sums and the index of a
+// document's line of one goods item in one branch (the opening-stock listing joins by it).
 bool install(tsql::Engine &engine, QString *error = nullptr);
 
 } // namespace StockReport
