@@ -5,6 +5,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <sqlite3.h>
 
 namespace StockReport {
 
@@ -16,14 +18,6 @@ CREATE VIEW HPSFMLView AS SELECT ROW_NUMBER() OVER (ORDER BY ID) AS XH, ID, TM, 
 CREATE INDEX IF NOT EXISTS ZC_SF_Report ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
 )SQL";
-
-// The eight sums of 8.114 over the rows of ?1..?3 (begin, end, branch; branch 0: all).
-const char kSums[] = "SUM(CASE WHEN RQ<?1 THEN FX*SL END),SUM(CASE WHEN RQ<?1 THEN FX*SL*CKJ END),"
-                     "SUM(CASE WHEN FX=1 AND RQ BETWEEN ?1 AND ?2 THEN FX*SL END),"
-                     "SUM(CASE WHEN FX=1 AND RQ BETWEEN ?1 AND ?2 THEN FX*SL*CKJ END),"
-                     "SUM(CASE WHEN FX=-1 AND RQ BETWEEN ?1 AND ?2 THEN -FX*SL END),"
-                     "SUM(CASE WHEN FX=-1 AND RQ BETWEEN ?1 AND ?2 THEN -FX*SL*CKJ END),"
-                     "SUM(CASE WHEN RQ<=?2 THEN FX*SL END),SUM(CASE WHEN RQ<=?2 THEN FX*SL*CKJ END)";
 
 const QStringList &columns()
 {
@@ -67,37 +61,113 @@ bool isEmptyRow(const QVariantList &row)
     return true;
 }
 
-// Goods rows (ID,TM,MC,GG,DW) joined with their sums; sumsWhere limits the movement rows read.
+// The eight sums of one goods item; a sum without a row in its span stays null.
+struct Sums {
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    bool any[4] = {false, false, false, false}; // opening, received, issued, closing
+
+    void add(qint64 rq, int fx, double sl, double ckj, qint64 begin, qint64 end)
+    {
+        const double q = fx * sl, value = q * ckj;
+        if (rq < begin) {
+            v[0] += q;
+            v[1] += value;
+            any[0] = true;
+        }
+        if (rq >= begin && rq <= end) {
+            if (fx == 1) {
+                v[2] += q;
+                v[3] += value;
+                any[1] = true;
+            } else if (fx == -1) {
+                v[4] -= q;
+                v[5] -= value;
+                any[2] = true;
+            }
+        }
+        if (rq <= end) {
+            v[6] += q;
+            v[7] += value;
+            any[3] = true;
+        }
+    }
+    QVariantList row() const
+    {
+        QVariantList out;
+        for (int i = 0; i < 8; ++i)
+            out << (any[i / 2] ? QVariant(v[i]) : QVariant());
+        return out;
+    }
+};
+
+// One pass over the movement rows (of the goods in Ids, or all), read straight from the covering
+// index: the sums per goods item.
+bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
+                  QHash<qint64, Sums> &out, QString *error)
+{
+    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF");
+    QStringList where;
+    if (branch != 0)
+        where << QStringLiteral("CKID=%1").arg(branch);
+    if (!ids.isNull())
+        where << QStringLiteral("ML_ID IN (%1)").arg(ids);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(e.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
+    }
+    qint64 last = std::numeric_limits<qint64>::min();
+    Sums *current = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(st, 0);
+        if (!current || id != last) {
+            current = &out[id];
+            last = id;
+        }
+        current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
+                     sqlite3_column_double(st, 4), begin, end);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
+    }
+    return true;
+}
+
+// Goods rows (ID,TM,MC,GG,DW) joined with their sums; wholeList reads every movement row once.
 tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint64 begin, qint64 end, qint64 branch,
                         bool hide, bool wholeList, bool valueAtNewCost)
 {
     tsql::ExecResult out;
     tsql::ResultSet set;
     set.columns = columns();
-    QHash<qint64, QVariantList> sums;
+    QHash<qint64, Sums> sums;
     if (!goods.isEmpty()) {
-        QString where = branch != 0 ? QStringLiteral(" WHERE CKID=?3") : QStringLiteral(" WHERE ?3=0");
+        QString ids;
         if (!wholeList) {
-            QStringList ids;
+            QStringList list;
             for (const QVariantList &g : goods)
-                ids << QString::number(g.value(0).toLongLong());
-            where += QStringLiteral(" AND ML_ID IN (%1)").arg(ids.join(u','));
+                list << QString::number(g.value(0).toLongLong());
+            ids = list.join(u',');
         }
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT ML_ID,%1 FROM ZC_SF%2 GROUP BY ML_ID").arg(QLatin1String(kSums), where),
-                         {begin, end, branch});
-        if (!r.ok)
-            return failed(r.error);
-        for (const QVariantList &row : r.sets.value(0).rows)
-            sums.insert(row.value(0).toLongLong(), row.mid(1));
+        sums.reserve(wholeList ? goods.size() : goods.size() * 2);
+        QString error;
+        if (!movementSums(e, ids, begin, end, branch, sums, &error))
+            return failed(error);
     }
+    static const Sums none;
     for (const QVariantList &g : goods) {
         const qint64 id = g.value(0).toLongLong();
         QVariantList row = g.mid(0, 5);
-        const QVariantList s = sums.value(id, QVariantList(8));
-        row << s;
-        while (row.size() < 13)
-            row << QVariant();
+        const auto it = sums.constFind(id);
+        row << (it == sums.cend() ? none : *it).row();
         if (valueAtNewCost)
             row[12] = StockCost::stockValue(e, id, branch, end);
         if (hide && isEmptyRow(row))
@@ -164,18 +234,28 @@ tsql::ExecResult hpkcMxTj(tsql::Engine &e, const Args &a)
 tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
 {
     const qint64 begin = a.num(0, "@bgrq"), end = a.num(1, "@edrq"), branch = a.num(2, "@ckid");
-    QString sums = QString::fromLatin1(kSums);
-    sums.replace(QLatin1String("SUM("), QLatin1String("TOTAL("));
-    const tsql::ExecResult r = e.execNative(
-        QStringLiteral("SELECT %1 FROM ZC_SF WHERE (?3=0 OR CKID=?3) AND ML_ID IN (SELECT ID FROM ML_ZCA WHERE IsMJ=1)")
-            .arg(sums),
-        {begin, end, branch});
-    if (!r.ok)
-        return failed(r.error);
+    // the column totals of HPKC_MX: every goods item of the list, its nulls counted as 0
+    QHash<qint64, Sums> sums;
+    QString error;
+    if (!movementSums(e, QString(), begin, end, branch, sums, &error))
+        return failed(error);
+    const tsql::ExecResult goods = e.execNative(QStringLiteral("SELECT ID FROM ML_ZCA WHERE IsMJ=1"));
+    if (!goods.ok)
+        return failed(goods.error);
+    double total[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (const QVariantList &g : goods.sets.value(0).rows) {
+        const auto it = sums.constFind(g.value(0).toLongLong());
+        if (it != sums.cend())
+            for (int i = 0; i < 8; ++i)
+                total[i] += it->v[i];
+    }
     tsql::ExecResult out;
     tsql::ResultSet set;
     set.columns = columns().mid(5);
-    set.rows << r.sets.value(0).rows.value(0);
+    QVariantList row;
+    for (double t : total)
+        row << t;
+    set.rows << row;
     out.sets << set;
     return out;
 }
