@@ -3,6 +3,7 @@
 #include "dataunit.h"
 #include "dialogs.h"
 #include "httpcomm.h"
+#include "lineattrs.h"
 #include "myxml.h"
 #include "pubfunutil.h"
 #include "pubvaredits.h"
@@ -60,9 +61,24 @@ void TQCLRForm::buildStockPage(QWidget *Page)
     v->addWidget(split, 1);
     SetupLineColumns();
     QorExGrid1->CellValueChange = [this](QObject *, int, int ARow) { CellEdited(1, ARow); };
-    QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int, int ARow, bool &Can) {
-        if (!QorExGrid1->IsDataLine(ARow))
+    QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int ACol, int ARow, bool &Can) {
+        if (!QorExGrid1->IsDataLine(ARow)) {
             Can = false;
+            return;
+        }
+        const TGridCol *c = QorExGrid1->Column(ACol);
+        if (c && c->ColName == QLatin1String("QT")) {
+            Can = false;
+            AttrCellClick(ARow);
+        } else if (c && c->ColName == QLatin1String("SL") && !m_finished[0]) {
+            // the attribute entry makes the quantity of a line with attributes
+            const bool attrs = !QorExGrid1->GetCell(QStringLiteral("QT"), ARow).trimmed().isEmpty();
+            if (attrs && !c->EditReadOnly)
+                ShowControlTip(QorExGrid1,
+                               QStringLiteral("输入了【%1】,数量已自动生成!").arg(PubVar::Flags().LineAttrCaption),
+                               kStockMsg);
+            QorExGrid1->SetColEditReadOnly(QStringLiteral("SL"), attrs);
+        }
     };
     QorExGrid1->ScrollToBottom = [this](QObject *) { ScrollToBottom(1); };
     connect(QorTreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *n) {
@@ -169,6 +185,24 @@ void TQCLRForm::wireStockEdits()
             QorFindEditCK->SetTag(FBranchID);
         }
     };
+}
+
+void TQCLRForm::AttrCellClick(int Row)
+{
+    TQorExGrid *g = QorExGrid1;
+    g->SetRow(Row);
+    const QString goods = g->GetCell(QStringLiteral("ML_ID"), Row);
+    if (goods.isEmpty())
+        return;
+    const QString before = g->GetCell(QStringLiteral("QT"), Row);
+    if (m_finished[0] && !before.trimmed().isEmpty())
+        return ShowLineAttrs(g->GetCellInt(QStringLiteral("PID"), Row));
+    if (m_finished[0])
+        return;
+    EditLineAttrs(PubVar::LineAttrKind(), goods.toInt(), g, 1, before, Row);
+    // the attribute entry writes the text and the quantity: an edit of the line
+    if (g->GetCell(QStringLiteral("QT"), Row) != before)
+        CellEdited(1, Row);
 }
 
 bool TQCLRForm::ChangeBranch(int Id, const QString &Name)

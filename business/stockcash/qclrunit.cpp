@@ -88,6 +88,23 @@ TQCLRForm::TQCLRForm(QWidget *Owner) : TQORJCForm(Owner)
     connect(bsSkinSpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintOpeningGrid(false); });
     for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
         g->viewport()->installEventFilter(this);
+    // Enter walks the typed columns: From to To, To to From of the next row (page 3: the next row)
+    auto enterWalk = [](TQorExGrid *g, int From, int To) {
+        g->NewKeyDown = [g, From, To](QObject *, int &Key, Qt::KeyboardModifiers) {
+            if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
+                return;
+            if (To > 0 && g->Col() == From) {
+                g->FocusCell(To, g->Row());
+                Key = 0;
+            } else if (g->Col() == (To > 0 ? To : From) && g->Row() + 1 < g->RowCount()) {
+                g->FocusCell(From, g->Row() + 1);
+                Key = 0;
+            }
+        };
+    };
+    enterWalk(QorExGrid1, 5, 6);
+    enterWalk(QorExGrid2, 4, 5);
+    enterWalk(QorExGrid3, 5, 0);
     SetModified(false);
     RegisterRight(objectName(), windowTitle(), 47, QStringLiteral("保存,查看,导出,打印"), 4);
 }

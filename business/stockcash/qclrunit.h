@@ -75,6 +75,8 @@ public:
     void CellEdited(int Page, int Row);
     // Leaving a changed partner cell nets its row.
     void LeavePartnerRow(int Row);
+    // A click on a line's attribute cell: the stored attributes of a finished page, else the entry.
+    void AttrCellClick(int Row);
     void SaveDraft(int Page);
     void SaveFinal(int Page);
     void CancelPage(int Page);
