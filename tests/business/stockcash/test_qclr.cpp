@@ -17,7 +17,9 @@
 #include "qorlistid.h"
 #include "rights.h"
 #include "stockcashpages.h"
+#include "shopserver.h"
 #include "testsupport.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QPushButton>
@@ -253,6 +255,67 @@ private slots:
         QVERIFY(!f.ChangeBranch(1, QStringLiteral("总店")));
         QCOMPARE(f.FBranchID, branch);
         QCOMPARE(f.Edits[0]->Count(), 1);
+    }
+
+    void enterWalksTheTypedColumns()
+    {
+        TQCLRForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid2;
+        f.Tiles[1]->OnClick(f.Tiles[1]);
+        g->FocusCell(4, 1);
+        g->KeyDown(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(g->Col(), 5);
+        g->KeyDown(Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(g->Col(), 4);
+        QCOMPARE(g->Row(), 2);
+    }
+
+    // Pages of 65 goods as the grid scrolls; the footer holds the whole list's totals from the first.
+    void pagesOf65()
+    {
+        for (int i = 0; i < 70; ++i)
+            s->shopRows(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,TM,MC,GG,DW,PY,Stop) VALUES(0,1,'QP%1','期初翻页%1',"
+                                       "'g','个','QCFY',0)")
+                            .arg(i, 3, 10, QLatin1Char('0')));
+        TQCLRForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        QCOMPARE(g->LineCount, 65);
+        QVERIFY(!f.FStockAllLoaded);
+        QCOMPARE(g->GetSumText(QStringLiteral("SL")).toDouble(), 326.0);
+        f.ScrollToBottom(1);
+        QCOMPARE(g->LineCount, 76);
+        QVERIFY(f.FStockAllLoaded);
+        f.ScrollToBottom(1);
+        QCOMPARE(f.FStockPageNo, 2);
+    }
+
+    // A shop without accounts gets the four usual ones once; when they cannot be made, the grid
+    // stays empty and nothing is tried again and again.
+    void accountsSeededOnce()
+    {
+        s->shopRows(QStringLiteral("DELETE FROM XJYHMX WHERE DJID LIKE 'QC0003%';DELETE FROM ML_JSZH"));
+        s->servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("CREATE TRIGGER test_no_accounts BEFORE INSERT ON ML_JSZH BEGIN "
+                                        "SELECT RAISE(ABORT,'no'); END"));
+        });
+        {
+            TQCLRForm f;
+            f.show();
+            f.Tiles[2]->OnClick(f.Tiles[2]);
+            QCOMPARE(f.QorExGrid3->LineCount, 0);
+            f.CancelPage(3);
+            QCOMPARE(f.QorExGrid3->LineCount, 0);
+        }
+        s->servers().shop().withEngine(
+            [](tsql::Engine &e) { e.execNative(QStringLiteral("DROP TRIGGER test_no_accounts")); });
+        TQCLRForm f;
+        f.show();
+        f.Tiles[2]->OnClick(f.Tiles[2]);
+        QCOMPARE(f.QorExGrid3->LineCount, 4);
+        QCOMPARE(f.QorExGrid3->GetCell(QStringLiteral("MC"), 4), QStringLiteral("农业银行"));
+        QCOMPARE(PubVar::AccountList().size(), 4);
     }
 
     void plainSteps()
