@@ -18,14 +18,15 @@ constexpr int kGoods = 10000;
 constexpr int kRows = 1000000;
 
 // Goods 1..10000 under one category; movements spread over two branches and three years.
-std::unique_ptr<tsql::Engine> makeShop(bool indexes)
+// Indexes: 0 none, 1 the movement indexes the stand-in had before (document, goods), 2 all.
+std::unique_ptr<tsql::Engine> makeShop(int indexes)
 {
     auto e = std::make_unique<tsql::Engine>(QStringLiteral(":memory:"));
     QString error;
     if (!ShopSchema::create(*e, &error) || !StockCost::install(*e, &error) ||
-        (indexes && !StockReport::install(*e, &error)))
+        (indexes == 2 && !StockReport::install(*e, &error)))
         return nullptr;
-    if (indexes) {
+    if (indexes > 0) {
         e->execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"));
         e->execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_MLID ON ZC_SF(ML_ID)"));
     }
@@ -55,13 +56,19 @@ std::unique_ptr<tsql::Engine> makeShop(bool indexes)
 
 tsql::Engine *shop()
 {
-    static std::unique_ptr<tsql::Engine> e = makeShop(true);
+    static std::unique_ptr<tsql::Engine> e = makeShop(2);
     return e.get();
 }
 
 tsql::Engine *plainShop()
 {
-    static std::unique_ptr<tsql::Engine> e = makeShop(false);
+    static std::unique_ptr<tsql::Engine> e = makeShop(0);
+    return e.get();
+}
+
+tsql::Engine *earlierShop()
+{
+    static std::unique_ptr<tsql::Engine> e = makeShop(1);
     return e.get();
 }
 
@@ -141,9 +148,12 @@ const QString kOpening = QStringLiteral(
     "SELECT PID=B.ID,ML_ID=A.ID,ZC_ID=TM,ZC_MC=MC,A.GG,QT=ALLQT,A.DW,SL,YDJ,ZKB,DJ,JE FROM ML_ZCA A LEFT JOIN ZC_SF B "
     "ON A.ID=B.ML_ID AND DJID='QC0001000000001' AND B.CKID=1 WHERE IsMJ=1");
 
-void BM_OpeningPage(benchmark::State &state)
+void openingPage(benchmark::State &state, tsql::Engine *e)
 {
-    tsql::Engine *e = shop();
+    if (!e) {
+        state.SkipWithError("seed failed");
+        return;
+    }
     for (auto _ : state) {
         const ShopRows::Answer a = ShopRows::pagedQuery(*e, kOpening, QString(), 77, 65);
         if (a.status != 200) {
@@ -152,7 +162,16 @@ void BM_OpeningPage(benchmark::State &state)
         }
     }
 }
-// What the stand-in did before: the whole query read for every page, without the indexes.
+void BM_OpeningPage(benchmark::State &state)
+{
+    openingPage(state, shop());
+}
+// The same page with the movement indexes the stand-in had before this one.
+void BM_OpeningPageEarlierIndexes(benchmark::State &state)
+{
+    openingPage(state, earlierShop());
+}
+// The whole query read for every page, without any movement index.
 void BM_OpeningPageWhole(benchmark::State &state)
 {
     tsql::Engine *e = plainShop();
@@ -176,6 +195,7 @@ BENCHMARK(BM_HpkcMxPageAsText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HpkcMxSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HpkcMxSumAsText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_OpeningPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpeningPageEarlierIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OpeningPageWhole)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
