@@ -136,6 +136,57 @@ QString ReportDetailSql(int Mode, int From, int To, const QString &Id)
            QStringLiteral(" ORDER BY A.RQA DESC,A.ML_ID");
 }
 
+namespace {
+bool positive(const QString &Text)
+{
+    bool ok = false;
+    const double v = Text.trimmed().toDouble(&ok);
+    return ok && v > 0;
+}
+bool picked(const EntryLine &L)
+{
+    return L.ItemId.trimmed().toLongLong() > 0;
+}
+} // namespace
+
+Refusal CheckTopUp(const QList<EntryLine> &Lines)
+{
+    if (Lines.isEmpty())
+        return {0, {}, QStringLiteral("请输入充值数据")};
+    for (const EntryLine &l : Lines)
+        if (!picked(l))
+            return {l.Row, QStringLiteral("MC"), QStringLiteral("请输入充值数据")};
+    for (const EntryLine &l : Lines)
+        if (l.SL.trimmed().isEmpty() || l.JE.trimmed().isEmpty())
+            return {0, {}, QStringLiteral("请将充值数量,充值金额输入完整!")};
+    for (const EntryLine &l : Lines)
+        if (!positive(l.SL))
+            return {l.Row, QStringLiteral("SL"), QStringLiteral("请将充值数量,充值金额输入完整!")};
+    return {};
+}
+
+Refusal CheckUse(const QList<EntryLine> &Lines)
+{
+    if (Lines.isEmpty())
+        return {0, {}, QStringLiteral("请输入消费项目及数据")};
+    for (const EntryLine &l : Lines)
+        if (!picked(l))
+            return {l.Row, QStringLiteral("MC"), QStringLiteral("请输入消费项目及数据")};
+    for (const EntryLine &l : Lines)
+        if (!positive(l.SL))
+            return {l.Row, QStringLiteral("SL"), QStringLiteral("请输入消费数量!")};
+    for (const EntryLine &l : Lines)
+        if (l.KYSL == BalanceFailed)
+            return {l.Row, QStringLiteral("KYSL"), BalanceFailed};
+    QStringList seen;
+    for (const EntryLine &l : Lines) {
+        if (seen.contains(l.ItemId.trimmed()))
+            return {l.Row, QStringLiteral("MC"), QStringLiteral("消费项目不能重复输入!")};
+        seen << l.ItemId.trimmed();
+    }
+    return {};
+}
+
 QString Packet(bool Use, const Header &H, const QList<Line> &Lines)
 {
     double total = 0;

@@ -35,6 +35,28 @@ QString ReportSumsSql(int Mode, int From, int To, int Tag, bool Item, const QStr
 // The movements behind one sum row.
 QString ReportDetailSql(int Mode, int From, int To, const QString &Id);
 
+// The text a failed balance request leaves in the available-quantity cell; it blocks the save.
+inline const QString BalanceFailed = QStringLiteral("通讯错误");
+
+// A filled line as the save checks read it: its row and cell texts.
+struct EntryLine {
+    int Row = 0;
+    QString MC, ItemId, SL, JE, KYSL;
+};
+// A refused save: the tip, at the cell (Row, Column) or at the grid when Row is 0.
+struct Refusal {
+    int Row = 0;
+    QString Column;
+    QString Tip;
+    explicit operator bool() const { return !Tip.isEmpty(); }
+};
+// The top-up's line checks: a line, each with a picked item, quantity and amount, a quantity
+// above 0 (the server refuses the others anyway; the user learns it at the cell).
+Refusal CheckTopUp(const QList<EntryLine> &Lines);
+// The use's line checks: a line, each with a picked item (money would credit no item), a quantity
+// above 0 (a negative use would add to the card), a balance that was read, no item twice.
+Refusal CheckUse(const QList<EntryLine> &Lines);
+
 struct Line {
     QString MC, DW;
     double SL = 0, JE = 0;

@@ -1,15 +1,21 @@
 #include "masterdatapages.h"
 
+#include "cardkinds.h"
+#include "ckczdunit.h"
+#include "ckxfdunit.h"
 #include "ckxfxmunit.h"
+#include "czxfbbunit.h"
 #include "dxqfunit.h"
 #include "hpkcunit.h"
 #include "hyglunit.h"
+#include "jfdhdunit.h"
 #include "pageregistry.h"
 #include "wldwunit.h"
 #include "xsdjunit.h"
 
 void RegisterMasterDataPages()
 {
+    AddCardDocFrameKinds();
     PageEntry goods;
     goods.Caption = QStringLiteral("货品库存");
     goods.Table = PageTable::Business;
@@ -47,6 +53,35 @@ void RegisterMasterDataPages()
     cardItems.Table = PageTable::Business;
     cardItems.Form = PageRegistry::Single<TCKXFXMForm>();
     PageRegistry::Add(cardItems);
+
+    PageEntry exchange;
+    exchange.Caption = QStringLiteral("积分兑换单");
+    exchange.Table = PageTable::Business;
+    exchange.Form = PageRegistry::Single<TJFDHDForm>();
+    exchange.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TJFDHDForm *>(w))
+            f->SetupLineColumns();
+    };
+    exchange.FirstPage = true;
+    PageRegistry::Add(exchange);
+
+    PageEntry topUp;
+    topUp.Caption = QStringLiteral("持卡充值单");
+    topUp.Table = PageTable::Business;
+    topUp.Form = PageRegistry::Single<TCKCZDForm>();
+    PageRegistry::Add(topUp);
+
+    PageEntry use;
+    use.Caption = QStringLiteral("消费单");
+    use.Table = PageTable::Business;
+    use.Form = PageRegistry::Single<TCKXFDForm>();
+    PageRegistry::Add(use);
+
+    PageEntry report;
+    report.Caption = QStringLiteral("充值消费报表");
+    report.Table = PageTable::Business;
+    report.Form = PageRegistry::Single<TCZXFBBForm>();
+    PageRegistry::Add(report);
 
     PageEntry sms;
     sms.Caption = QStringLiteral("短信群发");

@@ -341,6 +341,8 @@ void TMainForm::UpgradeShopSchema()
                         QStringLiteral("Enabled,tinyint NULL,1,是否有效")}));
     ddl(BuildAddColumnSql(QStringLiteral("FCXM_SF"), QStringLiteral("MC"), QStringLiteral("varchar(30)"), QString(),
                           QStringLiteral("项目名称")));
+    ddl(BuildAddColumnSql(QStringLiteral("FCXM_SF"), QStringLiteral("CZSL"), QStringLiteral("float"),
+                          QStringLiteral("0"), QStringLiteral("收现数量")));
 }
 
 void TMainForm::UploadServerScripts()

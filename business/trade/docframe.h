@@ -178,7 +178,7 @@ public:
     // ---- handlers ----
     virtual void SpeedButtonPOSTClick();
     virtual void DelallClick();
-    void DelLineClick();
+    virtual void DelLineClick();
     void Totals();
     void QorLabeledSSJEChange();
     void QorLabeledWLDWTagChange(qint32 Tag);

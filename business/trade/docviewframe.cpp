@@ -61,6 +61,8 @@ const QList<ViewFrameKind> &viewKinds()
                  "本单合计:%1元,应收:%1元,实收:%1元", "", false),
         viewKind("KX", "CKXFDKJFrame", "持卡消费单", "持卡入", "", "", false, true, 19, "持 卡 消 费 单",
                  "本单合计:%1元,应收:%1元,实收:%1元", "", false),
+        viewKind("JF", "JFDHDKJFrame", "积分兑换单", "会员", "", "实收金额", false, true, 5, "积 分 兑 换 单",
+                 "本单合计:%1元  收款:%2元 ", "", false),
     };
     return rows;
 }
@@ -99,6 +101,8 @@ TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner)
         return new TCKCZDKJFrame(Owner);
     if (prefix == QLatin1String("KX"))
         return new TCKXFDKJFrame(Owner);
+    if (prefix == QLatin1String("JF"))
+        return new TJFDHDKJFrame(Owner);
     const auto make = viewFrameMakers().value(prefix);
     return make ? make(Owner) : nullptr;
 }

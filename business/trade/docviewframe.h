@@ -129,6 +129,20 @@ public:
     explicit TCKXFDKJFrame(QWidget *Owner) : TCardKJFrame(QStringLiteral("KX"), Owner) {}
 };
 
+// The points exchange (JF): goods lines with the points each line used; the summary puts the
+// lines total before the received amount, as the exchange form's own print does.
+class TJFDHDKJFrame : public TDocViewFrame
+{
+    Q_OBJECT
+public:
+    explicit TJFDHDKJFrame(QWidget *Owner);
+    // DANJU.JEF of the shown document.
+    double DocTotal = 0;
+    void LoadLines(const QString &Number) override;
+    void PreparePrint() override;
+    QString ReportTitle(const QWidget *Host) const override;
+};
+
 TDocViewFrame *NewViewFrame(const QString &Number, QWidget *Owner);
 // The frames of other libraries' kinds (the cash documents), by prefix.
 void RegisterViewFrame(const QString &Prefix, std::function<TDocViewFrame *(QWidget *Owner)> Make);

@@ -118,9 +118,14 @@ bool ArrearsAccepted(const TQorLabeledEdit *Balance)
            TradeEdits::AskOk(QStringLiteral("本单有欠款，【取消】返回进行修改，【确定】继续保存！"));
 }
 
+qint64 WholePoints(double Points)
+{
+    return qint64(std::trunc(std::round(Points * 1e6) / 1e6));
+}
+
 int PointsOf(double Amount)
 {
-    return int(std::trunc(std::round(PointsRate * Amount * 100) / 100));
+    return int(WholePoints(PointsRate * Amount));
 }
 
 bool WriteMemberPoints(int PartnerId, double Receivable, const QString &DocNo, int FX, const QString &Note)

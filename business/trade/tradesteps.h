@@ -56,8 +56,10 @@ bool BelowCostAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // S11: arrears shown in Balance ask; false on Cancel.
 bool ArrearsAccepted(const TQorLabeledEdit *Balance);
 
-// The points of an amount: PointsRate x amount taken to cents first, then cut to a whole number,
-// so 0.57 x 100 gives 57 and not the 56 of its binary product.
+// Points as a whole number: rounded to 6 decimals first, then cut towards zero, so the binary
+// 114.99999999999999 of 1.15 x 100 counts 115 while 10.995 still counts 10.
+qint64 WholePoints(double Points);
+// The points of an amount: WholePoints of PointsRate x amount (0.57 x 100 gives 57).
 int PointsOf(double Amount);
 // P7: the points of a document for an active member (PointsOf the receivable) with direction FX
 // (1 a sale, -1 a return) and Note; true when written.

@@ -73,8 +73,12 @@ struct TCKInfoRec : TListItemBlock {
     QString Spare;
     QString HYKH;
 };
-// The stored-value card forms' record; those forms give it its fields.
+// A card item as the card forms' item drop-down carries it: id, name, unit and price per use.
 struct TUser_CZXF : TListItemBlock {
+    int ID = 0;
+    QString MC; // at most 50 characters
+    QString DW; // at most 20 characters
+    double DJ = 0;
 };
 
 // Look-up lists: name with its id.

@@ -169,6 +169,7 @@ void storeAttributes(tsql::Engine &e, qint64 lineId, qint64 goods, int fx, const
 struct Line {
     QString code, name, model, unit, attrs, memo, handler;
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
+    double jf = 0; // the points a line of an exchange used
     qint64 goods = 0, category = 0, handlerId = 0;
     int fx = 0; // an assembly line's own direction
 };
@@ -187,6 +188,7 @@ Line readLine(const Record &r)
     l.zkb = numField(r, "ZKB");
     l.dj = numField(r, "DJ");
     l.je = numField(r, "JE");
+    l.jf = numField(r, "JF");
     l.goods = intField(r, "ML_ID");
     l.category = intField(r, "PID");
     l.handler = r.text("ZRR");
@@ -205,14 +207,14 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     const tsql::ExecResult r =
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
-                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID) "
+                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF) "
                             "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20,"
-                            "?21,?22)"),
-             {number,     date,       branch, l.goods, l.code,
-              l.name,     l.model,    l.unit, l.attrs, l.sl,
-              l.ydj,      l.zkb,      l.dj,   l.je,    l.memo,
-              l.category, fx,         zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
-              l.handler,  l.handlerId});
+                            "?21,?22,?23)"),
+             {number,     date,        branch, l.goods, l.code,
+              l.name,     l.model,     l.unit, l.attrs, l.sl,
+              l.ydj,      l.zkb,       l.dj,   l.je,    l.memo,
+              l.category, fx,          zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
+              l.handler,  l.handlerId, l.jf});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);
     return id;

@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(fh.PointsFX, 0);
     }
 
-    // Points are the product taken to cents, then cut: 0.57 x 100 is 57, not the 56 of its double.
+    // Points are the product rounded to 6 decimals, then cut: 0.57 x 100 is 57, not the 56 of its double.
     void pointsOfAnAmount()
     {
         struct Case {
