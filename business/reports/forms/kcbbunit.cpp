@@ -19,6 +19,7 @@
 #include "tradeedits.h"
 #include "waitunit.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -80,6 +81,7 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     QorExGrid1->HeaderHeight = 40;
     FirstLayout->addWidget(QorExGrid1, 1);
     QorExGrid1->ScrollToBottom = [this](QObject *) { ScrollToBottom(); };
+    QorExGrid1->viewport()->installEventFilter(this);
 
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (PeriodChanged())
@@ -149,6 +151,17 @@ void TKCBBForm::ShowStep()
     FPageNo = 1;
     RunReport(true);
     LoadPaper(kKcPaperKey);
+}
+
+// The columns follow the grid's own area, never narrower than their captions or a whole barcode.
+bool TKCBBForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == QorExGrid1->viewport() && Event->type() == QEvent::Resize) {
+        QorExGrid1->FitColumns();
+        QorExGrid1->FitHeaderToFont();
+        QorExGrid1->FitColumnToSample(QStringLiteral("TM"), QStringLiteral("0000000000000"));
+    }
+    return ReportFormBase::eventFilter(Watched, Event);
 }
 
 void TKCBBForm::Refresh()

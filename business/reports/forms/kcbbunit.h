@@ -40,6 +40,7 @@ public:
 protected:
     void ShowStep() override;
     void Refresh() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void goodsTextChanged(const QString &Text);
