@@ -63,6 +63,7 @@ void THPPCForm::buildScopePage()
     bar->addWidget(new QLabel(QStringLiteral("截止日期"), TabSheet2));
     QorDatePickerNewPC = new TQorDatePicker(TabSheet2);
     QorDatePickerNewPC->setObjectName(QStringLiteral("QorDatePickerNewPC"));
+    QorDatePickerNewPC->setDisplayFormat(QStringLiteral("yyyy年MM月dd日"));
     bar->addWidget(QorDatePickerNewPC);
     QorLabeledWLDW = new TQorFindEdit(TabSheet2);
     QorLabeledWLDW->setObjectName(QStringLiteral("QorLabeledWLDW"));
