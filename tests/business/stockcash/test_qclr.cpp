@@ -255,6 +255,15 @@ private slots:
         QVERIFY(!f.ChangeBranch(1, QStringLiteral("总店")));
         QCOMPARE(f.FBranchID, branch);
         QCOMPARE(f.Edits[0]->Count(), 1);
+        // Yes: posted as a draft for the branch they were made for, then the other branch shows
+        dialogs.expect(QStringLiteral("上一个分店数据修改后还未保存"), Dialogs::IdYes);
+        QVERIFY(f.ChangeBranch(1, QStringLiteral("总店")));
+        QCOMPARE(one(QStringLiteral("SELECT SL,CKID FROM ZC_SF WHERE DJID='%1' AND ML_ID=13")
+                         .arg(QCLRSteps::PageNumber(1, branch))),
+                 QStringLiteral("2\t%1").arg(branch));
+        QCOMPARE(f.FBranchID, 1);
+        QCOMPARE(f.Edits[0]->Count(), 0);
+        QVERIFY(!f.Modified);
     }
 
     void enterWalksTheTypedColumns()
