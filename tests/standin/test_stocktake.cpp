@@ -250,7 +250,8 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT JE*FX FROM XJYHMX WHERE DJID='QC0003000000001'")), QStringLiteral("-50"));
     }
 
-    // 8.114 over a goods item of its own: two receipts and a sale before the period.
+    // The report procedures over goods items of their own: two receipts and a sale before the period,
+    // no movement, movements only after the end.
     void reportProcedures()
     {
         // under the food category, whatever code the server gave it
