@@ -486,8 +486,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
 
 } // namespace
 
-bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int fx, const QString &qt,
-                         QString *error)
+bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int fx, const QString &qt, QString *error)
 {
     try {
         storeAttributes(engine, lineId, goods, fx, qt);

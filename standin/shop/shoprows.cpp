@@ -64,15 +64,15 @@ bool parseTotal(const QString &item, Total &t)
 // "SUM(<expression>) name": the expression in the engine's own dialect, over the listing's columns.
 bool parseExpressionTotal(tsql::Engine &engine, const QString &item, Total &t)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*SUM\\s*\\((.+)\\)\\s*(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s*$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*SUM\\s*\\((.+)\\)\\s*(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(item);
     if (!m.hasMatch() || m.captured(1).contains(u';'))
         return false;
     QString error;
-    const QString sql = engine.translate(QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(" AS standin_x"),
-                                         &error)
-                            .trimmed();
+    const QString sql =
+        engine.translate(QStringLiteral("SELECT ") + m.captured(1) + QStringLiteral(" AS standin_x"), &error).trimmed();
     static const QRegularExpression shape(QStringLiteral("^SELECT (.+) AS \"?standin_x\"?;?$"),
                                           QRegularExpression::CaseInsensitiveOption |
                                               QRegularExpression::DotMatchesEverythingOption);

@@ -16,8 +16,8 @@
 #include "qorfindedit.h"
 #include "qorlistid.h"
 #include "rights.h"
-#include "stockcashpages.h"
 #include "shopserver.h"
+#include "stockcashpages.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
 
@@ -284,9 +284,10 @@ private slots:
     void pagesOf65()
     {
         for (int i = 0; i < 70; ++i)
-            s->shopRows(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,TM,MC,GG,DW,PY,Stop) VALUES(0,1,'QP%1','期初翻页%1',"
-                                       "'g','个','QCFY',0)")
-                            .arg(i, 3, 10, QLatin1Char('0')));
+            s->shopRows(
+                QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,TM,MC,GG,DW,PY,Stop) VALUES(0,1,'QP%1','期初翻页%1',"
+                               "'g','个','QCFY',0)")
+                    .arg(i, 3, 10, QLatin1Char('0')));
         TQCLRForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
