@@ -316,6 +316,8 @@ void TQCLRForm::ShowStep()
     for (int p = 1; p <= 3; ++p)
         SetOpeningState(p);
     LoadGoodsTree(0);
+    if (SearchEdits[0]->isEnabled())
+        SearchEdits[0]->setFocus();
     FPaperText = ListPaperSetting(kQcPaperKey);
 }
 

@@ -107,6 +107,8 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) { goodsTextChanged(t); };
     QorLabeledWLDW->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
         TradeEdits::TakeItem(QorLabeledWLDW, QString(t).remove(u' '), id);
+        // the list holds goods items only: a category picked before must not turn this id into one
+        QorLabeledWLDW->TagIsRecord = true;
         QorLabeledWLDW->setFocus();
         RunReport(true);
     };

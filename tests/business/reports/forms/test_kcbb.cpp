@@ -144,6 +144,11 @@ private slots:
         QVERIFY(f.RunReport(true));
         QCOMPARE(g->LineCount, 2);
         QCOMPARE(g->GetSumText(QStringLiteral("SL0")).toDouble(), 260.0);
+        // an item chosen from the type-ahead list after a category: reported as the item
+        f.QorLabeledWLDW->SeleItemEvent(f.QorLabeledWLDW, QStringLiteral("矿泉水 550ml"), 15);
+        QVERIFY(f.QorLabeledWLDW->TagIsRecord);
+        QCOMPARE(f.QorLabeledWLDW->text(), QStringLiteral("矿泉水550ml"));
+        QCOMPARE(g->LineCount, 1);
         // a typed keyword: taken literally, an answer without rows
         for (const QString &k : {QStringLiteral("O'Neil"), QStringLiteral("耳机")}) {
             f.QorLabeledWLDW->SuppressChange = true;
