@@ -349,10 +349,9 @@ void THPPCForm::PrintDocumentList(bool Preview)
         return ShowControlTip(b, QStringLiteral("您未获得打印权限"), kPcMsg);
     if (QorExGrid1->LineCount < 1)
         return ShowControlTip(b, QStringLiteral("没有可打印的记录！"), kPcMsg);
-    ListPrint::PrintGridLabeled(QorExGrid1, kListTitle, ListPaper, kPaperKey,
-                                QStringLiteral("查询期间：") + DateText(QorDatePicker1->date()) + u'-' +
-                                    DateText(QorDatePicker2->date()),
-                                kListSkip, Preview);
+    ListPrint::PrintGrid(QorExGrid1, kListTitle, ListPaper, kPaperKey,
+                         DateText(QorDatePicker1->date()) + u'-' + DateText(QorDatePicker2->date()), kListSkip,
+                         Preview);
 }
 
 void THPPCForm::ExportDocumentList()
@@ -545,8 +544,8 @@ void THPPCForm::PrintCountSheet(bool Preview)
         return ShowControlTip(b, QStringLiteral("没有可打印的记录！"), kPcMsg);
     if (!HasRight(this, QStringLiteral("打印")))
         return ShowControlTip(b, QStringLiteral("您未获得打印权限"), kPcMsg);
-    ListPrint::PrintGridLabeled(QorExGrid3, QStringLiteral("盘存单明细"), ListPaper, kPaperKey,
-                                QStringLiteral("盘存分店：") + QorLabeledWLDWF->text() +
-                                    QStringLiteral("  盘存时间：") + QorLabeledDJRQF->text(),
-                                QStringLiteral("ID,IsChange"), Preview);
+    ListPrint::PrintGrid(QorExGrid3, QStringLiteral("盘存单明细"), ListPaper, kPaperKey, QString(),
+                         QStringLiteral("ID,IsChange"), Preview, QString(),
+                         QStringLiteral("盘存分店：") + QorLabeledWLDWF->text() + QStringLiteral("  盘存时间：") +
+                             QorLabeledDJRQF->text());
 }

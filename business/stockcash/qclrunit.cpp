@@ -518,6 +518,7 @@ void TQCLRForm::PrintOpeningGrid(bool Preview)
     if (!HasRight(this, QStringLiteral("打印")))
         return ShowControlTip(b, QStringLiteral("您未获得打印权限"), kQcMsg);
     const int page = RzPageControl1->currentIndex() + 1;
-    ListPrint::PrintGridLabeled(GridOf(page), QString::fromUtf8(kPageTitles[page - 1]), FPaperText, kQcPaperKey,
-                                QString(), QString(), Preview);
+    // the opening pages print without a range line (a blank label stands for none)
+    ListPrint::PrintGrid(GridOf(page), QString::fromUtf8(kPageTitles[page - 1]), FPaperText, kQcPaperKey, QString(),
+                         QString(), Preview, QString(), QStringLiteral(" "));
 }

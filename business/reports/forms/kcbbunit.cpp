@@ -27,8 +27,8 @@
 namespace {
 const QString kKcTitle = QStringLiteral("库存报表");
 const QString kKcPaperKey = QStringLiteral("库存报表明细纸张");
-const QString kShowEmpty = QStringLiteral("显示空行");
-const QString kHideEmpty = QStringLiteral("隐藏空行");
+const QString kKcShowEmpty = QStringLiteral("显示空行");
+const QString kKcHideEmpty = QStringLiteral("隐藏空行");
 const QStringList kSumColumns{"SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"};
 
 // The busy window around one step.
@@ -66,7 +66,7 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
-    bsSkinSpeedButtonKH = AddButton(kShowEmpty);
+    bsSkinSpeedButtonKH = AddButton(kKcShowEmpty);
     bsSkinSpeedButtonNF = AddButton(QStringLiteral("奶粉寄存表"));
 
     QorExGrid1 = NewReportGrid(
@@ -92,7 +92,7 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton3, true); });
     connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton4, false); });
     connect(bsSkinSpeedButtonKH, &QPushButton::clicked, this, [this] {
-        bsSkinSpeedButtonKH->setText(HidesEmptyRows() ? kHideEmpty : kShowEmpty);
+        bsSkinSpeedButtonKH->setText(HidesEmptyRows() ? kKcHideEmpty : kKcShowEmpty);
         RunReport(true);
     });
 
@@ -173,7 +173,7 @@ void TKCBBForm::Refresh()
 
 bool TKCBBForm::HidesEmptyRows() const
 {
-    return bsSkinSpeedButtonKH->text() == kShowEmpty;
+    return bsSkinSpeedButtonKH->text() == kKcShowEmpty;
 }
 
 QString TKCBBForm::ReportSql(int GoodsTag, bool TagIsItem, const QString &Keyword, int PageNo, int From, int To,
@@ -319,10 +319,9 @@ void TKCBBForm::PrintReport(QWidget *Sender, bool Preview)
 
 void TKCBBForm::printGrid(bool Preview)
 {
-    ListPrint::PrintGridLabeled(QorExGrid1, kKcTitle, PaperSetting, kKcPaperKey,
-                                QorFindEditCK->text() + QStringLiteral(" 查询期间：") + IntDateText(FDateFrom) + u'-' +
-                                    IntDateText(FDateTo),
-                                QStringLiteral("MX"), Preview);
+    ListPrint::PrintGrid(QorExGrid1, kKcTitle, PaperSetting, kKcPaperKey,
+                         IntDateText(FDateFrom) + u'-' + IntDateText(FDateTo), QStringLiteral("MX"), Preview,
+                         QorFindEditCK->text() + u' ');
 }
 
 void TKCBBForm::goodsTextChanged(const QString &Text)

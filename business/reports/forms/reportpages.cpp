@@ -1,11 +1,19 @@
 #include "reportpages.h"
 
 #include "djhcbbunit.h"
+#include "hplsbbunit.h"
 #include "jyjlrbbunit.h"
 #include "kcbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
+#include "phzbqbbunit.h"
+#include "qcbbunit.h"
+#include "qtsrbbunit.h"
+#include "setprintunit.h"
 #include "xjyhbbunit.h"
+#include "xlhbbunit.h"
+#include "xsmlbbunit.h"
+#include "yjbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -33,4 +41,24 @@ void RegisterReportPages()
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
     addReport<TKCBBForm>(QStringLiteral("库存报表"));
+    addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
+    addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
+    addReport<TYJBBForm>(QStringLiteral("预警报表"));
+    addReport<TXLHBBForm>(QStringLiteral("序列号报表"));
+    addReport<TPHZBQBBForm>(QStringLiteral("批号报表"));
+    addReport<TQTSRBBForm>(QStringLiteral("其它收入报表"));
+    PageEntry qc;
+    qc.Caption = QStringLiteral("期初报表");
+    qc.Table = PageTable::Reports;
+    qc.Form = PageRegistry::Single<TQCBBForm>();
+    qc.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TQCBBForm *>(w))
+            f->SetupGoodsColumns();
+    };
+    PageRegistry::Add(qc);
+    PageEntry print;
+    print.Caption = QStringLiteral("打印设置");
+    print.Table = PageTable::System;
+    print.Form = PageRegistry::Single<TSetPrintForm>();
+    PageRegistry::Add(print);
 }
