@@ -164,9 +164,8 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
             if (!kept.contains(g))
                 added << g;
         addCountLines(e, posted, branch, cutOff, added);
+        // the header stays as stored: its counter and a summary the counts page may have changed
         must(e, QStringLiteral("UPDATE ZC_PC_ML SET ML_ID=?2,ML_ML=?3 WHERE DJID=?1"), {posted, scopeIds, scopeTree});
-        if (head.contains(QStringLiteral("ZY")))
-            must(e, QStringLiteral("UPDATE DANJU SET ZY=?2 WHERE DJID=?1"), {posted, head.value(QStringLiteral("ZY"))});
         return {true, posted};
     }
 

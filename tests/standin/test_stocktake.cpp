@@ -143,6 +143,10 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT ML_ML FROM ZC_PC_ML WHERE DJID='%1'").arg(number)),
                  QStringLiteral("3-3,1-3"));
         QCOMPARE(one(QStringLiteral("SELECT RYB FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("王小明"));
+        // a summary changed on the counts page survives a later scope change
+        rows(QStringLiteral("UPDATE DANJU SET ZY='复盘' WHERE DJID='%1'").arg(number));
+        QVERIFY(postLx(76, scope(number, QStringLiteral("15,11"), QStringLiteral("3-3,1-3"))).sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT ZY FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("复盘"));
 
         // all or none: one unknown line refuses the whole draft, unsealed
         const Reply bad = postLx(75, counts({{lineId(number, 15), 1, QString()}, {QStringLiteral("99999"), 1, {}}}));
