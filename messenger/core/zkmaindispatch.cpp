@@ -35,9 +35,16 @@ void TZkMainForm::TimerGetQQMsgTimer()
 void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
 {
     if (XXLB == XXLB_GuanZhu) {
+        // Someone followed the user: the fans from their first page again.
+        if (SearchLists[1]) {
+            SearchStates[1].Page = 1;
+            SearchStates[1].NoMore = false;
+            FillSearchList(1);
+        }
         ClearFriendGroupsButSelf();
         LoadMembers(0);
         ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+        LoadCounts();
         return;
     }
     if (XXLB == XXLB_QunAddOK) {
@@ -361,13 +368,8 @@ void TZkMainForm::TrayNotify(const QImage &Head, TZkQQUser *Row)
 {
     TrayPendingRow = Row;
     if (Row) {
-        QList<QIcon> icons = RzTrayIcon1->Icons();
-        const QIcon head(QPixmap::fromImage(Head.isNull() ? TLocalDb::DefaultHead(false, 16) : Head));
-        if (icons.size() > 3)
-            icons[3] = head;
-        else
-            icons << head;
-        RzTrayIcon1->SetIcons(icons);
+        RzTrayIcon1->SetIcons(PutTrayHeadIcon(RzTrayIcon1->Icons(), QSize(16, 16),
+                                              Head.isNull() ? TLocalDb::DefaultHead(false, 16) : Head, 3));
         RzTrayIcon1->SetIconIndex(3);
         if (!RzTrayIcon1->Animate())
             RzTrayIcon1->SetAnimate(true);

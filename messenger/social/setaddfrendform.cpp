@@ -1,5 +1,7 @@
 #include "setaddfrendform.h"
 
+#include "dongtaiframe.h"
+
 #include "qornode.h"
 
 #include <QComboBox>
@@ -65,6 +67,9 @@ QString TSetAddFrendForm::InputText(const QLineEdit *Edit)
 
 void RegisterSocialForms()
 {
+    PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
+    LoadFeedPageProc() = LoadFeedPage;
+    MarkContactDeletedProc() = MarkContactDeleted;
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->TimeText = v.FYSJ;

@@ -8,7 +8,8 @@ namespace MessengerSchema {
 
 static const char *const kTables[] = {
     "ZkUsers(ID INTEGER PRIMARY KEY, BZ TEXT DEFAULT '', XM TEXT, CSDate REAL DEFAULT 0, HideFW INTEGER DEFAULT 0,"
-    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT)",
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT, Company TEXT,"
+    " BindEmail TEXT)",
     // LB 1: the default group "我的好友".
     "ZkGroup(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
     " LB INTEGER DEFAULT 0)",
@@ -17,7 +18,9 @@ static const char *const kTables[] = {
     "ZkCroGp(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
     " LB INTEGER DEFAULT 0)",
     "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, CName TEXT, BZ TEXT DEFAULT '', QunLB INTEGER DEFAULT 0,"
-    " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0)",
+    " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0,"
+    // The group's place and trade, which the group search filters by.
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, SuoSuXY TEXT)",
     // BZQun: the member's name in the group (dbo.GetQunBZMC), else the nickname.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
     " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, BZQun TEXT DEFAULT '', UNIQUE(CrdID, UseID))",
@@ -25,7 +28,7 @@ static const char *const kTables[] = {
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
-    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
+    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
     // empty for a person's row, whose receiver is CKID.
@@ -34,6 +37,12 @@ static const char *const kTables[] = {
     " ToID INTEGER)",
     // Regions: countries have PID 0.
     "ZkAddress(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name TEXT)",
+    // Visits of a user's space: UseID the visited, FKID the visitor.
+    "ZkFangKe(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FKID INTEGER, FWDT TEXT, FWCS INTEGER DEFAULT 0)",
+    // Recent contacts the user removed (RQ: when); a later message brings them back.
+    "ZkDelZJLXR(ID INTEGER PRIMARY KEY AUTOINCREMENT, FYID INTEGER, UseID INTEGER, XXLB INTEGER DEFAULT 0, RQ TEXT)",
+    "MSGDongTai(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT, PLText TEXT,"
+    " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
 };
@@ -50,9 +59,9 @@ QVariant firstOf(tsql::Engine &e, const QString &sql, const QVariantList &args)
 // before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends.
 int followPeople(tsql::Engine &e, qint64 me, qint64 other)
 {
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {me, other}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
         return 1;
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {other, me}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me}).isNull())
         return 2;
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
         return 3;
@@ -99,7 +108,8 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkUsers"),     QStringLiteral("ZkGroup"),       QStringLiteral("ZkFrnds"),
         QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
-        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress")};
+        QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress"),
+        QStringLiteral("ZkFangKe"),    QStringLiteral("ZkDelZJLXR"),    QStringLiteral("MSGDongTai")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)

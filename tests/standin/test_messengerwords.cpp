@@ -200,7 +200,7 @@ private slots:
         const QList<std::pair<QString, QString>> rec = {{QStringLiteral("TN"), QStringLiteral("ZkBlack")},
                                                         {QStringLiteral("KeySum"), QStringLiteral("2")},
                                                         {QStringLiteral("UseID"), QStringLiteral("10002")},
-                                                        {QStringLiteral("BlkID"), QStringLiteral("10004")}};
+                                                        {QStringLiteral("FrdID"), QStringLiteral("10004")}};
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkBlack")).toInt(), 1);

@@ -1,6 +1,9 @@
 #include "reportpages.h"
 
+#include "cashreport.h"
+#include "dbbbunit.h"
 #include "djhcbbunit.h"
+#include "goodsreport.h"
 #include "hplsbbunit.h"
 #include "jyjlrbbunit.h"
 #include "kcbbunit.h"
@@ -10,10 +13,12 @@
 #include "qcbbunit.h"
 #include "qtsrbbunit.h"
 #include "setprintunit.h"
+#include "sybbunit.h"
 #include "xjyhbbunit.h"
 #include "xlhbbunit.h"
 #include "xsmlbbunit.h"
 #include "yjbbunit.h"
+#include "ysyfbbunit.h"
 
 namespace {
 template <class F> void addReport(const QString &Caption)
@@ -61,4 +66,14 @@ void RegisterReportPages()
     print.Table = PageTable::System;
     print.Form = PageRegistry::Single<TSetPrintForm>();
     PageRegistry::Add(print);
+    addReport<TXSBBForm>(QStringLiteral("销售报表"));
+    addReport<TJHBBForm>(QStringLiteral("进货报表"));
+    addReport<TXSTHBBForm>(QStringLiteral("销售退货报表"));
+    addReport<TJHTHBBForm>(QStringLiteral("进货退货报表"));
+    addReport<TSKBBForm>(QStringLiteral("收款报表"));
+    addReport<TFKBBForm>(QStringLiteral("付款报表"));
+    addReport<TFYBBForm>(QStringLiteral("费用报表"));
+    addReport<TYSYFBBForm>(QStringLiteral("应收应付报表"));
+    addReport<TDBBBForm>(QStringLiteral("调拨报表"));
+    addReport<TSYBBForm>(QStringLiteral("损溢报表"));
 }
