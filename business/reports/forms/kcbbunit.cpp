@@ -6,17 +6,17 @@
 #include "jhexcelunit.h"
 #include "listprint.h"
 #include "myxml.h"
-#include "pickers.h"
 #include "pubfunbase.h"
 #include "pubfunutil.h"
 #include "pubvaredits.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "reportfind.h"
+#include "reportkeys.h"
 #include "rights.h"
 #include "shareddialogs.h"
 #include "sqlquote.h"
-#include "tradeedits.h"
 #include "waitunit.h"
 
 #include <QEvent>
@@ -51,16 +51,12 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     setObjectName(QStringLiteral("KCBBForm"));
     setWindowTitle(kKcTitle);
     TitleLabel->setText(kKcTitle);
-    QorLabeledWLDW = new TQorFindEdit(FirstPage);
-    QorLabeledWLDW->setObjectName(QStringLiteral("QorLabeledWLDW"));
-    QorLabeledWLDW->setPlaceholderText(QStringLiteral("输入或选择货品或货品类别"));
-    QorLabeledWLDW->SetIsRightButton(true);
+    QorLabeledWLDW = ReportFind::NewFindEdit(FirstPage);
+    QorLabeledWLDW->SetHint(QStringLiteral("输入或选择货品或货品类别"));
     CriteriaBar->insertWidget(1, QorLabeledWLDW, 1);
-    QorFindEditCK = new TQorFindEdit(FirstPage);
-    QorFindEditCK->setObjectName(QStringLiteral("QorFindEditCK"));
+    QorFindEditCK = ReportFind::NewFindEdit(FirstPage, QStringLiteral("QorFindEditCK"));
     QorFindEditCK->EditLabel()->setText(QStringLiteral("分店"));
-    QorFindEditCK->setPlaceholderText(QStringLiteral("输入分店名称关键字"));
-    QorFindEditCK->SetIsRightButton(true);
+    QorFindEditCK->SetHint(QStringLiteral("输入分店名称关键字"));
     CriteriaBar->insertWidget(2, QorFindEditCK);
     bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"));
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
@@ -96,41 +92,33 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
         RunReport(true);
     });
 
-    // both find edits: Enter with the list closed runs, Esc closes the list
-    for (TQorFindEdit *e : {QorLabeledWLDW, QorFindEditCK})
-        e->OnKeyDown = [this, e](QObject *, int &Key, Qt::KeyboardModifiers) {
-            if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !e->ListVisible())
-                RunReport(true);
-            else if (Key == Qt::Key_Escape && e->ListVisible())
-                e->ListBox()->hide();
-        };
-    QorLabeledWLDW->TextChange = [this](QObject *, const QString &t, qint32) { goodsTextChanged(t); };
-    QorLabeledWLDW->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
-        TradeEdits::TakeItem(QorLabeledWLDW, QString(t).remove(u' '), id);
-        // the list holds goods items only: a category picked before must not turn this id into one
+    // both find edits: a pick (blanks removed), Enter with the list closed, the picker's choice run it
+    const auto run = [this] { RunReport(true); };
+    ReportFind::Wire(
+        QorLabeledWLDW, [] { return true; }, run);
+    ReportFind::Wire(
+        QorFindEditCK, [] { return true; }, run);
+    QorLabeledWLDW->TextChange = [this](QObject *, const QString &Text, qint32) {
+        const QString t = ReportFind::StartTyping(QorLabeledWLDW, Text);
+        if (!t.isEmpty())
+            ReportFind::FillList(QorLabeledWLDW, ReportKeys::LookupSql(ReportKeys::Goods, t), QString());
+    };
+    // the list holds goods items only: a category picked before must not turn a listed id into one
+    QorLabeledWLDW->SeleItemEvent = [this, pick = QorLabeledWLDW->SeleItemEvent](QObject *Sender, const QString &Text,
+                                                                                 qint32 Id) {
         QorLabeledWLDW->TagIsRecord = true;
-        QorLabeledWLDW->setFocus();
-        RunReport(true);
+        pick(Sender, Text, Id);
     };
-    QorLabeledWLDW->SelectOK = [this](QObject *) { RunReport(true); };
-    QorLabeledWLDW->ButtonClick = [this](QObject *) {
-        TSeleSPForm &p = TSeleSPForm::Instance();
-        p.AllowCategory = true;
-        p.SetTargetEdit(QorLabeledWLDW);
-        p.move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height())));
-        p.show();
-    };
-    QorFindEditCK->TextChange = [this](QObject *, const QString &t, qint32) { branchTextChanged(t); };
-    QorFindEditCK->SeleItemEvent = [this](QObject *, const QString &t, qint32 id) {
-        TradeEdits::TakeItem(QorFindEditCK, QString(t).remove(u' '), id);
-        RunReport(true);
+    QorLabeledWLDW->ButtonClick = [this](QObject *) { ReportFind::OpenPicker(QorLabeledWLDW, ReportKeys::Goods); };
+    QorFindEditCK->TextChange = [this](QObject *, const QString &Text, qint32) {
+        const QString t = ReportFind::StartTyping(QorFindEditCK, Text);
+        if (!t.isEmpty())
+            ReportFind::FillList(QorFindEditCK, ReportKeys::LookupSql(ReportKeys::Branches, t), QStringLiteral("MC"));
     };
     QorFindEditCK->ButtonClick = [this](QObject *) {
         PubVar::FillWarehouseEdit(QorFindEditCK, true);
         QorFindEditCK->ShowList(true);
     };
-    for (TQorFindEdit *e : {QorLabeledWLDW, QorFindEditCK})
-        e->OnClickOut = [e](QObject *) { e->ListBox()->hide(); };
 
     RegisterRight(objectName(), kKcTitle, 37, QStringLiteral("查看,打印,导出"), 4);
 }
@@ -322,51 +310,4 @@ void TKCBBForm::printGrid(bool Preview)
     ListPrint::PrintGrid(QorExGrid1, kKcTitle, PaperSetting, kKcPaperKey,
                          IntDateText(FDateFrom) + u'-' + IntDateText(FDateTo), QStringLiteral("MX"), Preview,
                          QorFindEditCK->text() + u' ');
-}
-
-void TKCBBForm::goodsTextChanged(const QString &Text)
-{
-    const QString t = Text.trimmed();
-    if (QorLabeledWLDW->Tag() != 0)
-        QorLabeledWLDW->SetTag(0);
-    QorLabeledWLDW->ClearItems();
-    if (t.isEmpty())
-        return;
-    const std::unique_ptr<TMyXML> doc = QueryToXml(
-        QStringLiteral("SELECT TOP 20 ID,TM,MC,GG,DW FROM ML_ZCA WHERE IsMJ=1 AND Stop=0 AND (TM LIKE '%%1%' OR TMF "
-                       "LIKE '%%1%' OR MC LIKE '%%1%' OR GG LIKE '%%1%' OR PY LIKE '%%1%')")
-            .arg(Sql::like(t)));
-    if (doc->Error)
-        return;
-    for (int i = 0; i < doc->RecordCount(); ++i) {
-        PubVar::TGoods g;
-        g.ID = doc->GetInt(i, QStringLiteral("ID"), 0);
-        g.TM = doc->GetStr(i, QStringLiteral("TM"), {}).left(30);
-        g.MC = doc->GetStr(i, QStringLiteral("MC"), {}).left(50);
-        g.GG = doc->GetStr(i, QStringLiteral("GG"), {}).left(80);
-        g.DW = doc->GetStr(i, QStringLiteral("DW"), {}).left(20);
-        QorLabeledWLDW->AddItemData(PubVar::GoodsLineText(g), g.ID);
-    }
-    QorLabeledWLDW->ShowList(false);
-    QorLabeledWLDW->SetTag(0);
-}
-
-void TKCBBForm::branchTextChanged(const QString &Text)
-{
-    const QString t = Text.trimmed();
-    if (QorFindEditCK->Tag() != 0)
-        QorFindEditCK->SetTag(0);
-    QorFindEditCK->ClearItems();
-    if (t.isEmpty())
-        return;
-    const std::unique_ptr<TMyXML> doc = QueryToXml(
-        QStringLiteral("SELECT TOP 20 ID,MC FROM ML_CK WHERE Stop=0 AND IsMJ=1 AND (PY LIKE '%%1%' OR MC LIKE '%%1%') "
-                       "ORDER BY DIFFERENCE('%2',PY) DESC")
-            .arg(Sql::like(t), Sql::esc(t)));
-    if (doc->Error)
-        return;
-    for (int i = 0; i < doc->RecordCount(); ++i)
-        QorFindEditCK->AddItemData(doc->GetStr(i, QStringLiteral("MC"), {}), doc->GetInt(i, QStringLiteral("ID"), 0));
-    QorFindEditCK->ShowList(false);
-    QorFindEditCK->SetTag(0);
 }

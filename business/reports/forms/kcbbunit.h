@@ -43,7 +43,5 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
-    void goodsTextChanged(const QString &Text);
-    void branchTextChanged(const QString &Text);
     void printGrid(bool Preview);
 };
