@@ -1,6 +1,7 @@
 #include "setaddfrendform.h"
 
 #include "dongtaiframe.h"
+#include "socialrecords.h"
 
 #include "qornode.h"
 
