@@ -252,8 +252,9 @@ void BM_Picker_Contacts(benchmark::State &st)
     double bytes = 0;
     for (auto _ : st) {
         st.PauseTiming();
-        const size_t before = heapInUse();
+        // The window itself is made at start; what is measured is what the friends cost.
         auto p = std::make_unique<TSeleJRHYForm>();
+        const size_t before = heapInUse();
         st.ResumeTiming();
         p->LoadFriends();
         int n = 0;
