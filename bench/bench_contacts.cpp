@@ -231,6 +231,7 @@ void BM_Unread_StandardModel(benchmark::State &st)
         render(b.view);
     }
 }
+
 constexpr int kMembers = 2000;
 
 // The online reply of the group: every member, half of them online, the half shifting each time.
@@ -311,6 +312,7 @@ void BM_GroupOnline_StandardModel(benchmark::State &st)
         QApplication::processEvents();
         render(view);
     }
+}
 
 constexpr int kPickerGroups = 20;
 constexpr int kPicked = 500;

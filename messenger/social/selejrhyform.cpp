@@ -16,15 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// A copy takes the head only when its row has one of its own: rows showing the default head
-// then cost no picture part.
-void copyHead(TZkQQUser *To, const TZkQQUser *From)
-{
-    const QImage head = From->MainHead();
-    if (head.cacheKey() != DefaultRowHead().cacheKey())
-        To->SetMainHead(head);
-}
-
 QScrollArea *pickerBox(QWidget *parent, const QString &name)
 {
     auto *area = new QScrollArea(parent);
@@ -124,7 +115,7 @@ TZkQQUser *TSeleJRHYForm::copyRow(const TZkQQUser *From)
     const TAddUserResult r = PickedGroup->AddUserEx(From->UID(), From->ANC(), From->BZName(), From->Mood(), 0, RowKind);
     if (r.Row && r.Status == 1) {
         r.Row->SetSelectState(0);
-        copyHead(r.Row, From);
+        CopyRowHead(r.Row, From);
         r.Row->HostState = 1;
     }
     return r.Row;
@@ -148,7 +139,7 @@ void TSeleJRHYForm::LoadFriends()
                 copyRow(r);
             const TAddUserResult a = ng->AddUserEx(r->UID(), r->ANC(), r->BZName(), r->Mood(), 0, RowKind);
             if (a.Row)
-                copyHead(a.Row, r);
+                CopyRowHead(a.Row, r);
         }
         ng->EndUpdate();
     }

@@ -516,8 +516,8 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
-    if (ConversationWords::handle(central, account, fields, res, lx))
-    if (SocialWords::handle(central, account, fields, res, lx))
+    if (ConversationWords::handle(central, account, fields, res, lx) ||
+        SocialWords::handle(central, account, fields, res, lx))
         return true;
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;
