@@ -30,9 +30,10 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
     QObject::connect(session, &TZkSession::ONSendPic, &form, [&form, session](const TPicMsg &msg) {
         TTaskType *task = PicTasks().Find(msg.SeqNo);
         // A reply whose task is gone (dropped, or its panel closed) touches nothing.
-        if (!task)
+        // Pictures for panels are the main window's.
+        if (!task || task->Kind != 1)
             return;
-        if (task->Kind == 1 && msg.UserID == session->OwnUID)
+        if (msg.UserID == session->OwnUID)
             form.StoreOwnHead(msg);
         PicTasks().Remove(msg.SeqNo);
         session->SendQueuedTask();

@@ -3,6 +3,7 @@
 #include "myunit.h"
 
 std::function<TZkQQUser *(int, int)> ClearUnreadProc;
+std::function<void(QObject *, const QString &)> MainNotifyProc;
 std::function<void(TMyForm *)> FlushToWindowProc;
 
 TTalkWindow *TalkOf(QWidget *Form)
@@ -33,5 +34,11 @@ QString TalkClassName(int Kind)
 std::function<void(const TFriendRequestView &)> &ShowAddFriendProc()
 {
     static std::function<void(const TFriendRequestView &)> proc;
+    return proc;
+}
+
+std::function<bool(int, quint8)> &MarkContactDeletedProc()
+{
+    static std::function<bool(int, quint8)> proc;
     return proc;
 }

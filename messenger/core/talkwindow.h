@@ -22,6 +22,8 @@ public:
     virtual void SetPeerSignature(const QString &) {}
     virtual void SetGroupName(const QString &) {}
     virtual void SetGroupKindText(const QString &) {}
+    // The head panel of the window (the peer's or the group's), after a new head arrived.
+    virtual void SetHeadPicture(const QImage &) {}
     virtual void ShakeWindow() {}
     virtual void OnOnlineFileOffer(const QString &) {}
     virtual void OnPeerCancelledTransfer(const QString &) {}
@@ -59,5 +61,12 @@ struct TFriendRequestView {
     QImage Head;
     std::function<void(const QString &Remark, const QString &Group, const QString &KeptBZName)> OnOK;
 };
+// What other windows report to the main window by text ("更新群组对象", "更新关注列表", ...);
+// set by the main window.
+extern std::function<void(QObject *Sender, const QString &Text)> MainNotifyProc;
+
+// Marks a recent contact removed on the server; set by the social library (false while unset).
+std::function<bool(int ID, quint8 Kind)> &MarkContactDeletedProc();
+
 // Shows the follow dialog non-modally; set by the social library (nothing shown while unset).
 std::function<void(const TFriendRequestView &View)> &ShowAddFriendProc();

@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "localdb.h"
 #include "sqlquote.h"
+#include "talkwindow.h"
 #include "zkdialogs.h"
 #include "zkloginform.h"
 #include "zkmainunit.h"
@@ -243,5 +244,14 @@ bool TZkMainForm::EditSignatureClick()
         return false;
     }
     ShowSignature(text);
+    return true;
+}
+
+bool TZkMainForm::RemoveRecentClick(TZkQQUser *Row)
+{
+    // Only what the server took leaves the list.
+    if (!Row || !RecentList || !MarkContactDeletedProc() || !MarkContactDeletedProc()(Row->UID(), Row->XXLB))
+        return false;
+    RecentList->RemoveUserKind(Row->UID(), Row->XXLB);
     return true;
 }

@@ -361,13 +361,8 @@ void TZkMainForm::TrayNotify(const QImage &Head, TZkQQUser *Row)
 {
     TrayPendingRow = Row;
     if (Row) {
-        QList<QIcon> icons = RzTrayIcon1->Icons();
-        const QIcon head(QPixmap::fromImage(Head.isNull() ? TLocalDb::DefaultHead(false, 16) : Head));
-        if (icons.size() > 3)
-            icons[3] = head;
-        else
-            icons << head;
-        RzTrayIcon1->SetIcons(icons);
+        RzTrayIcon1->SetIcons(PutTrayHeadIcon(RzTrayIcon1->Icons(), QSize(16, 16),
+                                              Head.isNull() ? TLocalDb::DefaultHead(false, 16) : Head, 3));
         RzTrayIcon1->SetIconIndex(3);
         if (!RzTrayIcon1->Animate())
             RzTrayIcon1->SetAnimate(true);

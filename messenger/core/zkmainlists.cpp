@@ -13,7 +13,11 @@
 #include "zkqqgroup.h"
 #include "zkweb.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QPointer>
+#include <cstring>
 
 bool OnlineStateText(const QString &State)
 {
@@ -89,7 +93,34 @@ void TZkMainForm::RunQueuedLoad(const TLoadItem &Item)
         static_cast<QBoxLayout *>(ScrollBox8->widget()->layout())->insertWidget(0, RecentList);
         RecentList->UserOpenTalk = [this](TZkQQUser *r) { OpenChatFromRow(r); };
         RecentList->NumChange = [this](int d) { AddBadge(QStringLiteral("TransPanel5"), d); };
+        {
+            auto *m = new QMenu(RecentList);
+            m->setObjectName(QStringLiteral("PopupMenuZJLXR"));
+            QAction *remove = m->addAction(QStringLiteral("从当前列表中移除"));
+            remove->setObjectName(QStringLiteral("N19"));
+            m->addAction(QStringLiteral("修改备注名"))->setObjectName(QStringLiteral("N20"));
+            QPointer<TZkQQGroup> g(RecentList);
+            connect(remove, &QAction::triggered, this, [this, g] {
+                // The row goes with the removal: after the menu's own handling.
+                if (g && g->PopupRow)
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this, g, uid = g->PopupRow->UID(), kind = g->PopupRow->XXLB] {
+                            if (TZkQQUser *r = g ? g->FindUser(uid, kind) : nullptr)
+                                RemoveRecentClick(r);
+                        },
+                        Qt::QueuedConnection);
+            });
+            RecentList->UserMenu = m;
+        }
         LoadThread->Start(0, 4, QString(), uid, QStringLiteral("FindRecently"));
+        return;
+    case 5:
+        RunFeedLoad(Item.Sub);
+        return;
+    case 6:
+        LoadSearchList(SearchIndexOfSub(Item.Sub));
+        LoadQueue->Done();
         return;
     default:
         LoadQueue->Done();
@@ -190,15 +221,92 @@ void TZkMainForm::BuildGroupsFromDoc(const TMyXML &Doc, int Flag)
     }
 }
 
+QList<TFriendRow> ReadFriendRows(const TMyXML &Doc)
+{
+    QList<TFriendRow> rows;
+    rows.reserve(Doc.RecordCount());
+    for (const pugi::xml_node &rec : Doc.Records()) {
+        TFriendRow r;
+        for (pugi::xml_node f = rec.first_child(); f; f = f.next_sibling()) {
+            const char *n = f.name();
+            const auto text = [&f] { return TMyXML::NodeText(f); };
+            if (!strcmp(n, "FrdID"))
+                r.FrdID = text().trimmed().toInt();
+            else if (!strcmp(n, "GrpID"))
+                r.GrpID = text().trimmed().toLongLong();
+            else if (!strcmp(n, "NC"))
+                r.NC = text();
+            else if (!strcmp(n, "BZ"))
+                r.BZ = text();
+            else if (!strcmp(n, "BZName"))
+                r.BZName = text();
+            else if (!strcmp(n, "XB"))
+                r.XB = text();
+            else if (!strcmp(n, "CSDate"))
+                r.CSDate = text().trimmed().toInt();
+            else if (!strcmp(n, "Seng"))
+                r.Seng = text();
+            else if (!strcmp(n, "Shi"))
+                r.Shi = text();
+            else if (!strcmp(n, "QuXan"))
+                r.QuXan = text();
+        }
+        rows << r;
+    }
+    return rows;
+}
+
+void FillFriendGroups(const QList<TFriendRow> &Rows, const std::function<void(TZkQQUser *, const TFriendRow &)> &Each)
+{
+    qint64 lastGrp = -100;
+    TZkQQGroup *g = nullptr;
+    QList<TZkQQGroup *> touched;
+    // Friends of one place share its text.
+    QSet<QString> places;
+    for (const TFriendRow &f : Rows) {
+        if (f.GrpID != lastGrp) {
+            g = FindFriendGroupByID(true, f.GrpID);
+            lastGrp = f.GrpID;
+            if (g && !touched.contains(g)) {
+                g->BeginUpdate();
+                touched << g;
+            }
+        }
+        if (!g)
+            continue;
+        TZkQQUser *row = g->AddUserEx(f.FrdID, f.BZName.isEmpty() ? f.NC : f.BZName, QString(), f.BZ, 0, 0).Row;
+        row->SetXB(f.XB);
+        row->SetCSDate(f.CSDate);
+        row->SetSZD(*places.insert(f.Seng + u' ' + f.Shi + u' ' + f.QuXan));
+        if (Each)
+            Each(row, f);
+    }
+    for (TZkQQGroup *t : touched)
+        t->EndUpdate();
+}
+
 void TZkMainForm::FillMembersFromDoc(const TMyXML &Doc, int Flag, bool QueueHeads)
 {
+    if (Flag == 0) {
+        FillFriendGroups(ReadFriendRows(Doc), [this, QueueHeads](TZkQQUser *row, const TFriendRow &f) {
+            bool cached = false;
+            SetRowHead(0, f.FrdID, row, &cached);
+            if (QueueHeads)
+                PendingHeads << TPendingHead{0, f.FrdID, row, cached};
+            if (f.FrdID == LoginAccountNo)
+                LabelBZ->setText(f.BZ);
+            if (LineList().IsOnLine(f.FrdID) < 0)
+                LineList().SetLine(f.FrdID, 0, 0);
+        });
+        return;
+    }
     qint64 lastGrp = -100;
     TZkQQGroup *g = nullptr;
     QList<TZkQQGroup *> touched;
     for (int i = 0; i < Doc.RecordCount(); ++i) {
         const qint64 grp = Doc.GetStr(i, QStringLiteral("GrpID"), QStringLiteral("0")).toLongLong();
         if (grp != lastGrp) {
-            g = Flag == 0 ? FindFriendGroupByID(true, grp) : FindQunGroupByID(true, grp);
+            g = FindQunGroupByID(true, grp);
             lastGrp = grp;
             if (g && !touched.contains(g)) {
                 g->BeginUpdate();
@@ -208,36 +316,14 @@ void TZkMainForm::FillMembersFromDoc(const TMyXML &Doc, int Flag, bool QueueHead
         if (!g)
             continue;
         bool cached = false;
-        if (Flag == 1) {
-            const int id = Doc.GetInt(i, QStringLiteral("CrdID"), 0);
-            const TAddUserResult r = g->AddUserEx(id, Doc.GetStr(i, QStringLiteral("QunMC"), QString()), QString(),
-                                                  Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 1);
-            if (r.Status == 1) {
-                SetRowHead(1, id, r.Row, &cached);
-                if (QueueHeads)
-                    PendingHeads << TPendingHead{1, id, r.Row, cached};
-            }
-            continue;
+        const int id = Doc.GetInt(i, QStringLiteral("CrdID"), 0);
+        const TAddUserResult r = g->AddUserEx(id, Doc.GetStr(i, QStringLiteral("QunMC"), QString()), QString(),
+                                              Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 1);
+        if (r.Status == 1) {
+            SetRowHead(1, id, r.Row, &cached);
+            if (QueueHeads)
+                PendingHeads << TPendingHead{1, id, r.Row, cached};
         }
-        const int id = Doc.GetInt(i, QStringLiteral("FrdID"), 0);
-        QString name = Doc.GetStr(i, QStringLiteral("BZName"), QString());
-        if (name.isEmpty())
-            name = Doc.GetStr(i, QStringLiteral("NC"), QString());
-        const TAddUserResult r =
-            g->AddUserEx(id, name, QString(), Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 0);
-        TZkQQUser *row = r.Row;
-        row->SetXB(Doc.GetStr(i, QStringLiteral("XB"), QString()));
-        row->SetCSDate(Doc.GetInt(i, QStringLiteral("CSDate"), 0));
-        row->SetSZD(Doc.GetStr(i, QStringLiteral("Seng"), QString()) + u' ' +
-                    Doc.GetStr(i, QStringLiteral("Shi"), QString()) + u' ' +
-                    Doc.GetStr(i, QStringLiteral("QuXan"), QString()));
-        SetRowHead(0, id, row, &cached);
-        if (QueueHeads)
-            PendingHeads << TPendingHead{0, id, row, cached};
-        if (id == LoginAccountNo)
-            LabelBZ->setText(Doc.GetStr(i, QStringLiteral("BZ"), QString()));
-        if (LineList().IsOnLine(id) < 0)
-            LineList().SetLine(id, 0, 0);
     }
     for (TZkQQGroup *t : touched)
         t->EndUpdate();

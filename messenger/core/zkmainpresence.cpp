@@ -1,18 +1,22 @@
 // The main window's presence: the session going up and down, online, offline and hidden from the
 // tray menu, the tray icon that shows it, and the own head's picture replies.
+#include "clock.h"
 #include "dialogs.h"
 #include "localdb.h"
 #include "msgtasks.h"
+#include "talkwindow.h"
 #include "tppanel.h"
 #include "trayicon.h"
 #include "zkconst.h"
 #include "zkloginform.h"
 #include "zkmainunit.h"
 #include "zkqqgroup.h"
+#include "zksession.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QPainter>
 #include <QTcpSocket>
 
 void TZkMainForm::SetTrayIndex(int Icon)
@@ -40,8 +44,15 @@ void TZkMainForm::OnUserOnLine(int A)
 
 void TZkMainForm::OnHeadPicture(const TPicMsg &Msg)
 {
-    // The own head's reply is stored by the session start-up; the window shows the stored picture.
-    if (Msg.UserID != Login->Session->OwnUID || Msg.Data.isEmpty())
+    if (Msg.UserID != Login->Session->OwnUID)
+        return;
+    // A picture for a panel (a used avatar); the own head's reply is stored by the session
+    // start-up, which removed its task: the window shows the stored picture.
+    if (PicTasks().Find(Msg.SeqNo)) {
+        TakePictureReply(Msg, 0);
+        return;
+    }
+    if (Msg.Data.isEmpty())
         return;
     QImage img;
     if (GetHeadProc && GetHeadProc(img, 0, 60, Msg.UserID))
@@ -51,6 +62,84 @@ void TZkMainForm::OnHeadPicture(const TPicMsg &Msg)
         if (GetHeadProc && GetHeadProc(small, 0, 40, Msg.UserID))
             own->SetMainHead(small);
     }
+}
+
+void TZkMainForm::OnGroupPicture(const TPicMsg &Msg)
+{
+    TakePictureReply(Msg, 1);
+}
+
+void TZkMainForm::TakePictureReply(const TPicMsg &Msg, int Kind)
+{
+    TTaskType *task = PicTasks().Find(Msg.SeqNo);
+    // A reply whose task was dropped (or its panel closed) touches nothing.
+    if (!task)
+        return;
+    auto *panel = qobject_cast<TTPPanel *>(task->Panel.data());
+    if (!Msg.Data.isEmpty()) {
+        if (task->Kind == 1 && Kind == 1) {
+            QImage probe;
+            // Only a reply that decodes as a picture is stored.
+            if (probe.loadFromData(Msg.Data) && Login->Db.SaveHeadToDb(Msg.Data, Msg.UserID, TLocalDb::KindGroup)) {
+                Login->Db.UpdateInt(TLocalDb::KindGroup, Msg.UserID, QStringLiteral("CRC"), Msg.PicCrc);
+                QImage big, small;
+                Login->Db.GetHead(big, TLocalDb::KindGroup, 60, Msg.UserID);
+                Login->Db.GetHead(small, TLocalDb::KindGroup, 40, Msg.UserID);
+                if (panel)
+                    panel->SetIconBmp(big);
+                const TFindFormResult open = FindTalkForm(Msg.UserID, 1);
+                if (TTalkWindow *w = open.Form ? TalkOf(open.Form) : nullptr)
+                    w->SetHeadPicture(big);
+                if (TZkQQUser *row = FindUserRow(Msg.UserID, 1))
+                    row->SetMainHead(small);
+            }
+        } else if (task->Kind == 2 && panel) {
+            QImage img;
+            if (img.loadFromData(Msg.Data, "PNG"))
+                panel->SetIconBmp(img);
+            if (task->Slot > 0 && panel->parentWidget()) {
+                panel->SetEnabled(true);
+                panel->ID = Msg.PicID;
+            }
+        }
+    } else if (task->Slot > 0 && panel) {
+        panel->SetEnabled(false);
+    }
+    PicTasks().Remove(Msg.SeqNo);
+    Login->Session->SendQueuedTask();
+}
+
+void TZkMainForm::OnUseOldAvatar(TTPPanel *Panel)
+{
+    if (!Panel || Dialogs::messageBox(QStringLiteral("确定将选择的头像作为当前头像吗?"), QStringLiteral("消息"),
+                                      Dialogs::OkCancel | Dialogs::IconQuestion) != Dialogs::IdOk)
+        return;
+    TTaskType t;
+    t.Kind = 1;
+    t.Cmd = ZkCmd::SetHeadFromPhoto;
+    t.Size = 100;
+    t.UserID = int(LoginAccountNo);
+    t.Panel = TPPanel1;
+    t.PicID = Panel->ID;
+    PicTasks().Add(TTask::NewKey(), t);
+    Login->Session->SendQueuedTask();
+}
+
+QList<QIcon> PutTrayHeadIcon(QList<QIcon> Icons, QSize Size, const QImage &Head, int Index)
+{
+    // Black behind the head: the picture fills the icon, nothing of it is transparent.
+    QImage img(Size, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    if (!Head.isNull()) {
+        QPainter p(&img);
+        p.drawImage(QRect(QPoint(0, 0), Size), Head);
+    }
+    const QIcon icon(QPixmap::fromImage(img));
+    if (Index >= Icons.size())
+        Icons << icon;
+    else
+        Icons[Index] = icon;
+    return Icons;
 }
 
 void TZkMainForm::ApplyVisibility()

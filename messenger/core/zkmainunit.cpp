@@ -7,12 +7,14 @@
 #include "msgtasks.h"
 #include "programdir.h"
 #include "talkwindow.h"
+#include "thinkedit.h"
 #include "tppanel.h"
 #include "trayicon.h"
 #include "windowhandle.h"
 #include "zkconst.h"
 #include "zkloginform.h"
 #include "zkqqgroup.h"
+#include "zksetunit.h"
 #include "zkweb.h"
 
 #include <QAction>
@@ -90,6 +92,8 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
     GetAdressForm = new TGetAdressForm(this);
     ClearUnreadProc = [this](int ID, int Kind) { return ClearUnread(ID, Kind); };
     FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
+    qApp->installEventFilter(this);
+    MainNotifyProc = [this](QObject *Sender, const QString &Text) { OnNotify(Sender, Text); };
 
     TimerGetQQMsg = new SeamTimer(this);
     TimerGetQQMsg->setInterval(3000);
@@ -118,7 +122,9 @@ TZkMainForm::~TZkMainForm()
     WindowHandle::setCopyDataHandler(nullptr);
     ClearUnreadProc = nullptr;
     FlushToWindowProc = nullptr;
+    MainNotifyProc = nullptr;
     delete MsgsBox;
+    delete SetForm;
 }
 
 void TZkMainForm::buildUi()
@@ -168,12 +174,22 @@ void TZkMainForm::buildUi()
         p = new QWidget;
         Notebook1->addWidget(p);
     }
-    auto *peopleTabs = new QWidget(pages[2]);
-    AlphaPLXR1 = new QPushButton(QStringLiteral("好友"), peopleTabs);
-    AlphaPLXR1->setObjectName(QStringLiteral("AlphaPLXR1"));
-    ScrollBox1 = listBox(pages[2], QStringLiteral("ScrollBox1"));
-    ScrollBox2 = listBox(pages[3], QStringLiteral("ScrollBox2"));
+    buildFeedPage(pages[0]);
+    buildSearchPages(pages[2], pages[3]);
     ScrollBox8 = listBox(pages[4], QStringLiteral("ScrollBox8"));
+
+    TransPanelSZ = new QPushButton(this);
+    TransPanelSZ->setObjectName(QStringLiteral("TransPanelSZ"));
+    TransPanelSZ->setToolTip(QStringLiteral("设置"));
+    TransPanelSZ->setGeometry(294, 58, 18, 18);
+    connect(TransPanelSZ, &QPushButton::clicked, this, &TZkMainForm::TransPanelSZClick);
+
+    TransEdit1 = new TThinkEdit(this);
+    TransEdit1->setObjectName(QStringLiteral("TransEdit1"));
+    TransEdit1->SetHint(QStringLiteral("输入Miravo号、群号、昵称等关键字搜索"));
+    TransEdit1->setGeometry(0, 78, 319, 22);
+    TransEdit1->TextChange = [this](QObject *, const QString &Text, qint32) { QuickSearch(Text); };
+    TransEdit1->SeleItemEvent = [this](QObject *, const QString &, qint32 Value) { QuickSearchChosen(Value); };
 }
 
 void TZkMainForm::buildTray(std::unique_ptr<TTrayBackend> Backend)
@@ -259,6 +275,7 @@ bool TZkMainForm::RunStartup()
         return false;
     // After the start-up's own handler, which stores the head this one shows.
     connect(Login->Session, &TZkSession::ONSendPic, this, &TZkMainForm::OnHeadPicture, Qt::UniqueConnection);
+    connect(Login->Session, &TZkSession::ONSendQunPic, this, &TZkMainForm::OnGroupPicture, Qt::UniqueConnection);
     Start = {};
     LabelNC->setText(ZkNetConst::MyNickName);
     OwnRowUID() = int(LoginAccountNo);
@@ -274,6 +291,7 @@ bool TZkMainForm::RunStartup()
     }
     TabButtons[0]->setChecked(true);
     Notebook1->setCurrentIndex(2);
+    SetupFeedFilters();
     OpenMainForm->setEnabled(true);
     ApplyVisibility();
     GetAdressForm->StartLoginWatch();
@@ -296,6 +314,34 @@ void TZkMainForm::TransPanelClick(int Tag)
             FillRecentFromDoc(doc);
     }
     Notebook1->setCurrentIndex(Tag);
+    if (Tag == 0)
+        AShow();
+    else if (Tag == 2)
+        CShow();
+    else if (Tag == 3)
+        DShow();
+}
+
+void TZkMainForm::TransPanelSZClick()
+{
+    if (!SetForm) {
+        SetForm = new TZkSetForm(this);
+        SetForm->setParent(nullptr);
+        SetForm->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
+    SetForm->OnVisibilityChanged = [this](QObject *) { ApplyVisibility(); };
+    SetForm->OnPasswordChanged = [this](QObject *) { SendPasswordToPartner(); };
+    SetForm->show();
+    SetForm->raise();
+}
+
+void TZkMainForm::OnNotify(QObject *, const QString &Text)
+{
+    if (Text == QStringLiteral("更新群组对象") || Text == QStringLiteral("新建群成功") ||
+        Text == QStringLiteral("退出群成功"))
+        ReloadLists(false, true);
+    else if (Text == QStringLiteral("更新关注列表"))
+        RefreshFollows();
 }
 
 void TZkMainForm::SaveState()

@@ -4,12 +4,15 @@
 // takes the session's events: presence, new-message notices and picture replies. The lists are
 // loaded in zkmainlists.cpp, messages dispatched in zkmaindispatch.cpp, presence and the tray in
 // zkmainpresence.cpp.
+#include "feedstate.h"
+#include "getadressunit.h"
 #include "msgsboxunit.h"
 #include "myunit.h"
 #include "sessionstartup.h"
 #include "trayicon.h"
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -17,6 +20,11 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
+class TImmeEdit;
+class TSingleTask;
+class TThinkEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -35,7 +43,7 @@ struct TPicMsg;
 
 struct TLoadItem {
     quint8 Flag = 0;  // 0 friends, 1 groups
-    quint16 Kind = 0; // 1 group list, 2 members, 3 heads, 4 recent contacts
+    quint16 Kind = 0; // 1 group list, 2 members, 3 heads, 4 recent contacts, 5 feed tab, 6 people list
     quint8 Sub = 0;
 };
 
@@ -60,6 +68,44 @@ bool OnlineStateText(const QString &State);
 void ApplyOnLineStates(const QString &Text);
 // The tip of a follow request by the service's result ("0" done .. "4" followed back).
 QString FollowResultText(bool Failed, const QString &Result);
+// Icons with Head (scaled to Size, on black) at Index, or added when Index is beyond the last.
+QList<QIcon> PutTrayHeadIcon(QList<QIcon> Icons, QSize Size, const QImage &Head, int Index);
+// Up and Down scroll the messenger's scroll box under Cursor a line, the wheel a page (unless a
+// list control has the focus); true when the event was taken. Conversation windows keep theirs.
+bool HandleScrollMessage(QObject *Target, QEvent *Event, const QPoint &Cursor);
+// The age condition of an age box's text in Year ("(CSDate/10000 BETWEEN a AND b)"); empty for "不限".
+QString AgeWhere(const QString &AgeText, int Year);
+// The condition of the custom people search; typed text quoted.
+QString PeopleSearchWhere(const QString &AgeText, const QString &Sex, const QString &RegionWhere,
+                          const QString &Keyword, int Year);
+// The SearchStates index of a people list's load kind (2, 3, 4, 5, 8); -1 for others.
+int SearchIndexOfSub(int Sub);
+// The filter of feed tab 0..5 for the own account.
+QString FeedWhere(int Tab, qint64 Own);
+// Opens the post composer for a user; AfterPost runs after a stored post. Set by the social
+// library (nothing opens while unset).
+std::function<void(int UserID, std::function<void()> AfterPost)> &ComposePostProc();
+
+// One friend of a MyFrend reply.
+struct TFriendRow {
+    int FrdID = 0;
+    qint64 GrpID = 0;
+    int CSDate = 0;
+    QString NC, BZ, BZName, XB, Seng, Shi, QuXan;
+};
+// The friends of a MyFrend reply, each record's fields read in one pass.
+QList<TFriendRow> ReadFriendRows(const TMyXML &Doc);
+// Adds the friends to their groups (by group id; the default group for an unknown one) with name
+// (remark name, else nickname), signature, sex, birth date and place; Each gets every row added
+// or found. Each touched group lays itself out once at the end.
+void FillFriendGroups(const QList<TFriendRow> &Rows, const std::function<void(TZkQQUser *, const TFriendRow &)> &Each);
+
+struct TSearchPick {
+    int ID = 0;
+    quint8 Kind = 0; // 0 person, 1 group
+    QString Name;
+};
+
 // A GetQQMsg time text in the foundation's fixed format; invalid when it is none.
 QDateTime ReadMsgTime(const QString &Text);
 
@@ -154,6 +200,16 @@ public:
     // Presence and tray.
     void OnUserOnLine(int A);
     void OnHeadPicture(const TPicMsg &Msg);
+    void OnGroupPicture(const TPicMsg &Msg);
+    // A picture reply for its queued task (Kind 0 own heads, 1 groups); the next task is sent.
+    void TakePictureReply(const TPicMsg &Msg, int Kind);
+    void OnUseOldAvatar(TTPPanel *Panel);
+    // The settings window (created on the first click of TransPanelSZ).
+    QPushButton *TransPanelSZ = nullptr;
+    class TZkSetForm *SetForm = nullptr;
+    void TransPanelSZClick();
+    // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").
+    void OnNotify(QObject *Sender, const QString &Text);
     void ApplyVisibility();
     void SetTrayIndex(int Icon);
     void N11Click();
@@ -207,8 +263,69 @@ public:
     void RefreshFollows();
     QSet<int> JoinAsked; // groups asked to join in this run
     bool AskJoinGroupClick(TZkQQUser *Row);
+    // Removes a recent contact (server first).
+    bool RemoveRecentClick(TZkQQUser *Row);
+    void OnNotifyText(const QString &Text) { OnNotify(this, Text); }
+
+    // People and group pages (zkmainsearch.cpp). SearchStates and SearchLists: 0 follows, 1 fans,
+    // 2 recommended, 3 custom people search, 4 recommended groups, 5 custom group search, 6 visitors.
+    QList<QPushButton *> PeopleButtons, QunButtons;
+    QStackedWidget *RzPageCLXR = nullptr, *RzPageControlQun = nullptr;
+    TFindZkQQWhere SearchStates[7];
+    TZkQQGroup *SearchLists[7] = {};
+    QScrollArea *SearchBoxes[7] = {};
+    QComboBox *AgeBoxes[3] = {};
+    QPushButton *Female[3] = {}, *Male[3] = {};
+    QComboBox *ComboBox1 = nullptr, *ComboBox2 = nullptr;
+    QPushButton *Panel5 = nullptr, *Panel11 = nullptr, *AlphaPanel6 = nullptr, *AlphaPanel1 = nullptr;
+    TImmeEdit *ImmeEdit1 = nullptr, *ImmeEdit2 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QString PeopleRegionWhere, GroupRegionWhere, PeopleRegionText, GroupRegionText;
+    TSingleTask *PageTasks = nullptr;
+    TThinkEdit *TransEdit1 = nullptr;
+    QList<TSearchPick> SearchPicks;
+    void CShow();
+    void DShow();
+    void ShowPeopleTab(int Tag);
+    void ShowGroupTab(int Tag);
+    void LoadSearchList(int Index);
+    bool FillSearchList(int Index);
+    void AttachSearchMenu(TZkQQGroup *G, int Index);
+    void AddRecommendBadge(int Delta);
+    void OpenSpaceOfRow(TZkQQUser *Row);
+    void OpenGroupSpaceOfRow(TZkQQUser *Row);
+    void FilterPeople(int State); // FilterFollows (0), FilterFans (1), FilterRecommended (2)
+    void SexToggleClick(int State, bool FemaleToggle);
+    void SearchPeopleClick();
+    void SearchGroupsClick();
+    void RegionBoxClick(QPushButton *Box);
+    void OnRegionChosen();
+    void SearchBoxCanResize(int Index);
+    void OnPageRequest(const QString &Text);
+    void QuickSearch(const QString &Text);
+    void QuickSearchChosen(qint32 Value);
+
+    // Feed page (zkmainfeed.cpp).
+    TDTDataStruc FeedLists[6];
+    bool FeedQueued[6] = {};
+    QList<QPushButton *> FeedButtons;
+    QStackedWidget *RzPageControl1 = nullptr;
+    QPushButton *Label1 = nullptr, *Label2 = nullptr;
+    void SetupFeedFilters();
+    void QueueFeedLoad(int Tab);
+    void AShow();
+    void ShowFeedTab(int Tab);
+    void RunFeedLoad(int Tab);
+    void FeedBoxCanResize(int Tab);
+    void LoadNextFeedPage();
+    void Label1Click();
+    void Label2Click();
+    void RefreshActiveFeed();
+    // The new post at the top of State's list; its frame, or nullptr when it could not be read.
+    QWidget *InsertNewPost(TDTDataStruc &State, qint64 PostID);
 
 protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
@@ -216,6 +333,8 @@ protected:
 
 private:
     void buildUi();
+    void buildSearchPages(QWidget *PeoplePage, QWidget *GroupPage);
+    void buildFeedPage(QWidget *Page);
     void buildTray(std::unique_ptr<TTrayBackend> Backend);
     void loadFailed();
     void buildPartnerLink();

@@ -229,7 +229,7 @@ TAddUserResult TZkQQGroup::AddUserEx(int UID, const QString &ANC, const QString 
     row->m_uid = UID;
     row->m_anc = ANC;
     if (!BZName.isEmpty())
-        row->x().BZName = BZName;
+        row->x().rare().BZName = BZName;
     row->m_mood = Mood;
     row->m_selectState = qint8(SelectState);
     row->IsMange = IsMange;

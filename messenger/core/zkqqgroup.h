@@ -58,11 +58,11 @@ public:
     void SetUID(int V);
     QString ANC() const { return m_anc; }
     void SetANC(const QString &V);
-    QString BZName() const { return m_x ? m_x->BZName : QString(); }
+    QString BZName() const { return rare() ? rare()->BZName : QString(); }
     void SetBZName(const QString &V);
     QString Mood() const { return m_mood; }
     void SetMood(const QString &V);
-    QString OverrideMood() const { return m_x ? m_x->OverrideMood : QString(); }
+    QString OverrideMood() const { return rare() ? rare()->OverrideMood : QString(); }
     void SetOverrideMood(const QString &V);
     bool DownLine() const { return m_downLine; }
     void SetDownLine(bool V);
@@ -79,15 +79,15 @@ public:
     void SetQQBigIcon(bool V);
     int SelectState() const { return m_selectState; }
     void SetSelectState(int V);
-    QString XB() const { return m_x ? m_x->XB : QStringLiteral("无"); }
+    QString XB() const;
     void SetXB(const QString &V);
     QString SZD() const { return m_x ? m_x->SZD : QString(); }
     void SetSZD(const QString &V);
     int CSDate() const { return m_x ? m_x->CSDate : 0; }
     void SetCSDate(int V);
-    QString FSTime() const { return m_x ? m_x->FSTime : QString(); }
+    QString FSTime() const { return rare() ? rare()->FSTime : QString(); }
     void SetFSTime(const QString &V);
-    QString NCHint() const { return m_x ? m_x->NCHint : QString(); }
+    QString NCHint() const { return rare() ? rare()->NCHint : QString(); }
     void SetNCHint(const QString &V);
     // Handlers: the row's own when set, else the group's (UserOpenTalk, OnOpenSpace).
     TRowEvent OnDBClick() const;
@@ -95,7 +95,7 @@ public:
     TRowEvent OnOpenSpace() const;
     void SetOnOpenSpace(const TRowEvent &V);
     // Told every change of AddNum (new - old) besides the group.
-    TNumChange NumChange() const { return m_x ? m_x->NumChange : TNumChange(); }
+    TNumChange NumChange() const { return rare() ? rare()->NumChange : TNumChange(); }
     void SetNumChange(const TNumChange &V);
 
     bool IsQQZMB = false;
@@ -111,9 +111,10 @@ public:
 
     // What the row shows.
     QString NameText() const;
-    QString MoodText() const { return m_x && m_x->MoodOverridden ? m_x->OverrideMood : m_mood; }
-    int Age() const { return m_x ? m_x->Age : 0; }
-    QString ZodiacText() const { return m_x ? m_x->ZodiacText : QString(); }
+    QString MoodText() const { return rare() && rare()->MoodOverridden ? rare()->OverrideMood : m_mood; }
+    // Age and zodiac are worked out when asked: a list of thousands fills without the calendar.
+    int Age() const;
+    QString ZodiacText() const;
     QString SexAgeText() const;
     QString ZodiacPlaceText() const;
     bool SexAgeShown() const;
@@ -126,18 +127,31 @@ public:
 
 private:
     friend class TZkQQGroup;
+    // What a friend row has besides its name and signature; the rest, rare in a list of
+    // thousands, lives apart so the others carry no room for it.
     struct Extra {
-        QString BZName, OverrideMood, XB = QStringLiteral("无"), SZD, ZodiacText, FSTime, NCHint;
-        bool MoodOverridden = false;
-        int CSDate = 0;
-        int Age = 0;
+        struct Rare {
+            QString BZName, OverrideMood, FSTime, NCHint;
+            bool MoodOverridden = false;
+            TRowEvent OnDBClick, OnOpenSpace;
+            TNumChange NumChange;
+        };
+        QString SZD;
         QImage Head;
+        int CSDate = 0;
+        quint8 Sex = 0; // 0 "无", 1 "男", 2 "女"
+        bool HasCSDate = false;
         bool OwnHead = false;
-        TRowEvent OnDBClick, OnOpenSpace;
-        TNumChange NumChange;
+        std::unique_ptr<Rare> R;
+        Rare &rare()
+        {
+            if (!R)
+                R = std::make_unique<Rare>();
+            return *R;
+        }
     };
+    const Extra::Rare *rare() const { return m_x ? m_x->R.get() : nullptr; }
     Extra &x();
-    void refreshZodiac();
     TZkQQGroup *m_group;
     std::unique_ptr<Extra> m_x;
     QString m_anc, m_mood;

@@ -78,7 +78,7 @@ void TZkQQUser::SetBZName(const QString &V)
 {
     if (V.isEmpty() && !m_x)
         return;
-    x().BZName = V;
+    x().rare().BZName = V;
     Repaint();
 }
 
@@ -92,15 +92,15 @@ QString TZkQQUser::NameText() const
 void TZkQQUser::SetMood(const QString &V)
 {
     m_mood = V;
-    if (m_x)
-        m_x->MoodOverridden = false;
+    if (m_x && m_x->R)
+        m_x->R->MoodOverridden = false;
     Repaint();
 }
 
 void TZkQQUser::SetOverrideMood(const QString &V)
 {
-    x().OverrideMood = V;
-    m_x->MoodOverridden = true;
+    x().rare().OverrideMood = V;
+    m_x->rare().MoodOverridden = true;
     Repaint();
 }
 
@@ -142,8 +142,8 @@ void TZkQQUser::SetAddNum(int V)
 {
     V = qBound(0, V, 65535);
     const int delta = V - m_addNum;
-    if (m_x && m_x->NumChange)
-        m_x->NumChange(delta);
+    if (rare() && rare()->NumChange)
+        rare()->NumChange(delta);
     m_addNum = quint16(V);
     if (m_group && delta)
         m_group->RowUnreadChanged(delta);
@@ -172,14 +172,21 @@ void TZkQQUser::SetSelectState(int V)
 void TZkQQUser::SetCSDate(int V)
 {
     x().CSDate = V;
-    // A row without a birthday shows no age rather than the current year.
-    m_x->Age = V > 0 ? Clock::now().date().year() - V / 10000 : 0;
-    refreshZodiac();
+    m_x->HasCSDate = true;
     Repaint();
 }
 
-void TZkQQUser::refreshZodiac()
+int TZkQQUser::Age() const
 {
+    // A row without a birthday shows no age rather than the current year.
+    const int cs = CSDate();
+    return cs > 0 ? Clock::now().date().year() - cs / 10000 : 0;
+}
+
+QString TZkQQUser::ZodiacText() const
+{
+    if (!m_x || !m_x->HasCSDate)
+        return QString();
     int lunarYear = 0;
     const int cs = CSDate();
     const QDate d = IntToDate(cs);
@@ -187,16 +194,19 @@ void TZkQQUser::refreshZodiac()
         int lm = 0, ld = 0;
         SolarToLunar(d.year(), d.month(), d.day(), lunarYear, lm, ld);
     }
-    x().ZodiacText = QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(cs));
+    return QStringLiteral("属%1 %2").arg(ZodiacAnimal(lunarYear), StarSign(cs));
 }
 
 void TZkQQUser::SetXB(const QString &V)
 {
-    if (V == QStringLiteral("无"))
-        x().XB = V;
-    else
-        x().XB = V == QStringLiteral("男") ? V : QStringLiteral("女");
+    x().Sex = V == QStringLiteral("无") ? 0 : V == QStringLiteral("男") ? 1 : 2;
     Repaint();
+}
+
+QString TZkQQUser::XB() const
+{
+    const quint8 sex = m_x ? m_x->Sex : 0;
+    return sex == 0 ? QStringLiteral("无") : sex == 1 ? QStringLiteral("男") : QStringLiteral("女");
 }
 
 void TZkQQUser::SetSZD(const QString &V)
@@ -207,42 +217,42 @@ void TZkQQUser::SetSZD(const QString &V)
 
 void TZkQQUser::SetFSTime(const QString &V)
 {
-    x().FSTime = V;
+    x().rare().FSTime = V;
     Repaint();
 }
 
 void TZkQQUser::SetNCHint(const QString &V)
 {
-    x().NCHint = V;
+    x().rare().NCHint = V;
 }
 
 TRowEvent TZkQQUser::OnDBClick() const
 {
-    if (m_x && m_x->OnDBClick)
-        return m_x->OnDBClick;
+    if (rare() && rare()->OnDBClick)
+        return rare()->OnDBClick;
     return m_group ? m_group->UserOpenTalk : TRowEvent();
 }
 
 void TZkQQUser::SetOnDBClick(const TRowEvent &V)
 {
-    x().OnDBClick = V;
+    x().rare().OnDBClick = V;
 }
 
 TRowEvent TZkQQUser::OnOpenSpace() const
 {
-    if (m_x && m_x->OnOpenSpace)
-        return m_x->OnOpenSpace;
+    if (rare() && rare()->OnOpenSpace)
+        return rare()->OnOpenSpace;
     return m_group ? m_group->OnOpenSpace : TRowEvent();
 }
 
 void TZkQQUser::SetOnOpenSpace(const TRowEvent &V)
 {
-    x().OnOpenSpace = V;
+    x().rare().OnOpenSpace = V;
 }
 
 void TZkQQUser::SetNumChange(const TNumChange &V)
 {
-    x().NumChange = V;
+    x().rare().NumChange = V;
 }
 
 QString TZkQQUser::SexAgeText() const

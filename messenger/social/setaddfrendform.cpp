@@ -1,5 +1,11 @@
 #include "setaddfrendform.h"
 
+#include "dongtaiframe.h"
+#include "editdongtaiform.h"
+#include "feedlist.h"
+#include "socialrecords.h"
+#include "zkmainunit.h"
+
 #include "qornode.h"
 
 #include <QComboBox>
@@ -65,6 +71,10 @@ QString TSetAddFrendForm::InputText(const QLineEdit *Edit)
 
 void RegisterSocialForms()
 {
+    PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
+    LoadFeedPageProc() = LoadFeedPage;
+    ComposePostProc() = ShowComposeWindow;
+    MarkContactDeletedProc() = MarkContactDeleted;
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->TimeText = v.FYSJ;

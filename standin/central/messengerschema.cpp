@@ -8,7 +8,8 @@ namespace MessengerSchema {
 
 static const char *const kTables[] = {
     "ZkUsers(ID INTEGER PRIMARY KEY, BZ TEXT DEFAULT '', XM TEXT, CSDate REAL DEFAULT 0, HideFW INTEGER DEFAULT 0,"
-    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT)",
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT, Company TEXT,"
+    " BindEmail TEXT)",
     // LB 1: the default group "我的好友".
     "ZkGroup(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
     " LB INTEGER DEFAULT 0)",
@@ -25,7 +26,7 @@ static const char *const kTables[] = {
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
-    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, BlkID INTEGER)",
+    "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
     // empty for a person's row, whose receiver is CKID.
@@ -34,6 +35,12 @@ static const char *const kTables[] = {
     " ToID INTEGER)",
     // Regions: countries have PID 0.
     "ZkAddress(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name TEXT)",
+    // Visits of a user's space: UseID the visited, FKID the visitor.
+    "ZkFangKe(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FKID INTEGER, FWDT TEXT, FWCS INTEGER DEFAULT 0)",
+    // Recent contacts the user removed (RQ: when); a later message brings them back.
+    "ZkDelZJLXR(ID INTEGER PRIMARY KEY AUTOINCREMENT, FYID INTEGER, UseID INTEGER, XXLB INTEGER DEFAULT 0, RQ TEXT)",
+    "MSGDongTai(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT, PLText TEXT,"
+    " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
     // IsMange: 0 member, 1 administrator, 2 owner; BZName the remark the managers gave.
@@ -47,11 +54,9 @@ static const char *const kTables[] = {
     " PLText TEXT, FBDT TEXT)",
     "MsgDTPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, HFID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT,"
     " HFMC TEXT, LX TEXT, PLTxt TEXT, FBDT TEXT)",
-    "MSGDongTai(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, UMC TEXT, PID INTEGER DEFAULT 0, PLText TEXT,"
-    " PicNum INTEGER DEFAULT 0, FBDT TEXT)",
-    "ZkDelZJLXR(ID INTEGER PRIMARY KEY AUTOINCREMENT, FYID INTEGER, UseID INTEGER, XXLB INTEGER, RQ TEXT)",
     "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
-    "ZkFangKe(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FKID INTEGER, FWDT TEXT)",
+    // Feed pictures, kept by their row id.
+    "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
@@ -68,9 +73,9 @@ QVariant firstOf(tsql::Engine &e, const QString &sql, const QVariantList &args)
 // before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends.
 int followPeople(tsql::Engine &e, qint64 me, qint64 other)
 {
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {me, other}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
         return 1;
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {other, me}).isNull())
+    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me}).isNull())
         return 2;
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
         return 3;

@@ -1,6 +1,7 @@
 #include "central/messengerwords.h"
 #include "central/msgpics.h"
 #include "central/conversationwords.h"
+#include "central/feedwords.h"
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
@@ -10,6 +11,7 @@
 #include "httpcommon.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "sqlquote.h"
 #include "tsqlengine.h"
 
 #include <QDateTime>
@@ -124,7 +126,7 @@ bool record(const httplib::Request &req, httplib::Response &res, Fields &fields)
 
 QString dateTimeText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString onlineList(CentralServer &central, const QString &sql, qint64 id)
@@ -232,24 +234,6 @@ QString outsideLiterals(const QString &s)
     return quoted ? QString() : out;
 }
 
-// A search text taken as a condition only when it is one comparison of a known column with a
-// literal or number; anything else is matched as a name or number.
-bool oneCondition(const QStringList &known, const QString &text, QString &where)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\w+)\\s*(=|<>|<=|>=|<|>|LIKE)\\s*('(?:[^']|'')*'|-?\\d+(?:\\.\\d+)?)\\s*$"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return false;
-    for (const QString &k : known)
-        if (k.compare(m.captured(1), Qt::CaseInsensitive) == 0) {
-            where = QStringLiteral("%1 %2 %3").arg(k, m.captured(2).toUpper(), m.captured(3));
-            return true;
-        }
-    return false;
-}
-
 int pageOffset(const Fields &fields, int &len)
 {
     len = std::clamp(fieldOf(fields, QStringLiteral("PageLen")).toInt(), 1, 100);
@@ -257,62 +241,144 @@ int pageOffset(const Fields &fields, int &len)
     return (page - 1) * len;
 }
 
-// FindFrend: FindLX 0 the people the user follows, 1 the fans, other kinds a search.
+// A search text taken as a condition when it is made of the table's columns, numbers, quoted
+// literals, comparisons and AND/OR/NOT/LIKE/BETWEEN with balanced brackets: what the client's
+// filters build. Anything else (a second statement, a sub-query, a name typed by the user) is not.
+bool plainCondition(const QStringList &known, const QString &text)
+{
+    const QString w = outsideLiterals(text);
+    if (w.trimmed().isEmpty())
+        return false;
+    static const QStringList words = {QStringLiteral("AND"),  QStringLiteral("OR"),      QStringLiteral("NOT"),
+                                      QStringLiteral("LIKE"), QStringLiteral("BETWEEN"), QStringLiteral("IS"),
+                                      QStringLiteral("NULL")};
+    int depth = 0;
+    bool compares = false;
+    for (qsizetype i = 0; i < w.size();) {
+        const QChar c = w.at(i);
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c.unicode() < 128 && (c.isLetter() || c == u'_')) {
+            qsizetype j = i;
+            while (j < w.size() && w.at(j).unicode() < 128 && (w.at(j).isLetterOrNumber() || w.at(j) == u'_'))
+                ++j;
+            const QString word = w.mid(i, j - i);
+            bool ok = false;
+            for (const QString &k : words)
+                if (k.compare(word, Qt::CaseInsensitive) == 0) {
+                    ok = true;
+                    compares = compares || k == QLatin1String("LIKE") || k == QLatin1String("BETWEEN");
+                }
+            for (const QString &k : known)
+                ok = ok || k.compare(word, Qt::CaseInsensitive) == 0;
+            if (!ok)
+                return false;
+            i = j;
+            continue;
+        }
+        if (c.isDigit() || c == u'.') {
+            ++i;
+            continue;
+        }
+        if (c == u'(') {
+            ++depth;
+        } else if (c == u')') {
+            if (--depth < 0)
+                return false;
+        } else if (QStringLiteral("=<>").contains(c)) {
+            compares = true;
+        } else if (!QStringLiteral("/+-*,").contains(c)) {
+            return false;
+        }
+        ++i;
+    }
+    return depth == 0 && compares && !w.contains(QLatin1String("--")) && !w.contains(QLatin1String("/*"));
+}
+
+// The rows of one page of a query run in full (the lists are small).
+void sendPage(httplib::Response &res, const tsql::ExecResult &r, int offset, int len)
+{
+    if (!r.ok)
+        return sqlFailed(res, r);
+    send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r), offset, len)));
+}
+
+// FindFrend by the main window's list kinds: 5 follows, 4 fans, 3 recommended (not yet followed),
+// 8 visitors (JGSJ: minutes since the visit), 0 everybody, 2 a search (a condition of the
+// client's filters, else a name or number); Findstr narrows every kind.
 void findFriends(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     int len = 8;
     const int offset = pageOffset(fields, len);
     const int lx = fieldOf(fields, QStringLiteral("FindLX")).toInt();
     const QString text = fieldOf(fields, QStringLiteral("Findstr")).trimmed();
-    const QString cols =
-        QStringLiteral("u.ID, u.NC, u.BZ, u.XB, u.CSDate, u.Guo, u.Seng, u.Shi, u.QuXan, 0 AS JGSJ FROM ZkUsers u");
-    QString sql;
-    QVariantList args{account};
-    if (lx == 0) {
-        sql = QStringLiteral("SELECT %1 JOIN ZkGuanZhu g ON g.GZID=u.ID WHERE g.UseID=?1").arg(cols);
-    } else if (lx == 1) {
-        sql = QStringLiteral("SELECT %1 JOIN ZkGuanZhu g ON g.UseID=u.ID WHERE g.GZID=?1").arg(cols);
-    } else {
+    const QString me = QString::number(account);
+    QString where;
+    switch (lx) {
+    case 5:
+        where = QStringLiteral("ID IN (SELECT GZID FROM ZkGuanZhu WHERE UseID=%1)").arg(me);
+        break;
+    case 4:
+        where = QStringLiteral("ID IN (SELECT UseID FROM ZkGuanZhu WHERE GZID=%1)").arg(me);
+        break;
+    case 3:
+        where = QStringLiteral("ID<>%1 AND ID NOT IN (SELECT GZID FROM ZkGuanZhu WHERE UseID=%1) AND ID NOT IN "
+                               "(SELECT FrdID FROM ZkFrnds WHERE UseID=%1)")
+                    .arg(me);
+        break;
+    case 8:
+        where = QStringLiteral("ID IN (SELECT FKID FROM ZkFangKe WHERE UseID=%1)").arg(me);
+        break;
+    default:
+        where = QStringLiteral("ID<>%1").arg(me);
+    }
+    if (!text.isEmpty()) {
         QStringList known;
         central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
-        QString where;
-        if (text.isEmpty()) {
-            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1").arg(cols);
-        } else if (oneCondition(known, text, where)) {
-            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1 AND (u.%2)").arg(cols, where);
-        } else {
-            sql = QStringLiteral("SELECT %1 WHERE u.ID<>?1 AND (CAST(u.ID AS TEXT)=?2 OR u.NC LIKE ?3)").arg(cols);
-            args << text << (u'%' + text + u'%');
-        }
+        if (plainCondition(known, text))
+            where += QStringLiteral(" AND (%1)").arg(text);
+        else
+            where += QStringLiteral(" AND (CAST(ID AS VARCHAR(20))='%1' OR NC LIKE '%%2%')")
+                         .arg(Sql::esc(text), Sql::like(text));
     }
-    sql += QStringLiteral(" ORDER BY u.ID LIMIT %1 OFFSET %2").arg(len).arg(offset);
-    sendRows(res, native(central, sql, args));
+    const QString since =
+        lx == 8 ? QStringLiteral("(SELECT DATEDIFF(minute,MAX(FWDT),GETDATE()) FROM ZkFangKe WHERE UseID=%1 AND "
+                                 "FKID=ZkUsers.ID)")
+                      .arg(me)
+                : QStringLiteral("0");
+    const QString sql = QStringLiteral("SELECT ID,NC,BZ,XB,CSDate,Guo,Seng,Shi,QuXan,%1 AS JGSJ FROM ZkUsers WHERE %2 "
+                                       "ORDER BY ID")
+                            .arg(since, where);
+    sendPage(res, run(central, sql), offset, len);
 }
 
-// FindAhotherQun: groups by name or number, or by one condition on ZkCrowd.
-void findGroups(CentralServer &central, const Fields &fields, httplib::Response &res)
+// FindAhotherQun by kinds: 6 recommended (groups the user is not in), 7 every group, 2 a search
+// (a condition, else a name or number); FindKWord is matched in name and note.
+void findGroups(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     int len = 8;
     const int offset = pageOffset(fields, len);
+    const int lx = fieldOf(fields, QStringLiteral("FindLX")).toInt();
     const QString text = fieldOf(fields, QStringLiteral("Findstr")).trimmed();
     const QString word = fieldOf(fields, QStringLiteral("FindKWord")).trimmed();
-    QStringList known;
-    central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkCrowd")); });
-    QString sql = QStringLiteral("SELECT ID, CName, BZ, QunLB, QunGM FROM ZkCrowd WHERE 1=1");
-    QVariantList args;
-    QString where;
-    if (!text.isEmpty() && oneCondition(known, text, where))
-        sql += QStringLiteral(" AND (%1)").arg(where);
-    else if (!text.isEmpty()) {
-        args << text << (u'%' + text + u'%');
-        sql += QStringLiteral(" AND (CAST(ID AS TEXT)=?1 OR CName LIKE ?2)");
+    QString where = QStringLiteral("1=1");
+    if (lx == 6)
+        where = QStringLiteral("ID NOT IN (SELECT CrdID FROM ZkCrods WHERE UseID=%1)").arg(account);
+    if (!text.isEmpty()) {
+        QStringList known;
+        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkCrowd")); });
+        if (plainCondition(known, text))
+            where += QStringLiteral(" AND (%1)").arg(text);
+        else
+            where += QStringLiteral(" AND (CAST(ID AS VARCHAR(20))='%1' OR CName LIKE '%%2%')")
+                         .arg(Sql::esc(text), Sql::like(text));
     }
-    if (!word.isEmpty()) {
-        args << (u'%' + word + u'%');
-        sql += QStringLiteral(" AND (CName LIKE ?%1 OR BZ LIKE ?%1)").arg(args.size());
-    }
-    sql += QStringLiteral(" ORDER BY ID LIMIT %1 OFFSET %2").arg(len).arg(offset);
-    sendRows(res, native(central, sql, args));
+    if (!word.isEmpty())
+        where += QStringLiteral(" AND (CName LIKE '%%1%' OR BZ LIKE '%%1%')").arg(Sql::like(word));
+    const QString sql = QStringLiteral("SELECT ID,CName,BZ,QunLB,QunGM FROM ZkCrowd WHERE %1 ORDER BY ID").arg(where);
+    sendPage(res, run(central, sql), offset, len);
 }
 
 // AgreeFriend: both friend rows; the acceptor's row goes into the group named BGrName.
@@ -451,7 +517,7 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
     if (is("MoveFrend") || is("MoveQun"))
         return moveRow(central, account, fields, res, is("MoveQun")), true;
     if (is("FindAhotherQun"))
-        return findGroups(central, fields, res), true;
+        return findGroups(central, account, fields, res), true;
     if (is("GetAdress")) {
         const tsql::ExecResult r =
             native(central, QStringLiteral("SELECT ID, Name FROM ZkAddress WHERE PID=?1 ORDER BY ID"),
@@ -578,6 +644,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("PostMsgPic"))
         return MsgPics::upload(account, req, res);
+    if (FeedWords::handle(central, account, req, res, lx))
+        return;
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))
@@ -600,6 +668,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        QString why;
+        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
+            return sendText(res, 403, QStringLiteral("错误:") + why);
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
@@ -710,18 +781,23 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return sendRows(
             res,
             native(central,
-                   QStringLiteral("SELECT m.CrdID, m.GrpID, m.QunMC, c.CName, c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
+                   // QunMC: the member's name for the group, else the group's.
+                   QStringLiteral("SELECT m.CrdID, m.GrpID, COALESCE(NULLIF(m.QunMC,''), c.CName) AS QunMC, c.CName, "
+                                  "c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
                                   "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
                    {uid}));
     if (is("FindRecently"))
         return sendRows(
-            res, native(central,
-                        QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, CAST(MAX(0, "
-                                       "julianday(?2) - julianday(m.FYDT)) * 1440 AS INTEGER) AS JGSJ "
-                                       "FROM MSGTable m "
-                                       "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
-                                       "MSGTable WHERE CKID=?1 GROUP BY FYID) ORDER BY m.ID DESC"),
-                        {uid, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
+            res,
+            native(central,
+                   QStringLiteral("SELECT m.FYID, u.NC, m.XXLB, m.CKLB, u.BZ, m.ID, CAST(MAX(0, "
+                                  "julianday(?2) - julianday(m.FYDT)) * 1440 AS INTEGER) AS JGSJ "
+                                  "FROM MSGTable m "
+                                  "JOIN ZkUsers u ON u.ID=m.FYID WHERE m.CKID=?1 AND m.ID IN (SELECT MAX(ID) FROM "
+                                  "MSGTable WHERE CKID=?1 GROUP BY FYID) AND NOT EXISTS (SELECT 1 FROM ZkDelZJLXR d "
+                                  "WHERE d.UseID=?1 AND d.FYID=m.FYID AND d.XXLB=m.XXLB AND d.RQ>=m.FYDT) "
+                                  "ORDER BY m.ID DESC"),
+                   {uid, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
     if (handleMore(central, account, fields, res, lx))
         return;
     sendText(res, 501, QStringLiteral("暂不支持"));
