@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace Feed;
@@ -240,6 +241,28 @@ private slots:
                  (QStringList{QStringLiteral("UID=20001"), QStringLiteral("DTID=42"), QStringLiteral("ImageCount=2"),
                               QStringLiteral("maxFile1=L2"), QStringLiteral("minFile1=S2"),
                               QStringLiteral("maxFile2=L3"), QStringLiteral("minFile2=S3")}));
+    }
+
+    void multipartBodyInPartOrder()
+    {
+        QTemporaryDir dir;
+        const QString big = jpeg(dir, QStringLiteral("b.jpg"), 4, 4);
+        const QString small = jpeg(dir, QStringLiteral("s.jpg"), 2, 2);
+        QByteArray body;
+        QVERIFY(
+            BuildMultipart(SendDTPhotosParts(QStringLiteral("20001"), 7, {{big, small}, {big, small}}), "XYZ", body));
+        QStringList names;
+        static const QRegularExpression nameRe(QStringLiteral("name=\"(\\w+)\""));
+        for (auto it = nameRe.globalMatch(QString::fromLatin1(body)); it.hasNext();)
+            names << it.next().captured(1);
+        QCOMPARE(names, (QStringList{QStringLiteral("UID"), QStringLiteral("DTID"), QStringLiteral("ImageCount"),
+                                     QStringLiteral("maxFile1"), QStringLiteral("minFile1"), QStringLiteral("maxFile2"),
+                                     QStringLiteral("minFile2")}));
+        QVERIFY(body.contains("name=\"ImageCount\"\r\n\r\n2\r\n"));
+        QVERIFY(body.endsWith("--XYZ--\r\n"));
+        // A part whose file is gone: no body.
+        QVERIFY(!BuildMultipart(
+            SendDTPhotosParts(QStringLiteral("1"), 7, {{dir.filePath(QStringLiteral("no.jpg")), small}}), "XYZ", body));
     }
 
     void cropFiles_data()
