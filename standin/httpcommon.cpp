@@ -73,8 +73,13 @@ QByteArray sealedUtf8(const QString &text)
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8)
 {
     res.status = status;
-    res.set_content(std::string(body.constData(), size_t(body.size())),
-                    utf8 ? "text/plain; charset=utf-8" : "text/plain; charset=gbk");
+    // A text reply is compressed for a client that accepts it; on loopback the slowest encoder
+    // (brotli) takes seconds per megabyte of a large record reply and saves nothing, so large
+    // bodies go out as they are (the clients read the bytes, not the type).
+    const char *type = utf8 ? "text/plain; charset=utf-8" : "text/plain; charset=gbk";
+    if (body.size() > 64 * 1024)
+        type = "application/octet-stream";
+    res.set_content(std::string(body.constData(), size_t(body.size())), type);
 }
 
 void sendText(httplib::Response &res, int status, const QString &text, bool utf8)

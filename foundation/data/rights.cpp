@@ -216,7 +216,7 @@ const TStandardRight StandardRights[] = {
     {38, "SYBBForm", "损溢报表", "查看,打印,导出"},
     {39, "DBBBForm", "调拨报表", "查看,打印,导出,选择分店"},
     {40, "XSMLBBForm", "销售毛利润报表", "查看,打印,导出"},
-    {41, "QCBBForm", "期初报表", "保存,查看"},
+    {41, "QCBBForm", "期初报表", "保存,查看,打印,导出"},
     {42, "SJGLForm", "数据管理", "备份,恢复,结转"},
     {43, "XTRZForm", "系统日志", "查看,清空"},
     {44, "KCBJCXForm", "报价查询", "成本价,会员价"},

@@ -35,9 +35,16 @@ void TZkMainForm::TimerGetQQMsgTimer()
 void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
 {
     if (XXLB == XXLB_GuanZhu) {
+        // Someone followed the user: the fans from their first page again.
+        if (SearchLists[1]) {
+            SearchStates[1].Page = 1;
+            SearchStates[1].NoMore = false;
+            FillSearchList(1);
+        }
         ClearFriendGroupsButSelf();
         LoadMembers(0);
         ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+        LoadCounts();
         return;
     }
     if (XXLB == XXLB_QunAddOK) {

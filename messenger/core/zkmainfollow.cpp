@@ -3,13 +3,19 @@
 #include "dialogs.h"
 #include "gbk.h"
 #include "pubfunutil.h"
+#include "qornode.h"
 #include "sqlquote.h"
 #include "zkconst.h"
 #include "zkmainunit.h"
 #include "zknetconst.h"
+#include "zkpubfun.h"
 #include "zkqqgroup.h"
 #include "zksession.h"
 #include "zkweb.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
 
 QString FollowResultText(bool Failed, const QString &Result)
 {
@@ -24,9 +30,62 @@ QString FollowResultText(bool Failed, const QString &Result)
 
 void TZkMainForm::RefreshFollows()
 {
+    if (SearchLists[0]) {
+        SearchStates[0].Page = 1;
+        SearchStates[0].NoMore = false;
+        FillSearchList(0);
+    }
     ClearFriendGroupsButSelf();
     LoadMembers(0);
     ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+    LoadCounts();
+}
+
+void TZkMainForm::LoadCounts()
+{
+    const std::unique_ptr<TQORNode> n = WebGetRecToNode(
+        QStringLiteral("SELECT (SELECT COUNT(*)-1 FROM ZkFrnds WHERE UseID=%1) GZ,(SELECT COUNT(*)-1 "
+                       "FROM ZkFrnds WHERE FrdID=%1) FS,(SELECT SUM(FWCS) FROM ZkFangKe WHERE UseID=%1) FK")
+            .arg(Sql::num(LoginAccountNo)));
+    if (!n)
+        return;
+    ShowCounts(MakeFollowCounts(n->GetValue(QStringLiteral("GZ")).trimmed().toInt(),
+                                n->GetValue(QStringLiteral("FS")).trimmed().toInt(),
+                                n->GetValue(QStringLiteral("FK")).trimmed().toInt()));
+}
+
+void TZkMainForm::ShowCounts(const TFollowCounts &Counts)
+{
+    FollowCount = Counts.GZ;
+    FanCount = Counts.FS;
+    VisitCount = Counts.FK;
+    LabelGZS->setText(QString::number(FollowCount));
+    LabelFSS->setText(QString::number(FanCount));
+    LabelFKS->setText(QString::number(VisitCount));
+    for (QLabel *l : {LabelGZ, LabelFS, LabelFK, LabelGZS, LabelFSS, LabelFKS})
+        l->adjustSize();
+    // Laid out from the right: fans last, follows left of them, visits left of the follows.
+    const int right = width() - 8;
+    auto place = [](QLabel *caption, QLabel *number, int edge) {
+        caption->move(edge - caption->width(), caption->y());
+        number->move(edge - number->width(), number->y());
+        return std::min(caption->x(), number->x()) - 4;
+    };
+    int edge = place(LabelFS, LabelFSS, right);
+    edge = place(LabelGZ, LabelGZS, edge);
+    place(LabelFK, LabelFKS, edge);
+}
+
+void TZkMainForm::CountLabelClick(QLabel *Label)
+{
+    int tab = 1;
+    if (Label == LabelFS || Label == LabelFSS)
+        tab = 2;
+    else if (Label == LabelFK)
+        tab = 5;
+    TabButtons[0]->setChecked(true);
+    Notebook1->setCurrentIndex(2);
+    ShowPeopleTab(tab);
 }
 
 QString TZkMainForm::FollowRowClick(TZkQQUser *Row)

@@ -410,6 +410,7 @@ void TZkMainForm::FinishStartup()
                                    const QString &fysj, quint8 xxlb,
                                    quint8 cklb) { DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb); };
     MsgsBox->OnTrayHead = [this](const QImage &head, TZkQQUser *row) { TrayNotify(head, row); };
+    LoadCounts();
     StartupDone = true;
     TimerGetQQMsg->start();
 }

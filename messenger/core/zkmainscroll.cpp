@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -68,6 +69,18 @@ bool HandleScrollMessage(QObject *Target, QEvent *Event, const QPoint &Cursor)
 
 bool TZkMainForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // The count captions and numbers: a click shows the tab, a double click loads them again.
+    if (auto *l = qobject_cast<QLabel *>(Watched);
+        l && (l == LabelGZ || l == LabelFS || l == LabelFK || l == LabelGZS || l == LabelFSS || l == LabelFKS)) {
+        if (Event->type() == QEvent::MouseButtonDblClick && (l == LabelGZ || l == LabelFS || l == LabelFK)) {
+            LoadCounts();
+            return true;
+        }
+        if (Event->type() == QEvent::MouseButtonRelease) {
+            CountLabelClick(l);
+            return true;
+        }
+    }
     if ((Event->type() == QEvent::KeyPress || Event->type() == QEvent::Wheel) &&
         HandleScrollMessage(Watched, Event, QCursor::pos()))
         return true;

@@ -178,6 +178,18 @@ void TZkMainForm::buildUi()
     buildSearchPages(pages[2], pages[3]);
     ScrollBox8 = listBox(pages[4], QStringLiteral("ScrollBox8"));
 
+    static const char *counts[][2] = {{"LabelGZ", "关注"}, {"LabelFS", "粉丝"}, {"LabelFK", "访客"},
+                                      {"LabelGZS", "0"},   {"LabelFSS", "0"},   {"LabelFKS", "0"}};
+    QLabel **targets[] = {&LabelGZ, &LabelFS, &LabelFK, &LabelGZS, &LabelFSS, &LabelFKS};
+    for (int i = 0; i < 6; ++i) {
+        auto *l = new QLabel(QString::fromUtf8(counts[i][1]), this);
+        l->setObjectName(QLatin1String(counts[i][0]));
+        l->move(200, i < 3 ? 60 : 76);
+        l->installEventFilter(this);
+        RegisterLabel(l);
+        *targets[i] = l;
+    }
+
     TransPanelSZ = new QPushButton(this);
     TransPanelSZ->setObjectName(QStringLiteral("TransPanelSZ"));
     TransPanelSZ->setToolTip(QStringLiteral("设置"));

@@ -261,6 +261,14 @@ public:
     QString FollowRowClick(TZkQQUser *Row);
     bool UnfollowRowClick(TZkQQUser *Row);
     void RefreshFollows();
+    // Follow, fan and visit counts of the header.
+    QLabel *LabelGZ = nullptr, *LabelFS = nullptr, *LabelFK = nullptr;
+    QLabel *LabelGZS = nullptr, *LabelFSS = nullptr, *LabelFKS = nullptr;
+    int FollowCount = 0, FanCount = 0, VisitCount = 0;
+    void LoadCounts();
+    void ShowCounts(const struct TFollowCounts &Counts);
+    // A click on a caption or number shows its people tab.
+    void CountLabelClick(QLabel *Label);
     QSet<int> JoinAsked; // groups asked to join in this run
     bool AskJoinGroupClick(TZkQQUser *Row);
     // Removes a recent contact (server first).

@@ -18,7 +18,9 @@ static const char *const kTables[] = {
     "ZkCroGp(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
     " LB INTEGER DEFAULT 0)",
     "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, CName TEXT, BZ TEXT DEFAULT '', QunLB INTEGER DEFAULT 0,"
-    " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0)",
+    " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0,"
+    // The group's place and trade, which the group search filters by.
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, SuoSuXY TEXT)",
     // BZQun: the member's name in the group (dbo.GetQunBZMC), else the nickname.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
     " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, BZQun TEXT DEFAULT '', UNIQUE(CrdID, UseID))",

@@ -359,6 +359,29 @@ void storeCardLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
     must(e, insert, {number, date, item, r.text("MC"), r.text("DW"), sl, je, czsl, -1});
 }
 
+// Money paid or received with a goods document is a cash line of the document's own category (the
+// one the forms ensure, kind = prefix): into the account for takings, out of it for payments.
+void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &number, qint64 date, const Record &head)
+{
+    static const QStringList in = {QStringLiteral("XS"), QStringLiteral("FH"), QStringLiteral("XD"),
+                                   QStringLiteral("JF")};
+    static const QStringList out = {QStringLiteral("JH"), QStringLiteral("TH"), QStringLiteral("DH")};
+    const double paid = numField(head, "JEF");
+    if (paid == 0 || (!in.contains(prefix) && !out.contains(prefix)))
+        return;
+    const qint64 account = intField(head, "JSZH");
+    const tsql::ExecResult kind =
+        must(e, QStringLiteral("SELECT ID,MC FROM ML_XJYHLB WHERE LX=?1 ORDER BY ID LIMIT 1"), {prefix});
+    const bool known = !kind.sets.isEmpty() && !kind.sets.first().rows.isEmpty();
+    const QVariant lbid = known ? kind.sets.first().rows.first().value(0) : QVariant();
+    const QVariant lbmc = known ? kind.sets.first().rows.first().value(1) : QVariant();
+    must(e,
+         QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,CZFS,RZFS,YSYF,JE,FX,Enabled) "
+                        "VALUES(?1,?2,?3,?4,?5,?6,0,?7,?8,1)"),
+         {number, date, lbid, lbmc, out.contains(prefix) ? QVariant(account) : QVariant(),
+          in.contains(prefix) ? QVariant(account) : QVariant(), paid, intField(head, "FX")});
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -478,6 +501,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
             insertMovement(e, number, date, branch, direction, zdzk / 100.0, l, prefix, 0);
         }
     }
+    storeGoodsPayment(e, prefix, number, date, head);
     QString error;
     if (!StockCost::settle(e, &error))
         refuse(error);

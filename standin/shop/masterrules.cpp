@@ -118,6 +118,9 @@ QStringList deleteGuards()
         // Covering: a listing's stock and its total come from the index alone.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"),
+        // the reports read documents by date and cash lines by their document
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS XJYHMX_DJID ON XJYHMX(DJID)"),
     };
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_FCXM_InUse BEFORE DELETE ON ML_FCXM WHEN"
                           " EXISTS(SELECT 1 FROM FCXM_SF WHERE ML_ID=OLD.ID)"

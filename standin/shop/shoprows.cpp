@@ -44,7 +44,53 @@ QStringList splitTotals(const QString &text)
 // One total: "KC" sums KC; "SUM(KC) KC", "COUNT(*) N", "MAX(X) M" name their result.
 struct Total {
     QString func, column, name;
+    QStringList uses; // the columns an expression total reads
 };
+
+// "SUM(<expression>) name" over the result's columns: names, numbers, + - * /, brackets and the
+// functions SIGN and ABS only, so nothing but arithmetic reaches the statement.
+bool parseExpressionTotal(const QString &item, Total &t)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*SUM\\s*\\((.+)\\)\\s*(?:AS\\s+)?([A-Za-z_][A-Za-z0-9_]*)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(item);
+    if (!m.hasMatch())
+        return false;
+    const QString expr = m.captured(1);
+    static const QRegularExpression token(QStringLiteral("\\s*([A-Za-z_][A-Za-z0-9_]*|[0-9]+(?:\\.[0-9]+)?|[-+*/()])"));
+    int depth = 0;
+    qsizetype at = 0;
+    QString previous;
+    while (at < expr.size()) {
+        const QRegularExpressionMatch k =
+            token.match(expr, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!k.hasMatch())
+            return expr.mid(at).trimmed().isEmpty();
+        const QString tok = k.captured(1);
+        if (tok == QLatin1String("(")) {
+            if (!previous.isEmpty() && previous.front().isLetter() &&
+                previous.compare(QLatin1String("SIGN"), Qt::CaseInsensitive) != 0 &&
+                previous.compare(QLatin1String("ABS"), Qt::CaseInsensitive) != 0)
+                return false;
+            ++depth;
+        } else if (tok == QLatin1String(")") && --depth < 0) {
+            return false;
+        }
+        if (!previous.isEmpty() && previous.front().isLetter() && tok != QLatin1String("("))
+            t.uses << previous;
+        previous = tok;
+        at = k.capturedEnd(0);
+    }
+    if (!previous.isEmpty() && previous.front().isLetter())
+        t.uses << previous;
+    if (depth != 0)
+        return false;
+    t.func = QStringLiteral("SUM");
+    t.column = expr;
+    t.name = m.captured(2);
+    return true;
+}
 
 bool parseTotal(const QString &item, Total &t)
 {
@@ -54,7 +100,7 @@ bool parseTotal(const QString &item, Total &t)
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(item);
     if (!m.hasMatch())
-        return false;
+        return parseExpressionTotal(item, t);
     t.func = m.captured(1).isEmpty() ? QStringLiteral("SUM") : m.captured(1).toUpper();
     t.column = m.captured(1).isEmpty() ? m.captured(4) : m.captured(2);
     t.name = m.captured(1).isEmpty() || m.captured(3).isEmpty() ? t.column : m.captured(3);
@@ -122,6 +168,10 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
     const tsql::ResultSet &set = rows.sets.isEmpty() ? empty : rows.sets.first();
     if (totals.isEmpty())
         return {200, RecordReply::recXml(&set)};
+    for (const Total &t : std::as_const(totals))
+        for (const QString &use : t.uses)
+            if (!set.columns.contains(use, Qt::CaseInsensitive))
+                return {400, QStringLiteral("错误:无法汇总 ") + t.column};
 
     QStringList items, names;
     for (const Total &t : std::as_const(totals)) {

@@ -5,6 +5,7 @@
 #include "qornode.h"
 #include "recordreply.h"
 #include "shop/docpost.h"
+#include "shop/reportprocs.h"
 #include "shop/shopadmin.h"
 #include "shop/shoprows.h"
 #include "shop/shopschema.h"
@@ -56,7 +57,7 @@ bool ShopServer::open(QString *error)
     m_engine =
         std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
-           ShopAdmin::prepare(*m_engine, error);
+           ShopAdmin::prepare(*m_engine, error) && ReportProcs::install(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)

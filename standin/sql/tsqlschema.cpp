@@ -69,8 +69,12 @@ CREATE TABLE IF NOT EXISTS tsql_objects (name TEXT COLLATE TSQL PRIMARY KEY, typ
 INSERT OR IGNORE INTO tsql_objects (name, type) VALUES ('GET_DTTOINT8','FN'),('MAXVAL','FN'),('GETDWMC','FN'),('GETPHONE','FN'),('GETLenStr','FN'),('Kvd_CKJ_RQ','FN'),('Kvd_CFHP_CKJ','FN'),('GETCKMC','FN'),('HZTOPY','FN'),('MYFX','FN'),('GETLineZT','FN'),('GetQunBZMC','FN');
 CREATE VIEW IF NOT EXISTS sysobjects AS SELECT name COLLATE TSQL AS name, tsql_objid(name) AS id, (CASE type WHEN 'view' THEN 'V' ELSE 'U' END) COLLATE TSQL AS xtype, (CASE type WHEN 'view' THEN 'V' ELSE 'U' END) COLLATE TSQL AS type, 1 AS uid FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'tsql%' AND name NOT IN ('sysobjects','syscolumns') UNION ALL SELECT name, tsql_objid(name), type, type, 1 FROM tsql_objects;
 CREATE VIEW IF NOT EXISTS syscolumns AS SELECT tsql_objid(m.name) AS id, p.name COLLATE TSQL AS name, p.cid + 1 AS colid, p.type AS typename FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite%' AND m.name NOT LIKE 'tsql%';
-CREATE VIEW IF NOT EXISTS YSYFView AS SELECT A.ID AS ID, A.DWMC AS DWMC, COALESCE((SELECT SUM((B.YSYFJE - B.JEF) * B.FX) FROM DANJU B WHERE B.RYAID = A.ID AND B.Enabled = 1), 0) AS YE FROM RY_GYS A WHERE A.IsMJ = 1;
-CREATE VIEW IF NOT EXISTS HPDBView AS SELECT S.ID AS ID, S.DJID AS DJID, S.RQ AS RQ, S.ML_ID AS ML_ID, S.ZC_ID AS ZC_ID, S.ZC_MC AS ZC_MC, S.GG AS GG, S.DW AS DW, S.SL AS SL, S.FX AS FX, S.CKID AS CKID, C.MC AS MC, S.Enabled AS Enabled FROM ZC_SF S LEFT JOIN ML_CK C ON C.ID = S.CKID WHERE substr(S.DJID, 1, 2) = 'DB';
+-- One grouped pass over the documents: a balance per partner, not a sum per partner row.
+DROP VIEW IF EXISTS YSYFView;
+CREATE VIEW YSYFView AS SELECT A.ID AS ID, A.DWMC AS DWMC, COALESCE(B.YE, 0) AS YE FROM RY_GYS A LEFT JOIN (SELECT RYAID, SUM((YSYFJE - JEF) * FX) AS YE FROM DANJU WHERE Enabled = 1 GROUP BY RYAID) B ON B.RYAID = A.ID WHERE A.IsMJ = 1;
+-- BakID ties a receiving line to the sending line it came from.
+DROP VIEW IF EXISTS HPDBView;
+CREATE VIEW HPDBView AS SELECT S.ID AS ID, S.DJID AS DJID, S.RQ AS RQ, S.ML_ID AS ML_ID, S.ZC_ID AS ZC_ID, S.ZC_MC AS ZC_MC, S.GG AS GG, S.DW AS DW, S.SL AS SL, S.FX AS FX, S.CKID AS CKID, C.MC AS MC, S.Enabled AS Enabled, S.BakID AS BakID FROM ZC_SF S LEFT JOIN ML_CK C ON C.ID = S.CKID WHERE substr(S.DJID, 1, 2) = 'DB';
 -- One movement per booked side of a cash line: into RZFS, out of CZFS (a transfer has both).
 DROP VIEW IF EXISTS XJYHView;
 CREATE VIEW XJYHView AS SELECT ID, DJID, RQ, RZFS AS JSFS, LBMC, JE, 1 AS FX FROM XJYHMX WHERE Enabled = 1 AND RZFS > 0 UNION ALL SELECT ID, DJID, RQ, CZFS AS JSFS, LBMC, JE, -1 AS FX FROM XJYHMX WHERE Enabled = 1 AND CZFS > 0;

@@ -11,11 +11,11 @@
 #include "testsupport.h"
 #include "tsqlengine.h"
 
+#include "testmain.h"
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ void execNative(ShopServer &shop, const QString &sql)
     });
 }
 
-// Tables a reversal touches, each with the rows of one document.
-const char *const kReversedTables[] = {"DANJU",      "XJYHMX",      "ZC_SF",   "HY_JFInfo", "ZC_SF_XLH",
-                                       "ZC_SF_YSCM", "ZC_SF_PHZBQ", "FCXM_SF", "BSBYCE"};
+// Tables a reversal touches, each with the rows of one document (BSBYCE is a view of ZC_SF).
+const char *const kReversedTables[] = {"DANJU",     "XJYHMX",     "ZC_SF",       "HY_JFInfo",
+                                       "ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ", "FCXM_SF"};
 
 void seedDocument(ShopServer &shop, const QString &docNo, int lineId)
 {
@@ -121,7 +121,6 @@ void seedDocument(ShopServer &shop, const QString &docNo, int lineId)
     execNative(shop, QString("INSERT INTO ZC_SF_YSCM(SFID,Enabled) VALUES(%1,1)").arg(id));
     execNative(shop, QString("INSERT INTO ZC_SF_PHZBQ(SFID,Enabled) VALUES(%1,1)").arg(id));
     execNative(shop, QString("INSERT INTO FCXM_SF(DJID,FX,Enabled) VALUES('%1',1,1)").arg(no));
-    execNative(shop, QString("INSERT INTO BSBYCE(DJID,FX,Enabled) VALUES('%1',1,1)").arg(no));
 }
 
 // Rows of the document that still count (FX and Enabled untouched).
@@ -278,7 +277,7 @@ private slots:
         const QString doc = "XS'2024001";
         seedDocument(*m_shop, doc, 101);
         seedDocument(*m_shop, "XS2024002", 102);
-        QCOMPARE(liveRows(*m_shop, doc, 101), 9);
+        QCOMPARE(liveRows(*m_shop, doc, 101), 8);
 
         int asked = 0;
         m_data->SupervisorAuthorize = [&](const QString &title) {
@@ -292,7 +291,7 @@ private slots:
         QVERIFY(m_data->ReverseDocument(doc, "退货", authorized));
         QVERIFY(authorized);
         QCOMPARE(liveRows(*m_shop, doc, 101), 0);
-        QCOMPARE(liveRows(*m_shop, "XS2024002", 102), 9); // the other document is untouched
+        QCOMPARE(liveRows(*m_shop, "XS2024002", 102), 8); // the other document is untouched
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM DANJU WHERE DJID='XS''2024001' AND HCR='赵''六'"), 1);
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=8 AND ID=1 AND LogType='系统日志' AND "
                                      "Txt='由【赵''六】红冲了单据【XS''2024001】，退货'"),
@@ -352,7 +351,7 @@ private slots:
         script.expect("确定要红冲单据吗【XS2024004】？", Dialogs::IdCancel);
         authorized = true;
         QVERIFY(!m_data->ReverseDocument("XS2024004", "", authorized));
-        QCOMPARE(liveRows(*m_shop, "XS2024004", 104), 9);
+        QCOMPARE(liveRows(*m_shop, "XS2024004", 104), 8);
     }
 
     void failingStatementRollsBackTheWholeReversal()
@@ -360,13 +359,13 @@ private slots:
         seedDocument(*m_shop, "XS2024005", 105);
         const int logs = countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog");
         // The batch's last statement cannot run: the eight before it must not stay either.
-        execNative(*m_shop, "ALTER TABLE BSBYCE RENAME TO BSBYCE_GONE");
+        execNative(*m_shop, "DROP TRIGGER BSBYCE_Update");
         DialogScript script;
         script.always("确定要红冲单据吗", Dialogs::IdOk);
         bool authorized = true;
         QVERIFY(!m_data->ReverseDocument("XS2024005", "", authorized));
-        execNative(*m_shop, "ALTER TABLE BSBYCE_GONE RENAME TO BSBYCE");
-        QCOMPARE(liveRows(*m_shop, "XS2024005", 105), 9);
+        execNative(*m_shop, "CREATE TRIGGER BSBYCE_Update INSTEAD OF UPDATE ON BSBYCE BEGIN SELECT 1; END");
+        QCOMPARE(liveRows(*m_shop, "XS2024005", 105), 8);
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog"), logs);
     }
 

@@ -343,6 +343,28 @@ private slots:
     // A cash line whose account id names no settlement account is refused with nothing stored; a
     // transfer between one account and itself too; expense and income lines with nothing paid
     // need no account.
+    // Money paid with a goods document is a cash line of the kind's category into or out of the
+    // document's account; nothing paid, no line.
+    void paidGoodsDocumentsBookTheirCash()
+    {
+        const Goods g = addGoods(QStringLiteral("收款货品"), 0);
+        const QString jh = postDoc(1, packet(QStringLiteral("JH") + today(), QStringLiteral("货品进货单"), -1,
+                                             {{QStringLiteral("JSZH"), QStringLiteral("3")}}, {{g, 4, 10, {}, {}}},
+                                             QStringLiteral("深圳数码批发"), 20));
+        const QString xs = postDoc(-1, packet(QStringLiteral("XS") + today(), QStringLiteral("货品销售单"), 1,
+                                              {{QStringLiteral("JSZH"), QStringLiteral("2")}}, {{g, 2, 15, {}, {}}}));
+        const QString unpaid = postDoc(
+            -1, packet(QStringLiteral("XS") + today(), QStringLiteral("货品销售单"), 1,
+                       {{QStringLiteral("JSZH"), QStringLiteral("2")}, {QStringLiteral("JEF"), QStringLiteral("0")}},
+                       {{g, 1, 15, {}, {}}}));
+        QVERIFY(!jh.isEmpty() && !xs.isEmpty() && !unpaid.isEmpty());
+        const QString line = QStringLiteral("SELECT LBMC,ISNULL(RZFS,0),ISNULL(CZFS,0),JE,FX,Enabled FROM XJYHMX WHERE "
+                                            "DJID='%1'");
+        QCOMPARE(rows(line.arg(xs)), QStringList{QStringLiteral("销售单收款|2|0|30|1|1")});
+        QCOMPARE(rows(line.arg(jh)), QStringList{QStringLiteral("进货单付款|0|3|40|-1|1")});
+        QVERIFY(rows(line.arg(unpaid)).isEmpty());
+    }
+
     void cashAccountsChecked_data()
     {
         QTest::addColumn<QString>("prefix");

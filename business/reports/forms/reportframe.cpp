@@ -213,11 +213,12 @@ bool ReportFormBase::FillReportGrid(const QString &Sql, TQorExGrid *Grid, const 
     if (!QueryToDocument(doc, 1, Sql, false))
         return false;
     TradeGrid::FillRows(*Grid, doc);
+    const int link = LinkCol.isEmpty() ? -1 : Grid->IndexOfColName(LinkCol);
     for (int r = 1; r <= Grid->LineCount; ++r) {
         if (Hook)
             Hook(Grid, r);
-        if (!LinkCol.isEmpty())
-            Grid->SetCell(LinkCol, r, LinkText);
+        if (link >= 0)
+            Grid->SetCells(link, r, LinkText);
     }
     Grid->SetGridReadOnly(true);
     Grid->SetRow(1);

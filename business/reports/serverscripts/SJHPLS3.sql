@@ -1,12 +1,13 @@
-IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id('[dbo].[HPLS_QC]') AND OBJECTPROPERTY(id, 'IsProcedure') = 1)
-  DROP PROCEDURE [dbo].[HPLS_QC]
+IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id('[dbo].[HPKCLS_MX_SUM]') AND OBJECTPROPERTY(id, 'IsProcedure') = 1)
+  DROP PROCEDURE [dbo].[HPKCLS_MX_SUM]
 GO
--- Opening quantity and value of one goods item before a date.
-CREATE PROCEDURE [dbo].[HPLS_QC](@ML_ID INT,@BGRQ INT,@CKID INT)
+-- Goods flow totals: quantity in (SL1) and out (SL2) of all goods over a period.
+CREATE PROCEDURE [dbo].[HPKCLS_MX_SUM](@BGRQ INT,@EDRQ INT,@CKID INT)
 AS
 BEGIN
   SET NOCOUNT ON
-  SELECT ISNULL(SUM(FX*SL),0) AS SL,ISNULL(SUM(FX*SL*CKJ),0) AS JE
-  FROM ZC_SF WHERE ML_ID=@ML_ID AND Enabled=1 AND RQ<@BGRQ AND (@CKID=0 OR CKID=@CKID)
+  SELECT SUM(CASE WHEN FX=1 THEN SL END) SL1,SUM(CASE WHEN FX=-1 THEN SL END) SL2 FROM ZC_SF
+  WHERE Enabled=1 AND RQ BETWEEN @BGRQ AND @EDRQ AND (@CKID=0 OR CKID=@CKID)
+    AND ML_ID IN (SELECT ID FROM HPSFMLView)
 END
 GO

@@ -1,5 +1,6 @@
 // The main window's feed tabs, recent-contact removal, group picture replies, change reports of
 // other windows and list scrolling, against the stand-ins.
+#include "dialogs.h"
 #include "dongtaiframe.h"
 #include "localdb.h"
 #include "mainfixture.h"
@@ -54,6 +55,7 @@ private slots:
     void groupPictureReply();
     void notifyReloads();
     void scrollKeysAndTrayHead();
+    void countsAndUsedAvatar();
 };
 
 void TestZkMainFeed::filters()
@@ -307,6 +309,67 @@ void TestZkMainFeed::scrollKeysAndTrayHead()
     icons = PutTrayHeadIcon({QIcon(), QIcon(), QIcon(), QIcon()}, QSize(16, 16), head, 3);
     QCOMPARE(icons.size(), 4);
     QVERIFY(!icons[3].isNull());
+}
+
+void TestZkMainFeed::countsAndUsedAvatar()
+{
+    MainFixture f;
+    f.sql(QStringLiteral("INSERT INTO ZkFangKe(UseID,FKID,FWDT,FWCS) VALUES(20001,20003,'2026-05-31 10:00:00',3),"
+                         "(20001,20002,'2026-05-31 11:00:00',4)"));
+    QVERIFY(f.startA());
+    QCOMPARE(f.main->LabelGZS->text(), QStringLiteral("1"));
+    QCOMPARE(f.main->LabelFSS->text(), QStringLiteral("1"));
+    QCOMPARE(f.main->LabelFKS->text(), QStringLiteral("7"));
+    QCOMPARE(f.main->VisitCount, 7);
+    // Laid out from the right: fans, then follows, then visits.
+    QVERIFY(f.main->LabelFS->x() > f.main->LabelGZ->x());
+    QVERIFY(f.main->LabelGZ->x() > f.main->LabelFK->x());
+    // A click on "访客" shows the visitors, who came with the time since their visit.
+    QTest::mouseClick(f.main->LabelFK, Qt::LeftButton);
+    QCOMPARE(f.main->Notebook1->currentIndex(), 2);
+    QCOMPARE(f.main->RzPageCLXR->currentIndex(), 5);
+    QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[6] != nullptr; }));
+    QCOMPARE(f.main->SearchLists[6]->Count(), 2);
+    QVERIFY(!f.main->SearchLists[6]->FindUser(20003, 5)->FSTime().isEmpty());
+    // A follow changes the counts after the list reload.
+    f.sql(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID) VALUES(20001,20003,501)"));
+    f.main->RefreshFollows();
+    QCOMPARE(f.main->LabelGZS->text(), QStringLiteral("2"));
+
+    // A used avatar chosen in the editor: asked, then the request of cmd 31 with its picture id.
+    TTPPanel used;
+    used.ID = 777;
+    f.script.expect(QStringLiteral("确定将选择的头像作为当前头像吗?"), Dialogs::IdCancel);
+    const int before = PicTasks().Count();
+    f.main->OnUseOldAvatar(&used);
+    QCOMPARE(PicTasks().Count(), before);
+    f.script.expect(QStringLiteral("确定将选择的头像作为当前头像吗?"), Dialogs::IdOk);
+    f.main->OnUseOldAvatar(&used);
+    // Keys count up: the request is the one before the next fresh key.
+    const TTaskType *asked = PicTasks().Find(TTask::NewKey() - 1);
+    QVERIFY(asked);
+    QCOMPARE(asked->Cmd, quint8(31));
+    QCOMPARE(asked->PicID, 777);
+    QCOMPARE(asked->UserID, 20001);
+    // A picture reply of cmd 29 for a panel's task shows it there.
+    QWidget holder;
+    auto *slot = new TTPPanel(&holder);
+    TTaskType t;
+    t.Kind = 2;
+    t.Slot = 2;
+    t.Cmd = 29;
+    t.UserID = 20001;
+    t.Panel = slot;
+    const int key = PicTasks().Add(TTask::NewKey(), t);
+    TPicMsg msg;
+    msg.UserID = 20001;
+    msg.SeqNo = key;
+    msg.PicID = 55;
+    msg.Data = pngOf(Qt::blue);
+    emit f.login->Session->ONSendPic(msg);
+    QCOMPARE(slot->ID, 55);
+    QVERIFY(!PicTasks().Find(key));
+    QVERIFY(f.script.allUsed());
 }
 
 QUELBO_TEST_MAIN(TestZkMainFeed)

@@ -1,6 +1,7 @@
 // The main window's people and group tabs against the stand-ins: the lists made when their tab
 // is first shown, the age, sex, region and keyword filters, paging by scrolling, and the quick
 // search of the search box.
+#include "getadressunit.h"
 #include "immeedit.h"
 #include "mainfixture.h"
 #include "myxml.h"
@@ -58,6 +59,7 @@ private slots:
     void followTabOnceAndSexToggles();
     void groupTabs();
     void quickSearch();
+    void regionOfThePeopleSearch();
 };
 
 void TestZkMainSearch::ageConditions_data()
@@ -237,6 +239,19 @@ void TestZkMainSearch::groupTabs()
     QCOMPARE(f.main->SearchStates[5].FindLX, quint8(2));
     QCOMPARE(found->Count(), 1);
     QCOMPARE(found->Row(0)->UID(), 30003);
+    // Region and trade: conditions on the group's own columns, the trade quoted.
+    f.sql(QStringLiteral("UPDATE ZkCrowd SET Guo='中国',Seng='广西',SuoSuXY='五金''工具' WHERE ID=30003"));
+    f.main->ImmeEdit2->SetText(QString());
+    f.main->GroupRegionWhere = QStringLiteral("Guo='中国' AND Seng='广西'");
+    f.main->Edit1->setText(QStringLiteral("五金'"));
+    f.main->SearchGroupsClick();
+    QVERIFY(findRequests(f, QStringLiteral("FindAhotherQun"))
+                .last()
+                .contains(u"Guo='中国' AND Seng='广西' AND SuoSuXY LIKE '%五金''%'"));
+    QCOMPARE(found->Count(), 1);
+    QCOMPARE(found->Row(0)->UID(), 30003);
+    f.main->GroupRegionWhere.clear();
+    f.main->Edit1->clear();
     // Nothing typed: every group again, once.
     f.main->ImmeEdit2->SetText(QString());
     f.main->SearchGroupsClick();
@@ -276,6 +291,33 @@ void TestZkMainSearch::quickSearch()
     QVERIFY(edit->Text().isEmpty());
     f.main->QuickSearch(QString());
     QCOMPARE(edit->Count(), 0);
+}
+
+void TestZkMainSearch::regionOfThePeopleSearch()
+{
+    MainFixture f;
+    f.sql(QStringLiteral("INSERT INTO ZkUsers(ID,NC,XB,CSDate,BZ,Guo,Seng,Shi,QuXan) VALUES(20301,'桂林人','男',"
+                         "19900101,'','中国','广西','桂林','')"));
+    QVERIFY(f.startA());
+    f.main->ShowPeopleTab(4);
+    QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[3] != nullptr; }));
+    f.main->RegionBoxClick(f.main->Panel5);
+    TGetAdressForm *picker = f.main->GetAdressForm;
+    QVERIFY(picker->isVisible());
+    QCOMPARE(picker->Target, quint8(0));
+    QCOMPARE(picker->ComboBox1->currentText(), QStringLiteral("中国"));
+    picker->ComboBox2->setCurrentText(QStringLiteral("广西"));
+    QCOMPARE(f.main->PeopleRegionWhere, QStringLiteral("Guo='中国' AND Seng='广西'"));
+    QCOMPARE(f.main->PeopleRegionText, QStringLiteral("中国 广西"));
+    QCOMPARE(f.main->Panel5->text(), QStringLiteral("广西"));
+    picker->close();
+    // The search runs only with "查找".
+    const qsizetype sent = findRequests(f).size();
+    f.main->AlphaPanel6->click();
+    QCOMPARE(findRequests(f).size(), sent + 1);
+    QVERIFY(findRequests(f).last().contains(u"<Findstr>Guo='中国' AND Seng='广西'</Findstr>"));
+    QCOMPARE(f.main->SearchLists[3]->Count(), 1);
+    QCOMPARE(f.main->SearchLists[3]->Row(0)->UID(), 20301);
 }
 
 QUELBO_TEST_MAIN(TestZkMainSearch)

@@ -1,14 +1,18 @@
 // The link with the business client against a partner program on the shared record codec: the
 // button that starts it (no password among its arguments, the password over the channel), a
 // start by the partner without a password, and what cdOpenDisk hands to the cloud disk.
+#include "dialogs.h"
 #include "mainfixture.h"
 #include "partnerrec.h"
 #include "testmain.h"
+#include "zksetunit.h"
+
 #include "windowhandle.h"
 #include "zkpartner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
@@ -84,6 +88,7 @@ private slots:
     void image1StartsPartnerWithoutPasswordOnce();
     void startedWithoutPasswordLogsInOnPartnerPassword();
     void passwordOnlyToOwnPartner();
+    void settingsPasswordReachesPartner();
 };
 
 void TestZkPartner::recordCutsOnCharacterBoundary()
@@ -228,6 +233,7 @@ void TestZkPartner::startedWithoutPasswordLogsInOnPartnerPassword()
     QVERIFY(partner.saw(QStringLiteral("sent")));
     MainFixture::idle(200);
     QCOMPARE(f.login->EditPassWord->text(), QStringLiteral("123456"));
+
     PartnerWnd = 0;
 }
 
@@ -255,6 +261,39 @@ void TestZkPartner::passwordOnlyToOwnPartner()
     QVERIFY(stranger.saw(QStringLiteral("sent")));
     MainFixture::idle(200);
     QCOMPARE(LoginPassword, QStringLiteral("secret"));
+    PartnerWnd = 0;
+}
+
+void TestZkPartner::settingsPasswordReachesPartner()
+{
+    MainFixture f;
+    QVERIFY(f.started);
+    Partner partner({}, QStringLiteral("123456"));
+    const quint32 h = partner.handle();
+    QVERIFY(h != 0);
+    f.login = std::make_unique<TZkLoginForm>();
+    f.main = std::make_unique<TZkMainForm>(f.login.get(), std::make_unique<NoTray>());
+    f.main->Arguments = {QStringLiteral("Miravo"), QString::number(h), QStringLiteral("20001"), QString()};
+    f.script.expectForm(QStringLiteral("Miravo1.0"), [](QDialog *d) {
+        auto *form = static_cast<TZkLoginForm *>(d);
+        MessengerFixture::waitFor([form] { return form->DoneResult >= 0; });
+        return form->DoneResult;
+    });
+    f.main->show();
+    QVERIFY(MainFixture::pump([&] { return f.main->StartupDone; }));
+    const quint32 own = WindowHandle::ownHandle();
+
+    // A password changed in the settings goes to the partner that started us.
+    f.main->TransPanelSZClick();
+    TZkSetForm *set = f.main->SetForm;
+    set->ShowPage(3);
+    set->LabeledEdit4->setText(QStringLiteral("123456"));
+    set->LabeledEdit5->setText(QStringLiteral("n3w"));
+    set->LabeledEdit6->setText(QStringLiteral("n3w"));
+    f.script.expect(QStringLiteral("密码修改完成!"), Dialogs::IdOk);
+    set->SpeedButton5->click();
+    QVERIFY(partner.saw(QStringLiteral("rec %1 %2 n3w").arg(own).arg(int(cdPassword))));
+    QVERIFY(f.script.allUsed());
     PartnerWnd = 0;
 }
 

@@ -68,7 +68,7 @@ private slots:
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
         // purchase 10@100 with 3 off, sale 4@150 with 5 off, a return of 1, a purchase return 2@110,
         // a points redemption, other income 80, an expense 30, a loss of 1, a gain of 2@100 and a
-        // kit of 250 assembled from 2×100 (seeded as their differences until the server books them)
+        // kit of 250 assembled from 2×100
         line("JH202612010001", 20261201, 1, 10, 100, 100, 3);
         line("XS202612020001", 20261202, -1, 4, 150, 100, 5);
         line("TH202612030001", 20261203, 1, 1, 150, 100);
@@ -76,9 +76,11 @@ private slots:
         line("JF202612050001", 20261205, -1, 1, 20, 100);
         exec("INSERT INTO XJYHMX(DJID,RQ,YSYF,JE,Enabled) VALUES('SR202612060001',20261206,80,80,1)");
         exec("INSERT INTO XJYHMX(DJID,RQ,YSYF,JE,Enabled) VALUES('FY202612070001',20261207,30,30,1)");
-        exec("INSERT INTO BSBYCE(DJID,RQ,JE,Enabled) VALUES('BS202612080001',20261208,100,1)");
-        exec("INSERT INTO BSBYCE(DJID,RQ,JE,Enabled) VALUES('BY202612090001',20261209,200,1)");
-        exec("INSERT INTO BSBYCE(DJID,RQ,JE,Enabled) VALUES('ZC202612100001',20261210,50,1)");
+        line("BS202612080001", 20261208, -1, 1, 100, 100);
+        line("BY202612090001", 20261209, 1, 2, 100, 100);
+        line("ZC202612100001", 20261210, 1, 1, 250, 250);
+        exec("INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,CKJ,FX,Enabled) VALUES('ZC202612100001',20261210,1,2,100,200,"
+             "100,-1,1)");
     }
 
     void cleanupTestCase()
@@ -104,11 +106,11 @@ private slots:
         QCOMPARE(f.QorExGrid1->GetCell("LB", 14), QStringLiteral("净利润"));
 
         // the loss reversed counts nowhere
-        exec("UPDATE BSBYCE SET Enabled=0 WHERE DJID='BS202612080001'");
+        exec("UPDATE ZC_SF SET Enabled=0 WHERE DJID='BS202612080001'");
         f.bsSkinSpeedButton1->click();
         QCOMPARE(amount(f.QorExGrid1, "净利润"), 388.0);
         QCOMPARE(amount(f.QorExGrid1, "减：报损"), 0.0);
-        exec("UPDATE BSBYCE SET Enabled=1 WHERE DJID='BS202612080001'");
+        exec("UPDATE ZC_SF SET Enabled=1 WHERE DJID='BS202612080001'");
 
         // an empty month: every row 0
         f.MsgComboBox1->setCurrentIndex(3);

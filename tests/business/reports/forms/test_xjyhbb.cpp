@@ -157,6 +157,25 @@ private slots:
         f.Ledger.Preview->click();
         QCOMPARE(tips, QStringList({QStringLiteral("没有可打印的记录！")}));
     }
+
+    // Last: it adds movements of its own. What goods documents paid or received on their header
+    // account moves that account; a reversed one does not.
+    void goodsDocumentsPaidAmounts()
+    {
+        s->shopRows("INSERT INTO DANJU(DJID,MC,RQA,JSZH,JEF,FX,Enabled) VALUES"
+                    "('XS202612100001','销售单',20261210,2,120,1,1),('JH202612110001','进货单',20261211,2,70,-1,1),"
+                    "('TH202612120001','销售退货单',20261212,2,999,-1,0)");
+        TXJYHBBForm f;
+        f.show();
+        QCOMPARE(balances(f.QorExGrid1, "建设银行"), QStringList({"0", "420", "70", "350"}));
+        bool can = true;
+        f.QorExGrid1->OnSelectCell(f.QorExGrid1, f.QorExGrid1->IndexOfColName("MX"), rowOf(f.QorExGrid1, "建设银行"),
+                                   can);
+        QCOMPARE(f.QorExGrid2->LineCount, 4);
+        QCOMPARE(f.QorExGrid2->GetCell("DJID", 3), QStringLiteral("XS202612100001"));
+        QCOMPARE(f.QorExGrid2->GetCell("ZCJE", 4), QStringLiteral("70"));
+        QCOMPARE(f.QorExGrid2->GetCell("YE", 4), QStringLiteral("350"));
+    }
 };
 
 QUELBO_TEST_MAIN(TestXJYHBB)

@@ -1,0 +1,94 @@
+#include "reportfind.h"
+
+#include "httpcomm.h"
+#include "myxml.h"
+#include "pickers.h"
+#include "pubvarunit.h"
+#include "qorfindedit.h"
+#include "reportkeys.h"
+#include "tradeedits.h"
+
+namespace ReportFind {
+
+TQorFindEdit *NewFindEdit(QWidget *Parent, const QString &Name)
+{
+    auto *e = new TQorFindEdit(Parent);
+    e->setObjectName(Name);
+    e->SetIsRightButton(true);
+    e->SetHint(QStringLiteral("输入关键字查找"));
+    return e;
+}
+
+void FillList(TQorFindEdit *Edit, const QString &Sql, const QString &Field, bool Clear)
+{
+    if (Clear)
+        Edit->ClearItems();
+    auto doc = QueryToXml(Sql);
+    if (doc && !doc->Error) {
+        for (int i = 0; i < doc->RecordCount(); ++i) {
+            const QString text = Field.isEmpty() ? PubVar::GoodsLineText(*TradeEdits::GoodsOf(*doc, i))
+                                                 : doc->GetStr(i, Field, QString());
+            if (!text.isEmpty())
+                Edit->AddItemData(text, doc->GetInt(i, QStringLiteral("ID"), 0));
+        }
+    }
+    if (Edit->Count() > 0)
+        Edit->ShowList(false);
+    Edit->SetTag(0);
+}
+
+QString StartTyping(TQorFindEdit *Edit, const QString &Text)
+{
+    if (Edit->Tag() != 0)
+        Edit->SetTag(0);
+    Edit->ClearItems();
+    return Text.trimmed();
+}
+
+void OpenPicker(TQorFindEdit *Edit, int Kind)
+{
+    TPickerForm *p = nullptr;
+    if (Kind == ReportKeys::Goods) {
+        TSeleSPForm::Instance().SetTargetEdit(Edit);
+        p = &TSeleSPForm::Instance();
+    } else if (Kind == ReportKeys::Customers) {
+        TSeleWldwForm::Instance().SetTargetEdit(Edit);
+        p = &TSeleWldwForm::Instance();
+    } else {
+        TSeleYWYForm::Instance().SetTargetEdit(Edit);
+        p = &TSeleYWYForm::Instance();
+    }
+    p->AllowCategory = true;
+    p->move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    p->show();
+}
+
+void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<void()> Run)
+{
+    Edit->SeleItemEvent = [Edit, StripBlanks, Run](QObject *, const QString &Text, qint32 Id) {
+        QString t = Text;
+        if (StripBlanks && StripBlanks())
+            t.remove(QLatin1Char(' '));
+        TradeEdits::TakeItem(Edit, t, Id);
+        Edit->ClearItems();
+        Run();
+    };
+    Edit->SelectOK = [Run](QObject *) { Run(); };
+    Edit->OnKeyDown = [Edit, Run](QObject *, int &Key, Qt::KeyboardModifiers) {
+        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !Edit->ListVisible())
+            Run();
+        else if (Key == Qt::Key_Escape && Edit->ListVisible())
+            Edit->ClearItems();
+    };
+    Edit->OnClickOut = [Edit](QObject *) {
+        if (Edit->ListVisible())
+            Edit->ClearItems();
+    };
+}
+
+void Clear(TQorFindEdit *Edit)
+{
+    TradeEdits::ClearEdit(Edit);
+}
+
+} // namespace ReportFind

@@ -1,0 +1,27 @@
+#pragma once
+// The keyword edit of a report: its drop-down filled from a look-up, the pickers under it, and the
+// keys and events every report handles alike (a pick, Enter, Escape, a click outside).
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TQorFindEdit;
+
+namespace ReportFind {
+
+// A find edit with an empty label and its right button.
+TQorFindEdit *NewFindEdit(QWidget *Parent, const QString &Name = QStringLiteral("QorLabeledWLDW"));
+// Runs Sql and adds one item per record (Field, ID; goods records as goods lines when Field is
+// empty); Clear empties the drop-down first. Shown without focus; Tag 0. A failed look-up adds nothing.
+void FillList(TQorFindEdit *Edit, const QString &Sql, const QString &Field, bool Clear = true);
+// The typed text's start: a set Tag cleared and the drop-down emptied; the trimmed text.
+QString StartTyping(TQorFindEdit *Edit, const QString &Text);
+// The picker of a kind (ReportKeys::Goods, Customers, Salesmen or Makers) under the edit, categories allowed.
+void OpenPicker(TQorFindEdit *Edit, int Kind);
+// A drop-down pick (blanks removed when StripBlanks), the picker's choice, Enter with the list
+// closed: Run. Escape with the list open and a click outside close the list.
+void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<void()> Run);
+// Empties the edit without a look-up; Tag 0.
+void Clear(TQorFindEdit *Edit);
+
+} // namespace ReportFind

@@ -1,0 +1,175 @@
+// The receivables and payables report against the demo shop with a month posted through the
+// stand-in: balances split into receivable and payable, the ledger of one partner with its running
+// balance, a reversed document that moves nothing, a keyword with a quote, and a ledger whose
+// carried-forward balance cannot be read.
+#include "demoshopsession.h"
+#include "docframe.h"
+#include "pubfunutil.h"
+#include "qorctrls.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "reportseed.h"
+#include "rights.h"
+#include "shopserver.h"
+#include "testsupport.h"
+#include "tsqlengine.h"
+#include "ysyfbbunit.h"
+
+#include "testmain.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+int rowOf(TQorExGrid *G, const QString &Name)
+{
+    for (int r = 1; r <= G->LineCount; ++r)
+        if (G->GetCell("DWMC", r) == Name)
+            return r;
+    return 0;
+}
+
+QStringList column(TQorExGrid *G, const char *Col)
+{
+    QStringList out;
+    for (int r = 1; r <= G->LineCount; ++r)
+        out << G->GetCell(QLatin1String(Col), r);
+    return out;
+}
+
+void openLedger(TYSYFBBForm &F, const QString &Name)
+{
+    bool can = true;
+    F.QorExGrid1->OnSelectCell(F.QorExGrid1, F.QorExGrid1->IndexOfColName("MX"), rowOf(F.QorExGrid1, Name), can);
+}
+} // namespace
+
+class TestYSYFBB : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoShopSession> s;
+    std::unique_ptr<FakeClock> clock;
+    QStringList tips;
+    ReportSeed::Month month;
+
+private slots:
+    void initTestCase()
+    {
+        clock = std::make_unique<FakeClock>();
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        RightsKind = "2";
+        SetTipObserver([this](const QString &text, const QString &) { tips << text; });
+        month = ReportSeed::seedMonth(*s);
+    }
+
+    void cleanupTestCase()
+    {
+        SetTipObserver({});
+        s.reset();
+        clock.reset();
+    }
+
+    void balancesAndLedger()
+    {
+        DialogScript dialogs;
+        TYSYFBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        const int cg = rowOf(g, "晨光超市"), sz = rowOf(g, "深圳数码批发"), zs = rowOf(g, "张三");
+        QVERIFY(cg > 0 && sz > 0 && zs > 0);
+        QCOMPARE(g->GetCell("YSYE", cg), QStringLiteral("295"));
+        QCOMPARE(g->GetCell("YFYE", cg), QStringLiteral("0"));
+        QCOMPARE(g->GetCell("CE", cg), QStringLiteral("295"));
+        QCOMPARE(g->GetCell("YSYE", sz), QStringLiteral("0"));
+        QCOMPARE(g->GetCell("YFYE", sz), QStringLiteral("80"));
+        QCOMPARE(g->GetCell("CE", sz), QStringLiteral("-80"));
+        QCOMPARE(g->GetCell("CE", zs), QStringLiteral("0"));
+
+        openLedger(f, "晨光超市");
+        QCOMPARE(f.RzPageControl1->currentWidget(), f.LedgerPage);
+        QCOMPARE(f.Label2->text(), QStringLiteral("应收应付明细 - 晨光超市"));
+        TQorExGrid *l = f.QorExGrid2;
+        QCOMPARE(column(l, "RQA").first(), QStringLiteral("上期结余"));
+        QCOMPARE(column(l, "YE"), QStringList({"0", "495", "495", "295"}));
+        QCOMPARE(column(l, "DJID").mid(1), QStringList({month.XS, month.TH, month.SK}));
+        QCOMPARE(column(l, "YFJE").at(2), QStringLiteral("398"));
+        QCOMPARE(column(l, "SFJE").at(2), QStringLiteral("398"));
+        QCOMPARE(column(l, "SSJE").at(3), QStringLiteral("200"));
+        QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    void ledgerOfALaterPeriodCarriesTheBalance()
+    {
+        TYSYFBBForm f;
+        f.show();
+        f.QorDatePicker1->setDate(QDate(2026, 12, 15));
+        f.QorDatePicker2->setDate(QDate(2026, 12, 31));
+        openLedger(f, "晨光超市");
+        QCOMPARE(column(f.QorExGrid2, "YE"), QStringList({"295"}));
+        QCOMPARE(f.PeriodFrom, 20261215);
+    }
+
+    void keywordAndChoice()
+    {
+        TYSYFBBForm f;
+        f.show();
+        tips.clear();
+        f.QorLabeledWLDW->setText(QStringLiteral("O'Neil"));
+        int enter = Qt::Key_Return;
+        f.QorLabeledWLDW->OnKeyDown(f.QorLabeledWLDW, enter, Qt::NoModifier);
+        QVERIFY(tips.isEmpty());
+        QCOMPARE(f.QorExGrid1->LineCount, 0);
+        // a partner picked from the type-ahead list
+        f.QorLabeledWLDW->setText(QStringLiteral("晨光"));
+        QCOMPARE(f.QorLabeledWLDW->Count(), 1);
+        f.QorLabeledWLDW->SeleItemEvent(f.QorLabeledWLDW, QStringLiteral("晨光超市"), 10);
+        QCOMPARE(f.QorExGrid1->LineCount, 1);
+        QCOMPARE(f.QorExGrid1->GetCell("CE", 1), QStringLiteral("295"));
+        // a category from the picker: every partner below it
+        f.QorLabeledWLDW->SetTag(2);
+        f.QorLabeledWLDW->TagIsRecord = false;
+        f.QorLabeledWLDW->SelectOK(f.QorLabeledWLDW);
+        QCOMPARE(f.QorExGrid1->LineCount, 2);
+        QVERIFY(rowOf(f.QorExGrid1, "深圳数码批发") > 0);
+    }
+
+    void failedOpeningBalanceLoadsNothing()
+    {
+        TYSYFBBForm f;
+        f.show();
+        openLedger(f, "晨光超市");
+        const QStringList before = column(f.QorExGrid2, "YE");
+        f.RzPageControl1->setCurrentIndex(0);
+        // the documents are away: the carried-forward balance cannot be read
+        s->servers().shop().withEngine([](tsql::Engine &E) {
+            QVERIFY(E.execNative(QStringLiteral("ALTER TABLE DANJU RENAME TO DANJU_AWAY")).ok);
+        });
+        tips.clear();
+        openLedger(f, "深圳数码批发");
+        s->servers().shop().withEngine([](tsql::Engine &E) {
+            QVERIFY(E.execNative(QStringLiteral("ALTER TABLE DANJU_AWAY RENAME TO DANJU")).ok);
+        });
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(f.RzPageControl1->currentIndex(), 0);
+        QCOMPARE(f.Label2->text(), QStringLiteral("应收应付明细 - 晨光超市"));
+        QCOMPARE(column(f.QorExGrid2, "YE"), before);
+    }
+
+    void reversedReturnMovesNothing()
+    {
+        ReportSeed::reverse(*s, month.TH);
+        TYSYFBBForm f;
+        f.show();
+        openLedger(f, "晨光超市");
+        TQorExGrid *l = f.QorExGrid2;
+        QCOMPARE(column(l, "YE"), QStringList({"0", "495", "495", "295"}));
+        QCOMPARE(l->GetCell("Enabled", 3), QStringLiteral("0"));
+        for (const char *c : {"YSJE", "SSJE", "YFJE", "SFJE"})
+            QCOMPARE(l->GetCell(QLatin1String(c), 3), QString());
+    }
+};
+
+QUELBO_TEST_MAIN(TestYSYFBB)
+#include "test_ysyfbb.moc"
