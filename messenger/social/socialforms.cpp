@@ -2,6 +2,8 @@
 
 #include "addfrendform.h"
 #include "dongtaiframe.h"
+#include "editdongtaiform.h"
+#include "feedlist.h"
 #include "makequnform.h"
 #include "setaddfrendform.h"
 #include "socialhooks.h"
@@ -40,6 +42,7 @@ void RegisterSocialForms()
 {
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
+    ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
     CreateSocialWindowsProc() = [] {
         if (!makeQun())

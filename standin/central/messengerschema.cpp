@@ -59,6 +59,8 @@ static const char *const kTables[] = {
     "MsgDTPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, HFID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT,"
     " HFMC TEXT, LX TEXT, PLTxt TEXT, FBDT TEXT)",
     "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
+    // Feed pictures, kept by their row id.
+    "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
@@ -125,9 +127,9 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
         QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress"),
-        QStringLiteral("ZkFangKe"),    QStringLiteral("ZkDelZJLXR"),    QStringLiteral("MSGDongTai"),
         QStringLiteral("MsgExpose"),   QStringLiteral("MSGXCPL"),       QStringLiteral("MsgDTPL"),
-        QStringLiteral("ZkDelMsg")};
+        QStringLiteral("MSGDongTai"),  QStringLiteral("ZkDelZJLXR"),    QStringLiteral("ZkDelMsg"),
+        QStringLiteral("ZkFangKe")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)

@@ -1,5 +1,6 @@
 #include "central/messengerwords.h"
 #include "central/conversationwords.h"
+#include "central/feedwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
 
@@ -658,6 +659,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return MsgPics::upload(account, req, res);
     if (OfflineFiles::handle(central, account, req, res, lx))
         return;
+    if (FeedWords::handle(central, account, req, res, lx))
+        return;
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))
@@ -680,6 +683,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        QString why;
+        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
+            return sendText(res, 403, QStringLiteral("错误:") + why);
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
