@@ -17,3 +17,15 @@ std::function<void(int AID)> &ShowContactSearchProc()
     static std::function<void(int)> f;
     return f;
 }
+
+std::function<void()> &ShowSkinChooserProc()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+std::function<void()> &StartupSkinProc()
+{
+    static std::function<void()> f;
+    return f;
+}

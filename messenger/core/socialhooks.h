@@ -1,6 +1,6 @@
 #pragma once
 // The main window's openers of windows that live in the social library above the core: the
-// group creation wizard and the contact search. The social library sets them at start
+// group creation wizard, the contact search and the skin chooser. The social library sets them at start
 // (RegisterSocialForms); while unset nothing opens.
 #include <functional>
 
@@ -10,3 +10,7 @@ std::function<void()> &CreateSocialWindowsProc();
 std::function<void()> &ShowMakeQunProc();
 // Shows the contact search for the user AID.
 std::function<void(int AID)> &ShowContactSearchProc();
+// Shows the skin chooser.
+std::function<void()> &ShowSkinChooserProc();
+// After login: the own skin (stored choice, pending upload, the server's copy) on every window.
+std::function<void()> &StartupSkinProc();

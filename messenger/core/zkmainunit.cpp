@@ -207,6 +207,15 @@ void TZkMainForm::buildUi()
             ShowContactSearchProc()(int(LoginAccountNo));
     });
 
+    TransPanelPF = new QPushButton(this);
+    TransPanelPF->setObjectName(QStringLiteral("TransPanelPF"));
+    TransPanelPF->setToolTip(QStringLiteral("更改皮肤"));
+    TransPanelPF->setGeometry(254, 58, 18, 18);
+    connect(TransPanelPF, &QPushButton::clicked, this, [] {
+        if (ShowSkinChooserProc())
+            ShowSkinChooserProc()();
+    });
+
     TransEdit1 = new TThinkEdit(this);
     TransEdit1->setObjectName(QStringLiteral("TransEdit1"));
     TransEdit1->SetHint(QStringLiteral("输入Miravo号、群号、昵称等关键字搜索"));
@@ -323,6 +332,8 @@ bool TZkMainForm::RunStartup()
         own = TLocalDb::DefaultHead(false, 60);
     TPPanel1->SetIconBmp(own);
     DefaultRowHead() = TLocalDb::DefaultHead(false, 40);
+    if (StartupSkinProc())
+        StartupSkinProc()();
     QueueStartupLoads();
     ListsStarted = true;
     LoadQueue->Start();

@@ -164,6 +164,20 @@ TCropOutput MakeCropFiles(const QString &PictureFile, const QRect &Source, int T
     return out;
 }
 
+QString MakeCutFile(const QString &PictureFile, const QRect &Source, int Turns, const QSize &Box, QString &Error)
+{
+    const QImage cut = cutOut(PictureFile, Source, Turns, Error);
+    if (cut.isNull())
+        return {};
+    const QString file = MakeTempFile(QStringLiteral(".jpg"));
+    if (!SaveImageAs(QStringLiteral("image/jpeg"), file, scaledInto(cut, Box))) {
+        QFile::remove(file);
+        Error = QStringLiteral("图片保存失败");
+        return {};
+    }
+    return file;
+}
+
 bool BuildMultipart(const QList<Feed::TUploadPart> &Parts, const QByteArray &Boundary, QByteArray &Body)
 {
     Body.clear();

@@ -29,6 +29,8 @@ struct TCropOutput {
 };
 TCropOutput MakeCropFiles(const QString &PictureFile, const QRect &Source, int Turns, const QSize &BigBox,
                           const QSize &SmallBox);
+// The cut alone, scaled into Box (never up), as a new temporary JPEG; empty (Error set) on failure.
+QString MakeCutFile(const QString &PictureFile, const QRect &Source, int Turns, const QSize &Box, QString &Error);
 // Decodes a picture file scaled down to fit Box (never up); Original gets the file's own size.
 QImage DecodeFitted(const QString &File, const QSize &Box, QSize *Original);
 

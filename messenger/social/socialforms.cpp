@@ -6,6 +6,7 @@
 #include "feedlist.h"
 #include "makequnform.h"
 #include "setaddfrendform.h"
+#include "setpfform.h"
 #include "socialhooks.h"
 #include "socialrecords.h"
 #include "talkwindow.h"
@@ -50,6 +51,7 @@ void RegisterSocialForms()
             makeQun() = new TMakeQunForm;
         if (!addFrend())
             addFrend() = new TAddFrendForm;
+        SetPFForm();
     };
     ShowMakeQunProc() = [] {
         if (!makeQun())
@@ -64,6 +66,13 @@ void RegisterSocialForms()
         addFrend()->show();
         addFrend()->raise();
     };
+    ShowSkinChooserProc() = [] {
+        TSetPFForm *f = SetPFForm();
+        f->SetCaption(QStringLiteral("设置皮肤"));
+        f->show();
+        f->raise();
+    };
+    StartupSkinProc() = StartupSkin;
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->setAttribute(Qt::WA_DeleteOnClose);

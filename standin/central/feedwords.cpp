@@ -90,19 +90,74 @@ void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request
     reply(res, 200, QStringLiteral("11"));
 }
 
+// SendPFPhotos: UID the caller (own skin, one row, replaced) or 0 (a new system skin at the next
+// XH); XH non-zero copies that system skin, else the JPEG part maxFile is the picture.
+void sendPFPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    bool uidOk = false, xhOk = false;
+    const qint64 uid = field(req, "UID").toLongLong(&uidOk);
+    const int xh = field(req, "XH").toInt(&xhOk);
+    if (!uidOk || !xhOk || (uid != 0 && uid != account) || (uid == 0 && xh != 0))
+        return reply(res, 400, QStringLiteral("错误:参数不对"));
+    QByteArray pic;
+    if (xh == 0) {
+        if (!req.has_file("maxFile"))
+            return reply(res, 400, QStringLiteral("错误:缺少图片"));
+        const std::string &bytes = req.get_file_value("maxFile").content;
+        if (!isJpeg(bytes) || bytes.size() > MaxPictureBytes)
+            return reply(res, 400, QStringLiteral("错误:图片不对"));
+        pic = QByteArray(bytes.data(), qsizetype(bytes.size()));
+    }
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        if (xh != 0) {
+            const tsql::ExecResult r = e.execNative(
+                QStringLiteral("SELECT Pic FROM SpacePhotos WHERE UID=0 AND FLX='GRPIFU' AND XH=?1"), {xh});
+            if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+                pic = r.sets.first().rows.first().value(0).toByteArray();
+            if (pic.isEmpty()) {
+                error = QStringLiteral("皮肤不存在");
+                return;
+            }
+        }
+        e.execNative(QStringLiteral("BEGIN"));
+        tsql::ExecResult r;
+        if (uid != 0) {
+            r = e.execNative(QStringLiteral("DELETE FROM SpacePhotos WHERE UID=?1 AND FLX='GRPIFU'"), {uid});
+            if (r.ok)
+                r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(?1,'GRPIFU',?2,?3)"),
+                                 {uid, xh, pic});
+        } else {
+            r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',"
+                                            "(SELECT COALESCE(MAX(XH),0)+1 FROM SpacePhotos WHERE UID=0 AND "
+                                            "FLX='GRPIFU'),?1)"),
+                             {pic});
+        }
+        error = r.ok ? QString() : r.error;
+        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    });
+    if (!error.isEmpty())
+        return reply(res, 400, QStringLiteral("错误:") + error);
+    reply(res, 200, QStringLiteral("11"));
+}
+
 void getOnePhoto(CentralServer &central, const httplib::Request &req, httplib::Response &res)
 {
     const QString kind = field(req, "PhotoLX");
     const QString size = field(req, "PhotoGG");
     const qint64 id = field(req, "ID").toLongLong();
-    if (kind != QLatin1String("DT") || (size != QLatin1String("Min") && size != QLatin1String("Max")))
+    const bool skin = kind == QLatin1String("ZPQ");
+    if ((kind != QLatin1String("DT") && !skin) || (size != QLatin1String("Min") && size != QLatin1String("Max")))
         return reply(res, 404, QStringLiteral("错误:图片不存在"));
     QByteArray pic;
     central.withEngine([&](tsql::Engine &e) {
+        // A skin keeps one picture, served for both sizes.
         const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT %1 FROM MSGDTPhotos WHERE ID=?1")
-                             .arg(size == QLatin1String("Max") ? QStringLiteral("MaxPic") : QStringLiteral("MinPic")),
-                         {id});
+            skin ? e.execNative(QStringLiteral("SELECT Pic FROM SpacePhotos WHERE ID=?1 AND FLX='GRPIFU'"), {id})
+                 : e.execNative(
+                       QStringLiteral("SELECT %1 FROM MSGDTPhotos WHERE ID=?1")
+                           .arg(size == QLatin1String("Max") ? QStringLiteral("MaxPic") : QStringLiteral("MinPic")),
+                       {id});
         if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
             pic = r.sets.first().rows.first().value(0).toByteArray();
     });
@@ -118,6 +173,10 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
 {
     if (lx.compare(QLatin1String("SendDTPhotos"), Qt::CaseInsensitive) == 0) {
         sendDTPhotos(central, account, req, res);
+        return true;
+    }
+    if (lx.compare(QLatin1String("SendPFPhotos"), Qt::CaseInsensitive) == 0) {
+        sendPFPhotos(central, account, req, res);
         return true;
     }
     if (lx.compare(QLatin1String("GetOnePhoto"), Qt::CaseInsensitive) == 0) {

@@ -1,6 +1,7 @@
 #pragma once
 // The feed's picture words: SendDTPhotos stores the pictures of the caller's own post,
-// GetOnePhoto gives one back (kind "DT", size "Min"/"Max"). Pictures are kept by their row id in
+// GetOnePhoto gives one back (kind "DT", size "Min"/"Max"; kind "ZPQ" a skin of SpacePhotos);
+// SendPFPhotos stores the caller's own skin or a new system skin. Pictures are kept by their row id in
 // the database, never under a name the client sent. Also the check that a statement deleting
 // posts or comments touches only the caller's own rows.
 #include <QString>

@@ -3,8 +3,27 @@
 #include "idhashcrc.h"
 
 #include <QDateTime>
+#include <QFile>
+
+// Outside any namespace: the resource's init function is a global one.
+static void initDemoSkins()
+{
+    Q_INIT_RESOURCE(demoskins);
+}
 
 namespace MessengerSeed {
+
+QList<QByteArray> demoSkins()
+{
+    initDemoSkins();
+    QList<QByteArray> skins;
+    for (int i = 1; i <= 10; ++i) {
+        QFile f(QStringLiteral(":/demoskins/skin%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        if (f.open(QIODevice::ReadOnly))
+            skins << f.readAll();
+    }
+    return skins;
+}
 
 QByteArray demoHead()
 {
@@ -78,6 +97,11 @@ bool seed(tsql::Engine &e, QString *error)
         if (r.ok)
             r = e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=10001"), {crc});
     }
+    int xh = 0;
+    for (const QByteArray &skin : demoSkins())
+        if (r.ok)
+            r = e.execNative(
+                QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',?1,?2)"), {++xh, skin});
     e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     if (!r.ok && error)
         *error = QStringLiteral("messenger seed: ") + r.error;

@@ -1,6 +1,7 @@
 // The feed's picture words and delete checks on the central stand-in: pictures only for the
 // caller's own post, JPEG pairs under the size cap, a repeat replaces, GetOnePhoto by kind and
-// size, and deletes and like inserts only in the caller's name.
+// size, skins (own and system, GetOnePhoto "ZPQ"), and deletes and like inserts only in the
+// caller's name.
 #include "central/feedwords.h"
 #include "centralserver.h"
 #include "gbk.h"
@@ -143,6 +144,66 @@ private slots:
         QVERIFY(photo(b, id, "DT", "Huge").empty());
         QVERIFY(photo(b, id + 100, "DT", "Max").empty());
         QVERIFY(photo(std::string(), id, "DT", "Max") != pic); // "已经过期"
+    }
+
+    int sendSkin(const std::string &cookie, const char *uid, const char *xh, const std::string *pic,
+                 QString *reply = nullptr)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        httplib::MultipartFormDataItems items = {{"UID", uid, "", ""}, {"XH", xh, "", ""}};
+        if (pic)
+            items.push_back({"maxFile", *pic, "../skin.jpg", "image/jpeg"});
+        auto r = cli.Post("/ClentForm.aspx?LX=SendPFPhotos", httplib::Headers{{"Cookie", cookie}}, items);
+        if (!r)
+            return -1;
+        if (reply)
+            *reply = Gbk::decode(QByteArray::fromStdString(r->body));
+        return r->status;
+    }
+
+    void skins()
+    {
+        const std::string a = login(QStringLiteral("10001")), b = login(QStringLiteral("10002"));
+        // The demo's ten system skins, 400 x 200 JPEGs at XH 1..10.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=0 AND FLX='GRPIFU'")).toInt(), 10);
+        const qint64 seventh =
+            scalar(QStringLiteral("SELECT ID FROM SpacePhotos WHERE UID=0 AND FLX='GRPIFU' AND XH=7")).toLongLong();
+        const std::string sys = photo(b, seventh, "ZPQ", "Min");
+        QCOMPARE(QImage::fromData(QByteArray::fromStdString(sys), "JPG").size(), QSize(400, 200));
+        QCOMPARE(photo(b, seventh, "ZPQ", "Max"), sys);
+        QVERIFY(photo(b, seventh, "DT", "Min").empty());
+
+        // A system skin as one's own: a copy, no file sent; a repeat replaces the row.
+        QString reply;
+        QCOMPARE(sendSkin(a, "10001", "7", nullptr, &reply), 200);
+        QCOMPARE(reply, QStringLiteral("11"));
+        QCOMPARE(sendSkin(a, "10001", "3", nullptr), 200);
+        QCOMPARE(sendSkin(a, "10001", "7", nullptr), 200);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=10001")).toInt(), 1);
+        const qint64 own = scalar(QStringLiteral("SELECT ID FROM SpacePhotos WHERE UID=10001 AND FLX='GRPIFU'")).toLongLong();
+        QCOMPARE(photo(a, own, "ZPQ", "Min"), sys);
+        // One's own picture.
+        const std::string pic = jpeg(298, 148);
+        QCOMPARE(sendSkin(a, "10001", "0", &pic), 200);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=10001")).toInt(), 1);
+        const qint64 own2 =
+            scalar(QStringLiteral("SELECT ID FROM SpacePhotos WHERE UID=10001 AND FLX='GRPIFU'")).toLongLong();
+        QCOMPARE(photo(a, own2, "ZPQ", "Min"), pic);
+        // Published for everybody: the next XH.
+        QCOMPARE(sendSkin(b, "0", "0", &pic), 200);
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(XH) FROM SpacePhotos WHERE UID=0")).toInt(), 11);
+
+        // Refused: another's skin, a missing or non-JPEG file, an unknown system skin, no session.
+        const std::string png = "\x89PNG\r\n\x1a\n-not-a-jpeg";
+        QCOMPARE(sendSkin(b, "10001", "3", nullptr), 400);
+        QCOMPARE(sendSkin(a, "10001", "0", nullptr), 400);
+        QCOMPARE(sendSkin(a, "10001", "0", &png), 400);
+        QCOMPARE(sendSkin(a, "10001", "99", nullptr), 400);
+        QCOMPARE(sendSkin(a, "0", "3", nullptr), 400);
+        sendSkin(std::string(), "0", "0", &pic, &reply);
+        QVERIFY(reply != QStringLiteral("11"));
+        QCOMPARE(photo(a, own2, "ZPQ", "Min"), pic);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE FLX='GRPIFU'")).toInt(), 12);
     }
 
     void deletesAndInsertsInTheOwnName()
