@@ -360,7 +360,8 @@ void TSetPFForm::PaintBox1Click()
 void TSetPFForm::AlphaPanel1Click()
 {
     const QString file = Dialogs::openFileName(
-        QString(), QString(), QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File "
+        QString(), QString(),
+        QStringLiteral("All (*.jpg;*.jpeg;*.bmp)|*.jpg;*.jpeg;*.bmp|JPEG Image File (*.jpg)|*.jpg|JPEG Image File "
                        "(*.jpeg)|*.jpeg|Bitmaps (*.bmp)|*.bmp"),
         this);
     if (!file.isEmpty())

@@ -63,8 +63,8 @@ public:
     ~TSetPFForm() override;
     QList<QLabel *> Images; // Image1 .. Image9
     TSkinHighlight *PaintBox1;
-    QPushButton *AlphaPanel1;       // "自定义"
-    QWidget *AnyPageFrame1;         // the page buttons
+    QPushButton *AlphaPanel1; // "自定义"
+    QWidget *AnyPageFrame1;   // the page buttons
     QList<QPushButton *> PageButtons;
     QList<TSysPicMsg *> SkinItems;
     QLabel *HoverImage = nullptr;

@@ -100,8 +100,8 @@ bool seed(tsql::Engine &e, QString *error)
     int xh = 0;
     for (const QByteArray &skin : demoSkins())
         if (r.ok)
-            r = e.execNative(
-                QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',?1,?2)"), {++xh, skin});
+            r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',?1,?2)"),
+                             {++xh, skin});
     e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     if (!r.ok && error)
         *error = QStringLiteral("messenger seed: ") + r.error;

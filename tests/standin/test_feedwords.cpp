@@ -180,7 +180,8 @@ private slots:
         QCOMPARE(sendSkin(a, "10001", "3", nullptr), 200);
         QCOMPARE(sendSkin(a, "10001", "7", nullptr), 200);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=10001")).toInt(), 1);
-        const qint64 own = scalar(QStringLiteral("SELECT ID FROM SpacePhotos WHERE UID=10001 AND FLX='GRPIFU'")).toLongLong();
+        const qint64 own =
+            scalar(QStringLiteral("SELECT ID FROM SpacePhotos WHERE UID=10001 AND FLX='GRPIFU'")).toLongLong();
         QCOMPARE(photo(a, own, "ZPQ", "Min"), sys);
         // One's own picture.
         const std::string pic = jpeg(298, 148);
