@@ -2,6 +2,7 @@
 
 #include "chatbody.h"
 #include "chatpageview.h"
+#include "filetransfer.h"
 #include "programdir.h"
 #include "soundplayer.h"
 #include "zkconst.h"
@@ -107,6 +108,7 @@ TTalkZiQunForm::TTalkZiQunForm(QWidget *parent) : TTalkBaseForm(parent)
 
 void RegisterConversationForms()
 {
+    FilePeerAddressProc() = &RouteFilePeerAddress;
     TalkFormMaker() = [](quint8 kind) -> TMyForm * {
         switch (kind) {
         case 0:

@@ -42,3 +42,9 @@ std::function<bool(int, quint8)> &MarkContactDeletedProc()
     static std::function<bool(int, quint8)> proc;
     return proc;
 }
+
+std::function<void(qint32, qint32, int, quint8, const QString &)> &FilePeerAddressProc()
+{
+    static std::function<void(qint32, qint32, int, quint8, const QString &)> f;
+    return f;
+}
