@@ -110,8 +110,10 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
         QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress"),
         QStringLiteral("ZkFangKe"),    QStringLiteral("ZkDelZJLXR"),    QStringLiteral("MSGDongTai")};
+    // The shared files and album photos the searches of the disk and albums read.
+    static const QStringList shared = {QStringLiteral("MSGFile"), QStringLiteral("MSGPhotos")};
     QString name;
-    for (const QString &k : known)
+    for (const QString &k : known + shared)
         if (k.compare(table, Qt::CaseInsensitive) == 0)
             name = k;
     QStringList out;
