@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "httpcomm.h"
 #include "zkconst.h"
+#include "zkpartner.h"
 #include "zknetconst.h"
 #include "zkqqgroup.h"
 #include "zkweb.h"
@@ -500,4 +501,13 @@ TMYYunCunForm *MYYunCunForm()
     if (!f)
         f = new TMYYunCunForm;
     return f;
+}
+
+void RegisterCloudDisk()
+{
+    OpenCloudDiskProc() = [](const QString &Path) {
+        TMYYunCunForm *w = MYYunCunForm();
+        w->show();
+        w->UploadFile(Path);
+    };
 }

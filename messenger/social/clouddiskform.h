@@ -122,3 +122,5 @@ private:
 
 // The window, made once; the business client's backup files arrive here.
 TMYYunCunForm *MYYunCunForm();
+// The business client's backup files (copy-data 10) go up through the window.
+void RegisterCloudDisk();

@@ -1,5 +1,7 @@
 #include "setaddfrendform.h"
 
+#include "clouddiskform.h"
+
 #include "dongtaiframe.h"
 
 #include "qornode.h"
@@ -67,6 +69,7 @@ QString TSetAddFrendForm::InputText(const QLineEdit *Edit)
 
 void RegisterSocialForms()
 {
+    RegisterCloudDisk();
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     MarkContactDeletedProc() = MarkContactDeleted;

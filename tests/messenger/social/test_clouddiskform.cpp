@@ -7,6 +7,7 @@
 #include "testmain.h"
 #include "tsqlengine.h"
 #include "zknetconst.h"
+#include "zkpartner.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -176,6 +177,20 @@ private slots:
         QVERIFY(back.open(QIODevice::ReadOnly));
         QVERIFY(back.readAll() == bytes);
         QVERIFY(script.allUsed());
+    }
+
+    void backupFileFromTheBusinessClient()
+    {
+        RegisterCloudDisk();
+        const QString path = file(QStringLiteral("备份.bak"), QByteArray(1000, 'b'));
+        OpenCloudDiskProc()(path);
+        TMYYunCunForm *w = MYYunCunForm();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Rows().size(), 1);
+        QVERIFY(waitIdle(w->Rows().first()));
+        QCOMPARE(value(QStringLiteral("SELECT SHowFName FROM MSGFile WHERE DID=10001 AND FLX='YUNCUN'")).toString(),
+                 QStringLiteral("备份.bak"));
+        delete w;
     }
 
     void openNeverRunsAProgram()
