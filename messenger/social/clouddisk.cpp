@@ -77,6 +77,40 @@ QString UserSearchWhere(const QString &Text)
     return QStringLiteral("ID LIKE '%%1%' OR NC LIKE '%%1%'").arg(k);
 }
 
+QString GroupFileCountSql(qint64 GroupId, const QString &Keyword)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=%1").arg(Sql::num(GroupId));
+    if (!Keyword.isEmpty())
+        sql += QStringLiteral(" AND SHowFName LIKE '%%1%'").arg(Sql::like(Keyword.left(KeyLimit)));
+    return sql;
+}
+
+QString GroupFilePageSql(qint64 GroupId, qint64 Page, const QString &Keyword)
+{
+    const QString head = QStringLiteral(
+        "SELECT TOP %1 * FROM (SELECT TOP %2 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,UID,B.NC,"
+        "SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM ")
+                             .arg(GroupFilesPerPage)
+                             .arg(Page * GroupFilesPerPage + GroupFilesPerPage);
+    QString where = QStringLiteral("MSGFile A INNER JOIN ZkUsers B ON A.UID=B.ID WHERE FLX='GXFILE' AND DID=%1")
+                        .arg(Sql::num(GroupId));
+    if (!Keyword.isEmpty())
+        where += QStringLiteral(" AND SHowFName LIKE '%%1%'").arg(Sql::like(Keyword.left(KeyLimit)));
+    return head + where + QStringLiteral(") X WHERE MMTMP_ID>%1").arg(Page * GroupFilesPerPage);
+}
+
+QString GroupFileSuggestWhere(qint64 GroupId, const QString &Text)
+{
+    const QString k = Sql::like(Text.left(KeyLimit));
+    return QStringLiteral("DID=%1 AND FLX='GXFILE' AND (SHowFName LIKE '%%2%' OR ACap LIKE '%%2%')")
+        .arg(Sql::num(GroupId), k);
+}
+
+bool MayDeleteGroupFile(int Role, qint64 UploaderId, qint64 OwnUid)
+{
+    return Role != 0 || UploaderId == OwnUid;
+}
+
 QString UploadPartQuery(qint64 OwnerId, const QString &Guid)
 {
     return QStringLiteral("LX=GXFKSendFile&CKID=%1&MainID=%2&GUID=%3&IsEnd=NO")

@@ -39,6 +39,14 @@ QString CountDownloadSql(qint64 FileId);
 // The contacts search of the recipient picker.
 QString UserSearchWhere(const QString &Text);
 
+// A group's shared files: 10 a page, pages numbered from 0.
+constexpr int GroupFilesPerPage = 10;
+QString GroupFileCountSql(qint64 GroupId, const QString &Keyword);
+QString GroupFilePageSql(qint64 GroupId, qint64 Page, const QString &Keyword);
+QString GroupFileSuggestWhere(qint64 GroupId, const QString &Text);
+// Administrators and the owner (Role 1, 2) delete every row, members their own uploads.
+bool MayDeleteGroupFile(int Role, qint64 UploaderId, qint64 OwnUid);
+
 // Queries after "ClentForm.aspx?".
 QString UploadPartQuery(qint64 OwnerId, const QString &Guid);
 QString UploadLastQuery(qint64 UploaderId, qint64 OwnerId, quint8 RowMode, const QString &Guid);

@@ -94,6 +94,28 @@ private slots:
         QCOMPARE(UserSearchWhere(QStringLiteral("小'")), QStringLiteral("ID LIKE '%小''%' OR NC LIKE '%小''%'"));
     }
 
+    void groupFileTexts()
+    {
+        QCOMPARE(GroupFileCountSql(30001, {}), QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=30001"));
+        QCOMPARE(GroupFileCountSql(30001, QStringLiteral("O'Neil")),
+                 QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=30001 AND SHowFName LIKE "
+                                "'%O''Neil%'"));
+        QCOMPARE(GroupFilePageSql(30001, 2, {}),
+                 QStringLiteral("SELECT TOP 10 * FROM (SELECT TOP 30 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS "
+                                "MMTMP_ID,A.ID,UID,B.NC,SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM "
+                                "MSGFile A INNER JOIN ZkUsers B ON A.UID=B.ID WHERE FLX='GXFILE' AND DID=30001) X "
+                                "WHERE MMTMP_ID>20"));
+        QVERIFY(GroupFilePageSql(30001, 0, QStringLiteral("a'b"))
+                    .endsWith(QStringLiteral("DID=30001 AND SHowFName LIKE '%a''b%') X WHERE MMTMP_ID>0")));
+        QCOMPARE(GroupFileSuggestWhere(30001, QStringLiteral("x")),
+                 QStringLiteral("DID=30001 AND FLX='GXFILE' AND (SHowFName LIKE '%x%' OR ACap LIKE '%x%')"));
+        QVERIFY(MayDeleteGroupFile(1, 20001, 20003));
+        QVERIFY(MayDeleteGroupFile(2, 20002, 20001));
+        QVERIFY(MayDeleteGroupFile(0, 20002, 20002));
+        QVERIFY(!MayDeleteGroupFile(0, 20001, 20002));
+        QCOMPARE(PageCount(61, GroupFilesPerPage), 7);
+    }
+
     void queries()
     {
         QCOMPARE(UploadPartQuery(30001, QStringLiteral("NO")),
