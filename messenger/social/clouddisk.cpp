@@ -87,11 +87,12 @@ QString GroupFileCountSql(qint64 GroupId, const QString &Keyword)
 
 QString GroupFilePageSql(qint64 GroupId, qint64 Page, const QString &Keyword)
 {
-    const QString head = QStringLiteral(
-        "SELECT TOP %1 * FROM (SELECT TOP %2 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,UID,B.NC,"
-        "SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM ")
-                             .arg(GroupFilesPerPage)
-                             .arg(Page * GroupFilesPerPage + GroupFilesPerPage);
+    const QString head =
+        QStringLiteral(
+            "SELECT TOP %1 * FROM (SELECT TOP %2 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,UID,B.NC,"
+            "SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM ")
+            .arg(GroupFilesPerPage)
+            .arg(Page * GroupFilesPerPage + GroupFilesPerPage);
     QString where = QStringLiteral("MSGFile A INNER JOIN ZkUsers B ON A.UID=B.ID WHERE FLX='GXFILE' AND DID=%1")
                         .arg(Sql::num(GroupId));
     if (!Keyword.isEmpty())
@@ -123,8 +124,7 @@ QString UploadLastQuery(qint64 UploaderId, qint64 OwnerId, quint8 RowMode, const
     return QStringLiteral("LX=GXFKSendFile&FYID=%1&CKID=%2&FNHM=0&MainID=%3&QX=0&FLX=%4&GUID=%5&IsEnd=YES&ZQID=0")
         .arg(UploaderId)
         .arg(OwnerId)
-        .arg(FileReqMainID(), RowMode == 0 ? QStringLiteral("GXFILE") : QStringLiteral("YUNCUN"),
-             HttpFormEncode(Guid));
+        .arg(FileReqMainID(), RowMode == 0 ? QStringLiteral("GXFILE") : QStringLiteral("YUNCUN"), HttpFormEncode(Guid));
 }
 
 QString UploadCancelQuery(qint64 OwnerId, const QString &Guid)
@@ -202,11 +202,11 @@ QString FreeFileName(const QString &Path)
 bool MayRunAsProgram(const QString &Path)
 {
     static const QStringList kinds = {
-        QStringLiteral("desktop"), QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),
-        QStringLiteral("pl"),      QStringLiteral("rb"),  QStringLiteral("exe"),  QStringLiteral("bat"),
-        QStringLiteral("cmd"),     QStringLiteral("com"), QStringLiteral("js"),   QStringLiteral("vbs"),
+        QStringLiteral("desktop"), QStringLiteral("sh"),  QStringLiteral("bash"),     QStringLiteral("py"),
+        QStringLiteral("pl"),      QStringLiteral("rb"),  QStringLiteral("exe"),      QStringLiteral("bat"),
+        QStringLiteral("cmd"),     QStringLiteral("com"), QStringLiteral("js"),       QStringLiteral("vbs"),
         QStringLiteral("jar"),     QStringLiteral("run"), QStringLiteral("appimage"), QStringLiteral("msi"),
-        QStringLiteral("ps1"),     QStringLiteral("scr"), QStringLiteral("bin"),  QStringLiteral("elf")};
+        QStringLiteral("ps1"),     QStringLiteral("scr"), QStringLiteral("bin"),      QStringLiteral("elf")};
     const QFileInfo fi(Path);
     if (kinds.contains(fi.suffix().toLower()))
         return true;
@@ -215,7 +215,9 @@ bool MayRunAsProgram(const QString &Path)
     QFile f(Path);
     if (f.open(QIODevice::ReadOnly)) {
         const QByteArray head = f.read(4);
-        if (head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4))
+        if (head.startsWith("#!") || head == QByteArray("\x7f"
+                                                        "ELF",
+                                                        4))
             return true;
     }
     return false;

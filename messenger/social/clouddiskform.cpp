@@ -4,8 +4,8 @@
 #include "dialogs.h"
 #include "httpcomm.h"
 #include "zkconst.h"
-#include "zkpartner.h"
 #include "zknetconst.h"
+#include "zkpartner.h"
 #include "zkqqgroup.h"
 #include "zkweb.h"
 
@@ -78,7 +78,8 @@ void TSelectQunForm::Send()
         }
     }
     if (Result.isEmpty()) {
-        Dialogs::messageBox(QStringLiteral("请选择准备转入的群!"), msgCaption(), Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(QStringLiteral("请选择准备转入的群!"), msgCaption(), Dialogs::Ok | Dialogs::IconError,
+                            this);
         return;
     }
     emit Picked(Result, QString(), true);
@@ -165,8 +166,8 @@ void TSelectYunForm::SearchUsers(const QString &Text)
                        QString()))
         return;
     for (int i = 0; i < doc.RecordCount() && i < MaxItems; ++i)
-        ListFound->addItem(
-            QStringLiteral("%1(%2)").arg(doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("ID"), {})));
+        ListFound->addItem(QStringLiteral("%1(%2)").arg(doc.GetStr(i, QStringLiteral("NC"), {}),
+                                                        doc.GetStr(i, QStringLiteral("ID"), {})));
     if (ListFound->count() > 0)
         ListFound->setCurrentRow(0);
 }
@@ -208,7 +209,8 @@ void TSelectYunForm::Send()
         Result << ListPicked->item(i)->data(Qt::UserRole).toString();
     ListPicked->clear();
     if (Result.isEmpty()) {
-        Dialogs::messageBox(QStringLiteral("请选择准备转入联系人!"), msgCaption(), Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(QStringLiteral("请选择准备转入联系人!"), msgCaption(), Dialogs::Ok | Dialogs::IconError,
+                            this);
         return;
     }
     emit Picked(Result, EditRemark->text(), true);
@@ -385,11 +387,12 @@ void TMYYunCunForm::LoadPage(qint64 Page)
     if (!SeleSQLToDoc(doc, CloudDisk::DiskPageSql(LoginAccountNo, Page, FilterText())))
         return;
     for (int i = 0; i < doc.RecordCount(); ++i)
-        AddGongXiangFile(LoginAccountNo, doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong(), 1,
-                         doc.GetStr(i, QStringLiteral("ACap"), {}), doc.GetStr(i, QStringLiteral("DownNum"), {}).toLongLong(),
-                         true, doc.GetStr(i, QStringLiteral("MKRQ"), {}),
-                         doc.GetStr(i, QStringLiteral("FSize"), {}).toLongLong(), doc.GetStr(i, QStringLiteral("NC"), {}),
-                         doc.GetStr(i, QStringLiteral("SHowFName"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
+        AddGongXiangFile(
+            LoginAccountNo, doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong(), 1,
+            doc.GetStr(i, QStringLiteral("ACap"), {}), doc.GetStr(i, QStringLiteral("DownNum"), {}).toLongLong(), true,
+            doc.GetStr(i, QStringLiteral("MKRQ"), {}), doc.GetStr(i, QStringLiteral("FSize"), {}).toLongLong(),
+            doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("SHowFName"), {}),
+            doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
 }
 
 TYunCunFrame *TMYYunCunForm::AddGongXiangFile(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, const QString &Remark,
@@ -474,7 +477,8 @@ void TMYYunCunForm::YunChuanChecked()
             break;
         }
     if (!first) {
-        Dialogs::messageBox(QStringLiteral("请先钩选文件再云传!"), msgCaption(), Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(QStringLiteral("请先钩选文件再云传!"), msgCaption(), Dialogs::Ok | Dialogs::IconError,
+                            this);
         return;
     }
     disconnect(YunPicker, &TSelectYunForm::Picked, nullptr, nullptr);
@@ -491,8 +495,8 @@ void TMYYunCunForm::CopyCheckedToUsers(const QStringList &IDs, const QString &Re
     for (TYunCunFrame *r : Rows())
         if (r->CheckBox->isChecked() && r->FileID != 0)
             all = r->CopyToUsers(IDs, Remark) && all;
-    Dialogs::messageBox(all ? QStringLiteral("文件云传成功!") : QStringLiteral("文件云传结束,但有错误发生!"), msgCaption(),
-                        Dialogs::Ok | (all ? Dialogs::IconInformation : Dialogs::IconWarning), this);
+    Dialogs::messageBox(all ? QStringLiteral("文件云传成功!") : QStringLiteral("文件云传结束,但有错误发生!"),
+                        msgCaption(), Dialogs::Ok | (all ? Dialogs::IconInformation : Dialogs::IconWarning), this);
 }
 
 TMYYunCunForm *MYYunCunForm()

@@ -47,7 +47,9 @@ void giveSlot()
 
 } // namespace
 
-CloudTransfer::CloudTransfer(QObject *parent) : QObject(parent) {}
+CloudTransfer::CloudTransfer(QObject *parent) : QObject(parent)
+{
+}
 
 CloudTransfer::~CloudTransfer()
 {
@@ -128,11 +130,10 @@ void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint
             break;
         }
         QByteArray type;
-        const QByteArray body =
-            MultipartBody({TFormPart{"FD1", part, true, bareName, "multipart/form-data"}}, type);
+        const QByteArray body = MultipartBody({TFormPart{"FD1", part, true, bareName, "multipart/form-data"}}, type);
         http.ContentType = type;
-        const QString query = last ? CloudDisk::UploadLastQuery(uploader, owner, mode, guid)
-                                   : CloudDisk::UploadPartQuery(owner, guid);
+        const QString query =
+            last ? CloudDisk::UploadLastQuery(uploader, owner, mode, guid) : CloudDisk::UploadPartQuery(owner, guid);
         const THttpResult r = http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + query, body);
         if (m_cancel) {
             state = ctsUploadCancelled;

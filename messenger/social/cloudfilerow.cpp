@@ -91,9 +91,9 @@ TCloudFileRow::TCloudFileRow(QWidget *parent)
     connect(m_transfer, &CloudTransfer::Finished, this, &TCloudFileRow::FinishTransfer);
 }
 
-void TCloudFileRow::Setup(qint64 AOwnerID, qint64 AUploaderID, quint8 ARowMode, const QString &ARemark,
-                          qint64 ADownNum, bool ACanDelete, const QString &DateText, qint64 AFileSize,
-                          const QString &ASourceName, const QString &AFilePath, qint64 AFileID)
+void TCloudFileRow::Setup(qint64 AOwnerID, qint64 AUploaderID, quint8 ARowMode, const QString &ARemark, qint64 ADownNum,
+                          bool ACanDelete, const QString &DateText, qint64 AFileSize, const QString &ASourceName,
+                          const QString &AFilePath, qint64 AFileID)
 {
     OwnerID = AOwnerID;
     UploaderID = AUploaderID;
@@ -346,14 +346,14 @@ void TYunCunFrame::CopyToGroups(const QStringList &IDs, const QString &, bool OK
         for (const QString &id : IDs) {
             CountDownload();
             if (!CloudDisk::CopySharedFile(CloudDisk::CopyToGroupQuery(FileID, id))) {
-                Dialogs::messageBox(QStringLiteral("文件【%1】转入群【%2】失败!").arg(FileName, id), QStringLiteral("消息"),
-                                    Dialogs::Ok | Dialogs::IconError, this);
+                Dialogs::messageBox(QStringLiteral("文件【%1】转入群【%2】失败!").arg(FileName, id),
+                                    QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
                 error = true;
             }
         }
-        Dialogs::messageBox(error ? QStringLiteral("转入群文件结束,但有错误发生!") : QStringLiteral("已成功转入群文件!"),
-                            QStringLiteral("消息"),
-                            Dialogs::Ok | (error ? Dialogs::IconWarning : Dialogs::IconInformation), this);
+        Dialogs::messageBox(
+            error ? QStringLiteral("转入群文件结束,但有错误发生!") : QStringLiteral("已成功转入群文件!"),
+            QStringLiteral("消息"), Dialogs::Ok | (error ? Dialogs::IconWarning : Dialogs::IconInformation), this);
     }
     BtnThird->setEnabled(CanDelete);
 }
@@ -377,8 +377,8 @@ void TYunCunFrame::CopyToUsersPicked(const QStringList &IDs, const QString &ARem
     if (OK) {
         const bool all = CopyToUsers(IDs, ARemark);
         Dialogs::messageBox(all ? QStringLiteral("文件云传成功!") : QStringLiteral("文件云传结束,但有错误发生!"),
-                            QStringLiteral("消息"), Dialogs::Ok | (all ? Dialogs::IconInformation : Dialogs::IconWarning),
-                            this);
+                            QStringLiteral("消息"),
+                            Dialogs::Ok | (all ? Dialogs::IconInformation : Dialogs::IconWarning), this);
     }
     BtnThird->setEnabled(CanDelete);
 }
@@ -415,8 +415,8 @@ QString TGongXinagFrame::DeleteQuestion() const
 
 void TGongXinagFrame::SecondAction()
 {
-    if (Dialogs::messageBox(QStringLiteral("确定要将共享文件【%1】转入您的Ostrel吗?").arg(FileName), QStringLiteral("消息"),
-                            Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
+    if (Dialogs::messageBox(QStringLiteral("确定要将共享文件【%1】转入您的Ostrel吗?").arg(FileName),
+                            QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
         return;
     CountDownload();
     if (CloudDisk::CopySharedFile(CloudDisk::CopyToOwnDiskQuery(FileID, LoginAccountNo))) {
@@ -424,8 +424,8 @@ void TGongXinagFrame::SecondAction()
         f->Label1->setText(FileName);
         Dialogs::execDialog(f);
     } else {
-        Dialogs::messageBox(QStringLiteral("文件转入Ostrel失败!"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
-                            this);
+        Dialogs::messageBox(QStringLiteral("文件转入Ostrel失败!"), QStringLiteral("消息"),
+                            Dialogs::Ok | Dialogs::IconError, this);
     }
 }
 

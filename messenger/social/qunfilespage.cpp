@@ -50,7 +50,8 @@ TQunFilesPage::TQunFilesPage(QWidget *parent)
         b->hide();
         PageButtons << b;
         pager->addWidget(b);
-        connect(b, &QToolButton::clicked, this, [this, b] { LoadSharedFilePage(b->property("page").toLongLong() - 1); });
+        connect(b, &QToolButton::clicked, this,
+                [this, b] { LoadSharedFilePage(b->property("page").toLongLong() - 1); });
     }
     pager->addWidget(BtnNext);
     pager->addStretch(1);
@@ -138,10 +139,11 @@ void TQunFilesPage::LoadSharedFilePage(qint64 Page)
         return;
     for (int i = 0; i < doc.RecordCount(); ++i) {
         const qint64 uid = doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong();
-        AddSharedFileRow(GroupId, uid, 1, doc.GetStr(i, QStringLiteral("DownNum"), {}).toLongLong(),
-                         CloudDisk::MayDeleteGroupFile(OwnRole, uid, LoginAccountNo), doc.GetStr(i, QStringLiteral("MKRQ"), {}),
-                         doc.GetStr(i, QStringLiteral("FSize"), {}).toLongLong(), doc.GetStr(i, QStringLiteral("NC"), {}),
-                         doc.GetStr(i, QStringLiteral("SHowFName"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
+        AddSharedFileRow(
+            GroupId, uid, 1, doc.GetStr(i, QStringLiteral("DownNum"), {}).toLongLong(),
+            CloudDisk::MayDeleteGroupFile(OwnRole, uid, LoginAccountNo), doc.GetStr(i, QStringLiteral("MKRQ"), {}),
+            doc.GetStr(i, QStringLiteral("FSize"), {}).toLongLong(), doc.GetStr(i, QStringLiteral("NC"), {}),
+            doc.GetStr(i, QStringLiteral("SHowFName"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
     }
 }
 

@@ -42,9 +42,9 @@ public:
     void Refresh(); // the refresh button: search dropped, counted again, page 0
     void RefreshSharedFiles();
     void LoadSharedFilePage(qint64 Page);
-    TGongXinagFrame *AddSharedFileRow(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, qint64 DownNum,
-                                      bool CanDelete, const QString &DateText, qint64 FileSize,
-                                      const QString &SourceName, const QString &FilePath, qint64 FileID);
+    TGongXinagFrame *AddSharedFileRow(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, qint64 DownNum, bool CanDelete,
+                                      const QString &DateText, qint64 FileSize, const QString &SourceName,
+                                      const QString &FilePath, qint64 FileID);
     void UploadFiles(const QStringList &Paths);
     void Suggest(const QString &Text);
     void PickSuggestion(const QString &Text);

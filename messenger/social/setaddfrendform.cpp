@@ -1,7 +1,6 @@
 #include "setaddfrendform.h"
 
 #include "clouddiskform.h"
-
 #include "dongtaiframe.h"
 
 #include "qornode.h"

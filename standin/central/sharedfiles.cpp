@@ -102,7 +102,7 @@ bool fileRow(CentralServer &central, qint64 id, FileRow *out)
     if (r.isEmpty())
         return false;
     *out = FileRow{r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong(),
-                   r.value(5).toLongLong(), r.value(3).toString(), r.value(4).toString()};
+                   r.value(5).toLongLong(), r.value(3).toString(),   r.value(4).toString()};
     return true;
 }
 
@@ -124,17 +124,21 @@ bool visible(CentralServer &central, qint64 account, const FileRow &f)
 }
 
 // A new MSGFile row with its content; 0 when it could not be kept.
-qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &flx, const QString &name,
-                 qint64 size, const QString &remark, const QString &from, bool move)
+qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &flx, const QString &name, qint64 size,
+                 const QString &remark, const QString &from, bool move)
 {
     qint64 id = 0;
     central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(
-            QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
-                           "VALUES(?1,?2,?3,?3,?4,?5,0,?6,?7)"),
-            {did, flx, uid, name, size, remark, nowText()});
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
+                                        "VALUES(?1,?2,?3,?3,?4,?5,0,?6,?7)"),
+                         {did, flx, uid, name, size, remark, nowText()});
         if (r.ok)
-            id = e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
+            id = e.execNative(QStringLiteral("SELECT last_insert_rowid()"))
+                     .sets.first()
+                     .rows.first()
+                     .value(0)
+                     .toLongLong();
     });
     if (!id)
         return 0;
@@ -142,7 +146,8 @@ qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &
     QFile::remove(contentPath(id));
     const bool kept = move ? QFile::rename(from, contentPath(id)) : QFile::copy(from, contentPath(id));
     if (!kept) {
-        central.withEngine([&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {id}); });
+        central.withEngine(
+            [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {id}); });
         return 0;
     }
     return id;
@@ -202,9 +207,9 @@ void upload(CentralServer &central, qint64 account, const httplib::Request &req,
         QFile::remove(chain.path);
         return reply(res, 403, QStringLiteral("错误:没有权限"));
     }
-    const qint64 id = insertRow(central, account, owner, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"),
-                                lastComponent(QString::fromUtf8(part.filename.c_str())), chain.size, QString(),
-                                chain.path, true);
+    const qint64 id =
+        insertRow(central, account, owner, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"),
+                  lastComponent(QString::fromUtf8(part.filename.c_str())), chain.size, QString(), chain.path, true);
     if (!id) {
         QFile::remove(chain.path);
         return reply(res, 500, QStringLiteral("错误:无法保存文件"));
@@ -273,8 +278,9 @@ void copy(CentralServer &central, qint64 account, const httplib::Request &req, h
         isDisk(flx) ? userExists(central, target) : isGroup(flx) && roleIn(central, account, target) > 0;
     if (!allowed)
         return reply(res, 200, QStringLiteral("错误:没有权限"));
-    const qint64 id = insertRow(central, account, target, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"),
-                                f.name, f.size, param(req, "ACap"), contentPath(f.id), false);
+    const qint64 id =
+        insertRow(central, account, target, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"), f.name,
+                  f.size, param(req, "ACap"), contentPath(f.id), false);
     reply(res, 200, id ? QStringLiteral("11") : QStringLiteral("错误:无法保存文件"));
 }
 
@@ -289,15 +295,16 @@ void remove(CentralServer &central, qint64 account, const httplib::Request &req,
                                 : isGroup(f.flx) && (f.uid == account || roleIn(central, account, f.did) >= 2);
     if (!allowed)
         return reply(res, 200, QStringLiteral("NO"));
-    central.withEngine([&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}); });
+    central.withEngine(
+        [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}); });
     QFile::remove(contentPath(f.id));
     reply(res, 200, isOk);
 }
 
 } // namespace SharedFilesImpl
 
-bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req,
-                         httplib::Response &res, const QString &lx)
+bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+                         const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("GXFKSendFile"))

@@ -30,12 +30,12 @@ private slots:
                               << false;
         QTest::newRow("one page") << qint64(8) << qint64(1) << qint64(1) << qint64(1) << qint64(1) << false << false
                                   << true;
-        QTest::newRow("17 files") << qint64(17) << qint64(1) << qint64(3) << qint64(1) << qint64(3) << false
-                                  << false << false;
-        QTest::newRow("95 files block 1") << qint64(95) << qint64(1) << qint64(12) << qint64(1) << qint64(10) << true
-                                          << false << false;
-        QTest::newRow("95 files block 2") << qint64(95) << qint64(2) << qint64(12) << qint64(11) << qint64(12)
-                                          << false << true << false;
+        QTest::newRow("17 files") << qint64(17) << qint64(1) << qint64(3) << qint64(1) << qint64(3) << false << false
+                                  << false;
+        QTest::newRow("95 files block 1")
+            << qint64(95) << qint64(1) << qint64(12) << qint64(1) << qint64(10) << true << false << false;
+        QTest::newRow("95 files block 2")
+            << qint64(95) << qint64(2) << qint64(12) << qint64(11) << qint64(12) << false << true << false;
         // Counts are not cut to 16 bits.
         QTest::newRow("600000 files") << qint64(600000) << qint64(7500) << qint64(75000) << qint64(74991)
                                       << qint64(75000) << false << true << false;
@@ -64,8 +64,8 @@ private slots:
         QTest::newRow("sent") << QString() << int(kfSent) << QStringLiteral(" AND UID=DID");
         QTest::newRow("injection") << QStringLiteral("x' OR '1'='1") << int(kfSent)
                                    << QStringLiteral(" AND SHowFName LIKE '%x'' OR ''1''=''1%' AND UID=DID");
-        QTest::newRow("wildcards literal") << QStringLiteral("50%_a") << int(kfAll)
-                                           << QStringLiteral(" AND SHowFName LIKE '%50[%][_]a%'");
+        QTest::newRow("wildcards literal")
+            << QStringLiteral("50%_a") << int(kfAll) << QStringLiteral(" AND SHowFName LIKE '%50[%][_]a%'");
         // The key is cut, never the filter built from it.
         QTest::newRow("long key") << QString(300, u'a') << int(kfReceived)
                                   << QStringLiteral(" AND SHowFName LIKE '%") + QString(255, u'a') +
@@ -90,13 +90,15 @@ private slots:
         QCOMPARE(DiskSuggestWhere(20001, QStringLiteral("O'Neil")),
                  QStringLiteral("DID=20001 AND FLX='YUNCUN' AND (SHowFName LIKE '%O''Neil%' OR ACap LIKE "
                                 "'%O''Neil%')"));
-        QCOMPARE(CountDownloadSql(5000000000LL), QStringLiteral("UPDATE MSGFile SET DownNum=DownNum+1 WHERE ID=5000000000"));
+        QCOMPARE(CountDownloadSql(5000000000LL),
+                 QStringLiteral("UPDATE MSGFile SET DownNum=DownNum+1 WHERE ID=5000000000"));
         QCOMPARE(UserSearchWhere(QStringLiteral("小'")), QStringLiteral("ID LIKE '%小''%' OR NC LIKE '%小''%'"));
     }
 
     void groupFileTexts()
     {
-        QCOMPARE(GroupFileCountSql(30001, {}), QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=30001"));
+        QCOMPARE(GroupFileCountSql(30001, {}),
+                 QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=30001"));
         QCOMPARE(GroupFileCountSql(30001, QStringLiteral("O'Neil")),
                  QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=30001 AND SHowFName LIKE "
                                 "'%O''Neil%'"));
@@ -118,9 +120,9 @@ private slots:
 
     void queries()
     {
-        QCOMPARE(UploadPartQuery(30001, QStringLiteral("NO")),
-                 QStringLiteral("LX=GXFKSendFile&CKID=30001&MainID=") + FileReqMainID() +
-                     QStringLiteral("&GUID=NO&IsEnd=NO"));
+        QCOMPARE(UploadPartQuery(30001, QStringLiteral("NO")), QStringLiteral("LX=GXFKSendFile&CKID=30001&MainID=") +
+                                                                   FileReqMainID() +
+                                                                   QStringLiteral("&GUID=NO&IsEnd=NO"));
         QCOMPARE(UploadLastQuery(20001, 30001, 0, QStringLiteral("abc")),
                  QStringLiteral("LX=GXFKSendFile&FYID=20001&CKID=30001&FNHM=0&MainID=") + FileReqMainID() +
                      QStringLiteral("&QX=0&FLX=GXFILE&GUID=abc&IsEnd=YES&ZQID=0"));

@@ -11,11 +11,11 @@
 
 #include <QComboBox>
 #include <QDateTime>
-#include <QSignalSpy>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 #include <httplib.h>
@@ -50,8 +50,9 @@ class TestCloudDiskForm : public QObject
                 e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
                                             "VALUES(10001,'YUNCUN',?1,?1,?2,100,0,'',?3)"),
                              {i % 3 == 0 ? 10002 : 10001, QStringLiteral("f%1.txt").arg(i, 3, 10, QChar(u'0')),
-                              QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 60).toString(
-                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+                              QDateTime(QDate(2026, 1, 1), QTime(0, 0))
+                                  .addSecs(i * 60)
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         });
     }
     static QStringList shownPages(TMYYunCunForm &w)
@@ -278,13 +279,14 @@ private slots:
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=20001")).toInt(), 1);
         w.QunPicker->close();
         // A group that is not the user's, and a reply of "1": failures.
-        f->servers->central().setClentOverride([](const QString &lx, const httplib::Request &req, httplib::Response &res) {
-            if (lx == QLatin1String("CopySharFile") && req.get_param_value("UID") == "20001") {
-                res.set_content("1", "text/plain");
-                return true;
-            }
-            return false;
-        });
+        f->servers->central().setClentOverride(
+            [](const QString &lx, const httplib::Request &req, httplib::Response &res) {
+                if (lx == QLatin1String("CopySharFile") && req.get_param_value("UID") == "20001") {
+                    res.set_content("1", "text/plain");
+                    return true;
+                }
+                return false;
+            });
         script.expect(QStringLiteral("文件【f001.txt】转入群【20001】失败!"), Dialogs::IdOk);
         script.expect(QStringLiteral("文件【f001.txt】转入群【777】失败!"), Dialogs::IdOk);
         script.expect(QStringLiteral("转入群文件结束,但有错误发生!"), Dialogs::IdOk);

@@ -39,10 +39,7 @@ class TestCloudDiskTransfer : public QObject
     std::unique_ptr<MessengerFixture> f;
     Posts posts;
 
-    static QStringList chains()
-    {
-        return SharedFiles::storedFiles().filter(QStringLiteral("chain-"));
-    }
+    static QStringList chains() { return SharedFiles::storedFiles().filter(QStringLiteral("chain-")); }
 
     static void webAs(const QString &account)
     {
@@ -114,19 +111,19 @@ private slots:
             posts.sizes.clear();
             posts.words.clear();
         }
-        f->servers->central().setClentOverride([this](const QString &lx, const httplib::Request &req,
-                                                      httplib::Response &) {
-            std::lock_guard l(posts.lock);
-            posts.words << lx;
-            if (lx == QLatin1String("GXFKSendFile")) {
-                posts.guid << QString::fromStdString(req.get_param_value("GUID"));
-                posts.isEnd << QString::fromStdString(req.get_param_value("IsEnd"));
-                const auto it = req.files.find("FD1");
-                posts.names << (it == req.files.end() ? QString() : QString::fromStdString(it->second.filename));
-                posts.sizes << (it == req.files.end() ? -1 : qint64(it->second.content.size()));
-            }
-            return false;
-        });
+        f->servers->central().setClentOverride(
+            [this](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                std::lock_guard l(posts.lock);
+                posts.words << lx;
+                if (lx == QLatin1String("GXFKSendFile")) {
+                    posts.guid << QString::fromStdString(req.get_param_value("GUID"));
+                    posts.isEnd << QString::fromStdString(req.get_param_value("IsEnd"));
+                    const auto it = req.files.find("FD1");
+                    posts.names << (it == req.files.end() ? QString() : QString::fromStdString(it->second.filename));
+                    posts.sizes << (it == req.files.end() ? -1 : qint64(it->second.content.size()));
+                }
+                return false;
+            });
         webAs(QStringLiteral("10001"));
     }
     void cleanup()
@@ -229,14 +226,14 @@ private slots:
         const QString path = file(QStringLiteral("big.bin"), 3 * 2097152 + 5);
         CloudTransfer t;
         // Cancelled while the second part travels: the kept parts are dropped, no row is made.
-        f->servers->central().setClentOverride([&](const QString &lx, const httplib::Request &req,
-                                                   httplib::Response &) {
-            std::lock_guard l(posts.lock);
-            posts.words << lx;
-            if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO")
-                t.Cancel();
-            return false;
-        });
+        f->servers->central().setClentOverride(
+            [&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                std::lock_guard l(posts.lock);
+                posts.words << lx;
+                if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO")
+                    t.Cancel();
+                return false;
+            });
         t.StartUpload(path, 10001, 10001, 2);
         const Done d = run(t);
         QCOMPARE(d.state, quint8(ctsUploadCancelled));
@@ -275,8 +272,7 @@ private slots:
 
         QVERIFY(CloudDisk::CopySharedFile(CloudDisk::CopyToGroupQuery(up.id, QStringLiteral("20001"))));
         webAs(QStringLiteral("10004"));
-        const qint64 theirs =
-            row(QStringLiteral("SELECT ID FROM MSGFile WHERE DID=10004")).value(0).toLongLong();
+        const qint64 theirs = row(QStringLiteral("SELECT ID FROM MSGFile WHERE DID=10004")).value(0).toLongLong();
         // Not a member of the group; and a file of another's disk is not his to copy.
         QVERIFY(!CloudDisk::CopySharedFile(CloudDisk::CopyToGroupQuery(theirs, QStringLiteral("20001"))));
         QVERIFY(!CloudDisk::CopySharedFile(CloudDisk::CopyToUserQuery(up.id, QStringLiteral("10004"), {})));
@@ -306,6 +302,35 @@ private slots:
         QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
         for (qint64 id : {own.id, owners.id, disk.id})
             QVERIFY(!SharedFiles::storedFiles().contains(QStringLiteral("file-%1").arg(id)));
+    }
+
+    void repeatedLastPartGivesTheSameFile()
+    {
+        auto post = [](const QString &query, const QByteArray &data, const QByteArray &name) {
+            THttpClient http;
+            http.UseCookies = true;
+            QByteArray type;
+            const QByteArray body = MultipartBody({TFormPart{"FD1", data, true, name, "multipart/form-data"}}, type);
+            http.ContentType = type;
+            return http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + query, body);
+        };
+        const THttpResult first = post(CloudDisk::UploadPartQuery(10001, QStringLiteral("NO")),
+                                       QByteArray(CloudDisk::PartSize, 'a'), "C:\\tmp\\x.bin");
+        QVERIFY(first.Ok);
+        const QString guid = QString::fromUtf8(first.Body);
+        const QString last = CloudDisk::UploadLastQuery(10001, 10001, 2, guid);
+        const THttpResult end1 = post(last, "b", "C:\\tmp\\x.bin");
+        const THttpResult end2 = post(last, "b", "C:\\tmp\\x.bin");
+        QVERIFY(end1.Ok && end2.Ok);
+        QCOMPARE(end2.Body, end1.Body);
+        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 1);
+        // The stored name is the last component of the one sent.
+        QCOMPARE(row(QStringLiteral("SELECT SHowFName,FSize FROM MSGFile")),
+                 (QVariantList{QStringLiteral("x.bin"), CloudDisk::PartSize + 1}));
+        // A part over 2 MiB is refused.
+        QVERIFY(!post(CloudDisk::UploadLastQuery(10001, 10001, 2, QStringLiteral("NO")),
+                      QByteArray(CloudDisk::PartSize + 1, 'a'), "y.bin")
+                     .Ok);
     }
 
     void destroyingCancels()

@@ -34,8 +34,9 @@ class TestQunFilesPage : public QObject
                 e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
                                             "VALUES(20001,'GXFILE',?1,?1,?2,100,0,'',?3)"),
                              {i % 2 ? 10001 : 10002, QStringLiteral("g%1.txt").arg(i, 3, 10, QChar(u'0')),
-                              QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i * 60).toString(
-                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+                              QDateTime(QDate(2026, 1, 1), QTime(0, 0))
+                                  .addSecs(i * 60)
+                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         });
     }
     static QStringList shownPages(TQunFilesPage &p)
@@ -60,7 +61,7 @@ private slots:
         QTest::addColumn<QString>("account");
         QTest::addColumn<int>("role");
         QTest::addColumn<int>("deletable");
-        QTest::newRow("member") << "10002" << 0 << 5;     // own uploads of the newest ten
+        QTest::newRow("member") << "10002" << 0 << 5; // own uploads of the newest ten
         QTest::newRow("administrator") << "10003" << 1 << 10;
     }
     void pagesAndDeletingByRole()
@@ -87,7 +88,7 @@ private slots:
         for (const QString &line : f->servers->central().clentTrace())
             loads += line.startsWith(QLatin1String("SeleSQL")) ? 1 : 0;
         QCOMPARE(loads, 1); // page 0 once
-        page.PageShown(); // a second show loads nothing
+        page.PageShown();   // a second show loads nothing
         QCOMPARE(page.PageButtons.at(6)->text(), QStringLiteral("7"));
         page.PageButtons.at(6)->click();
         QCOMPARE(page.Rows().size(), 1);
@@ -137,7 +138,8 @@ private slots:
         QVERIFY(row->FileID > 0);
         page.BtnRefresh->click();
         QCOMPARE(page.LabelFNum->text(), QStringLiteral("共1个文件"));
-        QCOMPARE(page.Rows().first()->LabelSource->text(), QStringLiteral("来源:王小明")); // the nickname kept by the server
+        QCOMPARE(page.Rows().first()->LabelSource->text(),
+                 QStringLiteral("来源:王小明")); // the nickname kept by the server
         QVERIFY(page.Rows().first()->BtnThird->isEnabled());
     }
 };
