@@ -5,15 +5,17 @@
 #include "httpcomm.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
-#include <QMovie>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -44,6 +46,44 @@ QHash<QString, QImage> &webPictures()
 {
     static QHash<QString, QImage> cache;
     return cache;
+}
+
+// The frames of an animated emoticon and how long each shows (ms), decoded once per file.
+struct Frames {
+    QList<QImage> images;
+    QList<int> delays;
+};
+const Frames &framesOf(const QString &path)
+{
+    static QHash<QString, Frames> cache;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        if (cache.size() > 200)
+            cache.clear();
+        Frames f;
+        QImageReader r(path);
+        for (int i = 0; i < 64; ++i) {
+            const QImage img = r.read();
+            if (img.isNull())
+                break;
+            f.images << img;
+            f.delays << std::max(20, r.nextImageDelay());
+            if (!r.canRead())
+                break;
+        }
+        it = cache.insert(path, f);
+    }
+    return *it;
+}
+
+qint64 frameClock()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
 }
 
 // Emoticons are a hundred small files shown over and over: each is decoded once.
@@ -198,10 +238,7 @@ QString ChatPageView::EmoticonPath(const QUrl &Url) const
 
 int ChatPageView::AnimatedCount() const
 {
-    int n = 0;
-    for (const QMovie *m : m_movies)
-        n += m->state() == QMovie::Running ? 1 : 0;
-    return n;
+    return int(m_playing.size());
 }
 
 void ChatPageView::syncMovies()
@@ -210,39 +247,53 @@ void ChatPageView::syncMovies()
     for (int i : m_laidOut)
         if (const auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get()))
             shown.unite(doc->emoticons);
-    for (auto it = m_movies.begin(); it != m_movies.end();) {
-        if (shown.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        delete it.value();
-        it = m_movies.erase(it);
-    }
+    for (auto it = m_playing.begin(); it != m_playing.end();)
+        it = shown.contains(it.key()) ? std::next(it) : m_playing.erase(it);
+    const qint64 now = frameClock();
     for (const QString &url : std::as_const(shown)) {
-        if (m_movies.contains(url))
+        if (m_playing.contains(url))
             continue;
-        auto *movie = new QMovie(EmoticonPath(QUrl(url)), QByteArray(), this);
-        m_movies.insert(url, movie);
-        if (movie->frameCount() > 1) {
-            connect(movie, &QMovie::frameChanged, this, [this, url] { showFrame(url); });
-            movie->start();
-        }
+        const QString path = EmoticonPath(QUrl(url));
+        const Frames &f = framesOf(path);
+        if (f.images.size() > 1)
+            m_playing.insert(url, Playing{path, 0, now + f.delays.first()});
     }
+    if (m_playing.isEmpty()) {
+        if (m_frameTimer)
+            m_frameTimer->stop();
+        return;
+    }
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setInterval(20);
+        connect(m_frameTimer, &QTimer::timeout, this, &ChatPageView::nextFrames);
+    }
+    if (!m_frameTimer->isActive())
+        m_frameTimer->start();
 }
 
-void ChatPageView::showFrame(const QString &Url)
+void ChatPageView::nextFrames()
 {
-    QMovie *movie = m_movies.value(Url);
-    if (!movie)
-        return;
-    const QImage frame = movie->currentImage();
-    for (int i : m_laidOut) {
-        auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get());
-        if (doc && doc->emoticons.contains(Url)) {
-            doc->addResource(QTextDocument::ImageResource, QUrl(Url), frame);
+    const qint64 now = frameClock();
+    bool changed = false;
+    for (auto it = m_playing.begin(); it != m_playing.end(); ++it) {
+        Playing &p = it.value();
+        if (now < p.due)
+            continue;
+        const Frames &f = framesOf(p.path);
+        if (f.images.size() < 2)
+            continue;
+        p.frame = (p.frame + 1) % int(f.images.size());
+        p.due = now + f.delays.at(p.frame);
+        for (int i : m_laidOut) {
+            auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get());
+            if (doc && doc->emoticons.contains(it.key()))
+                doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), f.images.at(p.frame));
         }
+        changed = true;
     }
-    viewport()->update();
+    if (changed)
+        viewport()->update();
 }
 
 QTextDocument *ChatPageView::docOf(int index)

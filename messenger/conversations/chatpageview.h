@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-class QMovie;
+class QTimer;
 class QTextDocument;
 
 class ChatPageView : public QAbstractScrollArea
@@ -73,9 +73,9 @@ private:
     QTextDocument *docOf(int index);
     // Drops the layouts of laid-out records outside [first, last].
     void dropLayoutsOutside(int first, int last);
-    // Keeps one running movie per emoticon file of the laid-out records, none for the rest.
+    // Animates the emoticon files of the laid-out records, none of the rest.
     void syncMovies();
-    void showFrame(const QString &Url);
+    void nextFrames();
 
     std::vector<Record> m_records;
     QString m_css;
@@ -85,6 +85,13 @@ private:
     // A record whose top is known: lookups walk from it, so a scroll costs what it passes.
     mutable int m_anchor = 0;
     mutable int m_anchorTop = 0;
-    std::vector<int> m_laidOut;        // records holding a layout (a screenful or so)
-    QHash<QString, QMovie *> m_movies; // emoticon URL -> its movie
+    std::vector<int> m_laidOut; // records holding a layout (a screenful or so)
+    // Emoticons in sight that have more than one frame: URL -> frame shown and when the next is due.
+    struct Playing {
+        QString path;
+        int frame = 0;
+        qint64 due = 0;
+    };
+    QHash<QString, Playing> m_playing;
+    QTimer *m_frameTimer = nullptr;
 };

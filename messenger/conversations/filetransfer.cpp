@@ -190,7 +190,11 @@ FileTransfer::~FileTransfer()
         m_worker->wait();
         delete m_worker;
     }
+    // A receive that never completed leaves no partial file that would pass for the whole one.
+    const bool incomplete = (Mode == tmRecvOnline || Mode == tmRecvOffline) && Result != 3 && !m_workerSaved;
     closeFile(false);
+    if (incomplete && !SavePath.isEmpty() && !m_finished)
+        QFile::remove(SavePath);
 }
 
 bool FileTransfer::Uploading() const

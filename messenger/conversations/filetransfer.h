@@ -76,7 +76,6 @@ constexpr qint64 OfflinePartSize = 2097152;
 // Sizes travel as unsigned 32-bit numbers: larger files cannot be offered.
 constexpr qint64 MaxTransferSize = 0xFFFFFFFFLL;
 
-
 // {FN}name{/FN}{FNHM}number{/FNHM}{Size}bytes{/Size}
 struct TFileOffer {
     QString FN;
@@ -171,6 +170,7 @@ private:
     bool m_finished = false;
     std::atomic<qint64> m_doneBytes{0};
     std::atomic<bool> m_cancelWorker{false};
+    std::atomic<bool> m_workerSaved{false}; // the download's file is complete in its place
     QThread *m_worker = nullptr;
 
     void openEndpoints();

@@ -27,6 +27,7 @@ struct Job {
     qint64 messageId = 0;
     std::atomic<bool> *cancel = nullptr;
     std::atomic<qint64> *done = nullptr;
+    std::atomic<bool> *saved = nullptr;
 };
 
 QString replyText(const QByteArray &bytes)
@@ -223,6 +224,7 @@ quint8 download(const Job &job, QString &error)
         error = QStringLiteral("无法写入文件");
         return Failed;
     }
+    job.saved->store(true);
     QThread::msleep(100);
     deleteOffline(job, nullptr);
     return Done;
@@ -248,6 +250,7 @@ void FileTransfer::runWorker(int kind)
     job.messageId = MessageId;
     job.cancel = &m_cancelWorker;
     job.done = &m_doneBytes;
+    job.saved = &m_workerSaved;
     if (kind != Refuse)
         speedTimer(true);
     m_worker = QThread::create([this, kind, job] {

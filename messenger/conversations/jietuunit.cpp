@@ -224,13 +224,20 @@ void TJIETUForm::PaintBox1Paint(QPainter &p)
     p.drawImage(QPoint(0, 0), ScreenShot, g);
     p.setPen(PenColor);
     p.drawRect(0, 0, g.width() - 1, g.height() - 1);
+    // The panel appears with the first picture of the box and then follows it; widgets are not
+    // moved while painting, so that happens right after.
     if (m_firstPaint) {
         m_firstPaint = false;
-        ToolPanel->show();
-        ToolPanel->raise();
-        return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!PaintBox1->isHidden()) {
+                    ToolPanel->show();
+                    placeToolPanel();
+                }
+            },
+            Qt::QueuedConnection);
     }
-    placeToolPanel();
 }
 
 void TJIETUForm::placeToolPanel()
@@ -364,7 +371,7 @@ bool TJIETUForm::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-            // The box follows the handles and the moves of the controller.
+            // The box follows the handles and the moves of the controller, the panel the box.
             const QRect g = PaintBox1->geometry();
             if (CaptureState == 2) {
                 BoxLeft = g.x();
@@ -372,6 +379,8 @@ bool TJIETUForm::eventFilter(QObject *watched, QEvent *event)
                 BoxWidth = g.width();
                 BoxHeight = g.height();
             }
+            if (!m_firstPaint)
+                placeToolPanel();
         }
     }
     return QDialog::eventFilter(watched, event);

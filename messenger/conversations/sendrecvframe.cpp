@@ -68,15 +68,14 @@ TSendRecvFrame::TSendRecvFrame(QWidget *parent) : QFrame(parent), m_engine(new F
         LabelSD->adjustSize();
         LabelJD->setText(sizes);
         LabelJD->adjustSize();
+        layoutLabels();
     });
     connect(m_engine, &FileTransfer::Finished, this, &TSendRecvFrame::finished);
 }
 
-TSendRecvFrame::~TSendRecvFrame()
-{
-    // Detach from the list first, as a row leaving its window.
-    setParent(nullptr);
-}
+// The widget leaves its list as it goes (QWidget detaches from its parent); the engine, a child,
+// closes its sockets and waits for a running upload or download to stop.
+TSendRecvFrame::~TSendRecvFrame() = default;
 
 bool TSendRecvFrame::Start(const QString &FileName, qint32 OwnUid, qint64 Size, quint8 WindowKind, TTransferMode Mode,
                            qint32 PeerId)
@@ -121,7 +120,31 @@ bool TSendRecvFrame::Start(const QString &FileName, qint32 OwnUid, qint64 Size, 
     Lab2->adjustSize();
     JD->setRange(0, int(m_engine->FileSize / 1024) + 1);
     JD->setValue(0);
+    layoutLabels();
     return true;
+}
+
+void TSendRecvFrame::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    layoutLabels();
+}
+
+void TSendRecvFrame::layoutLabels()
+{
+    Lab1->move(42, 2);
+    Lab2->move(42, 20);
+    LabelJD->move(Lab2->x() + Lab2->width() + 8, 20);
+    JD->setGeometry(4, 40, std::max(40, width() - 8), 10);
+    LabelSD->move(4, 54);
+    int x = width() - 4;
+    for (QLabel *l : {LabelQX, LabelNC, LabelJS}) {
+        if (l->isHidden())
+            continue;
+        x -= l->width();
+        l->move(x, 54);
+        x -= 10;
+    }
 }
 
 void TSendRecvFrame::SetPeerAddress(const QString &Ip, int Port, quint8 RelayedCmd)
@@ -135,6 +158,7 @@ void TSendRecvFrame::LabelJSClick()
         return;
     if (m_engine->Mode == tmSendOnline) {
         LabelJS->hide();
+        layoutLabels();
         m_engine->SendOffline();
         return;
     }
@@ -148,6 +172,7 @@ void TSendRecvFrame::LabelJSClick()
     LabelNC->hide();
     LabelQX->setText(QStringLiteral("取消"));
     LabelQX->adjustSize();
+    layoutLabels();
 }
 
 void TSendRecvFrame::LabelNCClick()
@@ -167,6 +192,7 @@ void TSendRecvFrame::LabelNCClick()
     LabelNC->hide();
     LabelQX->setText(QStringLiteral("取消"));
     LabelQX->adjustSize();
+    layoutLabels();
 }
 
 void TSendRecvFrame::LabelQXClick()

@@ -59,9 +59,12 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void finished();
+    // Size after name, gauge across, speed at the left and the actions at the right.
+    void layoutLabels();
     FileTransfer *m_engine;
     bool m_released = false;
 };

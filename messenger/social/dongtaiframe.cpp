@@ -112,18 +112,3 @@ void LoadFeedPage(TDTDataStruc &State, bool FirstPage)
         State.Paging.LastID = id;
     }
 }
-
-bool MarkContactDeleted(int ID, quint8 Kind)
-{
-    TMyXML doc;
-    doc.AddRecord(QStringLiteral("REC"));
-    doc.SetField(QStringLiteral("TN"), QStringLiteral("ZkDelZJLXR"));
-    doc.SetField(QStringLiteral("KeySum"), 3);
-    doc.SetField(QStringLiteral("FYID"), ID);
-    doc.SetField(QStringLiteral("UseID"), LoginAccountNo);
-    doc.SetField(QStringLiteral("XXLB"), Kind);
-    doc.SetField(QStringLiteral("RQ"), QStringLiteral("$GETDATE()"));
-    TCrcDec dec;
-    PostMyXml(doc, QStringLiteral("UPOrInsertOneRec"), dec);
-    return dec.Flag == 0;
-}

@@ -29,5 +29,3 @@ public:
 // The first page (8 posts, the container made anew) or the next page (2 posts below the last
 // loaded one) of a feed; nothing while the state has no user.
 void LoadFeedPage(TDTDataStruc &State, bool FirstPage);
-// Stores that the user removed a recent contact; true when the server took it.
-bool MarkContactDeleted(int ID, quint8 Kind);

@@ -2,6 +2,7 @@
 
 #include "clouddiskform.h"
 #include "dongtaiframe.h"
+#include "socialrecords.h"
 
 #include "qornode.h"
 

@@ -7,8 +7,8 @@
 
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QThread>
 
@@ -58,9 +58,9 @@ public:
         bool relayMuted = false;
     };
     struct FileStats {
-        int notices = 0;                 // address notices passed on the session
-        QList<quint32> proxiedOffsets;   // offset of every data datagram that reached the proxy
-        QList<QPair<int, int>> relayed;  // command and body length of every relayed message
+        int notices = 0;                // address notices passed on the session
+        QList<quint32> proxiedOffsets;  // offset of every data datagram that reached the proxy
+        QList<QPair<int, int>> relayed; // command and body length of every relayed message
         int badJoins = 0;
     };
 

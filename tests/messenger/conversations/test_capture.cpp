@@ -108,6 +108,17 @@ private slots:
         band(f, QPoint(100, 100), QPoint(60, 70));
         QCOMPARE(f.CaptureState, 2);
         QCOMPARE(f.PaintBox1->geometry(), QRect(60, 70, 40, 30));
+        // The frozen screen tinted, the box untinted with its frame, the tool panel below it.
+        f.repaint();
+        QTRY_COMPARE(f.ToolPanel->geometry(), QRect(60, 105, 129, 30));
+        QVERIFY(f.ToolPanel->isVisible());
+        const QImage shot = f.grab().toImage();
+        QCOMPARE(shot.pixel(10, 10), qRgb(qRed(m_screen.pixel(10, 10)) & 192, qGreen(m_screen.pixel(10, 10)),
+                                          qBlue(m_screen.pixel(10, 10))));
+        QCOMPARE(shot.pixel(70, 80), m_screen.pixel(70, 80));
+        QCOMPARE(shot.pixelColor(60, 80), QColor(0, 128, 128));
+        QCOMPARE(shot.pixelColor(60, 105), f.ToolPanel->grab().toImage().pixelColor(0, 0));
+        QVERIFY(grabNotBlank(&f, QStringLiteral("capture")));
         key(f, Qt::Key_Return);
         QVERIFY(!f.isVisible());
         QCOMPARE(f.result(), int(QDialog::Rejected));

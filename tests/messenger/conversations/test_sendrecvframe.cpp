@@ -78,6 +78,10 @@ private slots:
         QVERIFY(MessengerFixture::waitFor([&] { return send->Engine()->RelayConnected(); }));
 
         windowB.show();
+        windowA.resize(260, 90);
+        QVERIFY(grabNotBlank(&windowA, QStringLiteral("transfer-row-send")));
+        windowB.resize(260, 90);
+        QVERIFY(grabNotBlank(&windowB, QStringLiteral("transfer-row-receive")));
         QTest::mouseClick(recv->LabelJS, Qt::LeftButton);
         QVERIFY(recv->LabelJS->isHidden());
         QVERIFY(recv->LabelNC->isHidden());
@@ -90,6 +94,21 @@ private slots:
         Clock::advance(3);
         QVERIFY(send.isNull());
         QVERIFY(recv.isNull());
+    }
+
+    void closingTheWindowWithALiveRowIsSafe()
+    {
+        TempRoot root;
+        FakeClock clock;
+        auto *window = new QWidget;
+        QPointer<TSendRecvFrame> row = new TSendRecvFrame(window);
+        QVERIFY(row->Start(QStringLiteral("a.txt"), 10002, 10, 0, tmRecvOnline, 10001));
+        row->Engine()->RecvDir = root.file(QStringLiteral("in/"));
+        QVERIFY(row->Engine()->Accept());
+        const QString partial = row->Engine()->SavePath;
+        delete window;
+        QVERIFY(row.isNull());
+        QVERIFY(!QFile::exists(partial));
     }
 
     void refusingAnOfferEndsTheRowOnce()
