@@ -72,17 +72,21 @@ QVariantList firstRow(CentralServer &central, const QString &sql, const QVariant
     return row;
 }
 
-// 0 not a member, 1 member, 2 administrator, 3 owner.
+// 0 not a member, 1 member, 2 administrator, 3 owner (the maker, or IsMange 2).
 int roleIn(CentralServer &central, qint64 account, qint64 group)
 {
     const QVariantList owner = firstRow(central, QStringLiteral("SELECT CJID FROM ZkCrowd WHERE ID=?1"), {group});
     if (!owner.isEmpty() && owner.value(0).toLongLong() == account)
         return 3;
-    const QVariantList m =
-        firstRow(central, QStringLiteral("SELECT IsGLY FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {group, account});
+    const QVariantList m = firstRow(
+        central,
+        QStringLiteral("SELECT COALESCE(IsMange,0), COALESCE(IsGLY,0) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"),
+        {group, account});
     if (m.isEmpty())
         return 0;
-    return m.value(0).toInt() != 0 ? 2 : 1;
+    if (m.value(0).toInt() >= 2)
+        return 3;
+    return m.value(0).toInt() == 1 || m.value(1).toInt() != 0 ? 2 : 1;
 }
 
 bool userExists(CentralServer &central, qint64 uid)

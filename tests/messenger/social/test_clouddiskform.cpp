@@ -324,7 +324,7 @@ private slots:
             e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap) "
                                         "VALUES(20001,'GXFILE',10001,10001,'规程.pdf',3,0,'')"));
         });
-        webAs(QStringLiteral("10002"));
+        webAs(QStringLiteral("10003")); // a plain member of the group
         TGongXinagFrame row;
         row.Setup(20001, 10001, 1, {}, 0, true, QStringLiteral("2026-01-01 00:00:00"), 3, QStringLiteral("店主"),
                   QStringLiteral("规程.pdf"), 1);
@@ -346,7 +346,7 @@ private slots:
         CloudRows::ShowDiskProc() = nullptr;
         QVERIFY(script.allUsed());
         QVERIFY(diskShown);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='YUNCUN' AND DID=10002")).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='YUNCUN' AND DID=10003")).toInt(), 1);
         QCOMPARE(row.LabelDown->text(), QStringLiteral("下载:1次"));
     }
 };

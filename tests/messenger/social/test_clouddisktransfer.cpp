@@ -279,23 +279,21 @@ private slots:
         QVERIFY(CloudDisk::CopySharedFile(CloudDisk::CopyToUserQuery(theirs, QStringLiteral("10002"), {})));
     }
 
+    // Demo group 20001: 10001 its owner, 10002 an administrator, 10003 a member.
     void whoMayDelete()
     {
-        webAs(QStringLiteral("10002"));
-        const Done own = upload(file(QStringLiteral("b.txt"), 5), 20001, 10002, 0);
+        webAs(QStringLiteral("10003"));
+        const Done own = upload(file(QStringLiteral("b.txt"), 5), 20001, 10003, 0);
         webAs(QStringLiteral("10001"));
         const Done owners = upload(file(QStringLiteral("a.txt"), 5), 20001, 10001, 0);
         const Done disk = upload(file(QStringLiteral("c.txt"), 5), 10001, 10001, 2);
-        f->servers->central().withEngine([](tsql::Engine &e) {
-            e.execNative(QStringLiteral("UPDATE ZkCrods SET IsGLY=0 WHERE CrdID=20001 AND UseID=10001"));
-            e.execNative(QStringLiteral("UPDATE ZkCrods SET IsGLY=1 WHERE CrdID=20001 AND UseID=10003"));
-        });
-        webAs(QStringLiteral("10002"));
+        webAs(QStringLiteral("10003"));
         QVERIFY(!CloudDisk::DeleteSharedFile(owners.id));
         QVERIFY(!CloudDisk::DeleteSharedFile(disk.id));
         QVERIFY(CloudDisk::DeleteSharedFile(own.id));
         QVERIFY(!CloudDisk::DeleteSharedFile(own.id));
-        webAs(QStringLiteral("10003"));
+        webAs(QStringLiteral("10002"));
+        QVERIFY(!CloudDisk::DeleteSharedFile(disk.id));
         QVERIFY(CloudDisk::DeleteSharedFile(owners.id));
         webAs(QStringLiteral("10001"));
         QVERIFY(CloudDisk::DeleteSharedFile(disk.id));
