@@ -135,15 +135,16 @@ void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint
         const QString query =
             last ? CloudDisk::UploadLastQuery(uploader, owner, mode, guid) : CloudDisk::UploadPartQuery(owner, guid);
         const THttpResult r = http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + query, body);
-        if (m_cancel) {
-            state = ctsUploadCancelled;
-            break;
-        }
         if (!r.Ok) {
             state = ctsUploadFailed;
             break;
         }
+        // The token first: a cancel that came meanwhile drops the parts kept under it.
         guid = QString::fromUtf8(r.Body).trimmed();
+        if (m_cancel && !last) {
+            state = ctsUploadCancelled;
+            break;
+        }
         base += part.size();
         emit Progress(base, size);
     }
