@@ -80,14 +80,18 @@ qint64 AddFeedComment(const QString &Text, int UID, const QString &UserName, qin
     return newId(post(x, kInsert));
 }
 
-qint8 AddFeedLike(int UID, qint64 PostID)
+qint8 AddFeedLike(int UID, qint64 PostID, bool *Failed)
 {
+    if (Failed)
+        *Failed = true;
     const QString sql = QStringLiteral("IF NOT EXISTS(SELECT * FROM MsgDTPL WHERE PID=%1 AND UID=%2 AND LX='赞') "
                                        "INSERT MsgDTPL(PID,UID,LX) VALUES(%1,%2,'赞')")
                             .arg(Sql::num(PostID), Sql::num(UID));
     qint64 value = 0;
     if (!RunSqlInt(sql, value))
         return -1;
+    if (Failed)
+        *Failed = false;
     return qint8(quint8(value & 0xFF));
 }
 

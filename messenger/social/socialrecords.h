@@ -19,7 +19,8 @@ bool AddAlbumComment(const QString &Text, int UID, const QString &UserName, qint
 qint64 AddFeedComment(const QString &Text, int UID, const QString &UserName, qint64 PostID, qint64 AnswerID,
                       const QString &AnswerName);
 // The batch's answer as a signed byte (positive: stored, -1: a repeated like); -1 when it failed.
-qint8 AddFeedLike(int UID, qint64 PostID);
+// Failed (when given) tells a failed request from a repeated like.
+qint8 AddFeedLike(int UID, qint64 PostID, bool *Failed = nullptr);
 qint64 AddFeedPost(const QString &Text, int UID, const QString &UserName, quint8 PicNum, qint64 OrigID);
 // Hides a contact of a kind from the recent list (own account).
 bool MarkContactDeleted(int ContactID, quint8 Kind);

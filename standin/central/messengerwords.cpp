@@ -1,11 +1,13 @@
 #include "central/messengerwords.h"
 #include "central/conversationwords.h"
+#include "central/feedwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
 #include "central/sharedfiles.h"
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
+#include "central/socialwords.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -307,8 +309,9 @@ void sendPage(httplib::Response &res, const tsql::ExecResult &r, int offset, int
 }
 
 // FindFrend by the main window's list kinds: 5 follows, 4 fans, 3 recommended (not yet followed),
-// 8 visitors (JGSJ: minutes since the visit), 0 everybody, 2 a search (a condition of the
-// client's filters, else a name or number); Findstr narrows every kind.
+// 8 visitors (JGSJ: minutes since the visit), 0 and 1 everybody, 2 a search (a condition of the
+// client's filters, else a name or number); Findstr narrows every kind but 0, where it is the
+// contact search's keyword. Every row has NN and DZ.
 void findFriends(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     int len = 8;
@@ -335,6 +338,12 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
     default:
         where = QStringLiteral("ID<>%1").arg(me);
     }
+    if (lx == 0 && !text.isEmpty()) {
+        // The contact search's keyword: a value matched in number and nickname, never SQL.
+        tsql::ExecResult found = SocialWords::findByKeyword(central, text);
+        SocialWords::addAgeAndPlace(found);
+        return sendPage(res, found, offset, len);
+    }
     if (!text.isEmpty()) {
         QStringList known;
         central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
@@ -352,7 +361,9 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
     const QString sql = QStringLiteral("SELECT ID,NC,BZ,XB,CSDate,Guo,Seng,Shi,QuXan,%1 AS JGSJ FROM ZkUsers WHERE %2 "
                                        "ORDER BY ID")
                             .arg(since, where);
-    sendPage(res, run(central, sql), offset, len);
+    tsql::ExecResult found = run(central, sql);
+    SocialWords::addAgeAndPlace(found);
+    sendPage(res, found, offset, len);
 }
 
 // FindAhotherQun by kinds: 6 recommended (groups the user is not in), 7 every group, 2 a search
@@ -507,7 +518,8 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
-    if (ConversationWords::handle(central, account, fields, res, lx))
+    if (ConversationWords::handle(central, account, fields, res, lx) ||
+        SocialWords::handle(central, account, fields, res, lx))
         return true;
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;
@@ -552,7 +564,7 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
     }
     if (is("GetGrGroup")) {
         const tsql::ExecResult r =
-            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE COALESCE(UID,UseID)=?1 ORDER BY XH, ID"),
                    {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
         if (!r.ok)
             return sqlFailed(res, r), true;
@@ -650,6 +662,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return;
     if (OfflineFiles::handle(central, account, req, res, lx))
         return;
+    if (FeedWords::handle(central, account, req, res, lx))
+        return;
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))
@@ -672,6 +686,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        QString why;
+        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
+            return sendText(res, 403, QStringLiteral("错误:") + why);
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
