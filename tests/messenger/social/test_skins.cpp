@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "editpifuform.h"
 #include "feedfixture.h"
 #include "inifile.h"
@@ -205,6 +206,11 @@ private slots:
         StartupSkin();
         QCOMPARE(fileBytes(own), local);
         QCOMPARE(f.value(QStringLiteral("SELECT Pic FROM SpacePhotos WHERE UID=20001")).toByteArray(), local);
+        // A temporary file gone before the upload: the box, nothing posted.
+        f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
+        QVERIFY(!PostSkinPicture(0, 0, root.file(QStringLiteral("gone.jpg"))));
+        QVERIFY(f.script.allUsed());
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=0")).toInt(), 10);
         delete w;
     }
 };
