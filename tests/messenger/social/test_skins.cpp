@@ -13,6 +13,19 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+// Counts the paints of a window.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // The skin chooser and editor against the stand-in: pages of nine, the hover highlight, applying
 // and storing a system skin, the own skin made in the editor, publishing, start-up.
 class TestSkins : public QObject
@@ -109,7 +122,15 @@ private slots:
         QCOMPARE(w->SkinItems[w->PaintBox1->Tag]->XH, 7);
         auto *other = new TMyForm; // an open skinned window
         other->show();
+        f.settle();
+        PaintCounter counter;
+        other->installEventFilter(&counter);
+        f.settle();
+        QCOMPARE(counter.paints, 0);
         QTest::mouseClick(w->PaintBox1, Qt::LeftButton);
+        f.settle();
+        QVERIFY(counter.paints > 0);
+        other->removeEventFilter(&counter);
         const QByteArray seventh =
             f.value(QStringLiteral("SELECT Pic FROM SpacePhotos WHERE UID=0 AND XH=7")).toByteArray();
         const QString own = OwnSkinFile(20001);
