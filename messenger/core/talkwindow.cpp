@@ -42,3 +42,14 @@ std::function<bool(int, quint8)> &MarkContactDeletedProc()
     static std::function<bool(int, quint8)> proc;
     return proc;
 }
+
+TAvatarEditor *AvatarEditorOf(QWidget *Form)
+{
+    return dynamic_cast<TAvatarEditor *>(Form);
+}
+
+std::function<TMyForm *(qint64, quint8)> &AvatarEditorMaker()
+{
+    static std::function<TMyForm *(qint64, quint8)> maker;
+    return maker;
+}

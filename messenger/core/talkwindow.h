@@ -70,3 +70,22 @@ std::function<bool(int ID, quint8 Kind)> &MarkContactDeletedProc();
 
 // Shows the follow dialog non-modally; set by the social library (nothing shown while unset).
 std::function<void(const TFriendRequestView &View)> &ShowAddFriendProc();
+
+class TTPPanel;
+// The calls of the avatar editor (own avatar ALX 0, a group's ALX 1).
+class TAvatarEditor
+{
+public:
+    virtual ~TAvatarEditor() = default;
+    // The current avatar and the former ones (Slot 1..4).
+    virtual TTPPanel *NowPanel() = 0;
+    virtual TTPPanel *OldPanel(int Slot) = 0;
+    // The 100-pixel preview: the new avatar.
+    virtual QImage Result() const = 0;
+    std::function<void(QObject *Editor)> OnOK;
+    std::function<void(TTPPanel *Panel)> OnPickOld;
+};
+// The editor's calls, nullptr when Form is no avatar editor.
+TAvatarEditor *AvatarEditorOf(QWidget *Form);
+// Makes an avatar editor with AID and ALX set, not shown; set by the social library.
+std::function<TMyForm *(qint64 AID, quint8 ALX)> &AvatarEditorMaker();

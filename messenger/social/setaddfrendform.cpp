@@ -1,6 +1,7 @@
 #include "setaddfrendform.h"
 
 #include "dongtaiframe.h"
+#include "jietouxiangform.h"
 
 #include "qornode.h"
 
@@ -70,6 +71,12 @@ void RegisterSocialForms()
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     MarkContactDeletedProc() = MarkContactDeleted;
+    AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
+        auto *f = new TJIETouXiangForm;
+        f->AID = AID;
+        f->ALX = ALX;
+        return f;
+    };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->TimeText = v.FYSJ;
