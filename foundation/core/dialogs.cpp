@@ -82,6 +82,11 @@ QString openFileName(const QString &caption, const QString &dir, const QString &
     return askPath(Kind::OpenFile, caption, dir, filter, parent);
 }
 
+QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter, QWidget *parent)
+{
+    return askPath(Kind::OpenFiles, caption, dir, filter, parent).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent)
 {
     return askPath(Kind::SaveFile, caption, path, filter, parent);

@@ -4,6 +4,7 @@
 // The real dialogs are widgets: the programs install them with InstallWidgetSeams() (widgetseams.h);
 // modal forms run through execDialog (dialogexec.h).
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -21,14 +22,14 @@ constexpr int operator|(Buttons b, Icon i)
 }
 enum Result { IdOk = 1, IdCancel = 2, IdAbort = 3, IdRetry = 4, IdIgnore = 5, IdYes = 6, IdNo = 7 };
 
-enum class Kind { Message, Input, OpenFile, SaveFile, Directory, Form };
+enum class Kind { Message, Input, OpenFile, SaveFile, Directory, Form, OpenFiles };
 
 struct Request {
     Kind kind = Kind::Message;
     QString caption;
-    QString text;     // message text, input prompt, or file-dialog filter
-    int flags = 0;    // buttons | icon for messages
-    QString value;    // default input text / starting path
+    QString text;              // message text, input prompt, or file-dialog filter
+    int flags = 0;             // buttons | icon for messages
+    QString value;             // default input text / starting path
     QDialog *dialog = nullptr; // Kind::Form: the form, already set up
     QWidget *parent = nullptr; // where a real dialog is placed
 };
@@ -55,6 +56,8 @@ void showMessage(const QString &text, QWidget *parent = nullptr);
 bool inputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent = nullptr,
                 bool password = false);
 QString openFileName(const QString &caption, const QString &dir, const QString &filter, QWidget *parent = nullptr);
+// Several files: the answer's value holds the paths one per line.
+QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter, QWidget *parent = nullptr);
 QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent = nullptr);
 QString existingDirectory(const QString &caption, const QString &dir, QWidget *parent = nullptr);
 

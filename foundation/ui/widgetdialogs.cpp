@@ -1,5 +1,5 @@
-#include "dialogexec.h"
 #include "debugunit.h"
+#include "dialogexec.h"
 #include "widgetseams.h"
 
 #include <QApplication>
@@ -12,25 +12,38 @@ namespace {
 QMessageBox::StandardButtons buttonsFor(int flags)
 {
     switch (flags & 0xF) {
-    case Dialogs::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case Dialogs::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case Dialogs::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case Dialogs::YesNo: return QMessageBox::Yes | QMessageBox::No;
-    case Dialogs::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
-    default: return QMessageBox::Ok;
+    case Dialogs::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case Dialogs::AbortRetryIgnore:
+        return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case Dialogs::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case Dialogs::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case Dialogs::RetryCancel:
+        return QMessageBox::Retry | QMessageBox::Cancel;
+    default:
+        return QMessageBox::Ok;
     }
 }
 
 int resultFor(int button)
 {
     switch (button) {
-    case QMessageBox::Ok: return Dialogs::IdOk;
-    case QMessageBox::Abort: return Dialogs::IdAbort;
-    case QMessageBox::Retry: return Dialogs::IdRetry;
-    case QMessageBox::Ignore: return Dialogs::IdIgnore;
-    case QMessageBox::Yes: return Dialogs::IdYes;
-    case QMessageBox::No: return Dialogs::IdNo;
-    default: return Dialogs::IdCancel;
+    case QMessageBox::Ok:
+        return Dialogs::IdOk;
+    case QMessageBox::Abort:
+        return Dialogs::IdAbort;
+    case QMessageBox::Retry:
+        return Dialogs::IdRetry;
+    case QMessageBox::Ignore:
+        return Dialogs::IdIgnore;
+    case QMessageBox::Yes:
+        return Dialogs::IdYes;
+    case QMessageBox::No:
+        return Dialogs::IdNo;
+    default:
+        return Dialogs::IdCancel;
     }
 }
 
@@ -40,11 +53,20 @@ int messageBox(const Dialogs::Request &r)
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     switch (r.flags & 0xF0) {
-    case Dialogs::IconError: box.setIcon(QMessageBox::Critical); break;
-    case Dialogs::IconQuestion: box.setIcon(QMessageBox::Question); break;
-    case Dialogs::IconWarning: box.setIcon(QMessageBox::Warning); break;
-    case Dialogs::IconInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case Dialogs::IconError:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Dialogs::IconQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Dialogs::IconWarning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Dialogs::IconInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     box.setStandardButtons(buttonsFor(r.flags));
     return resultFor(box.exec());
@@ -55,7 +77,9 @@ Dialogs::Answer realDialog(const Dialogs::Request &r)
     using Dialogs::Kind;
     Dialogs::Answer a;
     switch (r.kind) {
-    case Kind::Message: a.result = messageBox(r); return a;
+    case Kind::Message:
+        a.result = messageBox(r);
+        return a;
     case Kind::Input: {
         bool ok = false;
         a.value = QInputDialog::getText(r.parent, r.caption, r.text, r.flags ? QLineEdit::Password : QLineEdit::Normal,
@@ -63,10 +87,21 @@ Dialogs::Answer realDialog(const Dialogs::Request &r)
         a.result = ok ? Dialogs::IdOk : Dialogs::IdCancel;
         return a;
     }
-    case Kind::OpenFile: a.value = QFileDialog::getOpenFileName(r.parent, r.caption, r.value, r.text); break;
-    case Kind::SaveFile: a.value = QFileDialog::getSaveFileName(r.parent, r.caption, r.value, r.text); break;
-    case Kind::Directory: a.value = QFileDialog::getExistingDirectory(r.parent, r.caption, r.value); break;
-    case Kind::Form: a.result = r.dialog ? r.dialog->exec() : 0; return a;
+    case Kind::OpenFile:
+        a.value = QFileDialog::getOpenFileName(r.parent, r.caption, r.value, r.text);
+        break;
+    case Kind::OpenFiles:
+        a.value = QFileDialog::getOpenFileNames(r.parent, r.caption, r.value, r.text).join(QLatin1Char('\n'));
+        break;
+    case Kind::SaveFile:
+        a.value = QFileDialog::getSaveFileName(r.parent, r.caption, r.value, r.text);
+        break;
+    case Kind::Directory:
+        a.value = QFileDialog::getExistingDirectory(r.parent, r.caption, r.value);
+        break;
+    case Kind::Form:
+        a.result = r.dialog ? r.dialog->exec() : 0;
+        return a;
     }
     a.result = a.value.isEmpty() ? Dialogs::IdCancel : Dialogs::IdOk;
     return a;

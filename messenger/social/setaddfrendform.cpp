@@ -1,7 +1,11 @@
 #include "setaddfrendform.h"
 
 #include "dongtaiframe.h"
+#include "editdongtaiform.h"
+#include "feedlist.h"
 #include "jietouxiangform.h"
+#include "socialrecords.h"
+#include "zkmainunit.h"
 
 #include "qornode.h"
 
@@ -70,6 +74,7 @@ void RegisterSocialForms()
 {
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
+    ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
     AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
         auto *f = new TJIETouXiangForm;

@@ -45,6 +45,22 @@ static const char *const kTables[] = {
     " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
+    // IsMange: 0 member, 1 administrator, 2 owner; BZName the remark the managers gave.
+    "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, IsMange INTEGER DEFAULT 0, BZName TEXT DEFAULT '')",
+    // A sub-group: CID its group, UID its maker, LX 0; members by CGID/UID.
+    "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, LX INTEGER DEFAULT 0)",
+    "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, CGID INTEGER, UID INTEGER)",
+    // The social rows the record words write.
+    "MsgExpose(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, LX TEXT, RID INTEGER, Txt TEXT)",
+    "MSGXCPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, XCID INTEGER, UID INTEGER, UMC TEXT, PID INTEGER DEFAULT 0,"
+    " PLText TEXT, FBDT TEXT)",
+    "MsgDTPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, HFID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT,"
+    " HFMC TEXT, LX TEXT, PLTxt TEXT, FBDT TEXT)",
+    "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
+    // Feed pictures, kept by their row id.
+    "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
+    // The last-read mark of a conversation.
+    "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
 
 namespace {
@@ -109,7 +125,9 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("ZkCroGp"),     QStringLiteral("ZkCrowd"),       QStringLiteral("ZkCrods"),
         QStringLiteral("ZkChildMain"), QStringLiteral("ZkChildMenber"), QStringLiteral("ZkBlack"),
         QStringLiteral("ZkGuanZhu"),   QStringLiteral("MSGTable"),      QStringLiteral("ZkAddress"),
-        QStringLiteral("ZkFangKe"),    QStringLiteral("ZkDelZJLXR"),    QStringLiteral("MSGDongTai")};
+        QStringLiteral("MsgExpose"),   QStringLiteral("MSGXCPL"),       QStringLiteral("MsgDTPL"),
+        QStringLiteral("MSGDongTai"),  QStringLiteral("ZkDelZJLXR"),    QStringLiteral("ZkDelMsg"),
+        QStringLiteral("ZkFangKe")};
     QString name;
     for (const QString &k : known)
         if (k.compare(table, Qt::CaseInsensitive) == 0)

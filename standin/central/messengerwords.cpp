@@ -1,5 +1,7 @@
 #include "central/messengerwords.h"
 #include "central/msgpics.h"
+#include "central/conversationwords.h"
+#include "central/feedwords.h"
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
@@ -135,14 +137,30 @@ QString onlineList(CentralServer &central, const QString &sql, qint64 id)
         for (const QVariantList &row : r.sets.first().rows) {
             const qint64 uid = row.value(0).toLongLong();
             const tsql::ExecResult p = run(central, QStringLiteral("dbo.GETLineZT %1").arg(uid));
-            items << QStringLiteral("%1=%2").arg(uid).arg(firstValue(p).toInt());
+            // "1" online, "01" online but shown only to friends (HideFW 1), "0" offline.
+            QString state = QStringLiteral("0");
+            if (firstValue(p).toInt() == 1)
+                state = row.value(1).toInt() == 1 ? QStringLiteral("01") : QStringLiteral("1");
+            items << QStringLiteral("%1=%2").arg(uid).arg(state);
         }
     return items.join(u',');
 }
 
-void insertRecord(CentralServer &central, httplib::Response &res, const Fields &fields, bool upsert)
+void insertRecord(CentralServer &central, qint64 account, httplib::Response &res, Fields fields, bool upsert)
 {
     const QString table = fieldOf(fields, QStringLiteral("TN"));
+    // Only the social rows and messages, each written in the caller's own name.
+    const QString own = ConversationWords::ownField(table);
+    if (own.isEmpty())
+        return sendText(res, 400, QStringLiteral("错误:不允许写入的表%1").arg(table));
+    bool named = false;
+    for (auto &[name, value] : fields)
+        if (name.compare(own, Qt::CaseInsensitive) == 0) {
+            value = QString::number(account);
+            named = true;
+        }
+    if (!named)
+        fields << qMakePair(own, QString::number(account));
     const int keySum = upsert ? fieldOf(fields, QStringLiteral("KeySum")).toInt() : 0;
     QStringList known;
     central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, table); });
@@ -488,6 +506,8 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (ConversationWords::handle(central, account, fields, res, lx))
+        return true;
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;
     if (is("AddGrup") || is("AddQunGrup"))
@@ -575,7 +595,13 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
         QStringLiteral("[;]|--|/\\*|\\b(SELECT|INSERT|UPDATE|DELETE|DROP|ALTER|CREATE|EXEC|EXECUTE|UNION|INTO|"
                        "TRUNCATE|DECLARE|ATTACH|PRAGMA)\\b"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString w = outsideLiterals(wheres);
+    // The one sub-query allowed: the invitation picker's "not yet a member of this group".
+    static const QRegularExpression notMember(
+        QStringLiteral("\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString checked = outsideLiterals(wheres);
+    checked.replace(notMember, QStringLiteral("ID<>0"));
+    const QString w = checked;
     if ((w.isEmpty() && !wheres.isEmpty()) || w.contains(forbidden))
         return refuse(QStringLiteral("错误:查询条件错误"));
     static const QRegularExpression orderRe(QStringLiteral("^\\s*(\\w+)(\\s+(ASC|DESC))?\\s*$"),
@@ -618,6 +644,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("PostMsgPic"))
         return MsgPics::upload(account, req, res);
+    if (FeedWords::handle(central, account, req, res, lx))
+        return;
     if (is("SeleSQL")) {
         QString sql;
         if (nodeSql(req, res, sql))
@@ -640,14 +668,19 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+        QString why;
+        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
+            return sendText(res, 403, QStringLiteral("错误:") + why);
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
         const bool returns =
             fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+        // A conditional batch that changed nothing ran no data statement: -1 (a repeated like).
+        const bool skipped = r.rowsAffected == 0 && sql.trimmed().startsWith(QLatin1String("IF "), Qt::CaseInsensitive);
         const QString value =
             returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
-                    : QString::number(r.rowsAffected);
+                    : QString::number(skipped ? -1 : r.rowsAffected);
         return send(res, 200, sealedGbk(value));
     }
     if (is("GetFieldList")) {
@@ -679,7 +712,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (is("InsertOneRec") || is("UPOrInsertOneRec")) {
         Fields fields;
         if (record(req, res, fields))
-            insertRecord(central, res, fields, is("UPOrInsertOneRec"));
+            insertRecord(central, account, res, fields, is("UPOrInsertOneRec"));
         return;
     }
     Fields fields;
@@ -708,9 +741,12 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (is("GetOnLines")) {
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();
-        const QString sql = kind == 1   ? QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID")
-                            : kind == 2 ? QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1 ORDER BY UseID")
-                                        : QStringLiteral("SELECT FrdID FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID");
+        const QString hide = QStringLiteral(", (SELECT HideFW FROM ZkUsers WHERE ID=");
+        const QString sql = kind == 1
+                                ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)
+                            : kind == 2
+                                ? QStringLiteral("SELECT UID%1UID) FROM ZkChildMenber WHERE CGID=?1 ORDER BY UID").arg(hide)
+                                : QStringLiteral("SELECT FrdID%1FrdID) FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID").arg(hide);
         return send(res, 200, sealedGbk(onlineList(central, sql, id)));
     }
     if (is("GetHeadPic")) {

@@ -35,9 +35,28 @@ bool seed(tsql::Engine &e, QString *error)
             "INSERT INTO ZkCrods(CrdID,UseID,GrpID,QunMC,IsGLY,JRDT) VALUES(20001,10001,1,'',1,'%2'),"
             " (20001,10002,2,'',0,'%2'),(20001,10003,3,'',0,'%2');"
             "INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(10004,10002,'%2');"
+            // The group's owner, administrator and member; the owner's sub-group with the administrator.
+            "UPDATE ZkCrods SET IsMange=2 WHERE CrdID=20001 AND UseID=10001;"
+            "UPDATE ZkCrods SET IsMange=1 WHERE CrdID=20001 AND UseID=10002;"
+            "INSERT INTO ZkChildMain(ID,CID,UID,MC,LX) VALUES(29001,20001,10001,'收银组',0);"
+            "INSERT INTO ZkChildMenber(CGID,UID) VALUES(29001,10001),(29001,10002);"
             "INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) VALUES(0,0,10001,'店主','%2',10002,'%2',"
             " '你好,今天的货到了吗?');")
             .arg(mm, now);
+    // Ten older messages between 10001 and 10002 over the day before and today, already read.
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < 10; ++i) {
+        const bool fromOwner = i % 2 == 0;
+        const QString when =
+            base.addDays(i / 5).date().startOfDay().addSecs(9 * 3600 + i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        script += QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,IsRead) "
+                                 "VALUES(0,0,%1,'%2','%3',%4,'%3','第%5条消息',1);")
+                      .arg(fromOwner ? 10001 : 10002)
+                      .arg(fromOwner ? QStringLiteral("店主") : QStringLiteral("店员"))
+                      .arg(when)
+                      .arg(fromOwner ? 10002 : 10001)
+                      .arg(i + 1);
+    }
     for (int uid = 10001; uid <= 10003; ++uid)
         for (int friendId = 10001; friendId <= 10003; ++friendId)
             script += QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(%1,%2,%3,'%4');")

@@ -197,13 +197,13 @@ private slots:
 
     void upsertUpdatesByItsKeys()
     {
-        const QList<std::pair<QString, QString>> rec = {{QStringLiteral("TN"), QStringLiteral("ZkBlack")},
+        const QList<std::pair<QString, QString>> rec = {{QStringLiteral("TN"), QStringLiteral("ZkDelMsg")},
                                                         {QStringLiteral("KeySum"), QStringLiteral("2")},
-                                                        {QStringLiteral("UseID"), QStringLiteral("10002")},
-                                                        {QStringLiteral("FrdID"), QStringLiteral("10004")}};
+                                                        {QStringLiteral("MsgID"), QStringLiteral("77")},
+                                                        {QStringLiteral("UseID"), QStringLiteral("10002")}};
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
         QVERIFY(word(QStringLiteral("UPOrInsertOneRec"), recXml(rec)).sealOk);
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkBlack")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkDelMsg")).toInt(), 1);
     }
 
     void refusedRecords_data()
@@ -338,7 +338,7 @@ private slots:
 
     void laterWordsAreNotSupportedYet()
     {
-        const Reply r = word(QStringLiteral("PostQQMsg"), recXml({{QStringLiteral("UID"), QStringLiteral("10002")}}));
+        const Reply r = word(QStringLiteral("GetPhoto"), recXml({{QStringLiteral("UID"), QStringLiteral("10002")}}));
         QVERIFY(!r.sealOk);
         QCOMPARE(r.text, QStringLiteral("暂不支持"));
     }

@@ -39,9 +39,13 @@ public:
     {
         main.reset();
         login.reset();
+        // A window takes its own pop-up menus with it: those entries are gone by their turn.
+        QList<QPointer<QWidget>> windows;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (qobject_cast<TMyForm *>(w))
-                delete w;
+            windows << w;
+        for (const QPointer<QWidget> &w : windows)
+            if (qobject_cast<TMyForm *>(w.data()))
+                delete w.data();
         SoundPlayer::setBackend(nullptr);
     }
 

@@ -86,9 +86,9 @@ void TestZkMainFeed::firstLoadOncePagingAndRefresh()
     QCOMPARE(frames(square).size(), 8);
     TDongTaiFrame *top = frames(square).first();
     QCOMPARE(top->objectName(), QStringLiteral("DTComFram12"));
-    QCOMPARE(top->LabelText->text(), QStringLiteral("动态12"));
+    QCOMPARE(top->ShownText(), QStringLiteral("动态12"));
     QCOMPARE(top->Label1->text(), QStringLiteral("小王"));
-    QCOMPARE(top->LabelAge->text(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 0)).secsTo(Clock::now()) / 60));
+    QCOMPARE(top->Label4->text(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 0)).secsTo(Clock::now()) / 60));
     // Showing the page again queues nothing.
     const int loads = f.main->LoadQueue->Count();
     f.main->TransPanelClick(2);
@@ -127,7 +127,7 @@ void TestZkMainFeed::firstLoadOncePagingAndRefresh()
     f.main->Label2->click();
     QVERIFY(f.main->Label2->isEnabled());
     QCOMPARE(frames(mine).size(), 7);
-    QCOMPARE(frames(mine).first()->LabelText->text(), QStringLiteral("新的"));
+    QCOMPARE(frames(mine).first()->ShownText(), QStringLiteral("新的"));
 }
 
 void TestZkMainFeed::repostOfDeletedPost()
@@ -142,16 +142,16 @@ void TestZkMainFeed::repostOfDeletedPost()
     auto *frame = qobject_cast<TDongTaiFrame *>(w);
     QVERIFY(frame);
     QCOMPARE(frame->objectName(), QStringLiteral("DTComFram42"));
-    QCOMPARE(frame->LabelText->text(), QStringLiteral("原帖已被删除。"));
-    QCOMPARE(frame->LabelQuoted->text(), QStringLiteral("转发"));
+    QCOMPARE(frame->ShownText(), QStringLiteral("原帖已被删除。"));
+    QCOMPARE(frame->RepostLineText(), QStringLiteral("转发"));
     QCOMPARE(frame->PID, 39);
-    QCOMPARE(frame->LabelAge->text(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 50)).secsTo(Clock::now()) / 60));
+    QCOMPARE(frame->Label4->text(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 50)).secsTo(Clock::now()) / 60));
 
     // A repost of a kept post shows the original's text and picture count, at the top.
     auto *second = qobject_cast<TDongTaiFrame *>(f.main->InsertNewPost(s, 41));
     QVERIFY(second);
-    QCOMPARE(second->LabelText->text(), QStringLiteral("原文"));
-    QCOMPARE(second->LabelQuoted->text(), QStringLiteral("转一下"));
+    QCOMPARE(second->ShownText(), QStringLiteral("原文"));
+    QCOMPARE(second->RepostLineText(), QStringLiteral("转一下"));
     QCOMPARE(second->PicNum, quint8(2));
     QCoreApplication::processEvents();
     QCOMPARE(frames(s).first(), second);

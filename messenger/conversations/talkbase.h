@@ -1,0 +1,202 @@
+#pragma once
+// What the three conversation windows share: the message view and input, the style bar and tool
+// buttons, quick replies and the send key, the locked send queue and its thread, failure and
+// notice lines, the window's link commands, the right panel with its pages (history, transfer
+// rows) and its widening, placement and the last-read mark on close.
+#include "chatinput.h"
+#include "myunit.h"
+#include "talkcommon.h"
+#include "talkhistory.h"
+#include "talkwindow.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+
+class ChatPageView;
+class QAction;
+class QComboBox;
+class QFontComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class SeamTimer;
+class TTPPanel;
+class TTalkSender;
+
+// The input editor of a window: pasted or dropped text arrives as plain text; pictures and files
+// only when the window takes them (OnPasteFiles, OnPasteImage).
+class TTalkInput : public TChatInput
+{
+    Q_OBJECT
+public:
+    explicit TTalkInput(QWidget *parent = nullptr);
+    std::function<void(const QStringList &Files)> OnPasteFiles;
+    std::function<void(const QImage &Image)> OnPasteImage;
+    bool IsEmpty() const;
+    // What a paste or drop of this data does.
+    void PasteMime(const QMimeData *Source) { insertFromMimeData(Source); }
+
+protected:
+    bool canInsertFromMimeData(const QMimeData *Source) const override;
+    void insertFromMimeData(const QMimeData *Source) override;
+};
+
+// A transfer row the engine makes for a window (mode, name, number, message id, size).
+struct TTransferRequest {
+    QString FileName;
+    int Mode = 0; // 0 send online, 1 send offline, 2 receive online, 3 receive offline, 4 send to a group
+    int Number = 0;
+    qint64 MsgId = 0;
+    qint64 Size = 0;
+    int WindowKind = 0;
+    qint64 Target = 0;
+    qint64 GroupId = 0;
+};
+// Set by the transfer engine: makes the row widget inside Parent (nullptr when it cannot).
+std::function<QWidget *(const TTransferRequest &Request, QWidget *Parent)> &TransferRowMaker();
+// Set by the transfer engine: cancels a row and waits until it ended.
+std::function<void(QWidget *Row)> &TransferRowCanceller();
+// Set by the screen capture: runs it modally, giving the picture file ("" when cancelled).
+std::function<QString(QWidget *Owner)> &ScreenCaptureProc();
+
+class TTalkBaseForm : public TMyForm, public TTalkWindow
+{
+    Q_OBJECT
+public:
+    TTalkBaseForm(quint8 Kind, QWidget *parent = nullptr);
+    ~TTalkBaseForm() override;
+
+    QWidget *PanelDDB;
+    QWidget *PanelL;
+    TTPPanel *TPPanel1;
+    QLabel *LabelDHBT;
+    QLabel *LabelFTilte;
+    ChatPageView *WebBrowser1;
+    TTalkInput *WebBrowser2;
+    // Older names the core's tests know.
+    QLabel *LabelName;
+    QLabel *LabelSub;
+    ChatPageView *MessageView;
+
+    QWidget *TransPanelTools;
+    QPushButton *SpeedButtonSETZT, *bsSkinSpeedButton4, *bsSkinSpeedButton3, *bsSkinSpeedButton2, *bsSkinSpeedButton9,
+        *bsSkinButton2, *bsSkinSpeedButton5;
+    QWidget *bsSkinPaintPanelZT;
+    QFontComboBox *bsSkinFontComboBox1;
+    QComboBox *bsSkinFontSizeComboBox1;
+    QPushButton *SpeedButtonCT, *SpeedButtonXT, *SpeedButtonXX, *SpeedButtonCL;
+    QPushButton *bsSkinSpeedButton1, *bsSkinMenuSpeedButton1;
+    QMenu *PopupMenu1, *PopupMenu2;
+    QAction *MenuItemEHF, *MenuItemCEHF;
+
+    QWidget *PanelR;
+    QWidget *PanelCDXX;
+    QStackedWidget *RightPages;
+    QList<QPushButton *> RightTabs;
+    QWidget *PanelFG;
+    THistoryPane *History;
+    QScrollArea *ScrollBox1;
+    SeamTimer *TimerShowSelfMsg;
+
+    TSendQueue SendQueue;
+    TTalkSender *Sender;
+    QStringList NoticeQueue;
+    QMutex NoticeLock;
+    qint8 WideState = -1;
+    int SendKeyMode = 0;
+    bool StylePartsShown = false;
+    // Items that failed, kept for their resend link (used once).
+    QHash<int, TMSGText> FailedItems;
+    // Transfer number -> its row.
+    QHash<int, QPointer<QWidget>> Transfers;
+    // Files this window saved (received); only these open from a notice.
+    QSet<QString> SavedFiles;
+    // Pictures the window put into the input, the only local files its lines show.
+    QSet<QString> InsertedPictures;
+
+    // The opener's calls.
+    void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) override;
+    void SetGroupName(const QString &Name) override;
+    void SetGroupKindText(const QString &Text) override;
+
+    // Sending.
+    void SendTyped(const QString &Text = QString());
+    void SendButtonClick();
+    void QueueItem(const TMSGText &Item);
+    void ShowSendFailure(const TMSGText &Item);
+    void Resend(int Key);
+    // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
+    void ShowNotice(const QString &TextHtml, int Kind);
+    void QueueNotice(const QString &TextHtml, int Kind);
+    void DrainNotices();
+
+    // Links of the view: a window line's "Open://" command, or a web page of a body.
+    void HandleLink(const QString &Url, int From);
+
+    // Pictures, emoticons, capture.
+    void InsertPicture(const QString &Path);
+    void ChoosePicture();
+    void ChooseEmoticon();
+    void PickEmoticon(int Number);
+    void CaptureScreen();
+    void PasteImage(const QImage &Image);
+
+    // The style bar.
+    void ToggleFontBar();
+    void ShowStyleParts();
+    void SetStylePart(const QString &Name, const QString &Value);
+    void ChooseColour();
+
+    void SetSendKeyMode(int Mode);
+    // Enter in the input by the send-key mode; true when it was taken.
+    bool InputEnter(Qt::KeyboardModifiers Modifiers);
+
+    // The right panel: pages are added by the windows; a wide page widens the window by 205 px.
+    int AddRightPage(QWidget *Page, const QString &Caption, bool Wide, bool TabShown);
+    void ShowRightPage(int Index);
+    void SetRightTabShown(int Index, bool Shown);
+    bool RightTabShown(int Index) const;
+    void ToggleHistory();
+    int HistoryIndex = -1;
+    int FileIndex = -1;
+    int HomeIndex = 0;
+
+    // Transfers.
+    void AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size, int Number);
+    void OnFrameReleased(int Number);
+    // A transfer row's event (codes of the engine); Name, Size and the saved path of the row.
+    virtual void OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath);
+    void ChooseFiles();
+    // Cancels every row, last first, and waits for each.
+    void CancelTransfers();
+
+protected:
+    // The item a typed message becomes, and its post; the notice after a good one.
+    virtual TMSGText TypedItem(const QString &Html) const = 0;
+    virtual qint64 PostZQID() const { return 0; }
+    virtual void AfterPost(const TMSGText &Item);
+    virtual QString LookParams() const = 0;
+    virtual THistoryRequests HistoryRequests() const = 0;
+    virtual int TransferModeOfSend() const { return 0; }
+    virtual bool ShowQuickRepliesWhenEmpty() const { return true; }
+    // The icon of notice lines (the one-to-one window uses the program folder's file URL).
+    virtual QString NoticeIcon(int Kind) const;
+    void InitHistory();
+
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+    QVBoxLayout *RightLayout;
+    QVBoxLayout *LeftLayout;
+    bool m_placed = false;
+    bool m_closing = false;
+    int m_nextFailKey = 1;
+    QList<bool> m_wide;
+};

@@ -1,0 +1,272 @@
+#include "talkcommon.h"
+
+#include "clock.h"
+#include "gbk.h"
+#include "inifile.h"
+#include "myxml.h"
+#include "pubfununit.h"
+#include "qornode.h"
+#include "zkconst.h"
+#include "zknetconst.h"
+#include "zkweb.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRect>
+#include <QUrl>
+#include <QUuid>
+#include <cmath>
+
+QString TalkTimeText()
+{
+    return Clock::now().toString(QStringLiteral("MM月dd日 HH:mm:ss"));
+}
+
+void TSendQueue::Append(const TMSGText &Item)
+{
+    QMutexLocker lock(&m_lock);
+    m_items << Item;
+}
+
+bool TSendQueue::First(TMSGText &Item) const
+{
+    QMutexLocker lock(&m_lock);
+    if (m_items.isEmpty())
+        return false;
+    Item = m_items.first();
+    return true;
+}
+
+void TSendQueue::RemoveFirst()
+{
+    QMutexLocker lock(&m_lock);
+    if (!m_items.isEmpty())
+        m_items.removeFirst();
+}
+
+int TSendQueue::Count() const
+{
+    QMutexLocker lock(&m_lock);
+    return int(m_items.size());
+}
+
+QList<TMSGText> TSendQueue::TakeAll()
+{
+    QMutexLocker lock(&m_lock);
+    return std::exchange(m_items, {});
+}
+
+TEnterAction EnterAction(int SendKeyMode, Qt::KeyboardModifiers Modifiers)
+{
+    const Qt::KeyboardModifiers m = Modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (SendKeyMode == 0) {
+        if (m == Qt::NoModifier)
+            return TEnterAction::Send;
+        return m == Qt::ControlModifier ? TEnterAction::LineBreak : TEnterAction::Pass;
+    }
+    return m == Qt::ControlModifier ? TEnterAction::Send : TEnterAction::LineBreak;
+}
+
+int LoadSendKeyMode()
+{
+    return TIniFile(ZkNetConst::SettingsPath()).ReadInteger(LoginAccount, QStringLiteral("发送键"), 0) != 0 ? 1 : 0;
+}
+
+void SaveSendKeyMode(int Mode)
+{
+    TIniFile(ZkNetConst::SettingsPath()).WriteInteger(LoginAccount, QStringLiteral("发送键"), Mode);
+}
+
+bool ShakeAllowed(qint64 LastTick, qint64 Now)
+{
+    return LastTick == 0 || Now - LastTick >= ShakeGapMs;
+}
+
+const QList<TShakeStep> &ShakeSteps()
+{
+    static const QList<TShakeStep> steps = {{12, -12, 30}, {-5, 0, 10}, {5, 0, 10}, {-5, 0, 10},
+                                            {-5, 0, 10},   {5, 0, 10},  {-5, 0, 10}, {-5, 0, 10},
+                                            {5, 0, 10},    {-5, 0, 10}, {-5, 0, 50}};
+    return steps;
+}
+
+QSize SendPictureSize(const QSize &Size)
+{
+    const qint64 pixels = qint64(Size.width()) * Size.height();
+    if (pixels <= MaxSendPixels || Size.isEmpty())
+        return Size;
+    const double k = std::sqrt(double(MaxSendPixels) / Size.width() / Size.height());
+    return QSize(int(std::lround(Size.width() * k)), int(std::lround(Size.height() * k)));
+}
+
+QString PrepareSendPicture(const QString &Path, const QString &TempDir)
+{
+    const QString ext = QFileInfo(Path).suffix().toUpper();
+    QImage img(Path);
+    if (img.isNull())
+        return {};
+    const bool large = qint64(img.width()) * img.height() > MaxSendPixels;
+    if (ext != QLatin1String("BMP") && !(ext == QLatin1String("JPG") && large))
+        return Path;
+    if (large)
+        img = img.scaled(SendPictureSize(img.size()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QDir().mkpath(TempDir);
+    const QString out =
+        QDir(TempDir).filePath(QUuid::createUuid().toString(QUuid::Id128).left(16).toUpper() + QStringLiteral(".JPG"));
+    return img.save(out, "JPG") ? out : QString();
+}
+
+bool SplitOpenLink(const QString &Url, QString &Command, QString &Value)
+{
+    const QString t = Url.trimmed();
+    if (!t.startsWith(QLatin1String("open://"), Qt::CaseInsensitive))
+        return false;
+    const QString rest = t.mid(7);
+    const qsizetype eq = rest.indexOf(u'=');
+    Command = eq < 0 ? rest : rest.left(eq);
+    Value = eq < 0 ? QString() : rest.mid(eq + 1);
+    return true;
+}
+
+bool IsRunnableFile(const QString &Path)
+{
+    static const QStringList runnable = {
+        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),      QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("vbs"),      QStringLiteral("js"),
+        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),       QStringLiteral("pl"),
+        QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("desktop"),  QStringLiteral("appimage"),
+        QStringLiteral("jar"), QStringLiteral("lnk"),  QStringLiteral("ps1"),      QStringLiteral("command")};
+    const QFileInfo fi(Path);
+    return fi.isExecutable() || runnable.contains(fi.suffix().toLower());
+}
+
+namespace {
+TFileOpener &fileOpener()
+{
+    static TFileOpener opener;
+    return opener;
+}
+} // namespace
+
+void SetFileOpener(TFileOpener Opener)
+{
+    fileOpener() = std::move(Opener);
+}
+
+void OpenSavedFile(const QString &Path, bool Folder)
+{
+    if (fileOpener())
+        return fileOpener()(Path, Folder);
+    if (!Folder) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+        return;
+    }
+    // The file manager selects the file when it offers ShowItems, else the folder opens.
+    const bool shown = QProcess::startDetached(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--dest=org.freedesktop.FileManager1"),
+         QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
+         QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
+         QStringLiteral("array:string:") + QUrl::fromLocalFile(Path).toString(), QStringLiteral("string:")});
+    if (!shown)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(Path).absolutePath()));
+}
+
+QString OwnHeadLine(const QString &Name, const QString &Time)
+{
+    return QStringLiteral("<div class=\"FYDX\">%1 %2</div>").arg(Name.toHtmlEscaped(), Time.toHtmlEscaped());
+}
+
+QString PeerHeadLine(const QString &Name, const QString &Time)
+{
+    return QStringLiteral("<div class=\"JSDX\">%1</div>").arg((Name + u' ' + Time).toHtmlEscaped());
+}
+
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey)
+{
+    return QStringLiteral("<div class=\"FYDX\"><img src=\"Dat/error.png\"> %1</div>"
+                          "<div class=\"CWDX\">由于网络方面原因,消息“%2”发送失败。"
+                          "<a href=\"Open://重发=%3\">重新发送</a></div><br>")
+        .arg(Time.toHtmlEscaped(), Text.toHtmlEscaped())
+        .arg(ResendKey);
+}
+
+QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml)
+{
+    return QStringLiteral("<div><img src=\"%1\"><a class=\"FYDX\"> %2</a></div><div class=\"CWDX\">%3</div><br>")
+        .arg(IconUrl.toHtmlEscaped(), Time.toHtmlEscaped(), TextHtml);
+}
+
+bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID, qint64 ZQID, const QString &OwnName,
+                     QString *Reply)
+{
+    TMyXML x;
+    x.Reset();
+    x.AddRecord(QStringLiteral("REC"));
+    x.SetField(QStringLiteral("FYID"), LoginAccount);
+    x.SetField(QStringLiteral("FYXM"), OwnName);
+    x.SetField(QStringLiteral("FYSJ"), TalkTimeText());
+    x.SetField(QStringLiteral("CKID"), CKID);
+    x.SetField(QStringLiteral("XXLB"), int(XXLB));
+    x.SetField(QStringLiteral("CKLB"), int(CKLB));
+    x.SetField(QStringLiteral("ZQID"), ZQID);
+    x.SetFieldCData(QStringLiteral("MSG"), Body);
+    TCrcDec dec;
+    PostMyXml(x, QStringLiteral("PostQQMsg"), dec);
+    if (Reply)
+        *Reply = Gbk::decode(dec.Text);
+    return dec.Flag == 0;
+}
+
+int NewTransferNumber()
+{
+    return int(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
+}
+
+QString FileOfferText(const QString &Name, int Number, qint64 Size)
+{
+    TQORNode n;
+    n.AddValue(QStringLiteral("FN"), Name);
+    n.AddValue(QStringLiteral("FNHM"), QString::number(Number));
+    n.AddValue(QStringLiteral("Size"), QString::number(Size));
+    return n.Text;
+}
+
+bool ParseFileOffer(const QString &Text, QString &Name, int &Number, qint64 &Size)
+{
+    TQORNode n;
+    n.SetText(Text);
+    bool okN = false, okS = false;
+    try {
+        Name = n.GetValue(QStringLiteral("FN"));
+        Number = n.GetValue(QStringLiteral("FNHM")).toInt(&okN);
+        Size = n.GetValue(QStringLiteral("Size")).toLongLong(&okS);
+    } catch (...) {
+        return false;
+    }
+    return okN && okS && !Name.isEmpty();
+}
+
+QString QuotedFileText(const QString &Name, qint64 Size)
+{
+    return QStringLiteral("“%1”(%2)").arg(Name, SizeText(Size));
+}
+
+QPoint &LastTalkFormPos()
+{
+    static QPoint p(-1000, -1000);
+    return p;
+}
+
+QPoint TalkFormPlace(const QRect &Screen, const QSize &Size, const QPoint &Current, const QPoint &Last)
+{
+    const QPoint centre(Screen.left() + (Screen.width() - Size.width()) / 2,
+                        Screen.top() + (Screen.height() - Size.height()) / 2);
+    if (Last == QPoint(-1000, -1000) || Current.x() > centre.x() + 100)
+        return centre;
+    return Last + QPoint(20, 20);
+}

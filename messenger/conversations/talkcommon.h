@@ -1,0 +1,96 @@
+#pragma once
+// What the conversation windows share without a widget: time texts, the send queue and its
+// items, the send-key rule, picture preparation, the window's link commands, the lines the
+// windows write, the posted message record and transfer numbers.
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPoint>
+#include <QString>
+#include <functional>
+
+class QImage;
+
+// "MM月DD日 HH:NN:SS" of now (the clock seam).
+QString TalkTimeText();
+
+struct TMSGText {
+    quint8 XXLB = 0;
+    quint8 CKLB = 0;
+    QString Text;
+};
+
+// The messages waiting for the send thread; both threads use it, so every access is locked.
+class TSendQueue
+{
+public:
+    void Append(const TMSGText &Item);
+    bool First(TMSGText &Item) const;
+    void RemoveFirst();
+    int Count() const;
+    QList<TMSGText> TakeAll();
+
+private:
+    mutable QMutex m_lock;
+    QList<TMSGText> m_items;
+};
+
+// What a key press of Enter does in the input by the send-key mode (0 Enter, 1 Ctrl+Enter).
+enum class TEnterAction { Send, LineBreak, Pass };
+TEnterAction EnterAction(int SendKeyMode, Qt::KeyboardModifiers Modifiers);
+
+// The send-key mode of the own account (settings key "发送键"), and storing it.
+int LoadSendKeyMode();
+void SaveSendKeyMode(int Mode);
+
+// Shakes are at most one per 10 s.
+constexpr qint64 ShakeGapMs = 10000;
+bool ShakeAllowed(qint64 LastTick, qint64 Now);
+// The relative steps of a shake (dx, dy, pause ms), applied twice.
+struct TShakeStep {
+    int dx, dy, pauseMs;
+};
+const QList<TShakeStep> &ShakeSteps();
+
+// Pictures above this many pixels are scaled down before sending.
+constexpr qint64 MaxSendPixels = 307200;
+// The size a picture is sent at: unchanged up to MaxSendPixels, else scaled by
+// sqrt(MaxSendPixels / width / height).
+QSize SendPictureSize(const QSize &Size);
+// The file that goes into the input for a chosen picture: BMP always and large JPEG re-saved as
+// JPEG (scaled when large) into TempDir; other types as they are. Empty when unreadable.
+QString PrepareSendPicture(const QString &Path, const QString &TempDir);
+
+// The command and value of a window link "Open://cmd=value"; false for anything else.
+bool SplitOpenLink(const QString &Url, QString &Command, QString &Value);
+// A file that would run when opened (programs, scripts, desktop entries): its folder is shown.
+bool IsRunnableFile(const QString &Path);
+
+// Opening saved files and their folders; tests replace it (nullptr restores the desktop's).
+using TFileOpener = std::function<void(const QString &Path, bool Folder)>;
+void SetFileOpener(TFileOpener Opener);
+void OpenSavedFile(const QString &Path, bool Folder);
+
+// The lines of the windows (all values escaped here).
+QString OwnHeadLine(const QString &Name, const QString &Time);
+QString PeerHeadLine(const QString &Name, const QString &Time);
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey);
+QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml);
+
+// The ChatMessageRec of PostQQMsg; false when the post failed, with the reply's text.
+bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID, qint64 ZQID, const QString &OwnName,
+                     QString *Reply = nullptr);
+
+// A new transfer number: random, positive, 31 bits.
+int NewTransferNumber();
+// The file offer text and its parts.
+QString FileOfferText(const QString &Name, int Number, qint64 Size);
+bool ParseFileOffer(const QString &Text, QString &Name, int &Number, qint64 &Size);
+// "“name”(size)" of a transfer.
+QString QuotedFileText(const QString &Name, qint64 Size);
+
+// Where the windows place themselves (the last one's place; (-1000,-1000) before the first).
+QPoint &LastTalkFormPos();
+// The place of a new window: centred at first or when it lies over 100 px right of centre,
+// else 20 px right of and below the last one.
+QPoint TalkFormPlace(const QRect &Screen, const QSize &Size, const QPoint &Current, const QPoint &Last);

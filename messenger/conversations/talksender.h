@@ -1,0 +1,39 @@
+#pragma once
+// The send thread of a conversation window: it posts the queued messages strictly in order, one
+// at a time, encoding each (pictures uploaded) first. The first failure stops the drain; what is
+// left goes with the next start. Nothing here touches a widget: results come as queued signals.
+#include "talkcommon.h"
+
+#include <QThread>
+#include <atomic>
+
+class TTalkSender : public QThread
+{
+    Q_OBJECT
+public:
+    // Posts one encoded body of an item; false with the reply on failure.
+    using TPost = std::function<bool(const TMSGText &Item, const QString &Body, QString &Reply)>;
+    TTalkSender(TSendQueue *Queue, TPost Post, QObject *parent = nullptr);
+    ~TTalkSender() override;
+    // Starts a drain unless one runs; a start while running is remembered and drains again.
+    void Kick();
+    // On close: drains everything, a failed item no longer stopping the rest; waits for the end.
+    void DrainAll();
+
+signals:
+    void Posted(const TMSGText &Item);
+    void Failed(const TMSGText &Item, const QString &Why);
+
+protected:
+    void run() override;
+
+private:
+    TSendQueue *m_queue;
+    TPost m_post;
+    // Starts asked for, and the count a drain has seen: a start asked for while the thread was
+    // ending is not lost (the finished handler starts it again).
+    std::atomic_int m_kicks{0};
+    std::atomic_int m_seen{0};
+    std::atomic_bool m_all{false};
+};
+Q_DECLARE_METATYPE(TMSGText)

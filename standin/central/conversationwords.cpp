@@ -1,0 +1,433 @@
+#include "central/conversationwords.h"
+
+#include "centralserver.h"
+#include "clock.h"
+#include "httpcommon.h"
+#include "recordreply.h"
+#include "tsqlengine.h"
+
+#include <httplib.h>
+
+using namespace StandinHttp;
+
+namespace ConversationWords {
+
+namespace {
+
+QString fieldOf(const Fields &fields, const QString &name)
+{
+    for (const auto &[n, v] : fields)
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+qint64 numberOf(const Fields &fields, const QString &name)
+{
+    return fieldOf(fields, name).trimmed().toLongLong();
+}
+
+QVariant first(tsql::Engine &e, const QString &sql, const QVariantList &args)
+{
+    const tsql::ExecResult r = e.execNative(sql, args);
+    return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() ? r.sets.first().rows.first().value(0)
+                                                                       : QVariant();
+}
+
+QString now()
+{
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void refuse(httplib::Response &res, const QString &why)
+{
+    // Unsealed: the client reads it as a failure and shows the text.
+    sendText(res, 200, QStringLiteral("错误:") + why);
+}
+
+int roleOf(tsql::Engine &e, qint64 group, qint64 uid)
+{
+    const QVariant v = first(e, QStringLiteral("SELECT COALESCE(IsMange,0) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"),
+                             {group, uid});
+    return v.isNull() ? -1 : v.toInt();
+}
+
+bool inSubGroup(tsql::Engine &e, qint64 sub, qint64 uid)
+{
+    return !first(e,
+                  QStringLiteral("SELECT 1 FROM ZkChildMenber WHERE CGID=?1 AND UID=?2 UNION "
+                                 "SELECT 1 FROM ZkChildMain WHERE ID=?1 AND UID=?2"),
+                  {sub, uid})
+                .isNull();
+}
+
+// The rows of one conversation as the caller sees it: (condition, its arguments); empty when the
+// caller may not read it.
+struct Scope {
+    QString where;
+    QVariantList args;
+};
+
+bool scopeOf(tsql::Engine &e, qint64 account, const Fields &f, Scope &s)
+{
+    const int kind = int(numberOf(f, QStringLiteral("XXLB")));
+    const qint64 target = numberOf(f, QStringLiteral("CKID"));
+    if (kind == 0) {
+        if (numberOf(f, QStringLiteral("FYID")) != account)
+            return false;
+        s.where = QStringLiteral("XXLB=0 AND CKLB IN (0,19) AND ((FYID=?1 AND CKID=?2) OR (FYID=?2 AND CKID=?1))");
+        s.args = {account, target};
+    } else if (kind == 1) {
+        if (numberOf(f, QStringLiteral("FYID")) != account || roleOf(e, target, account) < 0)
+            return false;
+        s.where = QStringLiteral("XXLB=1 AND CKLB=1 AND CKID=?2 AND ToID=0 AND ?1=?1");
+        s.args = {account, target};
+    } else if (kind == 2) {
+        if (numberOf(f, QStringLiteral("LogID")) != account || !inSubGroup(e, target, account))
+            return false;
+        s.where = QStringLiteral("XXLB=2 AND CKLB=6 AND CKID=?2 AND ToID=0 AND ?1=?1");
+        s.args = {account, target};
+    } else {
+        return false;
+    }
+    s.where += QStringLiteral(" AND ID NOT IN (SELECT MsgID FROM ZkDelMsg WHERE UseID=?1)");
+    const QString finds = fieldOf(f, QStringLiteral("Finds"));
+    if (!finds.isEmpty()) {
+        s.args << (u'%' + finds + u'%');
+        s.where += QStringLiteral(" AND MSG LIKE ?%1").arg(s.args.size());
+    }
+    return true;
+}
+
+void postMessage(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    if (numberOf(f, QStringLiteral("FYID")) != account)
+        return refuse(res, QStringLiteral("发送人错误"));
+    const int kind = int(numberOf(f, QStringLiteral("XXLB")));
+    const int cklb = int(numberOf(f, QStringLiteral("CKLB")));
+    const qint64 target = numberOf(f, QStringLiteral("CKID"));
+    const QString name = fieldOf(f, QStringLiteral("FYXM")), fysj = fieldOf(f, QStringLiteral("FYSJ"));
+    const QString msg = fieldOf(f, QStringLiteral("MSG"));
+    QString why, id;
+    central.withEngine([&](tsql::Engine &e) {
+        const QString when = now();
+        QList<qint64> to;
+        qint64 zqid = 0;
+        if (kind == 0) {
+            if (first(e, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {target}).isNull())
+                why = QStringLiteral("用户不存在");
+            else if (!first(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {target, account})
+                          .isNull())
+                why = QStringLiteral("对方拒绝接收您的消息");
+        } else if (kind == 1) {
+            if (roleOf(e, target, account) < 0)
+                why = QStringLiteral("您不是该群的成员");
+        } else if (kind == 2) {
+            zqid = first(e, QStringLiteral("SELECT CID FROM ZkChildMain WHERE ID=?1"), {target}).toLongLong();
+            if (!inSubGroup(e, target, account) || zqid != numberOf(f, QStringLiteral("ZQID")))
+                why = QStringLiteral("您不是该成员组的成员");
+        } else {
+            why = QStringLiteral("消息类别错误");
+        }
+        if (!why.isEmpty())
+            return;
+        e.execNative(QStringLiteral("BEGIN"));
+        // A group message: one row kept for the history (ToID 0) and one handed to each other member.
+        const QString insert = QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID,"
+                                              "IsRead) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
+        tsql::ExecResult r = e.execNative(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid,
+                                                   kind == 0 ? QVariant() : QVariant(0), kind == 0 ? 0 : 1});
+        id = QString::number(r.lastIdentity);
+        if (r.ok && kind != 0) {
+            const tsql::ExecResult m =
+                kind == 1 ? e.execNative(QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1"), {target})
+                          : e.execNative(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1 UNION "
+                                                        "SELECT UID FROM ZkChildMain WHERE ID=?1"),
+                                         {target});
+            if (m.ok && !m.sets.isEmpty())
+                for (const QVariantList &row : m.sets.first().rows)
+                    if (row.value(0).toLongLong() != account)
+                        to << row.value(0).toLongLong();
+            for (qint64 uid : to)
+                if (r.ok)
+                    r = e.execNative(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid, uid, 0});
+        }
+        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+        if (!r.ok)
+            why = r.error;
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(id));
+}
+
+void countMessages(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    QString reply, why;
+    central.withEngine([&](tsql::Engine &e) {
+        Scope s;
+        if (!scopeOf(e, account, f, s)) {
+            why = QStringLiteral("无权查看");
+            return;
+        }
+        const qint64 n = first(e, QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ") + s.where, s.args).toLongLong();
+        const tsql::ExecResult d = e.execNative(
+            QStringLiteral("SELECT DISTINCT REPLACE(SUBSTR(FYDT,1,10),'-','') D FROM MSGTable WHERE %1 ORDER BY D DESC")
+                .arg(s.where),
+            s.args);
+        QStringList dates;
+        if (d.ok && !d.sets.isEmpty())
+            for (const QVariantList &row : d.sets.first().rows)
+                dates << row.value(0).toString();
+        reply = QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><root><N>%1</N><RQ>%2</RQ></root>")
+                    .arg(n)
+                    .arg(dates.join(u','));
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(reply));
+}
+
+void pageMessages(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    tsql::ExecResult r;
+    QString why;
+    central.withEngine([&](tsql::Engine &e) {
+        Scope s;
+        if (!scopeOf(e, account, f, s)) {
+            why = QStringLiteral("无权查看");
+            return;
+        }
+        const qint64 page = numberOf(f, QStringLiteral("iPage"));
+        const int len = int(std::clamp<qint64>(numberOf(f, QStringLiteral("PageLen")), 1, 100));
+        const QString cols = QStringLiteral("ID, FYXM, FYDT, MSG, FYID");
+        if (page >= 20000001) {
+            // A date: that day's messages, oldest first.
+            s.args << QStringLiteral("%1-%2-%3")
+                          .arg(page / 10000, 4, 10, QLatin1Char('0'))
+                          .arg(page / 100 % 100, 2, 10, QLatin1Char('0'))
+                          .arg(page % 100, 2, 10, QLatin1Char('0'));
+            r = e.execNative(QStringLiteral("SELECT %1 FROM MSGTable WHERE %2 AND SUBSTR(FYDT,1,10)=?%3 ORDER BY ID "
+                                            "LIMIT %4")
+                                 .arg(cols, s.where)
+                                 .arg(s.args.size())
+                                 .arg(len),
+                             s.args);
+        } else {
+            const qint64 offset = (std::max<qint64>(page, 1) - 1) * len;
+            r = e.execNative(QStringLiteral("SELECT %1 FROM (SELECT %1 FROM MSGTable WHERE %2 ORDER BY ID DESC LIMIT "
+                                            "%3 OFFSET %4) ORDER BY ID")
+                                 .arg(cols, s.where)
+                                 .arg(len)
+                                 .arg(offset),
+                             s.args);
+        }
+        if (!r.ok)
+            why = r.error;
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(RecordReply::recXml(r.sets.isEmpty() ? nullptr : &r.sets.first())));
+}
+
+// Days since 1900-01-01 (the client's date values lowered by 2); 0/0 deletes everything.
+void deleteMessages(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    if (numberOf(f, QStringLiteral("UseID")) != account)
+        return refuse(res, QStringLiteral("无权删除"));
+    Fields scope = {{QStringLiteral("XXLB"), fieldOf(f, QStringLiteral("XXLB"))},
+                    {QStringLiteral("CKID"), fieldOf(f, QStringLiteral("DFID"))},
+                    {QStringLiteral("FYID"), QString::number(account)},
+                    {QStringLiteral("LogID"), QString::number(account)}};
+    const double begin = fieldOf(f, QStringLiteral("BGDate")).toDouble();
+    const double end = fieldOf(f, QStringLiteral("EDDate")).toDouble();
+    QString why;
+    central.withEngine([&](tsql::Engine &e) {
+        Scope s;
+        if (!scopeOf(e, account, scope, s)) {
+            why = QStringLiteral("无权删除");
+            return;
+        }
+        QString where = s.where;
+        QVariantList args = s.args;
+        if (begin != 0 || end != 0) {
+            args << begin << end;
+            where += QStringLiteral(" AND julianday(FYDT)-julianday('1900-01-01') BETWEEN ?%1 AND ?%2")
+                         .arg(args.size() - 1)
+                         .arg(args.size());
+        }
+        const tsql::ExecResult r = e.execNative(
+            QStringLiteral("INSERT INTO ZkDelMsg(MsgID,UseID) SELECT ID,?1 FROM MSGTable WHERE %1").arg(where), args);
+        if (!r.ok)
+            why = r.error;
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(QStringLiteral("1")));
+}
+
+void groupMembers(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res, bool sub)
+{
+    tsql::ExecResult r;
+    QString why;
+    central.withEngine([&](tsql::Engine &e) {
+        const qint64 id = numberOf(f, QStringLiteral("UID"));
+        const qint64 grID = sub ? id : numberOf(f, QStringLiteral("GrID"));
+        const qint64 group =
+            sub ? first(e, QStringLiteral("SELECT CID FROM ZkChildMain WHERE ID=?1"), {id}).toLongLong() : id;
+        if (roleOf(e, group, account) < 0) {
+            why = QStringLiteral("您不是该群的成员");
+            return;
+        }
+        const QString cols = QStringLiteral("SELECT c.UseID AS FrdID, COALESCE(NULLIF(c.BZName,''),dbo_getqunbzmc(c.CrdID,c.UseID)) AS BZName, "
+                                            "u.BZ, COALESCE(c.IsMange,0) AS IsMange FROM ZkCrods c JOIN ZkUsers u ON "
+                                            "u.ID=c.UseID WHERE c.CrdID=?1");
+        r = grID > 0 ? e.execNative(cols + QStringLiteral(" AND c.UseID IN (SELECT UID FROM ZkChildMenber WHERE "
+                                                          "CGID=?2) ORDER BY c.IsMange DESC, c.UseID"),
+                                    {group, grID})
+                     : e.execNative(cols + QStringLiteral(" ORDER BY c.IsMange DESC, c.UseID"), {group});
+        if (!r.ok)
+            why = r.error;
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(RecordReply::recXml(r.sets.isEmpty() ? nullptr : &r.sets.first())));
+}
+
+void removeMember(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    const qint64 group = numberOf(f, QStringLiteral("QID")), uid = numberOf(f, QStringLiteral("UID"));
+    QString reply;
+    central.withEngine([&](tsql::Engine &e) {
+        const int own = roleOf(e, group, account), their = roleOf(e, group, uid);
+        if (own < 1)
+            reply = QStringLiteral("您没有权限移除群成员");
+        else if (their < 0)
+            reply = QStringLiteral("该成员不在群中");
+        else if (their >= 2 || uid == account)
+            reply = QStringLiteral("不能移除群主");
+        if (!reply.isEmpty())
+            return;
+        e.execNative(QStringLiteral("BEGIN"));
+        e.execNative(QStringLiteral("DELETE FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {group, uid});
+        e.execNative(QStringLiteral("DELETE FROM ZkChildMenber WHERE UID=?2 AND CGID IN (SELECT ID FROM ZkChildMain "
+                                    "WHERE CID=?1)"),
+                     {group, uid});
+        const QString when = now();
+        e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                    "VALUES(0,7,?1,?2,?3,?4,?3,?5,0)"),
+                     {group, fieldOf(f, QStringLiteral("QunMC")), when, uid,
+                      QStringLiteral("您已被【%1】移出群【%2】。")
+                          .arg(fieldOf(f, QStringLiteral("GLYMC")), fieldOf(f, QStringLiteral("QunMC")))});
+        e.execNative(QStringLiteral("COMMIT"));
+        reply = QStringLiteral("移除成功");
+    });
+    send(res, 200, sealedGbk(reply));
+}
+
+void invite(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    const qint64 group = numberOf(f, QStringLiteral("QunID"));
+    QString why;
+    central.withEngine([&](tsql::Engine &e) {
+        if (numberOf(f, QStringLiteral("GLID")) != account || roleOf(e, group, account) < 0) {
+            why = QStringLiteral("您不是该群的成员");
+            return;
+        }
+        const QString when = now();
+        const QString name = first(e, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
+        for (const QString &piece : fieldOf(f, QStringLiteral("QunCY")).split(u',', Qt::SkipEmptyParts)) {
+            const qint64 uid = piece.trimmed().toLongLong();
+            if (uid <= 0 || roleOf(e, group, uid) >= 0 ||
+                first(e, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {uid}).isNull())
+                continue;
+            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                        "VALUES(0,2,?1,?2,?3,?4,?5,?6,?7)"),
+                         {account, name, fieldOf(f, QStringLiteral("FYSJ")), uid, when,
+                          fieldOf(f, QStringLiteral("QunMC")), group});
+        }
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(QStringLiteral("1")));
+}
+
+void editSubGroup(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    const qint64 sub = numberOf(f, QStringLiteral("SunQunID"));
+    QString why;
+    central.withEngine([&](tsql::Engine &e) {
+        const qint64 group =
+            first(e, QStringLiteral("SELECT CID FROM ZkChildMain WHERE ID=?1 AND UID=?2"), {sub, account}).toLongLong();
+        if (group == 0) {
+            why = QStringLiteral("只有成员组的创建者可以编辑");
+            return;
+        }
+        e.execNative(QStringLiteral("BEGIN"));
+        e.execNative(QStringLiteral("DELETE FROM ZkChildMenber WHERE CGID=?1"), {sub});
+        for (const QString &piece : fieldOf(f, QStringLiteral("Users")).split(u',', Qt::SkipEmptyParts)) {
+            const qint64 uid = piece.trimmed().toLongLong();
+            if (roleOf(e, group, uid) >= 0 &&
+                first(e, QStringLiteral("SELECT 1 FROM ZkChildMenber WHERE CGID=?1 AND UID=?2"), {sub, uid}).isNull())
+                e.execNative(QStringLiteral("INSERT INTO ZkChildMenber(CGID,UID) VALUES(?1,?2)"), {sub, uid});
+        }
+        e.execNative(QStringLiteral("COMMIT"));
+    });
+    if (!why.isEmpty())
+        return refuse(res, why);
+    send(res, 200, sealedGbk(QStringLiteral("1")));
+}
+
+void setLook(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
+{
+    central.withEngine([&](tsql::Engine &e) {
+        const QVariantList key = {account, numberOf(f, QStringLiteral("FrdID")),
+                                  numberOf(f, QStringLiteral("HYorQunLB")), numberOf(f, QStringLiteral("SunID"))};
+        e.execNative(QStringLiteral("DELETE FROM ZkLookRQ WHERE UseID=?1 AND FrdID=?2 AND HYorQunLB=?3 AND SunID=?4"),
+                     key);
+        e.execNative(QStringLiteral("INSERT INTO ZkLookRQ(UseID,FrdID,HYorQunLB,SunID,RQ) VALUES(?1,?2,?3,?4,?5)"),
+                     key + QVariantList{now()});
+    });
+    send(res, 200, sealedGbk(QStringLiteral("1")));
+}
+
+} // namespace
+
+QString ownField(const QString &table)
+{
+    static const QList<QPair<QString, QString>> owners = {
+        {QStringLiteral("MsgExpose"), QStringLiteral("UID")},   {QStringLiteral("MSGXCPL"), QStringLiteral("UID")},
+        {QStringLiteral("MsgDTPL"), QStringLiteral("UID")},     {QStringLiteral("MSGDongTai"), QStringLiteral("UID")},
+        {QStringLiteral("ZkDelZJLXR"), QStringLiteral("UseID")}, {QStringLiteral("ZkDelMsg"), QStringLiteral("UseID")},
+        {QStringLiteral("ZkFangKe"), QStringLiteral("FKID")},   {QStringLiteral("MSGTable"), QStringLiteral("FYID")}};
+    for (const auto &[t, field] : owners)
+        if (t.compare(table, Qt::CaseInsensitive) == 0)
+            return field;
+    return {};
+}
+
+bool handle(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
+{
+    auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (is("PostQQMsg"))
+        return postMessage(central, account, fields, res), true;
+    if (is("GetQQRecn"))
+        return countMessages(central, account, fields, res), true;
+    if (is("GetQQHostTMsg"))
+        return pageMessages(central, account, fields, res), true;
+    if (is("DeleteAnyMsg"))
+        return deleteMessages(central, account, fields, res), true;
+    if (is("GetQunCY") || is("GetZiQunCY"))
+        return groupMembers(central, account, fields, res, is("GetZiQunCY")), true;
+    if (is("ReMoveQun"))
+        return removeMember(central, account, fields, res), true;
+    if (is("QunDDYQCY"))
+        return invite(central, account, fields, res), true;
+    if (is("EditSunQun"))
+        return editSubGroup(central, account, fields, res), true;
+    if (is("SetLookRQ"))
+        return setLook(central, account, fields, res), true;
+    return false;
+}
+
+} // namespace ConversationWords

@@ -1,0 +1,175 @@
+#include "central/feedwords.h"
+
+#include "centralserver.h"
+#include "gbk.h"
+#include "tsqlengine.h"
+
+#include <QRegularExpression>
+#include <httplib.h>
+
+namespace FeedWords {
+
+namespace {
+void reply(httplib::Response &res, int status, const QString &text)
+{
+    const QByteArray bytes = Gbk::encode(text);
+    res.status = status;
+    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "text/plain; charset=gb2312");
+}
+
+QString field(const httplib::Request &req, const char *name)
+{
+    if (req.has_file(name))
+        return QString::fromUtf8(req.get_file_value(name).content.c_str());
+    return QString::fromStdString(req.get_param_value(name));
+}
+
+bool isJpeg(const std::string &s)
+{
+    return s.size() > 4 && uchar(s[0]) == 0xFF && uchar(s[1]) == 0xD8;
+}
+
+qint64 ownerOfPost(CentralServer &central, qint64 id)
+{
+    qint64 owner = -1;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), {id});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            owner = r.sets.first().rows.first().value(0).toLongLong();
+    });
+    return owner;
+}
+
+qint64 ownerOfComment(CentralServer &central, qint64 id)
+{
+    qint64 owner = -1;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT UID FROM MsgDTPL WHERE ID=?1"), {id});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            owner = r.sets.first().rows.first().value(0).toLongLong();
+    });
+    return owner;
+}
+
+void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    bool ok = false;
+    const qint64 post = field(req, "DTID").toLongLong(&ok);
+    const int count = field(req, "ImageCount").toInt();
+    if (!ok || count < 1 || count > 9)
+        return reply(res, 400, QStringLiteral("错误:参数不对"));
+    // Only the caller's own post takes pictures, whatever UID the form says.
+    if (ownerOfPost(central, post) != account)
+        return reply(res, 403, QStringLiteral("错误:不是自己的动态"));
+    QList<QPair<QByteArray, QByteArray>> pairs;
+    for (int i = 1; i <= count; ++i) {
+        const std::string maxName = "maxFile" + std::to_string(i), minName = "minFile" + std::to_string(i);
+        if (!req.has_file(maxName) || !req.has_file(minName))
+            return reply(res, 400, QStringLiteral("错误:缺少图片%1").arg(i));
+        const std::string &big = req.get_file_value(maxName).content;
+        const std::string &small = req.get_file_value(minName).content;
+        if (!isJpeg(big) || !isJpeg(small) || big.size() > MaxPictureBytes || small.size() > MaxPictureBytes)
+            return reply(res, 400, QStringLiteral("错误:图片不对"));
+        pairs.append(
+            {QByteArray(big.data(), qsizetype(big.size())), QByteArray(small.data(), qsizetype(small.size()))});
+    }
+    QString error;
+    central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("BEGIN"));
+        // A repeat for the same post replaces its pictures.
+        tsql::ExecResult r = e.execNative(QStringLiteral("DELETE FROM MSGDTPhotos WHERE DTID=?1"), {post});
+        for (const auto &p : pairs)
+            if (r.ok)
+                r = e.execNative(QStringLiteral("INSERT INTO MSGDTPhotos(DTID,MaxPic,MinPic) VALUES(?1,?2,?3)"),
+                                 {post, p.first, p.second});
+        error = r.ok ? QString() : r.error;
+        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    });
+    if (!error.isEmpty())
+        return reply(res, 500, QStringLiteral("错误:") + error);
+    reply(res, 200, QStringLiteral("11"));
+}
+
+void getOnePhoto(CentralServer &central, const httplib::Request &req, httplib::Response &res)
+{
+    const QString kind = field(req, "PhotoLX");
+    const QString size = field(req, "PhotoGG");
+    const qint64 id = field(req, "ID").toLongLong();
+    if (kind != QLatin1String("DT") || (size != QLatin1String("Min") && size != QLatin1String("Max")))
+        return reply(res, 404, QStringLiteral("错误:图片不存在"));
+    QByteArray pic;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT %1 FROM MSGDTPhotos WHERE ID=?1")
+                             .arg(size == QLatin1String("Max") ? QStringLiteral("MaxPic") : QStringLiteral("MinPic")),
+                         {id});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            pic = r.sets.first().rows.first().value(0).toByteArray();
+    });
+    if (pic.isEmpty())
+        return reply(res, 404, QStringLiteral("错误:图片不存在"));
+    res.status = 200;
+    res.set_content(std::string(pic.constData(), size_t(pic.size())), "image/jpeg");
+}
+} // namespace
+
+bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx)
+{
+    if (lx.compare(QLatin1String("SendDTPhotos"), Qt::CaseInsensitive) == 0) {
+        sendDTPhotos(central, account, req, res);
+        return true;
+    }
+    if (lx.compare(QLatin1String("GetOnePhoto"), Qt::CaseInsensitive) == 0) {
+        getOnePhoto(central, req, res);
+        return true;
+    }
+    return false;
+}
+
+bool allowedFeedStatement(CentralServer &central, const QString &sql, qint64 account, QString *why)
+{
+    auto refuse = [why](const QString &w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    static const QRegularExpression del(QStringLiteral("DELETE\\s+(?:FROM\\s+)?(MSGDongTai|MsgDTPL)\\b([^;]*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression byId(QStringLiteral("^\\s*WHERE\\s+(ID|PID)\\s*=\\s*(\\d+)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (auto it = del.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QRegularExpressionMatch w = byId.match(m.captured(2));
+        if (!w.hasMatch())
+            return refuse(QStringLiteral("只能按编号删除动态"));
+        const bool post = m.captured(1).compare(QLatin1String("MSGDongTai"), Qt::CaseInsensitive) == 0;
+        const bool byPost = w.captured(1).compare(QLatin1String("PID"), Qt::CaseInsensitive) == 0;
+        if (post && byPost)
+            return refuse(QStringLiteral("只能按编号删除动态"));
+        // A post with its comments: only the caller's own post; one comment: only the caller's own.
+        const qint64 id = w.captured(2).toLongLong();
+        const qint64 owner = post || byPost ? ownerOfPost(central, id) : ownerOfComment(central, id);
+        if (owner >= 0 && owner != account)
+            return refuse(QStringLiteral("只能删除自己的动态"));
+    }
+    // Rows written by a statement name the caller.
+    static const QRegularExpression ins(
+        QStringLiteral(
+            "INSERT\\s+(?:INTO\\s+)?(MSGDongTai|MsgDTPL|MsgExpose)\\s*\\(([^)]*)\\)\\s*VALUES\\s*\\(([^)]*)\\)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = ins.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringList cols = m.captured(2).split(u',');
+        const QStringList vals = m.captured(3).split(u',');
+        int at = -1;
+        for (int i = 0; i < cols.size(); ++i)
+            if (cols[i].trimmed().compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0 || at >= vals.size() || vals[at].trimmed() != QString::number(account))
+            return refuse(QStringLiteral("只能以自己的名义写入"));
+    }
+    return true;
+}
+
+} // namespace FeedWords

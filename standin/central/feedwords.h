@@ -1,0 +1,24 @@
+#pragma once
+// The feed's picture words: SendDTPhotos stores the pictures of the caller's own post,
+// GetOnePhoto gives one back (kind "DT", size "Min"/"Max"). Pictures are kept by their row id in
+// the database, never under a name the client sent. Also the check that a statement deleting
+// posts or comments touches only the caller's own rows.
+#include <QString>
+
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+class CentralServer;
+
+namespace FeedWords {
+// False when lx is none of the feed's picture words.
+bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx);
+// A RunSql text that deletes MSGDongTai or MsgDTPL rows, or inserts feed rows, is refused
+// (with the reason) unless every row named belongs to account.
+bool allowedFeedStatement(CentralServer &central, const QString &sql, qint64 account, QString *why);
+// Largest picture part kept.
+constexpr size_t MaxPictureBytes = 4u * 1024 * 1024;
+} // namespace FeedWords

@@ -1,0 +1,335 @@
+#include "talkfixture.h"
+#include "testmain.h"
+
+#include "httpcomm.h"
+#include "talksender.h"
+
+#include <httplib.h>
+
+#include <QImageReader>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+// The one-to-one window between two logged-in clients of the stand-in: what the peer receives
+// and what each user sees.
+class TestTalkForm : public QObject
+{
+    Q_OBJECT
+
+    static int rows(TalkFixture &f, const QString &where)
+    {
+        return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ") + where).toInt();
+    }
+
+private slots:
+    void typedTextAndEmoticonReachThePeerInTheSendersStyle()
+    {
+        TalkFixture f;
+        QVERIFY(f.started);
+        QVERIFY(f.login(QStringLiteral("10002")));
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QSignalSpy notices(f.sessions[QStringLiteral("10002")].get(), &TZkSession::HaveMsg);
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        // The sender's own style, stored on the web, is what the peer renders.
+        w->SetStylePart(QStringLiteral("color"), QStringLiteral("#FF0000"));
+        QVERIFY(MySendStyle.contains(QStringLiteral("color:#FF0000")));
+        w->WebBrowser2->insertPlainText(QStringLiteral("你好|"));
+        w->PickEmoticon(5);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        // Echoed at once, before the post.
+        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("你好|")));
+        QVERIFY(w->WebBrowser2->IsEmpty());
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND XXLB=0 AND CKLB=0 AND MSG LIKE '<p>%'");
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 1; }));
+        const QString body = f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where).toString();
+        QVERIFY2(body.contains(QStringLiteral("你好|~")), qPrintable(body));
+        QVERIFY2(body.contains(QStringLiteral("[|05]")), qPrintable(body));
+        QCOMPARE(f.value(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ") + where).toString(), QStringLiteral("店主"));
+        QVERIFY(MessengerFixture::waitFor([&] { return notices.count() == 1; }));
+
+        // The peer fetches it and sees text and picture in the sender's style.
+        f.as(QStringLiteral("10002"));
+        SendStyleCache = TTowStrings();
+        TMyXML doc;
+        QVERIFY(WebCallToDoc(doc, {}, QStringLiteral("CKID=10002"), QStringLiteral("GetQQMsg")));
+        int at = -1;
+        for (int i = 0; i < doc.RecordCount(); ++i)
+            if (doc.GetStr(i, QStringLiteral("FYID"), {}) == QLatin1String("10001") &&
+                doc.GetStr(i, QStringLiteral("MSG"), {}).contains(QStringLiteral("你好")))
+                at = i;
+        QVERIFY(at >= 0);
+        TTalkForm *peer = f.open<TTalkForm>(10001, QStringLiteral("店主"));
+        peer->ShowIncomingMessage(10001, doc.GetStr(at, QStringLiteral("MSG"), {}), doc.GetStr(at, QStringLiteral("FYXM"), {}),
+                                  doc.GetStr(at, QStringLiteral("FYSJ"), {}));
+        QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("店主 ")));
+        QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("你好|")));
+        const QString shown = peer->WebBrowser1->RecordHtml(peer->WebBrowser1->RecordCount() - 1);
+        QVERIFY2(shown.contains(QStringLiteral("color:#FF0000")), qPrintable(shown));
+        QVERIFY2(shown.contains(FileUrlOf(FacialDir + QStringLiteral("5.gif"))), qPrintable(shown));
+    }
+
+    void aFailedPostShowsResendOnceAndTheRestWaits()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        std::atomic_int posts{0};
+        f.servers->central().setClentOverride([&posts](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts != 2)
+                return false;
+            res.status = 500;
+            return true;
+        });
+        QStringList notified;
+        SendMsgNoticeProc = [&notified](qint32 id, TXXLB) { notified << QString::number(id); };
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        // Three queued before the thread runs: a stand-in for a burst of typing.
+        w->SendQueue.Append({0, 0, QStringLiteral("<p>一</p>")});
+        w->SendQueue.Append({0, 0, QStringLiteral("<p>二</p>")});
+        w->SendQueue.Append({0, 0, QStringLiteral("<p>三</p>")});
+        w->Sender->Kick();
+        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning() && !w->FailedItems.isEmpty(); }));
+        QCoreApplication::processEvents();
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '<p>%'");
+        QCOMPARE(rows(f, where), 1);
+        QCOMPARE(notified, QStringList{QStringLiteral("10002")});
+        QCOMPARE(w->SendQueue.Count(), 1);
+        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("由于网络方面原因,消息“二”发送失败。重新发送")));
+        // The third goes with the next message.
+        w->SendTyped(QStringLiteral("四"));
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 3; }));
+        QCOMPARE(f.value(QStringLiteral("SELECT group_concat(MSG,'') FROM MSGTable WHERE ") + where).toString(),
+                 QStringLiteral("<p>一</p><p>三</p><p>四</p>"));
+        // The resend link posts the failed item exactly, once.
+        const int key = w->FailedItems.keys().first();
+        w->HandleLink(QStringLiteral("Open://重发=%1").arg(key), ChatPageView::FromWindow);
+        w->HandleLink(QStringLiteral("Open://重发=%1").arg(key), ChatPageView::FromWindow);
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 4; }));
+        QTest::qWait(50);
+        QCOMPARE(rows(f, where), 4);
+        QCOMPARE(rows(f, where + QStringLiteral(" AND MSG='<p>二</p>'")), 1);
+        // A resend link inside a peer's body does nothing.
+        w->FailedItems.insert(99, {0, 0, QStringLiteral("<p>五</p>")});
+        w->HandleLink(QStringLiteral("Open://重发=99"), ChatPageView::FromBody);
+        QVERIFY(w->FailedItems.contains(99));
+    }
+
+    void queuedItemsArePostedOnClose()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        w->SendQueue.Append({0, 0, QStringLiteral("<p>关前</p>")});
+        w->close();
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>关前</p>'")).toInt(), 1);
+        // The last-read mark, in the own name.
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE UseID=10001 AND FrdID=10002 AND "
+                                        "HYorQunLB=0 AND SunID=0"))
+                     .toInt(),
+                 1);
+    }
+
+    void sendKeys_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected"); // 0 send, 1 line break, 2 left to the editor
+        QTest::newRow("mode 0 Enter") << 0 << int(Qt::NoModifier) << 0;
+        QTest::newRow("mode 0 Ctrl+Enter") << 0 << int(Qt::ControlModifier) << 1;
+        QTest::newRow("mode 0 Shift+Enter") << 0 << int(Qt::ShiftModifier) << 2;
+        QTest::newRow("mode 1 Ctrl+Enter") << 1 << int(Qt::ControlModifier) << 0;
+        QTest::newRow("mode 1 Enter") << 1 << int(Qt::NoModifier) << 1;
+        QTest::newRow("mode 1 Shift+Enter") << 1 << int(Qt::ShiftModifier) << 1;
+        QTest::newRow("mode 1 Alt+Enter") << 1 << int(Qt::AltModifier) << 1;
+    }
+    void sendKeys()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        QCOMPARE(int(EnterAction(mode, Qt::KeyboardModifiers(modifiers))), expected);
+        // The same through the input of a window (posting is not what is looked at here).
+        TempRoot root;
+        TTalkForm w;
+        w.AID = 10002;
+        w.SendKeyMode = mode;
+        QTest::keyClicks(w.WebBrowser2, QStringLiteral("ab"));
+        QTest::keyClick(w.WebBrowser2, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        const int echoed = w.WebBrowser1->RecordCount();
+        if (expected == 0) {
+            QCOMPARE(echoed, 2);
+            QVERIFY(w.WebBrowser2->IsEmpty());
+        } else if (expected == 1) {
+            QCOMPARE(echoed, 0);
+            QVERIFY(w.WebBrowser2->Html().contains(QStringLiteral("ab<BR>")));
+        } else {
+            QCOMPARE(echoed, 0);
+        }
+        w.SendQueue.TakeAll();
+    }
+
+    void sendKeyChoiceIsStoredPerAccount()
+    {
+        TempRoot root;
+        MessengerFixture::useAccount(QStringLiteral("10001"));
+        TTalkForm w;
+        w.MenuItemCEHF->trigger();
+        QCOMPARE(LoadSendKeyMode(), 1);
+        MessengerFixture::useAccount(QStringLiteral("10002"));
+        QCOMPARE(LoadSendKeyMode(), 0);
+        MessengerFixture::useAccount(QStringLiteral("10001"));
+        TTalkForm other;
+        other.show();
+        QVERIFY(other.MenuItemCEHF->isChecked());
+        QCOMPARE(other.SendKeyMode, 1);
+    }
+
+    void shakesAreLimitedToOnePerTenSeconds()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TipWatch tips;
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        w->SetPeerOnline(true);
+        f.clock.advance(20000);
+        const QPoint start = w->pos();
+        w->SendShake();
+        QCOMPARE(w->Shakes, 1);
+        QCOMPARE(f.sounds, QStringList{QStringLiteral("shake.wav")});
+        f.clock.advance(9000);
+        w->SendShake();
+        QCOMPARE(tips.tips, QStringList{QStringLiteral("不能频繁发送屏幕抖动,请稍后再试!")});
+        QCOMPARE(w->Shakes, 1);
+        QCOMPARE(w->pos(), start);
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND CKLB=19");
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 1; }));
+        QVERIFY(f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where)
+                    .toString()
+                    .contains(QStringLiteral("向您发送了一个抖动。")));
+        // Ten seconds later it goes again; to an offline peer with a warning.
+        f.clock.advance(1000);
+        w->SetPeerOnline(false);
+        w->SendShake();
+        QCOMPARE(w->Shakes, 2);
+        QCOMPARE(tips.tips.last(), QStringLiteral("对方离线或隐身,可能无法立即回复!"));
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 2; }));
+    }
+
+    void picturesAreScaledToTheLimit()
+    {
+        TempRoot root;
+        QCOMPARE(SendPictureSize(QSize(640, 480)), QSize(640, 480));
+        const double k = std::sqrt(307200.0 / 307680.0);
+        QCOMPARE(SendPictureSize(QSize(641, 480)), QSize(int(std::lround(641 * k)), int(std::lround(480 * k))));
+        const QString dir = ProgramDir::path(QStringLiteral("pics"));
+        QDir().mkpath(dir);
+        QImage big(641, 480, QImage::Format_RGB32);
+        big.fill(Qt::green);
+        const QString jpg = dir + QStringLiteral("/big.jpg");
+        QVERIFY(big.save(jpg, "JPG"));
+        const QString sent = PrepareSendPicture(jpg, dir);
+        QVERIFY(sent != jpg);
+        QCOMPARE(QImage(sent).size(), SendPictureSize(QSize(641, 480)));
+        QCOMPARE(QImageReader(sent).format(), QByteArray("jpeg"));
+        QImage bmp(640, 480, QImage::Format_RGB32);
+        bmp.fill(Qt::blue);
+        const QString bmpPath = dir + QStringLiteral("/b.BMP");
+        QVERIFY(bmp.save(bmpPath, "BMP"));
+        const QString converted = PrepareSendPicture(bmpPath, dir);
+        QVERIFY(converted.endsWith(QStringLiteral(".JPG")));
+        QCOMPARE(QImage(converted).size(), QSize(640, 480));
+        QCOMPARE(QImageReader(converted).format(), QByteArray("jpeg"));
+        // A small JPEG or a PNG goes as it is.
+        QImage small(20, 10, QImage::Format_RGB32);
+        small.fill(Qt::red);
+        const QString png = dir + QStringLiteral("/s.png");
+        QVERIFY(small.save(png, "PNG"));
+        QCOMPARE(PrepareSendPicture(png, dir), png);
+    }
+
+    void transferEventsPostTheirKindsAndOpenOnlySavedFiles()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QList<QPair<QString, bool>> opened;
+        SetFileOpener([&opened](const QString &path, bool folder) { opened << qMakePair(path, folder); });
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        const QString saved = ProgramDir::path(QStringLiteral("收到/a.txt"));
+        QDir().mkpath(QFileInfo(saved).absolutePath());
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0123456789");
+        file.close();
+        w->AddTransferFrame(QStringLiteral("a.txt"), 2, 0, 10, 4711);
+        QVERIFY(w->Transfers.contains(4711));
+        w->OnTransferEvent(4711, 12, QStringLiteral("a.txt"), 10, saved);
+        QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("打开文件夹")); }));
+        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("您已成功接收了文件“a.txt”(0.01KB)。")));
+        QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKID=10002 AND CKLB=16 AND MSG='“a.txt”(0.01KB)'")), 1);
+        // The notice's links open what this window saved, the folder for the other link.
+        QString link;
+        for (int i = 0; i < w->WebBrowser1->RecordCount(); ++i) {
+            const QString html = w->WebBrowser1->RecordHtml(i);
+            const qsizetype a = html.indexOf(QStringLiteral("Open://打开="));
+            if (a >= 0)
+                link = html.mid(a, html.indexOf(u'"', a) - a);
+        }
+        QVERIFY(!link.isEmpty());
+        w->HandleLink(link, ChatPageView::FromWindow);
+        w->HandleLink(QString(link).replace(QStringLiteral("打开="), QStringLiteral("打开目录=")), ChatPageView::FromWindow);
+        QCOMPARE(opened, (QList<QPair<QString, bool>>{{saved, false}, {saved, true}}));
+        // Nothing else opens: another file, a program, a body's link.
+        opened.clear();
+        w->HandleLink(QStringLiteral("Open://打开=%2Fbin%2Fsh"), ChatPageView::FromWindow);
+        w->HandleLink(QStringLiteral("Open://打开=%2Fbin%2Fsh"), ChatPageView::FromBody);
+        QVERIFY(opened.isEmpty());
+        const QString script = ProgramDir::path(QStringLiteral("收到/run.sh"));
+        w->SavedFiles.insert(script);
+        w->HandleLink(QStringLiteral("Open://打开=") + HttpFormEncode(script), ChatPageView::FromWindow);
+        QCOMPARE(opened, (QList<QPair<QString, bool>>{{script, true}}));
+
+        // Refused and turned offline: CKLB 9 and 10 with the number.
+        w->AddTransferFrame(QStringLiteral("b.txt"), 0, 0, 10, 0);
+        const int sent = w->Transfers.keys().last() == 4711 ? w->Transfers.keys().first() : w->Transfers.keys().last();
+        QVERIFY(sent > 0);
+        w->OnTransferEvent(sent, 1, QStringLiteral("b.txt"), 10, {});
+        w->OnTransferEvent(4711, 2, QStringLiteral("a.txt"), 10, {});
+        QCOMPARE(rows(f, QStringLiteral("CKLB=9 AND MSG='%1'").arg(sent)), 1);
+        QCOMPARE(rows(f, QStringLiteral("CKLB=10 AND MSG='4711'")), 1);
+        QVERIFY(f.pump(
+            [&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。")); }));
+    }
+
+    void outsideTextIsShownAsText()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        w->ShowIncomingMessage(10002, QStringLiteral("<p><a href=\"Open://打开=%2Fbin%2Fsh\">点</a><img src=\"file:///etc/passwd\"></p>"),
+                               QStringLiteral("<b>坏</b>"), QStringLiteral("12月14日 09:00:00"));
+        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("<b>坏</b> 12月14日 09:00:00")));
+        QVERIFY(w->WebBrowser1->LoadImage(QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
+        // A file name with markup stays text in the notice.
+        w->OnTransferReceipt(QStringLiteral("“<i>x</i>.txt”(1KB)"), 16);
+        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("对方已成功接收了您发送的文件“<i>x</i>.txt”(1KB)。")));
+        // Pasted HTML arrives as the text it shows.
+        QMimeData mime;
+        mime.setHtml(QStringLiteral("<b>粗</b><img src=\"file:///etc/passwd\">"));
+        mime.setText(QStringLiteral("粗"));
+        w->WebBrowser2->PasteMime(&mime);
+        QCOMPARE(w->WebBrowser2->Html(), QStringLiteral("<p>粗</p>"));
+    }
+
+    void anotherAccountsNameIsRefused()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        MessengerFixture::useAccount(QStringLiteral("10003"));
+        // The cookie is 10001's, the record says 10003.
+        QVERIFY(!PostChatMessage(QStringLiteral("冒名"), 0, 0, 10002, 0, QStringLiteral("张三")));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='冒名'")).toInt(), 0);
+    }
+};
+
+QUELBO_TEST_MAIN(TestTalkForm)
+#include "test_talkform.moc"
