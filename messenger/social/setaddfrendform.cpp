@@ -1,5 +1,6 @@
 #include "setaddfrendform.h"
 
+#include "agreeform.h"
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
@@ -76,6 +77,7 @@ void RegisterSocialForms()
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
+    ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
     AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
         auto *f = new TJIETouXiangForm;
         f->AID = AID;

@@ -42,12 +42,14 @@ private slots:
         // Rows with their ids; the writer is the cookie's account whatever the record says.
         const qint64 post = AddFeedPost(QStringLiteral("今天上新|~"), 10003, QStringLiteral("店员"), 2, 0);
         QVERIFY(post > 0);
-        QCOMPARE(value(f, QStringLiteral("SELECT UID||'|'||UMC||'|'||PLText||'|'||PicNum FROM MSGDongTai WHERE ID=?1"), {post})
+        QCOMPARE(value(f, QStringLiteral("SELECT UID||'|'||UMC||'|'||PLText||'|'||PicNum FROM MSGDongTai WHERE ID=?1"),
+                       {post})
                      .toString(),
                  QStringLiteral("10002|店员|今天上新|~|2"));
         const QStringList trace = f.servers->central().clentTrace();
-        QVERIFY(trace.last().contains(QStringLiteral("<REC><TN>MSGDongTai</TN><UID>10003</UID><UMC>店员</UMC><PID>0</PID>"
-                                                     "<PLText><![CDATA[今天上新|~]]></PLText><PicNum>2</PicNum></REC>")));
+        QVERIFY(
+            trace.last().contains(QStringLiteral("<REC><TN>MSGDongTai</TN><UID>10003</UID><UMC>店员</UMC><PID>0</PID>"
+                                                 "<PLText><![CDATA[今天上新|~]]></PLText><PicNum>2</PicNum></REC>")));
         const qint64 comment = AddFeedComment(QStringLiteral("好"), 10002, QStringLiteral("店员"), post, 0, QString());
         QVERIFY(comment > 0);
         QVERIFY(AddAlbumComment(QStringLiteral("漂亮"), 10002, QStringLiteral("店员"), 0, 5));
@@ -57,7 +59,8 @@ private slots:
         // Hiding a contact twice keeps one row; a message mark; a visit.
         QVERIFY(MarkContactDeleted(10001, 0));
         QVERIFY(MarkContactDeleted(10001, 0));
-        QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM ZkDelZJLXR WHERE FYID=10001 AND UseID=10002")).toInt(), 1);
+        QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM ZkDelZJLXR WHERE FYID=10001 AND UseID=10002")).toInt(),
+                 1);
         QVERIFY(!value(f, QStringLiteral("SELECT RQ FROM ZkDelZJLXR")).toString().contains(u'$'));
         QVERIFY(MarkMsgDeleted(5));
         RecordVisit(10001);
