@@ -30,8 +30,13 @@ void seed(tsql::Engine &e, int rows)
     e.execNative(QStringLiteral("COMMIT"));
 }
 
+// One sale line posted on an item of range(0) rows, settled as range(1) says: 0 the append path,
+// 1 the full recompute, 2 the full recompute that filters and sorts per outgoing row.
 void BM_OneSaleLine(benchmark::State &state)
 {
+    StockCost::setSettleMode(state.range(1) == 0   ? StockCost::SettleMode::Append
+                             : state.range(1) == 1 ? StockCost::SettleMode::Full
+                                                   : StockCost::SettleMode::FullNaive);
     tsql::Engine e(QStringLiteral(":memory:"));
     QString error;
     if (!ShopSchema::create(e, &error) || !StockCost::install(e, &error)) {
@@ -61,8 +66,18 @@ void BM_OneSaleLine(benchmark::State &state)
             return;
         }
     }
+    StockCost::setSettleMode(StockCost::SettleMode::Append);
 }
-BENCHMARK(BM_OneSaleLine)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneSaleLine)
+    ->ArgNames({"rows", "mode"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({10000, 2})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,6 +4,9 @@
 #include "cashviewframe.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
+#include "stockdocform.h"
+#include "stockkinds.h"
+#include "stockviewframe.h"
 
 void RegisterStockCashPages()
 {
@@ -19,9 +22,25 @@ void RegisterStockCashPages()
         {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    // the goods stock documents: their line grid follows the shop's attribute setting at docking
+    const auto setupLines = [](QWidget *w) {
+        if (auto *f = qobject_cast<TDocFrameForm *>(w))
+            f->SetupLineColumns();
+    };
+    PageRegistry::Add(
+        {QStringLiteral("调拨单"), PageTable::Business, PageRegistry::Single<TDBDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("拆装单"), PageTable::Business, PageRegistry::Single<TCZDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("报损单"), PageTable::Business, PageRegistry::Single<TBSDForm>(), setupLines, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("报溢单"), PageTable::Business, PageRegistry::Single<TBYDForm>(), setupLines, true, false});
     for (const CashKind &k : CashKinds())
         AddDocFrameKind(k.Frame);
+    for (const DocFrameKind &k : StockDocFrameKinds())
+        AddDocFrameKind(k);
     RegisterCashViewFrames();
+    RegisterStockViewFrames();
     ShellHooks::LoadAccounts = [] {
         if (auto *f = qobject_cast<TJSZHForm *>(PageRegistry::Single<TJSZHForm>()()))
             f->LoadAccounts();

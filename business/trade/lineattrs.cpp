@@ -201,7 +201,7 @@ void TInputXLHDengForm::SizeTypeChange(int Index)
 }
 
 void TInputXLHDengForm::EditLineAttributes(int AKind, int AGoodsId, int ADirection, const QString &Text, int Row,
-                                           TQorExGrid *Grid)
+                                           TQorExGrid *Grid, int ABranch)
 {
     if (AKind < 1 || AKind > 3)
         return;
@@ -210,6 +210,7 @@ void TInputXLHDengForm::EditLineAttributes(int AKind, int AGoodsId, int ADirecti
     Direction = ADirection;
     TargetRow = Row;
     TargetGrid = Grid;
+    Branch = ABranch;
     Pages->setCurrentIndex(Kind - 1);
     resize(Kind == 1 ? 260 : Kind == 2 ? 358 : 464, 420);
     loadText(Text);
@@ -262,11 +263,11 @@ void TInputXLHDengForm::prepareLists()
     m_sizesColour.clear();
     if (Kind == 1) {
         if (fromStock)
-            m_serials = firstColumn(TradeSql::SerialsInStock(GoodsId));
+            m_serials = firstColumn(TradeSql::SerialsInStock(GoodsId, Branch));
         QorExGrid1->ColByName(QStringLiteral("XLH"))->SetControlType(fromStock ? ctButton : ctDefault);
     } else if (Kind == 2) {
         if (fromStock)
-            m_colours = firstColumn(TradeSql::ColoursInStock(GoodsId));
+            m_colours = firstColumn(TradeSql::ColoursInStock(GoodsId, Branch));
         QorExGrid2->ColByName(QStringLiteral("YS"))->SetControlType(GoodsId == -1 ? ctDefault : ctButton);
         if (Direction == 1 && GoodsId != -1)
             SizeTypeChange(MsgComboBox1->currentIndex());
@@ -274,7 +275,7 @@ void TInputXLHDengForm::prepareLists()
             QorExGrid2->ColByName(QStringLiteral("CM"))->SetControlType(GoodsId == -1 ? ctDefault : ctButton);
     } else {
         if (fromStock)
-            m_batches = firstColumn(TradeSql::BatchesInStock(GoodsId));
+            m_batches = firstColumn(TradeSql::BatchesInStock(GoodsId, Branch));
         QorExGrid3->ColByName(QStringLiteral("PH"))->SetControlType(fromStock ? ctButton : ctDefault);
         for (const char *n : {"SCRQ", "YXQZ"})
             QorExGrid3->ColByName(QString::fromLatin1(n))->SetControlType(fromStock ? ctDefault : ctDate);
@@ -316,7 +317,7 @@ QStringList TInputXLHDengForm::ColumnItems(int Col, int Row)
         if (Direction == -1 && GoodsId > 0) {
             if (colour != m_sizesColour) {
                 m_sizesColour = colour;
-                m_sizes = firstColumn(TradeSql::SizesInStock(GoodsId, colour));
+                m_sizes = firstColumn(TradeSql::SizesInStock(GoodsId, colour, Branch));
             }
         }
         return m_sizes;
@@ -467,9 +468,9 @@ int AttrKindOf(const QString &Text)
     return (last >= QLatin1Char('1') && last <= QLatin1Char('3')) ? last.digitValue() : 0;
 }
 
-void EditLineAttrs(int Kind, int GoodsId, TQorExGrid *Grid, int Direction, const QString &Text, int Row)
+void EditLineAttrs(int Kind, int GoodsId, TQorExGrid *Grid, int Direction, const QString &Text, int Row, int Branch)
 {
-    TInputXLHDengForm::Instance().EditLineAttributes(Kind, GoodsId, Direction, Text, Row, Grid);
+    TInputXLHDengForm::Instance().EditLineAttributes(Kind, GoodsId, Direction, Text, Row, Grid, Branch);
 }
 
 void ShowLineAttrs(int LineId)

@@ -20,7 +20,8 @@ public:
     static void Destroy();
 
     // Direction 1 into stock (typed), -1 out of stock (chosen from stock), 2 free entry.
-    void EditLineAttributes(int Kind, int GoodsId, int Direction, const QString &Text, int Row, TQorExGrid *Grid);
+    void EditLineAttributes(int Kind, int GoodsId, int Direction, const QString &Text, int Row, TQorExGrid *Grid,
+                            int Branch = 0);
     void ViewLineAttributes(const QString &Text);
 
     QStackedWidget *Pages = nullptr;
@@ -34,6 +35,7 @@ public:
     int GoodsId = -1;
     int Direction = 1;
     int TargetRow = 0;
+    int Branch = 0; // the out side offers this branch's stock (0: every branch)
     TQorExGrid *TargetGrid = nullptr;
 
     TQorExGrid *PageGrid() const;
@@ -59,7 +61,8 @@ private:
 };
 
 // The data module's entry points (open the dialog for a grid line, or for a saved line).
-void EditLineAttrs(int Kind, int GoodsId, TQorExGrid *Grid, int Direction, const QString &Text, int Row);
+void EditLineAttrs(int Kind, int GoodsId, TQorExGrid *Grid, int Direction, const QString &Text, int Row,
+                   int Branch = 0);
 void ShowLineAttrs(int LineId);
 // Attribute kind digit of an attribute text (its last item), 0 when none.
 int AttrKindOf(const QString &Text);

@@ -294,34 +294,44 @@ QString DeliveryLines(const QString &DocNo, int FXF)
         .arg(Sql::esc(DocNo));
 }
 
-QString SerialsInStock(int GoodsId)
+namespace {
+// The rows of one branch: attribute rows hang on their movement line, which names the branch.
+QString branchRows(int Branch)
 {
-    return QStringLiteral("SELECT XLH FROM(SELECT XLH,SUM(SL*FX*Enabled) SL FROM ZC_SF_XLH WHERE ML_ID=%1 GROUP BY "
+    return Branch > 0 ? QStringLiteral(" AND SFID IN (SELECT ID FROM ZC_SF WHERE CKID=%1)").arg(Sql::num(Branch))
+                      : QString();
+}
+} // namespace
+
+QString SerialsInStock(int GoodsId, int Branch)
+{
+    return QStringLiteral("SELECT XLH FROM(SELECT XLH,SUM(SL*FX*Enabled) SL FROM ZC_SF_XLH WHERE ML_ID=%1%2 GROUP BY "
                           "XLH)A WHERE SL>0")
-        .arg(Sql::num(GoodsId));
+        .arg(Sql::num(GoodsId), branchRows(Branch));
 }
 
-QString ColoursInStock(int GoodsId)
+QString ColoursInStock(int GoodsId, int Branch)
 {
-    return QStringLiteral("SELECT YS FROM(SELECT YS,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1 GROUP BY YS)A "
-                          "WHERE SL>0")
-        .arg(Sql::num(GoodsId));
+    return QStringLiteral(
+               "SELECT YS FROM(SELECT YS,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1%2 GROUP BY YS)A "
+               "WHERE SL>0")
+        .arg(Sql::num(GoodsId), branchRows(Branch));
 }
 
-QString SizesInStock(int GoodsId, const QString &Colour)
+QString SizesInStock(int GoodsId, const QString &Colour, int Branch)
 {
-    return QStringLiteral("SELECT CM FROM(SELECT CM,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1 AND YS='%2' "
+    return QStringLiteral("SELECT CM FROM(SELECT CM,SUM(SL*FX*Enabled) SL FROM ZC_SF_YSCM WHERE ML_ID=%1 AND YS='%2'%3 "
                           "GROUP BY CM)A WHERE SL>0")
-        .arg(Sql::num(GoodsId), Sql::esc(Colour));
+        .arg(Sql::num(GoodsId), Sql::esc(Colour), branchRows(Branch));
 }
 
-QString BatchesInStock(int GoodsId)
+QString BatchesInStock(int GoodsId, int Branch)
 {
     return QStringLiteral(
                "SELECT PH+','+LTRIM(SL) FROM(SELECT PH=PH+','+CONVERT(varchar(10),Convert(datetime,STR(SCRQ)),120)+','+"
                "CONVERT(varchar(10),Convert(datetime,STR(DQRQ)),120),SUM(SL*FX*Enabled) SL FROM ZC_SF_PHZBQ WHERE "
-               "ML_ID=%1 GROUP BY PH,SCRQ,DQRQ)A WHERE SL>0")
-        .arg(Sql::num(GoodsId));
+               "ML_ID=%1%2 GROUP BY PH,SCRQ,DQRQ)A WHERE SL>0")
+        .arg(Sql::num(GoodsId), branchRows(Branch));
 }
 
 QString SavedAttrs(int LineId)

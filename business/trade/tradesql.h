@@ -66,10 +66,11 @@ struct DeliveredLine {
 QString DeliveredQty(const QString &OrderNo, const QList<DeliveredLine> &Lines);
 
 // Line attributes in stock.
-QString SerialsInStock(int GoodsId);
-QString ColoursInStock(int GoodsId);
-QString SizesInStock(int GoodsId, const QString &Colour);
-QString BatchesInStock(int GoodsId);
+// Attribute values in stock; Branch 0 counts every branch, another only that branch's movements.
+QString SerialsInStock(int GoodsId, int Branch = 0);
+QString ColoursInStock(int GoodsId, int Branch = 0);
+QString SizesInStock(int GoodsId, const QString &Colour, int Branch = 0);
+QString BatchesInStock(int GoodsId, int Branch = 0);
 QString SavedAttrs(int LineId);
 
 } // namespace TradeSql

@@ -1,11 +1,14 @@
 #include "stockcost.h"
 
 #include "schemautil.h"
+#include "stockcostappend.h"
 
 #include <QHash>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <iterator>
+#include <sqlite3.h>
 
 namespace StockCost {
 
@@ -14,25 +17,48 @@ namespace {
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
 const char *const kColumns[] = {
     "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
-    " ZRRID INTEGER DEFAULT 0)",
+    " ZRRID INTEGER DEFAULT 0, LJJE REAL DEFAULT 0)",
 };
 
-// Marking runs in temporary triggers so that the stand-in's own schema stays plain.
+// Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
+// keeps its row id: rows that only append to an item are settled without reading the item again.
+// Any other change marks the item for the full recompute (Other).
 const char kMarking[] = R"SQL(
-CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
+CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
+  MaxRq INTEGER);
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); END;
-CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); INSERT OR IGNORE INTO standin_moved(ML_ID)
-VALUES(NEW.ML_ID); END;
+BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
+VALUES(NEW.ID); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
-BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(OLD.ML_ID); END;
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 )SQL";
+
+// The movements of an item by direction in sequence order, with what settling reads: the append
+// path seeks its way in, the full recompute reads an item without touching the table.
+const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
+                      "BakID,JSCKJBZ,LJJE,DJID)";
+
+SettleMode g_mode = SettleMode::Append;
+
+// The first two letters of a document number, upper case: the kind of the document.
+struct DocKind {
+    char a = 0, b = 0;
+    bool operator==(QLatin1String s) const
+    {
+        return s.size() == 2 && s.at(0).toLatin1() == a && s.at(1).toLatin1() == b;
+    }
+    bool operator!=(QLatin1String s) const { return !(*this == s); }
+};
 
 struct Row {
     qint64 id = 0;
-    QString djid;
-    QString prefix;
+    QString djid; // transfers only: their receiving rows are found by number
+    DocKind prefix;
     int fx = 0;
     double sl = 0;
     qint64 rq = 0;
@@ -44,10 +70,11 @@ struct Row {
     qint64 partner = 0;
     qint64 branch = 0;
     double lunxu = 0;
+    double ljje = 0; // incoming: the value of this and every earlier incoming row
     bool mark = false;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
-    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0;
+    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
     bool mark0 = false;
 
     double end() const { return lunxu + sl; }
@@ -121,6 +148,30 @@ public:
         for (Row *r :
              byLunxu([](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); }))
             costReturn(*r);
+        // running value of the incoming rows, the stock value's prefix sums
+        double value = 0;
+        for (Row &r : m_rows)
+            if (r.incoming()) {
+                value += r.sl * r.ckj;
+                r.ljje = value;
+            }
+    }
+
+    // Nothing in the item that the append path cannot follow: no transfers, returns or
+    // protections, no reversed or odd rows, every outgoing row with a quantity.
+    bool plain() const
+    {
+        for (const Row &r : m_rows) {
+            if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
+                return false;
+            if (r.fx != 0 && !r.enabled)
+                return false;
+            if (r.fx == 0 ? r.enabled : r.fx != 1 && r.fx != -1)
+                return false;
+            if (r.outgoing() && r.sl <= 0)
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -157,8 +208,11 @@ private:
     {
         Taking t;
         double pos = out.lunxu;
+        // the shape the benchmark compares with: every outgoing row filters and sorts again
+        if (g_mode == SettleMode::FullNaive)
+            m_incoming = byLunxu([](const Row &x) { return x.enabled && x.incoming(); });
         auto it = m_incoming.cbegin();
-        if (m_endsRise)
+        if (m_endsRise && g_mode != SettleMode::FullNaive)
             it = std::upper_bound(m_incoming.cbegin(), m_incoming.cend(), out.lunxu,
                                   [](double at, const Row *r) { return at < r->end(); });
         for (; it != m_incoming.cend(); ++it) {
@@ -320,55 +374,150 @@ bool changed(double a, double b)
     return std::abs(a - b) > 1e-9;
 }
 
+// A plain item keeps its totals for the append path; any other item forgets them.
+void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
+{
+    if (protections || !cost.plain()) {
+        e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
+        return;
+    }
+    double in = 0, out = 0, value = 0;
+    qint64 maxRq = 0;
+    for (const Row &r : cost.rows()) {
+        if (r.incoming()) {
+            in += r.sl;
+            value = r.ljje;
+        } else if (r.outgoing()) {
+            out += r.sl;
+        }
+        maxRq = std::max(maxRq, r.rqf);
+    }
+    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
+                                "VALUES(?1,?2,?3,?4,?5)"),
+                 {goods, in, out, value, maxRq});
+}
+
+// The stock value at the cost of the newest receipts, as stockValue reads it at the last date,
+// from the item's rows just settled (in sequence order).
+double newestValue(const QList<Row> &rows, double stock)
+{
+    const double want = std::abs(stock);
+    if (want <= 0)
+        return 0.0;
+    double qty = 0, value = 0;
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        if (!it->enabled || !it->incoming())
+            continue;
+        const double take = std::min(it->sl, want - qty);
+        qty += take;
+        value += take * it->ckj;
+        if (qty >= want)
+            break;
+    }
+    return stock < 0 ? -value : value;
+}
+
 bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
-    const tsql::ExecResult q = e.execNative(
-        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,S.RQ,S.RQF,S.IDF,S.Enabled,S.YDJ,S.ZKB,S.DJ,S.JE,S.CKJ,S.BakID,"
-                       "D.RYAID,S.CKID,S.LunXu,S.JSCKJBZ FROM ZC_SF S LEFT JOIN DANJU D ON D.DJID=S.DJID "
-                       "WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB'"),
-        {goods});
-    if (!q.ok) {
+    // read straight from SQLite: an item of many rows is read once per settle
+    static const char kRows[] =
+        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF WHERE ML_ID=?1";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
         if (error)
-            *error = q.error;
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        sqlite3_finalize(st);
         return false;
     }
+    sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
-    for (const QVariantList &v : rowsOf(q)) {
+    // price protections stay out of the costs; an item with them is never kept as plain
+    bool protections = false, returns = false, transfers = false;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
-        r.id = v[0].toLongLong();
-        r.djid = v[1].toString();
-        r.prefix = r.djid.left(2).toUpper();
-        r.fx = v[2].toInt();
-        r.sl = v[3].toDouble();
-        r.rq = v[4].toLongLong();
-        r.storedRqf = !v[5].isNull();
-        r.rqf = r.storedRqf ? v[5].toLongLong() : r.rq;
-        r.storedIdf = !v[6].isNull();
-        r.idf = r.storedIdf ? v[6].toLongLong() : r.id;
-        r.enabled = v[7].toInt() == 1;
-        r.ydj = r.ydj0 = v[8].toDouble();
-        r.zkb = r.zkb0 = v[9].toDouble();
-        r.dj = r.dj0 = v[10].toDouble();
-        r.je = r.je0 = v[11].toDouble();
-        r.ckj = r.ckj0 = v[12].toDouble();
-        r.bakId = v[13].toLongLong();
-        r.partner = v[14].toLongLong();
-        r.branch = v[15].toLongLong();
-        r.lunxu0 = v[16].toDouble();
-        r.mark0 = v[17].toInt() != 0;
+        r.id = sqlite3_column_int64(st, 0);
+        const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        const int length = sqlite3_column_bytes(st, 1);
+        if (number && length >= 2)
+            r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
+                        char(std::toupper(static_cast<unsigned char>(number[1])))};
+        if (r.prefix == QLatin1String("JB")) {
+            protections = true;
+            continue;
+        }
+        returns = returns || r.prefix == QLatin1String("TH");
+        if (r.prefix == QLatin1String("DB")) {
+            r.djid = QString::fromUtf8(number, length);
+            transfers = true;
+        }
+        r.fx = sqlite3_column_int(st, 2);
+        r.sl = sqlite3_column_double(st, 3);
+        r.rq = sqlite3_column_int64(st, 4);
+        r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
+        r.rqf = r.storedRqf ? sqlite3_column_int64(st, 5) : r.rq;
+        r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
+        r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
+        r.enabled = sqlite3_column_int(st, 7) == 1;
+        r.zkb0 = r.zkb; // prices are read below where they are used
+        r.ckj = r.ckj0 = sqlite3_column_double(st, 8);
+        r.bakId = sqlite3_column_int64(st, 9);
+        r.branch = sqlite3_column_int64(st, 10);
+        r.lunxu0 = sqlite3_column_double(st, 11);
+        r.mark0 = sqlite3_column_int(st, 12) != 0;
+        r.ljje0 = sqlite3_column_double(st, 13);
         rows << r;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
+    }
+    // prices are written on transfer rows only and read on returns: read where there are some
+    if (transfers || returns) {
+        QHash<qint64, QVariantList> prices;
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral(
+                     "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN ('DB','TH')"),
+                 {goods})))
+            prices.insert(v.value(0).toLongLong(), v);
+        for (Row &r : rows)
+            if (prices.contains(r.id)) {
+                const QVariantList v = prices.value(r.id);
+                r.ydj = r.ydj0 = v.value(1).toDouble();
+                r.zkb = r.zkb0 = v.value(2).toDouble();
+                r.dj = r.dj0 = v.value(3).toDouble();
+                r.je = r.je0 = v.value(4).toDouble();
+            }
+    }
+    // the partners of sales and returns count only where a return is costed
+    if (returns) {
+        QHash<qint64, qint64> partner;
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral("SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND "
+                                "substr(S.DJID,1,2) IN ('XS','TH')"),
+                 {goods})))
+            partner.insert(v.value(0).toLongLong(), v.value(1).toLongLong());
+        for (Row &r : rows)
+            r.partner = partner.value(r.id);
     }
     GoodsCost cost(rows);
     cost.run();
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
-            r.mark == r.mark0)
+            r.mark == r.mark0 && !changed(r.ljje, r.ljje0))
             continue;
-        const tsql::ExecResult w = e.execNative(
-            QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,JSCKJBZ=?10 "
-                           "WHERE ID=?1"),
-            {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0});
+        const tsql::ExecResult w =
+            r.prefix == QLatin1String("DB")
+                ? e.execNative(
+                      QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
+                                     "JSCKJBZ=?10,LJJE=?11 WHERE ID=?1"),
+                      {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0, r.ljje})
+                : e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,JSCKJBZ=?6,LJJE=?7 WHERE "
+                                              "ID=?1"),
+                               {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.mark ? 1 : 0, r.ljje});
         if (!w.ok) {
             if (error)
                 *error = w.error;
@@ -377,40 +526,46 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
 
     // the purchase price follows the newest purchase
-    const QList<QVariantList> buy = rowsOf(e.execNative(
-        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN "
-                       "('JH','QC') ORDER BY RQF DESC,IDF DESC,ID DESC LIMIT 1"),
-        {goods}));
-    if (!buy.isEmpty())
-        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, buy.first().value(0)});
+    const QList<Row> &settled = cost.rows();
+    for (auto it = settled.crbegin(); it != settled.crend(); ++it)
+        if (it->enabled && it->incoming() && (it->prefix == QLatin1String("JH") || it->prefix == QLatin1String("QC"))) {
+            e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ckj});
+            break;
+        }
 
     // stock per branch and over all branches (CKID 0); branches emptied keep a row of 0
+    QHash<qint64, QPair<double, double>> kept;
     QHash<qint64, double> stock;
     for (const QVariantList &v :
-         rowsOf(e.execNative(QStringLiteral("SELECT CKID FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=?1"), {goods}))) {
         stock.insert(v.value(0).toLongLong(), 0.0);
+        kept.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
+    }
     double total = 0;
-    for (const Row &r : cost.rows())
+    for (const Row &r : settled)
         if (r.enabled) {
             stock[r.branch] += r.sl * r.fx;
             total += r.sl * r.fx;
         }
     stock[0] = total;
     for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
-        const double value = stockValue(e, goods, it.key(), 99991231);
-        const tsql::ExecResult u =
-            e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
-                         {goods, it.key(), it.value(), value});
-        tsql::ExecResult w = u;
-        if (u.ok && u.rowsAffected == 0)
-            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
-                             {goods, it.key(), it.value(), value});
+        const double value = newestValue(settled, it.value());
+        const auto was = kept.constFind(it.key());
+        if (was != kept.cend() && !changed(was->first, it.value()) && !changed(was->second, value))
+            continue;
+        const tsql::ExecResult w =
+            was != kept.cend()
+                ? e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
+                               {goods, it.key(), it.value(), value})
+                : e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
+                               {goods, it.key(), it.value(), value});
         if (!w.ok) {
             if (error)
                 *error = w.error;
             return false;
         }
     }
+    rememberItem(e, goods, cost, protections);
     return true;
 }
 
@@ -420,7 +575,9 @@ bool install(tsql::Engine &engine, QString *error)
 {
     if (!SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error))
         return false;
-    const tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    if (r.ok)
+        r = engine.execNative(QString::fromLatin1(kIndex));
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -448,14 +605,36 @@ bool install(tsql::Engine &engine, QString *error)
 bool settle(tsql::Engine &engine, QString *error)
 {
     const QList<QVariantList> moved =
-        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID FROM temp.standin_moved ORDER BY ML_ID")));
+        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
     engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    bool ok = true;
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
-        if (goods > 0 && !recomputeGoods(engine, goods, error))
-            return false;
+        if (goods <= 0)
+            continue;
+        if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
+            const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, error);
+            if (a == StockCostAppend::Result::Done)
+                continue;
+            if (a == StockCostAppend::Result::Failed) {
+                ok = false;
+                break;
+            }
+        }
+        if (!recomputeGoods(engine, goods, error)) {
+            ok = false;
+            break;
+        }
     }
-    return true;
+    // the settling's own writes leave nothing more to settle
+    engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+    engine.execNative(QStringLiteral("DELETE FROM temp.standin_new"));
+    return ok;
+}
+
+void setSettleMode(SettleMode Mode)
+{
+    g_mode = Mode;
 }
 
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)

@@ -9,6 +9,12 @@
 
 namespace StockCost {
 
+// How settle works: rows that only append to an item are settled from its kept totals (Append);
+// Full reads the whole item every time; FullNaive also filters and sorts the incoming rows again
+// for every outgoing row (the shapes the benchmark compares).
+enum class SettleMode { Append, Full, FullNaive };
+void setSettleMode(SettleMode Mode);
+
 // Adds the columns and marking triggers to the open database and registers GETKCCBJE.
 bool install(tsql::Engine &engine, QString *error = nullptr);
 

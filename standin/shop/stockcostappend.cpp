@@ -1,0 +1,213 @@
+// The append path of the stock cost: new movement rows after every row of a plain item are
+// settled from the item's kept totals (incoming and outgoing quantities, running value, latest
+// date) and the running values on its rows, seeking only the rows they touch.
+#include "stockcostappend.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+namespace StockCostAppend {
+
+namespace {
+
+QList<QVariantList> appendRows(const tsql::ExecResult &r)
+{
+    return r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
+}
+
+// What an outgoing row takes, averaged and cast to two decimals as the full recompute does.
+struct AppendTaking {
+    double qty = 0, value = 0;
+    void add(double q, double price)
+    {
+        qty += q;
+        value += q * price;
+    }
+    bool any() const { return qty > 0; }
+    double average() const { return std::round(value / qty * 100.0) / 100.0; }
+};
+
+struct NewRow {
+    qint64 id = 0;
+    QString prefix;
+    int fx = 0;
+    double sl = 0, ckj = 0, lunxu = 0, ljje = 0;
+    qint64 rqf = 0, branch = 0;
+};
+
+bool appendFailed(const tsql::ExecResult &r, QString *error)
+{
+    if (r.ok)
+        return false;
+    if (error)
+        *error = r.error;
+    return true;
+}
+
+// The cost of an outgoing row at position At for Qty: the incoming rows from the one holding At
+// on, as the full recompute takes them; none to take: the newest incoming row's cost.
+double takeIncoming(tsql::Engine &e, qint64 goods, double At, double Qty)
+{
+    const QList<QVariantList> start =
+        appendRows(e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY "
+                                               "LunXu DESC LIMIT 1"),
+                                {goods, At}));
+    AppendTaking t;
+    double pos = At, lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
+    qint64 lastId = -1;
+    const int page = 64;
+    while (t.qty < Qty) {
+        const QList<QVariantList> rows = appendRows(e.execNative(
+            QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (LunXu>?2 OR (LunXu=?2 AND "
+                           "ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
+            {goods, lastLx, lastId, page}));
+        for (const QVariantList &v : rows) {
+            const double lx = v.value(0).toDouble(), sl = v.value(1).toDouble(), end = lx + sl;
+            lastLx = lx;
+            lastId = v.value(3).toLongLong();
+            if (!(end > At))
+                continue;
+            if (t.qty >= Qty)
+                break;
+            const double q = std::min(end - pos, Qty - t.qty);
+            if (q > 0)
+                t.add(q, v.value(2).toDouble());
+            pos = end;
+        }
+        if (rows.size() < page)
+            break;
+    }
+    if (t.any())
+        return t.average();
+    const QList<QVariantList> newest = appendRows(e.execNative(
+        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu=(SELECT MAX(LunXu) FROM ZC_SF WHERE "
+                       "ML_ID=?1 AND FX=1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID LIMIT 1"),
+        {goods}));
+    return newest.isEmpty() ? 0.0 : newest.first().value(0).toDouble();
+}
+
+// Stock value at the cost of the newest receipts from the running values: the receipts after the
+// cut position whole, the one holding it in part.
+double appendedValue(tsql::Engine &e, qint64 goods, double stock, double total, double runValue)
+{
+    const double want = std::abs(stock);
+    if (want <= 0)
+        return 0.0;
+    double value = runValue;
+    const double cut = total - want;
+    if (cut > 0) {
+        const QList<QVariantList> k = appendRows(e.execNative(
+            QStringLiteral("SELECT LunXu,SL,CKJ,LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY LunXu "
+                           "DESC,LJJE DESC LIMIT 1"),
+            {goods, cut}));
+        if (!k.isEmpty()) {
+            const QVariantList &v = k.first();
+            const double end = v.value(0).toDouble() + v.value(1).toDouble();
+            value = runValue - v.value(3).toDouble() + std::max(0.0, end - cut) * v.value(2).toDouble();
+        }
+    }
+    value = std::round(value * 1e6) / 1e6;
+    return stock < 0 ? -value : value;
+}
+
+} // namespace
+
+Result settle(tsql::Engine &e, qint64 goods, QString *error)
+{
+    const QList<QVariantList> kept = appendRows(e.execNative(
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+    if (kept.isEmpty())
+        return Result::Full;
+    double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
+    double value = kept.first().value(2).toDouble();
+    qint64 maxRq = kept.first().value(3).toLongLong();
+    const tsql::ExecResult q = e.execNative(
+        QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
+                       "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+        {goods});
+    if (!q.ok || appendRows(q).isEmpty())
+        return Result::Full;
+    QList<NewRow> rows;
+    bool anyIn = false;
+    for (const QVariantList &v : appendRows(q)) {
+        NewRow r;
+        r.id = v[0].toLongLong();
+        r.prefix = v[1].toString().left(2).toUpper();
+        r.fx = v[2].toInt();
+        r.sl = v[3].toDouble();
+        r.rqf = v[4].toLongLong();
+        r.ckj = v[7].toDouble();
+        r.branch = v[8].toLongLong();
+        const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
+        if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
+            v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq ||
+            !ownIdf)
+            return Result::Full;
+        anyIn = anyIn || r.fx == 1;
+        rows << r;
+    }
+    // a receipt after outgoing rows that reach past every receipt would change their costs
+    if (anyIn && outAll > inAll + 1e-9)
+        return Result::Full;
+
+    bool purchased = false;
+    double purchaseCost = 0;
+    for (NewRow &r : rows) {
+        if (r.fx == 1) {
+            r.lunxu = inAll;
+            inAll += r.sl;
+            value += r.sl * r.ckj;
+            r.ljje = value;
+            if (r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) {
+                purchased = true;
+                purchaseCost = r.ckj;
+            }
+        } else {
+            r.lunxu = outAll;
+            outAll += r.sl;
+        }
+        maxRq = std::max(maxRq, r.rqf);
+        if (appendFailed(
+                e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?1,LunXu=?3,LJJE=?4,JSCKJBZ=0 WHERE ID=?1"),
+                             {r.id, r.rqf, r.lunxu, r.ljje}),
+                error))
+            return Result::Failed;
+    }
+    for (const NewRow &r : rows)
+        if (r.fx == -1 && appendFailed(e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2 WHERE ID=?1"),
+                                                    {r.id, takeIncoming(e, goods, r.lunxu, r.sl)}),
+                                       error))
+            return Result::Failed;
+    if (purchased)
+        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
+
+    QHash<qint64, double> delta;
+    for (const NewRow &r : rows) {
+        delta[r.branch] += r.sl * r.fx;
+        delta[0] += r.sl * r.fx;
+    }
+    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
+        const tsql::ExecResult u = e.execNative(
+            QStringLiteral("UPDATE ML_CKKC SET KC=KC+?3 WHERE ML_ID=?1 AND CKID=?2"), {goods, it.key(), it.value()});
+        tsql::ExecResult w = u;
+        if (u.ok && u.rowsAffected == 0)
+            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,0)"),
+                             {goods, it.key(), it.value()});
+        if (appendFailed(w, error))
+            return Result::Failed;
+    }
+    // every branch's value follows the newest receipts of all branches
+    for (const QVariantList &v :
+         appendRows(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+        if (appendFailed(
+                e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?3 WHERE ML_ID=?1 AND CKID=?2"),
+                             {goods, v.value(0), appendedValue(e, goods, v.value(1).toDouble(), inAll, value)}),
+                error))
+            return Result::Failed;
+    e.execNative(QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
+                 {goods, inAll, outAll, value, maxRq});
+    return Result::Done;
+}
+
+} // namespace StockCostAppend

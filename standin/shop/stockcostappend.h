@@ -1,0 +1,14 @@
+#pragma once
+// The stock cost's append path (stockcost.cpp keeps the full recompute and the marking).
+#include "tsqlengine.h"
+
+#include <QString>
+
+namespace StockCostAppend {
+
+enum class Result { Done, Full, Failed };
+// Settles the item's rows inserted since the last settle when they only append to an item kept
+// as plain (temp.standin_plain); Full when the full recompute must run instead.
+Result settle(tsql::Engine &e, qint64 goods, QString *error);
+
+} // namespace StockCostAppend

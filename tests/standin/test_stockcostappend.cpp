@@ -1,0 +1,151 @@
+// Rows that only append to an item are settled from its kept totals; every post of a long mixed
+// run of documents must leave the same sequence, costs, running values, stock and stock values as
+// the full recompute of the item would.
+#include "shop/docpost.h"
+#include "shop/shopschema.h"
+#include "shop/stockcost.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cmath>
+
+namespace {
+struct LineSpec {
+    int goods;
+    double sl, dj;
+    int fx; // assembly lines only
+};
+
+QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Zdzk, const QList<LineSpec> &Lines)
+{
+    QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1</DJID><MC>单</MC>"
+                               "<RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDZK>%5</ZDZK><FX>1</FX></REC>")
+                    .arg(Stem)
+                    .arg(Date)
+                    .arg(BranchA)
+                    .arg(BranchB)
+                    .arg(Zdzk);
+    for (const LineSpec &l : Lines)
+        p +=
+            QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
+                           "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
+                .arg(l.goods)
+                .arg(l.sl)
+                .arg(l.dj)
+                .arg(l.sl * l.dj)
+                .arg(l.fx);
+    return p + QStringLiteral("</root>");
+}
+
+QStringList rows(tsql::Engine &e, const QString &sql)
+{
+    QStringList out;
+    const tsql::ExecResult r = e.execNative(sql);
+    if (!r.ok)
+        return {QStringLiteral("ERROR: ") + r.error};
+    for (const tsql::ResultSet &s : r.sets)
+        for (const QVariantList &row : s.rows) {
+            QStringList f;
+            for (const QVariant &v : row)
+                f << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString());
+            out << f.join(QLatin1Char('\t'));
+        }
+    return out;
+}
+
+QStringList snapshot(tsql::Engine &e)
+{
+    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ FROM ZC_SF ORDER BY ID")) +
+           rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
+           rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
+}
+} // namespace
+
+class TestStockCostAppend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { StockCost::setSettleMode(StockCost::SettleMode::Append); }
+
+    // Purchases, sales, losses, overflows and assemblies of two items at two branches, mostly in
+    // date order, now and then back-dated, returns late; after each post the full recompute of
+    // every item must change nothing.
+    void appendedEqualsFull()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),(2,0,1,'B',0)"));
+        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(1,0,0,NULL,'类',0),"
+                                    "(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"));
+        QRandomGenerator rnd(20261215);
+        QDate day(2025, 1, 1);
+        for (int i = 0; i < 160; ++i) {
+            const int pick = int(rnd.bounded(100));
+            const int goods = rnd.bounded(2) ? 11 : 12;
+            const int branch = 1 + int(rnd.bounded(2));
+            const double sl = 1 + rnd.bounded(6);
+            const double dj = 5 + rnd.bounded(20);
+            QDate postDay = day;
+            if (pick < 5)
+                postDay = day.addDays(-30); // back-dated: the full recompute
+            else if (rnd.bounded(3) == 0)
+                day = day.addDays(1);
+            const int postDate = postDay.toString(QStringLiteral("yyyyMMdd")).toInt();
+            QString prefix;
+            int urlFx = 1;
+            double zdzk = 100;
+            QList<LineSpec> lines{{goods, sl, dj, 0}};
+            if (pick < 45 || (pick >= 96 && i < 140)) {
+                prefix = QStringLiteral("JH");
+                zdzk = rnd.bounded(4) == 0 ? 90 : 100;
+            } else if (pick < 75) {
+                prefix = QStringLiteral("XS");
+                urlFx = -1;
+                lines.first().sl = 1 + rnd.bounded(3);
+            } else if (pick < 82) {
+                prefix = QStringLiteral("BY");
+            } else if (pick < 89) {
+                prefix = QStringLiteral("BS");
+                urlFx = -1;
+            } else if (pick < 96) {
+                prefix = QStringLiteral("ZC");
+                urlFx = 3;
+                lines = {{goods, sl, dj, -1}, {goods == 11 ? 12 : 11, 1, dj * sl, 1}};
+            } else {
+                prefix = QStringLiteral("TH"); // a return, late in the run: the item leaves the append path
+            }
+            const QString stem = prefix + QString::number(postDate);
+            const QString number =
+                DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, postDate, branch, 3 - branch, zdzk, lines));
+            QVERIFY2(number.startsWith(stem), qPrintable(number));
+            const QStringList afterPost = snapshot(e);
+            StockCost::setSettleMode(StockCost::SettleMode::Full);
+            e.execNative(QStringLiteral("BEGIN"));
+            e.execNative(QStringLiteral("UPDATE ZC_SF SET RQ=RQ"));
+            QVERIFY(StockCost::settle(e, &error));
+            e.execNative(QStringLiteral("COMMIT"));
+            StockCost::setSettleMode(StockCost::SettleMode::Append);
+            const QStringList full = snapshot(e);
+            if (afterPost != full) {
+                for (qsizetype k = 0; k < qMin(afterPost.size(), full.size()); ++k)
+                    if (afterPost[k] != full[k])
+                        qWarning() << "post" << i << stem << "append:" << afterPost[k] << "full:" << full[k];
+            }
+            QCOMPARE(afterPost, full);
+            // the kept stock values are those the value procedure reads
+            for (const QString &k : rows(e, QStringLiteral("SELECT ML_ID,CKID,JE FROM ML_CKKC"))) {
+                const QStringList f = k.split(QLatin1Char('\t'));
+                QVERIFY2(std::abs(StockCost::stockValue(e, f[0].toLongLong(), f[1].toLongLong(), 99991231) -
+                                  f[2].toDouble()) < 1e-5,
+                         qPrintable(k));
+            }
+        }
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestStockCostAppend)
+#include "test_stockcostappend.moc"
