@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <httplib.h>
 
 void RegisterSocialForms();
@@ -63,6 +64,7 @@ private slots:
     void refusingAnInvitationNeedsAReason();
     void failedAnswerKeepsTheWindow();
     void messageCentreOpensTheDialog();
+    void closedWhileWaiting();
 };
 
 void TestAgreeForm::managerAgreesToAJoinRequest()
@@ -208,6 +210,25 @@ void TestAgreeForm::messageCentreOpensTheDialog()
     a->ButtonIgnore->click();
     QTRY_VERIFY(p.isNull());
     // Ignoring still marks the sender's messages seen.
+    QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE UseID=10003 AND FrdID=10001")).toInt(), 1);
+}
+
+void TestAgreeForm::closedWhileWaiting()
+{
+    MessengerFixture f;
+    QVERIFY(f.started);
+    seedGroup(f);
+    exec(f, QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,MSG,ZQID) "
+                           "VALUES(0,2,10001,'店主',10003,'小店群',30001)"));
+    logInAs(QStringLiteral("10003"));
+    QPointer<TAgreeForm> a = form(2, 10003, 30001, 10001);
+    // Closed by the user while "同意" waits: the answer still lands, then the window goes.
+    QTimer::singleShot(0, a.data(), [a] { a->close(); });
+    DialogScript script;
+    script.always(QStringLiteral("已成功加入了群"), Dialogs::IdOk);
+    a->AgreeClick();
+    QTRY_VERIFY(a.isNull());
+    QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=30001 AND UseID=10003")).toInt(), 1);
     QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE UseID=10003 AND FrdID=10001")).toInt(), 1);
 }
 
