@@ -58,6 +58,7 @@ private:
     bool isVisibleOnline(qint64 uid) const;
     QByteArray profileBody(qint64 uid);
     QList<qint64> column(const QString &sql, const QVariantList &args);
+    bool ownsGroup(qint64 group, qint64 uid);
 
     CentralServer &m_central;
     SessionPresence &m_presence;
