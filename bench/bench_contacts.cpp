@@ -2,6 +2,8 @@
 // in the same run: filling and showing the first page, presence changes (a friend coming online
 // moves to the top of its group, then goes offline again), unread counts, and memory per friend.
 // The goal: the contact list at least 5x faster, with at most 0.3x the memory of the baseline.
+// Also the group window's online refresh: a 2,000-member group, 1,000 online, at least 5x faster.
+#include "talkmembers.h"
 #include "zkqqgroup.h"
 
 #include <QApplication>
@@ -226,8 +228,91 @@ void BM_Unread_StandardModel(benchmark::State &st)
         render(b.view);
     }
 }
+constexpr int kMembers = 2000;
+
+// The online reply of the group: every member, half of them online, the half shifting each time.
+QString onlineReply(int round)
+{
+    QStringList pairs;
+    for (int i = 0; i < kMembers; ++i)
+        pairs
+            << QStringLiteral("%1=%2").arg(200000 + i).arg((i + round) % 2 ? QStringLiteral("1") : QStringLiteral("0"));
+    return pairs.join(u',');
+}
+
+void BM_GroupOnline_MemberList(benchmark::State &st)
+{
+    QScrollArea area;
+    area.resize(170, 536);
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *list = new TZkQQGroup(box, true, false);
+    list->SetIsHide(true);
+    l->addWidget(list);
+    l->addStretch();
+    area.setWidget(box);
+    area.setWidgetResizable(true);
+    area.show();
+    list->BeginUpdate();
+    for (int i = 0; i < kMembers; ++i)
+        list->AddUser(200000 + i, QStringLiteral("成员%1").arg(i), {}, QStringLiteral("签名"), 0, 5);
+    list->EndUpdate();
+    const QString replies[2] = {onlineReply(0), onlineReply(1)};
+    int round = 0;
+    for (auto _ : st) {
+        ApplyOnlineStates(list, replies[round++ % 2], 1);
+        QApplication::processEvents();
+        render(area);
+    }
+}
+
+void BM_GroupOnline_StandardModel(benchmark::State &st)
+{
+    QStandardItemModel model;
+    QTreeView view;
+    view.resize(170, 536);
+    view.setHeaderHidden(true);
+    view.setIconSize(QSize(40, 40));
+    view.setUniformRowHeights(true);
+    view.show();
+    const QIcon colour(QPixmap::fromImage(head()));
+    const QIcon grey(QPixmap::fromImage(head().convertToFormat(QImage::Format_Grayscale8)));
+    QHash<int, QStandardItem *> byUid;
+    for (int i = 0; i < kMembers; ++i) {
+        auto *item = new QStandardItem(grey, QStringLiteral("成员%1").arg(i));
+        item->setData(QStringLiteral("签名"), Qt::ToolTipRole);
+        item->setData(true, Qt::UserRole + 1);
+        model.appendRow(item);
+        byUid.insert(200000 + i, item);
+    }
+    view.setModel(&model);
+    const QString replies[2] = {onlineReply(0), onlineReply(1)};
+    int round = 0;
+    for (auto _ : st) {
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStandardItem *item = model.item(r);
+            item->setIcon(grey);
+            item->setData(true, Qt::UserRole + 1);
+        }
+        for (const QString &pair : replies[round++ % 2].split(u',')) {
+            const qsizetype eq = pair.indexOf(u'=');
+            QStandardItem *item = byUid.value(pair.left(eq).toInt());
+            if (!item || !pair.mid(eq + 1).startsWith(u'1'))
+                continue;
+            QList<QStandardItem *> row = model.takeRow(item->row());
+            model.insertRow(0, row);
+            item->setIcon(colour);
+            item->setData(false, Qt::UserRole + 1);
+        }
+        QApplication::processEvents();
+        render(view);
+    }
+}
 } // namespace
 
+BENCHMARK(BM_GroupOnline_MemberList)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GroupOnline_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Fill_Contacts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Fill_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Presence_Contacts)->Unit(benchmark::kMillisecond)->Iterations(10);

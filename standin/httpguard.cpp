@@ -108,7 +108,7 @@ private:
     int m_fd;
     const GuardedServer &m_server;
     SteadyClock::time_point m_deadline = SteadyClock::now();
-    char m_buf[4096];
+    char m_buf[65536];
     size_t m_pos = 0;
     size_t m_len = 0;
 };

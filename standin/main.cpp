@@ -25,7 +25,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("standin"));
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Stand-in shop data server, central web service and relay on 127.0.0.1."));
+    p.setApplicationDescription(
+        QStringLiteral("Stand-in shop data server, central web service and relay on 127.0.0.1."));
     p.addHelpOption();
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Seed the demo shop."));
     const QCommandLineOption db(QStringLiteral("db"), QStringLiteral("Shop database file (central: FILE-central)."),
@@ -78,7 +79,8 @@ int main(int argc, char **argv)
     if (!options.shopOnly) {
         std::printf("central listening on 127.0.0.1:%d\n", servers.centralPort());
         std::printf("relay listening on 127.0.0.1:%d\n", servers.relayPort());
-        std::printf("session listening on 127.0.0.1:%d\n", servers.sessionPort());
+        std::printf("session listening on 127.0.0.1:%d (file rendezvous UDP %d, file relay %d)\n",
+                    servers.sessionPort(), servers.sessionPort(), servers.sessionPort() + 1);
     }
     for (const Standin::DemoLogin &l : servers.demoLogins())
         std::printf("demo login: account %lld password %s (staff %d %s)\n", l.account, qPrintable(l.password),

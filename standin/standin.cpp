@@ -3,8 +3,8 @@
 #include "centralserver.h"
 #include "demo/demoseed.h"
 #include "demo/messengerseed.h"
-#include "session/sessionserver.h"
 #include "relayserver.h"
+#include "session/sessionserver.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 
@@ -81,8 +81,7 @@ bool Servers::start(QString *error)
     if (d->options.shopOnly)
         return d->shop->start(error);
     d->central->addEngineSetup([presence = &d->session->presence()](tsql::Engine &e) { presence->attachTo(e); });
-    if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) ||
-        !d->session->start(error)) {
+    if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) || !d->session->start(error)) {
         stop();
         return false;
     }
@@ -131,6 +130,7 @@ QByteArray Servers::infoJson() const
     o.insert(QStringLiteral("centralPort"), centralPort());
     o.insert(QStringLiteral("relayPort"), relayPort());
     o.insert(QStringLiteral("sessionPort"), sessionPort());
+    o.insert(QStringLiteral("fileRelayPort"), sessionPort() + 1);
     QJsonArray demo;
     for (const DemoLogin &l : demoLogins())
         demo.append(QJsonObject{{QStringLiteral("account"), QString::number(l.account)},

@@ -2,6 +2,7 @@
 #include "chatbody.h"
 #include "facialunit.h"
 #include "httpcomm.h"
+#include "jietuunit.h"
 #include "runoncetest.h"
 #include "sessionstartup.h"
 #include "setaddfrendform.h"
@@ -30,6 +31,8 @@ int main(int argc, char **argv)
     // The emoticon picker shared by every window, over our own pictures where none were installed.
     EnsureEmoticonFiles();
     FacialForm();
+    // The screen capture, reused for every capture.
+    JIETUForm();
 
     // --screenshot FILE: a picture of the main window once the lists are loaded, then the end.
     QString screenshot;

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <atomic>
 #include <cstring>
@@ -261,6 +262,31 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     if (OnProgress)
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
                          [this](qint64 received, qint64 total) { OnProgress(received, total); });
+    if (OnUploadProgress)
+        QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop,
+                         [this](qint64 sent, qint64 total) { OnUploadProgress(sent, total); });
+    bool cancelled = false;
+    QTimer cancelPoll;
+    if (ShouldCancel) {
+        QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+            if (ShouldCancel()) {
+                cancelled = true;
+                loop.quit();
+            }
+        });
+        cancelPoll.start(20);
+    }
+    bool sinkRefused = false;
+    // A sink takes the reply as it comes: the network layer holds only a little of it at a time.
+    if (OnData)
+        reply->setReadBufferSize(1 << 20);
+    if (OnData)
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
+            if (!sinkRefused && !OnData(reply->readAll())) {
+                sinkRefused = true;
+                loop.quit();
+            }
+        });
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         loop.quit();
@@ -269,7 +295,7 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     bool tooLarge = false;
     const qint64 maxReply = HttpMaxReplyBytes();
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (received > maxReply || total > maxReply) {
+        if (!OnData && (received > maxReply || total > maxReply)) {
             tooLarge = true;
             loop.quit();
         }
@@ -283,17 +309,23 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         loop.exec();
     --t_waitDepth;
     timer.stop();
+    cancelPoll.stop();
+    if (OnData && !sinkRefused && !cancelled && reply->isFinished() && reply->bytesAvailable() > 0 &&
+        !OnData(reply->readAll()))
+        sinkRefused = true;
 
-    if (tooLarge || !reply->isFinished()) {
+    if (tooLarge || cancelled || sinkRefused || !reply->isFinished()) {
         QObject::disconnect(reply.get(), nullptr, &loop, nullptr);
         reply->abort();
-        result.Error = tooLarge   ? QStringLiteral("reply too large")
-                       : timedOut ? QStringLiteral("time-out")
-                                  : QStringLiteral("wait interrupted");
+        result.Error = tooLarge      ? QStringLiteral("reply too large")
+                       : cancelled   ? QStringLiteral("cancelled")
+                       : sinkRefused ? QStringLiteral("reply refused")
+                       : timedOut    ? QStringLiteral("time-out")
+                                     : QStringLiteral("wait interrupted");
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.Body = reply->readAll();
+    result.Body = OnData ? QByteArray() : reply->readAll();
     if (UseCookies) {
         const auto set = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
         if (!set.isEmpty())
@@ -303,6 +335,31 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     if (!result.Ok)
         result.Error = errorText(reply->error(), result.Status);
     return result;
+}
+
+QByteArray MultipartBody(const QList<TFormPart> &Parts, QByteArray &ContentType)
+{
+    const QByteArray boundary = "----Quelbo" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    ContentType = "multipart/form-data; boundary=" + boundary;
+    auto clean = [](QByteArray v) { return v.replace('"', '_').replace('\r', '_').replace('\n', '_'); };
+    qsizetype size = 64;
+    for (const TFormPart &p : Parts)
+        size += p.Data.size() + 200;
+    QByteArray body;
+    body.reserve(size);
+    for (const TFormPart &p : Parts) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + clean(p.Name) + "\"";
+        if (p.IsFile)
+            body += "; filename=\"" + clean(p.FileName) + "\"";
+        body += "\r\n";
+        if (p.IsFile && !p.ContentType.isEmpty())
+            body += "Content-Type: " + p.ContentType + "\r\n";
+        body += "\r\n";
+        body += p.Data;
+        body += "\r\n";
+    }
+    body += "--" + boundary + "--\r\n";
+    return body;
 }
 
 qint64 HttpMaxReplyBytes()

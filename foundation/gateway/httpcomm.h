@@ -76,6 +76,13 @@ public:
     QList<QPair<QByteArray, QByteArray>> Headers;
     // Told the bytes received so far and the expected total (-1 when unknown) while a reply arrives.
     std::function<void(qint64 Received, qint64 Total)> OnProgress;
+    // Told the bytes of the request body sent so far while it goes out.
+    std::function<void(qint64 Sent, qint64 Total)> OnUploadProgress;
+    // Asked every few milliseconds while waiting; true abandons the request ("cancelled").
+    std::function<bool()> ShouldCancel;
+    // When set, the reply's bytes go here as they arrive (Body stays empty and the reply cap does
+    // not apply); false abandons the request.
+    std::function<bool(const QByteArray &Chunk)> OnData;
 
     THttpResult Get(const QString &url);
     THttpResult Post(const QString &url, const QByteArray &body);
@@ -85,6 +92,18 @@ public:
     bool Connected() const { return false; }
     void Disconnect() {}
 };
+
+// One part of a multipart form: a plain field, or a file part (IsFile) with its file name as bytes.
+struct TFormPart {
+    QByteArray Name;
+    QByteArray Data;
+    bool IsFile = false;
+    QByteArray FileName;
+    QByteArray ContentType; // of a file part; empty: none sent
+};
+// The body of a "multipart/form-data" request; ContentType receives the header value with the
+// boundary. Quotes and line breaks in names become "_".
+QByteArray MultipartBody(const QList<TFormPart> &Parts, QByteArray &ContentType);
 
 // Default time-out of every request (100000 ms unless changed).
 int HttpTimeoutMs();

@@ -92,25 +92,24 @@ QString FileUrlOf(const QString &Path)
 
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
 {
-    const QByteArray boundary = "----QuelboPic" + QUuid::createUuid().toByteArray(QUuid::Id128);
-    QByteArray body;
+    QList<TFormPart> parts;
     for (const QString &path : Paths) {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
             Error = QStringLiteral("无法读取图片 %1").arg(QFileInfo(path).fileName());
             return false;
         }
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"file1\"; filename=\"" +
-                Gbk::encode(QFileInfo(path).fileName()).replace('"', '_') + "\"\r\n";
-        body += "Content-Type: application/octet-stream\r\n\r\n";
-        body += f.readAll();
-        body += "\r\n";
+        TFormPart part;
+        part.Name = "file1";
+        part.IsFile = true;
+        part.FileName = Gbk::encode(QFileInfo(path).fileName());
+        part.ContentType = "application/octet-stream";
+        part.Data = f.readAll();
+        parts << part;
     }
-    body += "--" + boundary + "--\r\n";
     THttpClient http;
     http.UseCookies = true;
-    http.ContentType = "multipart/form-data; boundary=" + boundary;
+    const QByteArray body = MultipartBody(parts, http.ContentType);
     const THttpResult r =
         http.Post(WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID, body);
     if (!r.Ok) {

@@ -1,6 +1,7 @@
 #include "chatinput.h"
 
 #include "chatbody.h"
+#include "urichedit.h"
 
 #include <QImage>
 #include <QTextBlock>
@@ -10,6 +11,7 @@
 
 TChatInput::TChatInput(QWidget *parent) : QTextEdit(parent)
 {
+    new TEmoticonAnimator(this);
     setAcceptRichText(false);
 }
 

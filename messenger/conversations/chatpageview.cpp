@@ -5,14 +5,17 @@
 #include "httpcomm.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -21,13 +24,18 @@ class ChatDocument : public QTextDocument
 {
 public:
     ChatDocument(ChatPageView *view) : m_view(view) {}
+    // The emoticons this record shows (their URLs as the page names them).
+    QSet<QString> emoticons;
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
         if (type != QTextDocument::ImageResource)
             return QVariant();
-        return m_view->LoadImage(name);
+        const QVariant v = m_view->LoadImage(name);
+        if (v.isValid() && !m_view->EmoticonPath(name).isEmpty())
+            emoticons.insert(name.toString());
+        return v;
     }
 
 private:
@@ -38,6 +46,57 @@ QHash<QString, QImage> &webPictures()
 {
     static QHash<QString, QImage> cache;
     return cache;
+}
+
+// The frames of an animated emoticon and how long each shows (ms), decoded once per file.
+struct Frames {
+    QList<QImage> images;
+    QList<int> delays;
+};
+const Frames &framesOf(const QString &path)
+{
+    static QHash<QString, Frames> cache;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        if (cache.size() > 200)
+            cache.clear();
+        Frames f;
+        QImageReader r(path);
+        for (int i = 0; i < 64; ++i) {
+            const QImage img = r.read();
+            if (img.isNull())
+                break;
+            f.images << img;
+            f.delays << std::max(20, r.nextImageDelay());
+            if (!r.canRead())
+                break;
+        }
+        it = cache.insert(path, f);
+    }
+    return *it;
+}
+
+qint64 frameClock()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t.elapsed();
+}
+
+// Emoticons are a hundred small files shown over and over: each is decoded once.
+QImage emoticonPicture(const QString &path)
+{
+    static QHash<QString, QImage> cache;
+    auto it = cache.find(path);
+    if (it == cache.end()) {
+        if (cache.size() > 200)
+            cache.clear();
+        it = cache.insert(path, QImage(path));
+    }
+    return *it;
 }
 } // namespace
 
@@ -62,10 +121,7 @@ void ChatPageView::LoadPageStyle(const QString &PagePath)
                                               QRegularExpression::DotMatchesEverythingOption);
     const auto m = style.match(page);
     m_css = m.hasMatch() ? m.captured(1) : QString();
-    for (Record &r : m_records) {
-        r.doc.reset();
-        r.height = -1;
-    }
+    m_width = -1; // every record is laid out again with the new colours
     viewport()->update();
 }
 
@@ -73,7 +129,8 @@ void ChatPageView::Append(const QString &Html, Origin From)
 {
     const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     Record r;
-    r.html = Html;
+    r.html = Html.toUtf8();
+    r.html.squeeze();
     r.from = From;
     m_records.push_back(std::move(r));
     m_total += EstimatedHeight;
@@ -86,6 +143,9 @@ void ChatPageView::Append(const QString &Html, Origin From)
 void ChatPageView::Clear()
 {
     m_records.clear();
+    m_laidOut.clear();
+    syncMovies();
+    m_anchor = m_anchorTop = 0;
     m_total = 0;
     updateRange();
     viewport()->update();
@@ -98,15 +158,12 @@ void ChatPageView::AllowFile(const QString &Path)
 
 int ChatPageView::LaidOutCount() const
 {
-    int n = 0;
-    for (const Record &r : m_records)
-        n += r.doc ? 1 : 0;
-    return n;
+    return int(m_laidOut.size());
 }
 
 QString ChatPageView::RecordHtml(int Index) const
 {
-    return Index >= 0 && Index < RecordCount() ? m_records[size_t(Index)].html : QString();
+    return Index >= 0 && Index < RecordCount() ? QString::fromUtf8(m_records[size_t(Index)].html) : QString();
 }
 
 QString ChatPageView::PlainText() const
@@ -114,7 +171,7 @@ QString ChatPageView::PlainText() const
     QStringList lines;
     for (const Record &r : m_records) {
         QTextDocument d;
-        d.setHtml(r.html);
+        d.setHtml(QString::fromUtf8(r.html));
         lines << d.toPlainText();
     }
     return lines.join(QLatin1Char('\n'));
@@ -125,11 +182,15 @@ void ChatPageView::ScrollToEnd()
     // Lay out from the end until the viewport is filled, so the last lines sit at the bottom.
     const int h = viewport()->height();
     int filled = 0;
-    for (auto it = m_records.rbegin(); it != m_records.rend() && filled < h; ++it) {
-        docOf(*it);
-        filled += heightOf(*it);
+    int first = int(m_records.size());
+    while (first > 0 && filled < h) {
+        --first;
+        docOf(first);
+        filled += heightOf(m_records[size_t(first)]);
     }
+    dropLayoutsOutside(first, int(m_records.size()) - 1);
     updateRange();
+    syncMovies();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -139,17 +200,10 @@ QVariant ChatPageView::LoadImage(const QUrl &Url)
     if (scheme == QLatin1String("file") || scheme.isEmpty()) {
         const QString path =
             QFileInfo(Url.toLocalFile().isEmpty() ? Url.toString() : Url.toLocalFile()).absoluteFilePath();
-        bool ok = m_allowed.contains(path);
-        if (!ok && !FacialDir.isEmpty() &&
-            QFileInfo(path).absolutePath() + QLatin1Char('/') ==
-                QFileInfo(FacialDir + QLatin1Char('x')).absolutePath() + QLatin1Char('/')) {
-            static const QRegularExpression emo(QStringLiteral("^([0-9]|[1-9][0-9])\\.gif$"),
-                                                QRegularExpression::CaseInsensitiveOption);
-            ok = emo.match(QFileInfo(path).fileName()).hasMatch();
-        }
+        const bool ok = m_allowed.contains(path) || !EmoticonPath(Url).isEmpty();
         if (!ok)
             return QVariant();
-        QImage img(path);
+        const QImage img = m_allowed.contains(path) ? QImage(path) : emoticonPicture(path);
         return img.isNull() ? QVariant() : QVariant(img);
     }
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !WebBase.isEmpty() &&
@@ -168,22 +222,112 @@ QVariant ChatPageView::LoadImage(const QUrl &Url)
     return QVariant();
 }
 
-QTextDocument *ChatPageView::docOf(Record &r)
+QString ChatPageView::EmoticonPath(const QUrl &Url) const
 {
+    const QString scheme = Url.scheme().toLower();
+    if ((scheme != QLatin1String("file") && !scheme.isEmpty()) || FacialDir.isEmpty())
+        return QString();
+    const QFileInfo fi(Url.toLocalFile().isEmpty() ? Url.toString() : Url.toLocalFile());
+    if (fi.absolutePath() + QLatin1Char('/') !=
+        QFileInfo(FacialDir + QLatin1Char('x')).absolutePath() + QLatin1Char('/'))
+        return QString();
+    static const QRegularExpression emo(QStringLiteral("^([0-9]|[1-9][0-9])\\.gif$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return emo.match(fi.fileName()).hasMatch() ? fi.absoluteFilePath() : QString();
+}
+
+int ChatPageView::AnimatedCount() const
+{
+    return int(m_playing.size());
+}
+
+void ChatPageView::syncMovies()
+{
+    QSet<QString> shown;
+    for (int i : m_laidOut)
+        if (const auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get()))
+            shown.unite(doc->emoticons);
+    for (auto it = m_playing.begin(); it != m_playing.end();)
+        it = shown.contains(it.key()) ? std::next(it) : m_playing.erase(it);
+    const qint64 now = frameClock();
+    for (const QString &url : std::as_const(shown)) {
+        if (m_playing.contains(url))
+            continue;
+        const QString path = EmoticonPath(QUrl(url));
+        const Frames &f = framesOf(path);
+        if (f.images.size() > 1)
+            m_playing.insert(url, Playing{path, 0, now + f.delays.first()});
+    }
+    if (m_playing.isEmpty()) {
+        if (m_frameTimer)
+            m_frameTimer->stop();
+        return;
+    }
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setInterval(20);
+        connect(m_frameTimer, &QTimer::timeout, this, &ChatPageView::nextFrames);
+    }
+    if (!m_frameTimer->isActive())
+        m_frameTimer->start();
+}
+
+void ChatPageView::nextFrames()
+{
+    const qint64 now = frameClock();
+    bool changed = false;
+    for (auto it = m_playing.begin(); it != m_playing.end(); ++it) {
+        Playing &p = it.value();
+        if (now < p.due)
+            continue;
+        const Frames &f = framesOf(p.path);
+        if (f.images.size() < 2)
+            continue;
+        p.frame = (p.frame + 1) % int(f.images.size());
+        p.due = now + f.delays.at(p.frame);
+        for (int i : m_laidOut) {
+            auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get());
+            if (doc && doc->emoticons.contains(it.key()))
+                doc->addResource(QTextDocument::ImageResource, QUrl(it.key()), f.images.at(p.frame));
+        }
+        changed = true;
+    }
+    if (changed)
+        viewport()->update();
+}
+
+QTextDocument *ChatPageView::docOf(int index)
+{
+    Record &r = m_records[size_t(index)];
     const int width = qMax(50, viewport()->width());
     if (!r.doc) {
         r.doc = std::make_unique<ChatDocument>(this);
         r.doc->setDefaultStyleSheet(m_css);
         r.doc->setDocumentMargin(2);
-        r.doc->setHtml(r.html);
+        r.doc->setHtml(QString::fromUtf8(r.html));
+        m_laidOut.push_back(index);
     }
     if (r.height < 0 || !qFuzzyCompare(r.doc->textWidth(), qreal(width))) {
         r.doc->setTextWidth(width);
         const int old = heightOf(r);
         r.height = int(std::ceil(r.doc->size().height()));
         m_total += r.height - old;
+        if (index < m_anchor)
+            m_anchorTop += r.height - old;
     }
     return r.doc.get();
+}
+
+void ChatPageView::dropLayoutsOutside(int first, int last)
+{
+    std::vector<int> kept;
+    for (int i : m_laidOut) {
+        if (i >= first && i <= last && i < int(m_records.size()))
+            kept.push_back(i);
+        else if (i < int(m_records.size()))
+            m_records[size_t(i)].doc.reset(); // out of sight a record keeps its height only
+    }
+    m_laidOut.swap(kept);
 }
 
 void ChatPageView::updateRange()
@@ -194,43 +338,56 @@ void ChatPageView::updateRange()
 
 int ChatPageView::recordAt(int y, int *top) const
 {
-    int t = 0;
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const int h = heightOf(m_records[i]);
-        if (y < t + h) {
-            if (top)
-                *top = t;
-            return int(i);
-        }
-        t += h;
+    const int n = int(m_records.size());
+    if (n == 0)
+        return -1;
+    if (m_anchor >= n)
+        m_anchor = m_anchorTop = 0;
+    while (m_anchor > 0 && m_anchorTop > y) {
+        --m_anchor;
+        m_anchorTop -= heightOf(m_records[size_t(m_anchor)]);
     }
-    return -1;
+    while (m_anchor < n - 1 && m_anchorTop + heightOf(m_records[size_t(m_anchor)]) <= y) {
+        m_anchorTop += heightOf(m_records[size_t(m_anchor)]);
+        ++m_anchor;
+    }
+    if (y < m_anchorTop || y >= m_anchorTop + heightOf(m_records[size_t(m_anchor)]))
+        return -1;
+    if (top)
+        *top = m_anchorTop;
+    return m_anchor;
 }
 
 void ChatPageView::layoutVisible()
 {
     if (m_width != viewport()->width()) {
         m_width = viewport()->width();
-        // Records out of sight go back to estimates and drop their layout.
+        // Every record goes back to an estimate and drops its layout.
+        dropLayoutsOutside(0, -1);
         m_total = 0;
         for (Record &r : m_records) {
-            r.doc.reset();
             r.height = -1;
             m_total += EstimatedHeight;
         }
+        m_anchor = m_anchorTop = 0;
     }
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     int t = 0;
-    for (Record &r : m_records) {
-        // Out of sight a record keeps its height but not its layout.
-        if (t < bottom && t + heightOf(r) > top)
-            docOf(r);
-        else
-            r.doc.reset();
-        t += heightOf(r);
+    int first = recordAt(top, &t);
+    if (first < 0) {
+        dropLayoutsOutside(0, -1);
+        updateRange();
+        return;
     }
+    int i = first;
+    for (; i < int(m_records.size()) && t < bottom; ++i) {
+        docOf(i);
+        t += heightOf(m_records[size_t(i)]);
+    }
+    dropLayoutsOutside(first, i - 1);
     updateRange();
+    syncMovies();
 }
 
 void ChatPageView::paintEvent(QPaintEvent *)
@@ -240,11 +397,10 @@ void ChatPageView::paintEvent(QPaintEvent *)
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();
     int t = 0;
-    for (Record &r : m_records) {
-        const int h = heightOf(r);
-        if (t >= bottom)
-            break;
-        if (t + h > top && r.doc) {
+    const int first = recordAt(top, &t);
+    for (int i = first; i >= 0 && i < int(m_records.size()) && t < bottom; ++i) {
+        Record &r = m_records[size_t(i)];
+        if (r.doc) {
             p.save();
             p.translate(0, t - top);
             QAbstractTextDocumentLayout::PaintContext ctx;
@@ -253,7 +409,7 @@ void ChatPageView::paintEvent(QPaintEvent *)
             r.doc->documentLayout()->draw(&p, ctx);
             p.restore();
         }
-        t += h;
+        t += heightOf(r);
     }
 }
 
@@ -274,10 +430,9 @@ QString ChatPageView::LinkAt(const QPoint &ViewportPos, Origin *From)
     const int i = recordAt(ViewportPos.y() + verticalScrollBar()->value(), &top);
     if (i < 0)
         return QString();
-    Record &r = m_records[size_t(i)];
-    QTextDocument *doc = docOf(r);
+    QTextDocument *doc = docOf(i);
     if (From)
-        *From = r.from;
+        *From = m_records[size_t(i)].from;
     return doc->documentLayout()->anchorAt(
         QPointF(ViewportPos.x(), ViewportPos.y() + verticalScrollBar()->value() - top));
 }

@@ -3,11 +3,13 @@
 // only while it is visible. Pictures come only from the emoticon folder, the web service or files
 // the window inserted; links reach the window with their origin.
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QTextDocument;
 
 class ChatPageView : public QAbstractScrollArea
@@ -40,6 +42,10 @@ public:
 
     // What the view may load for an image URL (empty when refused).
     QVariant LoadImage(const QUrl &Url);
+    // The emoticon file an image URL names, empty for any other picture.
+    QString EmoticonPath(const QUrl &Url) const;
+    // Emoticons now animating: one per distinct file in the laid-out (visible) records.
+    int AnimatedCount() const;
 
 signals:
     void LinkActivated(const QString &Url, int From);
@@ -53,7 +59,7 @@ protected:
 
 private:
     struct Record {
-        QString html;
+        QByteArray html; // UTF-8: most of a message is markup, half the size of UTF-16
         Origin from = FromWindow;
         int height = -1; // -1: not laid out at the current width
         std::unique_ptr<QTextDocument> doc;
@@ -62,12 +68,30 @@ private:
     int heightOf(const Record &r) const { return r.height < 0 ? EstimatedHeight : r.height; }
     void layoutVisible();
     void updateRange();
+    // The record at content position y (the last one below the end), its top in *top; -1 when none.
     int recordAt(int y, int *top) const;
-    QTextDocument *docOf(Record &r);
+    QTextDocument *docOf(int index);
+    // Drops the layouts of laid-out records outside [first, last].
+    void dropLayoutsOutside(int first, int last);
+    // Animates the emoticon files of the laid-out records, none of the rest.
+    void syncMovies();
+    void nextFrames();
 
     std::vector<Record> m_records;
     QString m_css;
     QSet<QString> m_allowed;
     int m_total = 0;
     int m_width = 0;
+    // A record whose top is known: lookups walk from it, so a scroll costs what it passes.
+    mutable int m_anchor = 0;
+    mutable int m_anchorTop = 0;
+    std::vector<int> m_laidOut; // records holding a layout (a screenful or so)
+    // Emoticons in sight that have more than one frame: URL -> frame shown and when the next is due.
+    struct Playing {
+        QString path;
+        int frame = 0;
+        qint64 due = 0;
+    };
+    QHash<QString, Playing> m_playing;
+    QTimer *m_frameTimer = nullptr;
 };

@@ -30,7 +30,8 @@ QString EmoticonName(int Number)
 
 QByteArray MakeEmoticonGif(int Number)
 {
-    // 24 x 24, four colours, LZW with a clear code every two pixels so codes stay three bits wide.
+    // 24 x 24, four colours, two frames (the face blinks), looping; LZW with a clear code every two
+    // pixels so codes stay three bits wide.
     const int W = 24, H = 24;
     QByteArray g("GIF89a");
     auto u16 = [&g](int v) { g.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
@@ -42,45 +43,59 @@ QByteArray MakeEmoticonGif(int Number)
     const unsigned char table[12] = {255, 255, 255, uchar(face.red()), uchar(face.green()), uchar(face.blue()),
                                      0,   0,   0,   uchar(200),        uchar(40),           uchar(40)};
     g.append(reinterpret_cast<const char *>(table), 12);
-    g.append(",", 1);
-    u16(0);
-    u16(0);
-    u16(W);
-    u16(H);
-    g.append(char(0)).append(char(2)); // no local table; minimum code size 2
-    QByteArray data;
-    quint32 acc = 0;
-    int bits = 0;
-    auto put = [&](int code) {
-        acc |= quint32(code) << bits;
-        bits += 3;
-        while (bits >= 8) {
+    // Loop for ever.
+    g.append("\x21\xFF\x0B"
+             "NETSCAPE2.0"
+             "\x03\x01\x00\x00\x00",
+             19);
+    for (int frame = 0; frame < 2; ++frame) {
+        // Open eyes for 1.6 s, closed for 0.2 s.
+        const int delay = frame == 0 ? 160 : 20;
+        g.append("\x21\xF9\x04\x00", 4);
+        u16(delay);
+        g.append(char(0)).append(char(0));
+        g.append(",", 1);
+        u16(0);
+        u16(0);
+        u16(W);
+        u16(H);
+        g.append(char(0)).append(char(2)); // no local table; minimum code size 2
+        QByteArray data;
+        quint32 acc = 0;
+        int bits = 0;
+        auto put = [&](int code) {
+            acc |= quint32(code) << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data.append(char(acc & 0xff));
+                acc >>= 8;
+                bits -= 8;
+            }
+        };
+        int n = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int dx = x - 12, dy = y - 12;
+                int c = dx * dx + dy * dy <= 110 ? 1 : 0;
+                const bool eye = (x == 8 || x == 15) && (frame == 0 ? y >= 7 && y <= 9 : y == 9);
+                if (eye || (y == 16 && x >= 8 && x <= 15))
+                    c = 2;
+                if (Number % 10 == (x + y) % 10 && c == 0 && y < 3)
+                    c = 3;
+                if (n++ % 2 == 0)
+                    put(4);
+                put(c);
+            }
+        put(5);
+        if (bits > 0)
             data.append(char(acc & 0xff));
-            acc >>= 8;
-            bits -= 8;
+        for (int i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            g.append(char(block.size())).append(block);
         }
-    };
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const int dx = x - 12, dy = y - 12;
-            int c = dx * dx + dy * dy <= 110 ? 1 : 0;
-            if (((x == 8 || x == 15) && y >= 7 && y <= 9) || (y == 16 && x >= 8 && x <= 15))
-                c = 2;
-            if (Number % 10 == (x + y) % 10 && c == 0 && y < 3)
-                c = 3;
-            if (n++ % 2 == 0)
-                put(4);
-            put(c);
-        }
-    put(5);
-    if (bits > 0)
-        data.append(char(acc & 0xff));
-    for (int i = 0; i < data.size(); i += 255) {
-        const QByteArray block = data.mid(i, 255);
-        g.append(char(block.size())).append(block);
+        g.append(char(0));
     }
-    g.append(char(0)).append(';');
+    g.append(';');
     return g;
 }
 

@@ -33,24 +33,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-std::function<QWidget *(const TTransferRequest &, QWidget *)> &TransferRowMaker()
-{
-    static std::function<QWidget *(const TTransferRequest &, QWidget *)> maker;
-    return maker;
-}
-
-std::function<void(QWidget *)> &TransferRowCanceller()
-{
-    static std::function<void(QWidget *)> cancel;
-    return cancel;
-}
-
-std::function<QString(QWidget *)> &ScreenCaptureProc()
-{
-    static std::function<QString(QWidget *)> proc;
-    return proc;
-}
-
 // ---- TTalkInput ----
 
 TTalkInput::TTalkInput(QWidget *parent) : TChatInput(parent)
@@ -103,7 +85,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
 
     TPPanel1 = new TTPPanel(PanelL);
     TPPanel1->setObjectName(QStringLiteral("TPPanel1"));
-    TPPanel1->SetWidth(40);
+    TPPanel1->SetWidth(60);
+    TPPanel1->setFixedSize(60, 60);
     LabelDHBT = new QLabel(PanelL);
     LabelDHBT->setObjectName(QStringLiteral("LabelDHBT"));
     LabelDHBT->setTextFormat(Qt::PlainText);
@@ -147,7 +130,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     auto *zt = new QHBoxLayout(bsSkinPaintPanelZT);
     zt->setContentsMargins(2, 2, 2, 2);
     for (QWidget *w : std::initializer_list<QWidget *>{bsSkinFontComboBox1, bsSkinFontSizeComboBox1, SpeedButtonCT,
-                                                        SpeedButtonXT, SpeedButtonXX, SpeedButtonCL})
+                                                       SpeedButtonXT, SpeedButtonXX, SpeedButtonCL})
         zt->addWidget(w);
     bsSkinPaintPanelZT->hide();
 
@@ -162,7 +145,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     auto *tl = new QHBoxLayout(TransPanelTools);
     tl->setContentsMargins(0, 0, 0, 0);
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4,
-                                                        bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
+                                                       bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
         tl->addWidget(w);
     tl->addStretch(1);
     tl->addWidget(bsSkinSpeedButton5);
@@ -170,8 +153,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     bsSkinSpeedButton1 = tool(PanelL, "bsSkinSpeedButton1", QStringLiteral("发送"));
     bsSkinMenuSpeedButton1 = tool(PanelL, "bsSkinMenuSpeedButton1", QStringLiteral("▼"));
     PopupMenu1 = new QMenu(this);
-    for (const QString &t : {QStringLiteral("哦"), QStringLiteral("我正忙,稍候再联系!"), QStringLiteral("你好,请问有事吗?"),
-                             QStringLiteral("谢谢!"), QStringLiteral("再见!")})
+    for (const QString &t : {QStringLiteral("哦"), QStringLiteral("我正忙,稍候再联系!"),
+                             QStringLiteral("你好,请问有事吗?"), QStringLiteral("谢谢!"), QStringLiteral("再见!")})
         connect(PopupMenu1->addAction(t), &QAction::triggered, this, [this, t] {
             WebBrowser2->clear();
             SendTyped(t.toHtmlEscaped());
@@ -183,8 +166,9 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         a->setCheckable(true);
     connect(MenuItemEHF, &QAction::triggered, this, [this] { SetSendKeyMode(0); });
     connect(MenuItemCEHF, &QAction::triggered, this, [this] { SetSendKeyMode(1); });
-    connect(bsSkinMenuSpeedButton1, &QPushButton::clicked, this,
-            [this] { PopupMenu2->popup(bsSkinMenuSpeedButton1->mapToGlobal(QPoint(0, bsSkinMenuSpeedButton1->height()))); });
+    connect(bsSkinMenuSpeedButton1, &QPushButton::clicked, this, [this] {
+        PopupMenu2->popup(bsSkinMenuSpeedButton1->mapToGlobal(QPoint(0, bsSkinMenuSpeedButton1->height())));
+    });
 
     auto *head = new QHBoxLayout;
     auto *names = new QVBoxLayout;
@@ -363,9 +347,9 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item)
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
-    WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
-                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key),
-                        ChatPageView::FromWindow);
+    WebBrowser1->Append(
+        FailureLines(QLatin1Char(' ') + TalkTimeText(), QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key),
+        ChatPageView::FromWindow);
     WebBrowser1->ScrollToEnd();
 }
 
@@ -398,7 +382,8 @@ void TTalkBaseForm::QueueNotice(const QString &TextHtml, int Kind)
         QMutexLocker lock(&NoticeLock);
         NoticeQueue << QString::number(Kind) + TextHtml;
     }
-    QMetaObject::invokeMethod(this, [this] { TimerShowSelfMsg->start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { TimerShowSelfMsg->start(); }, Qt::QueuedConnection);
 }
 
 void TTalkBaseForm::DrainNotices()
@@ -564,6 +549,14 @@ void TTalkBaseForm::showEvent(QShowEvent *e)
 void TTalkBaseForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
+}
+
+void TTalkBaseForm::changeEvent(QEvent *e)
+{
+    TMyForm::changeEvent(e);
+    // An activated window types into its input (while the chat itself is shown).
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && WebBrowser2->isVisible())
+        WebBrowser2->setFocus();
 }
 
 void TTalkBaseForm::closeEvent(QCloseEvent *e)

@@ -27,6 +27,7 @@ class QVBoxLayout;
 class SeamTimer;
 class TTPPanel;
 class TTalkSender;
+class TSendRecvFrame;
 
 // The input editor of a window: pasted or dropped text arrives as plain text; pictures and files
 // only when the window takes them (OnPasteFiles, OnPasteImage).
@@ -45,24 +46,6 @@ protected:
     bool canInsertFromMimeData(const QMimeData *Source) const override;
     void insertFromMimeData(const QMimeData *Source) override;
 };
-
-// A transfer row the engine makes for a window (mode, name, number, message id, size).
-struct TTransferRequest {
-    QString FileName;
-    int Mode = 0; // 0 send online, 1 send offline, 2 receive online, 3 receive offline, 4 send to a group
-    int Number = 0;
-    qint64 MsgId = 0;
-    qint64 Size = 0;
-    int WindowKind = 0;
-    qint64 Target = 0;
-    qint64 GroupId = 0;
-};
-// Set by the transfer engine: makes the row widget inside Parent (nullptr when it cannot).
-std::function<QWidget *(const TTransferRequest &Request, QWidget *Parent)> &TransferRowMaker();
-// Set by the transfer engine: cancels a row and waits until it ended.
-std::function<void(QWidget *Row)> &TransferRowCanceller();
-// Set by the screen capture: runs it modally, giving the picture file ("" when cancelled).
-std::function<QString(QWidget *Owner)> &ScreenCaptureProc();
 
 class TTalkBaseForm : public TMyForm, public TTalkWindow
 {
@@ -112,8 +95,13 @@ public:
     bool StylePartsShown = false;
     // Items that failed, kept for their resend link (used once).
     QHash<int, TMSGText> FailedItems;
-    // Transfer number -> its row.
-    QHash<int, QPointer<QWidget>> Transfers;
+    // The rows by TransferKey: an own offer and a peer's offer of the same number stay apart.
+    QHash<qint64, QPointer<TSendRecvFrame>> Transfers;
+    static qint64 TransferKey(int Number, bool Sending) { return (Sending ? 0 : (qint64(1) << 32)) | quint32(Number); }
+    // The row of a number on a side (0 sending, 1 receiving, -1 receiving first, then sending).
+    TSendRecvFrame *TransferRow(int Number, int Side = -1) const;
+    // The row whose event is being handled (OnTransferEvent).
+    QPointer<TSendRecvFrame> EventRow;
     // Files this window saved (received); only these open from a notice.
     QSet<QString> SavedFiles;
     // Pictures the window put into the input, the only local files its lines show.
@@ -167,12 +155,14 @@ public:
     int HomeIndex = 0;
 
     // Transfers.
-    void AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size, int Number);
-    void OnFrameReleased(int Number);
+    // A row (modes of TTransferMode); own offers get a fresh random number, received ones keep
+    // theirs. Nullptr when the file cannot be sent (the row has told why).
+    TSendRecvFrame *AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size, int Number);
+    void OnFrameReleased(qint64 Key);
     // A transfer row's event (codes of the engine); Name, Size and the saved path of the row.
     virtual void OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath);
     void ChooseFiles();
-    // Cancels every row, last first, and waits for each.
+    // Cancels every row, last first, and waits for each to end.
     void CancelTransfers();
 
 protected:
@@ -182,7 +172,7 @@ protected:
     virtual void AfterPost(const TMSGText &Item);
     virtual QString LookParams() const = 0;
     virtual THistoryRequests HistoryRequests() const = 0;
-    virtual int TransferModeOfSend() const { return 0; }
+    virtual int TransferModeOfSend() const { return 0; } // tmSendOnline
     virtual bool ShowQuickRepliesWhenEmpty() const { return true; }
     // The icon of notice lines (the one-to-one window uses the program folder's file URL).
     virtual QString NoticeIcon(int Kind) const;
@@ -192,6 +182,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
     QVBoxLayout *RightLayout;
     QVBoxLayout *LeftLayout;

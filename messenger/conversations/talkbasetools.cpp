@@ -2,18 +2,22 @@
 // the transfer rows.
 #include "chatbody.h"
 #include "chatpageview.h"
-#include "dialogs.h"
+#include "dialogexec.h"
 #include "facialunit.h"
 #include "framerelease.h"
 #include "httpcomm.h"
+#include "jietuunit.h"
+#include "sendrecvframe.h"
 #include "talkbase.h"
 #include "zkconst.h"
 #include "zksession.h"
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontComboBox>
@@ -24,6 +28,13 @@
 #include <QScrollArea>
 #include <QUuid>
 #include <QVBoxLayout>
+
+namespace {
+bool IsSendingMode(int Mode)
+{
+    return Mode == tmSendOnline || Mode == tmSendOffline || Mode == tmSendToGroup;
+}
+} // namespace
 
 void TTalkBaseForm::InsertPicture(const QString &Path)
 {
@@ -39,8 +50,9 @@ void TTalkBaseForm::ChoosePicture()
 {
     const QString path = Dialogs::openFileName(
         QStringLiteral("发送图片"), QString(),
-        QStringLiteral("图片文件(*.jpg,*.bmp,*.gif,*.png)|*.jpg;*.bmp;*.gif;*.png|JPEG Image File (*.jpg)|*.jpg|Bitmaps "
-                       "(*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif"),
+        QStringLiteral(
+            "图片文件(*.jpg,*.bmp,*.gif,*.png)|*.jpg;*.bmp;*.gif;*.png|JPEG Image File (*.jpg)|*.jpg|Bitmaps "
+            "(*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif"),
         this);
     if (!path.isEmpty())
         InsertPicture(PrepareSendPicture(path, GetTempDir()));
@@ -67,11 +79,11 @@ void TTalkBaseForm::PickEmoticon(int Number)
 
 void TTalkBaseForm::CaptureScreen()
 {
-    if (!ScreenCaptureProc())
+    TJIETUForm *capture = JIETUForm();
+    if (capture->isVisible())
         return;
-    const QString path = ScreenCaptureProc()(this);
-    if (!path.isEmpty())
-        InsertPicture(path);
+    if (Dialogs::execDialog(capture) == QDialog::Accepted && !capture->PictureFile.isEmpty())
+        InsertPicture(capture->PictureFile);
 }
 
 void TTalkBaseForm::PasteImage(const QImage &Image)
@@ -154,7 +166,8 @@ void TTalkBaseForm::ChooseColour()
     SetStylePart(QStringLiteral("color"), c.name().toUpper());
 }
 
-void TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size, int Number)
+TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mode, qint64 MsgId, qint64 Size,
+                                                int Number)
 {
     if (PanelR->isHidden()) {
         PanelR->show();
@@ -165,45 +178,47 @@ void TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mode, qint64 M
     ShowRightPage(FileIndex);
     // Numbers of own offers are random: a counter from the own uid collides between accounts.
     int number = Number;
-    if (Mode == 0 || Mode == 4 || number <= 0)
+    if (Mode == tmSendOnline || Mode == tmSendToGroup || number <= 0)
         do
             number = NewTransferNumber();
-        while (Transfers.contains(number));
-    TTransferRequest r;
-    r.FileName = FileName;
-    r.Mode = Mode;
-    r.Number = number;
-    r.MsgId = MsgId;
-    r.Size = Size;
-    r.WindowKind = ALX;
-    r.Target = AID;
-    r.GroupId = ALX == 2 ? GroupID : 0;
+        while (TransferRow(number));
+    const qint64 key = TransferKey(number, IsSendingMode(Mode));
     QWidget *holder = ScrollBox1->widget();
-    QWidget *row = TransferRowMaker() ? TransferRowMaker()(r, holder) : nullptr;
-    if (!row) {
-        // Without the transfer engine the row only names the file.
-        row = new QLabel(QFileInfo(FileName).fileName(), holder);
-        static_cast<QLabel *>(row)->setTextFormat(Qt::PlainText);
-    }
+    auto *row = new TSendRecvFrame(holder);
     row->setObjectName(QStringLiteral("%1%2")
-                           .arg(Mode == 0 || Mode == 4 ? QStringLiteral("SEN")
-                                : Mode == 2            ? QStringLiteral("RCV")
-                                : Mode == 3            ? QStringLiteral("RLV")
-                                                       : QStringLiteral("ALV"))
+                           .arg(Mode == tmSendOnline || Mode == tmSendToGroup ? QStringLiteral("SEN")
+                                : Mode == tmRecvOnline                        ? QStringLiteral("RCV")
+                                : Mode == tmRecvOffline                       ? QStringLiteral("RLV")
+                                                                              : QStringLiteral("ALV"))
                            .arg(number));
-    row->setProperty("transferMode", Mode);
-    row->setProperty("fileName", QFileInfo(FileName).fileName());
-    row->setProperty("fileSize", Size);
+    row->TransferNo = number;
+    row->MessageId = MsgId;
+    row->GroupId = ALX == 2 ? qint32(GroupID) : 0;
+    connect(row, &TSendRecvFrame::TransferEvent, this, [this](TSendRecvFrame *f, quint8 code) {
+        OnTransferEvent(f->TransferNo, code, f->FileName(), f->FileSize(), f->FilePath());
+    });
+    connect(row, &TSendRecvFrame::FrameReleased, this, [this](TSendRecvFrame *f) { OnFrameReleased(f->TransferNo); });
     auto *lay = static_cast<QVBoxLayout *>(holder->layout());
     lay->insertWidget(lay->count() - 1, row);
-    Transfers.insert(number, row);
+    Transfers.insert(key, row);
+    if (!row->Start(FileName, qint32(LoginAccountNo), Size, ALX, TTransferMode(Mode), qint32(AID))) {
+        OnFrameReleased(key);
+        return nullptr;
+    }
+    return row;
 }
 
-void TTalkBaseForm::OnFrameReleased(int Number)
+TSendRecvFrame *TTalkBaseForm::TransferRow(int Number, int Side) const
 {
-    QPointer<QWidget> row = Transfers.take(Number);
-    if (row)
-        ReleaseFrameLater(row);
+    if (Side != 0)
+        if (TSendRecvFrame *r = Transfers.value(TransferKey(Number, false)))
+            return r;
+    return Side == 1 ? nullptr : Transfers.value(TransferKey(Number, true)).data();
+}
+
+void TTalkBaseForm::OnFrameReleased(qint64 Key)
+{
+    Transfers.remove(Key);
     if (!Transfers.isEmpty())
         return;
     SetRightTabShown(FileIndex, false);
@@ -225,12 +240,18 @@ void TTalkBaseForm::ChooseFiles()
 
 void TTalkBaseForm::CancelTransfers()
 {
-    QList<int> numbers = Transfers.keys();
+    QList<qint64> numbers = Transfers.keys();
     std::sort(numbers.begin(), numbers.end());
     for (auto it = numbers.crbegin(); it != numbers.crend(); ++it) {
-        QPointer<QWidget> row = Transfers.value(*it);
-        if (row && TransferRowCanceller())
-            TransferRowCanceller()(row);
+        QPointer<TSendRecvFrame> row = Transfers.value(*it);
+        if (!row)
+            continue;
+        row->LabelQXClick();
+        // The cancel tells the peer and abandons an upload; the row ends on its own.
+        QElapsedTimer waited;
+        waited.start();
+        while (row && row->Engine() && !row->Engine()->IsFinished() && waited.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
 
@@ -250,11 +271,13 @@ void TTalkBaseForm::OnTransferEvent(int, int Code, const QString &Name, qint64 S
         break;
     case 4: {
         const QString enc = HttpFormEncode(SavedPath);
-        QMetaObject::invokeMethod(this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
-        QueueNotice(QStringLiteral("您已成功接收了文件%1。<BR><a href=\"Open://打开=%2\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;"
-                                   "&nbsp;&nbsp;<a href=\"Open://打开目录=%2\">打开文件夹</a>")
-                        .arg(quoted, enc.toHtmlEscaped()),
-                    1);
+        QMetaObject::invokeMethod(
+            this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
+        QueueNotice(
+            QStringLiteral("您已成功接收了文件%1。<BR><a href=\"Open://打开=%2\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;"
+                           "&nbsp;&nbsp;<a href=\"Open://打开目录=%2\">打开文件夹</a>")
+                .arg(quoted, enc.toHtmlEscaped()),
+            1);
         break;
     }
     case 5:

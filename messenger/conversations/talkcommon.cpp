@@ -88,7 +88,7 @@ bool ShakeAllowed(qint64 LastTick, qint64 Now)
 
 const QList<TShakeStep> &ShakeSteps()
 {
-    static const QList<TShakeStep> steps = {{12, -12, 30}, {-5, 0, 10}, {5, 0, 10}, {-5, 0, 10},
+    static const QList<TShakeStep> steps = {{12, -12, 30}, {-5, 0, 10}, {5, 0, 10},  {-5, 0, 10},
                                             {-5, 0, 10},   {5, 0, 10},  {-5, 0, 10}, {-5, 0, 10},
                                             {5, 0, 10},    {-5, 0, 10}, {-5, 0, 50}};
     return steps;
@@ -135,11 +135,11 @@ bool SplitOpenLink(const QString &Url, QString &Command, QString &Value)
 bool IsRunnableFile(const QString &Path)
 {
     static const QStringList runnable = {
-        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),      QStringLiteral("cmd"),
-        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("vbs"),      QStringLiteral("js"),
-        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),       QStringLiteral("pl"),
-        QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("desktop"),  QStringLiteral("appimage"),
-        QStringLiteral("jar"), QStringLiteral("lnk"),  QStringLiteral("ps1"),      QStringLiteral("command")};
+        QStringLiteral("exe"), QStringLiteral("com"),  QStringLiteral("bat"),     QStringLiteral("cmd"),
+        QStringLiteral("msi"), QStringLiteral("scr"),  QStringLiteral("vbs"),     QStringLiteral("js"),
+        QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("py"),      QStringLiteral("pl"),
+        QStringLiteral("run"), QStringLiteral("bin"),  QStringLiteral("desktop"), QStringLiteral("appimage"),
+        QStringLiteral("jar"), QStringLiteral("lnk"),  QStringLiteral("ps1"),     QStringLiteral("command")};
     const QFileInfo fi(Path);
     return fi.isExecutable() || runnable.contains(fi.suffix().toLower());
 }
@@ -225,30 +225,6 @@ bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID,
 int NewTransferNumber()
 {
     return int(QRandomGenerator::global()->bounded(1, 0x7FFFFFFF));
-}
-
-QString FileOfferText(const QString &Name, int Number, qint64 Size)
-{
-    TQORNode n;
-    n.AddValue(QStringLiteral("FN"), Name);
-    n.AddValue(QStringLiteral("FNHM"), QString::number(Number));
-    n.AddValue(QStringLiteral("Size"), QString::number(Size));
-    return n.Text;
-}
-
-bool ParseFileOffer(const QString &Text, QString &Name, int &Number, qint64 &Size)
-{
-    TQORNode n;
-    n.SetText(Text);
-    bool okN = false, okS = false;
-    try {
-        Name = n.GetValue(QStringLiteral("FN"));
-        Number = n.GetValue(QStringLiteral("FNHM")).toInt(&okN);
-        Size = n.GetValue(QStringLiteral("Size")).toLongLong(&okS);
-    } catch (...) {
-        return false;
-    }
-    return okN && okS && !Name.isEmpty();
 }
 
 QString QuotedFileText(const QString &Name, qint64 Size)

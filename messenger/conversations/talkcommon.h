@@ -83,9 +83,6 @@ bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID,
 
 // A new transfer number: random, positive, 31 bits.
 int NewTransferNumber();
-// The file offer text and its parts.
-QString FileOfferText(const QString &Name, int Number, qint64 Size);
-bool ParseFileOffer(const QString &Text, QString &Name, int &Number, qint64 &Size);
 // "“name”(size)" of a transfer.
 QString QuotedFileText(const QString &Name, qint64 Size);
 

@@ -1,7 +1,10 @@
 #include "talkforms.h"
 
+#include "filetransfer.h"
+
 void RegisterConversationForms()
 {
+    FilePeerAddressProc() = &RouteFilePeerAddress;
     TalkFormMaker() = [](quint8 kind) -> TMyForm * {
         switch (kind) {
         case 0:

@@ -8,8 +8,8 @@
 #include "gbk.h"
 #include "myxml.h"
 #include "programdir.h"
-#include "pubfunutil.h"
 #include "pubfunbase.h"
+#include "pubfunutil.h"
 #include "qordatetime.h"
 #include "socialrecords.h"
 #include "zkdialogs.h"
@@ -70,8 +70,8 @@ THistoryPane::THistoryPane(const THistoryRequests &Requests, QWidget *parent) : 
     PanelFindMsg->hide();
     auto *bar = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{ComboBoxRQ, bsSkinSpeedButtonA, bsSkinSpeedButtonB, Edit2,
-                                                        Label3, bsSkinSpeedButtonC, bsSkinSpeedButtonD,
-                                                        bsSkinSpeedButton6, bsSkinSpeedButton13})
+                                                       Label3, bsSkinSpeedButtonC, bsSkinSpeedButtonD,
+                                                       bsSkinSpeedButton6, bsSkinSpeedButton13})
         bar->addWidget(w);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +188,8 @@ void THistoryPane::StartQuery()
         const QString xml = ok ? doc.GetXml() : QString();
         if (self)
             QMetaObject::invokeMethod(
-                self.data(), [self, ok, xml] {
+                self.data(),
+                [self, ok, xml] {
                     if (self)
                         self->queryDone(ok, xml);
                 },

@@ -39,7 +39,7 @@ public:
     QPushButton *bsSkinSpeedButtonA, *bsSkinSpeedButtonB, *bsSkinSpeedButtonC, *bsSkinSpeedButtonD;
     QLineEdit *Edit2;
     QLabel *Label3;
-    QPushButton *bsSkinSpeedButton6; // "搜索": the search bar
+    QPushButton *bsSkinSpeedButton6;  // "搜索": the search bar
     QPushButton *bsSkinSpeedButton13; // "清除"
     QMenu *PopupMenuDelMsg;
     QAction *N12, *N13;

@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "myxml.h"
+#include "sendrecvframe.h"
 #include "sqlquote.h"
 #include "talkmembers.h"
 #include "tppanel.h"
@@ -155,8 +156,8 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     }
     auto *tabs = new QHBoxLayout;
     int tag = 0;
-    for (const QString &caption : {QStringLiteral("群聊"), QStringLiteral("文件"), QStringLiteral("相册"),
-                                   QStringLiteral("添加")}) {
+    for (const QString &caption :
+         {QStringLiteral("群聊"), QStringLiteral("文件"), QStringLiteral("相册"), QStringLiteral("添加")}) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QStringLiteral("TransPanel%1").arg(tag + 1));
         b->setCheckable(tag < 3);
@@ -170,7 +171,6 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     }
     outer->addLayout(tabs);
     outer->addWidget(PageControl1, 1);
-
 }
 
 TTalkQunForm::~TTalkQunForm() = default;
@@ -207,7 +207,10 @@ THistoryRequests TTalkQunForm::HistoryRequests() const
             .arg(page);
     };
     r.DeleteParams = [self](const QString &b, const QString &e) {
-        return QStringLiteral("BGDate=%1\aEDDate=%2\aXXLB=1\aDFID=%3\aUseID=%4").arg(b, e).arg(self->AID).arg(LoginAccountNo);
+        return QStringLiteral("BGDate=%1\aEDDate=%2\aXXLB=1\aDFID=%3\aUseID=%4")
+            .arg(b, e)
+            .arg(self->AID)
+            .arg(LoginAccountNo);
     };
     r.OwnId = LoginAccount;
     return r;
@@ -243,11 +246,9 @@ void TTalkQunForm::closeEvent(QCloseEvent *e)
 
 void TTalkQunForm::OnGroupFileOffer(const QString &Msg, qint64 MsgId)
 {
-    QString name;
-    int number = 0;
-    qint64 size = 0;
-    if (ParseFileOffer(Msg, name, number, size))
-        AddTransferFrame(name, 3, MsgId, size, 0);
+    TFileOffer offer;
+    if (ParseFileOffer(Msg, offer))
+        AddTransferFrame(offer.FN, tmRecvOffline, MsgId, offer.Size, 0);
 }
 
 void TTalkQunForm::LoadMembers(int SubGroupID)
@@ -400,8 +401,8 @@ void TTalkQunForm::LoadGroupInfo()
     if (!n || n->Error)
         return;
     LabelFTilte->setText(n->GetValue(QStringLiteral("BZ")));
-    LabelGM->setText(QStringLiteral("(%1人群) %2").arg(n->GetValue(QStringLiteral("QunGM")),
-                                                       n->GetValue(QStringLiteral("QunLB"))));
+    LabelGM->setText(
+        QStringLiteral("(%1人群) %2").arg(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
 }
 
 void TTalkQunForm::N8Click()
@@ -469,8 +470,8 @@ void TTalkQunForm::LoadSubGroups()
     SubGroupsLoaded = true;
     ListBoxCYZ->clear();
     for (int i = 0; i < x->RecordCount(); ++i) {
-        auto *item = new QListWidgetItem(
-            x->GetStr(i, QStringLiteral("MC"), {}) + u'(' + x->GetStr(i, QStringLiteral("MakeMC"), {}) + u')');
+        auto *item = new QListWidgetItem(x->GetStr(i, QStringLiteral("MC"), {}) + u'(' +
+                                         x->GetStr(i, QStringLiteral("MakeMC"), {}) + u')');
         item->setData(Qt::UserRole, x->GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong());
         item->setData(Qt::UserRole + 1, x->GetStr(i, QStringLiteral("UID"), QStringLiteral("0")).toLongLong());
         ListBoxCYZ->addItem(item);
@@ -483,8 +484,8 @@ void TTalkQunForm::AlphaPanel5Click()
         WebGetRecToNode(QStringLiteral("SELECT COUNT(*) N FROM ZkChildMain WHERE UID=%1 AND CID=%2 AND LX=0")
                             .arg(Sql::numText(LoginAccount), Sql::num(AID)));
     if (!n || n->Error) {
-        Dialogs::messageBox(QStringLiteral("网络错误,不能继续!"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError,
-                            this);
+        Dialogs::messageBox(QStringLiteral("网络错误,不能继续!"), QStringLiteral("消息"),
+                            Dialogs::Ok | Dialogs::IconError, this);
         return;
     }
     if (n->GetValue(QStringLiteral("N")).toInt() >= 5) {
@@ -541,8 +542,9 @@ void TTalkQunForm::SaveSubGroupMembers()
         return;
     }
     TCrcDec dec;
-    WebCallParams(QStringLiteral("SunQunID=%1\aUsers=%2").arg(SubGroupPicker->AID).arg(SubGroupPicker->SelectedIDs(true)),
-                  QStringLiteral("EditSunQun"), dec);
+    WebCallParams(
+        QStringLiteral("SunQunID=%1\aUsers=%2").arg(SubGroupPicker->AID).arg(SubGroupPicker->SelectedIDs(true)),
+        QStringLiteral("EditSunQun"), dec);
     if (dec.Flag != 0) {
         Dialogs::messageBox(Gbk::decode(dec.Text), QStringLiteral("错误"), Dialogs::Ok | Dialogs::IconError, this);
         return;
@@ -590,8 +592,9 @@ void TTalkQunForm::ActionDelCYZExecute()
     if (Dialogs::messageBox(QStringLiteral("确定要解散群组【%1】吗?").arg(ListBoxCYZ->currentItem()->text()),
                             QStringLiteral("消息"), Dialogs::OkCancel | Dialogs::IconQuestion, this) != Dialogs::IdOk)
         return;
-    if (!WebRunSql(QStringLiteral("DELETE ZkChildMain WHERE ID=%1;DELETE ZkChildMenber WHERE CGID=%1").arg(Sql::num(id)),
-                   true))
+    if (!WebRunSql(
+            QStringLiteral("DELETE ZkChildMain WHERE ID=%1;DELETE ZkChildMenber WHERE CGID=%1").arg(Sql::num(id)),
+            true))
         return;
     const TFindFormResult w = FindTalkForm(id, 2);
     if (w.Form)

@@ -6,6 +6,7 @@
 #include "httpcomm.h"
 #include "localdb.h"
 #include "pubfunutil.h"
+#include "sendrecvframe.h"
 #include "soundplayer.h"
 #include "sqlquote.h"
 #include "talksender.h"
@@ -60,7 +61,8 @@ TTalkForm::TTalkForm(QWidget *parent) : TTalkBaseForm(0, parent)
     PopupMenu3->addAction(QStringLiteral("剪切"), WebBrowser2, &QTextEdit::cut);
     PopupMenu3->addAction(QStringLiteral("复制"), WebBrowser2, &QTextEdit::copy);
     QAction *paste = PopupMenu3->addAction(QStringLiteral("粘贴"), WebBrowser2, &QTextEdit::paste);
-    PopupMenu3->addAction(QStringLiteral("删除"), WebBrowser2, [this] { WebBrowser2->textCursor().removeSelectedText(); });
+    PopupMenu3->addAction(QStringLiteral("删除"), WebBrowser2,
+                          [this] { WebBrowser2->textCursor().removeSelectedText(); });
     PopupMenu3->addSeparator();
     PopupMenu3->addAction(QStringLiteral("全选"), WebBrowser2, &QTextEdit::selectAll);
     WebBrowser2->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -227,7 +229,7 @@ void TTalkForm::PasteFiles(const QStringList &Files)
         if (pictures)
             InsertPicture(f);
         else
-            AddTransferFrame(f, 0, 0, QFileInfo(f).size(), 0);
+            AddTransferFrame(f, tmSendOnline, 0, QFileInfo(f).size(), 0);
     }
     if (!pictures && SendMsgNoticeProc)
         SendMsgNoticeProc(qint32(AID), XXLB_GeRen);
@@ -235,49 +237,48 @@ void TTalkForm::PasteFiles(const QStringList &Files)
 
 void TTalkForm::OnOnlineFileOffer(const QString &Msg)
 {
-    QString name;
-    int number = 0;
-    qint64 size = 0;
-    if (ParseFileOffer(Msg, name, number, size) && number > 0)
-        AddTransferFrame(name, 2, 0, size, number);
+    TFileOffer offer;
+    if (ParseFileOffer(Msg, offer) && offer.FNHM > 0)
+        AddTransferFrame(offer.FN, tmRecvOnline, 0, offer.Size, offer.FNHM);
 }
 
 void TTalkForm::OnOfflineFileOffer(const QString &Msg, qint64 MsgId)
 {
-    QString name;
-    int number = 0;
-    qint64 size = 0;
-    if (ParseFileOffer(Msg, name, number, size))
-        AddTransferFrame(name, 3, MsgId, size, number > 0 ? number : NewTransferNumber());
+    TFileOffer offer;
+    if (ParseFileOffer(Msg, offer))
+        AddTransferFrame(offer.FN, tmRecvOffline, MsgId, offer.Size, offer.FNHM > 0 ? offer.FNHM : 0);
+}
+
+// A row the peer ended: its own cancel is not told back.
+static void endByPeer(TSendRecvFrame *Row)
+{
+    Row->setProperty("peerEnded", true);
+    if (Row->Engine())
+        Row->Engine()->Cancel();
 }
 
 void TTalkForm::OnPeerCancelledTransfer(const QString &Msg)
 {
-    const int number = Msg.trimmed().toInt();
-    QPointer<QWidget> row = Transfers.value(number);
-    if (!Transfers.contains(number))
+    QPointer<TSendRecvFrame> row = TransferRow(Msg.trimmed().toInt());
+    if (!row)
         return;
-    const int mode = row ? row->property("transferMode").toInt() : 0;
-    const QString name = row ? row->property("fileName").toString() : QString();
-    const qint64 size = row ? row->property("fileSize").toLongLong() : 0;
-    ShowNotice((mode != 0 ? QStringLiteral("对方取消了%1的发送，文件传输失败。")
-                          : QStringLiteral("对方取消了%1的接收，文件传输失败。"))
-                   .arg(QuotedFileText(name, size).toHtmlEscaped()),
+    ShowNotice((row->Mode() != tmSendOnline ? QStringLiteral("对方取消了%1的发送，文件传输失败。")
+                                            : QStringLiteral("对方取消了%1的接收，文件传输失败。"))
+                   .arg(QuotedFileText(row->FileName(), row->FileSize()).toHtmlEscaped()),
                0);
-    OnFrameReleased(number);
+    endByPeer(row);
 }
 
 void TTalkForm::OnPeerChoseOffline(const QString &Msg)
 {
-    const int number = Msg.trimmed().toInt();
-    if (!Transfers.contains(number))
+    // Only the sender turns its offer offline: our receiving row.
+    QPointer<TSendRecvFrame> row = TransferRow(Msg.trimmed().toInt(), 1);
+    if (!row)
         return;
-    QPointer<QWidget> row = Transfers.value(number);
-    const QString name = row ? row->property("fileName").toString() : QString();
-    const qint64 size = row ? row->property("fileSize").toLongLong() : 0;
-    ShowNotice(QStringLiteral("对方取消了在线传输，转为离线发送文件%1。").arg(QuotedFileText(name, size).toHtmlEscaped()),
+    ShowNotice(QStringLiteral("对方取消了在线传输，转为离线发送文件%1。")
+                   .arg(QuotedFileText(row->FileName(), row->FileSize()).toHtmlEscaped()),
                1);
-    OnFrameReleased(number);
+    endByPeer(row);
 }
 
 void TTalkForm::OnTransferReceipt(const QString &Msg, int Kind)
@@ -312,17 +313,21 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     const QString open = QStringLiteral("<BR><a href=\"Open://打开=%1\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
                                         "<a href=\"Open://打开目录=%1\">打开文件夹</a>")
                              .arg(HttpFormEncode(SavedPath).toHtmlEscaped());
-    QPointer<QWidget> row = Transfers.value(Number);
-    const int mode = row ? row->property("transferMode").toInt() : 0;
+    QPointer<TSendRecvFrame> row = EventRow && EventRow->TransferNo == Number ? EventRow.data() : TransferRow(Number);
+    const int mode = row ? int(row->Mode()) : tmSendOnline;
+    const bool peerEnded = row && row->property("peerEnded").toBool();
     switch (Code) {
     case 0:
         postKind(FileOfferText(Name, Number, Size), 8);
         break;
     case 1:
+        if (peerEnded)
+            break;
         postKind(QString::number(Number), 9);
-        if (Transfers.contains(Number))
-            QueueNotice((mode != 0 && mode != 1 ? QStringLiteral("您取消了%1的接收，文件传输失败。")
-                                                : QStringLiteral("您取消了%1的发送，文件传输失败。"))
+        if (row)
+            QueueNotice((mode != tmSendOnline && mode != tmSendOffline
+                             ? QStringLiteral("您取消了%1的接收，文件传输失败。")
+                             : QStringLiteral("您取消了%1的发送，文件传输失败。"))
                             .arg(shown),
                         0);
         notify();
@@ -337,8 +342,13 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
         break;
     case 4:
     case 12:
-        QMetaObject::invokeMethod(this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
-        QueueNotice((Code == 4 ? QStringLiteral("您已成功接收了离线文件%1。") : QStringLiteral("您已成功接收了文件%1。")).arg(shown) + open, 1);
+        QMetaObject::invokeMethod(
+            this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
+        QueueNotice(
+            (Code == 4 ? QStringLiteral("您已成功接收了离线文件%1。") : QStringLiteral("您已成功接收了文件%1。"))
+                    .arg(shown) +
+                open,
+            1);
         postKind(quoted, Code == 4 ? 17 : 16);
         notify();
         break;

@@ -1,6 +1,7 @@
 #include "talkziqununit.h"
 
 #include "msgsboxunit.h"
+#include "sendrecvframe.h"
 #include "sqlquote.h"
 #include "talkmembers.h"
 #include "zkconst.h"
@@ -96,11 +97,9 @@ void TTalkZiQunForm::closeEvent(QCloseEvent *e)
 
 void TTalkZiQunForm::OnGroupFileOffer(const QString &Msg, qint64 MsgId)
 {
-    QString name;
-    int number = 0;
-    qint64 size = 0;
-    if (ParseFileOffer(Msg, name, number, size))
-        AddTransferFrame(name, 3, MsgId, size, 0);
+    TFileOffer offer;
+    if (ParseFileOffer(Msg, offer))
+        AddTransferFrame(offer.FN, tmRecvOffline, MsgId, offer.Size, 0);
 }
 
 void TTalkZiQunForm::LoadMembers()

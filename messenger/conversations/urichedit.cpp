@@ -4,6 +4,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QMovie>
+#include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -49,6 +52,8 @@ void InsertGifObject(QTextEdit *Edit, const QString &GifPath, int Number)
     c.insertImage(f);
     Edit->setTextCursor(c);
     Edit->ensureCursorVisible();
+    if (!Edit->findChild<TEmoticonAnimator *>(QString(), Qt::FindDirectChildrenOnly))
+        new TEmoticonAnimator(Edit);
 }
 
 QList<QPair<int, int>> ListRichObjects(QTextEdit *Edit)
@@ -164,4 +169,82 @@ void TextToRichEdit(QTextEdit *Edit, const QString &Text)
 int LastPosRev(const QString &Sub, const QString &Text)
 {
     return Text.lastIndexOf(Sub) + 1;
+}
+
+TEmoticonAnimator::TEmoticonAnimator(QTextEdit *Edit) : QObject(Edit), m_edit(Edit)
+{
+    connect(Edit->verticalScrollBar(), &QScrollBar::valueChanged, this, &TEmoticonAnimator::queueSync);
+    connect(Edit->document(), &QTextDocument::contentsChanged, this, &TEmoticonAnimator::queueSync);
+    Edit->viewport()->installEventFilter(this);
+}
+
+int TEmoticonAnimator::AnimatedCount() const
+{
+    int n = 0;
+    for (const QMovie *m : m_movies)
+        n += m->state() == QMovie::Running ? 1 : 0;
+    return n;
+}
+
+bool TEmoticonAnimator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        queueSync();
+    return QObject::eventFilter(watched, event);
+}
+
+void TEmoticonAnimator::queueSync()
+{
+    if (m_queued)
+        return;
+    m_queued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { Sync(); }, Qt::QueuedConnection);
+}
+
+void TEmoticonAnimator::Sync()
+{
+    m_queued = false;
+    QSet<QString> shown;
+    if (m_edit->isVisible()) {
+        const QRect view = m_edit->viewport()->rect();
+        const int from = m_edit->cursorForPosition(view.topLeft()).position();
+        const int to = m_edit->cursorForPosition(view.bottomRight()).position();
+        QTextDocument *doc = m_edit->document();
+        for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                const QString name = f.toImageFormat().name();
+                if (QUrl(name).toLocalFile().endsWith(QLatin1String(".gif"), Qt::CaseInsensitive))
+                    shown.insert(name);
+            }
+    }
+    for (auto it = m_movies.begin(); it != m_movies.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        delete it.value();
+        it = m_movies.erase(it);
+    }
+    for (const QString &name : std::as_const(shown)) {
+        if (m_movies.contains(name))
+            continue;
+        auto *movie = new QMovie(QUrl(name).toLocalFile(), QByteArray(), this);
+        m_movies.insert(name, movie);
+        if (movie->frameCount() > 1) {
+            connect(movie, &QMovie::frameChanged, this, [this, name] { showFrame(name); });
+            movie->start();
+        }
+    }
+}
+
+void TEmoticonAnimator::showFrame(const QString &Name)
+{
+    if (QMovie *movie = m_movies.value(Name)) {
+        m_edit->document()->addResource(QTextDocument::ImageResource, QUrl(Name), movie->currentImage());
+        m_edit->viewport()->update();
+    }
 }

@@ -3,6 +3,7 @@
 #include "httpcomm.h"
 #include "programdir.h"
 #include "shapform.h"
+#include "talkwindow.h"
 #include "zkloginform.h"
 #include "zkselfupdate.h"
 
@@ -38,6 +39,12 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
         PicTasks().Remove(msg.SeqNo);
         session->SendQueuedTask();
     });
+
+    QObject::connect(session, &TZkSession::FilePeerAddress, &form,
+                     [](qint32 uid, qint32 no, int port, int cmd, const QString &ip) {
+                         if (FilePeerAddressProc())
+                             FilePeerAddressProc()(uid, no, port, quint8(cmd), ip);
+                     });
 
     if (!start.Account.isEmpty()) {
         form.CombBoxEditUseID->SetText(start.Account);

@@ -37,6 +37,12 @@ std::function<void(const TFriendRequestView &)> &ShowAddFriendProc()
     return proc;
 }
 
+std::function<void(qint32, qint32, int, quint8, const QString &)> &FilePeerAddressProc()
+{
+    static std::function<void(qint32, qint32, int, quint8, const QString &)> f;
+    return f;
+}
+
 std::function<bool(int, quint8)> &MarkContactDeletedProc()
 {
     static std::function<bool(int, quint8)> proc;

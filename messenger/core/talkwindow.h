@@ -46,6 +46,10 @@ std::function<TMyForm *(quint8 Kind)> &TalkFormMaker();
 // The class name of each kind's window.
 QString TalkClassName(int Kind);
 
+// The session's file-transfer address notices (commands 21 and 22); set by the conversations
+// library, called by the session's owner (nothing happens while unset).
+std::function<void(qint32 PeerUid, qint32 TransferNo, int Port, quint8 Cmd, const QString &Ip)> &FilePeerAddressProc();
+
 // Set by the main window: clears the unread counts of (ID, Kind) and gives the contact row.
 extern std::function<TZkQQUser *(int ID, int Kind)> ClearUnreadProc;
 // Set by the main window: a shown conversation window takes its waiting messages.

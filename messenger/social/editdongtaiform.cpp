@@ -138,7 +138,7 @@ void TEditDongTaiForm::ImageH1Click(int N)
             "Image File (*.jpeg);;Bitmaps (*.bmp)"),
         this);
     // Each file in turn, into the next free slots.
-    m_pending = files.mid(0, 9 - PictureCount());
+    m_pending = files;
     m_nextSlot = N;
     cropNext();
 }

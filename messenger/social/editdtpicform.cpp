@@ -139,12 +139,17 @@ void TPicCropBase::Redraw()
     Image1->PictureRect = PictureRect;
     PaintBox1->Back = back;
     PaintBox1->Bounds = PictureRect;
-    Image1->Veil = bsSkinCheckRadioBox1->isChecked();
+    Image1->Veil = CropOn();
     if (Image1->Veil)
         PlaceFrame();
     else
         PaintBox1->hide();
     Image1->update();
+}
+
+bool TPicCropBase::CropOn() const
+{
+    return bsSkinCheckRadioBox1->isChecked();
 }
 
 void TPicCropBase::PlaceFrame()
@@ -168,7 +173,7 @@ void TPicCropBase::Turn()
 
 QRect TPicCropBase::SourceRect() const
 {
-    if (!bsSkinCheckRadioBox1->isChecked() || PaintBox1->isHidden())
+    if (!CropOn() || PaintBox1->isHidden())
         return QRect(QPoint(0, 0), turnedOriginal());
     return Feed::CropSource(PaintBox1->geometry(), PictureRect, turnedOriginal());
 }

@@ -74,7 +74,9 @@ public:
     // False (the window as it was) when the file is no picture.
     bool LoadPictureFile(const QString &File);
     void Redraw();
-    void PlaceFrame();
+    virtual void PlaceFrame();
+    // Whether the frame cuts (the check box here; always for the square cropper).
+    virtual bool CropOn() const;
     void Turn();
     // The picture pixels to cut (turned picture).
     QRect SourceRect() const;

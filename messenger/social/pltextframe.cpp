@@ -1,14 +1,19 @@
 #include "pltextframe.h"
 
 #include "facialunit.h"
+#include "feedlogic.h"
 #include "framerelease.h"
+#include "socialrecords.h"
 #include "urichedit.h"
+#include "zkconst.h"
+#include "zknetconst.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCursor>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBlock>
@@ -215,4 +220,59 @@ void TPLTextFrame::bsSkinButton1Click()
 void SetCommentPlaceholder(TPLTextFrame *Frame, const QString &Text)
 {
     Frame->RxRichEdit1->SetPlaceholder(Text);
+}
+
+TCommentPhotoFrame::TCommentPhotoFrame(QWidget *parent) : QFrame(parent)
+{
+    resize(250, 36);
+    bsSkinRichEdit1 = new QTextEdit(this);
+    bsSkinRichEdit1->setAcceptRichText(false);
+    bsSkinRichEdit1->setGeometry(8, 9, 200, 18);
+    bsSkinRichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bsSkinSpeedButton1 = new QPushButton(QStringLiteral("发表"), this);
+    bsSkinSpeedButton1->setGeometry(213, 9, 32, 18);
+    connect(bsSkinSpeedButton1, &QPushButton::clicked, this, &TCommentPhotoFrame::bsSkinSpeedButton1Click);
+    connect(bsSkinRichEdit1, &QTextEdit::textChanged, this, [this] {
+        const int lines = std::max(1, bsSkinRichEdit1->document()->blockCount());
+        bsSkinRichEdit1->setFixedHeight(lines * 16 + 2);
+        resize(width(), bsSkinRichEdit1->y() + bsSkinRichEdit1->height() + 8);
+    });
+    hide();
+}
+
+void TCommentPhotoFrame::OpenFor(qint64 ID)
+{
+    PhotoID = ID;
+    bsSkinRichEdit1->clear();
+    show();
+    raise();
+    bsSkinRichEdit1->setFocus();
+}
+
+void TCommentPhotoFrame::CloseBox()
+{
+    hide();
+}
+
+bool TCommentPhotoFrame::bsSkinSpeedButton1Click()
+{
+    const QString text = bsSkinRichEdit1->toPlainText().trimmed();
+    if (text.isEmpty()) {
+        CloseBox();
+        return false;
+    }
+    // Stored as readers decode it; a failed insert keeps the text.
+    if (!AddAlbumComment(Feed::PlainToRichComment(text), int(LoginAccountNo), ZkNetConst::MyNickName, 0, PhotoID))
+        return false;
+    CloseBox();
+    return true;
+}
+
+void TCommentPhotoFrame::paintEvent(QPaintEvent *e)
+{
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    p.setPen(QColor(46, 41, 50));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0.5, 0.5, width() - 1, height() - 1), 5, 5);
 }

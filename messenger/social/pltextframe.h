@@ -60,3 +60,21 @@ private:
 };
 
 void SetCommentPlaceholder(TPLTextFrame *Frame, const QString &Text);
+
+// The small box in which a comment on an album photo is typed and stored.
+class TCommentPhotoFrame : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TCommentPhotoFrame(QWidget *parent = nullptr);
+    QTextEdit *bsSkinRichEdit1;
+    QPushButton *bsSkinSpeedButton1; // "发表"
+    qint64 PhotoID = 0;
+    void OpenFor(qint64 ID);
+    void CloseBox();
+    // Stores the comment; the box closes only when the service took it.
+    bool bsSkinSpeedButton1Click();
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+};

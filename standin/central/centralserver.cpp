@@ -412,8 +412,11 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
     ClentOverride over;
     {
         std::lock_guard lock(m_traceLock);
+        // File parts are kept by their size only: a trace of every uploaded byte would grow without end.
+        const bool bulky = req.body.size() > 1024 * 1024;
         m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
-                       Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size())));
+                       (bulky ? QStringLiteral("<%1 bytes>").arg(req.body.size())
+                              : Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size()))));
         over = m_override;
     }
     if (over && over(lx, req, res))

@@ -47,8 +47,8 @@ void refuse(httplib::Response &res, const QString &why)
 
 int roleOf(tsql::Engine &e, qint64 group, qint64 uid)
 {
-    const QVariant v = first(e, QStringLiteral("SELECT COALESCE(IsMange,0) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"),
-                             {group, uid});
+    const QVariant v =
+        first(e, QStringLiteral("SELECT COALESCE(IsMange,0) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {group, uid});
     return v.isNull() ? -1 : v.toInt();
 }
 
@@ -170,7 +170,8 @@ void countMessages(CentralServer &central, qint64 account, const Fields &f, http
             why = QStringLiteral("无权查看");
             return;
         }
-        const qint64 n = first(e, QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ") + s.where, s.args).toLongLong();
+        const qint64 n =
+            first(e, QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ") + s.where, s.args).toLongLong();
         const tsql::ExecResult d = e.execNative(
             QStringLiteral("SELECT DISTINCT REPLACE(SUBSTR(FYDT,1,10),'-','') D FROM MSGTable WHERE %1 ORDER BY D DESC")
                 .arg(s.where),
@@ -279,9 +280,10 @@ void groupMembers(CentralServer &central, qint64 account, const Fields &f, httpl
             why = QStringLiteral("您不是该群的成员");
             return;
         }
-        const QString cols = QStringLiteral("SELECT c.UseID AS FrdID, COALESCE(NULLIF(c.BZName,''),dbo_getqunbzmc(c.CrdID,c.UseID)) AS BZName, "
-                                            "u.BZ, COALESCE(c.IsMange,0) AS IsMange FROM ZkCrods c JOIN ZkUsers u ON "
-                                            "u.ID=c.UseID WHERE c.CrdID=?1");
+        const QString cols = QStringLiteral(
+            "SELECT c.UseID AS FrdID, COALESCE(NULLIF(c.BZName,''),dbo_getqunbzmc(c.CrdID,c.UseID)) AS BZName, "
+            "u.BZ, COALESCE(c.IsMange,0) AS IsMange FROM ZkCrods c JOIN ZkUsers u ON "
+            "u.ID=c.UseID WHERE c.CrdID=?1");
         r = grID > 0 ? e.execNative(cols + QStringLiteral(" AND c.UseID IN (SELECT UID FROM ZkChildMenber WHERE "
                                                           "CGID=?2) ORDER BY c.IsMange DESC, c.UseID"),
                                     {group, grID})
@@ -396,10 +398,10 @@ void setLook(CentralServer &central, qint64 account, const Fields &f, httplib::R
 QString ownField(const QString &table)
 {
     static const QList<QPair<QString, QString>> owners = {
-        {QStringLiteral("MsgExpose"), QStringLiteral("UID")},   {QStringLiteral("MSGXCPL"), QStringLiteral("UID")},
-        {QStringLiteral("MsgDTPL"), QStringLiteral("UID")},     {QStringLiteral("MSGDongTai"), QStringLiteral("UID")},
+        {QStringLiteral("MsgExpose"), QStringLiteral("UID")},    {QStringLiteral("MSGXCPL"), QStringLiteral("UID")},
+        {QStringLiteral("MsgDTPL"), QStringLiteral("UID")},      {QStringLiteral("MSGDongTai"), QStringLiteral("UID")},
         {QStringLiteral("ZkDelZJLXR"), QStringLiteral("UseID")}, {QStringLiteral("ZkDelMsg"), QStringLiteral("UseID")},
-        {QStringLiteral("ZkFangKe"), QStringLiteral("FKID")},   {QStringLiteral("MSGTable"), QStringLiteral("FYID")}};
+        {QStringLiteral("ZkFangKe"), QStringLiteral("FKID")},    {QStringLiteral("MSGTable"), QStringLiteral("FYID")}};
     for (const auto &[t, field] : owners)
         if (t.compare(table, Qt::CaseInsensitive) == 0)
             return field;

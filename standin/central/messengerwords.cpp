@@ -1,8 +1,9 @@
 #include "central/messengerwords.h"
-#include "central/msgpics.h"
 #include "central/conversationwords.h"
 #include "central/groupwords.h"
 #include "central/feedwords.h"
+#include "central/msgpics.h"
+#include "central/offlinefiles.h"
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
@@ -600,7 +601,8 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
         QRegularExpression::CaseInsensitiveOption);
     // The one sub-query allowed: the invitation picker's "not yet a member of this group".
     static const QRegularExpression notMember(
-        QStringLiteral("\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
+        QStringLiteral(
+            "\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
         QRegularExpression::CaseInsensitiveOption);
     QString checked = outsideLiterals(wheres);
     checked.replace(notMember, QStringLiteral("ID<>0"));
@@ -647,6 +649,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("PostMsgPic"))
         return MsgPics::upload(account, req, res);
+    if (OfflineFiles::handle(central, account, req, res, lx))
+        return;
     if (FeedWords::handle(central, account, req, res, lx))
         return;
     if (is("SeleSQL")) {
@@ -745,11 +749,10 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();
         const QString hide = QStringLiteral(", (SELECT HideFW FROM ZkUsers WHERE ID=");
-        const QString sql = kind == 1
-                                ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)
-                            : kind == 2
-                                ? QStringLiteral("SELECT UID%1UID) FROM ZkChildMenber WHERE CGID=?1 ORDER BY UID").arg(hide)
-                                : QStringLiteral("SELECT FrdID%1FrdID) FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID").arg(hide);
+        const QString sql =
+            kind == 1   ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)
+            : kind == 2 ? QStringLiteral("SELECT UID%1UID) FROM ZkChildMenber WHERE CGID=?1 ORDER BY UID").arg(hide)
+                        : QStringLiteral("SELECT FrdID%1FrdID) FROM ZkFrnds WHERE UseID=?1 ORDER BY FrdID").arg(hide);
         return send(res, 200, sealedGbk(onlineList(central, sql, id)));
     }
     if (is("GetHeadPic")) {

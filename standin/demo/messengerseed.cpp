@@ -47,8 +47,11 @@ bool seed(tsql::Engine &e, QString *error)
     const QDateTime base = QDateTime::currentDateTime().addDays(-1);
     for (int i = 0; i < 10; ++i) {
         const bool fromOwner = i % 2 == 0;
-        const QString when =
-            base.addDays(i / 5).date().startOfDay().addSecs(9 * 3600 + i * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString when = base.addDays(i / 5)
+                                 .date()
+                                 .startOfDay()
+                                 .addSecs(9 * 3600 + i * 60)
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         script += QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,IsRead) "
                                  "VALUES(0,0,%1,'%2','%3',%4,'%3','第%5条消息',1);")
                       .arg(fromOwner ? 10001 : 10002)

@@ -54,14 +54,26 @@ SessionCore::SessionCore(CentralServer &central, SessionPresence &presence, cons
 
 int SessionCore::listen(QString *error)
 {
-    m_server = new QTcpServer(this);
-    if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
-        if (error)
-            *error = m_server->errorString();
+    // The session port P carries the TCP sessions and the UDP rendezvous, P + 1 the file relay:
+    // with no port given, ports are tried until all three are free.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        m_server = new QTcpServer(this);
+        if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
+            if (error)
+                *error = m_server->errorString();
+            delete m_server;
+            m_server = nullptr;
+            return 0;
+        }
+        if (bindFileEndpoints(m_server->serverPort(), error))
+            break;
         delete m_server;
         m_server = nullptr;
-        return 0;
+        if (m_options.port != 0)
+            return 0;
     }
+    if (!m_server)
+        return 0;
     connect(m_server, &QTcpServer::newConnection, this, &SessionCore::accept);
     return m_server->serverPort();
 }
@@ -77,6 +89,7 @@ void SessionCore::shutdown()
     m_conns.clear();
     delete m_server;
     m_server = nullptr;
+    closeFileEndpoints();
 }
 
 void SessionCore::accept()
@@ -259,6 +272,7 @@ void SessionCore::answerConflict(Conn &c, const TNetMessage &m)
         }
     // The taken-over session answered its own login already; no second reply.
     c.uid = uid;
+    c.crc = headCrcText(uid);
     c.visible = c.pendingVisible;
     m_presence.set(uid, c.visible ? 1 : 0);
 }
@@ -267,6 +281,7 @@ void SessionCore::acceptLogin(Conn &c, qint64 uid, bool visible)
 {
     const bool wasVisible = isVisibleOnline(uid);
     c.uid = uid;
+    c.crc = headCrcText(uid);
     c.pendingUid = 0;
     c.visible = visible;
     TNetHead ok;
@@ -379,18 +394,26 @@ void SessionCore::answerPicture(Conn &c, const TNetHead &head)
     sendTo(c, reply, pic);
 }
 
+QString SessionCore::headCrcText(qint64 uid)
+{
+    qint64 crc = 0;
+    m_central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT HeadCrc FROM ZkUsers WHERE ID=?1"), {uid});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            crc = r.sets.first().rows.first().value(0).toLongLong();
+    });
+    return QString::number(crc);
+}
+
 QByteArray SessionCore::profileBody(qint64 uid)
 {
     QString nick;
-    qint64 crc = 0;
     m_central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT NC, HeadCrc FROM ZkUsers WHERE ID=?1"), {uid});
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {uid});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
             nick = r.sets.first().rows.first().value(0).toString();
-            crc = r.sets.first().rows.first().value(1).toLongLong();
-        }
     });
-    return nodeBody({{QStringLiteral("NC"), nick}, {QStringLiteral("CRC"), QString::number(crc)}});
+    return nodeBody({{QStringLiteral("NC"), nick}, {QStringLiteral("CRC"), headCrcText(uid)}});
 }
 
 bool SessionCore::ownsGroup(qint64 group, qint64 uid)

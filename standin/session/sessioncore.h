@@ -5,10 +5,14 @@
 #include "zknetconst.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 
+class FileRelay;
 class QTcpServer;
 class QTcpSocket;
+class QUdpSocket;
+class UdpProxy;
 
 class SessionCore : public QObject
 {
@@ -24,6 +28,8 @@ public:
     int connectionCount() const { return int(m_conns.size()); }
     void kick(qint64 account, const QString &message);
     void sendText(qint64 account, const QString &text);
+    void setFileControl(const SessionServer::FileControl &control);
+    SessionServer::FileStats fileStats() const;
 
 private:
     struct Conn {
@@ -38,6 +44,7 @@ private:
         bool probing = false;
         int missed = 0;
         bool heartbeatOk = false;
+        QString crc; // the CRC text of the login reply (file relay joins)
     };
 
     void accept();
@@ -59,6 +66,12 @@ private:
     QByteArray profileBody(qint64 uid);
     QList<qint64> column(const QString &sql, const QVariantList &args);
     bool ownsGroup(qint64 group, qint64 uid);
+    QString headCrcText(qint64 uid);
+    bool bindFileEndpoints(quint16 port, QString *error);
+    void closeFileEndpoints();
+    void readRendezvous();
+    void passAddress(const TNetHead &head, const QHostAddress &from, quint16 fromPort);
+    const Conn *loggedIn(qint64 uid) const;
 
     CentralServer &m_central;
     SessionPresence &m_presence;
@@ -66,4 +79,10 @@ private:
     LoginRules m_rules;
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
+    QUdpSocket *m_rendezvous = nullptr;
+    QUdpSocket *m_deadEnd = nullptr; // the address handed out while the rendezvous is off
+    FileRelay *m_fileRelay = nullptr;
+    UdpProxy *m_proxy = nullptr;
+    SessionServer::FileControl m_fileControl;
+    int m_notices = 0;
 };

@@ -139,3 +139,19 @@ void SessionServer::sendText(qint64 account, const QString &text)
         QMetaObject::invokeMethod(
             m_core, [&] { m_core->sendText(account, text); }, Qt::BlockingQueuedConnection);
 }
+
+void SessionServer::setFileControl(const FileControl &control)
+{
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [&] { m_core->setFileControl(control); }, Qt::BlockingQueuedConnection);
+}
+
+SessionServer::FileStats SessionServer::fileStats() const
+{
+    FileStats stats;
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [&] { stats = m_core->fileStats(); }, Qt::BlockingQueuedConnection);
+    return stats;
+}

@@ -6,7 +6,9 @@
 #include "sealconst.h"
 
 #include <QHash>
+#include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QThread>
 
@@ -45,6 +47,23 @@ public:
         int missedHeartbeats = 3; // unanswered probes in a row that close a connection
     };
 
+    // Test controls of the file transfers: the rendezvous hands out an address where nobody
+    // answers (so only the relay carries data); or it hands out a UDP proxy that drops or corrupts
+    // the n-th data datagram passing it (1-based, 0 none); the relay forwards nothing while muted.
+    struct FileControl {
+        bool rendezvousOff = false;
+        bool proxy = false;
+        int dropNth = 0;
+        int corruptNth = 0;
+        bool relayMuted = false;
+    };
+    struct FileStats {
+        int notices = 0;                // address notices passed on the session
+        QList<quint32> proxiedOffsets;  // offset of every data datagram that reached the proxy
+        QList<QPair<int, int>> relayed; // command and body length of every relayed message
+        int badJoins = 0;
+    };
+
     SessionServer(CentralServer &central, const Options &options);
     ~SessionServer();
     SessionServer(const SessionServer &) = delete;
@@ -62,6 +81,9 @@ public:
     void kick(qint64 account, const QString &message);  // command 2, then the connection closes
     void sendText(qint64 account, const QString &text); // command 30
     int connectionCount() const;
+    // The file relay listens on port() + 1 and the rendezvous on UDP port().
+    void setFileControl(const FileControl &control);
+    FileStats fileStats() const;
 
 private:
     CentralServer &m_central;

@@ -111,9 +111,9 @@ private slots:
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10004")}}));
         QCOMPARE(one.text, QStringLiteral("张伟"));
         // SQLForm.aspx answers the same word without a cookie, for the statements clients send that way only.
-        const Reply plain =
-            post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
-                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort")}}));
+        const Reply plain = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
+                                 recXml({{QStringLiteral("SQL"),
+                                          QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort")}}));
         QVERIFY(plain.sealOk);
         const Reply other =
             post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
@@ -268,6 +268,19 @@ private slots:
                                    << "ID IN (SELECT UseID FROM ZkFrnds)"
                                    << ""
                                    << "";
+        QTest::newRow("the invitation picker's not-yet-members")
+            << "ZkUsers"
+            << "ID,NC"
+            << QStringLiteral(
+                   "(ID LIKE '%1000%' OR NC LIKE '%1000%') AND ID NOT IN (SELECT UseID FROM ZkCrods WHERE CrdID=20001)")
+            << ""
+            << "10004";
+        QTest::newRow("another sub-query beside it") << "ZkUsers"
+                                                     << "ID"
+                                                     << "ID NOT IN (SELECT UseID FROM ZkCrods WHERE CrdID=20001) AND "
+                                                        "ID IN (SELECT UseID FROM ZkFrnds)"
+                                                     << ""
+                                                     << "";
         QTest::newRow("comment") << "ZkUsers"
                                  << "ID"
                                  << "1=1 --"

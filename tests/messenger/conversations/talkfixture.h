@@ -122,6 +122,15 @@ public:
         return pred();
     }
 
+    template <class T> static QList<T *> windows()
+    {
+        QList<T *> out;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *t = qobject_cast<T *>(w); t && !t->isHidden())
+                out << t;
+        return out;
+    }
+
     FakeClock clock;
     QStringList sounds;
     std::map<QString, QList<QNetworkCookie>> cookies;

@@ -9,6 +9,7 @@
 #include "urichedit.h"
 
 #include <QFile>
+#include <QMovie>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -42,6 +43,30 @@ private slots:
         QCOMPARE(view.RecordHtml(1999), QStringLiteral("<div class=\"JSDX\">peer 1999</div>"));
         view.Clear();
         QCOMPARE(view.RecordCount(), 0);
+    }
+
+    void onlyVisibleEmoticonsAnimate()
+    {
+        QMovie probe(FacialDir + QStringLiteral("3.gif"));
+        QCOMPARE(probe.frameCount(), 2); // our emoticons blink
+        ChatPageView view;
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < 60; ++i)
+            view.Append(QStringLiteral("<p>%1 <img src=\"%2\"></p>")
+                            .arg(i)
+                            .arg(FileUrlOf(FacialDir + QStringLiteral("%1.gif").arg(i))));
+        view.repaint();
+        const int shown = view.LaidOutCount();
+        QVERIFY(shown > 0 && shown < 20);
+        QCOMPARE(view.AnimatedCount(), shown);
+        view.verticalScrollBar()->setValue(0);
+        view.repaint();
+        QCOMPARE(view.AnimatedCount(), view.LaidOutCount());
+        QVERIFY(view.AnimatedCount() < 20);
+        view.Clear();
+        QCOMPARE(view.AnimatedCount(), 0);
     }
 
     void classColoursComeFromThePage()

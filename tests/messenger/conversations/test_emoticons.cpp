@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QScrollBar>
 #include <QTextEdit>
 
 class TestEmoticons : public QObject
@@ -89,6 +90,30 @@ private slots:
         QCOMPARE(edit.toPlainText(), QStringLiteral("[|275]"));
         QCOMPARE(LastPosRev(QStringLiteral("ab"), QStringLiteral("abxab")), 4);
         QCOMPARE(LastPosRev(QStringLiteral("q"), QStringLiteral("abxab")), 0);
+    }
+
+    void editorAnimatesOnlyWhatIsInSight()
+    {
+        EnsureEmoticonFiles();
+        QTextEdit edit;
+        edit.resize(200, 80);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        for (int n = 0; n < 40; ++n) {
+            InsertGifObject(&edit, EmoticonPath(n), n);
+            edit.textCursor().insertBlock();
+        }
+        auto *animator = edit.findChild<TEmoticonAnimator *>();
+        QVERIFY(animator);
+        animator->Sync();
+        const int atEnd = animator->AnimatedCount();
+        QVERIFY2(atEnd > 0 && atEnd < 10, qPrintable(QString::number(atEnd)));
+        edit.verticalScrollBar()->setValue(0);
+        animator->Sync();
+        QVERIFY(animator->AnimatedCount() > 0 && animator->AnimatedCount() < 10);
+        edit.hide();
+        animator->Sync();
+        QCOMPARE(animator->AnimatedCount(), 0);
     }
 
     void objectLines()

@@ -2,6 +2,7 @@
 #include "testmain.h"
 
 #include "httpcomm.h"
+#include "sendrecvframe.h"
 #include "talksender.h"
 
 #include <httplib.h>
@@ -45,7 +46,8 @@ private slots:
         const QString body = f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where).toString();
         QVERIFY2(body.contains(QStringLiteral("你好|~")), qPrintable(body));
         QVERIFY2(body.contains(QStringLiteral("[|05]")), qPrintable(body));
-        QCOMPARE(f.value(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ") + where).toString(), QStringLiteral("店主"));
+        QCOMPARE(f.value(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ") + where).toString(),
+                 QStringLiteral("店主"));
         QVERIFY(MessengerFixture::waitFor([&] { return notices.count() == 1; }));
 
         // The peer fetches it and sees text and picture in the sender's style.
@@ -60,13 +62,15 @@ private slots:
                 at = i;
         QVERIFY(at >= 0);
         TTalkForm *peer = f.open<TTalkForm>(10001, QStringLiteral("店主"));
-        peer->ShowIncomingMessage(10001, doc.GetStr(at, QStringLiteral("MSG"), {}), doc.GetStr(at, QStringLiteral("FYXM"), {}),
+        peer->ShowIncomingMessage(10001, doc.GetStr(at, QStringLiteral("MSG"), {}),
+                                  doc.GetStr(at, QStringLiteral("FYXM"), {}),
                                   doc.GetStr(at, QStringLiteral("FYSJ"), {}));
         QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("店主 ")));
         QVERIFY(peer->WebBrowser1->PlainText().contains(QStringLiteral("你好|")));
         const QString shown = peer->WebBrowser1->RecordHtml(peer->WebBrowser1->RecordCount() - 1);
         QVERIFY2(shown.contains(QStringLiteral("color:#FF0000")), qPrintable(shown));
         QVERIFY2(shown.contains(FileUrlOf(FacialDir + QStringLiteral("5.gif"))), qPrintable(shown));
+        QVERIFY(grabNotBlank(peer, QStringLiteral("talkform_peer")));
     }
 
     void aFailedPostShowsResendOnceAndTheRestWaits()
@@ -74,12 +78,13 @@ private slots:
         TalkFixture f;
         QVERIFY(f.login(QStringLiteral("10001")));
         std::atomic_int posts{0};
-        f.servers->central().setClentOverride([&posts](const QString &lx, const httplib::Request &, httplib::Response &res) {
-            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts != 2)
-                return false;
-            res.status = 500;
-            return true;
-        });
+        f.servers->central().setClentOverride(
+            [&posts](const QString &lx, const httplib::Request &, httplib::Response &res) {
+                if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts != 2)
+                    return false;
+                res.status = 500;
+                return true;
+            });
         QStringList notified;
         SendMsgNoticeProc = [&notified](qint32 id, TXXLB) { notified << QString::number(id); };
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
@@ -260,8 +265,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("0123456789");
         file.close();
-        w->AddTransferFrame(QStringLiteral("a.txt"), 2, 0, 10, 4711);
-        QVERIFY(w->Transfers.contains(4711));
+        QVERIFY(w->AddTransferFrame(QStringLiteral("a.txt"), tmRecvOnline, 0, 10, 4711));
+        QCOMPARE(w->TransferRow(4711, 1)->objectName(), QStringLiteral("RCV4711"));
+        QVERIFY(!w->TransferRow(4711, 0));
         w->OnTransferEvent(4711, 12, QStringLiteral("a.txt"), 10, saved);
         QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("打开文件夹")); }));
         QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("您已成功接收了文件“a.txt”(0.01KB)。")));
@@ -276,7 +282,8 @@ private slots:
         }
         QVERIFY(!link.isEmpty());
         w->HandleLink(link, ChatPageView::FromWindow);
-        w->HandleLink(QString(link).replace(QStringLiteral("打开="), QStringLiteral("打开目录=")), ChatPageView::FromWindow);
+        w->HandleLink(QString(link).replace(QStringLiteral("打开="), QStringLiteral("打开目录=")),
+                      ChatPageView::FromWindow);
         QCOMPARE(opened, (QList<QPair<QString, bool>>{{saved, false}, {saved, true}}));
         // Nothing else opens: another file, a program, a body's link.
         opened.clear();
@@ -288,16 +295,49 @@ private slots:
         w->HandleLink(QStringLiteral("Open://打开=") + HttpFormEncode(script), ChatPageView::FromWindow);
         QCOMPARE(opened, (QList<QPair<QString, bool>>{{script, true}}));
 
-        // Refused and turned offline: CKLB 9 and 10 with the number.
-        w->AddTransferFrame(QStringLiteral("b.txt"), 0, 0, 10, 0);
-        const int sent = w->Transfers.keys().last() == 4711 ? w->Transfers.keys().first() : w->Transfers.keys().last();
-        QVERIFY(sent > 0);
+        // An own offer: a random number, the offer posted; refused and turned offline: CKLB 9 and 10.
+        const QString b = ProgramDir::path(QStringLiteral("b.txt"));
+        QFile bf(b);
+        QVERIFY(bf.open(QIODevice::WriteOnly));
+        bf.write("0123456789");
+        bf.close();
+        TSendRecvFrame *offer = w->AddTransferFrame(b, tmSendOnline, 0, 0, 0);
+        QVERIFY(offer);
+        const int sent = offer->TransferNo;
+        QVERIFY(sent > 0 && sent != 4711);
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, QStringLiteral("CKLB=8")) == 1; }));
+        TFileOffer posted;
+        QVERIFY(ParseFileOffer(f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE CKLB=8")).toString(), posted));
+        QCOMPARE(posted.FNHM, sent);
+        QCOMPARE(posted.FN, QStringLiteral("b.txt"));
+        QCOMPARE(posted.Size, qint64(10));
+        // The peer's offer of the same number is a row of its own; its end leaves ours.
+        w->OnOnlineFileOffer(FileOfferText(QStringLiteral("c.txt"), sent, 5));
+        QPointer<TSendRecvFrame> theirs = w->TransferRow(sent, 1);
+        QVERIFY(theirs && theirs != offer);
+        QCOMPARE(w->TransferRow(sent, 0), offer);
+        QCOMPARE(w->TransferRow(sent), theirs.data());
+        w->OnFrameReleased(TTalkBaseForm::TransferKey(sent, false));
+        QVERIFY(!w->TransferRow(sent, 1));
+        QCOMPARE(w->TransferRow(sent, 0), offer);
+        delete theirs.data();
+        // Closing while it runs asks; No keeps window and transfer.
+        {
+            DialogScript script;
+            script.expect(QStringLiteral("如果关闭窗口，将会终止文件传输，是否要关闭窗口？"), Dialogs::IdNo);
+            QVERIFY(!w->close());
+            QVERIFY(script.allUsed());
+        }
+        QVERIFY(w->isVisible());
+        QVERIFY(w->TransferRow(sent, 0));
         w->OnTransferEvent(sent, 1, QStringLiteral("b.txt"), 10, {});
         w->OnTransferEvent(4711, 2, QStringLiteral("a.txt"), 10, {});
         QCOMPARE(rows(f, QStringLiteral("CKLB=9 AND MSG='%1'").arg(sent)), 1);
         QCOMPARE(rows(f, QStringLiteral("CKLB=10 AND MSG='4711'")), 1);
-        QVERIFY(f.pump(
-            [&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。")); }));
+        QVERIFY(f.pump([&] {
+            return w->WebBrowser1->PlainText().contains(
+                QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。"));
+        }));
     }
 
     void outsideTextIsShownAsText()
@@ -305,13 +345,15 @@ private slots:
         TalkFixture f;
         QVERIFY(f.login(QStringLiteral("10001")));
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
-        w->ShowIncomingMessage(10002, QStringLiteral("<p><a href=\"Open://打开=%2Fbin%2Fsh\">点</a><img src=\"file:///etc/passwd\"></p>"),
-                               QStringLiteral("<b>坏</b>"), QStringLiteral("12月14日 09:00:00"));
+        w->ShowIncomingMessage(
+            10002, QStringLiteral("<p><a href=\"Open://打开=%2Fbin%2Fsh\">点</a><img src=\"file:///etc/passwd\"></p>"),
+            QStringLiteral("<b>坏</b>"), QStringLiteral("12月14日 09:00:00"));
         QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("<b>坏</b> 12月14日 09:00:00")));
         QVERIFY(w->WebBrowser1->LoadImage(QUrl(QStringLiteral("file:///etc/passwd"))).isNull());
         // A file name with markup stays text in the notice.
         w->OnTransferReceipt(QStringLiteral("“<i>x</i>.txt”(1KB)"), 16);
-        QVERIFY(w->WebBrowser1->PlainText().contains(QStringLiteral("对方已成功接收了您发送的文件“<i>x</i>.txt”(1KB)。")));
+        QVERIFY(
+            w->WebBrowser1->PlainText().contains(QStringLiteral("对方已成功接收了您发送的文件“<i>x</i>.txt”(1KB)。")));
         // Pasted HTML arrives as the text it shows.
         QMimeData mime;
         mime.setHtml(QStringLiteral("<b>粗</b><img src=\"file:///etc/passwd\">"));

@@ -1,5 +1,6 @@
 #include "gbk.h"
 #include "grouppickers.h"
+#include "sendrecvframe.h"
 #include "talkfixture.h"
 #include "talkmembers.h"
 #include "testmain.h"
@@ -59,8 +60,9 @@ private slots:
         QVERIFY(script.allUsed());
         QVERIFY(!row(admin, 10003));
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=20001 AND UseID=10003")).toInt(), 0);
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKLB=7 AND CKID=10003 AND FYID=20001")).toInt(),
-                 1);
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKLB=7 AND CKID=10003 AND FYID=20001")).toInt(),
+            1);
         // The remark goes through quoting and shows once stored.
         script.expectForm(QStringLiteral("修改备注名"), [](QDialog *d) {
             static_cast<Zk::TInputForm *>(d)->Edit1->setText(QStringLiteral("老板'大"));
@@ -115,7 +117,8 @@ private slots:
         });
         w->AlphaPanel5Click();
         QVERIFY(script.allUsed());
-        const qint64 id = f.value(QStringLiteral("SELECT ID FROM ZkChildMain WHERE MC=?1"), {QStringLiteral("店'员")}).toLongLong();
+        const qint64 id =
+            f.value(QStringLiteral("SELECT ID FROM ZkChildMain WHERE MC=?1"), {QStringLiteral("店'员")}).toLongLong();
         QVERIFY(id > 0);
         QCOMPARE(w->ListBoxCYZ->count(), 2);
         // The picker opened for its members: the own row picked; all members added and saved.
@@ -213,30 +216,88 @@ private slots:
         QCOMPARE(w->InviteForm->SearchGroup->Count(), 0);
     }
 
+    void windowsOpenedFromTheGroup()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkQunForm *w = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
+        // A member's row opens the chat with that member; the own row nothing.
+        w->OpenMemberChat(row(w, 10001));
+        QVERIFY(TalkFixture::windows<TTalkForm>().isEmpty());
+        w->MemberList->PopupRow = row(w, 10002);
+        w->MenuSendMsgClick();
+        QList<TTalkForm *> chats = TalkFixture::windows<TTalkForm>();
+        QCOMPARE(chats.size(), 1);
+        QCOMPARE(chats.first()->AID, qint64(10002));
+        QCOMPARE(chats.first()->LabelDHBT->text(), row(w, 10002)->ANC());
+        // The sub-group's window takes the group as its parent.
+        w->LoadSubGroups();
+        w->ListBoxCYZ->setCurrentRow(0);
+        w->ActionCYZFYExecute();
+        QList<TTalkZiQunForm *> subs = TalkFixture::windows<TTalkZiQunForm>();
+        QCOMPARE(subs.size(), 1);
+        QCOMPARE(subs.first()->AID, qint64(29001));
+        QCOMPARE(subs.first()->GroupID, qint64(20001));
+        QCOMPARE(subs.first()->LabelDHBT->text(), QStringLiteral("收银组(店主)"));
+        QCOMPARE(subs.first()->LabelFTilte->text(), w->LabelFTilte->text());
+        // A second time brings it to the front only.
+        w->ActionCYZFYExecute();
+        QCOMPARE(TalkFixture::windows<TTalkZiQunForm>().size(), 1);
+        // Dissolving closes it.
+        DialogScript script;
+        script.expect(QStringLiteral("确定要解散群组【收银组(店主)】吗?"), Dialogs::IdOk);
+        w->ActionDelCYZExecute();
+        QVERIFY(script.allUsed());
+        QCOMPARE(w->ListBoxCYZ->count(), 0);
+        QVERIFY(subs.first()->isHidden());
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkChildMenber WHERE CGID=29001")).toInt(), 0);
+    }
+
+    void groupFileOffersBecomeRowsCancelledOnClose()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QPointer<TTalkQunForm> w = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
+        w->OnGroupFileOffer(FileOfferText(QStringLiteral("价目表.xls"), 5, 2048), 777);
+        QCOMPARE(w->Transfers.size(), 1);
+        QPointer<TSendRecvFrame> rowFrame = w->Transfers.begin().value();
+        QCOMPARE(rowFrame->MessageId, qint64(777));
+        QCOMPARE(rowFrame->Mode(), tmRecvOffline);
+        QVERIFY(w->RightTabShown(w->FileIndex));
+        // No question: the window closes and its rows end with it.
+        w->close();
+        QVERIFY(!rowFrame || rowFrame->Engine()->IsFinished());
+    }
+
     void groupAndSubGroupMessagesCarryTheirKinds()
     {
         TalkFixture f;
         QVERIFY(f.login(QStringLiteral("10001")));
         TTalkQunForm *g = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
         g->SendTyped(QStringLiteral("群里好"));
-        QVERIFY(MessengerFixture::waitFor(
-            [&] { return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>群里好</p>'")).toInt() == 3; }));
+        QVERIFY(MessengerFixture::waitFor([&] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>群里好</p>'")).toInt() == 3;
+        }));
         QCOMPARE(f.value(QStringLiteral("SELECT group_concat(XXLB||CKLB||'>'||ToID, ' ') FROM MSGTable WHERE "
                                         "MSG='<p>群里好</p>' ORDER BY ID"))
                      .toString(),
                  QStringLiteral("11>0 11>10002 11>10003"));
         g->close();
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE FrdID=20001 AND HYorQunLB=1 AND SunID=0")).toInt(), 1);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkLookRQ WHERE FrdID=20001 AND HYorQunLB=1 AND SunID=0"))
+                     .toInt(),
+                 1);
 
         TTalkZiQunForm *s = f.open<TTalkZiQunForm>(29001, QStringLiteral("收银组(店主)"), 20001);
         QCOMPARE(s->MemberList->Count(), 2);
         s->SendTyped(QStringLiteral("组里好"));
-        QVERIFY(MessengerFixture::waitFor(
-            [&] { return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>'")).toInt() == 2; }));
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>' AND XXLB=2 AND CKLB=6 AND "
-                                        "CKID=29001 AND ZQID=20001"))
-                     .toInt(),
-                 2);
+        QVERIFY(MessengerFixture::waitFor([&] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>'")).toInt() == 2;
+        }));
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='<p>组里好</p>' AND XXLB=2 AND CKLB=6 AND "
+                                   "CKID=29001 AND ZQID=20001"))
+                .toInt(),
+            2);
         // The sub-group's history is the member's.
         QCOMPARE(s->History->LoadHistoryCount(QString()), 1);
         s->close();

@@ -35,7 +35,8 @@ private slots:
         QVERIFY(lastPageQuery(f).contains(QStringLiteral("<iPage>1</iPage>")));
         // The newest page, oldest row first; own rows and the peer's apart.
         const QString page = h->WebBrowser3->PlainText();
-        QVERIFY2(page.indexOf(QStringLiteral("第1条消息")) < page.indexOf(QStringLiteral("第10条消息")), qPrintable(page));
+        QVERIFY2(page.indexOf(QStringLiteral("第1条消息")) < page.indexOf(QStringLiteral("第10条消息")),
+                 qPrintable(page));
         QVERIFY(!page.contains(QStringLiteral("今天的货")));
         QVERIFY(!h->bsSkinSpeedButtonC->isEnabled());
         QVERIFY(h->bsSkinSpeedButtonB->isEnabled());
@@ -90,7 +91,8 @@ private slots:
         // One row by its link: gone once the mark is stored.
         const qint64 id = f.value(QStringLiteral("SELECT ID FROM MSGTable WHERE MSG='第3条消息'")).toLongLong();
         h->DeleteRow(id);
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkDelMsg WHERE MsgID=?1 AND UseID=10001"), {id}).toInt(), 1);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkDelMsg WHERE MsgID=?1 AND UseID=10001"), {id}).toInt(),
+                 1);
         QVERIFY(!h->WebBrowser3->PlainText().contains(u"第3条消息"));
         QCOMPARE(h->WebBrowser3->RecordCount(), 18);
         // A refused mark keeps the row and shows the reply.
@@ -111,7 +113,8 @@ private slots:
         f.servers->central().setClentOverride(nullptr);
 
         // A range: the client's days lowered by two, the first demo day's five messages.
-        const QDate day = f.value(QStringLiteral("SELECT SUBSTR(FYDT,1,10) FROM MSGTable WHERE MSG='第1条消息'")).toDate();
+        const QDate day =
+            f.value(QStringLiteral("SELECT SUBSTR(FYDT,1,10) FROM MSGTable WHERE MSG='第1条消息'")).toDate();
         const double b = DelphiDays(QDateTime(day, QTime(0, 0))), e = DelphiDays(QDateTime(day, QTime(23, 59, 59)));
         QVERIFY(h->DeleteHistory(b, e));
         QVERIFY(f.trace(QStringLiteral("DeleteAnyMsg"))
@@ -138,7 +141,8 @@ private slots:
         QCOMPARE(peer->History->LoadHistoryCount(QString()), 2);
         // Another account's history is not for the cookie's account.
         TMyXML doc;
-        QVERIFY(!WebCallToDoc(doc, {}, QStringLiteral("CKID=10002\aFYID=10001\aFinds=\aXXLB=0"), QStringLiteral("GetQQRecn")));
+        QVERIFY(!WebCallToDoc(doc, {}, QStringLiteral("CKID=10002\aFYID=10001\aFinds=\aXXLB=0"),
+                              QStringLiteral("GetQQRecn")));
     }
 
     void aFailingPageQueryBacksOffAndStopsWithTheWindow()

@@ -1,0 +1,299 @@
+// The offline side of a transfer: the upload in 2 MiB parts, the download and the refusal, each on
+// a worker thread of its own that reports back to the transfer's thread by a queued call.
+#include "filetransfer.h"
+
+#include "gbk.h"
+#include "httpcomm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QThread>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdio>
+
+namespace {
+
+enum WorkerKind { Upload = 0, Download = 1, Refuse = 2 };
+enum WorkerResult : quint8 { Done = 0, Failed = 1, Cancelled = 2 };
+
+struct Job {
+    QString web, path, savePath;
+    qint32 own = 0, peer = 0, no = 0, group = 0;
+    quint8 kind = 0;
+    qint64 size = 0;
+    qint64 messageId = 0;
+    std::atomic<bool> *cancel = nullptr;
+    std::atomic<qint64> *done = nullptr;
+    std::atomic<bool> *saved = nullptr;
+};
+
+QString replyText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        text = Gbk::decode(bytes);
+    return text.trimmed();
+}
+
+bool isChainToken(const QString &s)
+{
+    if (s.isEmpty() || s.size() > 64)
+        return false;
+    for (QChar c : s)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-' && c != u'{' && c != u'}')
+            return false;
+    return true;
+}
+
+bool isNumber(const QString &s)
+{
+    if (s.isEmpty() || s.size() > 18)
+        return false;
+    for (QChar c : s)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+void abandon(const Job &job, const QString &guid)
+{
+    THttpClient http;
+    http.UseCookies = true;
+    http.TimeoutMs = 10000;
+    TFormPart name;
+    name.Name = "FN";
+    name.Data = job.path.toUtf8();
+    const QByteArray body = MultipartBody({name}, http.ContentType);
+    http.Post(job.web + QStringLiteral("ClentForm.aspx?LX=FKSendFileQX&CKID=%1&GUID=%2")
+                            .arg(job.peer)
+                            .arg(QString::fromLatin1(QUrl::toPercentEncoding(guid))),
+              body);
+}
+
+quint8 upload(const Job &job, QString &error)
+{
+    QFile f(job.path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("无法读取文件");
+        return Failed;
+    }
+    const qint64 size = f.size();
+    if (size <= 0 || size > MaxTransferSize) {
+        error = QStringLiteral("文件大小不正确");
+        return Failed;
+    }
+    QString guid = QStringLiteral("NO");
+    qint64 pos = 0;
+    while (pos < size) {
+        if (job.cancel->load()) {
+            abandon(job, guid);
+            return Cancelled;
+        }
+        const bool last = size - pos <= OfflinePartSize;
+        const qint64 part = std::min(OfflinePartSize, size - pos);
+        QByteArray bytes;
+        if (f.seek(pos))
+            bytes = f.read(part);
+        if (bytes.size() != part) {
+            error = QStringLiteral("无法读取文件");
+            return Failed;
+        }
+        const QString g = QString::fromLatin1(QUrl::toPercentEncoding(guid));
+        const QString url =
+            last ? QStringLiteral("%1ClentForm.aspx?LX=FKSendFile&FYID=%2&CKID=%3&FNHM=%4&MainID=")
+                           .arg(job.web)
+                           .arg(job.own)
+                           .arg(job.peer)
+                           .arg(job.no) +
+                       FileReqMainID() +
+                       QStringLiteral("&QX=%1&FLX=%2&XXLB=%3&GUID=%4&IsEnd=%5&ZQID=%6")
+                           .arg(7)
+                           .arg(QStringLiteral("LXFILE"))
+                           .arg(job.kind)
+                           .arg(g, QStringLiteral("YES"))
+                           .arg(job.group)
+                 : job.web + QStringLiteral("ClentForm.aspx?LX=FKSendFile&CKID=%1&MainID=").arg(job.peer) +
+                       FileReqMainID() + QStringLiteral("&GUID=%1&IsEnd=%2").arg(g, QStringLiteral("NO"));
+        THttpClient http;
+        http.UseCookies = true;
+        TFormPart file;
+        file.Name = "FD1";
+        file.IsFile = true;
+        file.FileName = job.path.toUtf8();
+        file.ContentType = "multipart/form-data";
+        file.Data = std::move(bytes);
+        const QByteArray body = MultipartBody({file}, http.ContentType);
+        file.Data.clear();
+        http.ShouldCancel = [&job] { return job.cancel->load(); };
+        const qint64 base = pos;
+        http.OnUploadProgress = [&job, base, part](qint64 sent, qint64 total) {
+            if (total > 0)
+                job.done->store(base + std::min(part, sent * part / total));
+        };
+        const THttpResult r = http.Post(url, body);
+        if (job.cancel->load()) {
+            abandon(job, guid);
+            return Cancelled;
+        }
+        const QString reply = replyText(r.Body);
+        if (!r.Ok) {
+            error = r.Error;
+            return Failed;
+        }
+        // The service's refusals ("错误:…") are no chain token and no id.
+        if (last ? !isNumber(reply) : !isChainToken(reply)) {
+            error = reply.isEmpty() ? QStringLiteral("上传失败") : reply.left(200);
+            return Failed;
+        }
+        guid = reply;
+        pos += part;
+        job.done->store(pos);
+    }
+    return Done;
+}
+
+bool deleteOffline(const Job &job, QString *reply)
+{
+    THttpClient http;
+    http.UseCookies = true;
+    http.TimeoutMs = 10000;
+    const THttpResult r =
+        http.Get(job.web + QStringLiteral("ClentForm.aspx?LX=DelOfflineFile&MID=%1&MainID=").arg(job.messageId) +
+                 FileReqMainID());
+    const QString text = replyText(r.Body);
+    if (reply)
+        *reply = text.left(255);
+    return r.Ok && !text.startsWith(QStringLiteral("错误"));
+}
+
+quint8 download(const Job &job, QString &error)
+{
+    const QString partPath = job.savePath + QStringLiteral(".part");
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = QStringLiteral("无法写入文件");
+        return Failed;
+    }
+    QByteArray prefix;
+    qint64 written = 0;
+    bool bad = false;
+    THttpClient http;
+    http.UseCookies = true;
+    http.ShouldCancel = [&job] { return job.cancel->load(); };
+    http.OnData = [&](const QByteArray &chunk) {
+        QByteArray rest = chunk;
+        if (prefix.size() < 2) {
+            const qsizetype need = 2 - prefix.size();
+            prefix += rest.left(need);
+            rest = rest.mid(need);
+            if (prefix.size() == 2 && prefix != "11")
+                bad = true;
+        }
+        if (bad || written + rest.size() > job.size) {
+            bad = true;
+            return false;
+        }
+        if (!rest.isEmpty() && part.write(rest) != rest.size()) {
+            bad = true;
+            return false;
+        }
+        written += rest.size();
+        job.done->store(written);
+        return true;
+    };
+    const THttpResult r =
+        http.Get(job.web + QStringLiteral("ClentForm.aspx?LX=DownOfflineFile&MID=%1&MainID=").arg(job.messageId) +
+                 FileReqMainID());
+    part.close();
+    if (job.cancel->load()) {
+        QFile::remove(partPath);
+        return Cancelled;
+    }
+    if (!r.Ok || bad || prefix != "11" || written != job.size) {
+        QFile::remove(partPath);
+        error = !r.Ok ? r.Error : QStringLiteral("文件不完整");
+        return Failed;
+    }
+    // Only a complete file replaces the reserved name; then the service may drop its copy.
+    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(job.savePath).constData()) != 0) {
+        QFile::remove(partPath);
+        error = QStringLiteral("无法写入文件");
+        return Failed;
+    }
+    job.saved->store(true);
+    QThread::msleep(100);
+    deleteOffline(job, nullptr);
+    return Done;
+}
+
+} // namespace
+
+void FileTransfer::runWorker(int kind)
+{
+    if (m_worker)
+        return;
+    m_cancelWorker = false;
+    Job job;
+    job.web = WebBase;
+    job.path = FilePath;
+    job.savePath = SavePath;
+    job.own = OwnUid;
+    job.peer = PeerId;
+    job.no = TransferNo;
+    job.group = GroupId;
+    job.kind = WindowKind;
+    job.size = FileSize;
+    job.messageId = MessageId;
+    job.cancel = &m_cancelWorker;
+    job.done = &m_doneBytes;
+    job.saved = &m_workerSaved;
+    if (kind != Refuse)
+        speedTimer(true);
+    m_worker = QThread::create([this, kind, job] {
+        QString error;
+        quint8 result = Failed;
+        if (kind == Upload)
+            result = upload(job, error);
+        else if (kind == Download)
+            result = download(job, error);
+        else
+            result = deleteOffline(job, nullptr) ? Done : Failed;
+        QMetaObject::invokeMethod(
+            this, [this, kind, result, error] { workerDone(kind, result, error); }, Qt::QueuedConnection);
+    });
+    m_worker->start();
+}
+
+void FileTransfer::workerDone(int kind, quint8 result, const QString &error)
+{
+    if (m_worker) {
+        m_worker->wait();
+        delete m_worker;
+        m_worker = nullptr;
+    }
+    speedTimer(false);
+    LastError = error;
+    if (m_finished)
+        return;
+    if (kind == Upload) {
+        Result = result;
+        raise(result == Done ? teOfflineSent : result == Cancelled ? teCancelled : teError);
+    } else if (kind == Download) {
+        if (result == Done) {
+            Result = 3;
+            FilePath = SavePath;
+            raise(teOfflineReceived);
+        } else {
+            Result = 4;
+            QFile::remove(SavePath);
+            raise(result == Cancelled ? teCancelled : teError);
+        }
+    } else if (result == Done) {
+        raise(teOfflineRefused);
+    }
+    finish();
+}

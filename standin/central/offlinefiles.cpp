@@ -1,0 +1,340 @@
+#include "central/offlinefiles.h"
+
+#include "centralserver.h"
+#include "clock.h"
+#include "gbk.h"
+#include "httpcommon.h"
+#include "msgpicid.h"
+#include "qornode.h"
+#include "tsqlengine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <httplib.h>
+#include <memory>
+#include <mutex>
+
+using namespace StandinHttp;
+
+namespace OfflineFilesImpl {
+
+constexpr qint64 PartLimit = 2097152;
+constexpr qint64 SizeLimit = 0xFFFFFFFFLL;
+constexpr qint64 KeepDays = 7;
+
+// Uploads in progress, by chain token; the parts collect in a file of their own.
+struct Chain {
+    qint64 account = 0;
+    qint64 target = 0;
+    QString path;
+    qint64 size = 0;
+};
+
+struct Store {
+    std::mutex lock;
+    QTemporaryDir dir;
+    QHash<QString, Chain> chains;
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+void reply(httplib::Response &res, int status, const QString &text)
+{
+    sendText(res, status, text);
+}
+
+QVariant firstOf(CentralServer &central, const QString &sql, const QVariantList &args)
+{
+    QVariant v;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(sql, args);
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            v = r.sets.first().rows.first().value(0);
+    });
+    return v;
+}
+
+void ensureTables(CentralServer &central)
+{
+    central.withEngine([](tsql::Engine &e) {
+        e.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineFile(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "Owner INTEGER, Path TEXT, Size INTEGER, Created TEXT)"));
+        e.execNative(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineClaim(MID INTEGER PRIMARY KEY, FileID INTEGER, "
+                           "UID INTEGER)"));
+    });
+}
+
+QString nowText()
+{
+    return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Files older than a week go, with every claim on them.
+void purgeExpired(CentralServer &central)
+{
+    const QString limit = Clock::now().addDays(-KeepDays).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QStringList paths;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT ID, Path FROM ZkOfflineFile WHERE Created<?1"), {limit});
+        if (!r.ok || r.sets.isEmpty())
+            return;
+        for (const QVariantList &row : r.sets.first().rows) {
+            paths << row.value(1).toString();
+            e.execNative(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE FileID=?1"), {row.value(0)});
+            e.execNative(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {row.value(0)});
+        }
+    });
+    for (const QString &p : std::as_const(paths))
+        QFile::remove(p);
+}
+
+QString lastComponent(const QString &path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return cut >= 0 ? path.mid(cut + 1) : path;
+}
+
+// The receivers of an offer: the user, or the other members of the group or sub-group.
+QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint64 target, bool *allowed)
+{
+    QList<qint64> out;
+    *allowed = false;
+    central.withEngine([&](tsql::Engine &e) {
+        if (kind == 0) {
+            const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {target});
+            *allowed = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() && target != account;
+            if (*allowed)
+                out << target;
+            return;
+        }
+        const QString sql = kind == 1 ? QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1")
+                                      : QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1");
+        const tsql::ExecResult r = e.execNative(sql, {target});
+        if (!r.ok || r.sets.isEmpty())
+            return;
+        for (const QVariantList &row : r.sets.first().rows) {
+            const qint64 uid = row.value(0).toLongLong();
+            if (uid == account)
+                *allowed = true;
+            else
+                out << uid;
+        }
+    });
+    return out;
+}
+
+void finishChain(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+                 Chain chain, const QString &sentPath)
+{
+    const int kind = param(req, "XXLB").toInt();
+    bool allowed = false;
+    const QList<qint64> receivers =
+        kind >= 0 && kind <= 2 ? receiversOf(central, account, kind, chain.target, &allowed) : QList<qint64>();
+    if (!allowed || receivers.isEmpty()) {
+        QFile::remove(chain.path);
+        return reply(res, 403, QStringLiteral("错误:没有接收者"));
+    }
+    const QString offer = [&] {
+        TQORNode n;
+        n.AddValue(QStringLiteral("FN"), lastComponent(sentPath));
+        n.AddInt(QStringLiteral("FNHM"), param(req, "FNHM").toLongLong());
+        n.AddInt(QStringLiteral("Size"), chain.size);
+        return n.Text;
+    }();
+    const QString nick = firstOf(central, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
+    qint64 firstId = 0;
+    central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("BEGIN"));
+        e.execNative(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,?2,?3,?4)"),
+                     {account, chain.path, chain.size, nowText()});
+        const qint64 fileId =
+            e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
+        for (qint64 to : receivers) {
+            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
+                                        "VALUES(?1,11,?2,?3,?4,?5,?4,?6,?7,?8)"),
+                         {kind, account, nick, nowText(), chain.target, offer, param(req, "ZQID").toLongLong(),
+                          kind == 0 ? QVariant() : QVariant(to)});
+            const qint64 mid = e.execNative(QStringLiteral("SELECT last_insert_rowid()"))
+                                   .sets.first()
+                                   .rows.first()
+                                   .value(0)
+                                   .toLongLong();
+            e.execNative(QStringLiteral("INSERT INTO ZkOfflineClaim(MID,FileID,UID) VALUES(?1,?2,?3)"),
+                         {mid, fileId, to});
+            if (!firstId)
+                firstId = mid;
+        }
+        e.execNative(QStringLiteral("COMMIT"));
+    });
+    reply(res, 200, QString::number(firstId));
+}
+
+void sendFile(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    if (param(req, "MainID") != FileReqMainID())
+        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
+    const auto found = req.files.find("FD1");
+    if (found == req.files.end())
+        return reply(res, 400, QStringLiteral("错误:没有文件"));
+    const httplib::MultipartFormData &part = found->second;
+    if (part.content.empty() || qint64(part.content.size()) > PartLimit)
+        return reply(res, 400, QStringLiteral("错误:文件大小不对"));
+    const qint64 target = param(req, "CKID").toLongLong();
+    const QString guid = param(req, "GUID");
+    const bool last = param(req, "IsEnd").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    Chain chain;
+    QString token = guid;
+    {
+        std::lock_guard lock(store().lock);
+        if (guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0) {
+            token = QUuid::createUuid().toString(QUuid::Id128);
+            chain.account = account;
+            chain.target = target;
+            chain.path = QDir(store().dir.path()).filePath(token);
+        } else {
+            const auto it = store().chains.find(guid);
+            if (it == store().chains.end() || it->account != account || it->target != target)
+                return reply(res, 400, QStringLiteral("错误:上传已失效"));
+            chain = *it;
+        }
+        if (chain.size + qint64(part.content.size()) > SizeLimit) {
+            store().chains.remove(token);
+            QFile::remove(chain.path);
+            return reply(res, 400, QStringLiteral("错误:文件太大"));
+        }
+        QFile f(chain.path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) ||
+            f.write(part.content.data(), qint64(part.content.size())) != qint64(part.content.size()))
+            return reply(res, 500, QStringLiteral("错误:无法保存文件"));
+        chain.size += qint64(part.content.size());
+        if (last)
+            store().chains.remove(token);
+        else
+            store().chains.insert(token, chain);
+    }
+    if (!last)
+        return reply(res, 200, token);
+    finishChain(central, account, req, res, chain, QString::fromUtf8(part.filename.c_str()));
+}
+
+void abandonChain(qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    std::lock_guard lock(store().lock);
+    const auto it = store().chains.find(param(req, "GUID"));
+    if (it != store().chains.end() && it->account == account) {
+        QFile::remove(it->path);
+        store().chains.erase(it);
+    }
+    reply(res, 200, QStringLiteral("11"));
+}
+
+// The file of the caller's claim MID: its id, path and size; false when the caller has none.
+bool claimOf(CentralServer &central, qint64 account, const httplib::Request &req, qint64 *fileId, QString *path,
+             qint64 *size)
+{
+    bool found = false;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(
+            QStringLiteral("SELECT f.ID, f.Path, f.Size FROM ZkOfflineClaim c JOIN ZkOfflineFile f ON f.ID=c.FileID "
+                           "WHERE c.MID=?1 AND c.UID=?2"),
+            {param(req, "MID").toLongLong(), account});
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
+            const QVariantList row = r.sets.first().rows.first();
+            *fileId = row.value(0).toLongLong();
+            *path = row.value(1).toString();
+            *size = row.value(2).toLongLong();
+            found = true;
+        }
+    });
+    return found;
+}
+
+void download(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    if (param(req, "MainID") != FileReqMainID())
+        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
+    qint64 fileId = 0, size = 0;
+    QString path;
+    if (!claimOf(central, account, req, &fileId, &path, &size))
+        return reply(res, 404, QStringLiteral("错误:文件不存在"));
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || file->size() != size)
+        return reply(res, 404, QStringLiteral("错误:文件不存在"));
+    res.status = 200;
+    res.set_content_provider(size_t(size + 2), "application/octet-stream",
+                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 QByteArray chunk;
+                                 if (offset < 2) {
+                                     chunk = QByteArray("11").mid(qsizetype(offset));
+                                 } else {
+                                     if (!file->seek(qint64(offset - 2)))
+                                         return false;
+                                     chunk = file->read(qint64(std::min<size_t>(length, 256 * 1024)));
+                                     if (chunk.isEmpty())
+                                         return false;
+                                 }
+                                 return sink.write(chunk.constData(), size_t(chunk.size()));
+                             });
+}
+
+void drop(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
+{
+    if (param(req, "MainID") != FileReqMainID())
+        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
+    qint64 fileId = 0, size = 0;
+    QString path;
+    if (!claimOf(central, account, req, &fileId, &path, &size))
+        return reply(res, 404, QStringLiteral("错误:文件不存在"));
+    // A group offer keeps the file for the members who have not taken or refused it yet.
+    bool last = false;
+    central.withEngine([&](tsql::Engine &e) {
+        e.execNative(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE MID=?1 AND UID=?2"),
+                     {param(req, "MID").toLongLong(), account});
+        const tsql::ExecResult r =
+            e.execNative(QStringLiteral("SELECT COUNT(*) FROM ZkOfflineClaim WHERE FileID=?1"), {fileId});
+        last = r.ok && !r.sets.isEmpty() && r.sets.first().rows.first().value(0).toLongLong() == 0;
+        if (last)
+            e.execNative(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {fileId});
+    });
+    if (last)
+        QFile::remove(path);
+    reply(res, 200, QStringLiteral("11"));
+}
+
+} // namespace OfflineFilesImpl
+
+using namespace OfflineFilesImpl;
+
+bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+                          const QString &lx)
+{
+    auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
+    if (!is("FKSendFile") && !is("FKSendFileQX") && !is("DownOfflineFile") && !is("DelOfflineFile"))
+        return false;
+    OfflineFilesImpl::ensureTables(central);
+    OfflineFilesImpl::purgeExpired(central);
+    if (is("FKSendFile"))
+        OfflineFilesImpl::sendFile(central, account, req, res);
+    else if (is("FKSendFileQX"))
+        OfflineFilesImpl::abandonChain(account, req, res);
+    else if (is("DownOfflineFile"))
+        OfflineFilesImpl::download(central, account, req, res);
+    else
+        OfflineFilesImpl::drop(central, account, req, res);
+    return true;
+}
+
+QStringList OfflineFiles::storedFiles()
+{
+    std::lock_guard lock(OfflineFilesImpl::store().lock);
+    return QDir(OfflineFilesImpl::store().dir.path()).entryList(QDir::Files);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// Offline files of the messenger: FKSendFile collects an upload's parts under a chain token and,
+// at the last part, keeps the file and adds an mkOfflineFileOffer (CKLB 11) row for the receiver
+// or for each other member of the group; FKSendFileQX drops an unfinished upload;
+// DownOfflineFile gives "11" and the file to a receiver of it; DelOfflineFile drops the caller's
+// claim, and the file with the last one. Files are kept for seven days.
+#include <QString>
+#include <QStringList>
+
+class CentralServer;
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace OfflineFiles {
+// False when lx is none of the four words.
+bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx);
+// Test aid: the files held now (kept and in upload).
+QStringList storedFiles();
+} // namespace OfflineFiles

@@ -1,0 +1,122 @@
+#include "relay/filerelay.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+constexpr quint8 cmdJoin = 1;
+}
+
+FileRelay::FileRelay(LoginCrc crcOf, QObject *parent) : QObject(parent), m_crcOf(std::move(crcOf))
+{
+}
+
+FileRelay::~FileRelay()
+{
+    shutdown();
+}
+
+bool FileRelay::listen(quint16 port, QString *error)
+{
+    m_server = new QTcpServer(this);
+    if (!m_server->listen(QHostAddress::LocalHost, port)) {
+        if (error)
+            *error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    connect(m_server, &QTcpServer::newConnection, this, &FileRelay::accept);
+    return true;
+}
+
+void FileRelay::shutdown()
+{
+    for (Conn *c : std::as_const(m_conns)) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        delete c->socket;
+        delete c;
+    }
+    m_conns.clear();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void FileRelay::accept()
+{
+    while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        auto *c = new Conn;
+        c->socket = s;
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_conns.insert(s, c);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
+        connect(
+            s, &QTcpSocket::disconnected, this, [this, s] { drop(s); }, Qt::QueuedConnection);
+    }
+}
+
+void FileRelay::drop(QTcpSocket *socket)
+{
+    Conn *c = m_conns.take(socket);
+    if (!c)
+        return;
+    if (c->partner)
+        c->partner->partner = nullptr;
+    delete c;
+    socket->deleteLater();
+}
+
+void FileRelay::readFrom(QTcpSocket *socket)
+{
+    Conn *c = m_conns.value(socket);
+    if (!c)
+        return;
+    const QList<TNetMessage> messages = c->reader.feed(socket->readAll());
+    if (c->reader.badHeaders() > 0) {
+        socket->abort();
+        return;
+    }
+    for (const TNetMessage &m : messages) {
+        if (!m_conns.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (!c->joined) {
+            join(*c, m.Head);
+            continue;
+        }
+        if (m.Head.Cmd == cmdJoin) {
+            socket->abort();
+            return;
+        }
+        // Until the peer has joined, or while muted, a message goes nowhere (the sender resends);
+        // one that claims another sender or receiver goes nowhere either.
+        if (!c->partner || muted || m.Head.UserID != c->uid || m.Head.TargetID != c->peer)
+            continue;
+        passed.append({m.Head.Cmd, int(m.Body.size())});
+        c->partner->socket->write(m.Head.toBytes() + m.Body);
+    }
+}
+
+void FileRelay::join(Conn &c, const TNetHead &h)
+{
+    const std::optional<QString> crc =
+        h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0 ? m_crcOf(h.UserID) : std::nullopt;
+    const QByteArray signedText =
+        QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
+    if (!crc || StrCrc32(signedText) != h.BodyCrc) {
+        ++badJoins;
+        c.socket->abort();
+        return;
+    }
+    c.joined = true;
+    c.uid = h.UserID;
+    c.peer = h.TargetID;
+    c.number = h.Param2;
+    for (Conn *other : std::as_const(m_conns))
+        if (other != &c && other->joined && !other->partner && other->uid == c.peer && other->peer == c.uid &&
+            other->number == c.number) {
+            other->partner = &c;
+            c.partner = other;
+            return;
+        }
+}
