@@ -2,8 +2,10 @@
 
 #include "cashdocform.h"
 #include "cashviewframe.h"
+#include "hppcunit.h"
 #include "jszhunit.h"
 #include "pageregistry.h"
+#include "qclrunit.h"
 #include "stockdocform.h"
 #include "stockkinds.h"
 #include "stockviewframe.h"
@@ -22,6 +24,14 @@ void RegisterStockCashPages()
         {QStringLiteral("其它收入单"), PageTable::Business, PageRegistry::Single<TQTSRDForm>(), {}, true, false});
     PageRegistry::Add(
         {QStringLiteral("现金银行"), PageTable::Business, PageRegistry::Single<TXJYHForm>(), {}, true, false});
+    PageRegistry::Add(
+        {QStringLiteral("盘存"), PageTable::Business, PageRegistry::Single<THPPCForm>(), {}, true, false});
+    PageEntry qc{QStringLiteral("期初"), PageTable::Business, PageRegistry::Single<TQCLRForm>(), {}, true, false};
+    qc.BeforeDocking = [](QWidget *w) {
+        if (auto *f = qobject_cast<TQCLRForm *>(w))
+            f->SetupLineColumns();
+    };
+    PageRegistry::Add(qc);
     // the goods stock documents: their line grid follows the shop's attribute setting at docking
     const auto setupLines = [](QWidget *w) {
         if (auto *f = qobject_cast<TDocFrameForm *>(w))

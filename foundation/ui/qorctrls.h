@@ -187,10 +187,24 @@ protected:
 };
 
 // The tree with a check box on every item; a parent's box follows its children.
+// Nodes made by AddStateNode carry the states 1 unchecked, 2 checked, 3 partly checked: a toggle
+// by the user gives every descendant the new state, recomputes every ancestor and then raises
+// OnCascadeComplete(node); a state set from code (SetNodeState) cascades alike without the event.
 class TQorTreeCheck : public TQorTreeView
 {
     Q_OBJECT
 public:
     explicit TQorTreeCheck(QWidget *parent = nullptr);
     QTreeWidgetItem *AddCheckItem(QTreeWidgetItem *parentItem, const QString &text);
+
+    // A node with its id (FindCheckNodeBySel) as the first child of Parent (top level when null).
+    QTreeWidgetItem *AddStateNode(QTreeWidgetItem *Parent, const QString &Text, int Id);
+    static int NodeState(const QTreeWidgetItem *Item);
+    void SetNodeState(QTreeWidgetItem *Item, int State);
+    std::function<void(QTreeWidgetItem *Node)> OnCascadeComplete;
+
+private:
+    void cascade(QTreeWidgetItem *Item);
+    bool m_cascading = false;
+    bool m_stateWired = false;
 };

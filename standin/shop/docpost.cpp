@@ -510,6 +510,18 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
 
 } // namespace
 
+bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int fx, const QString &qt, QString *error)
+{
+    try {
+        storeAttributes(engine, lineId, goods, fx, qt);
+        return true;
+    } catch (const Refusal &r) {
+        if (error)
+            *error = r.text;
+        return false;
+    }
+}
+
 QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet)
 {
     if (!pguid.isEmpty()) {

@@ -10,6 +10,8 @@
 #include "shop/shoprows.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
+#include "shop/stockreport.h"
+#include "shop/stocktake.h"
 #include "sqlquote.h"
 #include "statementbudget.h"
 #include "tsqlengine.h"
@@ -25,14 +27,6 @@ using namespace StandinHttp;
 namespace {
 
 const QChar kSep(31);
-
-// Codes whose work belongs to documents and data management not served yet.
-bool isPendingCode(const QString &lx)
-{
-    static const QStringList pending = {QStringLiteral("72"), QStringLiteral("75"), QStringLiteral("76"),
-                                        QStringLiteral("78"), QStringLiteral("79")};
-    return pending.contains(lx);
-}
 
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
@@ -57,7 +51,8 @@ bool ShopServer::open(QString *error)
     m_engine =
         std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
     return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
-           ShopAdmin::prepare(*m_engine, error) && ReportProcs::install(*m_engine, error);
+           ShopAdmin::prepare(*m_engine, error) && ReportProcs::install(*m_engine, error) &&
+           StockReport::install(*m_engine, error);
 }
 
 bool ShopServer::start(QString *error)
@@ -395,9 +390,21 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
                                    : QStringLiteral("错误:缺少库存方向FX");
         return send(res, 200, sealedUtf8(reply), true);
     }
+    if (lx == QLatin1String("72") || lx == QLatin1String("75") || lx == QLatin1String("76")) {
+        QString text;
+        if (!unseal(req, res, text))
+            return;
+        std::lock_guard lock(m_dbLock);
+        const StockTake::Reply r = lx == QLatin1String("72") ? StockTake::postOpening(*m_engine, text)
+                                   : lx == QLatin1String("75")
+                                       ? StockTake::postCounts(*m_engine, text)
+                                       : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
+        // a refusal goes back unsealed: the client keeps what it sent
+        if (!r.sealed)
+            return sendText(res, 400, r.text);
+        return lx == QLatin1String("72") ? send(res, 200, sealedGbk(r.text)) : send(res, 200, sealedUtf8(r.text), true);
+    }
     if (ShopAdmin::handles(lx))
         return ShopAdmin::handle(*this, req, res, lx);
-    if (isPendingCode(lx))
-        return sendText(res, 501, QStringLiteral("错误:请求类型LX=%1暂不支持").arg(lx));
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
 }

@@ -112,10 +112,11 @@ private slots:
                                          << 400;
         QTest::newRow("no body") << false << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", {}, token) << 400;
         QTest::newRow("unknown code") << false << request("POST /SQLForm.aspx?LX=999 HTTP/1.1", {}, token) << 400;
-        QTest::newRow("later code") << false
+        // a stock-take without its header: refused by a sealed error the form shows
+        QTest::newRow("stock-take") << false
                                     << request("POST /SQLForm.aspx?LX=76 HTTP/1.1",
                                                AddCrcPrefix(QByteArray("<root/>")), token)
-                                    << 501;
+                                    << 200;
         QTest::newRow("unknown page") << false << request("GET /Other.aspx HTTP/1.1") << 404;
         QTest::newRow("broken escape") << false
                                        << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", AddCrcPrefix(QByteArray("{SQL}!ZZZZ{/SQL}")),

@@ -6,6 +6,7 @@
 #include "goodsreport.h"
 #include "hplsbbunit.h"
 #include "jyjlrbbunit.h"
+#include "kcbbunit.h"
 #include "kcbjcxunit.h"
 #include "pageregistry.h"
 #include "phzbqbbunit.h"
@@ -44,6 +45,7 @@ void RegisterReportPages()
     addReport<TXJYHBBForm>(QStringLiteral("现金银行报表"));
     addReport<TJYJLRBBForm>(QStringLiteral("经营净利润报表"));
     addReport<TDJHCBBForm>(QStringLiteral("单据红冲报表"));
+    addReport<TKCBBForm>(QStringLiteral("库存报表"));
     addReport<THPLSBBForm>(QStringLiteral("货品流水报表"));
     addReport<TXSMLBBForm>(QStringLiteral("销售毛利润报表"));
     addReport<TYJBBForm>(QStringLiteral("预警报表"));

@@ -333,7 +333,7 @@ private slots:
             QVERIFY2(f, c.number);
             QCOMPARE(f->objectName(), QString(c.frame));
         }
-        QVERIFY(!NewViewFrame("QC2024010100001", &host));
+        QVERIFY(!NewViewFrame("QC0001000000001", &host));
         std::unique_ptr<TDocViewFrame> fh(NewViewFrame("FH2024120100001", &host));
         QCOMPARE(fh->Label7->text(), QString("进货退货单"));
         QCOMPARE(fh->QorLabeledYSYFF->EditLabel()->text(), QString("应收金额"));

@@ -1,0 +1,286 @@
+#include "stockreport.h"
+
+#include "stockcost.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+namespace StockReport {
+
+namespace {
+
+const char kObjects[] = R"SQL(
+CREATE INDEX IF NOT EXISTS ZC_SF_Report ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
+CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
+)SQL";
+
+const QStringList &columns()
+{
+    static const QStringList c = {QStringLiteral("ID"),  QStringLiteral("TM"),  QStringLiteral("MC"),
+                                  QStringLiteral("GG"),  QStringLiteral("DW"),  QStringLiteral("SL0"),
+                                  QStringLiteral("JE0"), QStringLiteral("SL1"), QStringLiteral("JE1"),
+                                  QStringLiteral("SL2"), QStringLiteral("JE2"), QStringLiteral("SL3"),
+                                  QStringLiteral("JE3")};
+    return c;
+}
+
+struct Args {
+    QVariantList positional;
+    QVariantMap named;
+    QVariant at(int i, const char *name) const
+    {
+        return positional.size() > i ? positional[i] : named.value(QLatin1String(name));
+    }
+    qint64 num(int i, const char *name) const { return at(i, name).toLongLong(); }
+};
+
+tsql::ExecResult failed(const QString &why)
+{
+    tsql::ExecResult r;
+    r.ok = false;
+    r.error = why;
+    return r;
+}
+
+bool nonZero(const QVariant &v)
+{
+    return !v.isNull() && std::abs(v.toDouble()) > 1e-9;
+}
+
+// Every non-empty row: one of SL0, SL1, SL2, JE0, JE1, JE3 is not 0 (SL3 and JE2 are not tested).
+bool isEmptyRow(const QVariantList &row)
+{
+    for (int i : {5, 7, 9, 6, 8, 12})
+        if (nonZero(row.value(i)))
+            return false;
+    return true;
+}
+
+// The eight sums of one goods item; a sum without a row in its span stays null.
+struct Sums {
+    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    bool any[4] = {false, false, false, false}; // opening, received, issued, closing
+
+    void add(qint64 rq, int fx, double sl, double ckj, qint64 begin, qint64 end)
+    {
+        const double q = fx * sl, value = q * ckj;
+        if (rq < begin) {
+            v[0] += q;
+            v[1] += value;
+            any[0] = true;
+        }
+        if (rq >= begin && rq <= end) {
+            if (fx == 1) {
+                v[2] += q;
+                v[3] += value;
+                any[1] = true;
+            } else if (fx == -1) {
+                v[4] -= q;
+                v[5] -= value;
+                any[2] = true;
+            }
+        }
+        if (rq <= end) {
+            v[6] += q;
+            v[7] += value;
+            any[3] = true;
+        }
+    }
+    QVariantList row() const
+    {
+        QVariantList out;
+        for (int i = 0; i < 8; ++i)
+            out << (any[i / 2] ? QVariant(v[i]) : QVariant());
+        return out;
+    }
+};
+
+// One pass over the movement rows (of the goods in Ids, or all), read straight from the covering
+// index: the sums per goods item.
+bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
+                  QHash<qint64, Sums> &out, QString *error)
+{
+    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF");
+    QStringList where;
+    if (branch != 0)
+        where << QStringLiteral("CKID=%1").arg(branch);
+    if (!ids.isNull())
+        where << QStringLiteral("ML_ID IN (%1)").arg(ids);
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    sqlite3_stmt *st = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(e.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
+    }
+    qint64 last = std::numeric_limits<qint64>::min();
+    Sums *current = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 id = sqlite3_column_int64(st, 0);
+        if (!current || id != last) {
+            current = &out[id];
+            last = id;
+        }
+        current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
+                     sqlite3_column_double(st, 4), begin, end);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
+        return false;
+    }
+    return true;
+}
+
+// Goods rows (ID,TM,MC,GG,DW) joined with their sums; wholeList reads every movement row once.
+tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint64 begin, qint64 end, qint64 branch,
+                        bool hide, bool wholeList, bool valueAtNewCost)
+{
+    tsql::ExecResult out;
+    tsql::ResultSet set;
+    set.columns = columns();
+    QHash<qint64, Sums> sums;
+    if (!goods.isEmpty()) {
+        QString ids;
+        if (!wholeList) {
+            QStringList list;
+            for (const QVariantList &g : goods)
+                list << QString::number(g.value(0).toLongLong());
+            ids = list.join(u',');
+        }
+        sums.reserve(wholeList ? goods.size() : goods.size() * 2);
+        QString error;
+        if (!movementSums(e, ids, begin, end, branch, sums, &error))
+            return failed(error);
+    }
+    static const Sums none;
+    for (const QVariantList &g : goods) {
+        const qint64 id = g.value(0).toLongLong();
+        QVariantList row = g.mid(0, 5);
+        const auto it = sums.constFind(id);
+        row << (it == sums.cend() ? none : *it).row();
+        if (valueAtNewCost)
+            row[12] = StockCost::stockValue(e, id, branch, end);
+        if (hide && isEmptyRow(row))
+            continue;
+        set.rows << row;
+    }
+    out.sets << set;
+    return out;
+}
+
+QList<QVariantList> goodsRows(tsql::Engine &e, const QString &where, const QVariantList &params, QString *error,
+                              const QString &limit = QString())
+{
+    const tsql::ExecResult r = e.execNative(
+        QStringLiteral("SELECT ID,TM,MC,GG,DW FROM ML_ZCA WHERE IsMJ=1%1 ORDER BY ID%2").arg(where, limit), params);
+    if (!r.ok && error)
+        *error = r.error;
+    return r.sets.value(0).rows;
+}
+
+tsql::ExecResult hpkcMx(tsql::Engine &e, const Args &a)
+{
+    const qint64 page = std::max<qint64>(1, a.num(0, "@phm"));
+    qint64 len = a.num(1, "@plen");
+    if (len <= 0)
+        len = 35;
+    const qint64 begin = a.num(2, "@bgrq"), end = a.num(3, "@edrq"), branch = a.num(4, "@ckid");
+    const bool hide = a.num(5, "@hide0") != 0;
+    QString error;
+    // XH numbers the goods by id: a page is a run of ids, read from the key alone
+    const QList<QVariantList> goods =
+        hide ? goodsRows(e, QString(), {}, &error)
+             : goodsRows(e, QString(), {len, (page - 1) * len}, &error, QStringLiteral(" LIMIT ?1 OFFSET ?2"));
+    if (!error.isEmpty())
+        return failed(error);
+    return report(e, goods, begin, end, branch, hide, hide, false);
+}
+
+tsql::ExecResult hpkcMxTj(tsql::Engine &e, const Args &a)
+{
+    const qint64 kind = a.num(0, "@lx");
+    const qint64 begin = a.num(1, "@bgrq"), end = a.num(2, "@edrq"), branch = a.num(3, "@ckid");
+    const QString value = a.at(4, "@tj").toString().left(50);
+    const bool hide = a.num(5, "@hide0") != 0;
+    QString error;
+    QList<QVariantList> goods;
+    if (kind == 0)
+        goods = goodsRows(e, QStringLiteral(" AND ID=?1"), {value.trimmed().toLongLong()}, &error);
+    else if (kind == 1)
+        goods = goodsRows(e,
+                          QStringLiteral(" AND (TM LIKE '%'||?1||'%' OR MC LIKE '%'||?1||'%' OR GG LIKE '%'||?1||'%' "
+                                         "OR PY LIKE '%'||?1||'%')"),
+                          {value}, &error);
+    else if (kind == 2)
+        goods = goodsRows(e, QStringLiteral(" AND JGBM LIKE (SELECT JGBM FROM ML_ZCA WHERE ID=?1)||'%'"),
+                          {value.trimmed().toLongLong()}, &error);
+    else
+        return tsql::ExecResult(); // no result set
+    if (!error.isEmpty())
+        return failed(error);
+    return report(e, goods, begin, end, branch, hide, false, true);
+}
+
+tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
+{
+    const qint64 begin = a.num(0, "@bgrq"), end = a.num(1, "@edrq"), branch = a.num(2, "@ckid");
+    // the column totals of HPKC_MX: every goods item of the list, its nulls counted as 0
+    QHash<qint64, Sums> sums;
+    QString error;
+    if (!movementSums(e, QString(), begin, end, branch, sums, &error))
+        return failed(error);
+    const tsql::ExecResult goods = e.execNative(QStringLiteral("SELECT ID FROM ML_ZCA WHERE IsMJ=1"));
+    if (!goods.ok)
+        return failed(goods.error);
+    double total[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (const QVariantList &g : goods.sets.value(0).rows) {
+        const auto it = sums.constFind(g.value(0).toLongLong());
+        if (it != sums.cend())
+            for (int i = 0; i < 8; ++i)
+                total[i] += it->v[i];
+    }
+    tsql::ExecResult out;
+    tsql::ResultSet set;
+    set.columns = columns().mid(5);
+    QVariantList row;
+    for (double t : total)
+        row << t;
+    set.rows << row;
+    out.sets << set;
+    return out;
+}
+
+} // namespace
+
+bool install(tsql::Engine &engine, QString *error)
+{
+    const tsql::ExecResult r = engine.execNative(QString::fromUtf8(kObjects));
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    engine.registerProcedure(QStringLiteral("HPKC_MX"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMx(e, Args{p, n});
+                             });
+    engine.registerProcedure(QStringLiteral("HPKC_MX_TJ"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMxTj(e, Args{p, n});
+                             });
+    engine.registerProcedure(QStringLiteral("HPKC_MX_SUM"),
+                             [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
+                                 return hpkcMxSum(e, Args{p, n});
+                             });
+    return true;
+}
+
+} // namespace StockReport
