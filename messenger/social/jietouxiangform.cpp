@@ -3,6 +3,7 @@
 #include "avatarimage.h"
 #include "dialogs.h"
 #include "tppanel.h"
+#include "udrag.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -186,6 +187,13 @@ void TJIETouXiangForm::PlaceCropFrame()
     const int side = PictureRect.width() < 80 || PictureRect.height() < 80 ? 20 : 80;
     PaintBox1->setGeometry(Image1->x() + (Image1->width() - side) / 2, Image1->y() + (Image1->height() - side) / 2,
                            side, side);
+    delete Dragger;
+    Dragger = new uDrag::TDragClass(this);
+    Dragger->DragBounds = {PictureRect.left(), PictureRect.top(), PictureRect.left() + PictureRect.width(),
+                           PictureRect.top() + PictureRect.height()};
+    Dragger->SetHandlesVisible(true);
+    Dragger->AddControl(PaintBox1);
+    Dragger->OnChange = [this](QObject *) { UpdatePreviews(); };
     PaintBox1->update();
 }
 
@@ -256,6 +264,8 @@ void TJIETouXiangForm::keyPressEvent(QKeyEvent *e)
         return TMyForm::keyPressEvent(e);
     }
     PaintBox1->setGeometry(g);
+    if (Dragger)
+        Dragger->PlaceHandles(g);
     UpdatePreviews();
 }
 
@@ -266,29 +276,6 @@ bool TJIETouXiangForm::eventFilter(QObject *o, QEvent *e)
     switch (e->type()) {
     case QEvent::Paint:
         paintFrame();
-        return true;
-    case QEvent::MouseButtonPress:
-        m_dragging = static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton;
-        m_dragFrom = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
-        return true;
-    case QEvent::MouseMove:
-        if (m_dragging) {
-            // The frame stays over the shown picture.
-            const QPoint now = static_cast<QMouseEvent *>(e)->globalPosition().toPoint();
-            QRect g = PaintBox1->geometry().translated(now - m_dragFrom);
-            g.moveLeft(std::clamp(g.left(), PictureRect.left(),
-                                  std::max(PictureRect.left(), PictureRect.right() - g.width() + 1)));
-            g.moveTop(std::clamp(g.top(), PictureRect.top(),
-                                 std::max(PictureRect.top(), PictureRect.bottom() - g.height() + 1)));
-            m_dragFrom += g.topLeft() - PaintBox1->pos();
-            PaintBox1->setGeometry(g);
-        }
-        return true;
-    case QEvent::MouseButtonRelease:
-        if (m_dragging) {
-            m_dragging = false;
-            UpdatePreviews();
-        }
         return true;
     case QEvent::MouseButtonDblClick:
         return true;

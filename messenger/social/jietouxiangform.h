@@ -6,9 +6,13 @@
 #include "talkwindow.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 
 class QLabel;
+namespace uDrag {
+class TDragClass;
+}
 class QPushButton;
 
 class TJIETouXiangForm : public TMyForm, public TAvatarEditor
@@ -34,6 +38,8 @@ public:
     double Scale = 0;
     int EditState = 0;
     bool Loaded = false;
+    // The four-corner controller of the frame; made anew with every placed frame.
+    QPointer<uDrag::TDragClass> Dragger;
 
     TTPPanel *NowPanel() override { return TPPanelNow; }
     TTPPanel *OldPanel(int Slot) override;
@@ -58,6 +64,4 @@ protected:
 private:
     void paintFrame();
     void activated();
-    QPoint m_dragFrom;
-    bool m_dragging = false;
 };

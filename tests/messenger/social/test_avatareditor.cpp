@@ -4,11 +4,13 @@
 #include "jietouxiangform.h"
 #include "testsupport.h"
 #include "tppanel.h"
+#include "udrag.h"
 
 #include "testmain.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,6 +139,20 @@ void TestAvatarEditor::loadShowsCentredAndPreviews()
     f.SpeedButton1Click();
     QCOMPARE(f.Scale, 2.0);
     QCOMPARE(f.PictureRect, QRect(0, 75, 488, 150).translated(f.Image1->pos()));
+    // Dragging the frame keeps it on the shown picture; the previews follow on release.
+    QVERIFY(f.Dragger);
+    const QImage before = f.TPPanel100->IconBmp();
+    auto mouse = [&f](QEvent::Type t, QPoint global) {
+        QMouseEvent e(t, QPointF(5, 5), QPointF(global), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(f.PaintBox1, &e);
+    };
+    mouse(QEvent::MouseButtonPress, QPoint(100, 100));
+    mouse(QEvent::MouseMove, QPoint(1100, 1100));
+    mouse(QEvent::MouseButtonRelease, QPoint(1100, 1100));
+    QCOMPARE(f.PaintBox1->geometry().bottomRight(), f.PictureRect.bottomRight());
+    QVERIFY(f.TPPanel100->IconBmp().size() == before.size());
+    f.PlaceCropFrame();
     // Arrow keys move the frame by a pixel, with Shift they resize it, never below 15.
     const QPoint was = f.PaintBox1->pos();
     QTest::keyClick(&f, Qt::Key_Right);
