@@ -2,7 +2,10 @@
 // in the same run: filling and showing the first page, presence changes (a friend coming online
 // moves to the top of its group, then goes offline again), unread counts, and memory per friend.
 // The goal: the contact list at least 5x faster, with at most 0.3x the memory of the baseline.
-// Also the group window's online refresh: a 2,000-member group, 1,000 online, at least 5x faster.
+// Also the group window's online refresh: a 2,000-member group, 1,000 online, at least 5x faster;
+// and the group wizard's friend picker the same way: 5,000 friends in 20 groups copied into it,
+// 500 of them picked with "添加 >", and the picked uids read.
+#include "selejrhyform.h"
 #include "talkmembers.h"
 #include "zkqqgroup.h"
 
@@ -228,6 +231,7 @@ void BM_Unread_StandardModel(benchmark::State &st)
         render(b.view);
     }
 }
+
 constexpr int kMembers = 2000;
 
 // The online reply of the group: every member, half of them online, the half shifting each time.
@@ -309,6 +313,102 @@ void BM_GroupOnline_StandardModel(benchmark::State &st)
         render(view);
     }
 }
+
+constexpr int kPickerGroups = 20;
+constexpr int kPicked = 500;
+
+void fillPickerSource(Contacts &c)
+{
+    for (int g = 0; g < kPickerGroups; ++g)
+        c.groups.push_back(GetFriendGroup(QStringLiteral("分组%1").arg(g), c.box, nullptr, true, true));
+    for (TZkQQGroup *g : c.groups)
+        g->BeginUpdate();
+    for (const Friend &f : friends())
+        c.groups[size_t(f.uid % kPickerGroups)]->AddUser(f.uid, f.name, {}, f.mood, 0, 0);
+    for (TZkQQGroup *g : c.groups)
+        g->EndUpdate();
+}
+
+void BM_Picker_Contacts(benchmark::State &st)
+{
+    Contacts c;
+    fillPickerSource(c);
+    double bytes = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        // The window itself is made at start; what is measured is what the friends cost.
+        auto p = std::make_unique<TSeleJRHYForm>();
+        const size_t before = heapInUse();
+        st.ResumeTiming();
+        p->LoadFriends();
+        int n = 0;
+        for (TZkQQGroup *g : p->FriendPanels())
+            for (int i = 0; i < g->Count() && n < kPicked; i += 10, ++n)
+                g->Row(i)->SetSelectState(1);
+        p->AddSelected();
+        benchmark::DoNotOptimize(p->PickedIDs());
+        st.PauseTiming();
+        bytes = double(heapInUse() - before) / kFriends;
+        p.reset();
+        st.ResumeTiming();
+    }
+    st.counters["bytes_per_friend"] = bytes;
+}
+
+// The same with two QStandardItemModels: the friends copied group by group, the picked ones
+// appended after a look for the uid among the picked items.
+void BM_Picker_StandardModel(benchmark::State &st)
+{
+    Baseline source;
+    source.fill();
+    double bytes = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        const size_t before = heapInUse();
+        auto friendsModel = std::make_unique<QStandardItemModel>();
+        auto picked = std::make_unique<QStandardItemModel>();
+        st.ResumeTiming();
+        for (QStandardItem *g : source.groups) {
+            auto *ng = new QStandardItem(g->text());
+            friendsModel->appendRow(ng);
+            for (int i = 0; i < g->rowCount(); ++i) {
+                QStandardItem *from = g->child(i);
+                auto *item = new QStandardItem(from->icon(), from->text());
+                item->setData(from->data(Qt::ToolTipRole), Qt::ToolTipRole);
+                item->setData(from->data(Qt::UserRole), Qt::UserRole);
+                item->setData(0, Qt::UserRole + 3); // selection
+                ng->appendRow(item);
+            }
+        }
+        int n = 0;
+        for (int g = 0; g < friendsModel->rowCount(); ++g)
+            for (int i = 0; i < friendsModel->item(g)->rowCount() && n < kPicked; i += 10, ++n)
+                friendsModel->item(g)->child(i)->setData(1, Qt::UserRole + 3);
+        for (int g = 0; g < friendsModel->rowCount(); ++g)
+            for (int i = 0; i < friendsModel->item(g)->rowCount(); ++i) {
+                QStandardItem *item = friendsModel->item(g)->child(i);
+                if (item->data(Qt::UserRole + 3).toInt() != 1)
+                    continue;
+                if (picked->match(picked->index(0, 0), Qt::UserRole, item->data(Qt::UserRole), 1, Qt::MatchExactly)
+                        .isEmpty()) {
+                    auto *copy = new QStandardItem(item->icon(), item->text());
+                    copy->setData(item->data(Qt::UserRole), Qt::UserRole);
+                    picked->appendRow(copy);
+                }
+                item->setData(0, Qt::UserRole + 3);
+            }
+        QStringList ids;
+        for (int i = 0; i < picked->rowCount(); ++i)
+            ids << picked->item(i)->data(Qt::UserRole).toString();
+        benchmark::DoNotOptimize(ids.join(u','));
+        st.PauseTiming();
+        bytes = double(heapInUse() - before) / kFriends;
+        friendsModel.reset();
+        picked.reset();
+        st.ResumeTiming();
+    }
+    st.counters["bytes_per_friend"] = bytes;
+}
 } // namespace
 
 BENCHMARK(BM_GroupOnline_MemberList)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -319,6 +419,8 @@ BENCHMARK(BM_Presence_Contacts)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Presence_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Unread_Contacts)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Unread_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Picker_Contacts)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Picker_StandardModel)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {

@@ -241,7 +241,14 @@ void online(benchmark::State &st, bool relay, qint32 no)
         Watch watch;
         QElapsedTimer t;
         t.start();
-        waitFor([&] { return done; }, 600000);
+        // A part sent before the peer's join reached the relay goes again on the resend tick, as
+        // in the program; the clock is moved on only when nothing has happened for a while.
+        while (!done && t.elapsed() < 600000) {
+            const qint64 before = recv.DoneBytes();
+            waitFor([&] { return done || recv.DoneBytes() != before; }, 200);
+            if (!done && recv.DoneBytes() == before)
+                Clock::advance(500);
+        }
         const double secs = t.elapsed() / 1000.0;
         st.SetIterationTime(secs);
         watch.report(st);

@@ -295,3 +295,9 @@ QString TGetAdressForm::LastRegionName() const
     const QStringList n = chosenNames();
     return n.isEmpty() ? QString() : n.last();
 }
+
+bool TGetAdressForm::GetHeadPic(QByteArray &Stream, int UID, const QString &Size, const QString &Kind)
+{
+    return WebCallToStream(Stream, QStringLiteral("UID=%1\aGG=%2\aGR=%3").arg(UID).arg(Size, Kind),
+                           QStringLiteral("GetHeadPic"));
+}

@@ -41,6 +41,9 @@ public:
     quint8 Target = 0;
     std::function<void(QObject *)> MySele;
 
+    // Downloads a head ("GetHeadPic": size text "20" or "60", kind "G" users); Stream holds the
+    // picture bytes, possibly none. True when the request went through.
+    static bool GetHeadPic(QByteArray &Stream, int UID, const QString &Size, const QString &Kind);
     void StartLoginWatch();
     QString RegionText() const;
     QString RegionWhere() const;

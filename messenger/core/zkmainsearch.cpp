@@ -7,6 +7,7 @@
 #include "msgtasks.h"
 #include "myxml.h"
 #include "pubfunbase.h"
+#include "socialhooks.h"
 #include "sqlquote.h"
 #include "talkwindow.h"
 #include "tasklist.h"
@@ -211,6 +212,10 @@ void TZkMainForm::buildSearchPages(QWidget *PeoplePage, QWidget *GroupPage)
     }
     auto *make = new QPushButton(QStringLiteral("创建群"), grow);
     make->setObjectName(QStringLiteral("AlphaPanelQunCJ"));
+    connect(make, &QPushButton::clicked, this, [] {
+        if (ShowMakeQunProc())
+            ShowMakeQunProc()();
+    });
     grow->layout()->addWidget(make);
     RzPageControlQun = new QStackedWidget(GroupPage);
     RzPageControlQun->setObjectName(QStringLiteral("RzPageControlQun"));

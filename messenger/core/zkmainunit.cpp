@@ -6,6 +6,7 @@
 #include "localdb.h"
 #include "msgtasks.h"
 #include "programdir.h"
+#include "socialhooks.h"
 #include "talkwindow.h"
 #include "thinkedit.h"
 #include "tppanel.h"
@@ -90,6 +91,8 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
     MsgsBox = new TMsgsBoxForm(this);
     MsgsBox->setParent(nullptr);
     GetAdressForm = new TGetAdressForm(this);
+    if (CreateSocialWindowsProc())
+        CreateSocialWindowsProc()();
     ClearUnreadProc = [this](int ID, int Kind) { return ClearUnread(ID, Kind); };
     FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
     qApp->installEventFilter(this);
@@ -196,6 +199,14 @@ void TZkMainForm::buildUi()
     TransPanelSZ->setToolTip(QStringLiteral("设置"));
     TransPanelSZ->setGeometry(294, 58, 18, 18);
     connect(TransPanelSZ, &QPushButton::clicked, this, &TZkMainForm::TransPanelSZClick);
+    TransPanelCZ = new QPushButton(this);
+    TransPanelCZ->setObjectName(QStringLiteral("TransPanelCZ"));
+    TransPanelCZ->setToolTip(QStringLiteral("查找联系对象"));
+    TransPanelCZ->setGeometry(274, 58, 18, 18);
+    connect(TransPanelCZ, &QPushButton::clicked, this, [] {
+        if (ShowContactSearchProc())
+            ShowContactSearchProc()(int(LoginAccountNo));
+    });
 
     TransEdit1 = new TThinkEdit(this);
     TransEdit1->setObjectName(QStringLiteral("TransEdit1"));

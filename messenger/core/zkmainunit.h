@@ -209,6 +209,8 @@ public:
     void OnAvatarEdited(QObject *Editor);
     // The settings window (created on the first click of TransPanelSZ).
     QPushButton *TransPanelSZ = nullptr;
+    // Opens the contact search (the user's own id as its AID).
+    QPushButton *TransPanelCZ = nullptr;
     class TZkSetForm *SetForm = nullptr;
     void TransPanelSZClick();
     // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").

@@ -327,6 +327,9 @@ TGroupRegistry &QunGroups();
 TGeRenLineList &LineList();
 int &LastGroupTop();
 QImage &DefaultRowHead();
+// A copied row takes the head only when the source has one of its own, so rows showing the
+// default head cost no picture.
+void CopyRowHead(TZkQQUser *To, const TZkQQUser *From);
 // The own account of the current login (its row stays in RemoveAllButSelf).
 int &OwnRowUID();
 

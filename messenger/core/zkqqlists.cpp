@@ -91,6 +91,13 @@ QImage &DefaultRowHead()
     return head;
 }
 
+void CopyRowHead(TZkQQUser *To, const TZkQQUser *From)
+{
+    const QImage head = From->MainHead();
+    if (head.cacheKey() != DefaultRowHead().cacheKey())
+        To->SetMainHead(head);
+}
+
 int &OwnRowUID()
 {
     static int uid = 0;

@@ -36,11 +36,6 @@ TZkQQGroup *makeGroup(QScrollArea *&box, QWidget *parent, const QString &name, b
     return g;
 }
 
-void copyHead(TZkQQUser *To, const TZkQQUser *From)
-{
-    To->SetMainHead(From->MainHead());
-}
-
 QPushButton *button(QWidget *parent, const QString &text)
 {
     return new QPushButton(text, parent);
@@ -72,7 +67,7 @@ bool AddMemberCopy(TZkQQGroup *Picked, const TZkQQUser *Row)
     r.Row->SetSelectState(0);
     r.Row->SetBZName(Row->BZName());
     r.Row->SetMood(Row->Mood());
-    copyHead(r.Row, Row);
+    CopyRowHead(r.Row, Row);
     r.Row->HostState = 1;
     return true;
 }
@@ -125,12 +120,12 @@ void TSeleQCYForm::LoadGroupMembers(const TZkQQGroup *Source)
             const TAddUserResult own = PickedGroup->AddUserEx(r->UID(), r->ANC(), QString(), r->Mood(), r->IsMange, 5);
             if (own.Row) {
                 own.Row->HostState = 1;
-                copyHead(own.Row, r);
+                CopyRowHead(own.Row, r);
             }
         }
         const TAddUserResult m = MembersGroup->AddUserEx(r->UID(), r->ANC(), QString(), r->Mood(), r->IsMange, 5);
         if (m.Status == 1)
-            copyHead(m.Row, r);
+            CopyRowHead(m.Row, r);
     }
     MembersGroup->EndUpdate();
 }

@@ -9,10 +9,11 @@ namespace MessengerSchema {
 static const char *const kTables[] = {
     "ZkUsers(ID INTEGER PRIMARY KEY, BZ TEXT DEFAULT '', XM TEXT, CSDate REAL DEFAULT 0, HideFW INTEGER DEFAULT 0,"
     " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, JGSJ TEXT, HeadCrc INTEGER DEFAULT 0, ZCDT TEXT, Company TEXT,"
-    " BindEmail TEXT)",
+    " BindEmail TEXT, QunMenBerS INTEGER)",
     // LB 1: the default group "我的好友".
+    // UseID: the owner of a folder made by the follow dialog's SQL text (UID otherwise).
     "ZkGroup(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
-    " LB INTEGER DEFAULT 0)",
+    " LB INTEGER DEFAULT 0, UseID INTEGER)",
     "ZkFrnds(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER, GrpID INTEGER DEFAULT 0,"
     " BZName TEXT DEFAULT '', JRDT TEXT, UNIQUE(UseID, FrdID))",
     "ZkCroGp(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GName TEXT, XH INTEGER DEFAULT 0,"
@@ -20,10 +21,11 @@ static const char *const kTables[] = {
     "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, CName TEXT, BZ TEXT DEFAULT '', QunLB INTEGER DEFAULT 0,"
     " QunGM INTEGER DEFAULT 100, QunJS TEXT, CJID INTEGER, CJDT TEXT, HeadCrc INTEGER DEFAULT 0,"
     // The group's place and trade, which the group search filters by.
-    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, SuoSuXY TEXT)",
+    " Guo TEXT, Seng TEXT, Shi TEXT, QuXan TEXT, SuoSuXY TEXT, MainID INTEGER DEFAULT 0, QunXY INTEGER DEFAULT 0)",
     // BZQun: the member's name in the group (dbo.GetQunBZMC), else the nickname.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, CrdID INTEGER, UseID INTEGER, GrpID INTEGER DEFAULT 0,"
-    " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, BZQun TEXT DEFAULT '', UNIQUE(CrdID, UseID))",
+    " QunMC TEXT DEFAULT '', IsGLY INTEGER DEFAULT 0, JRDT TEXT, BZQun TEXT DEFAULT '', IsMange INTEGER DEFAULT 0,"
+    " UNIQUE(CrdID, UseID))",
     // CID the group it belongs to, UID its maker.
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",

@@ -7,6 +7,7 @@
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
+#include "central/socialwords.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -308,8 +309,9 @@ void sendPage(httplib::Response &res, const tsql::ExecResult &r, int offset, int
 }
 
 // FindFrend by the main window's list kinds: 5 follows, 4 fans, 3 recommended (not yet followed),
-// 8 visitors (JGSJ: minutes since the visit), 0 everybody, 2 a search (a condition of the
-// client's filters, else a name or number); Findstr narrows every kind.
+// 8 visitors (JGSJ: minutes since the visit), 0 and 1 everybody, 2 a search (a condition of the
+// client's filters, else a name or number); Findstr narrows every kind but 0, where it is the
+// contact search's keyword. Every row has NN and DZ.
 void findFriends(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     int len = 8;
@@ -336,6 +338,12 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
     default:
         where = QStringLiteral("ID<>%1").arg(me);
     }
+    if (lx == 0 && !text.isEmpty()) {
+        // The contact search's keyword: a value matched in number and nickname, never SQL.
+        tsql::ExecResult found = SocialWords::findByKeyword(central, text);
+        SocialWords::addAgeAndPlace(found);
+        return sendPage(res, found, offset, len);
+    }
     if (!text.isEmpty()) {
         QStringList known;
         central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
@@ -353,7 +361,9 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
     const QString sql = QStringLiteral("SELECT ID,NC,BZ,XB,CSDate,Guo,Seng,Shi,QuXan,%1 AS JGSJ FROM ZkUsers WHERE %2 "
                                        "ORDER BY ID")
                             .arg(since, where);
-    sendPage(res, run(central, sql), offset, len);
+    tsql::ExecResult found = run(central, sql);
+    SocialWords::addAgeAndPlace(found);
+    sendPage(res, found, offset, len);
 }
 
 // FindAhotherQun by kinds: 6 recommended (groups the user is not in), 7 every group, 2 a search
@@ -508,7 +518,8 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
 bool handleMore(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
-    if (ConversationWords::handle(central, account, fields, res, lx))
+    if (ConversationWords::handle(central, account, fields, res, lx) ||
+        SocialWords::handle(central, account, fields, res, lx))
         return true;
     if (GroupWords::handle(central, account, fields, res, lx))
         return true;
@@ -555,7 +566,7 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
     }
     if (is("GetGrGroup")) {
         const tsql::ExecResult r =
-            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
+            native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE COALESCE(UID,UseID)=?1 ORDER BY XH, ID"),
                    {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
         if (!r.ok)
             return sqlFailed(res, r), true;

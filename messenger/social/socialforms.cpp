@@ -1,0 +1,96 @@
+#include "socialforms.h"
+
+#include "addfrendform.h"
+#include "agreeform.h"
+#include "dongtaiframe.h"
+#include "editdongtaiform.h"
+#include "feedlist.h"
+#include "jietouxiangform.h"
+#include "makequnform.h"
+#include "setaddfrendform.h"
+#include "socialhooks.h"
+#include "socialrecords.h"
+#include "talkwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace {
+QPointer<TMakeQunForm> &makeQun()
+{
+    static QPointer<TMakeQunForm> f;
+    return f;
+}
+QPointer<TAddFrendForm> &addFrend()
+{
+    static QPointer<TAddFrendForm> f;
+    return f;
+}
+} // namespace
+
+TMakeQunForm *MakeQunForm()
+{
+    return makeQun();
+}
+
+TAddFrendForm *AddFrendForm()
+{
+    return addFrend();
+}
+
+void RegisterSocialForms()
+{
+    PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
+    LoadFeedPageProc() = LoadFeedPage;
+    ComposePostProc() = ShowComposeWindow;
+    MarkContactDeletedProc() = MarkContactDeleted;
+    ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
+    AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
+        auto *f = new TJIETouXiangForm;
+        f->AID = AID;
+        f->ALX = ALX;
+        return f;
+    };
+    CreateSocialWindowsProc() = [] {
+        if (!makeQun())
+            makeQun() = new TMakeQunForm;
+        if (!addFrend())
+            addFrend() = new TAddFrendForm;
+    };
+    ShowMakeQunProc() = [] {
+        if (!makeQun())
+            makeQun() = new TMakeQunForm;
+        makeQun()->show();
+        makeQun()->raise();
+    };
+    ShowContactSearchProc() = [](int AID) {
+        if (!addFrend())
+            addFrend() = new TAddFrendForm;
+        addFrend()->AID = AID;
+        addFrend()->show();
+        addFrend()->raise();
+    };
+    ShowAddFriendProc() = [](const TFriendRequestView &v) {
+        auto *d = new TSetAddFrendForm;
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        d->RequestGroup = v.FYSJ;
+        d->RequestText = v.Msg;
+        d->ApplyRequest();
+        d->TargetID = v.UID;
+        d->LabelXB->setText(v.SexAge);
+        d->LabelNC->setText(v.Name);
+        d->LabelDZ->setText(v.Place);
+        d->ComboBox1->addItems(v.Groups);
+        if (d->ComboBox1->count() > 0)
+            d->ComboBox1->setCurrentIndex(0);
+        d->SetHead(v.Head);
+        const auto ok = v.OnOK;
+        d->OnOK = [ok](TSetAddFrendForm *f) {
+            if (ok)
+                ok(TSetAddFrendForm::InputText(f->LabeledEdit2), f->ComboBox1->currentText(), f->RequestText);
+        };
+        d->show();
+    };
+}
