@@ -4,6 +4,7 @@
 #include "agreeform.h"
 #include "gbk.h"
 #include "msgsboxunit.h"
+#include "socialforms.h"
 #include "talkwindow.h"
 #include "testmain.h"
 #include "tsqlengine.h"
@@ -14,8 +15,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <httplib.h>
-
-void RegisterSocialForms();
 
 class TestAgreeForm : public QObject
 {
