@@ -11,6 +11,7 @@
 #include "socialhooks.h"
 #include "socialrecords.h"
 #include "talkwindow.h"
+#include "zkmainunit.h"
 
 #include <QComboBox>
 #include <QLabel>
