@@ -2,6 +2,7 @@
 
 #include "addfrendform.h"
 #include "agreeform.h"
+#include "clouddiskform.h"
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
@@ -43,6 +44,7 @@ TAddFrendForm *AddFrendForm()
 
 void RegisterSocialForms()
 {
+    RegisterCloudDisk();
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
