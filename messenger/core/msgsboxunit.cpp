@@ -392,8 +392,23 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
             r.Form->show();
             return;
         }
-        if (w.XXLB == 0 && (w.CKLB == 2 || w.CKLB == 3))
-            return; // the group answer dialog is not there yet: the notice keeps waiting
+        if (w.XXLB == 0 && (w.CKLB == 2 || w.CKLB == 3)) {
+            if (!ShowGroupAnswerProc())
+                return; // no answer dialog: the notice keeps waiting
+            TGroupAnswerView v;
+            v.Kind = w.CKLB;
+            v.Caption = w.CKLB == 2 ? QStringLiteral("群邀请消息") : QStringLiteral("加入群消息");
+            v.Msg = w.Msg;
+            v.Head = TLocalDb::DefaultHead(true, 60);
+            v.AID = w.FYID;
+            v.UseID = w.CKLB == 2 ? OwnUID : w.FYID;
+            v.CrdID = w.ZQID;
+            if (w.CKLB == 2)
+                v.OnJoined = OnGroupAnswer;
+            drop();
+            ShowGroupAnswerProc()(v);
+            continue;
+        }
         if (w.XXLB == 0 && w.CKLB == 4) {
             bool stop = false;
             friendRequest(w, Row, stop);

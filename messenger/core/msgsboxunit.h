@@ -89,6 +89,8 @@ public:
         OnDeliverMsg;
     std::function<void(const QImage &Head, TZkQQUser *Row)> OnTrayHead;
     std::function<void(bool Friends, bool Groups)> OnReloadLists;
+    // Given to the answer dialog of a group invitation.
+    std::function<void(qint64 CrdID, bool Joined)> OnGroupAnswer;
     // The own account (requests and answers are made for it).
     qint64 OwnUID = 0;
 

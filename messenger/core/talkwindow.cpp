@@ -48,3 +48,32 @@ std::function<bool(int, quint8)> &MarkContactDeletedProc()
     static std::function<bool(int, quint8)> proc;
     return proc;
 }
+
+TAvatarEditor *AvatarEditorOf(QWidget *Form)
+{
+    return dynamic_cast<TAvatarEditor *>(Form);
+}
+
+std::function<TMyForm *(qint64, quint8)> &AvatarEditorMaker()
+{
+    static std::function<TMyForm *(qint64, quint8)> maker;
+    return maker;
+}
+
+std::function<void(const TGroupAnswerView &)> &ShowGroupAnswerProc()
+{
+    static std::function<void(const TGroupAnswerView &)> proc;
+    return proc;
+}
+
+std::function<void(qint64, const QString &, const QString &)> &OpenPersonalSpaceProc()
+{
+    static std::function<void(qint64, const QString &, const QString &)> proc;
+    return proc;
+}
+
+std::function<void(qint64, const QString &, const QString &, const QString &)> &OpenGroupSpaceProc()
+{
+    static std::function<void(qint64, const QString &, const QString &, const QString &)> proc;
+    return proc;
+}

@@ -74,3 +74,42 @@ std::function<bool(int ID, quint8 Kind)> &MarkContactDeletedProc();
 
 // Shows the follow dialog non-modally; set by the social library (nothing shown while unset).
 std::function<void(const TFriendRequestView &View)> &ShowAddFriendProc();
+
+class TTPPanel;
+// The calls of the avatar editor (own avatar ALX 0, a group's ALX 1).
+class TAvatarEditor
+{
+public:
+    virtual ~TAvatarEditor() = default;
+    // The current avatar and the former ones (Slot 1..4).
+    virtual TTPPanel *NowPanel() = 0;
+    virtual TTPPanel *OldPanel(int Slot) = 0;
+    // The 100-pixel preview: the new avatar.
+    virtual QImage Result() const = 0;
+    std::function<void(QObject *Editor)> OnOK;
+    std::function<void(TTPPanel *Panel)> OnPickOld;
+};
+// The editor's calls, nullptr when Form is no avatar editor.
+TAvatarEditor *AvatarEditorOf(QWidget *Form);
+// Makes an avatar editor with AID and ALX set, not shown; set by the social library.
+std::function<TMyForm *(qint64 AID, quint8 ALX)> &AvatarEditorMaker();
+
+// A group invitation (Kind 2) or a join request (Kind 3) answered in the social library's dialog.
+struct TGroupAnswerView {
+    int Kind = 2;
+    QString Caption; // "群邀请消息" / "加入群消息"
+    QString Msg;
+    QImage Head;
+    qint64 AID = 0;   // the sender
+    qint64 UseID = 0; // the invited (own) user, or the requester
+    qint64 CrdID = 0; // the group
+    std::function<void(qint64 CrdID, bool Joined)> OnJoined;
+};
+// Shows the answer dialog; set by the social library (the notice keeps waiting while unset).
+std::function<void(const TGroupAnswerView &View)> &ShowGroupAnswerProc();
+
+// Opens (or raises) a user's personal space and a group's space; Signature and Role fill a new
+// window. Set by the social library (nothing opens while unset).
+std::function<void(qint64 UID, const QString &Name, const QString &Signature)> &OpenPersonalSpaceProc();
+std::function<void(qint64 GroupID, const QString &Name, const QString &Signature, const QString &Role)> &
+OpenGroupSpaceProc();

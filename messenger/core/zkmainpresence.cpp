@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QPainter>
 #include <QTcpSocket>
@@ -123,6 +124,61 @@ void TZkMainForm::OnUseOldAvatar(TTPPanel *Panel)
     t.PicID = Panel->ID;
     PicTasks().Add(TTask::NewKey(), t);
     Login->Session->SendQueuedTask();
+}
+
+void TZkMainForm::TPPanel1Click()
+{
+    const qint64 own = LoginAccountNo;
+    if (TMyForm *open = FindFormOf(QStringLiteral("TJIETouXiangForm"), own, 0)) {
+        if (open->isMinimized())
+            open->showNormal();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    if (!AvatarEditorMaker())
+        return;
+    TMyForm *form = AvatarEditorMaker()(own, 0);
+    TAvatarEditor *editor = AvatarEditorOf(form);
+    if (!editor)
+        return;
+    editor->OnOK = [this](QObject *e) { OnAvatarEdited(e); };
+    editor->OnPickOld = [this](TTPPanel *p) { OnUseOldAvatar(p); };
+    QImage now;
+    if (GetHeadProc && GetHeadProc(now, 0, 40, own))
+        editor->NowPanel()->SetIconBmp(now);
+    for (int slot = 1; slot <= 4; ++slot) {
+        TTaskType t;
+        t.Kind = 2;
+        t.Cmd = ZkCmd::GetHead;
+        t.Slot = quint8(slot);
+        t.Panel = editor->OldPanel(slot);
+        t.Size = 40;
+        t.UserID = int(own);
+        PicTasks().Add(TTask::NewKey(), t);
+    }
+    Login->Session->SendQueuedTask();
+    form->show();
+}
+
+void TZkMainForm::OnAvatarEdited(QObject *Editor)
+{
+    TAvatarEditor *e = AvatarEditorOf(qobject_cast<QWidget *>(Editor));
+    if (!e)
+        return;
+    const QImage p = e->Result();
+    if (p.isNull())
+        return;
+    Login->Session->SendOwnHead(p);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    p.save(&buf, "PNG");
+    Login->Db.SaveHeadToDb(png, LoginAccountNo, TLocalDb::KindFriend);
+    Login->Db.SaveHeadToDb(png, LoginAccountNo, TLocalDb::KindAccount);
+    TPPanel1->SetIconBmp(p.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (TZkQQUser *own = FindUserRow(int(LoginAccountNo), 0))
+        own->SetMainHead(p.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 QList<QIcon> PutTrayHeadIcon(QList<QIcon> Icons, QSize Size, const QImage &Head, int Index)

@@ -9,6 +9,7 @@
 #include "pubfunbase.h"
 #include "socialhooks.h"
 #include "sqlquote.h"
+#include "talkwindow.h"
 #include "tasklist.h"
 #include "thinkedit.h"
 #include "zkconst.h"
@@ -414,14 +415,17 @@ void TZkMainForm::AttachSearchMenu(TZkQQGroup *G, int Index)
     G->UserMenu = m;
 }
 
-void TZkMainForm::OpenSpaceOfRow(TZkQQUser *)
+void TZkMainForm::OpenSpaceOfRow(TZkQQUser *Row)
 {
-    // The space window comes with the social library's spaces; nothing opens until then.
+    // The spaces live in the social library; nothing opens while it has not registered them.
+    if (Row && OpenPersonalSpaceProc())
+        OpenPersonalSpaceProc()(Row->UID(), Row->ANC(), Row->Mood());
 }
 
-void TZkMainForm::OpenGroupSpaceOfRow(TZkQQUser *)
+void TZkMainForm::OpenGroupSpaceOfRow(TZkQQUser *Row)
 {
-    // As OpenSpaceOfRow, for a group's space.
+    if (Row && OpenGroupSpaceProc())
+        OpenGroupSpaceProc()(Row->UID(), Row->ANC(), Row->Mood(), QString());
 }
 
 void TZkMainForm::FilterPeople(int State)

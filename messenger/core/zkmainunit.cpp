@@ -135,6 +135,7 @@ void TZkMainForm::buildUi()
     TPPanel1 = new TTPPanel(this);
     TPPanel1->setObjectName(QStringLiteral("TPPanel1"));
     TPPanel1->setGeometry(8, 34, 60, 60);
+    TPPanel1->OnClick = [this](QObject *) { TPPanel1Click(); };
     LabelNC = new QLabel(this);
     LabelNC->setObjectName(QStringLiteral("LabelNC"));
     LabelNC->setTextFormat(Qt::PlainText);

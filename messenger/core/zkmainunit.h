@@ -204,6 +204,9 @@ public:
     // A picture reply for its queued task (Kind 0 own heads, 1 groups); the next task is sent.
     void TakePictureReply(const TPicMsg &Msg, int Kind);
     void OnUseOldAvatar(TTPPanel *Panel);
+    // A click on the own head: the avatar editor (one per account).
+    void TPPanel1Click();
+    void OnAvatarEdited(QObject *Editor);
     // The settings window (created on the first click of TransPanelSZ).
     QPushButton *TransPanelSZ = nullptr;
     // Opens the contact search (the user's own id as its AID).

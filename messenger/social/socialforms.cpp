@@ -1,10 +1,12 @@
 #include "socialforms.h"
 
 #include "addfrendform.h"
+#include "agreeform.h"
 #include "clouddiskform.h"
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
+#include "jietouxiangform.h"
 #include "makequnform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
@@ -48,6 +50,13 @@ void RegisterSocialForms()
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
+    ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
+    AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
+        auto *f = new TJIETouXiangForm;
+        f->AID = AID;
+        f->ALX = ALX;
+        return f;
+    };
     CreateSocialWindowsProc() = [] {
         if (!makeQun())
             makeQun() = new TMakeQunForm;

@@ -49,6 +49,8 @@ static const char *const kTables[] = {
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
     // IsMange: 0 member, 1 administrator, 2 owner; BZName the remark the managers gave.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, IsMange INTEGER DEFAULT 0, BZName TEXT DEFAULT '')",
+    // RQ: when the member joined, the order of the member lists.
+    "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, RQ TEXT)",
     // A sub-group: CID its group, UID its maker, LX 0; members by CGID/UID.
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, LX INTEGER DEFAULT 0)",
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, CGID INTEGER, UID INTEGER)",

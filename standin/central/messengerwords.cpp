@@ -1,5 +1,6 @@
 #include "central/messengerwords.h"
 #include "central/conversationwords.h"
+#include "central/groupwords.h"
 #include "central/feedwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
@@ -520,6 +521,8 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (ConversationWords::handle(central, account, fields, res, lx) ||
         SocialWords::handle(central, account, fields, res, lx))
+        return true;
+    if (GroupWords::handle(central, account, fields, res, lx))
         return true;
     if (is("FindFrend"))
         return findFriends(central, account, fields, res), true;

@@ -353,9 +353,8 @@ void SessionCore::storeHead(Conn &c, const TNetMessage &m)
         return;
     if (!group && owner != c.uid)
         return;
-    if (group &&
-        column(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {owner, c.uid}).value(0) ==
-            0)
+    // A group's head is the owner's to change.
+    if (group && !ownsGroup(owner, c.uid))
         return;
     const qint64 crc = qint64(qint32(StrCrc32(m.Body)));
     m_central.withEngine([&](tsql::Engine &e) {
@@ -381,6 +380,11 @@ void SessionCore::answerPicture(Conn &c, const TNetHead &head)
             crc = qint32(r.sets.first().rows.first().value(1).toLongLong());
         }
     });
+    // Only the owner sets a group's head.
+    if (head.Cmd == cmdSetGroupHeadFromPhoto && !ownsGroup(head.UserID, c.uid)) {
+        pic.clear();
+        crc = 0;
+    }
     TNetHead reply = head;
     reply.Cmd = group ? cmdGetGroupPics : cmdGetHead;
     reply.PicCrc = crc;
@@ -410,6 +414,13 @@ QByteArray SessionCore::profileBody(qint64 uid)
             nick = r.sets.first().rows.first().value(0).toString();
     });
     return nodeBody({{QStringLiteral("NC"), nick}, {QStringLiteral("CRC"), headCrcText(uid)}});
+}
+
+bool SessionCore::ownsGroup(qint64 group, qint64 uid)
+{
+    return column(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2 AND IsMange=2"),
+                  {group, uid})
+               .value(0) > 0;
 }
 
 QList<qint64> SessionCore::column(const QString &sql, const QVariantList &args)

@@ -65,6 +65,7 @@ private:
     bool isVisibleOnline(qint64 uid) const;
     QByteArray profileBody(qint64 uid);
     QList<qint64> column(const QString &sql, const QVariantList &args);
+    bool ownsGroup(qint64 group, qint64 uid);
     QString headCrcText(qint64 uid);
     bool bindFileEndpoints(quint16 port, QString *error);
     void closeFileEndpoints();

@@ -340,6 +340,34 @@ private slots:
         QVERIFY(viewer.nextOf(29).Body.isEmpty());
     }
 
+    void groupHeadsOnlyFromTheOwner()
+    {
+        NetPeer owner, admin;
+        loggedIn(owner, QStringLiteral("10001"), 1);
+        loggedIn(admin, QStringLiteral("10002"), 2);
+        const QByteArray png = MessengerSeed::demoHead();
+        TNetHead up;
+        up.Cmd = 33;
+        up.UserID = 20001;
+        TNetHead ask;
+        ask.Cmd = 35;
+        ask.UserID = 20001;
+        ask.SeqNo = 7;
+        // An administrator's upload is dropped; asked on the same connection, after it.
+        admin.send(up, png + QByteArray("admin"));
+        admin.send(ask);
+        QVERIFY(admin.nextOf(35).Body.isEmpty());
+        owner.send(up, png);
+        owner.send(ask);
+        QCOMPARE(owner.nextOf(35).Body, png);
+        TNetHead set = ask;
+        set.Cmd = 34;
+        admin.send(set);
+        QVERIFY(admin.nextOf(35).Body.isEmpty());
+        owner.send(set);
+        QCOMPARE(owner.nextOf(35).Body, png);
+    }
+
     void controlSendsTextAndKicks()
     {
         NetPeer c;

@@ -116,9 +116,13 @@ private slots:
         box->AddMessage(inv);
         QCOMPARE(box->RowOf(20002, 0)->AddNum(), 2);
         QCOMPARE(box->WaitingCount(), 1);
-        // The answer dialog is not there yet: opening leaves the invitation waiting.
+        // Opening shows the answer dialog of the invitation, once.
         box->RowOf(20002, 0)->DoDBClick();
-        QCOMPARE(box->WaitingCount(), 1);
+        QCOMPARE(box->WaitingCount(), 0);
+        TMyForm *answer = FindFormOf(QStringLiteral("TAgreeForm"), 20002, 0);
+        QVERIFY(answer);
+        QCOMPARE(answer->Caption(), QStringLiteral("群邀请消息"));
+        answer->close();
 
         TMsgRecno offer;
         offer.FYID = 30001;
@@ -134,10 +138,10 @@ private slots:
         cancel.CKLB = 9;
         cancel.MSG = QStringLiteral("77");
         box->AddMessage(cancel);
-        QCOMPARE(box->WaitingCount(), 1);
+        QCOMPARE(box->WaitingCount(), 0);
         box->Purge();
         QVERIFY(!box->RowOf(30001, 0));
-        QVERIFY(box->RowOf(20002, 0));
+        QVERIFY(!box->RowOf(20002, 0));
     }
 
     void subGroupRowsNameTheirMaker()

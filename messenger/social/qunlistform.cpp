@@ -1,0 +1,82 @@
+#include "qunlistform.h"
+
+#include "myxml.h"
+#include "quncyform.h"
+#include "talkwindow.h"
+#include "tppanel.h"
+#include "zkqqgroup.h"
+#include "zkweb.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TQunListForm::TQunListForm(QWidget *parent) : TMyForm(parent)
+{
+    setObjectName(QStringLiteral("QunListForm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    SetIsMaxIcon(false);
+    SetCaption(QStringLiteral("我的群列表"));
+    resize(300, 480);
+    TPPanel1 = new TTPPanel(this);
+    TPPanel1->SetWidth(60);
+    LabelName = new QLabel(this);
+    LabelSign = new QLabel(this);
+    for (QLabel *l : {LabelName, LabelSign})
+        l->setTextFormat(Qt::PlainText);
+}
+
+void TQunListForm::showEvent(QShowEvent *e)
+{
+    TMyForm::showEvent(e);
+    SetCaption(AMC() + QStringLiteral("的群"));
+    if (!TPPanel1->IconBmp().isNull())
+        setWindowIcon(QIcon(
+            QPixmap::fromImage(TPPanel1->IconBmp().scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(8, 34, 8, 8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(TPPanel1);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(LabelName);
+    texts->addWidget(LabelSign);
+    head->addLayout(texts, 1);
+    lay->addLayout(head);
+    auto *box = new QScrollArea(this);
+    box->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *inner = new QVBoxLayout(holder);
+    inner->setContentsMargins(0, 0, 0, 0);
+    Rows = new TZkQQGroup(holder, false, false);
+    Rows->SetIsHide(true);
+    Rows->XXLB = 1;
+    Rows->LB = 0;
+    Rows->MoodTexWidh = 15;
+    Rows->UserOpenTalk = [this](TZkQQUser *r) { OpenGroupSpace(r); };
+    inner->addWidget(Rows);
+    inner->addStretch(1);
+    box->setWidget(holder);
+    lay->addWidget(box, 1);
+    LoadGroups();
+}
+
+void TQunListForm::LoadGroups()
+{
+    TMyXML doc;
+    if (!SeleSQLToDoc(doc, QStringLiteral("SELECT CrdID,B.CName,B.BZ,IsMange FROM ZkCrods A LEFT JOIN ZkCrowd B ON "
+                                          "A.CrdID=B.ID WHERE UseID=%1 ORDER BY IsMange DESC,RQ DESC")
+                               .arg(AID)))
+        return;
+    FillRoleRows(Rows, doc, QStringLiteral("CrdID"), QStringLiteral("CName"), 1,
+                 {QStringLiteral("群主"), QStringLiteral("管理"), QStringLiteral("成员")});
+}
+
+void TQunListForm::OpenGroupSpace(TZkQQUser *Row)
+{
+    if (Row && OpenGroupSpaceProc())
+        OpenGroupSpaceProc()(Row->UID(), Row->ANC(), Row->Mood(), QStringLiteral("群主"));
+}
