@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "myxml.h"
+#include "qunfilespage.h"
 #include "sendrecvframe.h"
 #include "sqlquote.h"
 #include "talkmembers.h"
@@ -149,11 +150,12 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     PanelDDB->setParent(chat);
     cl->addWidget(PanelDDB);
     PageControl1->addWidget(chat);
-    for (const char *name : {"TabSheet6", "TabSheet7"}) {
-        auto *page = new QWidget;
-        page->setObjectName(QLatin1String(name));
-        PageControl1->addWidget(page);
-    }
+    QunFiles = new TQunFilesPage;
+    QunFiles->setObjectName(QStringLiteral("TabSheet6"));
+    PageControl1->addWidget(QunFiles);
+    auto *album = new QWidget;
+    album->setObjectName(QStringLiteral("TabSheet7"));
+    PageControl1->addWidget(album);
     auto *tabs = new QHBoxLayout;
     int tag = 0;
     for (const QString &caption :
@@ -180,6 +182,11 @@ void TTalkQunForm::ShowTopPage(int Index)
     PageControl1->setCurrentIndex(Index);
     for (int i = 0; i < 3; ++i)
         TopTabs[i]->setChecked(i == Index);
+    if (Index == 1) {
+        QunFiles->GroupId = AID;
+        QunFiles->OwnRole = OwnRole;
+        QunFiles->PageShown();
+    }
 }
 
 TMSGText TTalkQunForm::TypedItem(const QString &Html) const

@@ -8,6 +8,7 @@ class QListWidget;
 class QMenu;
 class QStackedWidget;
 class TOnlinePoll;
+class TQunFilesPage;
 class TSeleQCYForm;
 class TYQAddQunForm;
 class TZkQQGroup;
@@ -33,6 +34,7 @@ public:
     QMenu *PopupMenuCYZ;
     QAction *ActionCYZFY, *ActionEditCYZ, *ActionDelCYZ, *ActionInfoCYZ;
     TOnlinePoll *Poll = nullptr;
+    TQunFilesPage *QunFiles = nullptr; // the "文件" page
 
     int OwnListRole = 0;
     int OwnRole = 0;

@@ -1,5 +1,6 @@
 // The main window's lists: the start-up loads one after another, the heads, the recent contacts,
 // the online states and the friends' presence.
+#include "clock.h"
 #include "inifile.h"
 #include "localdb.h"
 #include "msgtasks.h"

@@ -1,6 +1,7 @@
 #include "socialforms.h"
 
 #include "addfrendform.h"
+#include "clouddiskform.h"
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
@@ -41,6 +42,7 @@ TAddFrendForm *AddFrendForm()
 
 void RegisterSocialForms()
 {
+    RegisterCloudDisk();
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;

@@ -130,8 +130,10 @@ QStringList columns(tsql::Engine &engine, const QString &table)
         QStringLiteral("MsgExpose"),   QStringLiteral("MSGXCPL"),       QStringLiteral("MsgDTPL"),
         QStringLiteral("MSGDongTai"),  QStringLiteral("ZkDelZJLXR"),    QStringLiteral("ZkDelMsg"),
         QStringLiteral("ZkFangKe")};
+    // The shared files and album photos the searches of the disk and albums read.
+    static const QStringList shared = {QStringLiteral("MSGFile"), QStringLiteral("MSGPhotos")};
     QString name;
-    for (const QString &k : known)
+    for (const QString &k : known + shared)
         if (k.compare(table, Qt::CaseInsensitive) == 0)
             name = k;
     QStringList out;

@@ -3,6 +3,7 @@
 #include "central/feedwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
+#include "central/sharedfiles.h"
 
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
@@ -657,6 +658,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("PostMsgPic"))
         return MsgPics::upload(account, req, res);
+    if (SharedFiles::handle(central, account, req, res, lx))
+        return;
     if (OfflineFiles::handle(central, account, req, res, lx))
         return;
     if (FeedWords::handle(central, account, req, res, lx))

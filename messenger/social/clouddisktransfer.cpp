@@ -1,0 +1,209 @@
+#include "clouddisktransfer.h"
+
+#include "clouddisk.h"
+#include "httpcomm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSaveFile>
+#include <QThread>
+#include <QWaitCondition>
+
+namespace {
+
+// At most MaxUploads uploads post at a time; the others wait here (and may be cancelled).
+struct UploadSlots {
+    QMutex lock;
+    QWaitCondition freed;
+    int busy = 0;
+};
+UploadSlots &uploadSlots()
+{
+    static UploadSlots s;
+    return s;
+}
+
+bool takeSlot(const std::atomic_bool &cancel)
+{
+    UploadSlots &s = uploadSlots();
+    QMutexLocker l(&s.lock);
+    while (s.busy >= CloudTransfer::MaxUploads) {
+        if (cancel)
+            return false;
+        s.freed.wait(&s.lock, 50);
+    }
+    ++s.busy;
+    return true;
+}
+
+void giveSlot()
+{
+    UploadSlots &s = uploadSlots();
+    QMutexLocker l(&s.lock);
+    --s.busy;
+    s.freed.wakeAll();
+}
+
+} // namespace
+
+CloudTransfer::CloudTransfer(QObject *parent) : QObject(parent)
+{
+}
+
+CloudTransfer::~CloudTransfer()
+{
+    m_cancel = true;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+int CloudTransfer::UploadsInFlight()
+{
+    QMutexLocker l(&uploadSlots().lock);
+    return uploadSlots().busy;
+}
+
+bool CloudTransfer::Busy() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+void CloudTransfer::Cancel()
+{
+    m_cancel = true;
+}
+
+void CloudTransfer::launch(std::function<void()> work)
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+    m_cancel = false;
+    m_thread = QThread::create(std::move(work));
+    m_thread->start();
+}
+
+void CloudTransfer::StartUpload(const QString &Path, qint64 OwnerId, qint64 UploaderId, quint8 RowMode)
+{
+    launch([this, Path, OwnerId, UploaderId, RowMode] { runUpload(Path, OwnerId, UploaderId, RowMode); });
+}
+
+void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
+{
+    launch([this, FileId, Target] { runDownload(FileId, Target); });
+}
+
+void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
+        emit Finished(ctsUploadFailed, 0, QString());
+        return;
+    }
+    if (!takeSlot(m_cancel)) {
+        emit Finished(ctsUploadCancelled, 0, QString());
+        return;
+    }
+    const qint64 size = file.size();
+    const QByteArray bareName = QFileInfo(path).fileName().toUtf8();
+    QString guid = QStringLiteral("NO");
+    quint8 state = ctsUploaded;
+    qint64 base = 0;
+    THttpClient http;
+    http.UseCookies = true;
+    // A part in flight is let finish: its chain token is needed to drop the parts kept.
+    http.OnUploadProgress = [&](qint64 sent, qint64) { emit Progress(std::min(size, base + sent), size); };
+    while (file.pos() < size) {
+        if (m_cancel) {
+            state = ctsUploadCancelled;
+            break;
+        }
+        const qint64 remaining = size - file.pos();
+        const bool last = remaining <= CloudDisk::PartSize;
+        const QByteArray part = file.read(last ? remaining : CloudDisk::PartSize);
+        if (part.size() != (last ? remaining : CloudDisk::PartSize)) {
+            state = ctsUploadFailed;
+            break;
+        }
+        QByteArray type;
+        const QByteArray body = MultipartBody({TFormPart{"FD1", part, true, bareName, "multipart/form-data"}}, type);
+        http.ContentType = type;
+        const QString query =
+            last ? CloudDisk::UploadLastQuery(uploader, owner, mode, guid) : CloudDisk::UploadPartQuery(owner, guid);
+        const THttpResult r = http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + query, body);
+        if (!r.Ok) {
+            state = ctsUploadFailed;
+            break;
+        }
+        // The token first: a cancel that came meanwhile drops the parts kept under it.
+        guid = QString::fromUtf8(r.Body).trimmed();
+        if (m_cancel && !last) {
+            state = ctsUploadCancelled;
+            break;
+        }
+        base += part.size();
+        emit Progress(base, size);
+    }
+    qint64 fileId = 0;
+    if (state == ctsUploadCancelled && guid != QLatin1String("NO")) {
+        // The parts already kept are dropped.
+        THttpClient drop;
+        drop.UseCookies = true;
+        QByteArray type;
+        const QByteArray body = MultipartBody({TFormPart{"FN", bareName, false, {}, {}}}, type);
+        drop.ContentType = type;
+        drop.Post(WebBase + QStringLiteral("ClentForm.aspx?") + CloudDisk::UploadCancelQuery(owner, guid), body);
+    } else if (state == ctsUploaded) {
+        bool ok = false;
+        fileId = guid.toLongLong(&ok);
+        if (!ok)
+            fileId = 0;
+    }
+    giveSlot();
+    emit Finished(state, fileId, QString());
+}
+
+void CloudTransfer::runDownload(qint64 fileId, QString target)
+{
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        emit Finished(ctsNotDownloaded, 0, QString());
+        return;
+    }
+    QByteArray head;
+    bool marked = false;
+    qint64 got = 0;
+    THttpClient http;
+    http.UseCookies = true;
+    http.ShouldCancel = [this] { return bool(m_cancel); };
+    http.OnProgress = [&](qint64 received, qint64 total) { emit Progress(received, total); };
+    http.OnData = [&](const QByteArray &chunk) {
+        if (m_cancel)
+            return false;
+        QByteArray data = chunk;
+        if (!marked) {
+            head += data;
+            if (head.size() < 2)
+                return true;
+            if (!head.startsWith("11"))
+                return false;
+            marked = true;
+            data = head.mid(2);
+        }
+        got += data.size();
+        return out.write(data) == data.size();
+    };
+    const THttpResult r = http.Get(WebBase + QStringLiteral("ClentForm.aspx?") + CloudDisk::DownloadQuery(fileId));
+    if (!r.Ok || !marked || m_cancel || !out.commit()) {
+        out.cancelWriting();
+        emit Finished(ctsNotDownloaded, 0, QString());
+        return;
+    }
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                      QFileDevice::ReadOther);
+    emit Finished(ctsDownloaded, fileId, target);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// One transfer of a cloud file row, without widgets: an upload in 2 MiB parts read from the file
+// as they are sent, or a download streamed into a temporary file beside the target and renamed
+// when whole. The work runs on a thread of its own; Progress and Finished arrive queued on the
+// thread the object lives on. Destroying the object cancels the transfer and waits for its end.
+#include <QObject>
+#include <QString>
+#include <atomic>
+
+class QThread;
+
+enum TCloudTransferState : quint8 {
+    ctsUploaded = 0,
+    ctsUploadFailed = 1,
+    ctsUploadCancelled = 2,
+    ctsDownloaded = 3,
+    ctsNotDownloaded = 4,
+};
+
+class CloudTransfer : public QObject
+{
+    Q_OBJECT
+public:
+    // Uploads of all rows in flight at one time.
+    static constexpr int MaxUploads = 2;
+
+    explicit CloudTransfer(QObject *parent = nullptr);
+    ~CloudTransfer() override;
+
+    // RowMode 0 into the group files of OwnerId, 2 into the cloud disk. Only the bare file name
+    // goes to the server.
+    void StartUpload(const QString &Path, qint64 OwnerId, qint64 UploaderId, quint8 RowMode);
+    // Into Target (mode 0644); nothing is left there when the download fails.
+    void StartDownload(qint64 FileId, const QString &Target);
+    void Cancel();
+    bool Busy() const;
+
+    // Test aid: the parts each upload posted (IsEnd values in order) are not kept; this counts
+    // the uploads in flight now.
+    static int UploadsInFlight();
+
+signals:
+    void Progress(qint64 Done, qint64 Total);
+    // FileId: the new id of a finished upload (0 when the reply was no number); SavedPath of a
+    // finished download.
+    void Finished(quint8 State, qint64 FileId, const QString &SavedPath);
+
+private:
+    void runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode);
+    void runDownload(qint64 fileId, QString target);
+    void launch(std::function<void()> work);
+
+    QThread *m_thread = nullptr;
+    std::atomic_bool m_cancel{false};
+};

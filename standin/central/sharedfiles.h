@@ -1,0 +1,26 @@
+#pragma once
+// Shared files of the messenger (MSGFile rows, FLX "YUNCUN" a user's cloud disk, "GXFILE" a
+// group's files), the content kept by id: GXFKSendFile collects an upload's parts under a chain
+// token and keeps the file at the last part (reply: the new id; a repeated last part gives the
+// same id); FKSendFileQX drops an unfinished chain of these; DownShareFile gives "11" and the
+// content (streamed); CopySharFile copies a file the caller may see to a user's disk or to a group
+// the caller belongs to; RunSimpleWeb LXF=DelGXFile deletes for the disk's owner, the uploader or
+// a manager of the group.
+#include <QString>
+#include <QStringList>
+
+class CentralServer;
+namespace httplib {
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace SharedFiles {
+// False when the request is not one of these words (FKSendFileQX of another chain included).
+bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
+            const QString &lx);
+// Test aid: the stored contents and chains in upload.
+QStringList storedFiles();
+// Largest file taken.
+constexpr qint64 SizeLimit = 0xFFFFFFFFLL;
+} // namespace SharedFiles
