@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "pubfununit.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <httplib.h>
@@ -180,6 +181,25 @@ void Listener::stop()
         m_thread.join();
     m_server.reset();
     m_port = 0;
+}
+
+void streamMarkedFile(httplib::Response &res, std::shared_ptr<QFile> file, qint64 size)
+{
+    res.status = 200;
+    res.set_content_provider(size_t(size + 2), "application/octet-stream",
+                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 QByteArray chunk;
+                                 if (offset < 2) {
+                                     chunk = QByteArray("11").mid(qsizetype(offset));
+                                 } else {
+                                     if (!file->seek(qint64(offset - 2)))
+                                         return false;
+                                     chunk = file->read(qint64(std::min<size_t>(length, 256 * 1024)));
+                                     if (chunk.isEmpty())
+                                         return false;
+                                 }
+                                 return sink.write(chunk.constData(), size_t(chunk.size()));
+                             });
 }
 
 } // namespace StandinHttp

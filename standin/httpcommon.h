@@ -28,6 +28,8 @@ QByteArray sealedUtf8(const QString &text);
 
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8 = false);
 void sendText(httplib::Response &res, int status, const QString &text, bool utf8 = false);
+// Streams the open file after a "11" mark, 256 KiB at a time, as the download words answer.
+void streamMarkedFile(httplib::Response &res, std::shared_ptr<class QFile> file, qint64 size);
 
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);

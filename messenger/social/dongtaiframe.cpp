@@ -9,6 +9,7 @@
 #include "pubfunutil.h"
 #include "qornode.h"
 #include "socialrecords.h"
+#include "thumbloader.h"
 #include "zkconst.h"
 #include "zkdialogs.h"
 #include "zknetconst.h"
@@ -151,7 +152,10 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
     connect(Image1, &QPushButton::clicked, this, &TDongTaiFrame::Image1Click);
 }
 
-TDongTaiFrame::~TDongTaiFrame() = default;
+TDongTaiFrame::~TDongTaiFrame()
+{
+    TThumbLoader::Instance().Cancel(this);
+}
 
 void TDongTaiFrame::SetContent(const QString &Text, const QString &RepostWords, quint8 Pics, qint64 ID)
 {
@@ -179,6 +183,7 @@ void TDongTaiFrame::SetContent(const QString &Text, const QString &RepostWords, 
     }
     LoadCounts();
     m_picturesDone = false;
+    TThumbLoader::Instance().Cancel(this);
     // Thumbnails after the frame is shown; a freed frame drops its turn.
     QTimer::singleShot(0, this,
                        [self = QPointer<TDongTaiFrame>(this), post = CountedPost()] { loadPictures(self, post); });
@@ -189,18 +194,19 @@ void TDongTaiFrame::loadPictures(QPointer<TDongTaiFrame> Self, qint64 Post)
     const QStringList ids = WebGetFieldList(Feed::PhotoIdsSql(Post)).split(u',', Qt::SkipEmptyParts);
     if (!Self)
         return;
-    for (int n = 1; n <= std::min<int>(9, int(ids.size())); ++n)
+    const int count = std::min<int>(9, int(ids.size()));
+    Self->m_picturesLeft = count;
+    Self->m_picturesDone = count == 0;
+    for (int n = 1; n <= count; ++n) {
         Self->PicIDs[n] = ids[n - 1].toLongLong();
-    for (int n = 1; n <= std::min<int>(9, int(ids.size())); ++n) {
-        const QByteArray bytes =
-            DownloadPhotoBytes(QStringLiteral("DT"), QStringLiteral("Min"), ids[n - 1].toLongLong());
-        if (!Self)
-            return;
-        QImage img;
-        if (!bytes.isEmpty() && img.loadFromData(bytes, "JPG"))
-            Self->ImageH[n - 1]->setIcon(QPixmap::fromImage(img));
+        // Decoded on the loader's pool; the answer comes back queued, only while the frame lives.
+        TThumbLoader::Instance().Request(Self, Self->PicIDs[n], [frame = Self.data(), n](const QImage &img) {
+            if (!img.isNull())
+                frame->ImageH[n - 1]->setIcon(QPixmap::fromImage(img));
+            if (--frame->m_picturesLeft <= 0)
+                frame->m_picturesDone = true;
+        });
     }
-    Self->m_picturesDone = true;
 }
 
 void TDongTaiFrame::showRepostText()

@@ -79,7 +79,7 @@ public:
     // What the frame shows: the post text, a repost's own words.
     QString ShownText() const { return DTTextFrame1->PlainText(); }
     QString RepostLineText() const;
-    // True once the picture ids were read (or failed).
+    // True once every thumbnail arrived (or failed).
     bool PicturesDone() const { return m_picturesDone; }
 
 private:
@@ -88,6 +88,7 @@ private:
     static void loadPictures(QPointer<TDongTaiFrame> Self, qint64 Post);
     QVBoxLayout *m_pl = nullptr;
     bool m_picturesDone = false;
+    int m_picturesLeft = 0;
 };
 
 // Opens a user's space (set when the spaces are built; nothing while unset).

@@ -87,10 +87,12 @@ bool SaveImageAs(const QString &MimeType, const QString &FileName, const QImage 
     return ok;
 }
 
-QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID)
+QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID,
+                              const std::function<bool()> &ShouldCancel)
 {
     THttpClient http;
     http.UseCookies = true;
+    http.ShouldCancel = ShouldCancel;
     const THttpResult r = http.Get(QStringLiteral("%1ClentForm.aspx?LX=%2&ID=%3&PhotoLX=%4&PhotoGG=%5")
                                        .arg(WebBase, QStringLiteral("GetOnePhoto"), QString::number(ID), Kind, Size));
     if (!r.Ok)

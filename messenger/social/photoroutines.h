@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
 
 // A new empty file with an unpredictable name and the extension in the user's private picture
 // folder (0700; the file 0600); empty when none could be made.
@@ -18,8 +19,9 @@ bool SaveImageAs(const QString &MimeType, const QString &FileName, const QImage 
 QString DownloadPhotoFile(const QString &Kind, const QString &Size, qint64 ID);
 // The photo decoded into Bitmap; false (Bitmap untouched) when it failed.
 bool LoadPhotoBitmap(QImage &Bitmap, const QString &Kind, const QString &Size, qint64 ID);
-// The picture bytes of GetOnePhoto, empty on failure.
-QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID);
+// The picture bytes of GetOnePhoto, empty on failure; ShouldCancel (when set) abandons the request.
+QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID,
+                              const std::function<bool()> &ShouldCancel = {});
 
 // What "确定" of a cropper writes: the cut of the picture file (Source in turned-picture pixels,
 // Turns quarter turns) scaled into BigBox, and its largest SmallBox-shaped region scaled into

@@ -269,21 +269,7 @@ void download(CentralServer &central, qint64 account, const httplib::Request &re
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::ReadOnly) || file->size() != size)
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
-    res.status = 200;
-    res.set_content_provider(size_t(size + 2), "application/octet-stream",
-                             [file](size_t offset, size_t length, httplib::DataSink &sink) {
-                                 QByteArray chunk;
-                                 if (offset < 2) {
-                                     chunk = QByteArray("11").mid(qsizetype(offset));
-                                 } else {
-                                     if (!file->seek(qint64(offset - 2)))
-                                         return false;
-                                     chunk = file->read(qint64(std::min<size_t>(length, 256 * 1024)));
-                                     if (chunk.isEmpty())
-                                         return false;
-                                 }
-                                 return sink.write(chunk.constData(), size_t(chunk.size()));
-                             });
+    StandinHttp::streamMarkedFile(res, file, size);
 }
 
 void drop(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)

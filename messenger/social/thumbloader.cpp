@@ -1,0 +1,132 @@
+#include "thumbloader.h"
+
+#include "photoroutines.h"
+
+#include <QCoreApplication>
+
+namespace {
+QByteArray fetchThumb(qint64 ID, const std::function<bool()> &Cancelled)
+{
+    return DownloadPhotoBytes(QStringLiteral("DT"), QStringLiteral("Min"), ID, Cancelled);
+}
+
+int costOf(const QImage &Img)
+{
+    return std::max(1, int(Img.sizeInBytes() / 1024));
+}
+} // namespace
+
+TThumbLoader &TThumbLoader::Instance()
+{
+    static QPointer<TThumbLoader> one;
+    if (!one)
+        one = new TThumbLoader(QCoreApplication::instance());
+    return *one;
+}
+
+TThumbLoader::TThumbLoader(QObject *parent) : QObject(parent), m_fetcher(fetchThumb)
+{
+    m_pool.setMaxThreadCount(MaxInFlight);
+    m_pool.setExpiryTimeout(5000);
+    m_cache.setMaxCost(32 * 1024); // 32 MiB: about 1,300 thumbnails of 80 x 80
+}
+
+TThumbLoader::~TThumbLoader()
+{
+    for (TJob &job : m_jobs)
+        if (job.Cancelled)
+            job.Cancelled->store(true);
+    // The fetches look at their flag every few milliseconds.
+    m_pool.waitForDone();
+}
+
+void TThumbLoader::SetFetcher(Fetcher F)
+{
+    m_fetcher = F ? std::move(F) : Fetcher(fetchThumb);
+}
+
+void TThumbLoader::SetCacheKiB(int KiB)
+{
+    m_cache.setMaxCost(std::max(1, KiB));
+}
+
+void TThumbLoader::ClearCache()
+{
+    m_cache.clear();
+}
+
+void TThumbLoader::Request(QObject *Receiver, qint64 ID, std::function<void(const QImage &)> Done)
+{
+    if (!Receiver || !Done)
+        return;
+    if (const QImage *hit = m_cache.object(ID)) {
+        QMetaObject::invokeMethod(
+            Receiver, [done = std::move(Done), img = *hit] { done(img); }, Qt::QueuedConnection);
+        return;
+    }
+    TJob &job = m_jobs[ID];
+    job.Waiters.append({QPointer<QObject>(Receiver), Receiver, std::move(Done)});
+    if (!job.Running && !m_queue.contains(ID))
+        m_queue.append(ID);
+    pump();
+}
+
+void TThumbLoader::Cancel(QObject *Receiver)
+{
+    for (auto it = m_jobs.begin(); it != m_jobs.end();) {
+        TJob &job = it.value();
+        job.Waiters.removeIf([Receiver](const TWaiter &w) { return w.Key == Receiver || !w.Receiver; });
+        if (!job.Waiters.isEmpty()) {
+            ++it;
+        } else if (job.Running) {
+            job.Cancelled->store(true);
+            ++it;
+        } else {
+            m_queue.removeOne(it.key());
+            it = m_jobs.erase(it);
+        }
+    }
+}
+
+void TThumbLoader::pump()
+{
+    while (m_running < MaxInFlight && !m_queue.isEmpty()) {
+        const qint64 id = m_queue.takeFirst();
+        TJob &job = m_jobs[id];
+        job.Running = true;
+        job.Cancelled = std::make_shared<std::atomic_bool>(false);
+        ++m_running;
+        m_pool.start([this, id, fetch = m_fetcher, cancelled = job.Cancelled] {
+            const QByteArray bytes = fetch(id, [cancelled] { return cancelled->load(); });
+            QImage img;
+            if (!cancelled->load() && !bytes.isEmpty())
+                img.loadFromData(bytes, "JPG");
+            QMetaObject::invokeMethod(
+                this, [this, id, img] { finished(id, img); }, Qt::QueuedConnection);
+        });
+    }
+}
+
+void TThumbLoader::finished(qint64 ID, const QImage &Img)
+{
+    --m_running;
+    auto it = m_jobs.find(ID);
+    if (it != m_jobs.end()) {
+        const bool cancelled = it->Cancelled && it->Cancelled->load();
+        it->Waiters.removeIf([](const TWaiter &w) { return !w.Receiver; });
+        if (cancelled && !it->Waiters.isEmpty()) {
+            // Asked for again after it was given up: once more.
+            it->Running = false;
+            m_queue.prepend(ID);
+        } else {
+            const QList<TWaiter> waiters = std::move(it->Waiters);
+            m_jobs.erase(it);
+            if (!Img.isNull())
+                m_cache.insert(ID, new QImage(Img), costOf(Img));
+            for (const TWaiter &w : waiters)
+                if (w.Receiver)
+                    w.Done(Img);
+        }
+    }
+    pump();
+}

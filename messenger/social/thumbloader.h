@@ -1,0 +1,67 @@
+#pragma once
+// The feed's thumbnails: fetched and decoded on a small pool off the UI thread, at most
+// MaxInFlight requests at a time, the decoded pictures kept in a least-recently-used cache.
+// Results reach a receiver by a queued call while it lives; a freed receiver's requests are
+// dropped without waiting for them.
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TThumbLoader : public QObject
+{
+    Q_OBJECT
+public:
+    // Bytes of the picture ID; Cancelled turns true when nobody waits for it any more.
+    using Fetcher = std::function<QByteArray(qint64 ID, const std::function<bool()> &Cancelled)>;
+    static constexpr int MaxInFlight = 6;
+
+    // The loader of the run (owned by the application object).
+    static TThumbLoader &Instance();
+
+    explicit TThumbLoader(QObject *parent = nullptr);
+    ~TThumbLoader() override;
+
+    // The thumbnail of ID for Receiver: Done runs later on this thread (never inside this call),
+    // only while Receiver lives; a null image when the picture could not be had.
+    void Request(QObject *Receiver, qint64 ID, std::function<void(const QImage &)> Done);
+    // Forgets every request of Receiver: waiting ones never start, running ones are told to stop.
+    // Returns at once.
+    void Cancel(QObject *Receiver);
+
+    // How the bytes are had (default GetOnePhoto "DT" "Min"); for tests and benchmarks.
+    void SetFetcher(Fetcher F);
+    // Largest total of decoded pixels kept, in KiB.
+    void SetCacheKiB(int KiB);
+    void ClearCache();
+    bool IsCached(qint64 ID) const { return m_cache.contains(ID); }
+    int InFlight() const { return m_running; }
+    int Waiting() const { return int(m_queue.size()); }
+
+private:
+    struct TWaiter {
+        QPointer<QObject> Receiver;
+        const QObject *Key = nullptr;
+        std::function<void(const QImage &)> Done;
+    };
+    struct TJob {
+        QList<TWaiter> Waiters;
+        std::shared_ptr<std::atomic_bool> Cancelled;
+        bool Running = false;
+    };
+    void pump();
+    void finished(qint64 ID, const QImage &Img);
+
+    QThreadPool m_pool;
+    Fetcher m_fetcher;
+    QHash<qint64, TJob> m_jobs;
+    QList<qint64> m_queue;
+    QCache<qint64, QImage> m_cache;
+    int m_running = 0;
+};
