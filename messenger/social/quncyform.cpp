@@ -49,6 +49,36 @@ TQunCYForm::TQunCYForm(QWidget *parent) : TMyForm(parent)
         l->setTextFormat(Qt::PlainText);
 }
 
+TZkQQGroup *BuildRoleListWindow(TMyForm *Form, TTPPanel *Panel, const QList<QLabel *> &Texts, int XXLB,
+                                std::function<void(TZkQQUser *)> Open)
+{
+    auto *lay = new QVBoxLayout(Form);
+    lay->setContentsMargins(8, 34, 8, 8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Panel);
+    auto *texts = new QVBoxLayout;
+    for (QLabel *l : Texts)
+        texts->addWidget(l);
+    head->addLayout(texts, 1);
+    lay->addLayout(head);
+    auto *box = new QScrollArea(Form);
+    box->setWidgetResizable(true);
+    auto *holder = new QWidget;
+    auto *inner = new QVBoxLayout(holder);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto *rows = new TZkQQGroup(holder, false, false);
+    rows->SetIsHide(true);
+    rows->XXLB = XXLB;
+    rows->LB = 0;
+    rows->MoodTexWidh = 15;
+    rows->UserOpenTalk = std::move(Open);
+    inner->addWidget(rows);
+    inner->addStretch(1);
+    box->setWidget(holder);
+    lay->addWidget(box, 1);
+    return rows;
+}
+
 void TQunCYForm::showEvent(QShowEvent *e)
 {
     TMyForm::showEvent(e);
@@ -56,31 +86,8 @@ void TQunCYForm::showEvent(QShowEvent *e)
     if (m_loaded)
         return;
     m_loaded = true;
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(8, 34, 8, 8);
-    auto *head = new QHBoxLayout;
-    head->addWidget(TPPanel1);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(LabelName);
-    texts->addWidget(LabelSign);
-    texts->addWidget(LabelCount);
-    head->addLayout(texts, 1);
-    lay->addLayout(head);
-    auto *box = new QScrollArea(this);
-    box->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    auto *inner = new QVBoxLayout(holder);
-    inner->setContentsMargins(0, 0, 0, 0);
-    Rows = new TZkQQGroup(holder, false, false);
-    Rows->SetIsHide(true);
-    Rows->XXLB = 0;
-    Rows->LB = 0;
-    Rows->MoodTexWidh = 15;
-    Rows->UserOpenTalk = [this](TZkQQUser *r) { OpenMemberSpace(r); };
-    inner->addWidget(Rows);
-    inner->addStretch(1);
-    box->setWidget(holder);
-    lay->addWidget(box, 1);
+    Rows = BuildRoleListWindow(this, TPPanel1, {LabelName, LabelSign, LabelCount}, 0,
+                               [this](TZkQQUser *r) { OpenMemberSpace(r); });
     LoadMembers();
 }
 

@@ -3,7 +3,10 @@
 // personal space. Also the row filling it shares with the list of a user's groups.
 #include "myunit.h"
 
+#include <QList>
 #include <QStringList>
+
+#include <functional>
 
 class QLabel;
 class TMyXML;
@@ -15,6 +18,10 @@ class TZkQQUser;
 // 20-pixel heads (HeadKind 0 users, 1 groups) and the role text (by IsMange 0, 1, 2) as hint.
 void FillRoleRows(TZkQQGroup *Rows, const TMyXML &Doc, const QString &IdField, const QString &NameField, int HeadKind,
                   const QStringList &RoleTexts);
+// Lays out a role list window: the head panel and its texts above the scrolled rows of kind
+// XXLB; a double click on a row calls Open.
+TZkQQGroup *BuildRoleListWindow(TMyForm *Form, TTPPanel *Panel, const QList<QLabel *> &Texts, int XXLB,
+                                std::function<void(TZkQQUser *)> Open);
 
 class TQunCYForm : public TMyForm
 {

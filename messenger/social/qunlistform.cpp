@@ -9,8 +9,6 @@
 
 #include <QIcon>
 #include <QLabel>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 TQunListForm::TQunListForm(QWidget *parent) : TMyForm(parent)
 {
@@ -37,30 +35,7 @@ void TQunListForm::showEvent(QShowEvent *e)
     if (m_loaded)
         return;
     m_loaded = true;
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(8, 34, 8, 8);
-    auto *head = new QHBoxLayout;
-    head->addWidget(TPPanel1);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(LabelName);
-    texts->addWidget(LabelSign);
-    head->addLayout(texts, 1);
-    lay->addLayout(head);
-    auto *box = new QScrollArea(this);
-    box->setWidgetResizable(true);
-    auto *holder = new QWidget;
-    auto *inner = new QVBoxLayout(holder);
-    inner->setContentsMargins(0, 0, 0, 0);
-    Rows = new TZkQQGroup(holder, false, false);
-    Rows->SetIsHide(true);
-    Rows->XXLB = 1;
-    Rows->LB = 0;
-    Rows->MoodTexWidh = 15;
-    Rows->UserOpenTalk = [this](TZkQQUser *r) { OpenGroupSpace(r); };
-    inner->addWidget(Rows);
-    inner->addStretch(1);
-    box->setWidget(holder);
-    lay->addWidget(box, 1);
+    Rows = BuildRoleListWindow(this, TPPanel1, {LabelName, LabelSign}, 1, [this](TZkQQUser *r) { OpenGroupSpace(r); });
     LoadGroups();
 }
 
