@@ -29,6 +29,10 @@ QByteArray sealedUtf8(const QString &text);
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8 = false);
 void sendText(httplib::Response &res, int status, const QString &text, bool utf8 = false);
 // Streams the open file after a "11" mark, 256 KiB at a time, as the download words answer.
+// Appends one uploaded part to a chain's file within limit bytes in all. An empty answer is
+// success (size grows); else the refusal text with its status, and a chain over the limit
+// has lost its file.
+QString appendUploadPart(const QString &path, qint64 &size, const std::string &content, qint64 limit, int *status);
 void streamMarkedFile(httplib::Response &res, std::shared_ptr<class QFile> file, qint64 size);
 
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.

@@ -206,16 +206,13 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
                 return reply(res, 400, QStringLiteral("错误:上传已失效"));
             chain = *it;
         }
-        if (chain.size + qint64(part.content.size()) > SizeLimit) {
-            store().chains.remove(token);
-            QFile::remove(chain.path);
-            return reply(res, 400, QStringLiteral("错误:文件太大"));
+        int status = 0;
+        const QString refused = StandinHttp::appendUploadPart(chain.path, chain.size, part.content, SizeLimit, &status);
+        if (!refused.isEmpty()) {
+            if (status == 400)
+                store().chains.remove(token);
+            return reply(res, status, refused);
         }
-        QFile f(chain.path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) ||
-            f.write(part.content.data(), qint64(part.content.size())) != qint64(part.content.size()))
-            return reply(res, 500, QStringLiteral("错误:无法保存文件"));
-        chain.size += qint64(part.content.size());
         if (last)
             store().chains.remove(token);
         else
