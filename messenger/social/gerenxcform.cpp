@@ -111,6 +111,9 @@ void TGeRenXCForm::showEvent(QShowEvent *e)
 void TGeRenXCForm::closeEvent(QCloseEvent *e)
 {
     TMyForm::closeEvent(e);
+    // Going away: the next opening makes a new window.
+    if (e->isAccepted())
+        AID = -1;
 }
 
 void TGeRenXCForm::bsSkinSpeedButton12Click()

@@ -38,14 +38,16 @@ public:
     {
         const QByteArray small = jpegBytes(180, 120, QColor(30, 140, 200));
         const QByteArray big = jpegBytes(300, 200, QColor(30, 140, 200));
+        // Numbered and timed after the photos already there.
+        const int before = value(QStringLiteral("SELECT COUNT(*) FROM MSGPhotos")).toInt();
         servers->central().withEngine([&](tsql::Engine &e) {
             e.execNative(QStringLiteral("BEGIN"));
             for (int i = 0; i < count; ++i) {
                 e.execNative(QStringLiteral("INSERT INTO MSGPhotos(DID,FLX,UID,ACap,IsHide,MKRQ,FSize,DownNum) "
                                             "VALUES(?1,?2,?3,?4,0,?5,10,0)"),
-                             {did, flx, uid, QStringLiteral("照片%1").arg(i + 1),
+                             {did, flx, uid, QStringLiteral("照片%1").arg(before + i + 1),
                               QDateTime(QDate(2026, 5, 1), QTime(8, 0))
-                                  .addSecs(i)
+                                  .addSecs(before + i)
                                   .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))});
                 e.execNative(QStringLiteral("INSERT INTO MSGPhotoPics(ID,MaxPic,MinPic) VALUES(last_insert_rowid(),"
                                             "?1,?2)"),
