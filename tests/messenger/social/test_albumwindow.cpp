@@ -88,6 +88,23 @@ private slots:
         QCOMPARE(w->Tiles().first()->PhotoCaption, QStringLiteral("照片101"));
     }
 
+    void pageAskedForWhileOneLoads()
+    {
+        AlbumFixture f;
+        QVERIFY(f.started && f.asUser(20001));
+        f.seedPhotos(12, 20001, 20001);
+        TGeRenXCForm *w = open(20001);
+        // Page 2 is asked for while page 1's request waits: it follows, the tiles are page 2's alone.
+        QMetaObject::invokeMethod(
+            w, [w] { w->LoadPage(1); }, Qt::QueuedConnection);
+        w->LoadPage(0);
+        QCOMPARE(w->TileCount, 3);
+        QStringList captions;
+        for (TXcMLFrame *t : w->Tiles())
+            captions << t->PhotoCaption;
+        QCOMPARE(captions, (QStringList{"照片3", "照片2", "照片1"}));
+    }
+
     void fourThenFiveARow()
     {
         AlbumFixture f;
