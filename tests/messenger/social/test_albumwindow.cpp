@@ -126,6 +126,9 @@ private slots:
             QVERIFY(t->parentWidget() != w->Rows()[2]);
         // In number order within a row.
         QVERIFY(w->Tiles()[5]->x() < w->Tiles()[6]->x());
+        QVERIFY(MessengerFixture::waitFor([&] { return !w->Tiles().last()->Image1->Picture().isNull(); }));
+        hover(w->Tiles().first());
+        QVERIFY(grabNotBlank(w, QStringLiteral("album_five_a_row")));
         QCOMPARE(w->Tiles()[5]->objectName(), QStringLiteral("XcMLCom6"));
     }
 
