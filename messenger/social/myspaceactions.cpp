@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "localdb.h"
 #include "msgsboxunit.h"
+#include "mygerenzlform.h"
 #include "myspaceform.h"
 #include "myxml.h"
 #include "nonglifunc.h"
@@ -30,12 +31,6 @@
 #include <QMenu>
 #include <QTextEdit>
 #include <QUrl>
-
-std::function<void(TMySpaceForm *)> &OpenProfileProc()
-{
-    static std::function<void(TMySpaceForm *)> proc;
-    return proc;
-}
 
 namespace {
 const QString WebPlaceholder = QStringLiteral("输入您的个人网址");
@@ -83,8 +78,8 @@ void TMySpaceForm::LoadSummary()
         const auto str = [&doc](const char *f) { return doc.GetStr(0, QString::fromLatin1(f), QString()); };
         const int birth = int(doc.GetFloat(0, QStringLiteral("CSDate"), 0));
         const QString sex = str("XB");
-        Label1XBLL->setStyleSheet(sex == QLatin1String("男") ? QStringLiteral("background: rgb(185, 209, 234);")
-                                                             : QStringLiteral("background: magenta;"));
+        m_sexColour = sex == QLatin1String("男") ? QColor(185, 209, 234) : QColor(Qt::magenta);
+        Label1XBLL->setStyleSheet(QStringLiteral("background: %1;").arg(m_sexColour.name()));
         // A birthday not set (or before 1900) gives no age, zodiac or star sign.
         if (birth > 19000000) {
             const int age = Clock::now().date().year() - birth / 10000;
@@ -178,8 +173,17 @@ void TMySpaceForm::bsSkinStdLabel1Click()
 
 void TMySpaceForm::Panel12Click()
 {
-    if (OpenProfileProc())
-        OpenProfileProc()(this);
+    TProfileHeader h;
+    h.Avatar = m_head;
+    h.Name = AMC();
+    h.NameLine = LabelNCHM->text();
+    h.Signature = LabelFTilte->text();
+    h.SexAge = Label1XBLL->text();
+    h.SexAgeColor = m_sexColour;
+    h.Zodiac = LabelSX->text();
+    h.StarSign = LabelXZ->text();
+    h.City = LabelCity->text();
+    OpenProfileForm(AID, h);
 }
 
 void TMySpaceForm::bsSkinStdLabel4Click()

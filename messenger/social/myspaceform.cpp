@@ -5,6 +5,7 @@
 #include "jiesquareform.h"
 #include "localdb.h"
 #include "photoroutines.h"
+#include "profilefields.h"
 #include "pubfunutil.h"
 #include "tppanel.h"
 #include "zkweb.h"
@@ -484,7 +485,7 @@ bool TMySpaceForm::SaveSpace()
     TSpaceBusy busy(this);
     static const char *const columns[] = {"GRNetAdress", "Company", "DHHM",   "SuoSuXY",
                                           "JinYinXM",    "XinQuAH", "GeRenSM"};
-    QList<QPair<QString, QString>> changed;
+    QList<TFieldUpdate> changed;
     for (int k = 0; k < m_fields.size(); ++k) {
         QWidget *f = m_fields[k];
         if (f->property("Tag").toInt() != 1)
@@ -493,14 +494,16 @@ bool TMySpaceForm::SaveSpace()
         changed.append(
             {QString::fromLatin1(columns[k]), line ? line->text() : static_cast<QTextEdit *>(f)->toPlainText()});
     }
+    // A failed update is told and its marks stay for the next save; the wall still goes.
     bool fieldsSaved = true;
+    QString error;
     if (!changed.isEmpty()) {
-        fieldsSaved = WebRunSql(FieldUpdateSql(QStringLiteral("ZkUsers"), AID, changed), true);
+        fieldsSaved = RunFieldUpdate(FieldUpdateSql(QStringLiteral("ZkUsers"), changed, AID), &error);
         if (fieldsSaved)
             for (QWidget *f : std::as_const(m_fields))
                 f->setProperty("Tag", 0);
         else
-            ShowControlTip(bsSkinButton3, QStringLiteral("资料保存失败,请重试!"), QStringLiteral("消息"));
+            Dialogs::messageBox(error, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
     }
     switch (SaveWall(Wall, AID, QStringLiteral("GRZPQ"))) {
     case TWallSave::MissingFile:

@@ -3,10 +3,11 @@
 // star sign, place), the photo wall of up to 40 photos eight at a time, links to the latest post,
 // album photo, web page, profile and groups, the public profile fields, and for another's space a
 // bottom bar to write, follow, block and report. The own space edits its fields and wall.
-#include "myunit.h"
 #include "jiesquareform.h"
+#include "myunit.h"
 #include "spacewall.h"
 
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -121,6 +122,7 @@ private:
     void closeCropper();
     QString keepFile(const QString &File);
     QImage m_head;
+    QColor m_sexColour;
     QPointer<TJIESquareForm> m_cropper;
     QString m_tileFiles[8];
     QSet<QString> m_ownFiles; // downloads and crops, deleted with the window
@@ -145,5 +147,3 @@ private:
 // avatar (Head, or the 60-px head of the cache), name, signature and the own-space flag, and is
 // shown.
 TMySpaceForm *OpenPersonalSpace(qint64 UID, const QString &Name, const QString &Signature, const QImage &Head = {});
-// Opens the profile window of a space (set when the profile window is there).
-std::function<void(TMySpaceForm *Space)> &OpenProfileProc();

@@ -8,6 +8,7 @@
 #include "feedlist.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "mygerenzlform.h"
 #include "myspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
@@ -91,6 +92,13 @@ void RegisterSocialForms()
     };
     OpenSpaceProc() = [](int UID, const QString &Name) {
         OpenPersonalSpace(UID, Name, GetFieldOf(0, QStringLiteral("BZ"), UID));
+    };
+    OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        TProfileHeader h;
+        h.Name = Name;
+        h.NameLine = QStringLiteral("%1(%2)").arg(Name).arg(UID);
+        h.Signature = Signature;
+        OpenProfileForm(UID, h);
     };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;

@@ -2,7 +2,6 @@
 
 #include "httpcomm.h"
 #include "photoroutines.h"
-#include "zkpubfun.h"
 #include "zkweb.h"
 
 #include <QFile>
@@ -309,15 +308,4 @@ QUrl SpaceWebPageUrl(const QString &Text, const QString &Placeholder)
     if (!url.isValid() || (s != QLatin1String("http") && s != QLatin1String("https")) || url.host().isEmpty())
         return QUrl();
     return url;
-}
-
-QString FieldUpdateSql(const QString &Table, qint64 ID, const QList<QPair<QString, QString>> &Changed)
-{
-    if (Changed.isEmpty())
-        return QString();
-    QStringList sets, decls, values;
-    for (const auto &[column, text] : Changed)
-        AddSqlParam(column, text, sets, decls, values);
-    return QStringLiteral("exec sp_executesql N'UPDATE %1 SET %2 WHERE ID=%3',N'%4',%5")
-        .arg(Table, sets.join(u','), QString::number(ID), decls.join(u','), values.join(u','));
 }

@@ -3,7 +3,6 @@
 // at a time, the add tile in edit mode, deleting with the later photos moving up, and the three
 // lists of the SendKJPhotos post.
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -132,8 +131,3 @@ TWallSave SaveWall(TSpaceWall &Wall, qint64 UID, const QString &FLX);
 // The web-page link of a space: the trimmed text unless empty or the placeholder; without a scheme
 // "http://" goes in front. Only http and https with a host open; anything else gives an empty URL.
 QUrl SpaceWebPageUrl(const QString &Text, const QString &Placeholder);
-
-// "exec sp_executesql N'UPDATE <Table> SET <assignments> WHERE ID=<ID>',N'<declarations>',<values>"
-// of the changed (column, text) pairs in their order (AddSqlParam); empty when none changed. The
-// lists are joined as they are, so typed double quotes stay.
-QString FieldUpdateSql(const QString &Table, qint64 ID, const QList<QPair<QString, QString>> &Changed);
