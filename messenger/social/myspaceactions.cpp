@@ -78,7 +78,7 @@ void TMySpaceForm::LoadSummary()
         const auto str = [&doc](const char *f) { return doc.GetStr(0, QString::fromLatin1(f), QString()); };
         const int birth = int(doc.GetFloat(0, QStringLiteral("CSDate"), 0));
         const QString sex = str("XB");
-        m_sexColour = sex == QLatin1String("男") ? QColor(185, 209, 234) : QColor(Qt::magenta);
+        m_sexColour = sex == QStringLiteral("男") ? QColor(185, 209, 234) : QColor(Qt::magenta);
         Label1XBLL->setStyleSheet(QStringLiteral("background: %1;").arg(m_sexColour.name()));
         // A birthday not set (or before 1900) gives no age, zodiac or star sign.
         if (birth > 19000000) {
@@ -229,7 +229,7 @@ void TMySpaceForm::Label19Click()
 void TMySpaceForm::Label20Click()
 {
     TSpaceBusy busy(this);
-    if (Label20->text() == QLatin1String("添加关注")) {
+    if (Label20->text() == QStringLiteral("添加关注")) {
         TCrcDec dec;
         WebGetFieldValue(QStringLiteral("EXEC dbo.GuanZhuPeople %1,%2").arg(Sql::num(LoginAccountNo), Sql::num(AID)),
                          true, dec);

@@ -428,7 +428,7 @@ void TMySpaceForm::LabelHClick(int Tag)
 
 void TMySpaceForm::bsSkinButton3Click()
 {
-    if (bsSkinButton3->text() == QLatin1String("编辑")) {
+    if (bsSkinButton3->text() == QStringLiteral("编辑")) {
         bsSkinButton3->setText(QStringLiteral("保存"));
         Wall.StartEdit();
         ShowPage();
