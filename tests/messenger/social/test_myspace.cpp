@@ -9,6 +9,8 @@
 #include "myspaceform.h"
 #include "socialforms.h"
 #include "spacefixture.h"
+#include "talkforms.h"
+#include "talkunit.h"
 #include "talkwindow.h"
 #include "testmain.h"
 #include "tppanel.h"
@@ -86,6 +88,14 @@ private slots:
         for (QWidget *top : QApplication::topLevelWidgets())
             spaces += qobject_cast<TMySpaceForm *>(top) ? 1 : 0;
         QCOMPARE(spaces, 1);
+        // The conversation window's avatar opens the same window.
+        RegisterConversationForms();
+        auto *talk = static_cast<TTalkForm *>(TalkFormMaker()(0));
+        talk->AID = 20003;
+        talk->SetPeerName(QStringLiteral("小张"));
+        talk->TPPanel1->OnClick(talk->TPPanel1);
+        QCOMPARE(FindFormOf(QStringLiteral("TMySpaceForm"), 20003, 0), w);
+        delete talk;
         // The own space: no bottom bar, the edit button, no visit.
         TMySpaceForm *own = open(20001, QStringLiteral("小王"));
         QVERIFY(own != w && own->OwnSpace && own->Panel17->isHidden() && !own->bsSkinButton3->isHidden());
