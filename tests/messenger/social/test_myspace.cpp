@@ -6,6 +6,7 @@
 #include "cloudfilerow.h"
 #include "debugmsgunit.h"
 #include "dialogs.h"
+#include "dttextframe.h"
 #include "myspaceform.h"
 #include "socialforms.h"
 #include "spacefixture.h"
@@ -165,6 +166,13 @@ private slots:
         for (int t = 1; t <= 5; ++t)
             QVERIFY(QFileInfo::exists(w->TileFile(t)));
         QCOMPARE(w->TileFile(6), QString());
+        // Viewing: a click shows the large picture; a click beyond the wall does nothing.
+        MaxDTPicForm()->Bitmap = QImage();
+        w->ImageHClick(2);
+        QCOMPARE(MaxDTPicForm()->Bitmap.size(), QSize(120, 120));
+        MaxDTPicForm()->hide();
+        w->ImageHClick(7);
+        QVERIFY(!MaxDTPicForm()->isVisible());
         deleteThreeAddCrop(f, w);
         const QString big = w->Wall.Slot(5).MaxFile, small = w->Wall.Slot(5).MinFile;
         w->Edit2->setText(QStringLiteral("北京'店\""));
@@ -276,11 +284,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(stray.BigFile));
         // Leaving edit mode closes the cropper; a crop outside edit mode is dropped.
         w->LabelHClick(1);
-        f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, f.jpeg(QStringLiteral("p.jpg"), 300, 300));
+        // Two files chosen: one cropper, holding the last.
+        const QString first = f.jpeg(QStringLiteral("p.jpg"), 300, 300),
+                      last = f.jpeg(QStringLiteral("q.jpg"), 200, 100);
+        f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, first + QLatin1Char('\n') + last);
         w->SetPage(4);
         w->ImageHClick(8);
         QPointer<TJIESquareForm> cropper = w->Cropper();
         QVERIFY(cropper && cropper->isVisible());
+        QCOMPARE(cropper->PictureFile, last);
+        int croppers = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            croppers += qobject_cast<TJIESquareForm *>(top) && top->isVisible() ? 1 : 0;
+        QCOMPARE(croppers, 1);
         w->bsSkinButton1->click();
         FeedFixture::settle();
         QVERIFY(!cropper || !cropper->isVisible());
