@@ -103,6 +103,22 @@ private slots:
         QCOMPARE(count(f, QStringLiteral("SELECT COUNT(*) FROM ZkFangKe WHERE UseID=20001")), 0);
     }
 
+    void links()
+    {
+        SpaceFixture f;
+        QVERIFY(f.started && f.as(20001));
+        f.sql(QStringLiteral(
+            "INSERT INTO MSGDongTai(UID,UMC,PLText,MKRQ) VALUES(20003,'小张','早|13|10上好','2026-05-30')"));
+        TMySpaceForm *w = open(20003, QStringLiteral("小张"));
+        QCOMPARE(w->bsSkinStdLabel1->text(), QStringLiteral("早 上好"));
+        w->bsSkinStdLabel1Click();
+        auto *feed = qobject_cast<TMyDongTaiForm *>(FindFormOf(QStringLiteral("TMyDongTaiForm"), 20003, 0));
+        QVERIFY(feed);
+        QCOMPARE(feed->LabelXZ->text(), QStringLiteral("金牛座"));
+        w->Panel12Click();
+        QVERIFY(FindFormOf(QStringLiteral("TMyGeRenZLForm"), 20003, 0));
+    }
+
     void visitNotRecordedStillOpens()
     {
         SpaceFixture f;
