@@ -480,8 +480,21 @@ void TMySpaceForm::SetFieldsEditable(bool E)
         f->setProperty("Tag", 0);
 }
 
+namespace {
+void tellMissingFile(QWidget *Parent)
+{
+    Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), QStringLiteral("消息"),
+                        Dialogs::Ok | Dialogs::IconError, Parent);
+}
+} // namespace
+
 bool TMySpaceForm::SaveSpace()
 {
+    // A photo file gone: nothing goes out, every change stays for after a new crop.
+    if (!Wall.MissingFile().isEmpty()) {
+        tellMissingFile(this);
+        return false;
+    }
     TSpaceBusy busy(this);
     static const char *const columns[] = {"GRNetAdress", "Company", "DHHM",   "SuoSuXY",
                                           "JinYinXM",    "XinQuAH", "GeRenSM"};
@@ -507,8 +520,7 @@ bool TMySpaceForm::SaveSpace()
     }
     switch (SaveWall(Wall, AID, QStringLiteral("GRZPQ"))) {
     case TWallSave::MissingFile:
-        Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"),
-                            QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+        tellMissingFile(this);
         return false;
     case TWallSave::Failed:
         return false;

@@ -267,6 +267,7 @@ private slots:
         TMySpaceForm *w = open(20001, QStringLiteral("小王"));
         deleteThreeAddCrop(f, w);
         QFile::remove(w->Wall.Slot(5).MaxFile);
+        w->Edit3->setText(QStringLiteral("13800000000"));
         f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
         f.servers->central().clearClentTrace();
         w->bsSkinButton3->click();
@@ -277,11 +278,34 @@ private slots:
         QCOMPARE(w->Wall.ReXHText(), QStringLiteral("4-3,5-4"));
         QCOMPARE(w->Wall.AddXHText(), QStringLiteral("5"));
         QCOMPARE(f.wall(20001), QStringLiteral("501:1 502:2 503:3 504:4 505:5"));
+        QCOMPARE(f.value(QStringLiteral("SELECT DHHM FROM ZkUsers WHERE ID=20001")).toString(), QString());
+        QCOMPARE(w->Edit3->property("Tag").toInt(), 1);
         // Cancel shows the stored wall again.
         w->bsSkinButton1->click();
         QCOMPARE(w->Wall.PhotoCount(), 5);
         QCOMPARE(w->Wall.Slot(3).ID, 503);
         QVERIFY(!w->Wall.HasChanges());
+    }
+
+    void failedFieldUpdateIsShown()
+    {
+        SpaceFixture f;
+        QVERIFY(f.started && f.as(20001));
+        TMySpaceForm *w = open(20001, QStringLiteral("小王"));
+        w->bsSkinButton3->click();
+        w->bsSkinRichEdit2->setPlainText(QStringLiteral("跑步"));
+        f.sql(
+            QStringLiteral("CREATE TRIGGER no_profile BEFORE UPDATE ON ZkUsers BEGIN SELECT RAISE(FAIL,'锁定'); END"));
+        f.script.expect(QStringLiteral("保存失败!"), Dialogs::IdOk);
+        w->bsSkinButton3->click();
+        QVERIFY2(f.script.allUsed(), qPrintable(f.script.seen().join(u';')));
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
+        QCOMPARE(w->bsSkinRichEdit2->property("Tag").toInt(), 1);
+        f.sql(QStringLiteral("DROP TRIGGER no_profile"));
+        w->bsSkinButton3->click();
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("编辑"));
+        QCOMPARE(f.value(QStringLiteral("SELECT XinQuAH FROM ZkUsers WHERE ID=20001")).toString(),
+                 QStringLiteral("跑步"));
     }
 
     void cropperFollowsEditMode()
