@@ -113,6 +113,7 @@ void TMySpaceForm::buildLayout()
     auto *head = new QHBoxLayout;
     TPPanel1 = new TTPPanel(this);
     TPPanel1->SetWidth(60);
+    TPPanel1->setFixedSize(60, 60);
     head->addWidget(TPPanel1);
     auto *texts = new QGridLayout;
     LabelNCHM = new QLabel(this);
@@ -189,6 +190,7 @@ void TMySpaceForm::buildLayout()
     groups->addWidget(Image7);
     groups->addWidget(Label11);
     links->addLayout(groups, 4, 2);
+    links->setColumnStretch(1, 1);
     lay->addLayout(links);
     bsSkinStdLabel1->OnClick = [this] { bsSkinStdLabel1Click(); };
     Panel12->OnClick = [this] { Panel12Click(); };
