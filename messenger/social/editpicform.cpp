@@ -8,6 +8,7 @@
 #include "zknetconst.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -77,11 +78,16 @@ void TEditPicForm::showEvent(QShowEvent *e)
     SetCaption(QStringLiteral("上传图片"));
 }
 
-void TEditPicForm::hideEvent(QHideEvent *e)
+void TEditPicForm::closeEvent(QCloseEvent *e)
 {
-    TPicCropBase::hideEvent(e);
-    if (m_posting)
-        return;
+    TPicCropBase::closeEvent(e);
+    // A close (not a minimise) ends this picture; the post in progress finishes it itself.
+    if (e->isAccepted() && !m_posting)
+        finish();
+}
+
+void TEditPicForm::finish()
+{
     m_busy = false;
     OnUploaded = nullptr;
     m_opener.clear();
@@ -116,20 +122,21 @@ void TEditPicForm::bsSkinSpeedButton1Click()
     m_posting = true;
     const bool ok = PostPhotos(BigFile, SmallFile, caption);
     m_posting = false;
-    if (!ok)
+    const bool closedMeanwhile = isHidden();
+    if (!ok) {
+        if (closedMeanwhile)
+            finish();
         return;
+    }
     if (OnUploaded && (!m_hasOpener || m_opener)) {
         auto done = OnUploaded;
         done(this);
     }
     bsSkinCheckRadioBox1->setChecked(false);
-    close();
-    if (isHidden() && m_busy) {
-        // Closed while the post ran: hideEvent left the state for here.
-        m_busy = false;
-        OnUploaded = nullptr;
-        QMetaObject::invokeMethod(this, &TEditPicForm::next, Qt::QueuedConnection);
-    }
+    if (closedMeanwhile)
+        finish();
+    else
+        close();
 }
 
 bool TEditPicForm::PostPhotos(const QString &LargeFile, const QString &ThumbFile, const QString &Caption)

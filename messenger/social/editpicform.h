@@ -40,7 +40,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
-    void hideEvent(QHideEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
 
 private:
     struct TPending {
@@ -51,6 +51,8 @@ private:
         std::function<void(TEditPicForm *)> Done;
     };
     void next();
+    // This picture is done with: the next waiting one follows.
+    void finish();
     QList<TPending> m_queue;
     QPointer<QObject> m_opener;
     bool m_hasOpener = false;

@@ -181,6 +181,35 @@ private slots:
                  QStringLiteral("一,二"));
         delete first;
     }
+
+    void closedWhilePostingOrMinimised()
+    {
+        AlbumFixture f;
+        QVERIFY(f.started && f.asUser(20001));
+        TEditPicForm *w = EditPicForm();
+        QObject opener;
+        int done = 0;
+        const QString a = f.jpeg(QStringLiteral("a.jpg"), 300, 200), b = f.jpeg(QStringLiteral("b.jpg"), 310, 200);
+        w->Enqueue(a, QStringLiteral("GRPhoto"), 20001, &opener, [&done](TEditPicForm *) { ++done; });
+        w->Enqueue(b, QStringLiteral("GRPhoto"), 20001, &opener, [&done](TEditPicForm *) { ++done; });
+        // A minimised window keeps its picture and its place in the queue.
+        w->showMinimized();
+        FeedFixture::settle();
+        w->showNormal();
+        QCOMPARE(w->PictureFile, a);
+        QVERIFY(w->Busy());
+        // Closed while its post runs: the photo is told, the next picture follows.
+        QMetaObject::invokeMethod(
+            w, [w] { w->close(); }, Qt::QueuedConnection);
+        w->ImmeEdit1->setText(QStringLiteral("一"));
+        w->bsSkinSpeedButton1->click();
+        QVERIFY(MessengerFixture::waitFor([&] { return w->isVisible() && w->PictureFile == b; }));
+        QCOMPARE(done, 1);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGPhotos")).toInt(), 1);
+        w->close();
+        FeedFixture::settle();
+        QVERIFY(!w->Busy() && w->Queued() == 0);
+    }
 };
 
 QUELBO_TEST_MAIN(TestAlbumUpload)
