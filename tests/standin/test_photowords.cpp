@@ -223,6 +223,14 @@ private slots:
         const QString count = QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GRPhoto' AND DID=10001");
         QCOMPARE(fieldValue(QStringLiteral("10001"), count).text, QStringLiteral("3"));
         QCOMPARE(fieldValue(QStringLiteral("10002"), count).text, QStringLiteral("2"));
+        // Naming the table by its schema gets no further.
+        for (const char *schema : {"main.", "dbo.", "[main].", "\"main\".", "main .", "MAIN.", "temp."}) {
+            QString qualified = count;
+            qualified.replace(QStringLiteral("FROM MSGPhotos"),
+                              QStringLiteral("FROM %1MSGPhotos").arg(QLatin1String(schema)));
+            const Reply r = fieldValue(QStringLiteral("10002"), qualified);
+            QVERIFY2(!r.sealOk || r.text == QStringLiteral("2"), schema);
+        }
         const QString page = QStringLiteral(
             "SELECT TOP 9 * FROM (SELECT TOP 9 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,UID,B.NC,"
             "ACap,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum,A.IsHide FROM MSGPhotos A INNER JOIN ZkUsers B ON "
