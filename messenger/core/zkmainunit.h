@@ -207,12 +207,12 @@ public:
     // A click on the own head: the avatar editor (one per account).
     void TPPanel1Click();
     void OnAvatarEdited(QObject *Editor);
+    QPushButton *AlphaPanel5 = nullptr; // "相册": the own album
     // The settings window (created on the first click of TransPanelSZ).
     QPushButton *TransPanelSZ = nullptr;
     // Opens the contact search (the user's own id as its AID).
     QPushButton *TransPanelCZ = nullptr;
     QPushButton *TransPanelPF = nullptr; // the skin chooser
-    QPushButton *AlphaPanel5 = nullptr;  // "相册": the own album
     class TZkSetForm *SetForm = nullptr;
     void TransPanelSZClick();
     // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").
