@@ -8,6 +8,7 @@
 #include "feedlist.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "maxpicform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
@@ -63,6 +64,7 @@ void RegisterSocialForms()
         if (!addFrend())
             addFrend() = new TAddFrendForm;
         SetPFForm();
+        CreateAlbumViewers();
     };
     ShowMakeQunProc() = [] {
         if (!makeQun())

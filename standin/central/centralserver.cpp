@@ -1,5 +1,6 @@
 #include "centralserver.h"
 
+#include "central/albumthread.h"
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
@@ -105,7 +106,8 @@ bool CentralServer::open(QString *error)
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error)))
+          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error) &&
+          AlbumThread::attach(*m_engine, error)))
         return false;
     addEngineSetup(MessengerSchema::attach);
     return true;
