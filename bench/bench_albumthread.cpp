@@ -174,10 +174,40 @@ void BM_ThreadBaseline(benchmark::State &state)
         delete area;
     }
 }
+
+// The queries alone, as both ways send them: what a page costs before any line is made.
+void BM_ThreadFetchOnly(benchmark::State &state)
+{
+    if (!world().ok)
+        return state.SkipWithError("stand-in not ready");
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        int pages = 0;
+        qint64 lastPid = 0;
+        int lastXh = 0;
+        for (bool first = true;; first = false) {
+            const std::unique_ptr<TMyXML> doc = WebQueryToXml(
+                first ? PhotoThread::FirstPageSql(kPhoto) : PhotoThread::NextPageSql(kPhoto, lastPid, lastXh), true);
+            const QList<PhotoThread::TLine> rows = PhotoThread::LinesOf(*doc);
+            if (!rows.isEmpty()) {
+                lastPid = rows.last().PID;
+                lastXh = rows.last().XH;
+            }
+            ++pages;
+            if (rows.size() < (first ? PhotoThread::FirstPageRows : PhotoThread::NextPageRows))
+                break;
+        }
+        state.counters["pages"] = pages;
+        state.counters["thread_ms"] = t.nsecsElapsed() / 1e6;
+        state.counters["ms_per_page"] = t.nsecsElapsed() / 1e6 / pages;
+    }
+}
 } // namespace
 
 BENCHMARK(BM_ThreadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ThreadBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ThreadFetchOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
