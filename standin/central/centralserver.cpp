@@ -7,6 +7,7 @@
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
+#include "central/photowords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -120,8 +121,15 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
     m_setups.push_back(setup);
 }
 
-tsql::ExecResult CentralServer::runClientSql(const QString &sql)
+tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
+    QString why;
+    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why)) {
+        tsql::ExecResult refused;
+        refused.ok = false;
+        refused.error = why;
+        return refused;
+    }
     open();
     tsql::Engine engine(m_dbName);
     sqlite3_busy_timeout(engine.handle(), 2000);
@@ -132,6 +140,7 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql)
         for (const auto &setup : m_setups)
             setup(engine);
     }
+    PhotoWords::prepareReads(engine, sql, account);
     StatementBudget budget(engine.handle(), m_options.statementMs);
     tsql::ExecResult r = engine.exec(sql);
     budget.explain(r);

@@ -63,6 +63,8 @@ static const char *const kTables[] = {
     "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
     // Feed pictures, kept by their row id.
     "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
+    // Album photo pictures, kept by the MSGPhotos row id.
+    "MSGPhotoPics(ID INTEGER PRIMARY KEY, MaxPic BLOB, MinPic BLOB)",
     // Photo-wall pictures; FLX 'GRPIFU' rows are skins (UID 0 the system skins, by XH).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, FLX TEXT, XH INTEGER DEFAULT 0, Pic BLOB)",
     // The last-read mark of a conversation.
