@@ -155,7 +155,7 @@ TAlbumViewer::TAlbumViewer(bool Group, QWidget *parent) : TMyForm(parent), Group
     m_caption = GroupMode ? QStringLiteral("图片及评论") : QStringLiteral("显示图片");
 }
 
-void TAlbumViewer::OpenPhoto(const TAlbumPhotoView &Photo)
+void TAlbumViewer::OpenPhoto(const TPhotoViewRequest &Photo)
 {
     // A photo that cannot be had shows none, never the one opened before.
     Bitmap = QImage();
@@ -394,7 +394,7 @@ TMaxPicForm::TMaxPicForm(QWidget *parent) : TAlbumViewer(true, parent)
     hl->insertWidget(1, Label1);
 }
 
-void TMaxPicForm::fillLabels(const TAlbumPhotoView &Photo)
+void TMaxPicForm::fillLabels(const TPhotoViewRequest &Photo)
 {
     Label1->setText(QStringLiteral("%1(%2)").arg(Photo.UploaderName).arg(Photo.OwnerID));
 }
@@ -444,4 +444,12 @@ void CreateAlbumViewers()
 {
     MaxPicForm();
     MaxGRPicForm();
+}
+
+void OpenAlbumPhoto(const TPhotoViewRequest &Request)
+{
+    if (Request.GroupMode)
+        MaxPicForm()->OpenPhoto(Request);
+    else
+        MaxGRPicForm()->OpenPhoto(Request);
 }

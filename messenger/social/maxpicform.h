@@ -3,6 +3,7 @@
 // lines first and 7 more whenever the lines are scrolled near their end. TMaxPicForm shows group
 // photos with the uploader's head and name, TMaxGRPicForm personal ones. Both are made at start
 // and reused; a tile fills one through OpenPhoto.
+#include "albumseams.h"
 #include "myunit.h"
 #include "zkwebhelpers.h"
 
@@ -15,16 +16,6 @@ class SeamTimer;
 class TPLTextFrame;
 class TThreadLinesView;
 struct TCommentEventRec;
-
-// What a tile hands a viewer.
-struct TAlbumPhotoView {
-    qint64 PhotoID = 0;
-    qint64 UploaderID = 0;
-    qint64 OwnerID = 0;
-    QString UploaderName;
-    QString UploadTime;
-    QString Caption;
-};
 
 class TAlbumViewer : public TMyForm
 {
@@ -57,7 +48,7 @@ public:
 
     // The photo of a tile: its large picture fetched anew (none when it cannot be had), the labels,
     // the thread from its first page; shown and raised.
-    void OpenPhoto(const TAlbumPhotoView &Photo);
+    void OpenPhoto(const TPhotoViewRequest &Photo);
     void ShowPicture();
     void LoadComments(bool First);
     quint8 CommentEvent(TCommentEventRec &Rec, const QString &Text);
@@ -80,7 +71,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
-    virtual void fillLabels(const TAlbumPhotoView &) {}
+    virtual void fillLabels(const TPhotoViewRequest &) {}
     virtual void ShowUploaderHead() {}
     QWidget *m_header; // where the group viewer puts the uploader
 
@@ -102,7 +93,7 @@ public:
     void ShowUploaderHead() override;
 
 protected:
-    void fillLabels(const TAlbumPhotoView &Photo) override;
+    void fillLabels(const TPhotoViewRequest &Photo) override;
 };
 
 class TMaxGRPicForm : public TAlbumViewer
@@ -116,3 +107,5 @@ public:
 TMaxPicForm *MaxPicForm();
 TMaxGRPicForm *MaxGRPicForm();
 void CreateAlbumViewers();
+// Opens a tile's photo in the viewer of its kind.
+void OpenAlbumPhoto(const TPhotoViewRequest &Request);

@@ -47,6 +47,7 @@ TAddFrendForm *AddFrendForm()
 void RegisterSocialForms()
 {
     RegisterCloudDisk();
+    OpenPhotoViewerProc() = OpenAlbumPhoto;
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;

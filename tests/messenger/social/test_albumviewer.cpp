@@ -9,6 +9,8 @@
 #include "testmain.h"
 #include "threadlinesview.h"
 
+#include <QBuffer>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QtTest>
@@ -17,9 +19,9 @@ class TestAlbumViewer : public QObject
 {
     Q_OBJECT
 
-    static TAlbumPhotoView photo(qint64 id)
+    static TPhotoViewRequest photo(qint64 id)
     {
-        TAlbumPhotoView p;
+        TPhotoViewRequest p;
         p.PhotoID = id;
         p.UploaderID = 20001;
         p.OwnerID = 30001;
@@ -182,6 +184,50 @@ private slots:
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGXCPL WHERE PID=?1"), {t}).toInt(), 0);
         QCOMPARE(texts(w->ScrollBox1), QStringList{QStringLiteral("另一个")});
         w->close();
+    }
+    void pictureOrNone()
+    {
+        FeedFixture f;
+        auto bytes = [](QColor c, int w, int h) {
+            QImage img(w, h, QImage::Format_RGB32);
+            img.fill(c);
+            QByteArray out;
+            QBuffer b(&out);
+            b.open(QIODevice::WriteOnly);
+            img.save(&b, "JPG");
+            return out;
+        };
+        f.sql(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,FLX,UID,ACap,IsHide) VALUES(5,20001,'GRPhoto',20001,'开业',0),"
+                             "(6,20001,'GRPhoto',20001,'',0),(7,20001,'GRPhoto',20001,'',1)"));
+        f.sql(QStringLiteral("INSERT INTO MSGPhotoPics(ID,MaxPic,MinPic) VALUES(5,?1,?1),(7,?2,?2)"),
+              {bytes(Qt::red, 300, 200), bytes(Qt::blue, 200, 300)});
+        QVERIFY(f.as(20002));
+        TPhotoViewRequest r = photo(5);
+        OpenAlbumPhoto(r);
+        TMaxGRPicForm *w = MaxGRPicForm();
+        QCOMPARE(w->Shown().size(), QSize(300, 200));
+        // Turned four times: the photo as it came; "另存为" always saves it unturned.
+        w->RotateButton->click();
+        QCOMPARE(w->Shown().size(), QSize(200, 300));
+        for (int i = 0; i < 3; ++i)
+            w->RotateButton->click();
+        QCOMPARE(w->Rotation, 0);
+        QCOMPARE(w->Shown().size(), QSize(300, 200));
+        // A photo without a picture shows none, not the one before; so does another's hidden photo.
+        for (qint64 id : {6, 7}) {
+            OpenAlbumPhoto(photo(id));
+            QVERIFY2(w->Shown().isNull(), qPrintable(QString::number(id)));
+            QCOMPARE(w->PhotoID, id);
+        }
+        // Its owner still sees it; the group viewer opens through the same call.
+        QVERIFY(f.as(20001));
+        OpenAlbumPhoto(photo(7));
+        QCOMPARE(w->Shown().size(), QSize(200, 300));
+        r.GroupMode = true;
+        OpenAlbumPhoto(r);
+        QCOMPARE(MaxPicForm()->Shown().size(), QSize(300, 200));
+        QCOMPARE(MaxPicForm()->Label1->text(), QStringLiteral("小王(30001)"));
+        QCOMPARE(MaxPicForm()->Label2->text(), QStringLiteral("上传时间:2026-06-01 09:00:00"));
     }
 };
 
