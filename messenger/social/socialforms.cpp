@@ -6,6 +6,7 @@
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
+#include "gerenxcform.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
 #include "maxpicform.h"
@@ -87,6 +88,9 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenAlbumProc() = [](qint64 UID, const QString &Name, const QString &Signature, const QImage &Head) {
+        OpenPersonalAlbum(UID, Name, Signature, Head);
+    };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->setAttribute(Qt::WA_DeleteOnClose);
