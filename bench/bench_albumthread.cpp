@@ -51,8 +51,9 @@ struct ThreadWorld {
             for (int r = 1; r < kPerThread; ++r)
                 f.sql(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,UMC,PID,PLText) VALUES(?1,?2,?3,?4,?5)"),
                       {kPhoto, r % 2 ? 20001 : 20002, r % 2 ? QStringLiteral("小王") : QStringLiteral("小李"), thread,
-                       QStringLiteral("回复%1:好的,明天去店里看看%2").arg(r).arg(r % 4 == 0 ? QStringLiteral("[|2712]")
-                                                                                          : QString())});
+                       QStringLiteral("回复%1:好的,明天去店里看看%2")
+                           .arg(r)
+                           .arg(r % 4 == 0 ? QStringLiteral("[|2712]") : QString())});
         }
         f.sql(QStringLiteral("COMMIT"));
         ok = f.as(20001) && f.value(QStringLiteral("SELECT COUNT(*) FROM MSGXCPL WHERE XCID=?1"), {kPhoto}).toInt() ==

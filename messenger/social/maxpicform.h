@@ -33,12 +33,12 @@ public:
 
     QWidget *Panel1;
     QLabel *Image1;
-    QWidget *Panel2;               // the bottom bar
-    QPushButton *RotateButton;     // bsSkinSpeedButton12 / TransPanel4
-    QLabel *Label2, *Label3;       // upload time, caption
-    QPushButton *Label4, *Label5;  // "赞", "评论"
-    QPushButton *Label6, *Label7;  // "转载", "举报"
-    QPushButton *Label8;           // "刷新"
+    QWidget *Panel2;              // the bottom bar
+    QPushButton *RotateButton;    // bsSkinSpeedButton12 / TransPanel4
+    QLabel *Label2, *Label3;      // upload time, caption
+    QPushButton *Label4, *Label5; // "赞", "评论"
+    QPushButton *Label6, *Label7; // "转载", "举报"
+    QPushButton *Label8;          // "刷新"
     QPushButton *TransClose;
     QWidget *Panel6;
     TPLTextFrame *PLTextFrame1;

@@ -12,6 +12,7 @@
 #include "programdir.h"
 #include "pubfunutil.h"
 #include "zkconst.h"
+#include "zknetconst.h"
 #include "zkweb.h"
 
 #include <QApplication>

@@ -37,10 +37,12 @@ bool allowedStatement(CentralServer &central, const QString &sql, qint64 account
     static const QRegularExpression del(QStringLiteral("DELETE\\s+(?:FROM\\s+)?MSGXCPL\\b([^;]*)"),
                                         QRegularExpression::CaseInsensitiveOption);
     // The thread of its first line, or one reply of the caller.
-    static const QRegularExpression thread(QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+OR\\s+PID\\s*=\\s*(\\d+)\\s*$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression own(QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+AND\\s+UID\\s*=\\s*(\\d+)\\s*$"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression thread(
+        QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+OR\\s+PID\\s*=\\s*(\\d+)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression own(
+        QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+AND\\s+UID\\s*=\\s*(\\d+)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     for (auto it = del.globalMatch(sql); it.hasNext();) {
         const QString where = it.next().captured(1);
         if (const QRegularExpressionMatch m = own.match(where); m.hasMatch()) {

@@ -50,10 +50,10 @@ class TestAlbumThread : public QObject
     qint64 comment(const std::string &cookie, qint64 photo, const QString &text, const QString &pid)
     {
         QList<std::pair<QString, QString>> f = {{QStringLiteral("TN"), QStringLiteral("MSGXCPL")},
-                                               {QStringLiteral("XCID"), QString::number(photo)},
-                                               {QStringLiteral("UID"), QStringLiteral("1")},
-                                               {QStringLiteral("UMC"), QStringLiteral("x")},
-                                               {QStringLiteral("PLText"), text}};
+                                                {QStringLiteral("XCID"), QString::number(photo)},
+                                                {QStringLiteral("UID"), QStringLiteral("1")},
+                                                {QStringLiteral("UMC"), QStringLiteral("x")},
+                                                {QStringLiteral("PLText"), text}};
         if (!pid.isEmpty())
             f.append({QStringLiteral("PID"), pid});
         httplib::Client cli("127.0.0.1", m_port);
@@ -82,8 +82,10 @@ class TestAlbumThread : public QObject
         QStringList out;
         if (r.ok && !r.sets.isEmpty())
             for (const QVariantList &row : r.sets.first().rows)
-                out << QStringLiteral("%1:%2:%3").arg(row.value(0).toLongLong()).arg(row.value(1).toLongLong()).arg(
-                           row.value(2).toLongLong());
+                out << QStringLiteral("%1:%2:%3")
+                           .arg(row.value(0).toLongLong())
+                           .arg(row.value(1).toLongLong())
+                           .arg(row.value(2).toLongLong());
         return out;
     }
 
@@ -125,16 +127,18 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGXCPL WHERE XCID=8 AND PID=ID AND XH=1")).toInt(), 1);
 
         // The viewer's pages: newest thread first, lines by XH; the next page goes on after (PID, XH).
-        const QStringList first =
-            rows(QStringLiteral("SELECT TOP 28 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=7 ORDER BY PID DESC,XH"));
-        QCOMPARE(first, (QStringList{QStringLiteral("%1:%1:1").arg(t2), QStringLiteral("%1:%1:1").arg(t1),
-                                     QStringLiteral("%1:%2:2").arg(r1).arg(t1), QStringLiteral("%1:%2:3").arg(r2).arg(t1),
-                                     QStringLiteral("%1:%2:4").arg(r3).arg(t1)}));
+        const QStringList first = rows(QStringLiteral(
+            "SELECT TOP 28 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=7 ORDER BY PID DESC,XH"));
+        QCOMPARE(first,
+                 (QStringList{QStringLiteral("%1:%1:1").arg(t2), QStringLiteral("%1:%1:1").arg(t1),
+                              QStringLiteral("%1:%2:2").arg(r1).arg(t1), QStringLiteral("%1:%2:3").arg(r2).arg(t1),
+                              QStringLiteral("%1:%2:4").arg(r3).arg(t1)}));
         const QStringList next = rows(QStringLiteral("SELECT TOP 7 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE "
                                                      "XCID=7 AND ((PID=%1 AND XH>%2) OR (PID<%1)) ORDER BY PID DESC,XH")
                                           .arg(t1)
                                           .arg(2));
-        QCOMPARE(next, (QStringList{QStringLiteral("%1:%2:3").arg(r2).arg(t1), QStringLiteral("%1:%2:4").arg(r3).arg(t1)}));
+        QCOMPARE(next,
+                 (QStringList{QStringLiteral("%1:%2:3").arg(r2).arg(t1), QStringLiteral("%1:%2:4").arg(r3).arg(t1)}));
     }
 
     void deletesTakeOwnLinesOnly()

@@ -197,8 +197,9 @@ private slots:
             img.save(&b, "JPG");
             return out;
         };
-        f.sql(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,FLX,UID,ACap,IsHide) VALUES(5,20001,'GRPhoto',20001,'开业',0),"
-                             "(6,20001,'GRPhoto',20001,'',0),(7,20001,'GRPhoto',20001,'',1)"));
+        f.sql(
+            QStringLiteral("INSERT INTO MSGPhotos(ID,DID,FLX,UID,ACap,IsHide) VALUES(5,20001,'GRPhoto',20001,'开业',0),"
+                           "(6,20001,'GRPhoto',20001,'',0),(7,20001,'GRPhoto',20001,'',1)"));
         f.sql(QStringLiteral("INSERT INTO MSGPhotoPics(ID,MaxPic,MinPic) VALUES(5,?1,?1),(7,?2,?2)"),
               {bytes(Qt::red, 300, 200), bytes(Qt::blue, 200, 300)});
         QVERIFY(f.as(20002));
