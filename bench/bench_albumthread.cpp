@@ -2,8 +2,10 @@
 // emoticon) against the in-process stand-ins: the viewer opened on it and scrolled through to
 // its end, the next page read each time the end comes near (28 lines, then 7 a page), a frame
 // painted after every page; ms per page and for the whole thread, the worst page, and the heap
-// the lines hold. Beside it in the same run the obvious way: the same queries, a QTextEdit per
-// line in a QScrollArea. The goal: at least 5x faster per page and thread, at most 0.5x the heap.
+// the lines hold; once scrolled as fast as the pages come, once as a reader who reads each page
+// before scrolling on (the next page is read ahead meanwhile; only the wait after a scroll counts). Beside it in the
+// same run the obvious way: the same queries, a QTextEdit per line in a QScrollArea. The goal: at least 5x faster per
+// page and thread, at most 0.5x the heap.
 #include <QLayout>
 
 #include "feedfixture.h"
@@ -84,7 +86,16 @@ void BM_ThreadOurs(benchmark::State &state)
         t.start();
         int pages = 0;
         double worst = 0;
+        double reading = 0;
         for (bool first = true;; first = false) {
+            if (state.range(0) && !first) {
+                // The user reads the lines shown while the next page is read ahead.
+                QElapsedTimer r;
+                r.start();
+                while (!w->ReadAheadDone() && r.elapsed() < 5000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                reading += r.nsecsElapsed() / 1e6;
+            }
             QElapsedTimer p;
             p.start();
             if (first) {
@@ -99,7 +110,7 @@ void BM_ThreadOurs(benchmark::State &state)
             worst = std::max(worst, p.nsecsElapsed() / 1e6);
             ++pages;
         }
-        const double ms = t.nsecsElapsed() / 1e6;
+        const double ms = t.nsecsElapsed() / 1e6 - reading;
         pump();
         const size_t heap1 = heapInUse();
         state.counters["lines"] = w->ScrollBox1->LineCount();
@@ -206,7 +217,9 @@ void BM_ThreadFetchOnly(benchmark::State &state)
 }
 } // namespace
 
-BENCHMARK(BM_ThreadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+// Arg 0: scrolled through as fast as the pages come; 1: the user reads each page before
+// scrolling on (the reading time is not counted, what is counted is the wait after a scroll).
+BENCHMARK(BM_ThreadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ThreadBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ThreadFetchOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

@@ -16,14 +16,18 @@
 #include "zksession.h"
 #include "zkweb.h"
 
+#include <QCoreApplication>
 #include <QCursor>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -215,14 +219,99 @@ void TAlbumViewer::ShowPicture()
     ShowUploaderHead();
 }
 
+namespace {
+// A page read ahead longer ago than this is read again.
+constexpr qint64 ReadAheadFreshMs = 30000;
+} // namespace
+
+struct TAlbumViewer::TReadAhead {
+    qint64 PhotoID = 0;
+    qint64 LastPID = 0;
+    int LastXH = 0;
+    QMutex Lock;
+    bool Finished = false;
+    bool Ok = false;
+    qint64 DoneAt = 0;
+    QList<PhotoThread::TLine> Lines;
+    QEventLoop *Waiting = nullptr; // user-interface thread only
+};
+
+void TAlbumViewer::startReadAhead()
+{
+    m_ahead.reset();
+    if (PageState.NoMore)
+        return;
+    auto a = std::make_shared<TReadAhead>();
+    a->PhotoID = PhotoID;
+    a->LastPID = PageState.LastID;
+    a->LastXH = PageState.LastXH;
+    m_ahead = a;
+    QThreadPool::globalInstance()->start([a] {
+        TMyXML doc;
+        const bool ok = SeleSQLToDoc(doc, PhotoThread::NextPageSql(a->PhotoID, a->LastPID, a->LastXH));
+        QList<PhotoThread::TLine> lines = ok ? PhotoThread::LinesOf(doc) : QList<PhotoThread::TLine>();
+        {
+            QMutexLocker lock(&a->Lock);
+            a->Ok = ok;
+            a->Lines = std::move(lines);
+            a->DoneAt = Clock::tickMs();
+            a->Finished = true;
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [a] {
+                if (a->Waiting)
+                    a->Waiting->quit();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool TAlbumViewer::ReadAheadDone() const
+{
+    if (!m_ahead)
+        return false;
+    QMutexLocker lock(&m_ahead->Lock);
+    return m_ahead->Finished;
+}
+
+bool TAlbumViewer::takeReadAhead(QList<PhotoThread::TLine> &Lines)
+{
+    const std::shared_ptr<TReadAhead> a = std::move(m_ahead);
+    m_ahead.reset();
+    if (!a || a->PhotoID != PhotoID || a->LastPID != PageState.LastID || a->LastXH != PageState.LastXH)
+        return false;
+    bool finished;
+    {
+        QMutexLocker lock(&a->Lock);
+        finished = a->Finished;
+    }
+    if (!finished) {
+        // As a plain request would: the window keeps painting while it waits.
+        QEventLoop loop;
+        a->Waiting = &loop;
+        loop.exec();
+        a->Waiting = nullptr;
+    }
+    QMutexLocker lock(&a->Lock);
+    if (!a->Ok || Clock::tickMs() - a->DoneAt > ReadAheadFreshMs)
+        return false;
+    Lines = std::move(a->Lines);
+    return true;
+}
+
 void TAlbumViewer::LoadComments(bool First)
 {
-    TMyXML doc;
-    const QString sql = First ? PhotoThread::FirstPageSql(PhotoID)
-                              : PhotoThread::NextPageSql(PhotoID, PageState.LastID, PageState.LastXH);
-    if (!SeleSQLToDoc(doc, sql))
-        return;
-    const QList<PhotoThread::TLine> lines = PhotoThread::LinesOf(doc);
+    QList<PhotoThread::TLine> lines;
+    if (First || !takeReadAhead(lines)) {
+        m_ahead.reset();
+        TMyXML doc;
+        const QString sql = First ? PhotoThread::FirstPageSql(PhotoID)
+                                  : PhotoThread::NextPageSql(PhotoID, PageState.LastID, PageState.LastXH);
+        if (!SeleSQLToDoc(doc, sql))
+            return;
+        lines = PhotoThread::LinesOf(doc);
+    }
     if (First) {
         if (ScrollBox1->Embedded())
             boxBack();
@@ -238,6 +327,7 @@ void TAlbumViewer::LoadComments(bool First)
         PageState.LastID = l.PID;
         PageState.LastXH = l.XH;
     }
+    startReadAhead();
 }
 
 quint8 TAlbumViewer::CommentEvent(TCommentEventRec &Rec, const QString &Text)

@@ -5,9 +5,11 @@
 // and reused; a tile fills one through OpenPhoto.
 #include "albumseams.h"
 #include "myunit.h"
+#include "photothread.h"
 #include "zkwebhelpers.h"
 
 #include <QImage>
+#include <memory>
 
 class QLabel;
 class QMenu;
@@ -66,6 +68,8 @@ public:
     void TimerReadPLTimer();
     // What is drawn now (tests).
     QImage Shown() const { return m_shown; }
+    // The next page has been read ahead (tests and the benchmark).
+    bool ReadAheadDone() const;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -78,6 +82,12 @@ protected:
 private:
     void draw(const QImage &Img);
     void boxBack();
+    // The next page is read on a worker as soon as a page is in; a scroll to the end takes it
+    // when it is for the same place and fresh, else reads it then.
+    struct TReadAhead;
+    void startReadAhead();
+    bool takeReadAhead(QList<PhotoThread::TLine> &Lines);
+    std::shared_ptr<TReadAhead> m_ahead;
     QWidget *m_body;
     QImage m_shown;
     QString m_caption;
