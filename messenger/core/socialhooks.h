@@ -18,3 +18,5 @@ std::function<void()> &ShowSkinChooserProc();
 std::function<void(qint64 UID, const QString &Name, const QString &Signature, const QImage &Head)> &OpenAlbumProc();
 // After login: the own skin (stored choice, pending upload, the server's copy) on every window.
 std::function<void()> &StartupSkinProc();
+// Opens (or raises) the profile window of UID; Name and Signature fill a new window's header.
+std::function<void(qint64 UID, const QString &Name, const QString &Signature)> &OpenProfileProc();

@@ -10,6 +10,7 @@
 #include "jietouxiangform.h"
 #include "makequnform.h"
 #include "maxpicform.h"
+#include "mygerenzlform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
@@ -90,6 +91,13 @@ void RegisterSocialForms()
     StartupSkinProc() = StartupSkin;
     OpenAlbumProc() = [](qint64 UID, const QString &Name, const QString &Signature, const QImage &Head) {
         OpenPersonalAlbum(UID, Name, Signature, Head);
+    };
+    OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        TProfileHeader h;
+        h.Name = Name;
+        h.NameLine = QStringLiteral("%1(%2)").arg(Name).arg(UID);
+        h.Signature = Signature;
+        OpenProfileForm(UID, h);
     };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
