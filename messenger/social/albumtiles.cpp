@@ -7,7 +7,6 @@
 #include "pubfunutil.h"
 #include "socialrecords.h"
 #include "thumbloader.h"
-#include "zkloginform.h"
 #include "zknetconst.h"
 #include "zksession.h"
 #include "zkweb.h"
@@ -74,6 +73,8 @@ TThumbLoader &AlbumThumbLoader()
     if (!one) {
         one = new TThumbLoader(QCoreApplication::instance());
         one->SetFetcher(fetchAlbumThumb);
+        // About ten pages of 180 x 120 thumbnails.
+        one->SetCacheKiB(8 * 1024);
     }
     return *one;
 }
