@@ -183,6 +183,9 @@ void TAlbumViewer::OpenPhoto(const TPhotoViewRequest &Photo)
 void TAlbumViewer::showEvent(QShowEvent *e)
 {
     TMyForm::showEvent(e);
+    // Restored from the taskbar: the photo and its thread as they were.
+    if (e->spontaneous())
+        return;
     ShowPicture();
     SetCaption(m_caption);
 }

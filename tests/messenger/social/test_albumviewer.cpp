@@ -230,6 +230,37 @@ private slots:
         QCOMPARE(MaxPicForm()->Label1->text(), QStringLiteral("小王(30001)"));
         QCOMPARE(MaxPicForm()->Label2->text(), QStringLiteral("上传时间:2026-06-01 09:00:00"));
     }
+    void readAheadOnlyWhileFresh()
+    {
+        FeedFixture f;
+        QVERIFY(f.as(20001));
+        for (int i = 1; i <= 30; ++i)
+            f.sql(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,UMC,PLText) VALUES(5,20002,'小李',?1)"),
+                  {QStringLiteral("第%1条").arg(i)});
+        TMaxGRPicForm *w = MaxGRPicForm();
+        w->resize(1068, 300);
+        w->OpenPhoto(photo(5));
+        QCOMPARE(w->ScrollBox1->LineCount(), 28);
+        QVERIFY(QTest::qWaitFor([w] { return w->ReadAheadDone(); }, 5000));
+        // Read ahead a while ago: the scroll reads the page again and sees the server's state.
+        f.sql(QStringLiteral("DELETE FROM MSGXCPL WHERE PLText='第1条'"));
+        f.clock.advance(31000);
+        QScrollBar *bar = w->ScrollBox1->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        f.clock.advance(1);
+        QCOMPARE(w->ScrollBox1->LineCount(), 29);
+        QCOMPARE(w->ScrollBox1->LineText(28), QStringLiteral("第2条"));
+        QVERIFY(w->PageState.NoMore);
+        // A reply box given up with its mark goes back on top.
+        w->ScrollBox1->ReplyClicked(3);
+        QCOMPARE(w->ScrollBox1->Embedded(), w->PLTextFrame1);
+        QCOMPARE(w->PLTextFrame1->TargetID, w->ScrollBox1->Line(3).PID);
+        w->PLTextFrame1->bsSkinButton1->click();
+        QCOMPARE(w->ScrollBox1->Embedded(), nullptr);
+        QCOMPARE(w->PLTextFrame1->parentWidget(), w->Panel6);
+        QCOMPARE(w->PLTextFrame1->TargetID, 0);
+        w->close();
+    }
 };
 
 QUELBO_TEST_MAIN(TestAlbumViewer)
