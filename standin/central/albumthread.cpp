@@ -17,6 +17,21 @@ const char kNumbering[] =
     "UPDATE MSGXCPL SET XH=CASE WHEN PID=ID THEN 1 ELSE (SELECT COALESCE(MAX(O.XH),0)+1 FROM MSGXCPL O "
     "WHERE O.PID=MSGXCPL.PID AND O.ID<>MSGXCPL.ID) END WHERE ID=NEW.ID; "
     "END";
+// The text with quoted literals blanked, so words inside a comment's text are not statements.
+QString outsideLiterals(const QString &Text)
+{
+    QString out = Text;
+    bool quoted = false;
+    for (QChar &c : out) {
+        if (c == u'\'') {
+            quoted = !quoted;
+            c = u' ';
+        } else if (quoted) {
+            c = u' ';
+        }
+    }
+    return out;
+}
 } // namespace
 
 bool attach(tsql::Engine &engine, QString *error)
@@ -34,23 +49,30 @@ bool allowedStatement(CentralServer &central, const QString &sql, qint64 account
             *why = w;
         return false;
     };
-    static const QRegularExpression del(QStringLiteral("DELETE\\s+(?:FROM\\s+)?MSGXCPL\\b([^;]*)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    // The thread of its first line, or one reply of the caller.
+    static const QRegularExpression table(QStringLiteral("\\bMSGXCPL\\b"), QRegularExpression::CaseInsensitiveOption);
+    if (!sql.contains(table))
+        return true;
+    static const QRegularExpression writes(QStringLiteral("\\b(DELETE|UPDATE|INSERT|MERGE|DROP|ALTER|TRUNCATE)\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    // The thread of its first line, or one reply of the caller; rows are written by InsertOneRec.
     static const QRegularExpression thread(
-        QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+OR\\s+PID\\s*=\\s*(\\d+)\\s*$"),
+        QStringLiteral(
+            "^\\s*DELETE\\s+(?:FROM\\s+)?MSGXCPL\\s+WHERE\\s+ID\\s*=\\s*(\\d+)\\s+OR\\s+PID\\s*=\\s*(\\d+)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression own(
-        QStringLiteral("^\\s*WHERE\\s+ID\\s*=\\s*(\\d+)\\s+AND\\s+UID\\s*=\\s*(\\d+)\\s*$"),
+        QStringLiteral(
+            "^\\s*DELETE\\s+(?:FROM\\s+)?MSGXCPL\\s+WHERE\\s+ID\\s*=\\s*(\\d+)\\s+AND\\s+UID\\s*=\\s*(\\d+)\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
-    for (auto it = del.globalMatch(sql); it.hasNext();) {
-        const QString where = it.next().captured(1);
-        if (const QRegularExpressionMatch m = own.match(where); m.hasMatch()) {
-            if (m.captured(2).toLongLong() != account)
+    for (const QString &statement : sql.split(u';')) {
+        const QString bare = outsideLiterals(statement);
+        if (!bare.contains(table) || !bare.contains(writes))
+            continue;
+        if (const QRegularExpressionMatch m = own.match(statement); m.hasMatch()) {
+            if (account <= 0 || m.captured(2).toLongLong() != account)
                 return refuse(QStringLiteral("只能删除自己的评论"));
             continue;
         }
-        const QRegularExpressionMatch m = thread.match(where);
+        const QRegularExpressionMatch m = thread.match(statement);
         if (!m.hasMatch() || m.captured(1) != m.captured(2))
             return refuse(QStringLiteral("只能按编号删除评论"));
         qint64 writer = -1;

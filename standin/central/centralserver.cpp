@@ -15,13 +15,13 @@
 #include "statementbudget.h"
 #include "tsqlengine.h"
 
+#include "central/msgpics.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
-#include "central/msgpics.h"
 
 #include <httplib.h>
 #include <pugixml.hpp>
@@ -124,7 +124,8 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
 tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
     QString why;
-    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why)) {
+    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why) ||
+        !AlbumThread::allowedStatement(*this, sql, account, &why)) {
         tsql::ExecResult refused;
         refused.ok = false;
         refused.error = why;

@@ -1,8 +1,7 @@
 #include "central/messengerwords.h"
-#include "central/albumthread.h"
 #include "central/conversationwords.h"
-#include "central/groupwords.h"
 #include "central/feedwords.h"
+#include "central/groupwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
 #include "central/photowords.h"
@@ -694,8 +693,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
         QString why;
-        if (!FeedWords::allowedFeedStatement(central, sql, account, &why) ||
-            !AlbumThread::allowedStatement(central, sql, account, &why))
+        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
             return sendText(res, 403, QStringLiteral("错误:") + why);
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)

@@ -1,6 +1,6 @@
 // The album photo comment threads on the central stand-in: rows number themselves into threads
-// whatever path wrote them, the viewer's thread queries page by (PID, XH), and a RunSql delete
-// takes a thread only with its first line and only the caller's own lines.
+// whatever path wrote them, the viewer's thread queries page by (PID, XH), and a client delete
+// takes a thread only with its first line and only the caller's own lines (refused: an error reply).
 #include "centralserver.h"
 #include "gbk.h"
 #include "standin.h"
@@ -44,6 +44,13 @@ class TestAlbumThread : public QObject
             cli.Post("/ClentForm.aspx?LX=RunSql", httplib::Headers{{"Cookie", cookie}},
                      bytes(recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}})),
                      "text/plain");
+        return r ? r->status : -1;
+    }
+    int seleSql(const std::string &cookie, const QString &sql)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        auto r = cli.Post("/ClentForm.aspx?LX=SeleSQL", httplib::Headers{{"Cookie", cookie}},
+                          bytes(sealedNode({{"SQL", sql}})), "text/plain");
         return r ? r->status : -1;
     }
     // InsertOneRec as the client's AddAlbumComment sends it (PID empty: none sent).
@@ -152,12 +159,18 @@ private slots:
         QCOMPARE(count(), 4);
 
         // Refused: another's thread, another's reply, another's name, other shapes.
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 403);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(ra)), 403);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10001").arg(ra)), 403);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE XCID=7")), 403);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE FROM MSGXCPL WHERE ID=%1 OR PID=%2").arg(rb).arg(t)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(ra)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10001").arg(ra)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE XCID=7")), 500);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE FROM MSGXCPL WHERE ID=%1 OR PID=%2").arg(rb).arg(t)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("UPDATE MSGXCPL SET PLText='x' WHERE ID=%1").arg(t)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("SELECT 1; DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
+        // Any word that runs a client statement is held to the same rule.
+        QCOMPARE(seleSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
         QCOMPARE(count(), 4);
+        // Words inside a quoted text are no statement.
+        QCOMPARE(seleSql(b, QStringLiteral("SELECT COUNT(*) FROM MSGXCPL WHERE PLText='delete me; update'")), 200);
 
         // B's reply goes alone; the next reply still follows on in T.
         QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10002").arg(rb)), 200);
