@@ -11,12 +11,14 @@
 #include "makequnform.h"
 #include "maxpicform.h"
 #include "mygerenzlform.h"
+#include "myspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
 #include "socialrecords.h"
 #include "talkwindow.h"
 #include "zkmainunit.h"
+#include "zkweb.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -91,6 +93,12 @@ void RegisterSocialForms()
     StartupSkinProc() = StartupSkin;
     OpenAlbumProc() = [](qint64 UID, const QString &Name, const QString &Signature, const QImage &Head) {
         OpenPersonalAlbum(UID, Name, Signature, Head);
+    };
+    OpenPersonalSpaceProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        OpenPersonalSpace(UID, Name, Signature);
+    };
+    OpenSpaceProc() = [](int UID, const QString &Name) {
+        OpenPersonalSpace(UID, Name, GetFieldOf(0, QStringLiteral("BZ"), UID));
     };
     OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
         TProfileHeader h;
