@@ -142,6 +142,11 @@ QList<TXcMLFrame *> TGeRenXCForm::Tiles() const
 
 void TGeRenXCForm::LoadPage(qint64 Page)
 {
+    if (m_loading) {
+        m_pendingPage = Page;
+        return;
+    }
+    m_loading = true;
     if (CommentBox->isVisible())
         CommentBox->hide();
     TileCount = 0;
@@ -163,6 +168,11 @@ void TGeRenXCForm::LoadPage(qint64 Page)
             if (t->parentWidget() == r)
                 t->setParent(m_box);
         delete r;
+    }
+    m_loading = false;
+    if (m_pendingPage >= 0) {
+        const qint64 next = std::exchange(m_pendingPage, -1);
+        LoadPage(next);
     }
 }
 

@@ -70,6 +70,9 @@ private:
     QVBoxLayout *m_rowsLayout;
     QList<TXcOneFrame *> m_rows;
     QList<TXcMLFrame *> m_tiles; // kept across pages; the first TileCount show
+    // A page asked for while one loads (the request waits in a local event loop) loads after it.
+    bool m_loading = false;
+    qint64 m_pendingPage = -1;
 };
 
 // Opens (or raises) the album of a user, filling a new window with the head, name and signature.

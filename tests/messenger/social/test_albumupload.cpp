@@ -84,6 +84,24 @@ private slots:
         QVERIFY(near(thumb.pixel(90, 2), Qt::blue));
         QVERIFY(near(thumb.pixel(90, 117), Qt::blue));
 
+        // Cropping checked again and again: one frame, centred again each time; a turn switches it off.
+        w->Enqueue(f.jpeg(QStringLiteral("r.jpg"), 1200, 900), QStringLiteral("GRPhoto"), 20001, &opener, {});
+        w->bsSkinCheckRadioBox1->click();
+        const QRect centred = w->PaintBox1->geometry();
+        QCOMPARE(centred.size(), QSize(w->PictureRect.width() * 2 / 3, w->PictureRect.height() * 2 / 3));
+        for (int i = 0; i < 3; ++i) {
+            w->PaintBox1->move(3, 3);
+            w->bsSkinCheckRadioBox1->click();
+            QVERIFY(w->PaintBox1->isHidden());
+            w->bsSkinCheckRadioBox1->click();
+            QCOMPARE(w->PaintBox1->geometry(), centred);
+            QCOMPARE(w->Image1->findChildren<TCropFrame *>().size(), 1);
+        }
+        w->bsSkinSpeedButton12->click();
+        QVERIFY(!w->bsSkinCheckRadioBox1->isChecked() && w->PaintBox1->isHidden());
+        w->close();
+        FeedFixture::settle();
+
         // " 相同文字": the last caption given.
         w->Enqueue(f.jpeg(QStringLiteral("c.jpg"), 400, 300), QStringLiteral("GRPhoto"), 20001, &opener, {});
         w->bsSkinSpeedButton2->click();

@@ -88,6 +88,23 @@ private slots:
         QCOMPARE(w->Tiles().first()->PhotoCaption, QStringLiteral("照片101"));
     }
 
+    void pageAskedForWhileOneLoads()
+    {
+        AlbumFixture f;
+        QVERIFY(f.started && f.asUser(20001));
+        f.seedPhotos(12, 20001, 20001);
+        TGeRenXCForm *w = open(20001);
+        // Page 2 is asked for while page 1's request waits: it follows, the tiles are page 2's alone.
+        QMetaObject::invokeMethod(
+            w, [w] { w->LoadPage(1); }, Qt::QueuedConnection);
+        w->LoadPage(0);
+        QCOMPARE(w->TileCount, 3);
+        QStringList captions;
+        for (TXcMLFrame *t : w->Tiles())
+            captions << t->PhotoCaption;
+        QCOMPARE(captions, (QStringList{"照片3", "照片2", "照片1"}));
+    }
+
     void fourThenFiveARow()
     {
         AlbumFixture f;
@@ -109,6 +126,9 @@ private slots:
             QVERIFY(t->parentWidget() != w->Rows()[2]);
         // In number order within a row.
         QVERIFY(w->Tiles()[5]->x() < w->Tiles()[6]->x());
+        QVERIFY(MessengerFixture::waitFor([&] { return !w->Tiles().last()->Image1->Picture().isNull(); }));
+        hover(w->Tiles().first());
+        QVERIFY(grabNotBlank(w, QStringLiteral("album_five_a_row")));
         QCOMPARE(w->Tiles()[5]->objectName(), QStringLiteral("XcMLCom6"));
     }
 
