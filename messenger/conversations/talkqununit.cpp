@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "myxml.h"
+#include "qunalbumpage.h"
 #include "qunfilespage.h"
 #include "sendrecvframe.h"
 #include "sqlquote.h"
@@ -154,9 +155,9 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     QunFiles = new TQunFilesPage;
     QunFiles->setObjectName(QStringLiteral("TabSheet6"));
     PageControl1->addWidget(QunFiles);
-    auto *album = new QWidget;
-    album->setObjectName(QStringLiteral("TabSheet7"));
-    PageControl1->addWidget(album);
+    QunAlbum = new TQunAlbumPage;
+    QunAlbum->setObjectName(QStringLiteral("TabSheet7"));
+    PageControl1->addWidget(QunAlbum);
     auto *tabs = new QHBoxLayout;
     int tag = 0;
     for (const QString &caption :
@@ -167,7 +168,10 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
         tabs->addWidget(b);
         TopTabs << b;
         if (tag < 3)
-            connect(b, &QPushButton::clicked, this, [this, tag] { ShowTopPage(tag); });
+            connect(b, &QPushButton::clicked, this, [this, tag] {
+                TopTabClicked = true;
+                ShowTopPage(tag);
+            });
         else
             connect(b, &QPushButton::clicked, this, &TTalkQunForm::N8Click);
         ++tag;
@@ -187,6 +191,10 @@ void TTalkQunForm::ShowTopPage(int Index)
         QunFiles->GroupId = AID;
         QunFiles->OwnRole = OwnRole;
         QunFiles->PageShown();
+    } else if (Index == 2) {
+        QunAlbum->GroupId = AID;
+        QunAlbum->OwnRole = OwnRole;
+        QunAlbum->PageShown(TopTabClicked);
     }
 }
 

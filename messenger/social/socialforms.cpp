@@ -9,6 +9,7 @@
 #include "gerenxcform.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "maxpicform.h"
 #include "mygerenzlform.h"
 #include "myspaceform.h"
 #include "setaddfrendform.h"
@@ -50,6 +51,7 @@ TAddFrendForm *AddFrendForm()
 void RegisterSocialForms()
 {
     RegisterCloudDisk();
+    OpenPhotoViewerProc() = OpenAlbumPhoto;
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
@@ -67,6 +69,7 @@ void RegisterSocialForms()
         if (!addFrend())
             addFrend() = new TAddFrendForm;
         SetPFForm();
+        CreateAlbumViewers();
     };
     ShowMakeQunProc() = [] {
         if (!makeQun())

@@ -1,5 +1,6 @@
 #include "centralserver.h"
 
+#include "central/albumthread.h"
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
@@ -14,13 +15,13 @@
 #include "statementbudget.h"
 #include "tsqlengine.h"
 
+#include "central/msgpics.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
-#include "central/msgpics.h"
 
 #include <httplib.h>
 #include <pugixml.hpp>
@@ -106,7 +107,8 @@ bool CentralServer::open(QString *error)
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error)))
+          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error) &&
+          AlbumThread::attach(*m_engine, error)))
         return false;
     addEngineSetup(MessengerSchema::attach);
     return true;
@@ -122,7 +124,8 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
 tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
     QString why;
-    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why)) {
+    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why) ||
+        !AlbumThread::allowedStatement(*this, sql, account, &why)) {
         tsql::ExecResult refused;
         refused.ok = false;
         refused.error = why;

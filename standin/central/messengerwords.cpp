@@ -1,7 +1,7 @@
 #include "central/messengerwords.h"
 #include "central/conversationwords.h"
-#include "central/groupwords.h"
 #include "central/feedwords.h"
+#include "central/groupwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
 #include "central/photowords.h"

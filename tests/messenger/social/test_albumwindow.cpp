@@ -188,11 +188,11 @@ private slots:
         // Deleting is not offered, and the service refuses it too.
         clickLabel(tile->Label5);
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGPhotos")).toInt(), 3);
-        // A like: a new thread with the nickname and emoticon 76, and the tip.
+        // A like: a new thread (its own first line) with the nickname and emoticon 76, and the tip.
         clickLabel(tile->Label1);
-        QCOMPARE(
-            f.value(QStringLiteral("SELECT PLText||'/'||XCID||'/'||UID||'/'||COALESCE(PID,0) FROM MSGXCPL")).toString(),
-            QStringLiteral("小李 :[|2776]/%1/20002/0").arg(tile->PhotoID));
+        QCOMPARE(f.value(QStringLiteral("SELECT PLText||'/'||XCID||'/'||UID||'/'||(PID=ID)||'/'||XH FROM MSGXCPL"))
+                     .toString(),
+                 QStringLiteral("小李 :[|2776]/%1/20002/1/1").arg(tile->PhotoID));
         QVERIFY(f.tips.contains(QStringLiteral("已成功发出【赞】")));
     }
 
