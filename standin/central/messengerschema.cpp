@@ -47,6 +47,10 @@ static const char *const kTables[] = {
     " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
+    // The last five heads of a user or group (Seq: newest highest); ID is the picture id the
+    // avatar editor picks a former head by.
+    "ZkHeadHis(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0,"
+    " Seq INTEGER DEFAULT 0)",
     // IsMange: 0 member, 1 administrator, 2 owner; BZName the remark the managers gave.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, IsMange INTEGER DEFAULT 0, BZName TEXT DEFAULT '')",
     // RQ: when the member joined, the order of the member lists.
