@@ -29,3 +29,15 @@ std::function<void()> &StartupSkinProc()
     static std::function<void()> f;
     return f;
 }
+
+std::function<bool(const QImage &, qint64)> &SendGroupHeadProc()
+{
+    static std::function<bool(const QImage &, qint64)> f;
+    return f;
+}
+
+std::function<void()> &SendQueuedTaskProc()
+{
+    static std::function<void()> f;
+    return f;
+}

@@ -2,6 +2,7 @@
 // The main window's openers of windows that live in the social library above the core: the
 // group creation wizard, the contact search and the skin chooser. The social library sets them at start
 // (RegisterSocialForms); while unset nothing opens.
+#include <QImage>
 #include <functional>
 
 // Makes the social library's windows that live for the whole run (hidden).
@@ -14,3 +15,8 @@ std::function<void(int AID)> &ShowContactSearchProc();
 std::function<void()> &ShowSkinChooserProc();
 // After login: the own skin (stored choice, pending upload, the server's copy) on every window.
 std::function<void()> &StartupSkinProc();
+// Sends a group's new head on the session (only the owner's is kept) and stores it locally as the
+// group's head; set by the login window (false while unset).
+std::function<bool(const QImage &Picture, qint64 GroupID)> &SendGroupHeadProc();
+// Sends the first waiting picture request of the queue; set by the login window.
+std::function<void()> &SendQueuedTaskProc();

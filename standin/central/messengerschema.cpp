@@ -69,6 +69,11 @@ static const char *const kTables[] = {
     "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
     // Photo-wall pictures; FLX 'GRPIFU' rows are skins (UID 0 the system skins, by XH).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, FLX TEXT, XH INTEGER DEFAULT 0, Pic BLOB)",
+    // The group space's fields; MKDate when the group was made.
+    "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, QunNetAdress TEXT, DengJI INTEGER DEFAULT 0, JianJie TEXT,"
+    " QunDiDian TEXT, Company TEXT, DHHM TEXT, MKDate TEXT)",
+    // Reports of a person (LX 'GeRen') or a group ('Qun'): UseID the reported, JuBaoID the reporter.
+    "ZkJuBao(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, JuBaoID INTEGER, JuBaoTxt TEXT, LX TEXT)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
