@@ -39,5 +39,8 @@ std::function<bool(const QImage &, qint64)> &SendGroupHeadProc()
 std::function<void()> &SendQueuedTaskProc()
 {
     static std::function<void()> f;
+std::function<void(qint64, const QString &, const QString &)> &OpenProfileProc()
+{
+    static std::function<void(qint64, const QString &, const QString &)> f;
     return f;
 }

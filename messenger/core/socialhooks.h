@@ -3,6 +3,7 @@
 // group creation wizard, the contact search and the skin chooser. The social library sets them at start
 // (RegisterSocialForms); while unset nothing opens.
 #include <QImage>
+#include <QString>
 #include <functional>
 
 // Makes the social library's windows that live for the whole run (hidden).
@@ -20,3 +21,5 @@ std::function<void()> &StartupSkinProc();
 std::function<bool(const QImage &Picture, qint64 GroupID)> &SendGroupHeadProc();
 // Sends the first waiting picture request of the queue; set by the login window.
 std::function<void()> &SendQueuedTaskProc();
+// Opens (or raises) the profile window of UID; Name and Signature fill a new window's header.
+std::function<void(qint64 UID, const QString &Name, const QString &Signature)> &OpenProfileProc();

@@ -8,6 +8,7 @@
 #include "feedlist.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "mygerenzlform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
@@ -84,6 +85,13 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        TProfileHeader h;
+        h.Name = Name;
+        h.NameLine = QStringLiteral("%1(%2)").arg(Name).arg(UID);
+        h.Signature = Signature;
+        OpenProfileForm(UID, h);
+    };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->setAttribute(Qt::WA_DeleteOnClose);
