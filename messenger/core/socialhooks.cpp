@@ -39,6 +39,9 @@ std::function<bool(const QImage &, qint64)> &SendGroupHeadProc()
 std::function<void()> &SendQueuedTaskProc()
 {
     static std::function<void()> f;
+    return f;
+}
+
 std::function<void(qint64, const QString &, const QString &)> &OpenProfileProc()
 {
     static std::function<void(qint64, const QString &, const QString &)> f;
