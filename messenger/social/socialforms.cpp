@@ -8,6 +8,7 @@
 #include "feedlist.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "qunspaceform.h"
 #include "mygerenzlform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
@@ -52,6 +53,9 @@ void RegisterSocialForms()
     ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
     ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
+    OpenGroupSpaceProc() = [](qint64 id, const QString &name, const QString &sign, const QString &role) {
+        OpenGroupSpace(id, name, sign, role);
+    };
     AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
         auto *f = new TJIETouXiangForm;
         f->AID = AID;
