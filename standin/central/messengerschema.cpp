@@ -74,6 +74,8 @@ static const char *const kTables[] = {
     " QunDiDian TEXT, Company TEXT, DHHM TEXT, MKDate TEXT)",
     // Reports of a person (LX 'GeRen') or a group ('Qun'): UseID the reported, JuBaoID the reporter.
     "ZkJuBao(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, JuBaoID INTEGER, JuBaoTxt TEXT, LX TEXT)",
+    // A wall photo's small size (Pic the large one).
+    "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, MinPic BLOB)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
