@@ -5,6 +5,7 @@
 #include "profilefields.h"
 #include "qunspaceform.h"
 #include "socialhooks.h"
+#include "spacewallpanel.h"
 #include "talkwindow.h"
 #include "tppanel.h"
 #include "zkconst.h"
@@ -21,6 +22,8 @@ void TQunSpaceForm::bsSkinButton3Click()
     if (bsSkinButton3->text() == QStringLiteral("编辑")) {
         bsSkinButton3->setText(QStringLiteral("保存"));
         EditMode = true;
+        Panel2->Wall.DeletedXH.clear();
+        Panel2->SetEditMode(true);
         SetFieldsEditable(true);
         return;
     }
@@ -28,6 +31,8 @@ void TQunSpaceForm::bsSkinButton3Click()
         return;
     bsSkinButton3->setText(QStringLiteral("编辑"));
     EditMode = false;
+    Panel2->SetEditMode(false);
+    Panel2->SetPage(0);
     SetFieldsEditable(false);
 }
 
@@ -35,7 +40,10 @@ void TQunSpaceForm::bsSkinButton1Click()
 {
     bsSkinButton3->setText(QStringLiteral("编辑"));
     EditMode = false;
+    Panel2->SetEditMode(false);
+    Panel2->LoadWall();
     LoadSummary();
+    Panel2->SetPage(0);
     SetFieldsEditable(false);
 }
 
@@ -45,28 +53,31 @@ bool TQunSpaceForm::SaveSpace()
                                         QStringLiteral("QunLB"),        QStringLiteral("QunDiDian"),
                                         QStringLiteral("Company"),      QStringLiteral("DHHM"),
                                         QStringLiteral("SuoSuXY"),      QStringLiteral("BZ")};
-    const QStringList values = {EditQunWC->text(), bsSkinRichEditQJS->toPlainText(), EditQunLB->text(),
-                                EditDD->text(),    EditDWMC->text(),                 EditLXDH->text(),
+    const QStringList values = {EditQunWC->text(), bsSkinRichEditQJS->toPlainText(),
+                                EditQunLB->text(), EditDD->text(),
+                                EditDWMC->text(),  EditLXDH->text(),
                                 EditSSHY->text(),  LabelFTilte->text()};
     QList<TFieldUpdate> changes;
     for (int i = 0; i < columns.size(); ++i)
         if (FieldChanged(i))
             changes.append({columns[i], values[i]});
-    if (changes.isEmpty())
-        return true;
-    QString error;
-    bool ok = false;
-    {
-        Busy busy(this);
-        ok = RunFieldUpdate(FieldUpdateSql(QStringLiteral("ZkCrowd"), changes, AID), &error);
+    Busy busy(this);
+    if (!changes.isEmpty()) {
+        QString error;
+        const bool ok = RunFieldUpdate(FieldUpdateSql(QStringLiteral("ZkCrowd"), changes, AID), &error);
         if (!busy.Form)
             return false;
+        if (!ok) {
+            // Told, and edit mode with its marks stays for the next "保存".
+            Dialogs::messageBox(error, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+            return false;
+        }
+        // Saved: a later failure of the wall sends them no second time.
+        for (int i = 0; i < columns.size(); ++i)
+            fields()[i]->setProperty("ChangeMark", 0);
     }
-    if (ok)
-        return true;
-    // Told, and edit mode with its marks stays for the next "保存".
-    Dialogs::messageBox(error, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
-    return false;
+    const bool saved = Panel2->Save();
+    return busy.Form && saved;
 }
 
 void TQunSpaceForm::TPPanel1Click()

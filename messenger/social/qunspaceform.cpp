@@ -1,5 +1,6 @@
 #include "qunspaceform.h"
 
+#include "clock.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "msgsboxunit.h"
@@ -7,6 +8,7 @@
 #include "pubfunutil.h"
 #include "quncyform.h"
 #include "socialhooks.h"
+#include "spacewallpanel.h"
 #include "sqlquote.h"
 #include "talkwindow.h"
 #include "textfmt.h"
@@ -19,6 +21,7 @@
 #include "zksession.h"
 #include "zkweb.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFormLayout>
@@ -75,8 +78,7 @@ QString SpaceLinkUrl(const QString &Text, const QString &Placeholder)
 
 QString MemberHint(const QString &Name, qint64 UID, int IsMange)
 {
-    const QString role =
-        IsMange == 2 ? QStringLiteral("-群主") : IsMange == 1 ? QStringLiteral("-管理员") : QString();
+    const QString role = IsMange == 2 ? QStringLiteral("-群主") : IsMange == 1 ? QStringLiteral("-管理员") : QString();
     return QStringLiteral("%1(%2)%3").arg(Name).arg(UID).arg(role);
 }
 
@@ -118,8 +120,7 @@ TQunSpaceForm::TQunSpaceForm(QWidget *parent) : TMyForm(parent)
         l->setTextFormat(Qt::PlainText);
         RegisterLabel(l);
     }
-    Panel2 = new QWidget(this);
-    Panel2->setFixedHeight(0);
+    Panel2 = new TSpaceWallPanel(QStringLiteral("QUNZPQ"), this);
 
     auto *members = new QWidget(this);
     auto *memberRow = new QHBoxLayout(members);
@@ -280,7 +281,10 @@ void TQunSpaceForm::showEvent(QShowEvent *e)
     if (e->spontaneous() || property("Shown").toBool())
         return;
     setProperty("Shown", true);
+    Panel2->OwnerID = AID;
+    Panel2->LoadWall();
     LoadSummary();
+    Panel2->SetPage(0);
     SetFieldsEditable(false);
     SetCaption(AMC() + QStringLiteral("的群空间"));
     LabelBT->setText(QStringLiteral("群空间"));
@@ -319,7 +323,7 @@ void TQunSpaceForm::LoadSummary()
         QDateTime made = QDateTime::fromString(str("MKDate"), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (!made.isValid())
             made = QDateTime::fromString(str("MKDate"), Qt::ISODate);
-        bsSkinStdLabel3->setText(shortDateText((made.isValid() ? made : QDateTime::currentDateTime()).date()));
+        bsSkinStdLabel3->setText(TextFmt::shortDateText((made.isValid() ? made : Clock::now()).date()));
     }
     if (!busy.Form)
         return;
@@ -345,8 +349,8 @@ void TQunSpaceForm::loadMembers()
         QImage head;
         if (GetHeadProc && GetHeadProc(head, 0, 20, uid))
             ImageCY[i]->setPixmap(QPixmap::fromImage(head.scaled(20, 20)));
-        ImageCY[i]->setToolTip(
-            MemberHint(doc.GetStr(i, QStringLiteral("NC"), QString()), uid, doc.GetInt(i, QStringLiteral("IsMange"), 0)));
+        ImageCY[i]->setToolTip(MemberHint(doc.GetStr(i, QStringLiteral("NC"), QString()), uid,
+                                          doc.GetInt(i, QStringLiteral("IsMange"), 0)));
         ImageCY[i]->setProperty("UID", uid);
     }
 }
@@ -408,10 +412,9 @@ void TQunSpaceForm::Label20Click()
     bool ok = false;
     {
         Busy busy(this);
-        ok = RunSqlInt(QStringLiteral("DELETE ZkCrods WHERE UseID=%1 AND CrdID=%2 AND IsMange<>2")
-                           .arg(LoginAccountNo)
-                           .arg(AID),
-                       removed);
+        ok = RunSqlInt(
+            QStringLiteral("DELETE ZkCrods WHERE UseID=%1 AND CrdID=%2 AND IsMange<>2").arg(LoginAccountNo).arg(AID),
+            removed);
         if (!busy.Form)
             return;
     }
@@ -551,16 +554,20 @@ void TQunSpaceForm::closeEvent(QCloseEvent *e)
         return;
     }
     TMyForm::closeEvent(e);
+    m_closed = e->isAccepted();
 }
 
 TQunSpaceForm *OpenGroupSpace(qint64 GroupID, const QString &Name, const QString &Signature, const QString &Role)
 {
-    if (TMyForm *open = FindFormOf(QStringLiteral("TQunSpaceForm"), GroupID, XXLB_Qun)) {
-        if (open->isHidden())
-            open->show();
-        FormNotOpen(open);
-        return qobject_cast<TQunSpaceForm *>(open);
-    }
+    // One window per group; one that was closed and waits to be freed does not count.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *open = qobject_cast<TQunSpaceForm *>(w);
+            open && open->AID == GroupID && open->ALX == XXLB_Qun && !open->Closing()) {
+            if (open->isHidden())
+                open->show();
+            FormNotOpen(open);
+            return open;
+        }
     auto *f = new TQunSpaceForm;
     f->ALX = XXLB_Qun;
     f->TPPanel1->SetOnLine(true);

@@ -11,6 +11,7 @@ class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class TSpaceWallPanel;
 class TTPPanel;
 
 // The address a group's (or person's) web-page field opens: only http or https with a host; a
@@ -30,12 +31,12 @@ public:
 
     TTPPanel *TPPanel1;
     QLabel *LabelNCHM;
-    QLabel *LabelFTilte; // the group's signature; a click edits it in edit mode
-    QLabel *bsSkinQunGM; // "n/m人"
-    QWidget *Panel2;     // the photo wall
+    QLabel *LabelFTilte;           // the group's signature; a click edits it in edit mode
+    QLabel *bsSkinQunGM;           // "n/m人"
+    TSpaceWallPanel *Panel2;       // the photo wall ("QUNZPQ")
     QPushButton *bsSkinStdLabeCYS; // member count, opens the member list
     QLabel *ImageCY[6];
-    QPushButton *SpeedButtonHG; // level badge
+    QPushButton *SpeedButtonHG;       // level badge
     QPushButton *bsSkinStdLabelQunZu; // the owner, opens the owner's space
     QLabel *ImageQZ;
     QPlainTextEdit *bsSkinRichEditQJS;
@@ -45,7 +46,7 @@ public:
     QLineEdit *EditLXDH;
     QLineEdit *EditSSHY;
     QLineEdit *EditQunWC;
-    QLabel *bsSkinStdLabel3; // creation date
+    QLabel *bsSkinStdLabel3;    // creation date
     QPushButton *bsSkinButton3; // "编辑" / "保存"
     QPushButton *bsSkinButton1; // "取消"
     QWidget *Panel17;           // bottom bar
@@ -82,6 +83,8 @@ public:
     void TPPanel1Click();
     void GroupHeadCropped(QObject *Editor);
     void GroupHeadPicked(TTPPanel *Panel);
+    // Closed, or closing once its waiting request returns: no longer the group's window.
+    bool Closing() const { return m_closeAsked || m_closed; }
     // The change mark of one of the eight fields (the list order of the update).
     bool FieldChanged(int Index) const;
 
@@ -103,6 +106,7 @@ private:
     };
     int m_busy = 0;
     bool m_closeAsked = false;
+    bool m_closed = false;
 };
 
 // Opens (or raises) the space of a group: one window per group (ALX XXLB_Qun). A new window gets

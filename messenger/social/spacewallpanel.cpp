@@ -71,6 +71,12 @@ TSpaceWallPanel::TSpaceWallPanel(const QString &FLX, QWidget *parent) : QWidget(
     applyLayout();
 }
 
+TSpaceWallPanel::~TSpaceWallPanel()
+{
+    if (Cropper)
+        Cropper->close();
+}
+
 void TSpaceWallPanel::applyLayout()
 {
     const TSpaceWall::TLayout l = Wall.Layout();
@@ -172,7 +178,8 @@ void TSpaceWallPanel::DeleteClick(int Tag)
 
 void TSpaceWallPanel::OpenCropper(const QString &File)
 {
-    if (!Cropper) {
+    // A cropper that closed (and waits to be freed) is not reused.
+    if (!Cropper || !Cropper->isVisible()) {
         Cropper = new TJIESquareForm;
         Cropper->AID = OwnerID;
         const QPointer<TSpaceWallPanel> self(this);

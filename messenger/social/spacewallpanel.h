@@ -18,6 +18,8 @@ class TSpaceWallPanel : public QWidget
 public:
     // FLX: "GRZPQ" (a person's wall) or "QUNZPQ" (a group's).
     TSpaceWallPanel(const QString &FLX, QWidget *parent = nullptr);
+    // The cropper goes with the wall it adds to.
+    ~TSpaceWallPanel() override;
 
     TSpaceWall Wall;
     qint64 OwnerID = 0;

@@ -3,10 +3,12 @@
 // owner's field edits, the web-page link, the group avatar's five heads and a window closed while
 // its request waits.
 #include "../core/mainfixture.h"
+#include "jiesquareform.h"
 #include "pubfunutil.h"
 #include "qunspaceform.h"
 #include "session/sessionheads.h"
 #include "socialforms.h"
+#include "spacewallpanel.h"
 #include "talkwindow.h"
 #include "testmain.h"
 #include "tppanel.h"
@@ -14,19 +16,22 @@
 #include "zkweb.h"
 
 #include <QBuffer>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
 
 void seedGroup(MainFixture &f)
 {
-    f.sql(QStringLiteral("UPDATE ZkCrowd SET QunGM=500,MainID=20001,CJID=20001,BZ='店里的群',QunNetAdress='www.shop.cn',"
-                         "JianJie='门店',QunLB='行业交流',MKDate='2026-01-02 10:00:00' WHERE ID=30001"));
+    f.sql(
+        QStringLiteral("UPDATE ZkCrowd SET QunGM=500,MainID=20001,CJID=20001,BZ='店里的群',QunNetAdress='www.shop.cn',"
+                       "JianJie='门店',QunLB='行业交流',MKDate='2026-01-02 10:00:00' WHERE ID=30001"));
     f.sql(QStringLiteral("UPDATE ZkCrods SET IsMange=2,RQ='2026-01-01' WHERE CrdID=30001 AND UseID=20001"));
     f.sql(QStringLiteral("UPDATE ZkCrods SET IsMange=0,RQ='2026-02-01' WHERE CrdID=30001 AND UseID=20002"));
 }
@@ -35,7 +40,7 @@ void as(int uid)
 {
     ClearWebCookies();
     MessengerFixture::useAccount(QString::number(uid));
-    ZkNetConst::MyNickName = uid == 20001 ? QStringLiteral("小王")
+    ZkNetConst::MyNickName = uid == 20001   ? QStringLiteral("小王")
                              : uid == 20002 ? QStringLiteral("小李")
                                             : QStringLiteral("小张");
     QVERIFY(WebLogin());
@@ -130,9 +135,10 @@ private slots:
         QCOMPARE(notified, QStringList{QStringLiteral("退出群成功")});
         // A member reports the group.
         b->ReportClick(QStringLiteral("色情"));
-        QCOMPARE(f.value(QStringLiteral("SELECT JuBaoTxt || ',' || LX FROM ZkJuBao WHERE UseID=30001 AND JuBaoID=20002"))
-                     .toString(),
-                 QStringLiteral("色情,Qun"));
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT JuBaoTxt || ',' || LX FROM ZkJuBao WHERE UseID=30001 AND JuBaoID=20002"))
+                .toString(),
+            QStringLiteral("色情,Qun"));
         QCOMPARE(m_tips.last(), QStringLiteral("举报成功，工作人员会尽快进行处理，感谢支持！"));
         b->close();
     }
@@ -153,7 +159,9 @@ private slots:
         QCOMPARE(m_tips, QStringList{QStringLiteral("群主不能退出群!")});
         QCOMPARE(f.value(QStringLiteral("SELECT IsMange FROM ZkCrods WHERE CrdID=30001 AND UseID=20001")).toInt(), 2);
         QCOMPARE(w->Label20->text(), QStringLiteral("退出群"));
-        QVERIFY(f.trace(QStringLiteral("RunSql")).last().contains(QStringLiteral("IsMange<>2")));
+        QVERIFY(f.trace(QStringLiteral("RunSql"))
+                    .last()
+                    .contains(QStringLiteral("DELETE ZkCrods WHERE UseID=20001 AND CrdID=30001 AND IsMange")));
         w->close();
     }
 
@@ -189,7 +197,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("opened");
         QTest::newRow("no scheme") << QStringLiteral(" www.shop.cn ") << QStringLiteral("http://www.shop.cn");
-        QTest::newRow("https kept") << QStringLiteral("https://shop.cn/a?b=1") << QStringLiteral("https://shop.cn/a?b=1");
+        QTest::newRow("https kept") << QStringLiteral("https://shop.cn/a?b=1")
+                                    << QStringLiteral("https://shop.cn/a?b=1");
         QTest::newRow("upper-case http") << QStringLiteral("HTTP://Shop.cn") << QStringLiteral("HTTP://Shop.cn");
         QTest::newRow("host with port") << QStringLiteral("shop.cn:8080/x") << QStringLiteral("http://shop.cn:8080/x");
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString();
@@ -233,10 +242,13 @@ private slots:
         w->CategoryItemClick(QStringLiteral("生活休闲"));
         QVERIFY(w->FieldChanged(2));
         w->EditDWMC->clear();
-        QTest::keyClicks(w->EditDWMC, QStringLiteral("北京'店\""));
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("北京'店\""));
+        QApplication::sendEvent(w->EditDWMC, &typed);
         QVERIFY(w->FieldChanged(4));
         // A failed update is told; edit mode and the marks stay.
-        f.sql(QStringLiteral("CREATE TRIGGER NoGroupEdit BEFORE UPDATE ON ZkCrowd BEGIN SELECT RAISE(ABORT,'locked'); END"));
+        f.sql(QStringLiteral(
+            "CREATE TRIGGER NoGroupEdit BEFORE UPDATE ON ZkCrowd BEGIN SELECT RAISE(ABORT,'locked'); END"));
         f.script.always(QString(), Dialogs::IdOk);
         w->bsSkinButton3->click();
         QCOMPARE(f.script.seen().size(), 1);
@@ -261,6 +273,60 @@ private slots:
         // A member's click on the group avatar opens no editor.
         b->TPPanel1Click();
         QVERIFY(!FindFormOf(QStringLiteral("TJIETouXiangForm"), 30001, XXLB_Qun));
+        b->close();
+    }
+
+    void ownerSavesTheGroupWallMemberCannot()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        seedGroup(f);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wall.jpg"));
+        QImage img(600, 300, QImage::Format_RGB32);
+        img.fill(qRgb(30, 140, 90));
+        QVERIFY(img.save(path, "JPG"));
+        as(20001);
+        QPointer<TQunSpaceForm> w = OpenGroupSpace(30001, QStringLiteral("门店群"), QString(), QString());
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 0);
+        w->bsSkinButton3->click();
+        QCOMPARE(w->Panel2->Wall.AddTilePosition(), 1);
+        // Two pictures cropped in turn through the one cropper.
+        for (int n = 0; n < 2; ++n) {
+            w->Panel2->OpenCropper(path);
+            QVERIFY(w->Panel2->Cropper);
+            w->Panel2->Cropper->SpeedButtonOKClick();
+        }
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 2);
+        w->bsSkinButton3->click();
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("编辑"));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=30001 AND FLX='QUNZPQ'")).toInt(),
+                 2);
+        QCOMPARE(f.value(QStringLiteral("SELECT GROUP_CONCAT(XH) FROM (SELECT XH FROM SpacePhotos WHERE UID=30001 "
+                                        "AND FLX='QUNZPQ' ORDER BY XH)"))
+                     .toString(),
+                 QStringLiteral("1,2"));
+        // Leaving edit mode closes a cropper still open.
+        w->bsSkinButton3->click();
+        w->Panel2->OpenCropper(path);
+        QPointer<TJIESquareForm> cropper = w->Panel2->Cropper;
+        QVERIFY(cropper && cropper->isVisible());
+        w->bsSkinButton1Click();
+        QVERIFY(cropper.isNull() || !cropper->isVisible());
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 2);
+        w->close();
+        QTRY_VERIFY(w.isNull());
+
+        // B sees the wall and cannot change it, not even by posting itself.
+        as(20002);
+        QPointer<TQunSpaceForm> b = OpenGroupSpace(30001, QStringLiteral("门店群"), QString(), QString());
+        QCOMPARE(b->Panel2->Wall.PhotoCount(), 2);
+        QVERIFY(!b->bsSkinButton3->isVisibleTo(b));
+        b->Panel2->Wall.EditMode = true;
+        QVERIFY(b->Panel2->Wall.DeleteAt(1));
+        QCOMPARE(SaveWall(b->Panel2->Wall, 30001, QStringLiteral("QUNZPQ")), TWallSave::Failed);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM SpacePhotos WHERE UID=30001 AND FLX='QUNZPQ'")).toInt(),
+                 2);
         b->close();
     }
 
