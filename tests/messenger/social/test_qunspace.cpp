@@ -4,6 +4,7 @@
 // its request waits.
 #include "../core/mainfixture.h"
 #include "jiesquareform.h"
+#include "msgsboxunit.h"
 #include "pubfunutil.h"
 #include "qunspaceform.h"
 #include "session/sessionheads.h"
@@ -141,6 +142,35 @@ private slots:
             QStringLiteral("色情,Qun"));
         QCOMPARE(m_tips.last(), QStringLiteral("举报成功，工作人员会尽快进行处理，感谢支持！"));
         b->close();
+    }
+
+    void conversationAndListsOpenTheSpace()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        seedGroup(f);
+        as(20002);
+        // The group's conversation window: its avatar opens the one space of the group.
+        TFindFormResult talk = OpenTalkForm(30001, XXLB_Qun);
+        QCOMPARE(talk.Status, 1);
+        TalkOf(talk.Form)->SetGroupName(QStringLiteral("门店群"));
+        auto *avatar = talk.Form->findChild<TTPPanel *>(QStringLiteral("TPPanel1"));
+        QVERIFY(avatar && avatar->OnClick);
+        avatar->OnClick(avatar);
+        avatar->OnClick(avatar);
+        QCOMPARE(spaces(), 1);
+        QPointer<TQunSpaceForm> w = MainFixture::windows<TQunSpaceForm>().value(0);
+        QCOMPARE(w->LabelNCHM->text(), QStringLiteral("门店群(30001)"));
+        // No role given: the bottom bar shows for the member.
+        QVERIFY(w->Panel17->isVisibleTo(w));
+        w->close();
+        QTRY_VERIFY(w.isNull());
+        // The group list passes the row's role: the owner's space has no bottom bar.
+        OpenGroupSpaceProc()(30001, QStringLiteral("门店群"), QStringLiteral("店里"), QStringLiteral("群主"));
+        w = MainFixture::windows<TQunSpaceForm>().value(0);
+        QVERIFY(w->OwnGroup && !w->Panel17->isVisibleTo(w));
+        w->close();
+        talk.Form->close();
     }
 
     void ownerRefusedByTheServerWhenTheSummaryFails()
