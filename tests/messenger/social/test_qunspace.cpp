@@ -4,6 +4,7 @@
 // its request waits.
 #include "../core/mainfixture.h"
 #include "jiesquareform.h"
+#include "jietouxiangform.h"
 #include "msgsboxunit.h"
 #include "pubfunutil.h"
 #include "qunspaceform.h"
@@ -17,6 +18,7 @@
 #include "zkweb.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,6 +338,21 @@ private slots:
                                         "AND FLX='QUNZPQ' ORDER BY XH)"))
                      .toString(),
                  QStringLiteral("1,2"));
+        // A cropped file removed by another program: nothing is posted, edit mode and the photo stay.
+        w->bsSkinButton3->click();
+        w->Panel2->OpenCropper(path);
+        w->Panel2->Cropper->SpeedButtonOKClick();
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 3);
+        QVERIFY(QFile::remove(w->Panel2->Wall.Slot(3).MaxFile));
+        f.servers->central().clearClentTrace();
+        f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
+        w->bsSkinButton3->click();
+        QVERIFY(f.script.allUsed());
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 3);
+        QVERIFY(f.trace(QStringLiteral("SendKJPhotos")).isEmpty());
+        w->bsSkinButton1Click();
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 2);
         // Leaving edit mode closes a cropper still open.
         w->bsSkinButton3->click();
         w->Panel2->OpenCropper(path);
@@ -409,12 +426,40 @@ private slots:
         QCOMPARE(editors, 1);
         // Picking the third former head makes it the group's head.
         f.script.expect(QStringLiteral("确定将选择的头像作为当前头像吗?"), Dialogs::IdOk);
-        e->OnPickOld(e->OldPanel(3));
+        qobject_cast<TJIETouXiangForm *>(editor.data())->TPPanelOld1Click(e->OldPanel(3));
         QVERIFY(f.script.allUsed());
         QVERIFY(MainFixture::pump([&] { return colourOf(w->TPPanel1) == colours[2]; }));
         QCOMPARE(f.value(QStringLiteral("SELECT Crc FROM ZkHeadPic WHERE UID=30001 AND GR='Q'")).toLongLong(),
                  qint64(qint32(StrCrc32(png(colours[2])))));
-        editor->close();
+        QTRY_VERIFY(editor.isNull());
+        // A new head made in the editor goes to the server and onto the space.
+        w->TPPanel1Click();
+        editor = FindFormOf(QStringLiteral("TJIETouXiangForm"), 30001, XXLB_Qun);
+        QVERIFY(editor);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("head.jpg"));
+        QImage img(300, 200, QImage::Format_RGB32);
+        img.fill(qRgb(250, 250, 250));
+        QVERIFY(img.save(path, "JPEG"));
+        f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, path);
+        QPushButton *load = nullptr, *ok = nullptr;
+        for (QPushButton *b : editor->findChildren<QPushButton *>()) {
+            if (b->text() == QStringLiteral("本地照片"))
+                load = b;
+            if (b->text() == QStringLiteral("确定"))
+                ok = b;
+        }
+        QVERIFY(load && ok);
+        load->click();
+        ok->click();
+        QTRY_VERIFY(editor.isNull());
+        QCOMPARE(w->TPPanel1->IconBmp().size(), QSize(60, 60));
+        QVERIFY(MainFixture::pump([&f] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM ZkHeadHis WHERE UID=30001 AND GR='Q'")).toInt() == 5 &&
+                   qRed(QImage::fromData(f.value(QStringLiteral("SELECT Pic FROM ZkHeadPic WHERE UID=30001 AND GR='Q'"))
+                                             .toByteArray())
+                            .pixel(50, 50)) > 200;
+        }));
         w->close();
     }
 };
