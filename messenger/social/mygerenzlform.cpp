@@ -26,22 +26,22 @@
 #include <memory>
 
 namespace {
-const QDate FirstBirthday(1882, 3, 1);
-const QDate LastBirthday(2050, 12, 31);
-constexpr int HeaderHeight = 98;
+const QDate ProfileFirstBirthday(1882, 3, 1);
+const QDate ProfileLastBirthday(2050, 12, 31);
+constexpr int ProfileHeaderHeight = 98;
 
-QString BirthdayText(const QDate &d)
+QString ProfileBirthdayText(const QDate &d)
 {
     return d.toString(QStringLiteral("'公历'yyyy'年'MM'月'dd'日'"));
 }
 
-int DateInt(const QDate &d)
+int ProfileDateInt(const QDate &d)
 {
     return d.year() * 10000 + d.month() * 100 + d.day();
 }
 
 // A rich edit holds at most Limit characters, as a limited edit control does.
-void LimitPlainText(QPlainTextEdit *Edit, int Limit)
+void LimitProfileText(QPlainTextEdit *Edit, int Limit)
 {
     const QString text = Edit->toPlainText();
     if (text.size() <= Limit)
@@ -129,7 +129,7 @@ TMyGeRenZLForm::TMyGeRenZLForm(QWidget *parent) : TMyForm(parent)
         auto *e = new QPlainTextEdit(page);
         e->setFixedHeight(54);
         connect(e, &QPlainTextEdit::textChanged, this, [this, e, limit] {
-            LimitPlainText(e, limit);
+            LimitProfileText(e, limit);
             changed(e);
         });
         grid->addWidget(e, row++, 1);
@@ -178,7 +178,7 @@ TMyGeRenZLForm::TMyGeRenZLForm(QWidget *parent) : TMyForm(parent)
     caption(QStringLiteral("生  日："));
     DateTimePicker1 = new QDateEdit(page);
     DateTimePicker1->setDisplayFormat(QStringLiteral("'公历'yyyy'年'MM'月'dd'日'"));
-    DateTimePicker1->setDateRange(FirstBirthday, LastBirthday);
+    DateTimePicker1->setDateRange(ProfileFirstBirthday, ProfileLastBirthday);
     DateTimePicker1->setCalendarPopup(true);
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, &TMyGeRenZLForm::birthdayChanged);
     EditBirthday = new QLineEdit(page);
@@ -330,11 +330,11 @@ bool TMyGeRenZLForm::LoadProfile()
 void TMyGeRenZLForm::setBirthday(int Date)
 {
     const QDate d = IntToDate(Date);
-    const bool known = Date > 19000000 && d.isValid() && d >= FirstBirthday && d <= LastBirthday;
+    const bool known = Date > 19000000 && d.isValid() && d >= ProfileFirstBirthday && d <= ProfileLastBirthday;
     // No birthday stands for today in the picker; the text and the derived fields stay empty
     // rather than name a day that is nobody's birthday.
     DateTimePicker1->setDate(known ? d : Clock::now().date());
-    EditBirthday->setText(known ? BirthdayText(d) : QString());
+    EditBirthday->setText(known ? ProfileBirthdayText(d) : QString());
     ShowBirthdayInfo(known ? Date : 0);
 }
 
@@ -368,8 +368,8 @@ void TMyGeRenZLForm::birthdayChanged()
 {
     if (m_loading || !m_editable)
         return;
-    const int date = DateInt(DateTimePicker1->date());
-    EditBirthday->setText(BirthdayText(DateTimePicker1->date()));
+    const int date = ProfileDateInt(DateTimePicker1->date());
+    EditBirthday->setText(ProfileBirthdayText(DateTimePicker1->date()));
     ShowBirthdayInfo(date);
     changed(DateTimePicker1);
 }
@@ -408,7 +408,7 @@ QString TMyGeRenZLForm::ColumnValue(const QString &Column) const
     if (auto *g = qobject_cast<TRegionBox *>(w))
         return g->text();
     if (w == DateTimePicker1)
-        return QString::number(DateInt(DateTimePicker1->date()));
+        return QString::number(ProfileDateInt(DateTimePicker1->date()));
     return {};
 }
 
@@ -456,7 +456,7 @@ void TMyGeRenZLForm::showEvent(QShowEvent *e)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    ScrollBox1->setGeometry(0, HeaderHeight, width(), height() - HeaderHeight);
+    ScrollBox1->setGeometry(0, ProfileHeaderHeight, width(), height() - ProfileHeaderHeight);
     SetEditable(AID == LoginAccountNo);
     LoadProfile();
     ButtonSave->setEnabled(false);
@@ -466,7 +466,7 @@ void TMyGeRenZLForm::showEvent(QShowEvent *e)
 void TMyGeRenZLForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
-    ScrollBox1->setGeometry(0, HeaderHeight, width(), height() - HeaderHeight);
+    ScrollBox1->setGeometry(0, ProfileHeaderHeight, width(), height() - ProfileHeaderHeight);
 }
 
 void TMyGeRenZLForm::closeEvent(QCloseEvent *e)
