@@ -9,6 +9,7 @@
 #include "jietouxiangform.h"
 #include "makequnform.h"
 #include "mygerenzlform.h"
+#include "myspaceform.h"
 #include "qunspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
@@ -16,6 +17,7 @@
 #include "socialrecords.h"
 #include "talkwindow.h"
 #include "zkmainunit.h"
+#include "zkweb.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -89,6 +91,12 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenPersonalSpaceProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        OpenPersonalSpace(UID, Name, Signature);
+    };
+    OpenSpaceProc() = [](int UID, const QString &Name) {
+        OpenPersonalSpace(UID, Name, GetFieldOf(0, QStringLiteral("BZ"), UID));
+    };
     OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
         TProfileHeader h;
         h.Name = Name;

@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 
 QString TPhotoStruc::GetMaxFile()
 {
@@ -53,6 +55,15 @@ void TSpaceWall::Clear()
     Count = 0;
     DeletedXH.clear();
     DeletedIDs.clear();
+    PostFailed = false;
+}
+
+void TSpaceWall::StartEdit()
+{
+    EditMode = true;
+    DeletedXH.clear();
+    DeletedIDs.clear();
+    PostFailed = false;
 }
 
 void TSpaceWall::LoadRows(const QList<TWallRow> &Rows)
@@ -281,4 +292,20 @@ TWallSave SaveWall(TSpaceWall &Wall, qint64 UID, const QString &FLX)
     if (r.Ok)
         CheckWebSession();
     return TWallSave::Failed;
+}
+
+QUrl SpaceWebPageUrl(const QString &Text, const QString &Placeholder)
+{
+    const QString t = Text.trimmed();
+    if (t.isEmpty() || t == Placeholder)
+        return QUrl();
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    const QRegularExpressionMatch m = scheme.match(t);
+    // "host:port/..." reads like a scheme; it is taken as a host when a digit follows.
+    const bool hasScheme = m.hasMatch() && !(t.size() > m.capturedLength() && t.at(m.capturedLength()).isDigit());
+    const QUrl url(hasScheme ? t : QStringLiteral("http://") + t, QUrl::StrictMode);
+    const QString s = url.scheme().toLower();
+    if (!url.isValid() || (s != QLatin1String("http") && s != QLatin1String("https")) || url.host().isEmpty())
+        return QUrl();
+    return url;
 }

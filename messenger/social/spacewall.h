@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <array>
 
+class QUrl;
+
 // One wall position.
 class TPhotoStruc
 {
@@ -63,8 +65,10 @@ public:
     // Stores the count; the layout counts the add tile in edit mode.
     TLayout SetPhotoCount(int N);
     TLayout Layout() const;
-    // Every position empty, count 0, nothing deleted.
+    // Every position empty, count 0, nothing deleted or pending.
     void Clear();
+    // Edit mode from a saved wall: nothing deleted yet.
+    void StartEdit();
     // The server's rows in reply order: row k takes position k and keeps its XH (a gap in the
     // server's positions heals at the next save). At most 40 rows are placed.
     void LoadRows(const QList<TWallRow> &Rows);
@@ -123,3 +127,7 @@ enum class TWallSave {
 };
 // Fields UID, FLX, DELXH, ReXH, AddXH, then "maxFile<i>"/"minFile<i>" for each new photo.
 TWallSave SaveWall(TSpaceWall &Wall, qint64 UID, const QString &FLX);
+
+// The web-page link of a space: the trimmed text unless empty or the placeholder; without a scheme
+// "http://" goes in front. Only http and https with a host open; anything else gives an empty URL.
+QUrl SpaceWebPageUrl(const QString &Text, const QString &Placeholder);
