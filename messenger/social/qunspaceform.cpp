@@ -1,6 +1,7 @@
 #include "qunspaceform.h"
 
 #include "clock.h"
+#include "cloudfilerow.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "msgsboxunit.h"
@@ -13,7 +14,6 @@
 #include "talkwindow.h"
 #include "textfmt.h"
 #include "tppanel.h"
-#include "weblink.h"
 #include "zkconst.h"
 #include "zkdialogs.h"
 #include "zknetconst.h"
@@ -32,7 +32,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -59,22 +58,6 @@ QLineEdit *fieldEdit(QWidget *Parent)
 }
 
 } // namespace
-
-QString SpaceLinkUrl(const QString &Text, const QString &Placeholder)
-{
-    QString t = Text.trimmed();
-    if (t.isEmpty() || t == Placeholder)
-        return {};
-    // A scheme is letters before a colon that is not a port ("host:8080").
-    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?!\\d)"));
-    if (!scheme.match(t).hasMatch())
-        t.prepend(QStringLiteral("http://"));
-    const QUrl u(t, QUrl::StrictMode);
-    const QString s = u.scheme().toLower();
-    if (!u.isValid() || u.host().isEmpty() || (s != QLatin1String("http") && s != QLatin1String("https")))
-        return {};
-    return t;
-}
 
 QString MemberHint(const QString &Name, qint64 UID, int IsMange)
 {
@@ -488,9 +471,9 @@ void TQunSpaceForm::EditQunWCClick()
 {
     if (EditMode)
         return;
-    const QString url = SpaceLinkUrl(EditQunWC->text(), QStringLiteral("输入网址"));
-    if (!url.isEmpty())
-        AdminUtil::OpenWebLink(url);
+    const QUrl url = SpaceWebPageUrl(EditQunWC->text(), QStringLiteral("输入网址"));
+    if (url.isValid() && CloudRows::OpenUrlProc())
+        CloudRows::OpenUrlProc()(url);
 }
 
 void TQunSpaceForm::EditQunLBClick()

@@ -14,10 +14,6 @@ class QPushButton;
 class TSpaceWallPanel;
 class TTPPanel;
 
-// The address a group's (or person's) web-page field opens: only http or https with a host; a
-// text without a scheme gets "http://". Empty (nothing opens) for the placeholder, an empty
-// text and anything else ("file:", "javascript:", a bare path).
-QString SpaceLinkUrl(const QString &Text, const QString &Placeholder);
 // A member image's hint: "%s(%d)%s" with "-群主" (IsMange 2), "-管理员" (1) or nothing.
 QString MemberHint(const QString &Name, qint64 UID, int IsMange);
 // The nine group categories of the category menu.

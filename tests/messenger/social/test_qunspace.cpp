@@ -3,6 +3,7 @@
 // owner's field edits, the web-page link, the group avatar's five heads and a window closed while
 // its request waits.
 #include "../core/mainfixture.h"
+#include "cloudfilerow.h"
 #include "jiesquareform.h"
 #include "jietouxiangform.h"
 #include "msgsboxunit.h"
@@ -10,11 +11,11 @@
 #include "qunspaceform.h"
 #include "session/sessionheads.h"
 #include "socialforms.h"
+#include "spacewall.h"
 #include "spacewallpanel.h"
 #include "talkwindow.h"
 #include "testmain.h"
 #include "tppanel.h"
-#include "weblink.h"
 #include "zkweb.h"
 
 #include <QBuffer>
@@ -88,7 +89,6 @@ private slots:
         SetTipObserver({});
         SendMsgNoticeProc = nullptr;
         MainNotifyProc = nullptr;
-        AdminUtil::SetWebLinkOpener({});
     }
 
     void ownerAndMemberSeeTheirSpace()
@@ -231,7 +231,7 @@ private slots:
         QTest::newRow("no scheme") << QStringLiteral(" www.shop.cn ") << QStringLiteral("http://www.shop.cn");
         QTest::newRow("https kept") << QStringLiteral("https://shop.cn/a?b=1")
                                     << QStringLiteral("https://shop.cn/a?b=1");
-        QTest::newRow("upper-case http") << QStringLiteral("HTTP://Shop.cn") << QStringLiteral("HTTP://Shop.cn");
+        QTest::newRow("upper-case http") << QStringLiteral("HTTP://Shop.cn") << QStringLiteral("http://shop.cn");
         QTest::newRow("host with port") << QStringLiteral("shop.cn:8080/x") << QStringLiteral("http://shop.cn:8080/x");
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << QString();
         QTest::newRow("path") << QStringLiteral("/usr/bin/xterm") << QString();
@@ -243,17 +243,18 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, opened);
-        QCOMPARE(SpaceLinkUrl(text, QStringLiteral("输入网址")), opened);
         QStringList urls;
-        AdminUtil::SetWebLinkOpener([&urls](const QString &u) { urls << u; });
+        const auto kept = CloudRows::OpenUrlProc();
+        CloudRows::OpenUrlProc() = [&urls](const QUrl &u) { urls << u.toString(); };
         TQunSpaceForm w;
         w.EditQunWC->setText(text);
         w.EditQunWCClick();
-        QCOMPARE(urls.size(), opened.isEmpty() ? 0 : 1);
+        QCOMPARE(urls, opened.isEmpty() ? QStringList() : QStringList{opened});
         // In edit mode the field is being typed into: nothing opens.
         w.EditMode = true;
         w.EditQunWCClick();
         QCOMPARE(urls.size(), opened.isEmpty() ? 0 : 1);
+        CloudRows::OpenUrlProc() = kept;
     }
 
     void ownerSavesFieldsMemberCannotEdit()
