@@ -8,6 +8,7 @@
 #include "jietouxiangform.h"
 #include "msgsboxunit.h"
 #include "pubfunutil.h"
+#include "quncyform.h"
 #include "qunspaceform.h"
 #include "session/sessionheads.h"
 #include "socialforms.h"
@@ -173,6 +174,41 @@ private slots:
         QVERIFY(w->OwnGroup && !w->Panel17->isVisibleTo(w));
         w->close();
         talk.Form->close();
+    }
+
+    void spaceOpensMembersOwnerAndConversation()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        seedGroup(f);
+        f.sql(QStringLiteral("UPDATE ZkUsers SET BZ='A的签名' WHERE ID=20001"));
+        as(20002);
+        QPointer<TQunSpaceForm> w = OpenGroupSpace(30001, QStringLiteral("门店群"), QString(), QString());
+        // The member list, once.
+        w->bsSkinStdLabeCYS->click();
+        w->OpenMembers();
+        QCOMPARE(MainFixture::windows<TQunCYForm>().size(), 1);
+        TQunCYForm *members = MainFixture::windows<TQunCYForm>().value(0);
+        QCOMPARE(members->AID, 30001);
+        QCOMPARE(members->LabelCount->text(), QStringLiteral("2/500人"));
+        members->close();
+        // The owner's personal space with the owner's signature.
+        QStringList personal;
+        const auto kept = OpenPersonalSpaceProc();
+        OpenPersonalSpaceProc() = [&personal](qint64 uid, const QString &name, const QString &sign) {
+            personal << QStringLiteral("%1 %2 %3").arg(uid).arg(name, sign);
+        };
+        w->bsSkinStdLabelQunZu->click();
+        OpenPersonalSpaceProc() = kept;
+        QCOMPARE(personal, QStringList{QStringLiteral("20001 小王 A的签名")});
+        // "发送信息": the group's conversation window.
+        w->Label19->click();
+        const TFindFormResult talk = FindTalkForm(30001, XXLB_Qun);
+        QCOMPARE(talk.Status, 2);
+        QVERIFY(talk.Form->isVisible());
+        QCOMPARE(talk.Form->AMC(), QStringLiteral("门店群"));
+        talk.Form->close();
+        w->close();
     }
 
     void ownerRefusedByTheServerWhenTheSummaryFails()
