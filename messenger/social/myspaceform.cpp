@@ -113,6 +113,7 @@ void TMySpaceForm::buildLayout()
     auto *head = new QHBoxLayout;
     TPPanel1 = new TTPPanel(this);
     TPPanel1->SetWidth(60);
+    TPPanel1->setFixedSize(60, 60);
     head->addWidget(TPPanel1);
     auto *texts = new QGridLayout;
     LabelNCHM = new QLabel(this);
@@ -189,6 +190,7 @@ void TMySpaceForm::buildLayout()
     groups->addWidget(Image7);
     groups->addWidget(Label11);
     links->addLayout(groups, 4, 2);
+    links->setColumnStretch(1, 1);
     lay->addLayout(links);
     bsSkinStdLabel1->OnClick = [this] { bsSkinStdLabel1Click(); };
     Panel12->OnClick = [this] { Panel12Click(); };
@@ -480,8 +482,21 @@ void TMySpaceForm::SetFieldsEditable(bool E)
         f->setProperty("Tag", 0);
 }
 
+namespace {
+void tellMissingFile(QWidget *Parent)
+{
+    Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), QStringLiteral("消息"),
+                        Dialogs::Ok | Dialogs::IconError, Parent);
+}
+} // namespace
+
 bool TMySpaceForm::SaveSpace()
 {
+    // A photo file gone: nothing goes out, every change stays for after a new crop.
+    if (!Wall.MissingFile().isEmpty()) {
+        tellMissingFile(this);
+        return false;
+    }
     TSpaceBusy busy(this);
     static const char *const columns[] = {"GRNetAdress", "Company", "DHHM",   "SuoSuXY",
                                           "JinYinXM",    "XinQuAH", "GeRenSM"};
@@ -507,8 +522,7 @@ bool TMySpaceForm::SaveSpace()
     }
     switch (SaveWall(Wall, AID, QStringLiteral("GRZPQ"))) {
     case TWallSave::MissingFile:
-        Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"),
-                            QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+        tellMissingFile(this);
         return false;
     case TWallSave::Failed:
         return false;

@@ -6,6 +6,7 @@
 #include "cloudfilerow.h"
 #include "debugmsgunit.h"
 #include "dialogs.h"
+#include "dttextframe.h"
 #include "myspaceform.h"
 #include "socialforms.h"
 #include "spacefixture.h"
@@ -102,6 +103,22 @@ private slots:
         QCOMPARE(count(f, QStringLiteral("SELECT COUNT(*) FROM ZkFangKe WHERE UseID=20001")), 0);
     }
 
+    void links()
+    {
+        SpaceFixture f;
+        QVERIFY(f.started && f.as(20001));
+        f.sql(QStringLiteral(
+            "INSERT INTO MSGDongTai(UID,UMC,PLText,MKRQ) VALUES(20003,'小张','早|13|10上好','2026-05-30')"));
+        TMySpaceForm *w = open(20003, QStringLiteral("小张"));
+        QCOMPARE(w->bsSkinStdLabel1->text(), QStringLiteral("早 上好"));
+        w->bsSkinStdLabel1Click();
+        auto *feed = qobject_cast<TMyDongTaiForm *>(FindFormOf(QStringLiteral("TMyDongTaiForm"), 20003, 0));
+        QVERIFY(feed);
+        QCOMPARE(feed->LabelXZ->text(), QStringLiteral("金牛座"));
+        w->Panel12Click();
+        QVERIFY(FindFormOf(QStringLiteral("TMyGeRenZLForm"), 20003, 0));
+    }
+
     void visitNotRecordedStillOpens()
     {
         SpaceFixture f;
@@ -165,6 +182,13 @@ private slots:
         for (int t = 1; t <= 5; ++t)
             QVERIFY(QFileInfo::exists(w->TileFile(t)));
         QCOMPARE(w->TileFile(6), QString());
+        // Viewing: a click shows the large picture; a click beyond the wall does nothing.
+        MaxDTPicForm()->Bitmap = QImage();
+        w->ImageHClick(2);
+        QCOMPARE(MaxDTPicForm()->Bitmap.size(), QSize(120, 120));
+        MaxDTPicForm()->hide();
+        w->ImageHClick(7);
+        QVERIFY(!MaxDTPicForm()->isVisible());
         deleteThreeAddCrop(f, w);
         const QString big = w->Wall.Slot(5).MaxFile, small = w->Wall.Slot(5).MinFile;
         w->Edit2->setText(QStringLiteral("北京'店\""));
@@ -243,6 +267,7 @@ private slots:
         TMySpaceForm *w = open(20001, QStringLiteral("小王"));
         deleteThreeAddCrop(f, w);
         QFile::remove(w->Wall.Slot(5).MaxFile);
+        w->Edit3->setText(QStringLiteral("13800000000"));
         f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
         f.servers->central().clearClentTrace();
         w->bsSkinButton3->click();
@@ -253,11 +278,34 @@ private slots:
         QCOMPARE(w->Wall.ReXHText(), QStringLiteral("4-3,5-4"));
         QCOMPARE(w->Wall.AddXHText(), QStringLiteral("5"));
         QCOMPARE(f.wall(20001), QStringLiteral("501:1 502:2 503:3 504:4 505:5"));
+        QCOMPARE(f.value(QStringLiteral("SELECT DHHM FROM ZkUsers WHERE ID=20001")).toString(), QString());
+        QCOMPARE(w->Edit3->property("Tag").toInt(), 1);
         // Cancel shows the stored wall again.
         w->bsSkinButton1->click();
         QCOMPARE(w->Wall.PhotoCount(), 5);
         QCOMPARE(w->Wall.Slot(3).ID, 503);
         QVERIFY(!w->Wall.HasChanges());
+    }
+
+    void failedFieldUpdateIsShown()
+    {
+        SpaceFixture f;
+        QVERIFY(f.started && f.as(20001));
+        TMySpaceForm *w = open(20001, QStringLiteral("小王"));
+        w->bsSkinButton3->click();
+        w->bsSkinRichEdit2->setPlainText(QStringLiteral("跑步"));
+        f.sql(
+            QStringLiteral("CREATE TRIGGER no_profile BEFORE UPDATE ON ZkUsers BEGIN SELECT RAISE(FAIL,'锁定'); END"));
+        f.script.expect(QStringLiteral("保存失败!"), Dialogs::IdOk);
+        w->bsSkinButton3->click();
+        QVERIFY2(f.script.allUsed(), qPrintable(f.script.seen().join(u';')));
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
+        QCOMPARE(w->bsSkinRichEdit2->property("Tag").toInt(), 1);
+        f.sql(QStringLiteral("DROP TRIGGER no_profile"));
+        w->bsSkinButton3->click();
+        QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("编辑"));
+        QCOMPARE(f.value(QStringLiteral("SELECT XinQuAH FROM ZkUsers WHERE ID=20001")).toString(),
+                 QStringLiteral("跑步"));
     }
 
     void cropperFollowsEditMode()
@@ -276,11 +324,19 @@ private slots:
         QVERIFY(!QFileInfo::exists(stray.BigFile));
         // Leaving edit mode closes the cropper; a crop outside edit mode is dropped.
         w->LabelHClick(1);
-        f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, f.jpeg(QStringLiteral("p.jpg"), 300, 300));
+        // Two files chosen: one cropper, holding the last.
+        const QString first = f.jpeg(QStringLiteral("p.jpg"), 300, 300),
+                      last = f.jpeg(QStringLiteral("q.jpg"), 200, 100);
+        f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, first + QLatin1Char('\n') + last);
         w->SetPage(4);
         w->ImageHClick(8);
         QPointer<TJIESquareForm> cropper = w->Cropper();
         QVERIFY(cropper && cropper->isVisible());
+        QCOMPARE(cropper->PictureFile, last);
+        int croppers = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            croppers += qobject_cast<TJIESquareForm *>(top) && top->isVisible() ? 1 : 0;
+        QCOMPARE(croppers, 1);
         w->bsSkinButton1->click();
         FeedFixture::settle();
         QVERIFY(!cropper || !cropper->isVisible());
