@@ -57,6 +57,9 @@ bool TQunSpaceForm::SaveSpace()
                                 EditQunLB->text(), EditDD->text(),
                                 EditDWMC->text(),  EditLXDH->text(),
                                 EditSSHY->text(),  LabelFTilte->text()};
+    // A photo file gone: nothing is saved, the fields neither, and every change stays.
+    if (!Panel2->FilesPresent())
+        return false;
     QList<TFieldUpdate> changes;
     for (int i = 0; i < columns.size(); ++i)
         if (FieldChanged(i))

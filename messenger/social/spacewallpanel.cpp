@@ -201,19 +201,20 @@ void TSpaceWallPanel::AddCroppedPhoto(TJIESquareForm *C)
     ShowPage();
 }
 
+bool TSpaceWallPanel::FilesPresent()
+{
+    if (Wall.MissingFile().isEmpty())
+        return true;
+    Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), QStringLiteral("消息"),
+                        Dialogs::Ok | Dialogs::IconError, this);
+    return false;
+}
+
 bool TSpaceWallPanel::Save()
 {
-    switch (SaveWall(Wall, OwnerID, m_flx)) {
-    case TWallSave::Saved:
-        return true;
-    case TWallSave::MissingFile:
-        Dialogs::messageBox(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"),
-                            QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
+    if (!FilesPresent())
         return false;
-    case TWallSave::Failed:
-        break;
-    }
-    return false;
+    return SaveWall(Wall, OwnerID, m_flx) == TWallSave::Saved;
 }
 
 bool TSpaceWallPanel::eventFilter(QObject *o, QEvent *e)

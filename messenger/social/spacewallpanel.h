@@ -43,6 +43,8 @@ public:
     void AddCroppedPhoto(TJIESquareForm *C);
     // Posts the pending changes; false (edit mode stays) when they were not saved.
     bool Save();
+    // False, with the message, when a new photo's file is gone (nothing may be saved then).
+    bool FilesPresent();
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -381,6 +381,7 @@ private slots:
         w->Panel2->Cropper->SpeedButtonOKClick();
         QCOMPARE(w->Panel2->Wall.PhotoCount(), 3);
         QVERIFY(QFile::remove(w->Panel2->Wall.Slot(3).MaxFile));
+        w->CategoryItemClick(QStringLiteral("游戏玩乐"));
         f.servers->central().clearClentTrace();
         f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
         w->bsSkinButton3->click();
@@ -388,6 +389,9 @@ private slots:
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
         QCOMPARE(w->Panel2->Wall.PhotoCount(), 3);
         QVERIFY(f.trace(QStringLiteral("SendKJPhotos")).isEmpty());
+        // The fields wait too.
+        QVERIFY(f.trace(QStringLiteral("RunSql")).isEmpty());
+        QVERIFY(w->FieldChanged(2));
         w->bsSkinButton1Click();
         QCOMPARE(w->Panel2->Wall.PhotoCount(), 2);
         // Leaving edit mode closes a cropper still open.
