@@ -4,6 +4,7 @@
 // its request waits.
 #include "../core/mainfixture.h"
 #include "cloudfilerow.h"
+#include "dttextframe.h"
 #include "jiesquareform.h"
 #include "jietouxiangform.h"
 #include "msgsboxunit.h"
@@ -410,6 +411,13 @@ private slots:
         QPointer<TQunSpaceForm> b = OpenGroupSpace(30001, QStringLiteral("门店群"), QString(), QString());
         QCOMPARE(b->Panel2->Wall.PhotoCount(), 2);
         QVERIFY(!b->bsSkinButton3->isVisibleTo(b));
+        // The tiles show the downloaded small pictures; a click shows the large one.
+        QVERIFY(!b->Panel2->ImageH[0]->pixmap().isNull() && !b->Panel2->ImageH[1]->pixmap().isNull());
+        QVERIFY(b->Panel2->ImageH[2]->pixmap().isNull());
+        b->Panel2->TileClick(1);
+        QVERIFY(MaxDTPicForm()->isVisible());
+        QVERIFY(!MaxDTPicForm()->Bitmap.isNull());
+        MaxDTPicForm()->hide();
         b->Panel2->Wall.EditMode = true;
         QVERIFY(b->Panel2->Wall.DeleteAt(1));
         QCOMPARE(SaveWall(b->Panel2->Wall, 30001, QStringLiteral("QUNZPQ")), TWallSave::Failed);
