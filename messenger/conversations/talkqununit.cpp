@@ -125,6 +125,11 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     connect(PopupMenuCYZ, &QMenu::aboutToShow, this, &TTalkQunForm::PopupMenuCYZPopup);
     connect(ActionCYZFY, &QAction::triggered, this, &TTalkQunForm::ActionCYZFYExecute);
     connect(ListBoxCYZ, &QListWidget::itemDoubleClicked, this, &TTalkQunForm::ActionCYZFYExecute);
+    // The group's avatar opens its space.
+    TPPanel1->OnClick = [this](QObject *) {
+        if (OpenGroupSpaceProc())
+            OpenGroupSpaceProc()(AID, LabelDHBT->text(), QString(), QString());
+    };
     connect(ActionEditCYZ, &QAction::triggered, this, [this] {
         if (const qint64 id = currentSubGroup())
             EditSubGroupMembers(id);

@@ -36,6 +36,18 @@ std::function<void()> &StartupSkinProc()
     return f;
 }
 
+std::function<bool(const QImage &, qint64)> &SendGroupHeadProc()
+{
+    static std::function<bool(const QImage &, qint64)> f;
+    return f;
+}
+
+std::function<void()> &SendQueuedTaskProc()
+{
+    static std::function<void()> f;
+    return f;
+}
+
 std::function<void(qint64, const QString &, const QString &)> &OpenProfileProc()
 {
     static std::function<void(qint64, const QString &, const QString &)> f;

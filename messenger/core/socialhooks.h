@@ -18,5 +18,10 @@ std::function<void()> &ShowSkinChooserProc();
 std::function<void(qint64 UID, const QString &Name, const QString &Signature, const QImage &Head)> &OpenAlbumProc();
 // After login: the own skin (stored choice, pending upload, the server's copy) on every window.
 std::function<void()> &StartupSkinProc();
+// Sends a group's new head on the session (only the owner's is kept) and stores it locally as the
+// group's head; set by the login window (false while unset).
+std::function<bool(const QImage &Picture, qint64 GroupID)> &SendGroupHeadProc();
+// Sends the first waiting picture request of the queue; set by the login window.
+std::function<void()> &SendQueuedTaskProc();
 // Opens (or raises) the profile window of UID; Name and Signature fill a new window's header.
 std::function<void(qint64 UID, const QString &Name, const QString &Signature)> &OpenProfileProc();

@@ -4,11 +4,13 @@
 #include "dialogs.h"
 #include "programdir.h"
 #include "runoncetest.h"
+#include "socialhooks.h"
 #include "usezcunit.h"
 #include "windowhandle.h"
 #include "zkmenuitem.h"
 #include "zkselfupdate.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QGridLayout>
@@ -144,6 +146,15 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
         return Db.GetHead(bitmap, kind, size, uid);
     };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
+    SendGroupHeadProc() = [this](const QImage &picture, qint64 group) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        picture.save(&buf, "PNG");
+        Db.SaveHeadToDb(png, group, TLocalDb::KindGroup);
+        return Session->SendGroupHead(picture, qint32(group));
+    };
+    SendQueuedTaskProc() = [this] { Session->SendQueuedTask(); };
     ShowLoginUser(Db.UserCount() > 0 ? 0 : -1, true);
     // Filled: from now on every change of the account box is the user's.
     CombBoxEditUseID->SuppressChange = false;
@@ -156,6 +167,8 @@ TZkLoginForm::~TZkLoginForm()
     PicTasks().Clear();
     GetHeadProc = nullptr;
     SendMsgNoticeProc = nullptr;
+    SendGroupHeadProc() = nullptr;
+    SendQueuedTaskProc() = nullptr;
 }
 
 QString TZkLoginForm::InputAccount() const

@@ -12,6 +12,7 @@
 #include "maxpicform.h"
 #include "mygerenzlform.h"
 #include "myspaceform.h"
+#include "qunspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
@@ -57,6 +58,9 @@ void RegisterSocialForms()
     ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
     ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
+    OpenGroupSpaceProc() = [](qint64 id, const QString &name, const QString &sign, const QString &role) {
+        OpenGroupSpace(id, name, sign, role);
+    };
     AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
         auto *f = new TJIETouXiangForm;
         f->AID = AID;
