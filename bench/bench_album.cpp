@@ -50,6 +50,10 @@ struct AlbumWorld {
             e.execNative(QStringLiteral("COMMIT"));
         });
         ok = f.asUser(20001);
+        // The stand-in keeps its connections for clients' statements: had before either side
+        // measures, so neither counts the server's memory as the window's.
+        TMyXML doc;
+        ok = ok && SeleSQLToDoc(doc, Album::PersonalPageSql(20001, 0));
     }
 };
 
@@ -119,11 +123,8 @@ void BM_AlbumOurs(benchmark::State &state)
         state.counters["ms_per_relayout"] = relayoutMs / kRelayouts;
         state.counters["heap_MB"] = (double(heap1) - double(heap0)) / 1e6;
         state.counters["page_query_ms"] = loadMs / order.size();
-        int cached = 0;
-        for (qint64 id = 1; id <= kPhotos; ++id)
-            cached += AlbumThumbLoader().IsCached(id) ? 1 : 0;
-        // Of the heap: the decoded thumbnails the cache keeps for going back.
-        state.counters["cache_MB"] = cached * 180.0 * 120 * 4 / 1e6;
+        // Of the heap: what the thumbnail cache keeps for going back.
+        state.counters["cache_MB"] = AlbumThumbLoader().CachedKiB() * 1024.0 / 1e6;
         form->close();
         delete form;
         pump();

@@ -73,8 +73,10 @@ TThumbLoader &AlbumThumbLoader()
     if (!one) {
         one = new TThumbLoader(QCoreApplication::instance());
         one->SetFetcher(fetchAlbumThumb);
-        // About ten pages of 180 x 120 thumbnails.
-        one->SetCacheKiB(8 * 1024);
+        // Going back finds the pages' compressed thumbnails (a few KiB each) and decodes them
+        // again off this thread: only the shown page's pictures are held decoded.
+        one->SetCacheBytes(true);
+        one->SetCacheKiB(2 * 1024);
     }
     return *one;
 }

@@ -14,6 +14,11 @@ int costOf(const QImage &Img)
 {
     return std::max(1, int(Img.sizeInBytes() / 1024));
 }
+
+int costOf(const QByteArray &Bytes)
+{
+    return std::max(1, int(Bytes.size() / 1024));
+}
 } // namespace
 
 TThumbLoader &TThumbLoader::Instance()
@@ -29,6 +34,7 @@ TThumbLoader::TThumbLoader(QObject *parent) : QObject(parent), m_fetcher(fetchTh
     m_pool.setMaxThreadCount(MaxInFlight);
     m_pool.setExpiryTimeout(5000);
     m_cache.setMaxCost(32 * 1024); // 32 MiB: about 1,300 thumbnails of 80 x 80
+    m_bytes.setMaxCost(32 * 1024);
 }
 
 TThumbLoader::~TThumbLoader()
@@ -48,11 +54,22 @@ void TThumbLoader::SetFetcher(Fetcher F)
 void TThumbLoader::SetCacheKiB(int KiB)
 {
     m_cache.setMaxCost(std::max(1, KiB));
+    m_bytes.setMaxCost(std::max(1, KiB));
+}
+
+void TThumbLoader::SetCacheBytes(bool On)
+{
+    m_keepBytes = On;
+    if (On)
+        m_cache.clear();
+    else
+        m_bytes.clear();
 }
 
 void TThumbLoader::ClearCache()
 {
     m_cache.clear();
+    m_bytes.clear();
 }
 
 void TThumbLoader::Request(QObject *Receiver, qint64 ID, std::function<void(const QImage &)> Done)
@@ -96,18 +113,19 @@ void TThumbLoader::pump()
         job.Running = true;
         job.Cancelled = std::make_shared<std::atomic_bool>(false);
         ++m_running;
-        m_pool.start([this, id, fetch = m_fetcher, cancelled = job.Cancelled] {
-            const QByteArray bytes = fetch(id, [cancelled] { return cancelled->load(); });
+        const QByteArray *kept = m_bytes.object(id);
+        m_pool.start([this, id, fetch = m_fetcher, cancelled = job.Cancelled, kept = kept ? *kept : QByteArray()] {
+            const QByteArray bytes = !kept.isEmpty() ? kept : fetch(id, [cancelled] { return cancelled->load(); });
             QImage img;
             if (!cancelled->load() && !bytes.isEmpty())
                 img.loadFromData(bytes, "JPG");
             QMetaObject::invokeMethod(
-                this, [this, id, img] { finished(id, img); }, Qt::QueuedConnection);
+                this, [this, id, img, bytes] { finished(id, img, bytes); }, Qt::QueuedConnection);
         });
     }
 }
 
-void TThumbLoader::finished(qint64 ID, const QImage &Img)
+void TThumbLoader::finished(qint64 ID, const QImage &Img, const QByteArray &Bytes)
 {
     --m_running;
     auto it = m_jobs.find(ID);
@@ -121,8 +139,11 @@ void TThumbLoader::finished(qint64 ID, const QImage &Img)
         } else {
             const QList<TWaiter> waiters = std::move(it->Waiters);
             m_jobs.erase(it);
-            if (!Img.isNull())
+            if (!Img.isNull() && !m_keepBytes)
                 m_cache.insert(ID, new QImage(Img), costOf(Img));
+            // A copy of exactly the picture's bytes: the fetched ones may sit in a larger buffer.
+            if (!Img.isNull() && m_keepBytes && !m_bytes.contains(ID))
+                m_bytes.insert(ID, new QByteArray(Bytes.constData(), Bytes.size()), costOf(Bytes));
             for (const TWaiter &w : waiters)
                 if (w.Receiver)
                     w.Done(Img);

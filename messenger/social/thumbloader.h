@@ -1,6 +1,7 @@
 #pragma once
 // The feed's thumbnails: fetched and decoded on a small pool off the UI thread, at most
-// MaxInFlight requests at a time, the decoded pictures kept in a least-recently-used cache.
+// MaxInFlight requests at a time, the decoded pictures (or, with SetCacheBytes, their compressed
+// bytes, decoded again off the UI thread when asked for) kept in a least-recently-used cache.
 // Results reach a receiver by a queued call while it lives; a freed receiver's requests are
 // dropped without waiting for them.
 #include <QCache>
@@ -39,8 +40,11 @@ public:
     void SetFetcher(Fetcher F);
     // Largest total of decoded pixels kept, in KiB.
     void SetCacheKiB(int KiB);
+    // Keeps the fetched bytes instead of the decoded pictures: a fraction of the memory.
+    void SetCacheBytes(bool On);
     void ClearCache();
-    bool IsCached(qint64 ID) const { return m_cache.contains(ID); }
+    bool IsCached(qint64 ID) const { return m_cache.contains(ID) || m_bytes.contains(ID); }
+    int CachedKiB() const { return int(m_cache.totalCost() + m_bytes.totalCost()); }
     int InFlight() const { return m_running; }
     int Waiting() const { return int(m_queue.size()); }
 
@@ -56,12 +60,14 @@ private:
         bool Running = false;
     };
     void pump();
-    void finished(qint64 ID, const QImage &Img);
+    void finished(qint64 ID, const QImage &Img, const QByteArray &Bytes);
 
     QThreadPool m_pool;
     Fetcher m_fetcher;
     QHash<qint64, TJob> m_jobs;
     QList<qint64> m_queue;
     QCache<qint64, QImage> m_cache;
+    QCache<qint64, QByteArray> m_bytes;
+    bool m_keepBytes = false;
     int m_running = 0;
 };

@@ -81,6 +81,8 @@ CentralServer::CentralServer(const Options &options) : m_options(options)
 CentralServer::~CentralServer()
 {
     stop();
+    std::lock_guard lock(m_poolLock);
+    m_idle.clear();
 }
 
 bool CentralServer::open(QString *error)
@@ -121,6 +123,48 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
     m_setups.push_back(setup);
 }
 
+// A connection kept for clients' statements, with the setups it has had so far.
+struct CentralServer::ClientConnection {
+    std::unique_ptr<tsql::Engine> engine;
+    size_t setups = 0;
+};
+
+std::unique_ptr<CentralServer::ClientConnection> CentralServer::takeConnection()
+{
+    std::unique_ptr<ClientConnection> c;
+    {
+        std::lock_guard lock(m_poolLock);
+        if (!m_idle.empty()) {
+            c = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+    }
+    if (!c) {
+        c = std::make_unique<ClientConnection>();
+        c->engine = std::make_unique<tsql::Engine>(m_dbName);
+        sqlite3_busy_timeout(c->engine->handle(), 2000);
+        if (m_tempDir)
+            sqlite3_exec(c->engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+    {
+        std::lock_guard lock(m_setupLock);
+        for (; c->setups < m_setups.size(); ++c->setups)
+            m_setups[c->setups](*c->engine);
+    }
+    c->engine->beginSession();
+    return c;
+}
+
+void CentralServer::giveBack(std::unique_ptr<ClientConnection> c)
+{
+    // A connection left inside a transaction is closed, which rolls it back.
+    if (!sqlite3_get_autocommit(c->engine->handle()))
+        return;
+    std::lock_guard lock(m_poolLock);
+    if (m_idle.size() < kIdleConnections)
+        m_idle.push_back(std::move(c));
+}
+
 tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
     QString why;
@@ -132,19 +176,15 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
         return refused;
     }
     open();
-    tsql::Engine engine(m_dbName);
-    sqlite3_busy_timeout(engine.handle(), 2000);
-    if (m_tempDir)
-        sqlite3_exec(engine.handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    std::unique_ptr<ClientConnection> c = takeConnection();
+    tsql::ExecResult r;
     {
-        std::lock_guard lock(m_setupLock);
-        for (const auto &setup : m_setups)
-            setup(engine);
+        PhotoWords::prepareReads(*c->engine, sql, account);
+        StatementBudget budget(c->engine->handle(), m_options.statementMs);
+        r = c->engine->exec(sql);
+        budget.explain(r);
     }
-    PhotoWords::prepareReads(engine, sql, account);
-    StatementBudget budget(engine.handle(), m_options.statementMs);
-    tsql::ExecResult r = engine.exec(sql);
-    budget.explain(r);
+    giveBack(std::move(c));
     return r;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QRegularExpression>
 #include <httplib.h>
+#include <sqlite3.h>
 
 namespace PhotoWords {
 
@@ -182,13 +183,31 @@ void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account)
 {
     // The hide toggle (checked before it gets here) writes the table itself; every other
     // statement sees a view of the same name that shadows the table on this connection, so any
-    // other write fails.
-    if (!namesPhotos(sql) || toggleShape().match(sql).hasMatch())
+    // other write fails. Connections are kept between callers: the view is checked against this
+    // caller before every statement and made anew when it was left by another.
+    const bool filtered = namesPhotos(sql) && !toggleShape().match(sql).hasMatch();
+    const QString filter = QStringLiteral("WHERE COALESCE(IsHide,0)=0 OR (%1>0 AND (UID=%1 OR "
+                                          "(FLX='GRPhoto' AND DID=%1)))")
+                               .arg(account);
+    const tsql::ExecResult r = engine.execNative(
+        QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE type='view' AND name='MSGPhotos' COLLATE NOCASE"));
+    const QString have = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()
+                             ? r.sets.first().rows.first().value(0).toString()
+                             : QString();
+    if (filtered && have.endsWith(QLatin1String(" AS SELECT * FROM main.MSGPhotos ") + filter))
         return;
-    engine.execNative(QStringLiteral("CREATE TEMP VIEW IF NOT EXISTS MSGPhotos AS SELECT * FROM main.MSGPhotos "
-                                     "WHERE COALESCE(IsHide,0)=0 OR (%1>0 AND (UID=%1 OR "
-                                     "(FLX='GRPhoto' AND DID=%1)))")
-                          .arg(account));
+    if (!filtered && have.isEmpty())
+        return;
+    // Directly on the connection: the view is no table of the catalog, which needs no new reading.
+    sqlite3 *db = engine.handle();
+    if (!have.isEmpty())
+        sqlite3_exec(db, "DROP VIEW IF EXISTS temp.MSGPhotos", nullptr, nullptr, nullptr);
+    if (filtered)
+        sqlite3_exec(db,
+                     (QStringLiteral("CREATE TEMP VIEW MSGPhotos AS SELECT * FROM main.MSGPhotos ") + filter)
+                         .toUtf8()
+                         .constData(),
+                     nullptr, nullptr, nullptr);
 }
 
 bool allowedPhotoStatement(CentralServer &central, const QString &sql, qint64 account, QString *why)

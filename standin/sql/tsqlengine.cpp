@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QPair>
 
 namespace tsql {
 
@@ -41,8 +42,10 @@ struct Engine::Private {
     int savepoint = 0;
     std::unique_ptr<SearchCache> search;
     RowLookup lookup; // over `search`, for the translation of texts about to run
+    QPair<qint64, qint64> catalogStamp{-1, -1}; // schema version and count of added defaults when read
 
     void refreshCatalog();
+    QPair<qint64, qint64> schemaStamp() const;
     QVariant varValue(const QString &name) const;
     QHash<QString, char> varTypes() const;
     void bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional = {});
@@ -111,8 +114,22 @@ static QString sqliteMessage(sqlite3 *db)
     return m;
 }
 
+QPair<qint64, qint64> Engine::Private::schemaStamp() const
+{
+    auto value = [this](const char *sql) {
+        sqlite3_stmt *st = nullptr;
+        qint64 v = -1;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            v = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return v;
+    };
+    return {value("PRAGMA main.schema_version"), value("SELECT count(*) FROM tsql_defaults")};
+}
+
 void Engine::Private::refreshCatalog()
 {
+    catalogStamp = schemaStamp();
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
@@ -619,6 +636,14 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
     registerFunctions(d->db);
     createSchema(d->db);
     d->refreshCatalog();
+}
+
+void Engine::beginSession()
+{
+    d->identity = QVariant();
+    d->rowCount = 0;
+    if (d->schemaStamp() != d->catalogStamp)
+        d->refreshCatalog();
 }
 
 Engine::~Engine()

@@ -35,6 +35,9 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
+    // Before the batches of another session on a kept connection: @@IDENTITY and @@ROWCOUNT start
+    // empty, and the catalog is read again when another connection changed tables or defaults.
+    void beginSession();
     // Whole batch in one transaction; any error rolls it all back.
     ExecResult exec(const QString &batch);
     // The SQLite text a batch becomes (statements separated by ";\n"); for tests and benchmarks.
