@@ -41,7 +41,7 @@ struct Engine::Private {
     int depth = 0;                          // nested exec() calls
     int savepoint = 0;
     std::unique_ptr<SearchCache> search;
-    RowLookup lookup; // over `search`, for the translation of texts about to run
+    RowLookup lookup;                           // over `search`, for the translation of texts about to run
     QPair<qint64, qint64> catalogStamp{-1, -1}; // schema version and count of added defaults when read
 
     void refreshCatalog();

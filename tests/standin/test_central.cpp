@@ -4,9 +4,10 @@
 #include "idhashcrc.h"
 #include "standin.h"
 #include "standintestutil.h"
+#include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 
@@ -91,6 +92,32 @@ private slots:
         r = post(m_port, QStringLiteral("SQLFOrm.aspx?LX=7"), sealedNode({{"FN", QStringLiteral("../../etc/passwd")}}));
         QVERIFY(r.sealOk);
         QCOMPARE(r.text, QString(32, u'0'));
+    }
+
+    // A kept connection starts each client statement afresh: no @@IDENTITY of the statement
+    // before, and tables another connection made since are known with their identity column.
+    void keptConnectionsStartAfresh()
+    {
+        CentralServer &central = m_servers->central();
+        auto first = [](const tsql::ExecResult &r) {
+            return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() ? r.sets.first().rows.first().value(0)
+                                                                               : QVariant(QStringLiteral("none"));
+        };
+        QVERIFY(central.runClientSql(QStringLiteral("INSERT INTO MSGTable(MSG) VALUES('a')")).ok);
+        const QVariant identity = first(central.runClientSql(QStringLiteral("SELECT @@IDENTITY AS I")));
+        QVERIFY2(identity.isNull(), qPrintable(identity.toString()));
+        central.withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("CREATE TABLE KeptProbe (\"ID\" INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                                        "\"T\" TEXT COLLATE TSQL)"));
+        });
+        const tsql::ExecResult r =
+            central.runClientSql(QStringLiteral("INSERT INTO KeptProbe(T) VALUES('x') SELECT @@IDENTITY AS I"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(first(r).toLongLong(), 1);
+        central.withEngine([](tsql::Engine &e) { e.execNative(QStringLiteral("DROP TABLE KeptProbe")); });
+        const tsql::ExecResult gone = central.runClientSql(QStringLiteral("SELECT T FROM KeptProbe"));
+        QVERIFY(!gone.ok);
+        QVERIFY2(gone.error.contains(QStringLiteral("Invalid object name")), qPrintable(gone.error));
     }
 
     void shopAddressAndServerAccount()

@@ -13,6 +13,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 using namespace StandinTest;
 
@@ -257,6 +259,68 @@ private slots:
         QVERIFY(runSql(QStringLiteral("10001"), QStringLiteral("UPDATE MSGPhotos SET IsHide=0 WHERE ID=%1").arg(hidden))
                     .sealOk);
         QCOMPARE(fieldValue(QStringLiteral("10002"), count).text, QStringLiteral("3"));
+    }
+
+    // Clients' statements share kept connections: the hidden photo's filter must follow each
+    // statement's caller, alternating and from several threads at once, and the hide toggle
+    // between them still writes the table.
+    void keptConnectionsFilterForEachCaller()
+    {
+        const std::string big = jpeg(90, 60), small = jpeg(18, 12);
+        for (int i = 0; i < 3; ++i)
+            send(QStringLiteral("10001"), "10001", "GRPhoto", "p", big, small);
+        const qint64 hidden = lastPhoto();
+        QVERIFY(runSql(QStringLiteral("10001"), QStringLiteral("UPDATE MSGPhotos SET IsHide=1 WHERE ID=%1").arg(hidden))
+                    .sealOk);
+        CentralServer &central = m_servers->central();
+        const QString count = QStringLiteral("SELECT COUNT(*) AS N FROM MSGPhotos WHERE FLX='GRPhoto' AND DID=10001");
+        auto seen = [&](qint64 account) {
+            const tsql::ExecResult r = central.runClientSql(count, account);
+            return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()
+                       ? r.sets.first().rows.first().value(0).toInt()
+                       : -1;
+        };
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(seen(10001), 3);
+            QCOMPARE(seen(10002), 2);
+            QCOMPARE(seen(0), 2);
+            QCOMPARE(seen(10001), 3);
+            QVERIFY(central.runClientSql(QStringLiteral("SELECT COUNT(*) FROM ZkUsers"), 10001).ok);
+            QCOMPARE(seen(10002), 2);
+        }
+        // Over the wire, alternating callers.
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(fieldValue(QStringLiteral("10002"), count).text, QStringLiteral("2"));
+            QCOMPARE(fieldValue(QStringLiteral("10001"), count).text, QStringLiteral("3"));
+        }
+        // Several callers at once, each on whichever connection is free.
+        std::atomic_int wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 40; ++i) {
+                    const qint64 account = (t + i) % 2 ? 10001 : 10003;
+                    if (seen(account) != (account == 10001 ? 3 : 2))
+                        ++wrong;
+                }
+            });
+        for (std::thread &th : threads)
+            th.join();
+        QCOMPARE(wrong.load(), 0);
+        // The toggle between reads writes the table, and the next reads see the change.
+        QCOMPARE(seen(10002), 2);
+        QVERIFY(
+            central.runClientSql(QStringLiteral("UPDATE MSGPhotos SET IsHide=0 WHERE ID=%1").arg(hidden), 10001).ok);
+        QCOMPARE(seen(10002), 3);
+        QVERIFY(
+            central.runClientSql(QStringLiteral("UPDATE MSGPhotos SET IsHide=1 WHERE ID=%1").arg(hidden), 10001).ok);
+        QCOMPARE(seen(10002), 2);
+        QCOMPARE(seen(10001), 3);
+        // Other writes still meet the view, whoever had the connection before.
+        QVERIFY(
+            !central.runClientSql(QStringLiteral("SELECT 1 AS X; DELETE FROM MSGPhotos WHERE ID=%1").arg(hidden), 10001)
+                 .ok);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE ID=%1").arg(hidden)).toInt(), 1);
     }
 };
 

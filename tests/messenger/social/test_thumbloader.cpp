@@ -106,6 +106,40 @@ private slots:
         }
     }
 
+    // Kept as compressed bytes: asked again, a picture is decoded anew from them without a fetch
+    // and comes later, never inside the call; the budget counts the bytes, not the pixels.
+    void bytesCacheDecodesAgainWithoutFetching()
+    {
+        TThumbLoader loader;
+        Gate gate;
+        gate.open.release(1000);
+        loader.SetFetcher(gate.fetcher());
+        loader.SetCacheBytes(true);
+        QLabel receiver;
+        QList<QImage> got;
+        for (qint64 id = 1; id <= 20; ++id)
+            loader.Request(&receiver, id, [&got](const QImage &img) { got << img; });
+        QVERIFY(waitFor([&] { return got.size() == 20; }));
+        QCOMPARE(gate.fetched.size(), 20);
+        for (qint64 id = 1; id <= 20; ++id)
+            QVERIFY(loader.IsCached(id));
+        // 20 small pictures of at most a KiB or two each, not 20 decoded ones.
+        QVERIFY2(loader.CachedKiB() <= 40, qPrintable(QString::number(loader.CachedKiB())));
+        QList<QImage> again;
+        loader.Request(&receiver, 7, [&again](const QImage &img) { again << img; });
+        QVERIFY(again.isEmpty());
+        QVERIFY(waitFor([&] { return again.size() == 1; }));
+        QCOMPARE(again.first().width(), 15);
+        const auto first = std::find_if(got.begin(), got.end(), [](const QImage &i) { return i.width() == 15; });
+        QVERIFY(first != got.end());
+        QCOMPARE(again.first(), *first);
+        QCOMPARE(gate.fetched.size(), 20);
+        // A budget of a few KiB keeps only the latest.
+        loader.SetCacheKiB(3);
+        QVERIFY(!loader.IsCached(1));
+        QVERIFY(loader.CachedKiB() <= 3);
+    }
+
     void freedReceiverCancelsWithoutWaiting()
     {
         TThumbLoader loader;
