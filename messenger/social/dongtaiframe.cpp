@@ -303,7 +303,7 @@ void TDongTaiFrame::leaveEvent(QEvent *e)
 {
     QFrame::leaveEvent(e);
     // A little later: a menu or a tip may still be on its way.
-    QTimer::singleShot(400, this, [this] { Dematerialize(); });
+    SeamTimer::singleShot(400, this, [this] { Dematerialize(); });
 }
 
 void TDongTaiFrame::mousePressEvent(QMouseEvent *e)
@@ -340,8 +340,7 @@ void TDongTaiFrame::SetContent(const QString &Text, const QString &RepostWords, 
     }
     m_data = 0;
     m_picturesDone = PicNum == 0;
-    m_picturesLeft = 0;
-    m_thumbsAsked = false;
+    m_pending = m_failed = 0;
     std::fill(std::begin(PicIDs), std::end(PicIDs), 0);
     TThumbLoader::Instance().Cancel(this);
     if (m_live) {
@@ -388,8 +387,9 @@ void TDongTaiFrame::takeData(bool Ok, int Likes, int Comments, int Reposts, cons
     const int count = std::min<int>({9, int(Ids.size()), int(PicNum)});
     for (int n = 1; n <= 9; ++n)
         PicIDs[n] = n <= count ? Ids[n - 1].toLongLong() : 0;
+    // Done once the thumbnails were asked for (a paint or the widgets ask) and came.
     m_picturesDone = count == 0;
-    m_thumbsAsked = false;
+    m_pending = m_failed = 0;
     if (m_live)
         askThumbnails();
     update();
@@ -401,33 +401,30 @@ void TDongTaiFrame::askThumbnails()
         return;
     TThumbLoader &loader = TThumbLoader::Instance();
     for (int n = 1; n <= 9; ++n) {
-        if (!PicIDs[n])
+        const int bit = 1 << n;
+        if (!PicIDs[n] || (m_pending & bit) || (m_failed & bit))
             continue;
-        const bool have = loader.IsCached(PicIDs[n]) && (!m_live || !ImageH[n - 1]->icon().isNull());
-        if (have && m_thumbsAsked)
-            continue;
-        if (have) {
-            if (m_live)
+        if (loader.IsCached(PicIDs[n])) {
+            if (m_live && ImageH[n - 1]->icon().isNull())
                 ImageH[n - 1]->setIcon(QPixmap::fromImage(loader.Cached(PicIDs[n])));
             continue;
         }
         // Decoded on the loader's pool; the answer comes back queued, only while the frame lives.
-        ++m_picturesLeft;
+        m_pending |= bit;
         loader.Request(this, PicIDs[n], [this, n](const QImage &img) { thumbArrived(n, img); });
     }
-    if (!m_thumbsAsked && m_picturesLeft == 0)
-        m_picturesDone = true;
-    m_thumbsAsked = true;
+    m_picturesDone = m_pending == 0;
 }
 
 void TDongTaiFrame::thumbArrived(int N, const QImage &Img)
 {
-    if (m_live && !Img.isNull() && ImageH[N - 1])
+    m_pending &= ~(1 << N);
+    // One that did not come is not asked again by every paint.
+    if (Img.isNull())
+        m_failed |= 1 << N;
+    else if (m_live && ImageH[N - 1])
         ImageH[N - 1]->setIcon(QPixmap::fromImage(Img));
-    if (--m_picturesLeft <= 0) {
-        m_picturesLeft = 0;
-        m_picturesDone = true;
-    }
+    m_picturesDone = m_pending == 0;
     if (!m_live)
         update();
 }

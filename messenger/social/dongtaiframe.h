@@ -131,7 +131,7 @@ public:
     QString RepostLineText() const;
     QString AuthorName() const { return m_name; }
     QString AgeCaption() const { return m_age; }
-    // True once every thumbnail asked for arrived (or failed).
+    // True when no thumbnail asked for is still on its way.
     bool PicturesDone() const { return m_picturesDone; }
     // The counts and picture ids are in.
     bool DataLoaded() const { return m_data == 2; }
@@ -167,8 +167,7 @@ private:
     bool m_live = false;
     int m_data = 0; // 0 not asked, 1 asked, 2 in
     bool m_picturesDone = false;
-    bool m_thumbsAsked = false;
-    int m_picturesLeft = 0;
+    int m_pending = 0, m_failed = 0; // thumbnails asked for / not had, bit n for picture n
     QString m_name, m_age, m_badge, m_place;
     bool m_male = true, m_hasInfo = false;
     QImage m_head;
