@@ -230,7 +230,10 @@ void BM_FeedOurs(benchmark::State &state)
         pump();
         const size_t heap1 = heapInUse();
         const auto [frameMs, stallMs] = scrollThrough(area);
-        // Every row was shown once: its record, texts and counts are in; thumbnails in the cache.
+        // Every row was shown once: its record, texts and counts come in; thumbnails pass the cache.
+        while (!std::all_of(frames.begin(), frames.end(), [](TDongTaiFrame *f) { return f->DataLoaded(); }))
+            pump(5);
+        pump();
         const size_t heap2 = heapInUse();
         TDongTaiFrame *big = nullptr;
         for (TDongTaiFrame *f : frames)
@@ -240,10 +243,15 @@ void BM_FeedOurs(benchmark::State &state)
         if (big)
             big->Materialize();
         pump();
+        QElapsedTimer q;
+        q.start();
+        WebQueryToXml(Feed::CommentsSql(w.bigPost), true);
+        state.counters["comments_request_ms"] = q.nsecsElapsed() / 1e6;
         QElapsedTimer c;
         c.start();
         if (!big || !big->LoadComments())
             state.SkipWithError("comments not read");
+        state.counters["comments_load_ms"] = c.nsecsElapsed() / 1e6;
         pump();
         const double commentsMs = c.nsecsElapsed() / 1e6;
         int live = 0;
@@ -360,6 +368,10 @@ void BM_FeedBaseline(benchmark::State &state)
         const double pagingMs = t.nsecsElapsed() / 1e6;
         const size_t heap1 = heapInUse();
         const auto [frameMs, stallMs] = scrollThrough(area);
+        QElapsedTimer q;
+        q.start();
+        WebQueryToXml(Feed::CommentsSql(w.bigPost), true);
+        state.counters["comments_request_ms"] = q.nsecsElapsed() / 1e6;
         QElapsedTimer c;
         c.start();
         const std::unique_ptr<TMyXML> doc = WebQueryToXml(Feed::CommentsSql(w.bigPost), true);

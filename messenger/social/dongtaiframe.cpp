@@ -24,6 +24,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace {
 QHash<int, Feed::TFeedUserInfo> &userCache()
@@ -104,6 +105,7 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
 
 TDongTaiFrame::~TDongTaiFrame()
 {
+    m_alive->store(false);
     TThumbLoader::Instance().Cancel(this);
 }
 
@@ -314,8 +316,8 @@ void TDongTaiFrame::mousePressEvent(QMouseEvent *e)
 
 void TDongTaiFrame::changed()
 {
+    dropHeights();
     if (!m_live) {
-        m_layoutWidth = -1;
         updateGeometry();
         update();
     }
@@ -357,7 +359,10 @@ void TDongTaiFrame::askData()
     m_data = 1;
     QPointer<TDongTaiFrame> self(this);
     const qint64 post = CountedPost();
-    dataPool().start([self, post] {
+    dataPool().start([self, post, alive = m_alive] {
+        // A frame freed while this waited for its turn wants nothing any more.
+        if (!alive->load())
+            return;
         const TPostData d = readPostData(post);
         QMetaObject::invokeMethod(
             qApp,
@@ -617,9 +622,7 @@ TCommentLine *TDongTaiFrame::AddCommentLine(const QString &Text, const QString &
 
 void TDongTaiFrame::relayoutComments()
 {
-    const int w = width() > 50 ? width() : 400;
-    m_layoutWidth = -1;
-    layoutTexts(w);
+    layoutTexts(width() > 50 ? width() : 400);
     if (m_live)
         placeComments();
     changed();

@@ -12,6 +12,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 
 class QLabel;
@@ -158,6 +159,8 @@ private:
     void thumbArrived(int N, const QImage &Img);
     void layoutTexts(int W) const;
     int paintedHeight(int W) const;
+    int measureHeight(int W) const;
+    void dropHeights() const;
     TPLTextFrame *makeInputBox(int AfterLines, qint64 Target, const QString &TargetName);
     void showRepostText();
     void relayoutComments();
@@ -166,6 +169,7 @@ private:
 
     bool m_live = false;
     int m_data = 0; // 0 not asked, 1 asked, 2 in
+    std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
     bool m_picturesDone = false;
     int m_pending = 0, m_failed = 0; // thumbnails asked for / not had, bit n for picture n
     QString m_name, m_age, m_badge, m_place;
@@ -176,6 +180,7 @@ private:
     mutable bool m_cut = false, m_repostCut = false;
     mutable int m_layoutWidth = -1;
     mutable int m_textH = 0, m_repostH = 0;
+    mutable int m_heightW[3] = {-1, -1, -1}, m_heightH[3] = {}, m_heightNext = 0;
     QList<std::shared_ptr<TCommentLine>> m_comments;
     int m_boxAfter = 0; // comment lines above the input box
     QVBoxLayout *m_pl = nullptr;

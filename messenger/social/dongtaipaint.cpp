@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -72,19 +73,71 @@ QString TCommentLine::PlainText() const
     return Doc ? Doc->toPlainText() : QString();
 }
 
+namespace {
+// RichCommentText decoded as the rich edits decode it: "|~" "|", "|13|10" a line break, "|27" ESC.
+QString decodeRichText(const QString &Text)
+{
+    QString s;
+    s.reserve(Text.size());
+    for (int i = 0; i < Text.size(); ++i) {
+        if (Text.at(i) == u'|') {
+            if (QStringView(Text).mid(i, 2) == u"|~") {
+                s += u'|';
+                ++i;
+                continue;
+            }
+            if (QStringView(Text).mid(i, 6) == u"|13|10") {
+                s += u'\n';
+                i += 5;
+                continue;
+            }
+            if (QStringView(Text).mid(i, 3) == u"|27") {
+                s += QChar(27);
+                i += 2;
+                continue;
+            }
+        }
+        s += Text.at(i);
+    }
+    return s;
+}
+} // namespace
+
 std::shared_ptr<QTextDocument> MakeCommentDoc(const QString &Text, const QString &AuthorName, qint64 TargetID,
                                               const QString &TargetName)
 {
-    TDTTextFrame &l = scratch();
-    l.LoadText(Text);
-    if (TargetID > 0) {
-        l.PrependColored(PaintNameColour, TargetName, QStringLiteral(":"));
-        l.PrependColored(Qt::black, QStringLiteral(" 回复 "));
-        l.PrependColored(PaintNameColour, AuthorName);
-    } else {
-        l.PrependColored(PaintNameColour, AuthorName, QStringLiteral(":"));
+    const QString plain = decodeRichText(Text);
+    if (plain.contains(QStringLiteral("[\x1b"))) {
+        // Emoticons: the rich edit puts them in.
+        TDTTextFrame &l = scratch();
+        l.LoadText(Text);
+        if (TargetID > 0) {
+            l.PrependColored(PaintNameColour, TargetName, QStringLiteral(":"));
+            l.PrependColored(Qt::black, QStringLiteral(" 回复 "));
+            l.PrependColored(PaintNameColour, AuthorName);
+        } else {
+            l.PrependColored(PaintNameColour, AuthorName, QStringLiteral(":"));
+        }
+        return std::shared_ptr<QTextDocument>(takeDoc(l).release());
     }
-    return std::shared_ptr<QTextDocument>(takeDoc(l).release());
+    // Plain text: the same line built straight, many lines at a time.
+    auto doc = std::make_shared<QTextDocument>();
+    doc->setDefaultFont(scratch().RxRichEdit1->font());
+    doc->setDocumentMargin(1);
+    doc->setUndoRedoEnabled(false);
+    QTextCursor c(doc.get());
+    QTextCharFormat name;
+    name.setForeground(PaintNameColour);
+    QTextCharFormat black;
+    black.setForeground(QColor(Qt::black));
+    c.insertText(AuthorName, name);
+    if (TargetID > 0) {
+        c.insertText(QStringLiteral(" 回复 "), black);
+        c.insertText(TargetName, name);
+    }
+    c.insertText(QStringLiteral(":"), QTextCharFormat());
+    c.insertText(plain, QTextCharFormat());
+    return doc;
 }
 
 void TDongTaiFrame::layoutTexts(int W) const
@@ -105,8 +158,13 @@ void TDongTaiFrame::layoutTexts(int W) const
         m_repost = takeDoc(l);
         m_layoutWidth = -1;
     }
-    if (W == m_layoutWidth)
+    if (W == m_layoutWidth) {
+        // New comment lines only.
+        for (const auto &c : m_comments)
+            if (c->Height == 0)
+                c->Height = docHeight(c->Doc.get(), commentWidth(W));
         return;
+    }
     m_layoutWidth = W;
     m_textH = docHeight(m_text.get(), W - 48 - 3);
     m_repostH = m_repost ? docHeight(m_repost.get(), W - 48 - 3) : 0;
@@ -115,6 +173,24 @@ void TDongTaiFrame::layoutTexts(int W) const
 }
 
 int TDongTaiFrame::paintedHeight(int W) const
+{
+    // The list asks every row at each layout, at a width or two: answered from here.
+    for (int i = 0; i < 3; ++i)
+        if (m_heightW[i] == W)
+            return m_heightH[i];
+    const int h = measureHeight(W);
+    m_heightW[m_heightNext] = W;
+    m_heightH[m_heightNext] = h;
+    m_heightNext = (m_heightNext + 1) % 3;
+    return h;
+}
+
+void TDongTaiFrame::dropHeights() const
+{
+    std::fill(std::begin(m_heightW), std::end(m_heightW), -1);
+}
+
+int TDongTaiFrame::measureHeight(int W) const
 {
     layoutTexts(W);
     int h = HeadHeight + m_textH + (PID > 0 ? m_repostH : 0) + (m_cut ? QuanWenHeight : 0) +
@@ -144,11 +220,8 @@ int TDongTaiFrame::heightForWidth(int W) const
 
 void TDongTaiFrame::resizeEvent(QResizeEvent *e)
 {
+    // The texts are laid out again when painted at the new width.
     QFrame::resizeEvent(e);
-    if (!m_live && m_layoutWidth != width()) {
-        layoutTexts(width());
-        updateGeometry();
-    }
 }
 
 void TDongTaiFrame::paintEvent(QPaintEvent *e)
