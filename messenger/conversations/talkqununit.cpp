@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "myxml.h"
+#include "qunalbumpage.h"
 #include "qunfilespage.h"
 #include "sendrecvframe.h"
 #include "sqlquote.h"
@@ -98,6 +99,7 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     connect(PopupMenuHY, &QMenu::aboutToShow, this, &TTalkQunForm::PopupMenuHYPopup);
     connect(MenuSendMsg, &QAction::triggered, this, &TTalkQunForm::MenuSendMsgClick);
     connect(N9, &QAction::triggered, this, &TTalkQunForm::N9Click);
+    connect(N7, &QAction::triggered, this, &TTalkQunForm::N7Click);
     connect(DelFrend, &QAction::triggered, this, &TTalkQunForm::DelFrendClick);
 
     // The sub-groups page.
@@ -153,9 +155,9 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     QunFiles = new TQunFilesPage;
     QunFiles->setObjectName(QStringLiteral("TabSheet6"));
     PageControl1->addWidget(QunFiles);
-    auto *album = new QWidget;
-    album->setObjectName(QStringLiteral("TabSheet7"));
-    PageControl1->addWidget(album);
+    QunAlbum = new TQunAlbumPage;
+    QunAlbum->setObjectName(QStringLiteral("TabSheet7"));
+    PageControl1->addWidget(QunAlbum);
     auto *tabs = new QHBoxLayout;
     int tag = 0;
     for (const QString &caption :
@@ -166,7 +168,10 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
         tabs->addWidget(b);
         TopTabs << b;
         if (tag < 3)
-            connect(b, &QPushButton::clicked, this, [this, tag] { ShowTopPage(tag); });
+            connect(b, &QPushButton::clicked, this, [this, tag] {
+                TopTabClicked = true;
+                ShowTopPage(tag);
+            });
         else
             connect(b, &QPushButton::clicked, this, &TTalkQunForm::N8Click);
         ++tag;
@@ -186,6 +191,10 @@ void TTalkQunForm::ShowTopPage(int Index)
         QunFiles->GroupId = AID;
         QunFiles->OwnRole = OwnRole;
         QunFiles->PageShown();
+    } else if (Index == 2) {
+        QunAlbum->GroupId = AID;
+        QunAlbum->OwnRole = OwnRole;
+        QunAlbum->PageShown(TopTabClicked);
     }
 }
 
@@ -344,8 +353,8 @@ void TTalkQunForm::PopupMenuHYPopup()
     const bool own = row && row->UID() == int(LoginAccountNo);
     N9->setEnabled(row && (own || OwnListRole != 0));
     DelFrend->setEnabled(row && !own && OwnListRole != 0 && row->IsMange < 2);
+    N7->setEnabled(row != nullptr);
     // Not offered by the service yet.
-    N7->setEnabled(false);
     N10->setEnabled(false);
     N11->setEnabled(false);
 }
@@ -354,6 +363,13 @@ void TTalkQunForm::MenuSendMsgClick()
 {
     if (MemberList)
         OpenMemberChat(MemberList->PopupRow);
+}
+
+void TTalkQunForm::N7Click()
+{
+    const TZkQQUser *row = MemberList ? MemberList->PopupRow : nullptr;
+    if (row && OpenPersonalSpaceProc())
+        OpenPersonalSpaceProc()(row->UID(), row->ANC(), GetFieldOf(0, QStringLiteral("BZ"), row->UID()));
 }
 
 void TTalkQunForm::N9Click()

@@ -8,6 +8,7 @@ class QListWidget;
 class QMenu;
 class QStackedWidget;
 class TOnlinePoll;
+class TQunAlbumPage;
 class TQunFilesPage;
 class TSeleQCYForm;
 class TYQAddQunForm;
@@ -35,6 +36,8 @@ public:
     QAction *ActionCYZFY, *ActionEditCYZ, *ActionDelCYZ, *ActionInfoCYZ;
     TOnlinePoll *Poll = nullptr;
     TQunFilesPage *QunFiles = nullptr; // the "文件" page
+    TQunAlbumPage *QunAlbum = nullptr; // the "相册" page
+    bool TopTabClicked = false;
 
     int OwnListRole = 0;
     int OwnRole = 0;
@@ -50,6 +53,8 @@ public:
     void OpenMemberChat(TZkQQUser *Row);
     void MemberCaptionChanged(const QString &Text);
     void PopupMenuHYPopup();
+    // "查看空间": the member's personal space.
+    void N7Click();
     void MenuSendMsgClick();
     void N9Click();
     void DelFrendClick();

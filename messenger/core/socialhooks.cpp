@@ -24,8 +24,20 @@ std::function<void()> &ShowSkinChooserProc()
     return f;
 }
 
+std::function<void(qint64, const QString &, const QString &, const QImage &)> &OpenAlbumProc()
+{
+    static std::function<void(qint64, const QString &, const QString &, const QImage &)> f;
+    return f;
+}
+
 std::function<void()> &StartupSkinProc()
 {
     static std::function<void()> f;
+    return f;
+}
+
+std::function<void(qint64, const QString &, const QString &)> &OpenProfileProc()
+{
+    static std::function<void(qint64, const QString &, const QString &)> f;
     return f;
 }

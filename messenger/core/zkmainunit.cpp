@@ -217,6 +217,15 @@ void TZkMainForm::buildUi()
             ShowSkinChooserProc()();
     });
 
+    AlphaPanel5 = new QPushButton(this);
+    AlphaPanel5->setObjectName(QStringLiteral("AlphaPanel5"));
+    AlphaPanel5->setToolTip(QStringLiteral("相册"));
+    AlphaPanel5->setGeometry(234, 58, 18, 18);
+    connect(AlphaPanel5, &QPushButton::clicked, this, [this] {
+        if (OpenAlbumProc())
+            OpenAlbumProc()(LoginAccountNo, ZkNetConst::MyNickName, LabelBZ->text(), TPPanel1->IconBmp());
+    });
+
     TransEdit1 = new TThinkEdit(this);
     TransEdit1->setObjectName(QStringLiteral("TransEdit1"));
     TransEdit1->SetHint(QStringLiteral("输入Miravo号、群号、昵称等关键字搜索"));

@@ -212,6 +212,7 @@ public:
     // Opens the contact search (the user's own id as its AID).
     QPushButton *TransPanelCZ = nullptr;
     QPushButton *TransPanelPF = nullptr; // the skin chooser
+    QPushButton *AlphaPanel5 = nullptr;  // "相册": the own album
     class TZkSetForm *SetForm = nullptr;
     void TransPanelSZClick();
     // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").

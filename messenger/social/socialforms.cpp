@@ -6,14 +6,19 @@
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
+#include "gerenxcform.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "maxpicform.h"
+#include "mygerenzlform.h"
+#include "myspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
 #include "socialrecords.h"
 #include "talkwindow.h"
 #include "zkmainunit.h"
+#include "zkweb.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -46,6 +51,7 @@ TAddFrendForm *AddFrendForm()
 void RegisterSocialForms()
 {
     RegisterCloudDisk();
+    OpenPhotoViewerProc() = OpenAlbumPhoto;
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
@@ -63,6 +69,7 @@ void RegisterSocialForms()
         if (!addFrend())
             addFrend() = new TAddFrendForm;
         SetPFForm();
+        CreateAlbumViewers();
     };
     ShowMakeQunProc() = [] {
         if (!makeQun())
@@ -84,6 +91,22 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenAlbumProc() = [](qint64 UID, const QString &Name, const QString &Signature, const QImage &Head) {
+        OpenPersonalAlbum(UID, Name, Signature, Head);
+    };
+    OpenPersonalSpaceProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        OpenPersonalSpace(UID, Name, Signature);
+    };
+    OpenSpaceProc() = [](int UID, const QString &Name) {
+        OpenPersonalSpace(UID, Name, GetFieldOf(0, QStringLiteral("BZ"), UID));
+    };
+    OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        TProfileHeader h;
+        h.Name = Name;
+        h.NameLine = QStringLiteral("%1(%2)").arg(Name).arg(UID);
+        h.Signature = Signature;
+        OpenProfileForm(UID, h);
+    };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->setAttribute(Qt::WA_DeleteOnClose);

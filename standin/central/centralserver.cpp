@@ -1,11 +1,13 @@
 #include "centralserver.h"
 
+#include "central/albumthread.h"
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
+#include "central/photowords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -13,13 +15,13 @@
 #include "statementbudget.h"
 #include "tsqlengine.h"
 
+#include "central/msgpics.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
-#include "central/msgpics.h"
 
 #include <httplib.h>
 #include <pugixml.hpp>
@@ -105,7 +107,8 @@ bool CentralServer::open(QString *error)
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error)))
+          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error) &&
+          AlbumThread::attach(*m_engine, error)))
         return false;
     addEngineSetup(MessengerSchema::attach);
     return true;
@@ -118,8 +121,16 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
     m_setups.push_back(setup);
 }
 
-tsql::ExecResult CentralServer::runClientSql(const QString &sql)
+tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
+    QString why;
+    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why) ||
+        !AlbumThread::allowedStatement(*this, sql, account, &why)) {
+        tsql::ExecResult refused;
+        refused.ok = false;
+        refused.error = why;
+        return refused;
+    }
     open();
     tsql::Engine engine(m_dbName);
     sqlite3_busy_timeout(engine.handle(), 2000);
@@ -130,6 +141,7 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql)
         for (const auto &setup : m_setups)
             setup(engine);
     }
+    PhotoWords::prepareReads(engine, sql, account);
     StatementBudget budget(engine.handle(), m_options.statementMs);
     tsql::ExecResult r = engine.exec(sql);
     budget.explain(r);

@@ -57,14 +57,18 @@ static const char *const kTables[] = {
     // The social rows the record words write.
     "MsgExpose(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, LX TEXT, RID INTEGER, Txt TEXT)",
     "MSGXCPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, XCID INTEGER, UID INTEGER, UMC TEXT, PID INTEGER DEFAULT 0,"
-    " PLText TEXT, FBDT TEXT)",
+    " PLText TEXT, FBDT TEXT, XH INTEGER)",
     "MsgDTPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, HFID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT,"
     " HFMC TEXT, LX TEXT, PLTxt TEXT, FBDT TEXT)",
     "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
     // Feed pictures, kept by their row id.
     "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
+    // Album photo pictures, kept by the MSGPhotos row id.
+    "MSGPhotoPics(ID INTEGER PRIMARY KEY, MaxPic BLOB, MinPic BLOB)",
     // Photo-wall pictures; FLX 'GRPIFU' rows are skins (UID 0 the system skins, by XH).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, FLX TEXT, XH INTEGER DEFAULT 0, Pic BLOB)",
+    // A wall photo's small size (Pic the large one).
+    "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, MinPic BLOB)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };
