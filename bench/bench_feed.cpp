@@ -8,7 +8,8 @@
 // (ms per page; ours: until the rows in view have their counts and thumbnails, the others get
 // theirs when they are first shown), scrolling through it a viewport at a time (ms per painted
 // frame, the worst frame as "stall_ms"), opening the 500 comments, and the heap the list holds
-// (ours: the larger of after paging and after every row was shown once); beside the obvious
+// (ours: the larger of after paging and after every row was shown once); "comments_request_ms"
+// is the comments request alone, the same for both; beside the obvious
 // way in the same run: a QWidget per post, a QTextEdit per text line, a QLabel per thumbnail
 // and a QThread per post fetching its pictures, in a QScrollArea.
 #include <QLayout>
