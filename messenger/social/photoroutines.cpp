@@ -102,7 +102,11 @@ bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent)
         Dialogs::messageBox(QStringLiteral("文件名已存在,确定覆盖该文件吗?"), QStringLiteral("消息"),
                             Dialogs::OkCancel | Dialogs::IconQuestion, Parent) != Dialogs::IdOk)
         return false;
-    return SaveImageAs(QStringLiteral("image/jpeg"), path, Bitmap);
+    if (!SaveImageAs(QStringLiteral("image/jpeg"), path, Bitmap))
+        return false;
+    // A picture the user keeps is an ordinary file, unlike the private upload copies.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
 }
 
 QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID,

@@ -255,6 +255,8 @@ private slots:
         QImage saved(path);
         QCOMPARE(saved.size(), QSize(300, 200));
         QVERIFY(qRed(saved.pixel(20, 20)) > 200 && qGreen(saved.pixel(20, 20)) < 80);
+        // A kept picture is an ordinary file, not a private upload copy.
+        QVERIFY(QFileInfo(path).permissions() & QFile::ReadOther);
         const QStringList before = f.script.seen();
         QVERIFY(!before.join(u'\n').contains(QStringLiteral("文件名已存在")));
         v.Bitmap = QImage(40, 30, QImage::Format_RGB32);
