@@ -2,6 +2,7 @@
 
 #include "dialogexec.h"
 #include "dialogs.h"
+#include "headcache.h"
 #include "programdir.h"
 #include "runoncetest.h"
 #include "usezcunit.h"
@@ -143,6 +144,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     GetHeadProc = [this](QImage &bitmap, int kind, int size, qint64 uid) {
         return Db.GetHead(bitmap, kind, size, uid);
     };
+    HeadCache::ReadHeadsProc() = [this](int kind, int size, const QList<qint64> &uids) {
+        return Db.HeadBytes(kind, size, uids);
+    };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
     ShowLoginUser(Db.UserCount() > 0 ? 0 : -1, true);
     // Filled: from now on every change of the account box is the user's.
@@ -155,6 +159,8 @@ TZkLoginForm::~TZkLoginForm()
     PicTasks().OnTimer = nullptr;
     PicTasks().Clear();
     GetHeadProc = nullptr;
+    HeadCache::ReadHeadsProc() = nullptr;
+    HeadCache::Clear();
     SendMsgNoticeProc = nullptr;
 }
 
