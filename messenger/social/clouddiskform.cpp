@@ -12,6 +12,7 @@
 #include "zksession.h"
 #include "zkweb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -73,6 +74,7 @@ TSelectQunForm::TSelectQunForm(QWidget *parent) : QDialog(parent), ListGroups(ne
     lay->addWidget(new QLabel(QStringLiteral("选择我的群"), this));
     lay->addWidget(ListGroups);
     auto *send = new QPushButton(QStringLiteral("发送"), this);
+    send->setAutoDefault(false);
     lay->addWidget(send);
     connect(send, &QPushButton::clicked, this, &TSelectQunForm::Send);
     ListGroups->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -88,6 +90,7 @@ void TSelectQunForm::FillFromGroups()
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             item->setData(Qt::UserRole, u->UID());
+            item->setIcon(QIcon(QPixmap::fromImage(u->MainHead())));
         }
 }
 
@@ -132,6 +135,8 @@ TSelectYunForm::TSelectYunForm(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("选择云传对象"));
     EditRemark->setMaxLength(CloudDisk::RemarkLimit);
+    EditSearch->installEventFilter(this);
+    EditRemark->installEventFilter(this);
     Pages->addWidget(ListContacts);
     Pages->addWidget(ListFound);
     auto *lay = new QVBoxLayout(this);
@@ -143,6 +148,8 @@ TSelectYunForm::TSelectYunForm(QWidget *parent)
     lay->addLayout(lists);
     lay->addWidget(EditRemark);
     auto *send = new QPushButton(QStringLiteral("发送"), this);
+    // Enter picks from the lists; it never sends.
+    send->setAutoDefault(false);
     lay->addWidget(send);
     connect(send, &QPushButton::clicked, this, &TSelectYunForm::Send);
     connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString &t) {
@@ -187,6 +194,27 @@ void TSelectYunForm::showEvent(QShowEvent *e)
         FillFromContacts();
     Pages->setCurrentWidget(ListContacts);
     QDialog::showEvent(e);
+}
+
+bool TSelectYunForm::eventFilter(QObject *o, QEvent *e)
+{
+    if ((o == EditSearch || o == EditRemark) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+            auto *list = static_cast<QListWidget *>(Pages->currentWidget());
+            list->setFocus();
+            // Enter picks what the list would on its own Enter; sent on, the list leaves it to
+            // the dialog, whose default button would send.
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                QKeyEvent again(QEvent::KeyPress, key, static_cast<QKeyEvent *>(e)->modifiers());
+                QApplication::sendEvent(list, &again);
+            } else {
+                PickFromList(list);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void TSelectYunForm::SearchUsers(const QString &Text)

@@ -84,6 +84,8 @@ signals:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
+    // Enter, Up and Down in the edits go to the list shown.
+    bool eventFilter(QObject *o, QEvent *e) override;
 };
 
 class TMYYunCunForm : public TMyForm

@@ -158,6 +158,32 @@ private slots:
         p.close();
     }
 
+    void userPickerEditsPassKeysToTheList()
+    {
+        TSelectYunForm p;
+        p.ListContacts->addItems({QStringLiteral("小李(10002)"), QStringLiteral("小张(10003)")});
+        bool sent = false;
+        connect(&p, &TSelectYunForm::Picked, &p,
+                [&sent](const QStringList &, const QString &, bool ok) { sent = sent || ok; });
+        p.show();
+        QCOMPARE(p.ListContacts->count(), 2);
+        p.EditSearch->setFocus();
+        QTest::keyClick(p.EditSearch, Qt::Key_Down);
+        QCOMPARE(p.ListContacts->currentRow(), 0);
+        QTest::keyClick(p.EditRemark, Qt::Key_Down);
+        QCOMPARE(p.ListContacts->currentRow(), 1);
+        // Enter in an edit picks the list's item; it never sends.
+        QTest::keyClick(p.EditRemark, Qt::Key_Return);
+        QCOMPARE(p.ListPicked->count(), 1);
+        QCOMPARE(p.ListPicked->item(0)->text(), QStringLiteral("小张(10003)"));
+        // Enter in the list itself: picked again (moved to the end), still not sent.
+        p.ListContacts->setCurrentRow(0);
+        QTest::keyClick(p.ListContacts, Qt::Key_Return);
+        QCOMPARE(p.ListPicked->count(), 2);
+        QVERIFY(p.isVisible());
+        QVERIFY(!sent);
+    }
+
     void severalFilesChosenAtOnce()
     {
         TMYYunCunForm w;
