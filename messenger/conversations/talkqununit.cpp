@@ -98,6 +98,7 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     connect(PopupMenuHY, &QMenu::aboutToShow, this, &TTalkQunForm::PopupMenuHYPopup);
     connect(MenuSendMsg, &QAction::triggered, this, &TTalkQunForm::MenuSendMsgClick);
     connect(N9, &QAction::triggered, this, &TTalkQunForm::N9Click);
+    connect(N7, &QAction::triggered, this, &TTalkQunForm::N7Click);
     connect(DelFrend, &QAction::triggered, this, &TTalkQunForm::DelFrendClick);
 
     // The sub-groups page.
@@ -344,8 +345,8 @@ void TTalkQunForm::PopupMenuHYPopup()
     const bool own = row && row->UID() == int(LoginAccountNo);
     N9->setEnabled(row && (own || OwnListRole != 0));
     DelFrend->setEnabled(row && !own && OwnListRole != 0 && row->IsMange < 2);
+    N7->setEnabled(row != nullptr);
     // Not offered by the service yet.
-    N7->setEnabled(false);
     N10->setEnabled(false);
     N11->setEnabled(false);
 }
@@ -354,6 +355,13 @@ void TTalkQunForm::MenuSendMsgClick()
 {
     if (MemberList)
         OpenMemberChat(MemberList->PopupRow);
+}
+
+void TTalkQunForm::N7Click()
+{
+    const TZkQQUser *row = MemberList ? MemberList->PopupRow : nullptr;
+    if (row && OpenPersonalSpaceProc())
+        OpenPersonalSpaceProc()(row->UID(), row->ANC(), GetFieldOf(0, QStringLiteral("BZ"), row->UID()));
 }
 
 void TTalkQunForm::N9Click()

@@ -50,6 +50,8 @@ public:
     void OpenMemberChat(TZkQQUser *Row);
     void MemberCaptionChanged(const QString &Text);
     void PopupMenuHYPopup();
+    // "查看空间": the member's personal space.
+    void N7Click();
     void MenuSendMsgClick();
     void N9Click();
     void DelFrendClick();

@@ -10,6 +10,7 @@
 #include "soundplayer.h"
 #include "sqlquote.h"
 #include "talksender.h"
+#include "talkwindow.h"
 #include "tppanel.h"
 #include "zkconst.h"
 #include "zknetconst.h"
@@ -71,7 +72,10 @@ TTalkForm::TTalkForm(QWidget *parent) : TTalkBaseForm(0, parent)
         paste->setEnabled(WebBrowser2->canPaste());
         PopupMenu3->popup(WebBrowser2->mapToGlobal(p));
     });
-    TPPanel1->OnClick = [](QObject *) {};
+    TPPanel1->OnClick = [this](QObject *) {
+        if (OpenPersonalSpaceProc())
+            OpenPersonalSpaceProc()(AID, AMC(), LabelFTilte->text());
+    };
 }
 
 void TTalkForm::SetPeerName(const QString &Name)

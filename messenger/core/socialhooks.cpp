@@ -29,3 +29,9 @@ std::function<void()> &StartupSkinProc()
     static std::function<void()> f;
     return f;
 }
+
+std::function<void(qint64, const QString &, const QString &)> &OpenProfileProc()
+{
+    static std::function<void(qint64, const QString &, const QString &)> f;
+    return f;
+}

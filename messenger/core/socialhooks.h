@@ -2,6 +2,7 @@
 // The main window's openers of windows that live in the social library above the core: the
 // group creation wizard, the contact search and the skin chooser. The social library sets them at start
 // (RegisterSocialForms); while unset nothing opens.
+#include <QString>
 #include <functional>
 
 // Makes the social library's windows that live for the whole run (hidden).
@@ -14,3 +15,5 @@ std::function<void(int AID)> &ShowContactSearchProc();
 std::function<void()> &ShowSkinChooserProc();
 // After login: the own skin (stored choice, pending upload, the server's copy) on every window.
 std::function<void()> &StartupSkinProc();
+// Opens (or raises) the profile window of UID; Name and Signature fill a new window's header.
+std::function<void(qint64 UID, const QString &Name, const QString &Signature)> &OpenProfileProc();

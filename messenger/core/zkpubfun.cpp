@@ -77,3 +77,40 @@ TFollowCounts MakeFollowCounts(int GZ, int FS, int FK)
 {
     return {GZ, FS, FK};
 }
+
+QString ShortenText(const QString &Text, int MaxLen, bool KeepExt)
+{
+    if (MaxLen + 3 >= Gbk::byteLength(Text))
+        return Text;
+    QString ext;
+    if (KeepExt) {
+        const qsizetype dot = Text.lastIndexOf(u'.');
+        ext = dot >= 0 ? Text.mid(dot + 1) : QString();
+    }
+    const int limit = KeepExt ? MaxLen - Gbk::byteLength(ext) - 2 : MaxLen - 3;
+    QString out;
+    for (qsizetype i = 0; i < Text.size() && Gbk::byteLength(out) < limit; ++i) {
+        out += Text.at(i);
+        if (Text.at(i).isHighSurrogate() && i + 1 < Text.size())
+            out += Text.at(++i);
+    }
+    if (!KeepExt)
+        return out + QStringLiteral("...");
+    return out + QStringLiteral("..") + (ext.isEmpty() ? QStringLiteral(".") : ext);
+}
+
+QString ChatPlainText(const QString &Text, int MaxLen)
+{
+    QString t = Text;
+    t.replace(QStringLiteral("|27"), QString(QChar(27)));
+    t.replace(QStringLiteral("|13|10"), QStringLiteral(" "));
+    t.replace(QStringLiteral("|~"), QStringLiteral("|"));
+    const QString open = QString(u'[') + QChar(27);
+    for (qsizetype at = t.indexOf(open); at >= 0; at = t.indexOf(open, at)) {
+        const qsizetype end = t.indexOf(u']', at);
+        if (end < 0)
+            break;
+        t.remove(at, end - at + 1);
+    }
+    return ShortenText(t, MaxLen, false);
+}

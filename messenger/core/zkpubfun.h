@@ -22,6 +22,14 @@ void AddSqlParam(const QString &Name, const QString &Value, QStringList &SetList
 // Digits before the separator go to A (0 when none), digits at or after it to B (-1 when none).
 bool SplitNumPair(int &A, int &B, const QString &Text, const QString &Separator);
 
+// Text unchanged when MaxLen + 3 >= its GBK bytes; else whole characters from the start until
+// MaxLen - 3 bytes and "...", or with KeepExt until MaxLen - extension - 2 bytes and ".." + the
+// extension ("." when there is none).
+QString ShortenText(const QString &Text, int MaxLen, bool KeepExt);
+// One line of an encoded chat text ("|27", "|13|10", "|~"; emoticon runs "[" ESC ... "]" dropped),
+// shortened to MaxLen.
+QString ChatPlainText(const QString &Text, int MaxLen);
+
 struct TFollowCounts {
     int GZ = 0; // follows
     int FS = 0; // fans

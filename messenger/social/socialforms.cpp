@@ -8,12 +8,15 @@
 #include "feedlist.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "mygerenzlform.h"
+#include "myspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
 #include "socialrecords.h"
 #include "talkwindow.h"
 #include "zkmainunit.h"
+#include "zkweb.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -84,6 +87,19 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenPersonalSpaceProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        OpenPersonalSpace(UID, Name, Signature);
+    };
+    OpenSpaceProc() = [](int UID, const QString &Name) {
+        OpenPersonalSpace(UID, Name, GetFieldOf(0, QStringLiteral("BZ"), UID));
+    };
+    OpenProfileProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
+        TProfileHeader h;
+        h.Name = Name;
+        h.NameLine = QStringLiteral("%1(%2)").arg(Name).arg(UID);
+        h.Signature = Signature;
+        OpenProfileForm(UID, h);
+    };
     ShowAddFriendProc() = [](const TFriendRequestView &v) {
         auto *d = new TSetAddFrendForm;
         d->setAttribute(Qt::WA_DeleteOnClose);

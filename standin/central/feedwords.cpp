@@ -151,9 +151,11 @@ void getOnePhoto(CentralServer &central, const httplib::Request &req, httplib::R
         return reply(res, 404, QStringLiteral("错误:图片不存在"));
     QByteArray pic;
     central.withEngine([&](tsql::Engine &e) {
-        // A skin keeps one picture, served for both sizes.
+        // A skin keeps one picture, served for both sizes; a wall photo has its small one.
         const tsql::ExecResult r =
-            skin ? e.execNative(QStringLiteral("SELECT Pic FROM SpacePhotos WHERE ID=?1 AND FLX='GRPIFU'"), {id})
+            skin ? e.execNative(QStringLiteral("SELECT CASE WHEN ?2='Min' THEN COALESCE(MinPic,Pic) ELSE Pic END "
+                                               "FROM SpacePhotos WHERE ID=?1 AND FLX IN ('GRPIFU','GRZPQ','QUNZPQ')"),
+                                {id, size})
                  : e.execNative(
                        QStringLiteral("SELECT %1 FROM MSGDTPhotos WHERE ID=?1")
                            .arg(size == QLatin1String("Max") ? QStringLiteral("MaxPic") : QStringLiteral("MinPic")),

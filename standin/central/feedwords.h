@@ -1,6 +1,6 @@
 #pragma once
 // The feed's picture words: SendDTPhotos stores the pictures of the caller's own post,
-// GetOnePhoto gives one back (kind "DT", size "Min"/"Max"; kind "ZPQ" a skin of SpacePhotos);
+// GetOnePhoto gives one back (kind "DT", size "Min"/"Max"; kind "ZPQ" a skin or wall photo of SpacePhotos);
 // SendPFPhotos stores the caller's own skin or a new system skin. Pictures are kept by their row id in
 // the database, never under a name the client sent. Also the check that a statement deleting
 // posts or comments touches only the caller's own rows.

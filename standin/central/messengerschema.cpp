@@ -65,6 +65,8 @@ static const char *const kTables[] = {
     "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
     // Photo-wall pictures; FLX 'GRPIFU' rows are skins (UID 0 the system skins, by XH).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, FLX TEXT, XH INTEGER DEFAULT 0, Pic BLOB)",
+    // A wall photo's small size (Pic the large one).
+    "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, MinPic BLOB)",
     // The last-read mark of a conversation.
     "ZkLookRQ(UseID INTEGER, FrdID INTEGER, HYorQunLB INTEGER, SunID INTEGER, RQ TEXT)",
 };

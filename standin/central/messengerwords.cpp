@@ -9,6 +9,7 @@
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/socialwords.h"
+#include "central/spacewords.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -666,6 +667,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (OfflineFiles::handle(central, account, req, res, lx))
         return;
     if (FeedWords::handle(central, account, req, res, lx))
+        return;
+    if (SpaceWords::handle(central, account, req, res, lx))
         return;
     if (is("SeleSQL")) {
         QString sql;

@@ -59,6 +59,10 @@ bool seed(tsql::Engine &e, QString *error)
             "UPDATE ZkCrods SET IsMange=1 WHERE CrdID=20001 AND UseID=10002;"
             "INSERT INTO ZkChildMain(ID,CID,UID,MC,LX) VALUES(29001,20001,10001,'收银组',0);"
             "INSERT INTO ZkChildMenber(CGID,UID) VALUES(29001,10001),(29001,10002);"
+            // A few regions so the profile's region picker has something to offer.
+            "INSERT OR IGNORE INTO XZQuYu(ID,PID,NameJC,Sort) VALUES(1,0,'中国',1),(11,1,'北京',1),(12,1,'上海',2),"
+            " (13,1,'广东',3),(14,1,'浙江',4),(111,11,'东城区',1),(112,11,'海淀区',2),(121,12,'浦东新区',1),"
+            " (131,13,'广州',1),(132,13,'深圳',2),(141,14,'杭州',1),(142,14,'宁波',2);"
             "INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) VALUES(0,0,10001,'店主','%2',10002,'%2',"
             " '你好,今天的货到了吗?');")
             .arg(mm, now);

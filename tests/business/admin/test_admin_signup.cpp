@@ -164,6 +164,8 @@ private slots:
         AdminFixture fx;
         QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
         fx.shop.servers().central().withEngine([](tsql::Engine &e) {
+            // Only these regions, whatever the demo data brings.
+            e.execNative(QStringLiteral("DELETE FROM XZQuYu"));
             e.execNative(QStringLiteral("INSERT INTO XZQuYu(ID,PID,NameJC,Sort) VALUES(1,0,'中国',1),(2,1,'北京',1),"
                                         "(3,1,'广东省',2),(4,3,'深圳市',1)"));
         });

@@ -17,6 +17,8 @@ private slots:
     void splitNameValue();
     void sqlParamsCountGbkBytes();
     void smallHelpers();
+    void shortenText_data();
+    void shortenText();
 };
 
 void TestZkPubFun::zodiac_data()
@@ -113,6 +115,31 @@ void TestZkPubFun::smallHelpers()
     QCOMPARE(c.GZ, 1);
     QCOMPARE(c.FS, 2);
     QCOMPARE(c.FK, 3);
+}
+
+void TestZkPubFun::shortenText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<bool>("keepExt");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fits with the three") << "abcdefghij" << 7 << false << "abcdefghij";
+    QTest::newRow("cut") << "abcdefghijk" << 7 << false << "abcd...";
+    // Whole characters: a two-byte character may pass the mark by one byte.
+    QTest::newRow("Chinese") << "一二三四五六七八" << 10 << false << "一二三四...";
+    QTest::newRow("odd mark") << "一二三四五六七八" << 8 << false << "一二三...";
+    QTest::newRow("extension kept") << "abcdefghijklmn.txt" << 12 << true << "abcdefg..txt";
+    QTest::newRow("no extension") << "abcdefghijklmnop" << 12 << true << "abcdefghij...";
+}
+
+void TestZkPubFun::shortenText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, max);
+    QFETCH(bool, keepExt);
+    QTEST(ShortenText(text, max, keepExt), "expected");
+    // A chat text: codes decoded, emoticon runs dropped, then cut the same way.
+    QCOMPARE(ChatPlainText(QStringLiteral("a|~b|13|10c[|27e01]d"), 28), QStringLiteral("a|b cd"));
 }
 
 QUELBO_TEST_MAIN_GUILESS(TestZkPubFun)
