@@ -143,9 +143,13 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql)
         for (; pooled.setups < m_setups.size(); ++pooled.setups)
             m_setups[pooled.setups](engine);
     }
-    StatementBudget budget(engine.handle(), m_options.statementMs);
-    tsql::ExecResult r = engine.exec(sql);
-    budget.explain(r);
+    tsql::ExecResult r;
+    {
+        // Ends (its handler gone from the connection) before another request may take it.
+        StatementBudget budget(engine.handle(), m_options.statementMs);
+        r = engine.exec(sql);
+        budget.explain(r);
+    }
     // A connection left inside a transaction or holding temporary tables serves no one else.
     bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
     sqlite3_stmt *st = nullptr;
