@@ -1,5 +1,7 @@
 #include "tsqltranslator.h"
 
+#include "tsqlpaging.h"
+
 #include <algorithm>
 
 namespace tsql {
@@ -823,6 +825,17 @@ QString Translator::selectText(const Select &s, bool top)
 Translation Translator::select(const Select &s)
 {
     try {
+        const auto tableOf = [this](const QString &name) {
+            PagingTable t;
+            const Catalog::Table *table = cat.table(name);
+            if (!table || table->view || table->identity.isEmpty())
+                return t;
+            t.key = table->identity;
+            t.hasColumn = [table](const QString &column) { return table->types.contains(column.toLower()); };
+            return t;
+        };
+        if (const SelectPtr paged = deferPagedColumns(s, tableOf))
+            return finish(selectText(*paged, true));
         return finish(selectText(s, true));
     } catch (const TranslateError &e) {
         Translation t;
