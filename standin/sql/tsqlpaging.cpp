@@ -64,6 +64,67 @@ ExprPtr retarget(const Expr &e)
     return c;
 }
 
+ExprPtr number(qint64 v)
+{
+    auto n = std::make_shared<Expr>();
+    n->kind = Expr::Number;
+    n->text = QString::number(v);
+    return n;
+}
+
+// A literal whole number; false for anything else.
+bool literal(const ExprPtr &e, qint64 &v)
+{
+    if (!e || e->kind != Expr::Number)
+        return false;
+    bool ok = false;
+    v = e->text.toLongLong(&ok);
+    return ok && v >= 0;
+}
+
+// "WHERE R>k" (or R>=k) with literal TOPs and a plain ROW_NUMBER() OVER (ORDER BY ...): only the
+// page's keys are read (LIMIT/OFFSET on the table's order), and the page is numbered from k+1.
+void numberThePageAlone(Select &outer, Select &inner, const Select &in, const Select &s, int window)
+{
+    const Expr &fn = *in.items.at(window).expr;
+    if (fn.text.compare(QLatin1String("ROW_NUMBER"), Qt::CaseInsensitive) != 0 || !fn.kids.isEmpty() ||
+        !fn.partitionBy.isEmpty() || fn.windowOrder.isEmpty())
+        return;
+    const Expr &w = *s.where;
+    qint64 k = 0, m = -1, n = -1;
+    if (w.kind != Expr::Compare || w.kids.size() != 2 || w.kids[0]->kind != Expr::Column || !literal(w.kids[1], k))
+        return;
+    if (w.op == QLatin1String(">="))
+        k = std::max<qint64>(0, k - 1);
+    else if (w.op != QLatin1String(">"))
+        return;
+    if ((in.top && !literal(in.top, m)) || (s.top && !literal(s.top, n)) || in.topPercent || s.topPercent)
+        return;
+    QSet<QString> columns;
+    for (const auto &o : fn.windowOrder)
+        if (!movable(*o.first, QString(), columns))
+            return;
+    qint64 take = m < 0 ? n : std::max<qint64>(0, m - k);
+    if (n >= 0)
+        take = std::min(take, n);
+    inner.orderBy = fn.windowOrder;
+    inner.items.removeFirst(); // the number: worked out for the page below
+    inner.top = take >= 0 ? number(take) : nullptr;
+    inner.offset = k > 0 ? number(k) : nullptr;
+    auto rowNumber = std::make_shared<Expr>(fn);
+    QList<QPair<ExprPtr, bool>> order;
+    for (const auto &o : fn.windowOrder)
+        order.append({retarget(*o.first), o.second});
+    rowNumber->windowOrder = order;
+    auto numbered = std::make_shared<Expr>();
+    numbered->kind = Expr::Binary;
+    numbered->op = QStringLiteral("+");
+    numbered->kids = {number(k), rowNumber};
+    outer.items[window].expr = numbered;
+    outer.where = nullptr;
+    outer.orderBy = order;
+}
+
 } // namespace
 
 SelectPtr deferPagedColumns(const Select &s, const std::function<PagingTable(const QString &table)> &tableOf)
@@ -166,6 +227,7 @@ SelectPtr deferPagedColumns(const Select &s, const std::function<PagingTable(con
     from->joins = {TableRef::Join{QStringLiteral("INNER"), row, on}};
     outer->from = {from};
     outer->orderBy = {{column(derived.alias, number), false}};
+    numberThePageAlone(*outer, *inner, in, s, window);
     return outer;
 }
 

@@ -792,6 +792,8 @@ QString Translator::selectCore(const Select &s, bool top)
     }
     if (s.top)
         out += QStringLiteral(" LIMIT ") + expr(*s.top);
+    if (s.offset)
+        out += (s.top ? QString() : QStringLiteral(" LIMIT -1")) + QStringLiteral(" OFFSET ") + expr(*s.offset);
     scopes.removeLast();
     return out;
 }
