@@ -63,7 +63,9 @@ public:
     void addEngineSetup(const std::function<void(tsql::Engine &)> &setup);
     // A client's statement on a connection of its own, within the time budget; the relay's
     // lookups never wait for it.
-    tsql::ExecResult runClientSql(const QString &sql);
+    // With account (0: none) the album photos it may not see are left out and its writes of
+    // them checked.
+    tsql::ExecResult runClientSql(const QString &sql, qint64 account = 0);
 
     // Used by the relay (thread-safe).
     std::optional<Account> account(qint64 id);

@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "myxml.h"
+#include "qunalbumpage.h"
 #include "qunfilespage.h"
 #include "sendrecvframe.h"
 #include "sqlquote.h"
@@ -124,6 +125,11 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     connect(PopupMenuCYZ, &QMenu::aboutToShow, this, &TTalkQunForm::PopupMenuCYZPopup);
     connect(ActionCYZFY, &QAction::triggered, this, &TTalkQunForm::ActionCYZFYExecute);
     connect(ListBoxCYZ, &QListWidget::itemDoubleClicked, this, &TTalkQunForm::ActionCYZFYExecute);
+    // The group's avatar opens its space.
+    TPPanel1->OnClick = [this](QObject *) {
+        if (OpenGroupSpaceProc())
+            OpenGroupSpaceProc()(AID, LabelDHBT->text(), QString(), QString());
+    };
     connect(ActionEditCYZ, &QAction::triggered, this, [this] {
         if (const qint64 id = currentSubGroup())
             EditSubGroupMembers(id);
@@ -154,9 +160,9 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
     QunFiles = new TQunFilesPage;
     QunFiles->setObjectName(QStringLiteral("TabSheet6"));
     PageControl1->addWidget(QunFiles);
-    auto *album = new QWidget;
-    album->setObjectName(QStringLiteral("TabSheet7"));
-    PageControl1->addWidget(album);
+    QunAlbum = new TQunAlbumPage;
+    QunAlbum->setObjectName(QStringLiteral("TabSheet7"));
+    PageControl1->addWidget(QunAlbum);
     auto *tabs = new QHBoxLayout;
     int tag = 0;
     for (const QString &caption :
@@ -167,7 +173,10 @@ TTalkQunForm::TTalkQunForm(QWidget *parent) : TTalkBaseForm(1, parent)
         tabs->addWidget(b);
         TopTabs << b;
         if (tag < 3)
-            connect(b, &QPushButton::clicked, this, [this, tag] { ShowTopPage(tag); });
+            connect(b, &QPushButton::clicked, this, [this, tag] {
+                TopTabClicked = true;
+                ShowTopPage(tag);
+            });
         else
             connect(b, &QPushButton::clicked, this, &TTalkQunForm::N8Click);
         ++tag;
@@ -187,6 +196,10 @@ void TTalkQunForm::ShowTopPage(int Index)
         QunFiles->GroupId = AID;
         QunFiles->OwnRole = OwnRole;
         QunFiles->PageShown();
+    } else if (Index == 2) {
+        QunAlbum->GroupId = AID;
+        QunAlbum->OwnRole = OwnRole;
+        QunAlbum->PageShown(TopTabClicked);
     }
 }
 

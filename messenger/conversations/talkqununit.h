@@ -8,6 +8,7 @@ class QListWidget;
 class QMenu;
 class QStackedWidget;
 class TOnlinePoll;
+class TQunAlbumPage;
 class TQunFilesPage;
 class TSeleQCYForm;
 class TYQAddQunForm;
@@ -35,6 +36,8 @@ public:
     QAction *ActionCYZFY, *ActionEditCYZ, *ActionDelCYZ, *ActionInfoCYZ;
     TOnlinePoll *Poll = nullptr;
     TQunFilesPage *QunFiles = nullptr; // the "文件" page
+    TQunAlbumPage *QunAlbum = nullptr; // the "相册" page
+    bool TopTabClicked = false;
 
     int OwnListRole = 0;
     int OwnRole = 0;

@@ -116,7 +116,7 @@ QString RichEditToText(QTextEdit *Edit)
     return out;
 }
 
-void TextToRichEdit(QTextEdit *Edit, const QString &Text)
+QList<TRichPiece> RichCommentPieces(const QString &Text)
 {
     // Decode in one pass so that "|~" never joins with what follows into a code.
     QString s;
@@ -140,8 +140,8 @@ void TextToRichEdit(QTextEdit *Edit, const QString &Text)
         }
         s += Text.at(i);
     }
-    Edit->clear();
-    QTextCursor c(Edit->document());
+    QList<TRichPiece> out;
+    QString run;
     int i = 0;
     while (i < s.size()) {
         if (s.at(i) == QLatin1Char('[') && i + 1 < s.size() && s.at(i + 1) == Esc) {
@@ -150,18 +150,40 @@ void TextToRichEdit(QTextEdit *Edit, const QString &Text)
             bool ok = false;
             const int n = num.size() <= 2 ? num.toInt(&ok) : -1;
             if (ok && n >= 0 && n <= 99 && num.at(0).isDigit()) {
-                Edit->setTextCursor(c);
-                InsertGifObject(Edit, EmoticonPath(n), n);
-                c = Edit->textCursor();
+                if (!run.isEmpty())
+                    out.append({run, -1});
+                run.clear();
+                out.append({QString(), n});
                 i = close + 1;
                 continue;
             }
         }
-        if (s.at(i) == QLatin1Char('\n'))
-            c.insertBlock();
-        else
-            c.insertText(QString(s.at(i)));
+        run += s.at(i);
         ++i;
+    }
+    if (!run.isEmpty())
+        out.append({run, -1});
+    return out;
+}
+
+void TextToRichEdit(QTextEdit *Edit, const QString &Text)
+{
+    Edit->clear();
+    QTextCursor c(Edit->document());
+    for (const TRichPiece &p : RichCommentPieces(Text)) {
+        if (p.Emoticon >= 0) {
+            Edit->setTextCursor(c);
+            InsertGifObject(Edit, EmoticonPath(p.Emoticon), p.Emoticon);
+            c = Edit->textCursor();
+            continue;
+        }
+        const QStringList lines = p.Text.split(QLatin1Char('\n'));
+        for (int k = 0; k < lines.size(); ++k) {
+            if (k > 0)
+                c.insertBlock();
+            if (!lines.at(k).isEmpty())
+                c.insertText(lines.at(k));
+        }
     }
     Edit->setTextCursor(c);
 }

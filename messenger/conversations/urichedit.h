@@ -23,6 +23,12 @@ int CountObjectLines(QTextEdit *Edit);
 QString RichEditToText(QTextEdit *Edit);
 // Only tokens 0-99 become emoticons; others stay text.
 void TextToRichEdit(QTextEdit *Edit, const QString &Text);
+// A RichCommentText as pieces in order: text (line breaks as '\n', Emoticon -1) or one emoticon.
+struct TRichPiece {
+    QString Text;
+    int Emoticon = -1;
+};
+QList<TRichPiece> RichCommentPieces(const QString &Text);
 int LastPosRev(const QString &Sub, const QString &Text);
 // The path of emoticon n in the program's emoticon folder.
 QString EmoticonPath(int Number);

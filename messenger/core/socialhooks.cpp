@@ -24,7 +24,25 @@ std::function<void()> &ShowSkinChooserProc()
     return f;
 }
 
+std::function<void(qint64, const QString &, const QString &, const QImage &)> &OpenAlbumProc()
+{
+    static std::function<void(qint64, const QString &, const QString &, const QImage &)> f;
+    return f;
+}
+
 std::function<void()> &StartupSkinProc()
+{
+    static std::function<void()> f;
+    return f;
+}
+
+std::function<bool(const QImage &, qint64)> &SendGroupHeadProc()
+{
+    static std::function<bool(const QImage &, qint64)> f;
+    return f;
+}
+
+std::function<void()> &SendQueuedTaskProc()
 {
     static std::function<void()> f;
     return f;

@@ -5,11 +5,13 @@
 #include "headcache.h"
 #include "programdir.h"
 #include "runoncetest.h"
+#include "socialhooks.h"
 #include "usezcunit.h"
 #include "windowhandle.h"
 #include "zkmenuitem.h"
 #include "zkselfupdate.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCursor>
 #include <QGridLayout>
@@ -148,6 +150,15 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
         return Db.HeadBytes(kind, size, uids);
     };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
+    SendGroupHeadProc() = [this](const QImage &picture, qint64 group) {
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        picture.save(&buf, "PNG");
+        Db.SaveHeadToDb(png, group, TLocalDb::KindGroup);
+        return Session->SendGroupHead(picture, qint32(group));
+    };
+    SendQueuedTaskProc() = [this] { Session->SendQueuedTask(); };
     ShowLoginUser(Db.UserCount() > 0 ? 0 : -1, true);
     // Filled: from now on every change of the account box is the user's.
     CombBoxEditUseID->SuppressChange = false;
@@ -162,6 +173,8 @@ TZkLoginForm::~TZkLoginForm()
     HeadCache::ReadHeadsProc() = nullptr;
     HeadCache::Clear();
     SendMsgNoticeProc = nullptr;
+    SendGroupHeadProc() = nullptr;
+    SendQueuedTaskProc() = nullptr;
 }
 
 QString TZkLoginForm::InputAccount() const

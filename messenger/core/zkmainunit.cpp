@@ -233,6 +233,15 @@ void TZkMainForm::buildUi()
     TransEdit1->setGeometry(0, 78, 319, 22);
     TransEdit1->TextChange = [this](QObject *, const QString &Text, qint32) { QuickSearch(Text); };
     TransEdit1->SeleItemEvent = [this](QObject *, const QString &, qint32 Value) { QuickSearchChosen(Value); };
+
+    AlphaPanel5 = new QPushButton(this);
+    AlphaPanel5->setObjectName(QStringLiteral("AlphaPanel5"));
+    AlphaPanel5->setToolTip(QStringLiteral("相册"));
+    AlphaPanel5->setGeometry(214, 58, 18, 18);
+    connect(AlphaPanel5, &QPushButton::clicked, this, [this] {
+        if (OpenAlbumProc())
+            OpenAlbumProc()(LoginAccountNo, ZkNetConst::MyNickName, LabelBZ->text(), TPPanel1->IconBmp());
+    });
 }
 
 void TZkMainForm::buildTray(std::unique_ptr<TTrayBackend> Backend)

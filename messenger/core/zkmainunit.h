@@ -207,6 +207,7 @@ public:
     // A click on the own head: the avatar editor (one per account).
     void TPPanel1Click();
     void OnAvatarEdited(QObject *Editor);
+    QPushButton *AlphaPanel5 = nullptr; // "相册": the own album
     // The settings window (created on the first click of TransPanelSZ).
     QPushButton *TransPanelSZ = nullptr;
     // Opens the contact search (the user's own id as its AID).

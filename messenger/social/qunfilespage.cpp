@@ -1,4 +1,5 @@
 #include "qunfilespage.h"
+#include "anypageframe.h"
 
 #include "clouddisk.h"
 #include "cloudfilerow.h"
@@ -21,12 +22,12 @@
 TQunFilesPage::TQunFilesPage(QWidget *parent)
     : QWidget(parent), LabelFNum(new QLabel(this)), Edit3(new QLineEdit(this)), ListSuggest(new QListWidget(this)),
       BtnRefresh(new QPushButton(QStringLiteral("刷新"), this)),
-      BtnUpload(new QPushButton(QStringLiteral("上传文件"), this)), BtnPrior(new QToolButton(this)),
-      BtnNext(new QToolButton(this)), m_box(new QWidget), m_rows(new QVBoxLayout(m_box))
+      BtnUpload(new QPushButton(QStringLiteral("上传文件"), this)), AnyPageFrame2(new TAnyPageFrame(this)),
+      m_box(new QWidget), m_rows(new QVBoxLayout(m_box))
 {
     ListSuggest->hide();
-    BtnPrior->setText(QStringLiteral("<<"));
-    BtnNext->setText(QStringLiteral(">>"));
+    AnyPageFrame2->setObjectName(QStringLiteral("AnyPageFrame2"));
+    AnyPageFrame2->setFixedSize(AnyPageFrame2->size());
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(1);
     m_rows->addStretch(1);
@@ -44,16 +45,7 @@ TQunFilesPage::TQunFilesPage(QWidget *parent)
     lay->addWidget(scroll, 1);
     auto *pager = new QHBoxLayout;
     pager->addStretch(1);
-    pager->addWidget(BtnPrior);
-    for (int i = 0; i < CloudDisk::ButtonsPerBlock; ++i) {
-        auto *b = new QToolButton(this);
-        b->hide();
-        PageButtons << b;
-        pager->addWidget(b);
-        connect(b, &QToolButton::clicked, this,
-                [this, b] { LoadSharedFilePage(b->property("page").toLongLong() - 1); });
-    }
-    pager->addWidget(BtnNext);
+    pager->addWidget(AnyPageFrame2);
     pager->addStretch(1);
     lay->addLayout(pager);
 
@@ -66,8 +58,7 @@ TQunFilesPage::TQunFilesPage(QWidget *parent)
     connect(Edit3, &QLineEdit::textChanged, this, &TQunFilesPage::Suggest);
     connect(ListSuggest, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { PickSuggestion(item->text()); });
-    connect(BtnPrior, &QToolButton::clicked, this, [this] { showPageButtons(m_block - 1); });
-    connect(BtnNext, &QToolButton::clicked, this, [this] { showPageButtons(m_block + 1); });
+    AnyPageFrame2->SpeedPhotoEvent = [this](qint64 Page) { LoadSharedFilePage(Page); };
 }
 
 void TQunFilesPage::PageShown()
@@ -97,22 +88,9 @@ void TQunFilesPage::RefreshSharedFiles()
     FilePageCount = CloudDisk::PageCount(FileCount, CloudDisk::GroupFilesPerPage);
     LabelFNum->setText(QStringLiteral("共%1个文件").arg(FileCount));
     // Page 0 is loaded once per refresh.
-    showPageButtons(1);
-}
-
-void TQunFilesPage::showPageButtons(qint64 Block)
-{
-    m_block = std::max<qint64>(1, Block);
-    const CloudDisk::TPageBlock b = CloudDisk::PageBlock(m_block, FilePageCount);
-    for (int i = 0; i < PageButtons.size(); ++i) {
-        const qint64 page = b.First + i;
-        PageButtons.at(i)->setText(QString::number(page));
-        PageButtons.at(i)->setProperty("page", page);
-        PageButtons.at(i)->setVisible(page <= b.Last && !b.Single);
-    }
-    BtnNext->setVisible(b.Next);
-    BtnPrior->setVisible(b.Prior);
-    LoadSharedFilePage(b.First - 1);
+    AnyPageFrame2->SetPageCount(FilePageCount);
+    AnyPageFrame2->CanRunReadEvent = true;
+    AnyPageFrame2->SetNowPage(0);
 }
 
 QList<TGongXinagFrame *> TQunFilesPage::Rows() const

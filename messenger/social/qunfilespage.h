@@ -11,6 +11,7 @@ class QListWidget;
 class QToolButton;
 class QPushButton;
 class QVBoxLayout;
+class TAnyPageFrame;
 class TGongXinagFrame;
 
 class TQunFilesPage : public QWidget
@@ -33,9 +34,7 @@ public:
     QListWidget *ListSuggest;
     QPushButton *BtnRefresh;
     QPushButton *BtnUpload;
-    QToolButton *BtnPrior;
-    QToolButton *BtnNext;
-    QList<QToolButton *> PageButtons;
+    TAnyPageFrame *AnyPageFrame2;
 
     // The tab was shown.
     void PageShown();
@@ -51,8 +50,6 @@ public:
     QList<TGongXinagFrame *> Rows() const;
 
 private:
-    void showPageButtons(qint64 Block);
     QWidget *m_box;
     QVBoxLayout *m_rows;
-    qint64 m_block = 1;
 };

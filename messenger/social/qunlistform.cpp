@@ -53,5 +53,5 @@ void TQunListForm::LoadGroups()
 void TQunListForm::OpenGroupSpace(TZkQQUser *Row)
 {
     if (Row && OpenGroupSpaceProc())
-        OpenGroupSpaceProc()(Row->UID(), Row->ANC(), Row->Mood(), QStringLiteral("群主"));
+        OpenGroupSpaceProc()(Row->UID(), Row->ANC(), Row->Mood(), Row->NCHint());
 }

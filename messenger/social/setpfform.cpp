@@ -1,5 +1,6 @@
 #include "setpfform.h"
 
+#include "anypageframe.h"
 #include "dialogs.h"
 #include "editpifuform.h"
 #include "feedlogic.h"
@@ -12,6 +13,7 @@
 #include "programdir.h"
 #include "pubfunutil.h"
 #include "zkconst.h"
+#include "zknetconst.h"
 #include "zkweb.h"
 
 #include <QApplication>
@@ -232,9 +234,9 @@ TSetPFForm::TSetPFForm(QWidget *parent) : TMyForm(parent)
     AlphaPanel1->setObjectName(QStringLiteral("AlphaPanel1"));
     AlphaPanel1->setGeometry(5, 480, 80, 30);
     connect(AlphaPanel1, &QPushButton::clicked, this, &TSetPFForm::AlphaPanel1Click);
-    AnyPageFrame1 = new QWidget(client);
+    AnyPageFrame1 = new TAnyPageFrame(client);
     AnyPageFrame1->setObjectName(QStringLiteral("AnyPageFrame1"));
-    AnyPageFrame1->setGeometry(400, 480, 515, 30);
+    AnyPageFrame1->move(400, 482);
 }
 
 TSetPFForm::~TSetPFForm()
@@ -273,31 +275,15 @@ void TSetPFForm::LoadSystemSkins()
         SkinItems << item;
     }
     PageCount = SkinPageCount(int(SkinItems.size()));
-    fillPager();
-    ShowSkinPage(0);
-}
-
-void TSetPFForm::fillPager()
-{
-    qDeleteAll(PageButtons);
-    PageButtons.clear();
-    for (int i = 0; i < std::min(PageCount, 10); ++i) {
-        auto *b = new QPushButton(QString::number(i + 1), AnyPageFrame1);
-        b->setObjectName(QStringLiteral("PageButton%1").arg(i + 1));
-        b->setCheckable(true);
-        b->setAutoExclusive(true);
-        b->setGeometry(i * 32, 0, 30, 26);
-        b->show();
-        connect(b, &QPushButton::clicked, this, [this, i] { ShowSkinPage(i); });
-        PageButtons << b;
-    }
+    AnyPageFrame1->SpeedPhotoEvent = [this](qint64 Page) { ShowSkinPage(int(Page)); };
+    AnyPageFrame1->SetPageCount(PageCount);
+    AnyPageFrame1->CanRunReadEvent = true;
+    AnyPageFrame1->SetNowPage(0);
 }
 
 void TSetPFForm::ShowSkinPage(int Page)
 {
     NowPage = Page;
-    if (Page >= 0 && Page < PageButtons.size())
-        PageButtons[Page]->setChecked(true);
     PaintBox1->hide();
     HoverImage = nullptr;
     const qint64 first = qint64(Page) * 9;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class TAnyPageFrame;
 class QPushButton;
 class TEDITPiFuForm;
 
@@ -63,9 +64,8 @@ public:
     ~TSetPFForm() override;
     QList<QLabel *> Images; // Image1 .. Image9
     TSkinHighlight *PaintBox1;
-    QPushButton *AlphaPanel1; // "自定义"
-    QWidget *AnyPageFrame1;   // the page buttons
-    QList<QPushButton *> PageButtons;
+    QPushButton *AlphaPanel1;     // "自定义"
+    TAnyPageFrame *AnyPageFrame1; // the page navigator
     QList<TSysPicMsg *> SkinItems;
     QLabel *HoverImage = nullptr;
     bool SkinListLoaded = false;
@@ -91,7 +91,6 @@ protected:
 
 private:
     void ClearSkinItems();
-    void fillPager();
 };
 
 // The chooser that lives for the whole run (made on first use).

@@ -6,10 +6,13 @@
 #include "dongtaiframe.h"
 #include "editdongtaiform.h"
 #include "feedlist.h"
+#include "gerenxcform.h"
 #include "jietouxiangform.h"
 #include "makequnform.h"
+#include "maxpicform.h"
 #include "mygerenzlform.h"
 #include "myspaceform.h"
+#include "qunspaceform.h"
 #include "setaddfrendform.h"
 #include "setpfform.h"
 #include "socialhooks.h"
@@ -49,11 +52,15 @@ TAddFrendForm *AddFrendForm()
 void RegisterSocialForms()
 {
     RegisterCloudDisk();
+    OpenPhotoViewerProc() = OpenAlbumPhoto;
     PostFrameMaker() = [](QWidget *Owner) -> QWidget * { return new TDongTaiFrame(Owner); };
     LoadFeedPageProc() = LoadFeedPage;
     ComposePostProc() = ShowComposeWindow;
     MarkContactDeletedProc() = MarkContactDeleted;
     ShowGroupAnswerProc() = [](const TGroupAnswerView &v) { ShowGroupAnswer(v); };
+    OpenGroupSpaceProc() = [](qint64 id, const QString &name, const QString &sign, const QString &role) {
+        OpenGroupSpace(id, name, sign, role);
+    };
     AvatarEditorMaker() = [](qint64 AID, quint8 ALX) -> TMyForm * {
         auto *f = new TJIETouXiangForm;
         f->AID = AID;
@@ -66,6 +73,7 @@ void RegisterSocialForms()
         if (!addFrend())
             addFrend() = new TAddFrendForm;
         SetPFForm();
+        CreateAlbumViewers();
     };
     ShowMakeQunProc() = [] {
         if (!makeQun())
@@ -87,6 +95,9 @@ void RegisterSocialForms()
         f->raise();
     };
     StartupSkinProc() = StartupSkin;
+    OpenAlbumProc() = [](qint64 UID, const QString &Name, const QString &Signature, const QImage &Head) {
+        OpenPersonalAlbum(UID, Name, Signature, Head);
+    };
     OpenPersonalSpaceProc() = [](qint64 UID, const QString &Name, const QString &Signature) {
         OpenPersonalSpace(UID, Name, Signature);
     };

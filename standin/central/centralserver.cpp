@@ -1,11 +1,13 @@
 #include "centralserver.h"
 
+#include "central/albumthread.h"
 #include "central/centraladmin.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
 #include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
+#include "central/photowords.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -105,7 +107,8 @@ bool CentralServer::open(QString *error)
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error)))
+          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error) &&
+          AlbumThread::attach(*m_engine, error)))
         return false;
     addEngineSetup(MessengerSchema::attach);
     return true;
@@ -118,8 +121,16 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
     m_setups.push_back(setup);
 }
 
-tsql::ExecResult CentralServer::runClientSql(const QString &sql)
+tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
+    QString why;
+    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why) ||
+        !AlbumThread::allowedStatement(*this, sql, account, &why)) {
+        tsql::ExecResult refused;
+        refused.ok = false;
+        refused.error = why;
+        return refused;
+    }
     open();
     PooledEngine pooled;
     {
@@ -143,6 +154,8 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql)
         for (; pooled.setups < m_setups.size(); ++pooled.setups)
             m_setups[pooled.setups](engine);
     }
+    // A statement on the photos gets a view of its own on this connection (which then is not kept).
+    PhotoWords::prepareReads(engine, sql, account);
     tsql::ExecResult r;
     {
         // Ends (its handler gone from the connection) before another request may take it.

@@ -47,6 +47,10 @@ static const char *const kTables[] = {
     " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
     // GR: G a user's head, Q a group's; ATime in ms since 1970.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
+    // The last five heads of a user or group (Seq: newest highest); ID is the picture id the
+    // avatar editor picks a former head by.
+    "ZkHeadHis(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0,"
+    " Seq INTEGER DEFAULT 0)",
     // IsMange: 0 member, 1 administrator, 2 owner; BZName the remark the managers gave.
     "ZkCrods(ID INTEGER PRIMARY KEY AUTOINCREMENT, IsMange INTEGER DEFAULT 0, BZName TEXT DEFAULT '')",
     // RQ: when the member joined, the order of the member lists.
@@ -57,14 +61,21 @@ static const char *const kTables[] = {
     // The social rows the record words write.
     "MsgExpose(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, LX TEXT, RID INTEGER, Txt TEXT)",
     "MSGXCPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, XCID INTEGER, UID INTEGER, UMC TEXT, PID INTEGER DEFAULT 0,"
-    " PLText TEXT, FBDT TEXT)",
+    " PLText TEXT, FBDT TEXT, XH INTEGER)",
     "MsgDTPL(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER, HFID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT,"
     " HFMC TEXT, LX TEXT, PLTxt TEXT, FBDT TEXT)",
     "ZkDelMsg(ID INTEGER PRIMARY KEY AUTOINCREMENT, MsgID INTEGER, UseID INTEGER)",
     // Feed pictures, kept by their row id.
     "MSGDTPhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, DTID INTEGER, MaxPic BLOB, MinPic BLOB)",
+    // Album photo pictures, kept by the MSGPhotos row id.
+    "MSGPhotoPics(ID INTEGER PRIMARY KEY, MaxPic BLOB, MinPic BLOB)",
     // Photo-wall pictures; FLX 'GRPIFU' rows are skins (UID 0 the system skins, by XH).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, UID INTEGER, FLX TEXT, XH INTEGER DEFAULT 0, Pic BLOB)",
+    // The group space's fields; MKDate when the group was made.
+    "ZkCrowd(ID INTEGER PRIMARY KEY AUTOINCREMENT, QunNetAdress TEXT, DengJI INTEGER DEFAULT 0, JianJie TEXT,"
+    " QunDiDian TEXT, Company TEXT, DHHM TEXT, MKDate TEXT)",
+    // Reports of a person (LX 'GeRen') or a group ('Qun'): UseID the reported, JuBaoID the reporter.
+    "ZkJuBao(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, JuBaoID INTEGER, JuBaoTxt TEXT, LX TEXT)",
     // A wall photo's small size (Pic the large one).
     "SpacePhotos(ID INTEGER PRIMARY KEY AUTOINCREMENT, MinPic BLOB)",
     // The last-read mark of a conversation.

@@ -1,9 +1,10 @@
 #include "central/messengerwords.h"
 #include "central/conversationwords.h"
-#include "central/groupwords.h"
 #include "central/feedwords.h"
+#include "central/groupwords.h"
 #include "central/msgpics.h"
 #include "central/offlinefiles.h"
+#include "central/photowords.h"
 #include "central/sharedfiles.h"
 
 #include "central/centralsqlshapes.h"
@@ -74,7 +75,7 @@ tsql::ExecResult run(CentralServer &central, const QString &sql, qint64 account 
         refused.error = QStringLiteral("不允许执行该语句");
         return refused;
     }
-    return central.runClientSql(sql);
+    return central.runClientSql(sql, account);
 }
 
 tsql::ExecResult native(CentralServer &central, const QString &sql, const QVariantList &args = {})
@@ -665,6 +666,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (SharedFiles::handle(central, account, req, res, lx))
         return;
     if (OfflineFiles::handle(central, account, req, res, lx))
+        return;
+    if (PhotoWords::handle(central, account, req, res, lx))
         return;
     if (FeedWords::handle(central, account, req, res, lx))
         return;

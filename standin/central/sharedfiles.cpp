@@ -309,6 +309,11 @@ bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::
     return false;
 }
 
+int SharedFiles::roleInGroup(CentralServer &central, qint64 account, qint64 group)
+{
+    return SharedFilesImpl::roleIn(central, account, group);
+}
+
 QStringList SharedFiles::storedFiles()
 {
     std::lock_guard lock(SharedFilesImpl::store().lock);

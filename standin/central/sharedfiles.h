@@ -19,6 +19,8 @@ namespace SharedFiles {
 // False when the request is not one of these words (FKSendFileQX of another chain included).
 bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx);
+// 0 not a member of the group, 1 member, 2 administrator, 3 owner.
+int roleInGroup(CentralServer &central, qint64 account, qint64 group);
 // Test aid: the stored contents and chains in upload.
 QStringList storedFiles();
 // Largest file taken.

@@ -1,5 +1,7 @@
 #include "session/sessioncore.h"
 
+#include "session/sessionheads.h"
+
 #include "centralserver.h"
 #include "gbk.h"
 #include "idhashcrc.h"
@@ -356,40 +358,31 @@ void SessionCore::storeHead(Conn &c, const TNetMessage &m)
     // A group's head is the owner's to change.
     if (group && !ownsGroup(owner, c.uid))
         return;
-    const qint64 crc = qint64(qint32(StrCrc32(m.Body)));
-    m_central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(?1,?2,?3,?4,?5)"),
-                     {owner, group ? QStringLiteral("Q") : QStringLiteral("G"), m.Body, crc,
-                      QDateTime::currentMSecsSinceEpoch()});
-        if (!group)
-            e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=?2"), {crc, owner});
-    });
+    m_central.withEngine([&](tsql::Engine &e) { SessionHeads::store(e, owner, group, m.Body); });
 }
 
 void SessionCore::answerPicture(Conn &c, const TNetHead &head)
 {
     const bool group = head.Cmd == cmdSetGroupHeadFromPhoto || head.Cmd == cmdGetGroupPics;
-    QByteArray pic;
-    qint32 crc = 0;
-    m_central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT Pic, Crc FROM ZkHeadPic WHERE UID=?1 AND GR=?2"),
-                         {qint64(head.UserID), group ? QStringLiteral("Q") : QStringLiteral("G")});
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
-            pic = r.sets.first().rows.first().value(0).toByteArray();
-            crc = qint32(r.sets.first().rows.first().value(1).toLongLong());
-        }
-    });
-    // Only the owner sets a group's head.
-    if (head.Cmd == cmdSetGroupHeadFromPhoto && !ownsGroup(head.UserID, c.uid)) {
-        pic.clear();
-        crc = 0;
-    }
+    const bool reuse = head.Cmd == cmdSetHeadFromPhoto || head.Cmd == cmdSetGroupHeadFromPhoto;
+    const qint64 owner = head.UserID;
+    // Only the user sets the own head, only the owner a group's.
+    const bool allowed = !reuse || (group ? ownsGroup(owner, c.uid) : owner == c.uid);
+    SessionHeads::Head h;
+    if (allowed)
+        m_central.withEngine([&](tsql::Engine &e) {
+            h = reuse ? SessionHeads::reuse(e, owner, group, (qint64(head.Param2) << 32) | quint32(head.Param3))
+                      : SessionHeads::slot(e, owner, group, quint8(head.TargetID));
+        });
     TNetHead reply = head;
     reply.Cmd = group ? cmdGetGroupPics : cmdGetHead;
-    reply.PicCrc = crc;
+    reply.PicCrc = h.crc;
+    // The picture's id comes back with it: the editor picks a former head by it.
+    reply.Param2 = qint32(h.id >> 32);
+    reply.Param3 = qint32(quint32(h.id));
+    QByteArray pic = h.pic;
     // The client's copy is current (or there is none): nothing to send.
-    if (pic.isEmpty() || (head.PicCrc == crc && head.Cmd != cmdSetHeadFromPhoto))
+    if (!reuse && head.PicCrc == h.crc)
         pic.clear();
     sendTo(c, reply, pic);
 }

@@ -8,6 +8,7 @@
 #include "tsqlengine.h"
 
 #include "testmain.h"
+#include <QSet>
 #include <QTest>
 
 class TestSession : public QObject
@@ -326,8 +327,9 @@ private slots:
             return viewer.nextOf(29);
         }();
         QCOMPARE(reply.Head.SeqNo, 4711);
-        QCOMPARE(reply.Head.Param2, 1);
-        QCOMPARE(reply.Head.Param3, 2);
+        // The reply names the picture by its id.
+        QCOMPARE(reply.Head.Param2, 0);
+        QVERIFY(reply.Head.Param3 > 0);
         QCOMPARE(reply.Head.PicCrc, crc);
         ask.PicCrc = crc; // current copy: nothing to send
         viewer.send(ask);
@@ -359,13 +361,78 @@ private slots:
         QVERIFY(admin.nextOf(35).Body.isEmpty());
         owner.send(up, png);
         owner.send(ask);
-        QCOMPARE(owner.nextOf(35).Body, png);
+        const TNetMessage current = owner.nextOf(35);
+        QCOMPARE(current.Body, png);
         TNetHead set = ask;
         set.Cmd = 34;
+        set.Param3 = current.Head.Param3;
         admin.send(set);
         QVERIFY(admin.nextOf(35).Body.isEmpty());
         owner.send(set);
         QCOMPARE(owner.nextOf(35).Body, png);
+    }
+
+    void fiveHeadsPerUserAndGroup()
+    {
+        NetPeer owner, member;
+        loggedIn(owner, QStringLiteral("10001"), 1);
+        loggedIn(member, QStringLiteral("10002"), 2);
+        auto picture = [](int n) { return MessengerSeed::demoHead() + QByteArray::number(n); };
+        auto ask = [](NetPeer &c, int cmd, qint64 owner, int slot, qint64 picId = 0) {
+            TNetHead h;
+            h.Cmd = quint8(cmd);
+            h.TargetID = slot;
+            h.UserID = qint32(owner);
+            h.Param1 = 40;
+            h.Param2 = qint32(picId >> 32);
+            h.Param3 = qint32(quint32(picId));
+            h.SeqNo = 100 + slot;
+            c.send(h);
+            return c.nextOf(cmd == 34 ? 35 : cmd == 31 ? 29 : cmd);
+        };
+        // Six group heads of 20001 (the demo's group of 10001): the first is gone.
+        TNetHead up;
+        up.Cmd = 33;
+        up.UserID = 20001;
+        for (int n = 1; n <= 6; ++n)
+            owner.send(up, picture(n));
+        QTRY_COMPARE(ask(member, 35, 20001, 0).Body, picture(6));
+        QList<qint64> ids;
+        for (int slot = 0; slot < 5; ++slot) {
+            const TNetMessage m = ask(member, 35, 20001, slot);
+            QCOMPARE(m.Body, picture(6 - slot));
+            QCOMPARE(m.Head.SeqNo, 100 + slot);
+            QCOMPARE(m.Head.TargetID, slot);
+            QCOMPARE(m.Head.PicCrc, qint32(StrCrc32(picture(6 - slot))));
+            ids << ((qint64(m.Head.Param2) << 32) | quint32(m.Head.Param3));
+        }
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), 5);
+        QVERIFY(ask(member, 35, 20001, 5).Body.isEmpty());
+        // A member cannot bring back a former head; the owner can, and it becomes slot 0.
+        QVERIFY(ask(member, 34, 20001, 0, ids[3]).Body.isEmpty());
+        QCOMPARE(ask(member, 35, 20001, 0).Body, picture(6));
+        QCOMPARE(ask(owner, 34, 20001, 0, ids[3]).Body, picture(3));
+        QCOMPARE(ask(member, 35, 20001, 0).Body, picture(3));
+        QCOMPARE(ask(member, 35, 20001, 1).Body, picture(6));
+        // Another group's or a user's picture id is not this group's.
+        TNetHead own;
+        own.Cmd = 28;
+        own.UserID = 10001;
+        owner.send(own, picture(9));
+        const TNetMessage mine = ask(owner, 29, 10001, 0);
+        QCOMPARE(mine.Body, picture(9));
+        const qint64 mineId = (qint64(mine.Head.Param2) << 32) | quint32(mine.Head.Param3);
+        QVERIFY(ask(owner, 34, 20001, 0, mineId).Body.isEmpty());
+        QCOMPARE(ask(member, 35, 20001, 0).Body, picture(3));
+        // The user's own former heads: the demo head first, then the new one; slot 1 is the demo's.
+        QCOMPARE(ask(owner, 29, 10001, 1).Body, MessengerSeed::demoHead());
+        const TNetMessage former = ask(owner, 29, 10001, 1);
+        const qint64 formerId = (qint64(former.Head.Param2) << 32) | quint32(former.Head.Param3);
+        // Another user cannot set it; the user can, and the login CRC follows.
+        QVERIFY(ask(member, 31, 10001, 0, formerId).Body.isEmpty());
+        QCOMPARE(ask(owner, 31, 10001, 0, formerId).Body, MessengerSeed::demoHead());
+        QCOMPARE(presence(QStringLiteral("SELECT HeadCrc FROM ZkUsers WHERE ID=10001")),
+                 qint32(StrCrc32(MessengerSeed::demoHead())));
     }
 
     void controlSendsTextAndKicks()

@@ -1,6 +1,7 @@
 // The group window's "文件" page against the web stand-in: it loads on its first show only, pages
 // 61 files by ten, offers deleting by role, finds by name literally, and uploads into the group.
 #include "../core/messengerfixture.h"
+#include "anypageframe.h"
 #include "cloudfilerow.h"
 #include "qunfilespage.h"
 #include "testmain.h"
@@ -39,14 +40,7 @@ class TestQunFilesPage : public QObject
                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         });
     }
-    static QStringList shownPages(TQunFilesPage &p)
-    {
-        QStringList out;
-        for (QToolButton *b : p.PageButtons)
-            if (!b->isHidden())
-                out << b->text();
-        return out;
-    }
+    static QStringList shownPages(TQunFilesPage &p) { return p.AnyPageFrame2->Captions(); }
 
 private slots:
     void init()
@@ -89,8 +83,8 @@ private slots:
             loads += line.startsWith(QLatin1String("SeleSQL")) ? 1 : 0;
         QCOMPARE(loads, 1); // page 0 once
         page.PageShown();   // a second show loads nothing
-        QCOMPARE(page.PageButtons.at(6)->text(), QStringLiteral("7"));
-        page.PageButtons.at(6)->click();
+        QCOMPARE(page.AnyPageFrame2->SpeedPhoto[6]->text(), QStringLiteral("7"));
+        page.AnyPageFrame2->SpeedPhoto[6]->click();
         QCOMPARE(page.Rows().size(), 1);
         QCOMPARE(page.Rows().first()->objectName(), QStringLiteral("GXCom11"));
     }

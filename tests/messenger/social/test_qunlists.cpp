@@ -73,8 +73,8 @@ private slots:
         MessengerFixture::useAccount(QStringLiteral("10001"));
         QVERIFY(WebLogin());
         QStringList opened;
-        OpenGroupSpaceProc() = [&opened](qint64 id, const QString &name, const QString &sign, const QString &) {
-            opened << QStringLiteral("%1 %2 %3").arg(id).arg(name, sign);
+        OpenGroupSpaceProc() = [&opened](qint64 id, const QString &name, const QString &sign, const QString &role) {
+            opened << QStringLiteral("%1 %2 %3 %4").arg(id).arg(name, sign, role);
         };
         QPointer<TQunListForm> w = new TQunListForm;
         w->AID = 10001;
@@ -89,7 +89,10 @@ private slots:
         QCOMPARE(managed->NCHint(), QStringLiteral("管理"));
         QCOMPARE(w->Rows->IndexOf(managed), w->Rows->Count() - 1);
         w->Rows->UserOpenTalk(managed);
-        QCOMPARE(opened, QStringList{QStringLiteral("30002 老乡群 聊天")});
+        QCOMPARE(opened, QStringList{QStringLiteral("30002 老乡群 聊天 管理")});
+        // The row's role decides the owner's look of the space.
+        w->Rows->UserOpenTalk(own);
+        QCOMPARE(opened.last(), QStringLiteral("30001 小店群 进货 群主"));
         OpenGroupSpaceProc() = nullptr;
         w->close();
     }

@@ -1,3 +1,4 @@
+#include "anypageframe.h"
 #include "dialogs.h"
 #include "editpifuform.h"
 #include "feedfixture.h"
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 
 // Counts the paints of a window.
 class PaintCounter : public QObject
@@ -99,12 +101,12 @@ private slots:
         w->show();
         QCOMPARE(w->SkinItems.size(), 19);
         QCOMPARE(w->PageCount, 3);
-        QCOMPARE(w->PageButtons.size(), 3);
+        QCOMPARE(w->AnyPageFrame1->Captions().size(), 3);
         QCOMPARE(w->SkinItems.first()->XH, 19);
         QCOMPARE(w->LabelBT->text(), QStringLiteral("更改皮肤"));
         QCOMPARE(w->windowTitle(), QStringLiteral("小王的皮肤设置"));
         // Page 3: one skin, eight empty images without a highlight.
-        w->PageButtons[2]->click();
+        w->AnyPageFrame1->SpeedPhoto[2]->click();
         QCOMPARE(w->Images[0]->property("Tag").toInt(), 18);
         QVERIFY(!w->Images[0]->pixmap().isNull());
         for (int i = 1; i < 9; ++i) {
@@ -117,7 +119,7 @@ private slots:
         QCOMPARE(w->PaintBox1->geometry(), w->Images[0]->geometry());
 
         // XH 7 is item 12: page 2, fourth image.
-        w->PageButtons[1]->click();
+        w->AnyPageFrame1->SpeedPhoto[1]->click();
         hover(w->Images[3]);
         QCOMPARE(w->SkinItems[w->PaintBox1->Tag]->XH, 7);
         auto *other = new TMyForm; // an open skinned window
@@ -144,7 +146,7 @@ private slots:
         f.sql(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',20,?1)"),
               {QByteArray("\x89PNG\r\n\x1a\n-not-a-jpeg")});
         w->LoadSystemSkins();
-        w->PageButtons[0]->click();
+        w->AnyPageFrame1->SpeedPhoto[0]->click();
         hover(w->Images[1]);
         hover(w->Images[0]);
         QCOMPARE(w->SkinItems[w->PaintBox1->Tag]->XH, 20);

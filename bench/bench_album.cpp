@@ -1,0 +1,262 @@
+// The personal album against the in-process stand-ins: 500 photos (56 pages of 9). Every page
+// from the first to the last and back with every thumbnail in (ms per page), and the tiles laid
+// out again between four and five a row (ms per relayout), with the heap the window holds after
+// the walk; beside the obvious way in the same run: new QWidget tiles per page in row widgets,
+// each thumbnail fetched on the user-interface thread, decoded there and set with
+// QLabel::setPixmap. "page_query_ms" is the page's own SQL request, the same on both sides; the
+// rest of "ms_per_page" is the client's. The comment thread's part of the album bench is kept separate below.
+#include <QLayout>
+
+#include "albumfixture.h"
+#include "albumlogic.h"
+#include "albumtiles.h"
+#include "gerenxcform.h"
+#include "photoroutines.h"
+#include "thumbloader.h"
+#include "zkweb.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+constexpr int kPhotos = 500;
+constexpr int kRelayouts = 40;
+
+size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
+struct AlbumWorld {
+    AlbumFixture f;
+    bool ok = false;
+    AlbumWorld()
+    {
+        // Distinct thumbnails, so no decoder shortcut.
+        QList<QByteArray> pics;
+        for (int i = 0; i < 16; ++i)
+            pics << AlbumFixture::jpegBytes(180, 120, QColor::fromHsv(i * 22, 180, 200));
+        f.seedPhotos(kPhotos, 20001, 20001);
+        f.servers->central().withEngine([&](tsql::Engine &e) {
+            e.execNative(QStringLiteral("BEGIN"));
+            for (int i = 1; i <= kPhotos; ++i)
+                e.execNative(QStringLiteral("UPDATE MSGPhotoPics SET MinPic=?1 WHERE ID=?2"), {pics[i % 16], i});
+            e.execNative(QStringLiteral("COMMIT"));
+        });
+        ok = f.asUser(20001);
+    }
+};
+
+AlbumWorld &world()
+{
+    static AlbumWorld *w = new AlbumWorld; // kept to the end: the stand-ins outlive every run
+    return *w;
+}
+
+void pump(int ms = 0)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+QList<qint64> walk(qint64 pages)
+{
+    QList<qint64> order;
+    for (qint64 p = 0; p < pages; ++p)
+        order << p;
+    for (qint64 p = pages - 2; p >= 0; --p)
+        order << p;
+    return order;
+}
+
+void BM_AlbumOurs(benchmark::State &state)
+{
+    AlbumWorld &w = world();
+    if (!w.ok)
+        return state.SkipWithError("stand-in not ready");
+    for (auto _ : state) {
+        AlbumThumbLoader().ClearCache();
+        const size_t heap0 = heapInUse();
+        TGeRenXCForm *form = OpenPersonalAlbum(20001, QStringLiteral("小王"), QString(), QImage());
+        form->resize(form->width() - form->ScrollBox3->width() + 18 + 4 * form->TileWidth + 20, 600);
+        pump();
+        const QList<qint64> order = walk(form->PageCount);
+        QElapsedTimer t;
+        t.start();
+        double worst = 0, loadMs = 0;
+        for (qint64 page : order) {
+            QElapsedTimer p;
+            p.start();
+            QElapsedTimer q;
+            q.start();
+            form->LoadPage(page);
+            loadMs += q.nsecsElapsed() / 1e6;
+            const QList<TXcMLFrame *> tiles = form->Tiles();
+            while (
+                !std::all_of(tiles.begin(), tiles.end(), [](TXcMLFrame *x) { return !x->Image1->Picture().isNull(); }))
+                pump(1);
+            worst = std::max(worst, p.nsecsElapsed() / 1e6);
+        }
+        const double pagesMs = t.nsecsElapsed() / 1e6;
+        pump();
+        const size_t heap1 = heapInUse();
+        QElapsedTimer r;
+        r.start();
+        const int narrow = form->width();
+        for (int i = 0; i < kRelayouts; ++i) {
+            form->resize(i % 2 ? narrow : narrow + form->TileWidth, 600);
+            pump();
+        }
+        const double relayoutMs = r.nsecsElapsed() / 1e6;
+        state.counters["pages"] = double(order.size());
+        state.counters["ms_per_page"] = pagesMs / order.size();
+        state.counters["worst_page_ms"] = worst;
+        state.counters["ms_per_relayout"] = relayoutMs / kRelayouts;
+        state.counters["heap_MB"] = (double(heap1) - double(heap0)) / 1e6;
+        state.counters["page_query_ms"] = loadMs / order.size();
+        int cached = 0;
+        for (qint64 id = 1; id <= kPhotos; ++id)
+            cached += AlbumThumbLoader().IsCached(id) ? 1 : 0;
+        // Of the heap: the decoded thumbnails the cache keeps for going back.
+        state.counters["cache_MB"] = cached * 180.0 * 120 * 4 / 1e6;
+        form->close();
+        delete form;
+        pump();
+    }
+}
+
+// The obvious way: a row widget per row, a new QWidget tile per photo with a QLabel thumbnail
+// and the bar's labels, the thumbnail fetched and decoded on this thread.
+QWidget *baseTile(const TMyXML &doc, int row)
+{
+    auto *tile = new QWidget;
+    tile->setFixedSize(188, 128);
+    auto *img = new QLabel(tile);
+    img->setGeometry(4, 4, 180, 120);
+    auto *bar = new QWidget(tile);
+    bar->setGeometry(4, 99, 180, 25);
+    for (const char *t : {"赞", "评论", "转载", "举报", "删除"})
+        new QLabel(QString::fromUtf8(t), bar);
+    bar->hide();
+    QImage pic;
+    pic.loadFromData(DownloadPhotoBytes(QStringLiteral("XC"), QStringLiteral("Min"),
+                                        doc.GetStr(row, QStringLiteral("ID"), {}).toLongLong()),
+                     "JPG");
+    img->setPixmap(QPixmap::fromImage(pic));
+    return tile;
+}
+
+struct BaseAlbum {
+    QScrollArea area;
+    QWidget *box = new QWidget;
+    QVBoxLayout *rows = new QVBoxLayout(box);
+    QList<QWidget *> tiles;
+    QList<QWidget *> rowWidgets;
+    double queryMs = 0;
+    BaseAlbum()
+    {
+        area.setWidgetResizable(true);
+        area.setWidget(box);
+        rows->addStretch(1);
+    }
+    int perRow() const { return Album::TilesPerRow(area.width(), 188); }
+    QWidget *rowAt(int r)
+    {
+        while (rowWidgets.size() <= r) {
+            auto *w = new QWidget(box);
+            new QHBoxLayout(w);
+            w->layout()->setAlignment(Qt::AlignLeft);
+            rows->insertWidget(rows->count() - 1, w);
+            rowWidgets << w;
+        }
+        return rowWidgets[r];
+    }
+    void place()
+    {
+        for (int n = 0; n < tiles.size(); ++n)
+            static_cast<QHBoxLayout *>(rowAt(n / perRow())->layout())->addWidget(tiles[n]);
+    }
+    void load(qint64 page)
+    {
+        qDeleteAll(tiles);
+        tiles.clear();
+        qDeleteAll(rowWidgets);
+        rowWidgets.clear();
+        TMyXML doc;
+        QElapsedTimer q;
+        q.start();
+        const bool ok = SeleSQLToDoc(doc, Album::PersonalPageSql(20001, page));
+        queryMs += q.nsecsElapsed() / 1e6;
+        if (!ok)
+            return;
+        for (int i = 0; i < doc.RecordCount(); ++i)
+            tiles << baseTile(doc, i);
+        place();
+    }
+};
+
+void BM_AlbumBaseline(benchmark::State &state)
+{
+    AlbumWorld &w = world();
+    if (!w.ok)
+        return state.SkipWithError("stand-in not ready");
+    for (auto _ : state) {
+        const size_t heap0 = heapInUse();
+        auto *base = new BaseAlbum;
+        base->area.resize(18 + 4 * 188 + 20, 480);
+        base->area.show();
+        pump();
+        const qint64 pages = Album::PageCountOf(kPhotos);
+        const QList<qint64> order = walk(pages);
+        QElapsedTimer t;
+        t.start();
+        double worst = 0;
+        for (qint64 page : order) {
+            QElapsedTimer p;
+            p.start();
+            base->load(page);
+            pump();
+            worst = std::max(worst, p.nsecsElapsed() / 1e6);
+        }
+        const double pagesMs = t.nsecsElapsed() / 1e6;
+        const size_t heap1 = heapInUse();
+        QElapsedTimer r;
+        r.start();
+        const int narrow = base->area.width();
+        for (int i = 0; i < kRelayouts; ++i) {
+            base->area.resize(i % 2 ? narrow : narrow + 188, 480);
+            base->place();
+            pump();
+        }
+        const double relayoutMs = r.nsecsElapsed() / 1e6;
+        state.counters["pages"] = double(order.size());
+        state.counters["ms_per_page"] = pagesMs / order.size();
+        state.counters["worst_page_ms"] = worst;
+        state.counters["ms_per_relayout"] = relayoutMs / kRelayouts;
+        state.counters["heap_MB"] = (double(heap1) - double(heap0)) / 1e6;
+        state.counters["page_query_ms"] = base->queryMs / order.size();
+        delete base;
+        pump();
+    }
+}
+
+// ---- The photo viewer's comment thread (500 lines, scrolled through): built with the viewers.
+} // namespace
+
+BENCHMARK(BM_AlbumOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AlbumBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "albumseams.h"
+
+std::function<void(const TPhotoViewRequest &)> &OpenPhotoViewerProc()
+{
+    static std::function<void(const TPhotoViewRequest &)> f;
+    return f;
+}
