@@ -108,4 +108,13 @@ private:
     std::mutex m_setupLock;
     std::vector<std::function<void(tsql::Engine &)>> m_setups;
     std::map<QString, qint64> m_sessions; // cookie value -> account
+    // Clients' connections kept between their statements (opening one reads the whole schema),
+    // with the number of setups each has had.
+    struct PooledEngine {
+        std::unique_ptr<tsql::Engine> engine;
+        size_t setups = 0;
+    };
+    static constexpr size_t MaxPooledEngines = 8;
+    std::mutex m_poolLock;
+    std::vector<PooledEngine> m_pool;
 };

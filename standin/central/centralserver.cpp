@@ -132,19 +132,49 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
         return refused;
     }
     open();
-    tsql::Engine engine(m_dbName);
-    sqlite3_busy_timeout(engine.handle(), 2000);
-    if (m_tempDir)
-        sqlite3_exec(engine.handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    PooledEngine pooled;
+    {
+        std::lock_guard lock(m_poolLock);
+        if (!m_pool.empty()) {
+            pooled = std::move(m_pool.back());
+            m_pool.pop_back();
+        }
+    }
+    if (pooled.engine) {
+        pooled.engine->resetSession();
+    } else {
+        pooled.engine = std::make_unique<tsql::Engine>(m_dbName);
+        sqlite3_busy_timeout(pooled.engine->handle(), 2000);
+        if (m_tempDir)
+            sqlite3_exec(pooled.engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+    tsql::Engine &engine = *pooled.engine;
     {
         std::lock_guard lock(m_setupLock);
-        for (const auto &setup : m_setups)
-            setup(engine);
+        for (; pooled.setups < m_setups.size(); ++pooled.setups)
+            m_setups[pooled.setups](engine);
     }
+    // A statement on the photos gets a view of its own on this connection (which then is not kept).
     PhotoWords::prepareReads(engine, sql, account);
-    StatementBudget budget(engine.handle(), m_options.statementMs);
-    tsql::ExecResult r = engine.exec(sql);
-    budget.explain(r);
+    tsql::ExecResult r;
+    {
+        // Ends (its handler gone from the connection) before another request may take it.
+        StatementBudget budget(engine.handle(), m_options.statementMs);
+        r = engine.exec(sql);
+        budget.explain(r);
+    }
+    // A connection left inside a transaction or holding temporary tables serves no one else.
+    bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
+    sqlite3_stmt *st = nullptr;
+    if (clean &&
+        sqlite3_prepare_v2(engine.handle(), "SELECT 1 FROM temp.sqlite_master LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+        clean = sqlite3_step(st) != SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (clean) {
+        std::lock_guard lock(m_poolLock);
+        if (m_pool.size() < MaxPooledEngines)
+            m_pool.push_back(std::move(pooled));
+    }
     return r;
 }
 

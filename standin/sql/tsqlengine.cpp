@@ -39,6 +39,7 @@ struct Engine::Private {
     qint64 rowCount = 0;                    // @@ROWCOUNT
     int depth = 0;                          // nested exec() calls
     int savepoint = 0;
+    qint64 schemaVersion = -1; // of the catalog read last
     std::unique_ptr<SearchCache> search;
     RowLookup lookup; // over `search`, for the translation of texts about to run
 
@@ -111,8 +112,20 @@ static QString sqliteMessage(sqlite3 *db)
     return m;
 }
 
+static qint64 schemaVersionOf(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
+}
+
 void Engine::Private::refreshCatalog()
 {
+    schemaVersion = schemaVersionOf(db);
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
@@ -791,6 +804,14 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
         lower.startsWith(QLatin1String("drop")))
         d->refreshCatalog();
     return r;
+}
+
+void Engine::resetSession()
+{
+    d->identity = QVariant();
+    d->rowCount = 0;
+    if (schemaVersionOf(d->db) != d->schemaVersion)
+        d->refreshCatalog();
 }
 
 sqlite3 *Engine::handle()

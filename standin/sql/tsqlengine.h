@@ -47,6 +47,9 @@ public:
     using Procedure = std::function<ExecResult(Engine &, const QVariantList &positional, const QVariantMap &named)>;
     // Names are case-insensitive and "dbo." is optional; calling an unknown procedure is an error naming it.
     void registerProcedure(const QString &name, Procedure proc);
+    // Before a kept connection runs another client's batch: @@IDENTITY and @@ROWCOUNT start
+    // empty, and the tables are read again when another connection changed the schema.
+    void resetSession();
     // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
     ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
     sqlite3 *handle();
