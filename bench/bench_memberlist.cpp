@@ -1,7 +1,9 @@
 // The group member list against QStandardItemModel + QTreeView on the same 2,000 members, in the
 // same run: from the SeleSQL reply to the first paint, the 20-pixel heads read from the local
-// store (the baseline with its own head query per row), and memory per member.
+// store (the list: one read for the painted rows, decoded then; the baseline: its own head query
+// per row), and memory per member. Each run of the list starts with no head decoded.
 // The goal: the member list at least 5x faster, with at most 0.3x the memory of the baseline.
+#include "headcache.h"
 #include "localdb.h"
 #include "myxml.h"
 #include "quncyform.h"
@@ -26,7 +28,8 @@ constexpr qint64 kAccount = 1;
 
 size_t heapInUse()
 {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // The reply text of the member query, made once.
@@ -141,6 +144,7 @@ template <class T> void run(benchmark::State &st)
     double bytes = 0;
     for (auto _ : st) {
         st.PauseTiming();
+        HeadCache::Clear();
         const size_t before = heapInUse();
         auto t = std::make_unique<T>();
         st.ResumeTiming();
@@ -180,6 +184,9 @@ int main(int argc, char **argv)
     reply();
     TLocalDb &db = store();
     GetHeadProc = [&db](QImage &img, int kind, int size, qint64 uid) { return db.GetHead(img, kind, size, uid); };
+    HeadCache::ReadHeadsProc() = [&db](int kind, int size, const QList<qint64> &uids) {
+        return db.HeadBytes(kind, size, uids);
+    };
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -94,11 +94,6 @@ private:
     void handleUserLogin(const httplib::Request &req, httplib::Response &res);
     void handleDefault(const httplib::Request &req, httplib::Response &res);
     bool serveFile(const httplib::Request &req, httplib::Response &res);
-    // Clients' statements run on kept connections: one from the idle ones or a new one.
-    struct ClientConnection;
-    std::unique_ptr<ClientConnection> takeConnection();
-    void giveBack(std::unique_ptr<ClientConnection> c);
-    static constexpr size_t kIdleConnections = 4;
 
     Options m_options;
     std::mutex m_traceLock;
@@ -113,6 +108,13 @@ private:
     std::mutex m_setupLock;
     std::vector<std::function<void(tsql::Engine &)>> m_setups;
     std::map<QString, qint64> m_sessions; // cookie value -> account
+    // Clients' connections kept between their statements (opening one reads the whole schema),
+    // with the number of setups each has had.
+    struct PooledEngine {
+        std::unique_ptr<tsql::Engine> engine;
+        size_t setups = 0;
+    };
+    static constexpr size_t MaxPooledEngines = 8;
     std::mutex m_poolLock;
-    std::vector<std::unique_ptr<ClientConnection>> m_idle; // closed before the temporary folder goes
+    std::vector<PooledEngine> m_pool;
 };

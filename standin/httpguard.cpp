@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -84,6 +85,10 @@ public:
             const ssize_t n = ::recv(m_fd, m_buf, sizeof(m_buf), 0);
             if (n <= 0)
                 return n;
+            // Acknowledged at once: a client that sends a request's head and body in two writes
+            // waits for this before the body goes (some 40 ms a request otherwise).
+            const int on = 1;
+            ::setsockopt(m_fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
             m_pos = 0;
             m_len = size_t(n);
         }
@@ -214,6 +219,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
     std::string peer;
     int port = 0;
     addressOf(sock, true, peer, port);
+    // A reply goes out as its head and then its body: without this the body waits for the
+    // peer's delayed acknowledgement of the head (some 40 ms a request on loopback).
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (enter(peer)) {
         serve(sock);
         leave(peer);

@@ -1,5 +1,7 @@
 #include "localdb.h"
 
+#include "headcache.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -191,11 +193,21 @@ void TLocalDb::DeleteUser(qint64 uid)
     q.prepare(QStringLiteral("DELETE FROM LoginUserHD WHERE UID=?"));
     q.addBindValue(uid);
     q.exec();
+    HeadCache::Forget(KindAccount, uid);
 }
 
 void TLocalDb::DeleteAllUsers()
 {
     QSqlQuery(QSqlDatabase::database(m_name)).exec(QStringLiteral("DELETE FROM LoginUserHD"));
+    HeadCache::Clear();
+}
+
+void TLocalDb::SetCurrentAccount(qint64 uid)
+{
+    // The cached heads of lists belong to the account's tables.
+    if (uid != m_account)
+        HeadCache::Clear();
+    m_account = uid;
 }
 
 void TLocalDb::SetHideLog(qint64 uid, int hideLog)
@@ -308,17 +320,57 @@ bool TLocalDb::SaveHeadToDb(const QByteArray &png, qint64 uid, Kind kind)
     for (const QVariant &v : values)
         q.addBindValue(v);
     q.addBindValue(uid);
-    return q.exec();
+    const bool ok = q.exec();
+    HeadCache::Forget(kind, uid);
+    return ok;
+}
+
+namespace {
+// The column of a head of that kind and size; empty when GetHead refuses them.
+QString headColumn(int kind, int size)
+{
+    if (kind != TLocalDb::KindFriend && kind != TLocalDb::KindGroup && kind != TLocalDb::KindAccount)
+        return {};
+    const bool account = kind == TLocalDb::KindAccount;
+    if (!(size == 20 || size == 40 || size == 60 || (account && (size == 80 || size == 100))))
+        return {};
+    return size == 100 ? QStringLiteral("PIC") : QStringLiteral("P%1").arg(size);
+}
+} // namespace
+
+QHash<qint64, QByteArray> TLocalDb::HeadBytes(int kind, int size, const QList<qint64> &uids) const
+{
+    QHash<qint64, QByteArray> out;
+    const QString column = headColumn(kind, size);
+    if (column.isEmpty() || uids.isEmpty())
+        return out;
+    // SQLite builds of old take at most 999 bound values a statement.
+    constexpr qsizetype Chunk = 500;
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.setForwardOnly(true);
+    for (qsizetype from = 0; from < uids.size(); from += Chunk) {
+        const qsizetype n = std::min(Chunk, uids.size() - from);
+        QString marks = QStringLiteral("?");
+        marks.reserve(int(n * 2));
+        for (qsizetype i = 1; i < n; ++i)
+            marks += QStringLiteral(",?");
+        if (!q.prepare(QStringLiteral("SELECT UID,%1 FROM %2 WHERE UID IN (%3)").arg(column, table(Kind(kind)), marks)))
+            return out;
+        for (qsizetype i = 0; i < n; ++i)
+            q.addBindValue(uids.at(from + i));
+        if (!q.exec())
+            return out;
+        while (q.next())
+            out.insert(q.value(0).toLongLong(), q.value(1).toByteArray());
+    }
+    return out;
 }
 
 bool TLocalDb::GetHead(QImage &bitmap, int kind, int size, qint64 uid) const
 {
-    if (kind != KindFriend && kind != KindGroup && kind != KindAccount)
+    const QString column = headColumn(kind, size);
+    if (column.isEmpty())
         return false;
-    const bool account = kind == KindAccount;
-    if (!(size == 20 || size == 40 || size == 60 || (account && (size == 80 || size == 100))))
-        return false;
-    const QString column = size == 100 ? QStringLiteral("PIC") : QStringLiteral("P%1").arg(size);
     QSqlQuery q(QSqlDatabase::database(m_name));
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE UID=?").arg(column, table(Kind(kind))));
     q.addBindValue(uid);

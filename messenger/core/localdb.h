@@ -5,6 +5,7 @@
 // is bound, never formatted into the statement; UID is unique in every table.
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -51,7 +52,7 @@ public:
     void SetHideLog(qint64 uid, int hideLog);
     // Frend<uid> and MyQun<uid>, when missing.
     bool CreateAccountTables(qint64 uid);
-    void SetCurrentAccount(qint64 uid) { m_account = uid; }
+    void SetCurrentAccount(qint64 uid);
 
     // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;
@@ -64,6 +65,10 @@ public:
     // The head of one row: true with the picture when the column holds one; the default head
     // of that size (false) when no single row matches; false, Bitmap untouched, when empty.
     bool GetHead(QImage &bitmap, int kind, int size, qint64 uid) const;
+    // The stored bytes of many heads with one query per 500 ids: ids without a row are left
+    // out, a row with an empty column maps to an empty array; nothing for a kind or size
+    // GetHead refuses.
+    QHash<qint64, QByteArray> HeadBytes(int kind, int size, const QList<qint64> &uids) const;
     static QImage DefaultHead(bool group, int size);
     static QImage ScaleHead(const QImage &source, int size);
 

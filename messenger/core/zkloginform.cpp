@@ -2,6 +2,7 @@
 
 #include "dialogexec.h"
 #include "dialogs.h"
+#include "headcache.h"
 #include "programdir.h"
 #include "runoncetest.h"
 #include "socialhooks.h"
@@ -145,6 +146,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
     GetHeadProc = [this](QImage &bitmap, int kind, int size, qint64 uid) {
         return Db.GetHead(bitmap, kind, size, uid);
     };
+    HeadCache::ReadHeadsProc() = [this](int kind, int size, const QList<qint64> &uids) {
+        return Db.HeadBytes(kind, size, uids);
+    };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
     SendGroupHeadProc() = [this](const QImage &picture, qint64 group) {
         QByteArray png;
@@ -166,6 +170,8 @@ TZkLoginForm::~TZkLoginForm()
     PicTasks().OnTimer = nullptr;
     PicTasks().Clear();
     GetHeadProc = nullptr;
+    HeadCache::ReadHeadsProc() = nullptr;
+    HeadCache::Clear();
     SendMsgNoticeProc = nullptr;
     SendGroupHeadProc() = nullptr;
     SendQueuedTaskProc() = nullptr;

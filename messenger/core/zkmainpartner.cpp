@@ -48,6 +48,12 @@ std::function<void(const QString &)> &OpenCloudDiskProc()
     return proc;
 }
 
+std::function<void()> &ShowCloudDiskProc()
+{
+    static std::function<void()> proc;
+    return proc;
+}
+
 bool OpenDiskPathAccepted(const QString &Path)
 {
     if (Path.isEmpty())

@@ -14,6 +14,7 @@
 #include "windowhandle.h"
 #include "zkconst.h"
 #include "zkloginform.h"
+#include "zkpartner.h"
 #include "zkqqgroup.h"
 #include "zksetunit.h"
 #include "zkweb.h"
@@ -215,6 +216,15 @@ void TZkMainForm::buildUi()
     connect(TransPanelPF, &QPushButton::clicked, this, [] {
         if (ShowSkinChooserProc())
             ShowSkinChooserProc()();
+    });
+
+    AlphaPanel4 = new QPushButton(this);
+    AlphaPanel4->setObjectName(QStringLiteral("AlphaPanel4"));
+    AlphaPanel4->setToolTip(QStringLiteral("Ostrel"));
+    AlphaPanel4->setGeometry(234, 58, 18, 18);
+    connect(AlphaPanel4, &QPushButton::clicked, this, [] {
+        if (ShowCloudDiskProc())
+            ShowCloudDiskProc()();
     });
 
     TransEdit1 = new TThinkEdit(this);

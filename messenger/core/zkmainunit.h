@@ -213,6 +213,7 @@ public:
     // Opens the contact search (the user's own id as its AID).
     QPushButton *TransPanelCZ = nullptr;
     QPushButton *TransPanelPF = nullptr; // the skin chooser
+    QPushButton *AlphaPanel4 = nullptr;  // "Ostrel": the cloud disk
     class TZkSetForm *SetForm = nullptr;
     void TransPanelSZClick();
     // Other windows' change reports ("更新群组对象", "新建群成功", "退出群成功", "更新关注列表").

@@ -11,6 +11,8 @@ extern quint32 PartnerWnd;
 
 // The cloud disk's upload of a local file; empty until the cloud disk window exists.
 std::function<void(const QString &Path)> &OpenCloudDiskProc();
+// Shows the cloud disk window (the main window's disk button); empty until it exists.
+std::function<void()> &ShowCloudDiskProc();
 
 // Only an existing regular file (no folder, no device, nothing missing) goes to the cloud disk.
 bool OpenDiskPathAccepted(const QString &Path);

@@ -1,5 +1,6 @@
 #include "zkqqgroup.h"
 
+#include "headcache.h"
 #include "myskin.h"
 #include "numimage.h"
 #include "vclcolor.h"
@@ -448,8 +449,23 @@ void TZkQQGroup::paintEvent(QPaintEvent *e)
     const int first = std::max(0, (clip.top() - m_titleHeight) / h);
     const int last = std::min(Count() - 1, (clip.bottom() - m_titleHeight) / h);
     p.setFont(smallFont());
+    prefetchHeads(first, last);
     for (int i = first; i <= last; ++i)
         paintRow(p, m_rows[size_t(i)].get(), QRect(0, m_titleHeight + i * h, width(), h));
+}
+
+void TZkQQGroup::prefetchHeads(int first, int last) const
+{
+    // The painted rows whose heads are still in the store: one read for all of them.
+    QHash<QPair<int, int>, QList<qint64>> wanted;
+    for (int i = first; i <= last; ++i) {
+        const TZkQQUser *row = m_rows[size_t(i)].get();
+        if (row->HasLazyHead() && !(row->m_x && row->m_x->OwnHead) &&
+            !HeadCache::IsCached(row->LazyHeadKind(), row->LazyHeadSize(), row->UID()))
+            wanted[{row->LazyHeadKind(), row->LazyHeadSize()}] << row->UID();
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        HeadCache::Prefetch(it.key().first, it.key().second, it.value());
 }
 
 void TZkQQGroup::paintRow(QPainter &p, const TZkQQUser *row, const QRect &r) const

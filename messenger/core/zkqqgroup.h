@@ -69,6 +69,12 @@ public:
     // The 40-pixel head; rows without their own show DefaultRowHead.
     QImage MainHead() const;
     void SetMainHead(const QImage &V);
+    // The head is read from the local store (kind as GetHeadProc takes it, Size pixels) when the
+    // row is first painted; a head set with SetMainHead wins.
+    void SetLazyHead(int Kind, int Size);
+    bool HasLazyHead() const { return m_lazyKind >= 0; }
+    int LazyHeadKind() const { return m_lazyKind; }
+    int LazyHeadSize() const { return m_lazySize; }
     // The 20-pixel head, made once per picture and shared by every row that shows it.
     QImage SmallHead() const;
     int AddNum() const { return m_addNum; }
@@ -160,6 +166,8 @@ private:
     quint32 m_seq = 0; // insertion order in the group
     quint16 m_addNum = 0;
     qint8 m_selectState = -1;
+    qint8 m_lazyKind = -1;
+    quint8 m_lazySize = 0;
     bool m_downLine = false;
     bool m_isDelete = false;
     bool m_big = false;
@@ -265,6 +273,7 @@ private:
     static quint64 key(int uid, quint8 kind) { return (quint64(quint32(uid)) << 8) | kind; }
     void applyHeight();
     void paintRow(class QPainter &p, const TZkQQUser *row, const QRect &r) const;
+    void prefetchHeads(int first, int last) const;
     void eraseRowAt(size_t index);
     void renumber(size_t from);
     QString m_groupName;

@@ -1,6 +1,7 @@
 #include "zkqqgroup.h"
 
 #include "clock.h"
+#include "headcache.h"
 #include "nonglifunc.h"
 #include "zkgdiplus.h"
 #include "zkpubfun.h"
@@ -116,7 +117,16 @@ void TZkQQUser::SetDownLine(bool V)
 
 QImage TZkQQUser::MainHead() const
 {
-    return m_x && m_x->OwnHead ? m_x->Head : DefaultRowHead();
+    if (m_x && m_x->OwnHead)
+        return m_x->Head;
+    return m_lazyKind >= 0 ? HeadCache::Head(m_lazyKind, m_lazySize, m_uid) : DefaultRowHead();
+}
+
+void TZkQQUser::SetLazyHead(int Kind, int Size)
+{
+    m_lazyKind = qint8(Kind);
+    m_lazySize = quint8(Size);
+    Repaint();
 }
 
 void TZkQQUser::SetMainHead(const QImage &V)

@@ -71,6 +71,31 @@ QString CountDownloadSql(qint64 FileId)
     return QStringLiteral("UPDATE MSGFile SET DownNum=DownNum+1 WHERE ID=%1").arg(Sql::num(FileId));
 }
 
+QString DiskUsedSql(qint64 Uid)
+{
+    return QStringLiteral("SELECT SUM(FSize) FROM MSGFile WHERE FLX='YUNCUN' AND DID=%1").arg(Sql::num(Uid));
+}
+
+QString CapacityText(qint64 Used)
+{
+    Used = std::max<qint64>(0, Used);
+    QString used;
+    if (Used < 1024 * 1024)
+        used = QString::number(double(Used) / 1024.0, 'f', 1) + u'K';
+    else if (Used < 1024LL * 1024 * 1024)
+        used = QString::number(double(Used) / 1048576.0, 'f', 1) + u'M';
+    else
+        used = QString::number(double(Used) / 1073741824.0, 'f', 1) + u'G';
+    return used + QStringLiteral("/2GB");
+}
+
+int CapacityPermille(qint64 Used)
+{
+    if (Used <= 0)
+        return 0;
+    return int(std::min<qint64>(1000, (Used * 1000 + NominalCapacity - 1) / NominalCapacity));
+}
+
 QString UserSearchWhere(const QString &Text)
 {
     const QString k = Sql::like(Text.left(KeyLimit));

@@ -36,6 +36,13 @@ QString DiskPageSql(qint64 Uid, qint64 Page, const QString &Filter);
 // The condition of the suggestions for a typed text.
 QString DiskSuggestWhere(qint64 Uid, const QString &Text);
 QString CountDownloadSql(qint64 FileId);
+// What the disk holds: the sum of its file sizes, shown against a nominal capacity of 2 GB.
+constexpr qint64 NominalCapacity = 2LL * 1024 * 1024 * 1024;
+QString DiskUsedSql(qint64 Uid);
+// "10.1M/2GB": the used size in K, M or G with one decimal.
+QString CapacityText(qint64 Used);
+// The gauge's share of the nominal capacity, 0..1000.
+int CapacityPermille(qint64 Used);
 // The contacts search of the recipient picker.
 QString UserSearchWhere(const QString &Text);
 

@@ -3,12 +3,16 @@
 #include "cloudfilerow.h"
 #include "dialogs.h"
 #include "httpcomm.h"
+#include "localdb.h"
+#include "tppanel.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zkpartner.h"
 #include "zkqqgroup.h"
+#include "zksession.h"
 #include "zkweb.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -19,12 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace {
 constexpr int MaxItems = CloudDisk::SuggestionLimit;
@@ -35,6 +41,30 @@ QString msgCaption()
 }
 } // namespace
 
+TListScroller::TListScroller(QAbstractScrollArea *Area, bool Keys) : QObject(Area), m_area(Area)
+{
+    Area->viewport()->installEventFilter(this);
+    if (Keys)
+        Area->installEventFilter(this);
+}
+
+bool TListScroller::eventFilter(QObject *o, QEvent *e)
+{
+    QScrollBar *bar = m_area->verticalScrollBar();
+    if (e->type() == QEvent::Wheel && o == m_area->viewport()) {
+        bar->setValue(bar->value() - static_cast<QWheelEvent *>(e)->angleDelta().y() / 10);
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress && o == m_area) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            bar->setValue(bar->value() + (key == Qt::Key_Down ? KeyStep : -KeyStep));
+            return true;
+        }
+    }
+    return false;
+}
+
 // ---- TSelectQunForm ----
 
 TSelectQunForm::TSelectQunForm(QWidget *parent) : QDialog(parent), ListGroups(new QListWidget(this))
@@ -44,8 +74,11 @@ TSelectQunForm::TSelectQunForm(QWidget *parent) : QDialog(parent), ListGroups(ne
     lay->addWidget(new QLabel(QStringLiteral("选择我的群"), this));
     lay->addWidget(ListGroups);
     auto *send = new QPushButton(QStringLiteral("发送"), this);
+    send->setAutoDefault(false);
     lay->addWidget(send);
     connect(send, &QPushButton::clicked, this, &TSelectQunForm::Send);
+    ListGroups->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new TListScroller(ListGroups, true);
 }
 
 void TSelectQunForm::FillFromGroups()
@@ -57,6 +90,7 @@ void TSelectQunForm::FillFromGroups()
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             item->setData(Qt::UserRole, u->UID());
+            item->setIcon(QIcon(QPixmap::fromImage(u->MainHead())));
         }
 }
 
@@ -101,6 +135,8 @@ TSelectYunForm::TSelectYunForm(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("选择云传对象"));
     EditRemark->setMaxLength(CloudDisk::RemarkLimit);
+    EditSearch->installEventFilter(this);
+    EditRemark->installEventFilter(this);
     Pages->addWidget(ListContacts);
     Pages->addWidget(ListFound);
     auto *lay = new QVBoxLayout(this);
@@ -112,6 +148,8 @@ TSelectYunForm::TSelectYunForm(QWidget *parent)
     lay->addLayout(lists);
     lay->addWidget(EditRemark);
     auto *send = new QPushButton(QStringLiteral("发送"), this);
+    // Enter picks from the lists; it never sends.
+    send->setAutoDefault(false);
     lay->addWidget(send);
     connect(send, &QPushButton::clicked, this, &TSelectYunForm::Send);
     connect(EditSearch, &QLineEdit::textChanged, this, [this](const QString &t) {
@@ -156,6 +194,27 @@ void TSelectYunForm::showEvent(QShowEvent *e)
         FillFromContacts();
     Pages->setCurrentWidget(ListContacts);
     QDialog::showEvent(e);
+}
+
+bool TSelectYunForm::eventFilter(QObject *o, QEvent *e)
+{
+    if ((o == EditSearch || o == EditRemark) && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+            auto *list = static_cast<QListWidget *>(Pages->currentWidget());
+            list->setFocus();
+            // Enter picks what the list would on its own Enter; sent on, the list leaves it to
+            // the dialog, whose default button would send.
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                QKeyEvent again(QEvent::KeyPress, key, static_cast<QKeyEvent *>(e)->modifiers());
+                QApplication::sendEvent(list, &again);
+            } else {
+                PickFromList(list);
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
 }
 
 void TSelectYunForm::SearchUsers(const QString &Text)
@@ -226,7 +285,8 @@ void TSelectYunForm::done(int r)
 // ---- TMYYunCunForm ----
 
 TMYYunCunForm::TMYYunCunForm(QWidget *parent)
-    : TMyForm(parent), LabelCount(new QLabel(this)), LabelNick(new QLabel(this)), ComboKind(new QComboBox(this)),
+    : TMyForm(parent), LabelCount(new QLabel(this)), LabelNick(new QLabel(this)), TPPanel1(new TTPPanel(this)),
+      LabelCapacity(new QLabel(this)), GaugeCapacity(new QProgressBar(this)), ComboKind(new QComboBox(this)),
       EditSearch(new QLineEdit(this)), ListSuggest(new QListWidget(this)), BtnPrior(new QToolButton(this)),
       BtnNext(new QToolButton(this)), ListBox(new QWidget), Scroll(new QScrollArea(this)),
       QunPicker(new TSelectQunForm(this)), YunPicker(new TSelectYunForm(this)), m_rows(new QVBoxLayout(ListBox))
@@ -247,9 +307,28 @@ TMYYunCunForm::TMYYunCunForm(QWidget *parent)
     auto *upload = new QPushButton(QStringLiteral("上传"), this);
     auto *yun = new QPushButton(QStringLiteral("云传"), this);
 
+    TPPanel1->setFixedSize(60, 60);
+    LabelNick->setTextFormat(Qt::PlainText);
+    LabelCapacity->setText(CloudDisk::CapacityText(0));
+    GaugeCapacity->setRange(0, 1000);
+    GaugeCapacity->setValue(0);
+    GaugeCapacity->setTextVisible(false);
+    GaugeCapacity->setFixedSize(120, 8);
+    new TListScroller(Scroll, false);
+
     auto *lay = new QVBoxLayout;
+    auto *header = new QHBoxLayout;
+    header->addWidget(TPPanel1);
+    auto *texts = new QVBoxLayout;
+    texts->addWidget(LabelNick);
+    auto *capacity = new QHBoxLayout;
+    capacity->addWidget(GaugeCapacity);
+    capacity->addWidget(LabelCapacity);
+    capacity->addStretch(1);
+    texts->addLayout(capacity);
+    header->addLayout(texts, 1);
+    lay->addLayout(header);
     auto *top = new QHBoxLayout;
-    top->addWidget(LabelNick);
     top->addWidget(ComboKind);
     top->addWidget(EditSearch, 1);
     top->addWidget(refresh);
@@ -278,11 +357,8 @@ TMYYunCunForm::TMYYunCunForm(QWidget *parent)
         setLayout(lay);
 
     connect(refresh, &QPushButton::clicked, this, &TMYYunCunForm::Refresh);
-    connect(upload, &QPushButton::clicked, this, [this] {
-        const QString path = Dialogs::openFileName(QStringLiteral("上传"), QString(), QString(), this);
-        if (!path.isEmpty())
-            UploadFile(path);
-    });
+    connect(upload, &QPushButton::clicked, this,
+            [this] { UploadFiles(Dialogs::openFileNames(QStringLiteral("上传"), QString(), QString(), this)); });
     connect(yun, &QPushButton::clicked, this, &TMYYunCunForm::YunChuanChecked);
     connect(ComboKind, &QComboBox::currentIndexChanged, this, [this](int i) {
         Kind = CloudDisk::TKindFilter(std::clamp(i, 0, 2));
@@ -309,14 +385,40 @@ QString TMYYunCunForm::FilterText() const
 
 void TMYYunCunForm::showEvent(QShowEvent *e)
 {
-    if (m_headerPending) {
-        m_headerPending = false;
-        LabelNick->setText(ZkNetConst::MyNickName);
-        AID = LoginAccountNo;
-    }
+    ShowHeader();
     TMyForm::showEvent(e);
-    SetCaption(ZkNetConst::MyNickName + QStringLiteral("的Ostrel"));
     Refresh();
+    SetCaption(ZkNetConst::MyNickName + QStringLiteral("的Ostrel"));
+    LabelBT->setText(QStringLiteral("Ostrel"));
+    const QImage head = TPPanel1->IconBmp();
+    if (!head.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(head.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))));
+}
+
+void TMYYunCunForm::ShowHeader()
+{
+    if (!m_headerPending)
+        return;
+    m_headerPending = false;
+    LabelNick->setText(ZkNetConst::MyNickName);
+    AID = LoginAccountNo;
+    RegisterLabel(LabelBT);
+    RegisterLabel(LabelNick);
+    QImage own;
+    if (!(GetHeadProc && GetHeadProc(own, 0, 60, LoginAccountNo)))
+        own = TLocalDb::DefaultHead(false, 60);
+    TPPanel1->SetIconBmp(own);
+}
+
+void TMYYunCunForm::ShowCapacity()
+{
+    // A failed query shows an empty disk, as the count does.
+    bool ok = false;
+    UsedBytes = QueryValue(CloudDisk::DiskUsedSql(LoginAccountNo)).toLongLong(&ok);
+    if (!ok)
+        UsedBytes = 0;
+    LabelCapacity->setText(CloudDisk::CapacityText(UsedBytes));
+    GaugeCapacity->setValue(CloudDisk::CapacityPermille(UsedBytes));
 }
 
 void TMYYunCunForm::closeEvent(QCloseEvent *e)
@@ -330,9 +432,11 @@ void TMYYunCunForm::Refresh()
 {
     const QSignalBlocker block(EditSearch);
     EditSearch->clear();
+    ++m_suggestSeq;
     ListSuggest->hide();
     SearchKey.clear();
     Recount();
+    ShowCapacity();
 }
 
 void TMYYunCunForm::Recount()
@@ -425,8 +529,21 @@ void TMYYunCunForm::UploadFile(const QString &Path)
                      ZkNetConst::MyNickName, Path, 0);
 }
 
+void TMYYunCunForm::UploadFiles(const QStringList &Paths)
+{
+    // Many rows at once are laid out and shown together, not one by one.
+    const bool many = Paths.size() > 1;
+    if (many)
+        ListBox->hide();
+    for (const QString &path : Paths)
+        UploadFile(path);
+    if (many)
+        ListBox->show();
+}
+
 void TMYYunCunForm::Suggest(const QString &Text)
 {
+    const quint64 seq = ++m_suggestSeq;
     ListSuggest->clear();
     const QString text = Text.trimmed();
     if (text.isEmpty()) {
@@ -434,15 +551,23 @@ void TMYYunCunForm::Suggest(const QString &Text)
         return;
     }
     TMyXML doc;
-    if (FastFindToDoc(doc, QStringLiteral("MSGFile"), QStringLiteral("SHowFName"),
-                      CloudDisk::DiskSuggestWhere(LoginAccountNo, text), QStringLiteral("MKRQ DESC")))
+    const bool ok = FastFindToDoc(doc, QStringLiteral("MSGFile"), QStringLiteral("SHowFName"),
+                                  CloudDisk::DiskSuggestWhere(LoginAccountNo, text), QStringLiteral("MKRQ DESC"));
+    // Keys typed while the request waited asked again; their answer is the one shown.
+    if (seq != m_suggestSeq)
+        return;
+    if (ok) {
+        QStringList names;
         for (int i = 0; i < doc.RecordCount() && i < MaxItems; ++i)
-            ListSuggest->addItem(doc.GetStr(i, QStringLiteral("SHowFName"), {}));
+            names << doc.GetStr(i, QStringLiteral("SHowFName"), {});
+        ListSuggest->addItems(names);
+    }
     ListSuggest->setVisible(ListSuggest->count() > 0);
 }
 
 void TMYYunCunForm::PickSuggestion(const QString &Text)
 {
+    ++m_suggestSeq;
     SearchKey = Text.left(CloudDisk::KeyLimit);
     {
         const QSignalBlocker block(EditSearch);
@@ -509,6 +634,11 @@ TMYYunCunForm *MYYunCunForm()
 
 void RegisterCloudDisk()
 {
+    ShowCloudDiskProc() = [] {
+        TMYYunCunForm *w = MYYunCunForm();
+        w->show();
+        w->raise();
+    };
     OpenCloudDiskProc() = [](const QString &Path) {
         TMYYunCunForm *w = MYYunCunForm();
         w->show();

@@ -4,6 +4,7 @@
 // window connects one row (or itself) at a time, and a freed row is never called.
 #include "myunit.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QList>
 #include <QStringList>
@@ -15,11 +16,28 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
+class TTPPanel;
 class TYunCunFrame;
+
+// A list that scrolls by -(wheel delta) / 10 pixels under the pointer and, with Keys, by 10
+// pixels for Down and Up.
+class TListScroller : public QObject
+{
+public:
+    TListScroller(QAbstractScrollArea *Area, bool Keys);
+    static constexpr int KeyStep = 10;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    QAbstractScrollArea *m_area;
+};
 
 class TSelectQunForm : public QDialog
 {
@@ -66,6 +84,8 @@ signals:
 protected:
     void showEvent(QShowEvent *e) override;
     void done(int r) override;
+    // Enter, Up and Down in the edits go to the list shown.
+    bool eventFilter(QObject *o, QEvent *e) override;
 };
 
 class TMYYunCunForm : public TMyForm
@@ -76,6 +96,11 @@ public:
 
     QLabel *LabelCount;
     QLabel *LabelNick;
+    // The own avatar; the window icon follows it.
+    TTPPanel *TPPanel1;
+    // What the disk holds against its nominal capacity.
+    QLabel *LabelCapacity;
+    QProgressBar *GaugeCapacity;
     QComboBox *ComboKind;
     QLineEdit *EditSearch;
     QListWidget *ListSuggest;
@@ -90,19 +115,26 @@ public:
     qint64 Block = 1;
     qint64 Pages = 0;
     qint64 FileCount = 0;
+    qint64 UsedBytes = 0;
     int RowCounter = 0;
     QString SearchKey;
     CloudDisk::TKindFilter Kind = CloudDisk::kfAll;
 
     QString FilterText() const;
     void Refresh();
+    // The header: nickname, avatar, title and window icon.
+    void ShowHeader();
+    void ShowCapacity();
     void Recount();
     void ShowPageButtons();
     void LoadPage(qint64 Page);
     void UploadFile(const QString &Path);
+    // The files chosen in the open dialog, each in turn.
+    void UploadFiles(const QStringList &Paths);
     TYunCunFrame *AddGongXiangFile(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, const QString &Remark,
                                    qint64 DownNum, bool CanDelete, const QString &DateText, qint64 FileSize,
                                    const QString &SourceName, const QString &FilePath, qint64 FileID);
+    // The suggestions of the text typed; a reply that arrives after a newer keystroke is dropped.
     void Suggest(const QString &Text);
     void PickSuggestion(const QString &Text);
     void YunChuanChecked();
@@ -118,6 +150,7 @@ private:
     void openUserPicker(TYunCunFrame *Row);
     QVBoxLayout *m_rows;
     bool m_headerPending = true;
+    quint64 m_suggestSeq = 0;
 };
 
 // The window, made once; the business client's backup files arrive here.

@@ -8,41 +8,20 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QThread>
-#include <QWaitCondition>
 
 namespace {
 
-// At most MaxUploads uploads post at a time; the others wait here (and may be cancelled).
+// At most MaxUploads uploads post at a time. The others wait in line without a thread of their
+// own: a slot given back is handed to the oldest waiting upload, which starts on its own thread.
 struct UploadSlots {
     QMutex lock;
-    QWaitCondition freed;
     int busy = 0;
+    QList<CloudTransfer *> waiting;
 };
 UploadSlots &uploadSlots()
 {
     static UploadSlots s;
     return s;
-}
-
-bool takeSlot(const std::atomic_bool &cancel)
-{
-    UploadSlots &s = uploadSlots();
-    QMutexLocker l(&s.lock);
-    while (s.busy >= CloudTransfer::MaxUploads) {
-        if (cancel)
-            return false;
-        s.freed.wait(&s.lock, 50);
-    }
-    ++s.busy;
-    return true;
-}
-
-void giveSlot()
-{
-    UploadSlots &s = uploadSlots();
-    QMutexLocker l(&s.lock);
-    --s.busy;
-    s.freed.wakeAll();
 }
 
 } // namespace
@@ -54,6 +33,16 @@ CloudTransfer::CloudTransfer(QObject *parent) : QObject(parent)
 CloudTransfer::~CloudTransfer()
 {
     m_cancel = true;
+    {
+        UploadSlots &s = uploadSlots();
+        QMutexLocker l(&s.lock);
+        s.waiting.removeAll(this);
+        // A slot handed to this upload that never started goes on to the next one.
+        if (m_slot == SlotHanded) {
+            m_slot = SlotNone;
+            passSlotLocked();
+        }
+    }
     if (m_thread) {
         m_thread->wait();
         delete m_thread;
@@ -66,14 +55,69 @@ int CloudTransfer::UploadsInFlight()
     return uploadSlots().busy;
 }
 
+int CloudTransfer::UploadsWaiting()
+{
+    QMutexLocker l(&uploadSlots().lock);
+    return int(uploadSlots().waiting.size());
+}
+
 bool CloudTransfer::Busy() const
 {
-    return m_thread && m_thread->isRunning();
+    QMutexLocker l(&uploadSlots().lock);
+    return m_slot != SlotNone || (m_thread && m_thread->isRunning());
 }
 
 void CloudTransfer::Cancel()
 {
     m_cancel = true;
+    UploadSlots &s = uploadSlots();
+    QMutexLocker l(&s.lock);
+    if (m_slot == SlotWaiting) {
+        // Never started: nothing was sent, nothing to drop.
+        s.waiting.removeAll(this);
+        m_slot = SlotNone;
+        QMetaObject::invokeMethod(
+            this, [this] { emit Finished(ctsUploadCancelled, 0, QString()); }, Qt::QueuedConnection);
+    }
+}
+
+// With the lock held: the slot just given back goes to the oldest waiting upload, else it is free.
+void CloudTransfer::passSlotLocked()
+{
+    UploadSlots &s = uploadSlots();
+    if (s.waiting.isEmpty()) {
+        --s.busy;
+        return;
+    }
+    CloudTransfer *next = s.waiting.takeFirst();
+    next->m_slot = SlotHanded;
+    QMetaObject::invokeMethod(next, &CloudTransfer::startHanded, Qt::QueuedConnection);
+}
+
+void CloudTransfer::giveSlot()
+{
+    UploadSlots &s = uploadSlots();
+    QMutexLocker l(&s.lock);
+    if (m_slot == SlotRunning) {
+        m_slot = SlotNone;
+        passSlotLocked();
+    }
+}
+
+void CloudTransfer::startHanded()
+{
+    {
+        QMutexLocker l(&uploadSlots().lock);
+        if (m_slot != SlotHanded)
+            return;
+        m_slot = SlotRunning;
+    }
+    if (m_cancel) {
+        giveSlot();
+        emit Finished(ctsUploadCancelled, 0, QString());
+        return;
+    }
+    launch(std::move(m_waitingWork));
 }
 
 void CloudTransfer::launch(std::function<void()> work)
@@ -82,18 +126,37 @@ void CloudTransfer::launch(std::function<void()> work)
         m_thread->wait();
         delete m_thread;
     }
-    m_cancel = false;
     m_thread = QThread::create(std::move(work));
     m_thread->start();
 }
 
 void CloudTransfer::StartUpload(const QString &Path, qint64 OwnerId, qint64 UploaderId, quint8 RowMode)
 {
-    launch([this, Path, OwnerId, UploaderId, RowMode] { runUpload(Path, OwnerId, UploaderId, RowMode); });
+    m_cancel = false;
+    std::function<void()> work = [this, Path, OwnerId, UploaderId, RowMode] {
+        runUpload(Path, OwnerId, UploaderId, RowMode);
+        giveSlot();
+    };
+    UploadSlots &s = uploadSlots();
+    {
+        QMutexLocker l(&s.lock);
+        if (m_slot != SlotNone)
+            return;
+        if (s.busy >= MaxUploads) {
+            m_slot = SlotWaiting;
+            m_waitingWork = std::move(work);
+            s.waiting << this;
+            return;
+        }
+        ++s.busy;
+        m_slot = SlotRunning;
+    }
+    launch(std::move(work));
 }
 
 void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
 {
+    m_cancel = false;
     launch([this, FileId, Target] { runDownload(FileId, Target); });
 }
 
@@ -102,10 +165,6 @@ void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
         emit Finished(ctsUploadFailed, 0, QString());
-        return;
-    }
-    if (!takeSlot(m_cancel)) {
-        emit Finished(ctsUploadCancelled, 0, QString());
         return;
     }
     const qint64 size = file.size();
@@ -163,7 +222,6 @@ void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint
         if (!ok)
             fileId = 0;
     }
-    giveSlot();
     emit Finished(state, fileId, QString());
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 class QThread;
 
@@ -35,9 +36,9 @@ public:
     void Cancel();
     bool Busy() const;
 
-    // Test aid: the parts each upload posted (IsEnd values in order) are not kept; this counts
-    // the uploads in flight now.
+    // Uploads posting now, and uploads waiting for one of them to end (they hold no thread).
     static int UploadsInFlight();
+    static int UploadsWaiting();
 
 signals:
     void Progress(qint64 Done, qint64 Total);
@@ -49,7 +50,13 @@ private:
     void runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode);
     void runDownload(qint64 fileId, QString target);
     void launch(std::function<void()> work);
+    void startHanded();
+    void giveSlot();
+    void passSlotLocked();
 
+    enum TSlot : quint8 { SlotNone, SlotWaiting, SlotHanded, SlotRunning };
     QThread *m_thread = nullptr;
     std::atomic_bool m_cancel{false};
+    TSlot m_slot = SlotNone; // guarded by the slots' lock
+    std::function<void()> m_waitingWork;
 };

@@ -54,6 +54,22 @@ QString ShortName(const QString &Name, int Max)
 namespace {
 const QColor HoverColor(243, 246, 248);
 
+// The icon of a kind of file, looked up once per extension: a list of hundreds of rows asks
+// the icon theme once.
+QPixmap iconOf(const QString &FileName)
+{
+    static QHash<QString, QPixmap> icons;
+    const QString ext = QFileInfo(FileName).suffix().toLower();
+    const auto it = icons.constFind(ext);
+    if (it != icons.constEnd())
+        return *it;
+    const QPixmap p = GetFileIcon(FileName, true).pixmap(32, 32);
+    // A name without an extension is known by the name itself.
+    if (!ext.isEmpty() && icons.size() < 256)
+        icons.insert(ext, p);
+    return p;
+}
+
 QToolButton *rowButton(QWidget *parent, const QString &text)
 {
     auto *b = new QToolButton(parent);
@@ -137,7 +153,7 @@ void TCloudFileRow::SetFilePath(const QString &P)
     FileName = RowMode == 1 ? CloudDisk::SaveNameOf(P) : QFileInfo(P).fileName();
     LabelName->setText(CloudRows::ShortName(FileName));
     LabelName->setToolTip(FileName);
-    LabelIcon->setPixmap(GetFileIcon(FileName, true).pixmap(32, 32));
+    LabelIcon->setPixmap(iconOf(FileName));
 }
 
 void TCloudFileRow::SetFileSize(qint64 N)

@@ -1,6 +1,5 @@
 #include "quncyform.h"
 
-#include "localdb.h"
 #include "myxml.h"
 #include "talkwindow.h"
 #include "tppanel.h"
@@ -23,10 +22,8 @@ void FillRoleRows(TZkQQGroup *Rows, const TMyXML &Doc, const QString &IdField, c
                                                  Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, 5);
         if (r.Status != 1)
             continue;
-        QImage head;
-        if (!(GetHeadProc && GetHeadProc(head, HeadKind, 20, id)))
-            head = TLocalDb::DefaultHead(HeadKind == 1, 20);
-        r.Row->SetMainHead(head);
+        // Read and decoded when painted: a long list shows its first rows without the rest.
+        r.Row->SetLazyHead(HeadKind, 20);
         r.Row->IsMange = quint8(role);
         r.Row->SetNCHint(RoleTexts.value(2 - std::clamp(role, 0, 2)));
     }

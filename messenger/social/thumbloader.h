@@ -45,6 +45,9 @@ public:
     void ClearCache();
     bool IsCached(qint64 ID) const { return m_cache.contains(ID) || m_bytes.contains(ID); }
     int CachedKiB() const { return int(m_cache.totalCost() + m_bytes.totalCost()); }
+    // The cached decoded picture (now the most recently used), null when not cached so (the
+    // bytes cache has none).
+    QImage Cached(qint64 ID);
     int InFlight() const { return m_running; }
     int Waiting() const { return int(m_queue.size()); }
 

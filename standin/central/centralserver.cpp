@@ -81,8 +81,6 @@ CentralServer::CentralServer(const Options &options) : m_options(options)
 CentralServer::~CentralServer()
 {
     stop();
-    std::lock_guard lock(m_poolLock);
-    m_idle.clear();
 }
 
 bool CentralServer::open(QString *error)
@@ -123,48 +121,6 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
     m_setups.push_back(setup);
 }
 
-// A connection kept for clients' statements, with the setups it has had so far.
-struct CentralServer::ClientConnection {
-    std::unique_ptr<tsql::Engine> engine;
-    size_t setups = 0;
-};
-
-std::unique_ptr<CentralServer::ClientConnection> CentralServer::takeConnection()
-{
-    std::unique_ptr<ClientConnection> c;
-    {
-        std::lock_guard lock(m_poolLock);
-        if (!m_idle.empty()) {
-            c = std::move(m_idle.back());
-            m_idle.pop_back();
-        }
-    }
-    if (!c) {
-        c = std::make_unique<ClientConnection>();
-        c->engine = std::make_unique<tsql::Engine>(m_dbName);
-        sqlite3_busy_timeout(c->engine->handle(), 2000);
-        if (m_tempDir)
-            sqlite3_exec(c->engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    }
-    {
-        std::lock_guard lock(m_setupLock);
-        for (; c->setups < m_setups.size(); ++c->setups)
-            m_setups[c->setups](*c->engine);
-    }
-    c->engine->beginSession();
-    return c;
-}
-
-void CentralServer::giveBack(std::unique_ptr<ClientConnection> c)
-{
-    // A connection left inside a transaction is closed, which rolls it back.
-    if (!sqlite3_get_autocommit(c->engine->handle()))
-        return;
-    std::lock_guard lock(m_poolLock);
-    if (m_idle.size() < kIdleConnections)
-        m_idle.push_back(std::move(c));
-}
-
 tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
     QString why;
@@ -176,15 +132,52 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
         return refused;
     }
     open();
-    std::unique_ptr<ClientConnection> c = takeConnection();
+    PooledEngine pooled;
+    {
+        std::lock_guard lock(m_poolLock);
+        if (!m_pool.empty()) {
+            pooled = std::move(m_pool.back());
+            m_pool.pop_back();
+        }
+    }
+    if (pooled.engine) {
+        pooled.engine->resetSession();
+    } else {
+        pooled.engine = std::make_unique<tsql::Engine>(m_dbName);
+        sqlite3_busy_timeout(pooled.engine->handle(), 2000);
+        if (m_tempDir)
+            sqlite3_exec(pooled.engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+    tsql::Engine &engine = *pooled.engine;
+    {
+        std::lock_guard lock(m_setupLock);
+        for (; pooled.setups < m_setups.size(); ++pooled.setups)
+            m_setups[pooled.setups](engine);
+    }
+    // The photos' view of this caller (made anew when the connection's is another caller's).
+    PhotoWords::prepareReads(engine, sql, account);
     tsql::ExecResult r;
     {
-        PhotoWords::prepareReads(*c->engine, sql, account);
-        StatementBudget budget(c->engine->handle(), m_options.statementMs);
-        r = c->engine->exec(sql);
+        // Ends (its handler gone from the connection) before another request may take it.
+        StatementBudget budget(engine.handle(), m_options.statementMs);
+        r = engine.exec(sql);
         budget.explain(r);
     }
-    giveBack(std::move(c));
+    // A connection left inside a transaction or holding temporary tables serves no one else; the
+    // photos' view is checked against each caller before every statement.
+    bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
+    sqlite3_stmt *st = nullptr;
+    if (clean && sqlite3_prepare_v2(engine.handle(),
+                                    "SELECT 1 FROM temp.sqlite_master WHERE NOT (type='view' AND name='MSGPhotos') "
+                                    "LIMIT 1",
+                                    -1, &st, nullptr) == SQLITE_OK)
+        clean = sqlite3_step(st) != SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (clean) {
+        std::lock_guard lock(m_poolLock);
+        if (m_pool.size() < MaxPooledEngines)
+            m_pool.push_back(std::move(pooled));
+    }
     return r;
 }
 

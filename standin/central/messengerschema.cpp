@@ -134,6 +134,8 @@ bool create(tsql::Engine &engine, QString *error)
     // Whether a user follows back whoever follows them.
     if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())
         engine.execNative(QStringLiteral("ALTER TABLE ZkUsers ADD COLUMN GZJCHY TEXT"));
+    // A disk's or a group's files, newest first: counted and paged by owner.
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGFile_Owner ON MSGFile(DID,FLX,MKRQ)"));
     return true;
 }
 

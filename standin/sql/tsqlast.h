@@ -84,6 +84,7 @@ struct Select {
     bool distinct = false;
     ExprPtr top;
     bool topPercent = false;
+    ExprPtr offset; // rows skipped before the TOP ones (set by rewrites, never parsed)
     QList<SelectItem> items;
     QList<TableRefPtr> from;
     ExprPtr where;

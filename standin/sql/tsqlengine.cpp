@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <QHash>
-#include <QPair>
 
 namespace tsql {
 
@@ -40,12 +39,11 @@ struct Engine::Private {
     qint64 rowCount = 0;                    // @@ROWCOUNT
     int depth = 0;                          // nested exec() calls
     int savepoint = 0;
+    qint64 schemaVersion = -1; // of the catalog read last
     std::unique_ptr<SearchCache> search;
-    RowLookup lookup;                           // over `search`, for the translation of texts about to run
-    QPair<qint64, qint64> catalogStamp{-1, -1}; // schema version and count of added defaults when read
+    RowLookup lookup; // over `search`, for the translation of texts about to run
 
     void refreshCatalog();
-    QPair<qint64, qint64> schemaStamp() const;
     QVariant varValue(const QString &name) const;
     QHash<QString, char> varTypes() const;
     void bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional = {});
@@ -114,22 +112,24 @@ static QString sqliteMessage(sqlite3 *db)
     return m;
 }
 
-QPair<qint64, qint64> Engine::Private::schemaStamp() const
+// The schema's version and the count of defaults added after creation (rows, no schema change).
+static qint64 schemaVersionOf(sqlite3 *db)
 {
-    auto value = [this](const char *sql) {
-        sqlite3_stmt *st = nullptr;
-        qint64 v = -1;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            v = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return v;
-    };
-    return {value("PRAGMA main.schema_version"), value("SELECT count(*) FROM tsql_defaults")};
+    sqlite3_stmt *st = nullptr;
+    qint64 v = -1;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
+                           "(SELECT count(*) FROM tsql_defaults)",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        v = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return v;
 }
 
 void Engine::Private::refreshCatalog()
 {
-    catalogStamp = schemaStamp();
+    schemaVersion = schemaVersionOf(db);
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
@@ -638,14 +638,6 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
     d->refreshCatalog();
 }
 
-void Engine::beginSession()
-{
-    d->identity = QVariant();
-    d->rowCount = 0;
-    if (d->schemaStamp() != d->catalogStamp)
-        d->refreshCatalog();
-}
-
 Engine::~Engine()
 {
     if (d->db)
@@ -816,6 +808,14 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
         lower.startsWith(QLatin1String("drop")))
         d->refreshCatalog();
     return r;
+}
+
+void Engine::resetSession()
+{
+    d->identity = QVariant();
+    d->rowCount = 0;
+    if (schemaVersionOf(d->db) != d->schemaVersion)
+        d->refreshCatalog();
 }
 
 sqlite3 *Engine::handle()

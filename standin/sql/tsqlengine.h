@@ -35,9 +35,6 @@ public:
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;
 
-    // Before the batches of another session on a kept connection: @@IDENTITY and @@ROWCOUNT start
-    // empty, and the catalog is read again when another connection changed tables or defaults.
-    void beginSession();
     // Whole batch in one transaction; any error rolls it all back.
     ExecResult exec(const QString &batch);
     // The SQLite text a batch becomes (statements separated by ";\n"); for tests and benchmarks.
@@ -50,6 +47,9 @@ public:
     using Procedure = std::function<ExecResult(Engine &, const QVariantList &positional, const QVariantMap &named)>;
     // Names are case-insensitive and "dbo." is optional; calling an unknown procedure is an error naming it.
     void registerProcedure(const QString &name, Procedure proc);
+    // Before a kept connection runs another client's batch: @@IDENTITY and @@ROWCOUNT start
+    // empty, and the tables are read again when another connection changed the schema or the defaults.
+    void resetSession();
     // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
     ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
     sqlite3 *handle();

@@ -1,5 +1,7 @@
 #include "tsqltranslator.h"
 
+#include "tsqlpaging.h"
+
 #include <algorithm>
 
 namespace tsql {
@@ -790,6 +792,8 @@ QString Translator::selectCore(const Select &s, bool top)
     }
     if (s.top)
         out += QStringLiteral(" LIMIT ") + expr(*s.top);
+    if (s.offset)
+        out += (s.top ? QString() : QStringLiteral(" LIMIT -1")) + QStringLiteral(" OFFSET ") + expr(*s.offset);
     scopes.removeLast();
     return out;
 }
@@ -823,6 +827,17 @@ QString Translator::selectText(const Select &s, bool top)
 Translation Translator::select(const Select &s)
 {
     try {
+        const auto tableOf = [this](const QString &name) {
+            PagingTable t;
+            const Catalog::Table *table = cat.table(name);
+            if (!table || table->view || table->identity.isEmpty())
+                return t;
+            t.key = table->identity;
+            t.hasColumn = [table](const QString &column) { return table->types.contains(column.toLower()); };
+            return t;
+        };
+        if (const SelectPtr paged = deferPagedColumns(s, tableOf))
+            return finish(selectText(*paged, true));
         return finish(selectText(s, true));
     } catch (const TranslateError &e) {
         Translation t;

@@ -179,6 +179,26 @@ private slots:
         QVERIFY(MayRunAsProgram(script));
     }
 
+    void capacity_data()
+    {
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("permille");
+        QTest::newRow("empty") << qint64(0) << "0.0K/2GB" << 0;
+        QTest::newRow("one byte") << qint64(1) << "0.0K/2GB" << 1;
+        QTest::newRow("10.1M") << qint64(10590617) << "10.1M/2GB" << 5;
+        QTest::newRow("1 GiB") << qint64(1) * 1024 * 1024 * 1024 << "1.0G/2GB" << 500;
+        QTest::newRow("over 4 GiB, not cut") << qint64(5) * 1024 * 1024 * 1024 << "5.0G/2GB" << 1000;
+    }
+
+    void capacity()
+    {
+        QFETCH(qint64, used);
+        QTEST(CapacityText(used), "text");
+        QTEST(CapacityPermille(used), "permille");
+        QCOMPARE(DiskUsedSql(20001), QStringLiteral("SELECT SUM(FSize) FROM MSGFile WHERE FLX='YUNCUN' AND DID=20001"));
+    }
+
     void pickerItems()
     {
         QCOMPARE(IdOfItem(QStringLiteral("小李(20002)")), QStringLiteral("20002"));

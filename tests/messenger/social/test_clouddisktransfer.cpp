@@ -331,6 +331,51 @@ private slots:
                      .Ok);
     }
 
+    void uploadsBeyondTwoWaitInLine()
+    {
+        const QString path = file(QStringLiteral("two-parts.bin"), CloudDisk::PartSize + 10);
+        std::vector<std::unique_ptr<CloudTransfer>> ups;
+        QList<quint8> states(5, 255);
+        QList<qint64> ids(5, 0);
+        for (int i = 0; i < 5; ++i) {
+            ups.push_back(std::make_unique<CloudTransfer>());
+            QObject::connect(ups.back().get(), &CloudTransfer::Finished, ups.back().get(),
+                             [&, i](quint8 s, qint64 id, const QString &) {
+                                 states[i] = s;
+                                 ids[i] = id;
+                             });
+        }
+        for (auto &u : ups)
+            u->StartUpload(path, 10001, 10001, 2);
+        QCOMPARE(CloudTransfer::UploadsInFlight(), 2);
+        QCOMPARE(CloudTransfer::UploadsWaiting(), 3);
+        QVERIFY(ups[4]->Busy());
+        // A waiting upload cancelled leaves the line and sends nothing.
+        ups[3]->Cancel();
+        QCOMPARE(CloudTransfer::UploadsWaiting(), 2);
+        QVERIFY(MessengerFixture::waitFor([&] { return !states.contains(255); }, 30000));
+        QCOMPARE(states, (QList<quint8>{ctsUploaded, ctsUploaded, ctsUploaded, ctsUploadCancelled, ctsUploaded}));
+        QCOMPARE(ids[3], 0);
+        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 4);
+        {
+            std::lock_guard l(posts.lock);
+            QCOMPARE(posts.isEnd.count(QStringLiteral("YES")), 4);
+        }
+        QVERIFY(MessengerFixture::waitFor([] { return CloudTransfer::UploadsInFlight() == 0; }));
+        QCOMPARE(CloudTransfer::UploadsWaiting(), 0);
+        // An upload freed while waiting gives its place up.
+        ups.clear();
+        ups.push_back(std::make_unique<CloudTransfer>());
+        ups.push_back(std::make_unique<CloudTransfer>());
+        ups.push_back(std::make_unique<CloudTransfer>());
+        for (auto &u : ups)
+            u->StartUpload(path, 10001, 10001, 2);
+        ups.pop_back();
+        QCOMPARE(CloudTransfer::UploadsWaiting(), 0);
+        ups.clear();
+        QCOMPARE(CloudTransfer::UploadsInFlight(), 0);
+    }
+
     void destroyingCancels()
     {
         const QString path = file(QStringLiteral("big2.bin"), 4 * 2097152);

@@ -3,12 +3,12 @@
 #include "clock.h"
 #include "tsqlengine.h"
 
+#include "testmain.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 #include <sqlite3.h>
-#include "testmain.h"
 
 using tsql::Engine;
 using tsql::ExecResult;
@@ -408,6 +408,49 @@ private slots:
         QCOMPARE(r.sets.value(0).rows.value(0).value(0).toInt(), 2);
         QCOMPARE(one(e, QStringLiteral("SELECT SUM(V) FROM DBO.GETJBHPREC(1,2,3.5) WHERE ID>0")).toDouble(), 12.5);
         exec(e, QStringLiteral("EXEC sp_executesql N'SELECT @p+1', N'@p INT', @p=4"));
+    }
+
+    void rowNumberPagesReadTheirColumnsByKey()
+    {
+        Engine e;
+        for (int i = 1; i <= 30; ++i)
+            exec(e, QStringLiteral("INSERT MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
+                                   "VALUES(%1,'YUNCUN',%2,%2,' f%3',%3,0,'','2026-01-01 00:%4:00')")
+                        .arg(i % 4 == 0 ? 8 : 7)
+                        .arg(10000 + i)
+                        .arg(i)
+                        .arg(59 - i, 2, 10, QChar(u'0')));
+        auto page = [](int n, const QString &more) {
+            return QStringLiteral("SELECT TOP 8 * FROM (SELECT TOP %1 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS R,ID,"
+                                  "LTRIM(SHowFName) N,CONVERT(varchar,MKRQ,120) MKRQ,FSize FROM MSGFile WHERE "
+                                  "FLX='YUNCUN' AND DID=7) X WHERE R>%2%3")
+                .arg(n * 8)
+                .arg(n * 8 - 8)
+                .arg(more);
+        };
+        QString err;
+        QVERIFY(e.translate(page(2, {}), &err).contains(QLatin1String("tsql_pg_key")));
+        // A condition on another column: numbered whole, as written.
+        QVERIFY(!e.translate(page(2, QStringLiteral(" AND FSize>0")), &err).contains(QLatin1String("tsql_pg_key")));
+        for (const QString &more : {QString(), QStringLiteral(" AND FSize>0")})
+            for (int n = 1; n <= 4; ++n) {
+                const ExecResult got = e.exec(page(n, more));
+                QVERIFY2(got.ok, qPrintable(got.error));
+                const ExecResult want = e.execNative(
+                    QStringLiteral("SELECT ID,ltrim(SHowFName),MKRQ,FSize FROM MSGFile WHERE FLX='YUNCUN' AND DID=7 "
+                                   "ORDER BY MKRQ DESC LIMIT 8 OFFSET ?1"),
+                    {(n - 1) * 8});
+                const QList<QVariantList> rows = got.sets.value(0).rows;
+                QCOMPARE(rows.size(), want.sets.value(0).rows.size());
+                QCOMPARE(got.sets.value(0).columns, (QStringList{"R", "ID", "N", "MKRQ", "FSize"}));
+                for (int i = 0; i < rows.size(); ++i) {
+                    const QVariantList &w = want.sets.value(0).rows.at(i);
+                    QCOMPARE(rows.at(i).value(0).toInt(), (n - 1) * 8 + i + 1);
+                    QCOMPARE(rows.at(i).value(1).toLongLong(), w.value(0).toLongLong());
+                    QCOMPARE(rows.at(i).value(2).toString(), w.value(1).toString());
+                    QCOMPARE(rows.at(i).value(3).toString(), w.value(2).toString().left(19));
+                }
+            }
     }
 
     void translationIsPlainSqlite()
