@@ -134,9 +134,13 @@ private slots:
         QVERIFY(first != got.end());
         QCOMPARE(again.first(), *first);
         QCOMPARE(gate.fetched.size(), 20);
-        // A budget of a few KiB keeps only the latest.
+        // A budget of a few KiB keeps only the latest, the one just decoded again among them.
         loader.SetCacheKiB(3);
-        QVERIFY(!loader.IsCached(1));
+        int kept = 0;
+        for (qint64 id = 1; id <= 20; ++id)
+            kept += loader.IsCached(id) ? 1 : 0;
+        QVERIFY(kept >= 1 && kept <= 3);
+        QVERIFY(loader.IsCached(7));
         QVERIFY(loader.CachedKiB() <= 3);
     }
 
