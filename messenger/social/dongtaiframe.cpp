@@ -15,12 +15,16 @@
 #include "zknetconst.h"
 #include "zkweb.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace {
 QHash<int, Feed::TFeedUserInfo> &userCache()
@@ -29,6 +33,38 @@ QHash<int, Feed::TFeedUserInfo> &userCache()
     return c;
 }
 const QColor NameColour(153, 180, 209); // the active caption gradient
+
+// The counts and picture ids of shown posts are read here, two at a time, off the UI thread.
+QThreadPool &dataPool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+struct TPostData {
+    bool Ok = false;
+    int Likes = 0, Comments = 0, Reposts = 0;
+    QStringList Ids;
+};
+
+TPostData readPostData(qint64 Post)
+{
+    TPostData d;
+    const std::unique_ptr<TMyXML> doc = WebQueryToXml(Feed::CountsSql(Post), true);
+    d.Ok = !doc->Error && doc->RecordCount() > 0;
+    if (d.Ok) {
+        d.Likes = doc->GetInt(0, QStringLiteral("A"), 0);
+        d.Comments = doc->GetInt(0, QStringLiteral("B"), 0);
+        d.Reposts = doc->GetInt(0, QStringLiteral("C"), 0);
+    }
+    d.Ids = WebGetFieldList(Feed::PhotoIdsSql(Post)).split(u',', Qt::SkipEmptyParts);
+    return d;
+}
 } // namespace
 
 std::function<void(int, const QString &)> &OpenSpaceProc()
@@ -64,10 +100,22 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+TDongTaiFrame::~TDongTaiFrame()
+{
+    m_alive->store(false);
+    TThumbLoader::Instance().Cancel(this);
+}
+
+void TDongTaiFrame::buildWidgets()
+{
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
     auto *panel1 = new QWidget(this);
+    panel1->setFixedHeight(48);
     auto *top = new QHBoxLayout(panel1);
     top->setContentsMargins(4, 4, 21, 0);
     Image1 = new QPushButton(panel1);
@@ -94,6 +142,7 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
     DTTextFrame1->setObjectName(QStringLiteral("DTTextFrame1"));
     lay->addWidget(DTTextFrame1);
     PanelQanWen = new QWidget(this);
+    PanelQanWen->setFixedHeight(20);
     auto *ql = new QHBoxLayout(PanelQanWen);
     ql->setContentsMargins(48, 0, 0, 0);
     Label5 = new QPushButton(QStringLiteral("全文"), PanelQanWen);
@@ -119,6 +168,7 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
     m_pl->setContentsMargins(0, 0, 0, 0);
     m_pl->setSpacing(0);
     auto *panel3 = new QWidget(PanelPL);
+    panel3->setFixedHeight(30);
     auto *bl = new QHBoxLayout(panel3);
     bl->setContentsMargins(48, 2, 4, 2);
     bsSkinSpeedButton1 = new QPushButton(QStringLiteral("赞"), panel3);
@@ -129,8 +179,13 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
         bl->addWidget(b);
     bl->addStretch(1);
     m_pl->addWidget(panel3);
+    m_blockA = new TCommentBlock(this, PanelPL);
+    m_pl->addWidget(m_blockA);
+    m_blockB = new TCommentBlock(this, PanelPL);
+    m_pl->addWidget(m_blockB);
     auto *bevel = new QFrame(PanelPL);
     bevel->setFrameShape(QFrame::HLine);
+    bevel->setFixedHeight(2);
     m_pl->addWidget(bevel);
     lay->addWidget(PanelPL);
     PopupMenu1 = new QMenu(this);
@@ -152,9 +207,120 @@ TDongTaiFrame::TDongTaiFrame(QWidget *Owner) : QFrame(Owner)
     connect(Image1, &QPushButton::clicked, this, &TDongTaiFrame::Image1Click);
 }
 
-TDongTaiFrame::~TDongTaiFrame()
+void TDongTaiFrame::Materialize()
 {
-    TThumbLoader::Instance().Cancel(this);
+    if (m_live)
+        return;
+    if (m_data != 2)
+        LoadCounts();
+    layoutTexts(width() > 50 ? width() : 400);
+    buildWidgets();
+    m_live = true;
+    fillWidgets();
+    for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w != PopupMenu1 && w != PanelQanWen)
+            w->show();
+    updateGeometry();
+    update();
+}
+
+void TDongTaiFrame::fillWidgets()
+{
+    Label1->setText(m_name);
+    Label4->setText(m_age);
+    if (!m_head.isNull())
+        Image1->setIcon(QPixmap::fromImage(m_head));
+    if (m_hasInfo) {
+        QPalette p = Label2->palette();
+        p.setColor(QPalette::Window, m_male ? NameColour : QColor(255, 0, 255));
+        p.setColor(QPalette::WindowText, Qt::white);
+        Label2->setPalette(p);
+        Label2->setText(m_badge);
+        Label3->setText(m_place);
+    }
+    DTTextFrame1->SetLeftMargin(48);
+    DTTextFrame1->SetRightMargin(3);
+    DTTextFrame1->SetTextInset(1);
+    DTTextFrame1->LoadText(PostText);
+    LineCount = 0;
+    if (PID > 0)
+        showRepostText();
+    const bool cut = DTTextFrame1->Collapse(5);
+    if (cut && m_expanded)
+        DTTextFrame1->LoadText(PostText);
+    Label5->setText(m_expanded ? QStringLiteral("收起") : QStringLiteral("全文"));
+    PanelQanWen->setVisible(cut);
+    Panel2->setFixedHeight(Feed::PictureRowsHeight(PicNum));
+    SetLikeCount(LikeCount);
+    SetCommentCount(CommentCount);
+    SetRepostCount(RepostCount);
+    LineCount += int(m_comments.size());
+    m_boxAfter = int(m_comments.size());
+    placeComments();
+    // The thumbnails from the cache; the others asked for.
+    TThumbLoader &loader = TThumbLoader::Instance();
+    for (int n = 1; n <= PicNum; ++n) {
+        const QImage img = PicIDs[n] ? loader.Cached(PicIDs[n]) : QImage();
+        if (!img.isNull())
+            ImageH[n - 1]->setIcon(QPixmap::fromImage(img));
+    }
+    askThumbnails();
+}
+
+bool TDongTaiFrame::Dematerialize()
+{
+    if (!m_live || m_box || underMouse() || (PopupMenu1 && PopupMenu1->isVisible()))
+        return false;
+    if (QWidget *f = QApplication::focusWidget(); f && isAncestorOf(f))
+        return false;
+    m_live = false;
+    const QList<QWidget *> kids = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    delete layout();
+    qDeleteAll(kids);
+    Image1 = nullptr;
+    Label1 = Label2 = Label3 = Label4 = nullptr;
+    DTTextFrame1 = nullptr;
+    PanelQanWen = nullptr;
+    Label5 = nullptr;
+    Panel2 = nullptr;
+    std::fill(std::begin(ImageH), std::end(ImageH), nullptr);
+    PanelPL = nullptr;
+    bsSkinSpeedButton1 = bsSkinSpeedButton2 = bsSkinSpeedButton3 = bsSkinSpeedButton4 = nullptr;
+    PopupMenu1 = nullptr;
+    m_pl = nullptr;
+    m_blockA = m_blockB = nullptr;
+    m_layoutWidth = -1;
+    updateGeometry();
+    update();
+    return true;
+}
+
+void TDongTaiFrame::enterEvent(QEnterEvent *e)
+{
+    QFrame::enterEvent(e);
+    Materialize();
+}
+
+void TDongTaiFrame::leaveEvent(QEvent *e)
+{
+    QFrame::leaveEvent(e);
+    // A little later: a menu or a tip may still be on its way.
+    SeamTimer::singleShot(400, this, [this] { Dematerialize(); });
+}
+
+void TDongTaiFrame::mousePressEvent(QMouseEvent *e)
+{
+    QFrame::mousePressEvent(e);
+    Materialize();
+}
+
+void TDongTaiFrame::changed()
+{
+    dropHeights();
+    if (!m_live) {
+        updateGeometry();
+        update();
+    }
 }
 
 void TDongTaiFrame::SetContent(const QString &Text, const QString &RepostWords, quint8 Pics, qint64 ID)
@@ -162,51 +328,110 @@ void TDongTaiFrame::SetContent(const QString &Text, const QString &RepostWords, 
     LineCount = 0;
     PostID = ID;
     PicNum = std::min<quint8>(Pics, 9);
-    DTTextFrame1->SetLeftMargin(48);
-    DTTextFrame1->SetRightMargin(3);
-    DTTextFrame1->SetTextInset(1);
     PostText = Text;
     RepostText = RepostWords;
-    DTTextFrame1->LoadText(PostText);
-    if (PID > 0)
-        showRepostText();
-    PanelQanWen->setVisible(DTTextFrame1->Collapse(5));
-    Panel2->setFixedHeight(Feed::PictureRowsHeight(PicNum));
+    m_text.reset();
+    m_repost.reset();
+    m_expanded = false;
     Feed::TFeedUserInfo info;
-    if (GetFeedUserInfo(UID, info)) {
-        QPalette p = Label2->palette();
-        p.setColor(QPalette::Window, info.Male ? NameColour : QColor(255, 0, 255));
-        p.setColor(QPalette::WindowText, Qt::white);
-        Label2->setPalette(p);
-        Label2->setText(Feed::BadgeText(info));
-        Label3->setText(info.Place);
+    m_hasInfo = GetFeedUserInfo(UID, info);
+    if (m_hasInfo) {
+        m_male = info.Male;
+        m_badge = Feed::BadgeText(info);
+        m_place = info.Place;
     }
-    LoadCounts();
-    m_picturesDone = false;
+    m_data = 0;
+    m_picturesDone = PicNum == 0;
+    m_pending = m_failed = 0;
+    std::fill(std::begin(PicIDs), std::end(PicIDs), 0);
     TThumbLoader::Instance().Cancel(this);
-    // Thumbnails after the frame is shown; a freed frame drops its turn.
-    QTimer::singleShot(0, this,
-                       [self = QPointer<TDongTaiFrame>(this), post = CountedPost()] { loadPictures(self, post); });
+    if (m_live) {
+        LoadCounts();
+        fillWidgets();
+    }
+    changed();
 }
 
-void TDongTaiFrame::loadPictures(QPointer<TDongTaiFrame> Self, qint64 Post)
+void TDongTaiFrame::askData()
 {
-    const QStringList ids = WebGetFieldList(Feed::PhotoIdsSql(Post)).split(u',', Qt::SkipEmptyParts);
-    if (!Self)
+    if (m_data != 0)
         return;
-    const int count = std::min<int>(9, int(ids.size()));
-    Self->m_picturesLeft = count;
-    Self->m_picturesDone = count == 0;
-    for (int n = 1; n <= count; ++n) {
-        Self->PicIDs[n] = ids[n - 1].toLongLong();
+    m_data = 1;
+    QPointer<TDongTaiFrame> self(this);
+    const qint64 post = CountedPost();
+    dataPool().start([self, post, alive = m_alive] {
+        // A frame freed while this waited for its turn wants nothing any more.
+        if (!alive->load())
+            return;
+        const TPostData d = readPostData(post);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, d] {
+                if (self)
+                    self->takeData(d.Ok, d.Likes, d.Comments, d.Reposts, d.Ids);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TDongTaiFrame::LoadCounts()
+{
+    const TPostData d = readPostData(CountedPost());
+    m_data = 0;
+    takeData(d.Ok, d.Likes, d.Comments, d.Reposts, d.Ids);
+}
+
+void TDongTaiFrame::takeData(bool Ok, int Likes, int Comments, int Reposts, const QStringList &Ids)
+{
+    if (m_data == 2)
+        return; // read already, maybe changed since
+    m_data = 2;
+    SetLikeCount(Ok ? Likes : 0);
+    SetCommentCount(Ok ? Comments : 0);
+    SetRepostCount(Ok ? Reposts : 0);
+    const int count = std::min<int>({9, int(Ids.size()), int(PicNum)});
+    for (int n = 1; n <= 9; ++n)
+        PicIDs[n] = n <= count ? Ids[n - 1].toLongLong() : 0;
+    // Done once the thumbnails were asked for (a paint or the widgets ask) and came.
+    m_picturesDone = count == 0;
+    m_pending = m_failed = 0;
+    if (m_live)
+        askThumbnails();
+    update();
+}
+
+void TDongTaiFrame::askThumbnails()
+{
+    if (m_data != 2)
+        return;
+    TThumbLoader &loader = TThumbLoader::Instance();
+    for (int n = 1; n <= 9; ++n) {
+        const int bit = 1 << n;
+        if (!PicIDs[n] || (m_pending & bit) || (m_failed & bit))
+            continue;
+        if (loader.IsCached(PicIDs[n])) {
+            if (m_live && ImageH[n - 1]->icon().isNull())
+                ImageH[n - 1]->setIcon(QPixmap::fromImage(loader.Cached(PicIDs[n])));
+            continue;
+        }
         // Decoded on the loader's pool; the answer comes back queued, only while the frame lives.
-        TThumbLoader::Instance().Request(Self, Self->PicIDs[n], [frame = Self.data(), n](const QImage &img) {
-            if (!img.isNull())
-                frame->ImageH[n - 1]->setIcon(QPixmap::fromImage(img));
-            if (--frame->m_picturesLeft <= 0)
-                frame->m_picturesDone = true;
-        });
+        m_pending |= bit;
+        loader.Request(this, PicIDs[n], [this, n](const QImage &img) { thumbArrived(n, img); });
     }
+    m_picturesDone = m_pending == 0;
+}
+
+void TDongTaiFrame::thumbArrived(int N, const QImage &Img)
+{
+    m_pending &= ~(1 << N);
+    // One that did not come is not asked again by every paint.
+    if (Img.isNull())
+        m_failed |= 1 << N;
+    else if (m_live && ImageH[N - 1])
+        ImageH[N - 1]->setIcon(QPixmap::fromImage(Img));
+    m_picturesDone = m_pending == 0;
+    if (!m_live)
+        update();
 }
 
 void TDongTaiFrame::showRepostText()
@@ -238,58 +463,77 @@ void TDongTaiFrame::showRepostText()
     }
 }
 
+QString TDongTaiFrame::ShownText() const
+{
+    if (m_live)
+        return DTTextFrame1->PlainText();
+    layoutTexts(width() > 50 ? width() : 400);
+    return m_text->toPlainText();
+}
+
 QString TDongTaiFrame::RepostLineText() const
 {
     if (PID <= 0)
         return {};
-    auto *line = findChild<TDTTextFrame *>(QStringLiteral("PLHF1"), Qt::FindDirectChildrenOnly);
-    return line ? line->PlainText() : QString();
+    if (m_live) {
+        auto *line = findChild<TDTTextFrame *>(QStringLiteral("PLHF1"), Qt::FindDirectChildrenOnly);
+        return line ? line->PlainText() : QString();
+    }
+    layoutTexts(width() > 50 ? width() : 400);
+    return m_repost ? m_repost->toPlainText() : QString();
 }
 
 void TDongTaiFrame::SetAge(qint64 Minutes)
 {
-    Label4->setText(AgoText(Minutes));
+    m_age = AgoText(Minutes);
+    if (m_live)
+        Label4->setText(m_age);
+    update();
 }
 
 void TDongTaiFrame::SetAuthorName(const QString &Name)
 {
-    Label1->setText(Name);
+    m_name = Name;
+    if (m_live)
+        Label1->setText(Name);
+    update();
 }
 
 void TDongTaiFrame::SetAuthorHead(const QImage &Head)
 {
-    Image1->setIcon(QPixmap::fromImage(Head.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_head = Head.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (m_live)
+        Image1->setIcon(QPixmap::fromImage(m_head));
+    update();
 }
 
 void TDongTaiFrame::SetLikeCount(int N)
 {
     LikeCount = N;
-    bsSkinSpeedButton1->setText(Feed::CountCaption(QStringLiteral("赞"), N));
+    if (m_live)
+        bsSkinSpeedButton1->setText(Feed::CountCaption(QStringLiteral("赞"), N));
+    update();
 }
 
 void TDongTaiFrame::SetCommentCount(int N)
 {
     CommentCount = N;
-    bsSkinSpeedButton2->setText(Feed::CountCaption(QStringLiteral("评论"), N));
+    if (m_live)
+        bsSkinSpeedButton2->setText(Feed::CountCaption(QStringLiteral("评论"), N));
+    update();
 }
 
 void TDongTaiFrame::SetRepostCount(int N)
 {
     RepostCount = N;
-    bsSkinSpeedButton4->setText(Feed::CountCaption(QStringLiteral("转载"), N));
-}
-
-void TDongTaiFrame::LoadCounts()
-{
-    const std::unique_ptr<TMyXML> doc = WebQueryToXml(Feed::CountsSql(CountedPost()), true);
-    const bool ok = !doc->Error && doc->RecordCount() > 0;
-    SetLikeCount(ok ? doc->GetInt(0, QStringLiteral("A"), 0) : 0);
-    SetCommentCount(ok ? doc->GetInt(0, QStringLiteral("B"), 0) : 0);
-    SetRepostCount(ok ? doc->GetInt(0, QStringLiteral("C"), 0) : 0);
+    if (m_live)
+        bsSkinSpeedButton4->setText(Feed::CountCaption(QStringLiteral("转载"), N));
+    update();
 }
 
 void TDongTaiFrame::bsSkinSpeedButton1Click()
 {
+    Materialize();
     if (Liked) {
         ShowControlTip(bsSkinSpeedButton1, QStringLiteral("您已赞过了,不能重复哦!"), QStringLiteral("消息"));
         return;
@@ -309,18 +553,17 @@ void TDongTaiFrame::bsSkinSpeedButton1Click()
     }
 }
 
-QList<TDTTextFrame *> TDongTaiFrame::CommentLines() const
+QList<TCommentLine *> TDongTaiFrame::CommentLines() const
 {
-    QList<TDTTextFrame *> lines;
-    for (int i = 0; i < m_pl->count(); ++i)
-        if (auto *l = qobject_cast<TDTTextFrame *>(m_pl->itemAt(i)->widget()))
-            lines << l;
+    QList<TCommentLine *> lines;
+    for (const auto &c : m_comments)
+        lines << c.get();
     return lines;
 }
 
 TPLTextFrame *TDongTaiFrame::InputBox() const
 {
-    return findChild<TPLTextFrame *>(QStringLiteral("PLTextFrame99"));
+    return m_box;
 }
 
 bool TDongTaiFrame::LoadComments()
@@ -328,64 +571,85 @@ bool TDongTaiFrame::LoadComments()
     const std::unique_ptr<TMyXML> doc = WebQueryToXml(Feed::CommentsSql(CountedPost()), true);
     if (doc->Error)
         return false;
+    QList<QPair<qint64, qint64>> ids;
+    for (const auto &c : std::as_const(m_comments))
+        ids.append({c->CommentID, c->TargetID});
     for (int i = 0; i < doc->RecordCount(); ++i) {
         const qint64 hfid = doc->GetStr(i, QStringLiteral("HFID"), QStringLiteral("0")).toLongLong();
-        int at = -1;
-        if (hfid > 0) {
-            QList<QPair<qint64, qint64>> ids;
-            for (TDTTextFrame *l : CommentLines())
-                ids.append({l->CommentID, l->TargetID});
-            at = Feed::ReplyInsertIndex(ids, hfid);
+        const qint64 id = doc->GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+        const int at = hfid > 0 ? Feed::ReplyInsertIndex(ids, hfid) : -1;
+        auto line = std::make_shared<TCommentLine>();
+        line->AuthorName = doc->GetStr(i, QStringLiteral("UMC"), QString());
+        line->TargetID = hfid;
+        line->CommentID = id;
+        line->TargetName = doc->GetStr(i, QStringLiteral("HFMC"), QString());
+        line->Doc = MakeCommentDoc(doc->GetStr(i, QStringLiteral("PLTxt"), QString()), line->AuthorName, hfid,
+                                   line->TargetName);
+        if (at >= 0 && at < m_comments.size()) {
+            m_comments.insert(at, line);
+            ids.insert(at, {id, hfid});
+        } else {
+            m_comments.append(line);
+            ids.append({id, hfid});
         }
-        AddCommentLine(doc->GetStr(i, QStringLiteral("PLTxt"), QString()),
-                       doc->GetStr(i, QStringLiteral("UMC"), QString()), hfid,
-                       doc->GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong(),
-                       doc->GetStr(i, QStringLiteral("HFMC"), QString()), at);
+        ++LineCount;
     }
+    relayoutComments();
     return true;
 }
 
-TDTTextFrame *TDongTaiFrame::AddCommentLine(const QString &Text, const QString &AuthorName, qint64 TargetID,
+TCommentLine *TDongTaiFrame::AddCommentLine(const QString &Text, const QString &AuthorName, qint64 TargetID,
                                             qint64 CommentID, const QString &TargetName, int At)
 {
     ++LineCount;
-    auto *line = new TDTTextFrame(PanelPL);
-    line->setObjectName(QStringLiteral("PLHF%1").arg(LineCount));
-    line->CommentID = CommentID;
-    line->TargetID = TargetID;
+    auto line = std::make_shared<TCommentLine>();
     line->AuthorName = AuthorName;
-    // At: the place among the comment lines; the end (before the bevel) otherwise.
-    const QList<TDTTextFrame *> lines = CommentLines();
-    int index = m_pl->count() - 1;
-    if (At >= 0 && At < lines.size())
-        index = m_pl->indexOf(lines[At]);
-    m_pl->insertWidget(index, line);
-    line->SetLeftMargin(48);
-    line->SetRightMargin(7);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Base, QColor(245, 245, 245));
-    line->RxRichEdit1->setPalette(p);
-    line->LoadText(Text);
-    if (TargetID > 0) {
-        line->PrependColored(NameColour, TargetName, QStringLiteral(":"));
-        line->PrependColored(Qt::black, QStringLiteral(" 回复 "));
-        line->PrependColored(NameColour, AuthorName);
+    line->TargetID = TargetID;
+    line->CommentID = CommentID;
+    line->TargetName = TargetName;
+    line->Doc = MakeCommentDoc(Text, AuthorName, TargetID, TargetName);
+    // At: the place among the comment lines; the end otherwise.
+    if (At >= 0 && At < m_comments.size()) {
+        m_comments.insert(At, line);
+        if (At < m_boxAfter)
+            ++m_boxAfter;
     } else {
-        line->PrependColored(NameColour, AuthorName, QStringLiteral(":"));
+        m_comments.append(line);
     }
-    line->RxRichEdit1->setToolTip(QStringLiteral("右键回复"));
-    line->RxRichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(line->RxRichEdit1, &QWidget::customContextMenuRequested, this, [this, line](const QPoint &pos) {
-        QMenu m(this);
-        m.addAction(QStringLiteral("回复"), this, [this, line] { N4Click(line); });
-        m.exec(line->RxRichEdit1->mapToGlobal(pos));
-    });
-    line->SetTextInset(1);
-    return line;
+    relayoutComments();
+    return line.get();
 }
 
-TPLTextFrame *TDongTaiFrame::makeInputBox(int At, qint64 Target, const QString &TargetName)
+void TDongTaiFrame::relayoutComments()
 {
+    layoutTexts(width() > 50 ? width() : 400);
+    if (m_live)
+        placeComments();
+    changed();
+}
+
+void TDongTaiFrame::placeComments()
+{
+    if (!m_live)
+        return;
+    if (!m_box)
+        m_boxAfter = int(m_comments.size());
+    m_boxAfter = std::clamp(m_boxAfter, 0, int(m_comments.size()));
+    m_blockA->From = 0;
+    m_blockA->To = m_boxAfter;
+    m_blockB->From = m_boxAfter;
+    m_blockB->To = int(m_comments.size());
+    if (m_box) {
+        m_pl->removeWidget(m_box);
+        m_pl->insertWidget(m_pl->indexOf(m_blockA) + 1, m_box);
+    }
+    m_blockA->Relayout();
+    m_blockB->Relayout();
+}
+
+TPLTextFrame *TDongTaiFrame::makeInputBox(int AfterLines, qint64 Target, const QString &TargetName)
+{
+    Materialize();
     auto *box = new TPLTextFrame(PanelPL);
     box->setObjectName(QStringLiteral("PLTextFrame99"));
     box->UserName = ZkNetConst::MyNickName;
@@ -395,35 +659,47 @@ TPLTextFrame *TDongTaiFrame::makeInputBox(int At, qint64 Target, const QString &
     box->MaxLength = 200;
     SetCommentPlaceholder(box, QStringLiteral("我来说点什么吧…"));
     box->SetEditMode(true);
-    m_pl->insertWidget(At, box);
+    m_box = box;
+    m_boxAfter = AfterLines;
+    placeComments();
     box->OnCommentEvent = [this](TCommentEventRec &Rec, const QString &Text) { return CommentInputEvent(Rec, Text); };
+    // Gone: the lines join again.
+    connect(box, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, [this] { placeComments(); }); });
     box->RxRichEdit1->setFocus();
     return box;
 }
 
 void TDongTaiFrame::bsSkinSpeedButton2Click()
 {
+    Materialize();
     if (!CommentsRead && LoadComments())
         CommentsRead = true;
     if (InputBox())
         return;
-    makeInputBox(1, 0, QString());
+    makeInputBox(0, 0, QString());
 }
 
-void TDongTaiFrame::N4Click(TDTTextFrame *Line)
+void TDongTaiFrame::N4Click(const TCommentLine *Line)
 {
     if (!Line)
         return;
+    int index = -1;
+    for (int i = 0; i < m_comments.size(); ++i)
+        if (m_comments[i].get() == Line)
+            index = i;
+    if (index < 0)
+        return;
+    Materialize();
     TPLTextFrame *box = InputBox();
     if (box) {
-        m_pl->removeWidget(box);
-        m_pl->insertWidget(m_pl->indexOf(Line) + 1, box);
+        m_boxAfter = index + 1;
+        placeComments();
         box->RxRichEdit1->clear();
         box->TargetName = Line->AuthorName;
         box->UserName = ZkNetConst::MyNickName;
         box->SetTarget(Line->CommentID);
     } else {
-        makeInputBox(m_pl->indexOf(Line) + 1, Line->CommentID, Line->AuthorName);
+        makeInputBox(index + 1, Line->CommentID, Line->AuthorName);
     }
 }
 
@@ -444,7 +720,13 @@ quint8 TDongTaiFrame::CommentInputEvent(TCommentEventRec &Rec, const QString &Te
 
 void TDongTaiFrame::Label5Click()
 {
-    if (Label5->text() == QStringLiteral("全文")) {
+    m_expanded = !m_expanded;
+    m_text.reset();
+    if (!m_live) {
+        changed();
+        return;
+    }
+    if (m_expanded) {
         Label5->setText(QStringLiteral("收起"));
         DTTextFrame1->LoadText(PostText);
     } else {
@@ -476,6 +758,7 @@ void TDongTaiFrame::N3Click()
 
 void TDongTaiFrame::N5Click(const QString &Reason)
 {
+    Materialize();
     if (AddExposeReport(int(LoginAccountNo), QStringLiteral("动态"), Reason, PostID))
         ShowControlTip(bsSkinSpeedButton3, QStringLiteral("举报成功，工作人员会尽快进行处理，感谢支持！"),
                        QStringLiteral("消息"));
@@ -484,7 +767,7 @@ void TDongTaiFrame::N5Click(const QString &Reason)
 void TDongTaiFrame::Image1Click()
 {
     if (OpenSpaceProc())
-        OpenSpaceProc()(AuthorID(), Label1->text());
+        OpenSpaceProc()(AuthorID(), m_name);
 }
 
 void TDongTaiFrame::ImageH1Click(int N)

@@ -1,6 +1,5 @@
 #include "dttextframe.h"
 
-#include "dialogs.h"
 #include "feedlogic.h"
 #include "photoroutines.h"
 #include "urichedit.h"
@@ -9,11 +8,12 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QUuid>
+#include <QWindow>
 
 TRxRichEdit::TRxRichEdit(QWidget *parent) : QTextEdit(parent)
 {
@@ -170,8 +170,35 @@ TMaxDTPicForm::TMaxDTPicForm(QWidget *parent) : TMyForm(parent)
         m.addAction(QStringLiteral("转入相册"));
         m.exec(Image1->mapToGlobal(p));
     });
-    bsSkinSpeedButton12 = new QPushButton(QStringLiteral(" 旋转"), this);
+    Image1->setMouseTracking(true);
+    Image1->installEventFilter(this);
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAutoFillBackground(true);
+    Panel2->hide();
+    bsSkinSpeedButton12 = new QPushButton(QStringLiteral(" 旋转"), Panel2);
     connect(bsSkinSpeedButton12, &QPushButton::clicked, this, &TMaxDTPicForm::bsSkinSpeedButton12Click);
+}
+
+void TMaxDTPicForm::Image1MouseMove(const QPoint &P)
+{
+    Panel2->setVisible(P.y() > height() - Panel2->height());
+    if (Panel2->isVisible())
+        Panel2->raise();
+}
+
+bool TMaxDTPicForm::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == Image1) {
+        auto *me = static_cast<QMouseEvent *>(e);
+        if (e->type() == QEvent::MouseMove)
+            Image1MouseMove(Image1->mapTo(this, me->position().toPoint()));
+        // Dragging the picture moves the window.
+        else if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && windowHandle() &&
+                 windowHandle()->startSystemMove())
+            return true;
+    }
+    return TMyForm::eventFilter(o, e);
 }
 
 void TMaxDTPicForm::showEvent(QShowEvent *e)
@@ -185,7 +212,8 @@ void TMaxDTPicForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
     Image1->setGeometry(0, 30, width(), height() - 30);
-    bsSkinSpeedButton12->setGeometry(width() / 2 - 30, height() - 23, 60, 23);
+    Panel2->setGeometry(0, height() - 23, width(), 23);
+    bsSkinSpeedButton12->setGeometry(width() / 2 - 30, 0, 60, 23);
 }
 
 void TMaxDTPicForm::draw(const QImage &Img)
@@ -214,13 +242,7 @@ void TMaxDTPicForm::bsSkinSpeedButton12Click()
 
 void TMaxDTPicForm::N1Click()
 {
-    if (Bitmap.isNull())
-        return;
-    const QString path = Dialogs::saveFileName(
-        QStringLiteral("另存为"), QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".JPG"),
-        QStringLiteral("JPEG (*.jpg)"), this);
-    if (!path.isEmpty())
-        SaveImageAs(QStringLiteral("image/jpeg"), path, Bitmap);
+    SaveBitmapAsJpg(Bitmap, this);
 }
 
 TMaxDTPicForm *MaxDTPicForm()

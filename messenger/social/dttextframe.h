@@ -64,18 +64,22 @@ public:
     QImage Bitmap;
     int Rotation = 0;
     QLabel *Image1;
+    QWidget *Panel2; // the bottom bar, shown while the pointer is near the bottom
     QPushButton *bsSkinSpeedButton12;
     // Draws Bitmap unturned.
     void ShowPicture();
     void bsSkinSpeedButton12Click();
     // "另存为": the unturned picture through the save dialog.
     void N1Click();
+    // The pointer over the picture at P (window coordinates): the bottom bar follows it.
+    void Image1MouseMove(const QPoint &P);
     // What is drawn now (tests).
     QImage Shown() const { return m_shown; }
 
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void draw(const QImage &Img);

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "feedlogic.h"
 #include "photoroutines.h"
+#include "udragjtx.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,6 +38,8 @@ void TCropFrame::paintEvent(QPaintEvent *)
 
 void TCropFrame::mousePressEvent(QMouseEvent *e)
 {
+    if (!OwnDrag)
+        return;
     m_down = e->button() == Qt::LeftButton;
     m_press = e->globalPosition().toPoint();
     m_start = geometry();
@@ -63,6 +66,8 @@ void TCropFrame::mouseMoveEvent(QMouseEvent *e)
 
 void TCropFrame::mouseReleaseEvent(QMouseEvent *)
 {
+    if (!m_down)
+        return;
     m_down = false;
     if (OnChange)
         OnChange();
@@ -142,8 +147,11 @@ void TPicCropBase::Redraw()
     Image1->Veil = CropOn();
     if (Image1->Veil)
         PlaceFrame();
-    else
+    else {
+        if (FrameDragger)
+            FrameDragger->SetHandlesVisible(false);
         PaintBox1->hide();
+    }
     Image1->update();
 }
 
@@ -158,7 +166,22 @@ void TPicCropBase::PlaceFrame()
     const int h = PictureRect.width() < 80 || PictureRect.height() < 80 ? 20 : PictureRect.height() * 2 / 3;
     PaintBox1->setGeometry((Image1->width() - w) / 2, (Image1->height() - h) / 2, w, h);
     PaintBox1->show();
+    // A fresh controller each time: one set of handles around the new frame.
+    dropFrameDragger();
+    PaintBox1->OwnDrag = false;
+    FrameDragger = new uDragJTX::TDragClass(Image1);
+    FrameDragger->DragBounds = {PictureRect.left(), PictureRect.top(), PictureRect.left() + PictureRect.width(),
+                                PictureRect.top() + PictureRect.height()};
+    FrameDragger->AddControl(PaintBox1);
+    FrameDragger->SetHandlesVisible(true);
     PaintBox1->update();
+}
+
+void TPicCropBase::dropFrameDragger()
+{
+    delete FrameDragger;
+    FrameDragger = nullptr;
+    PaintBox1->OwnDrag = true;
 }
 
 void TPicCropBase::Turn()
@@ -201,6 +224,7 @@ void TPicCropBase::keyPressEvent(QKeyEvent *e)
 
 void TPicCropBase::closeEvent(QCloseEvent *e)
 {
+    dropFrameDragger();
     TMyForm::closeEvent(e);
 }
 

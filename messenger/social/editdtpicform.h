@@ -8,11 +8,15 @@
 #include <QWidget>
 #include <functional>
 
+namespace uDragJTX {
+class TDragClass;
+}
+
 class QCheckBox;
 class QPushButton;
 
-// The crop frame: shows the picture under it without the veil, moves with the mouse and grows
-// or shrinks from its lower right corner; kept on the picture.
+// The crop frame: shows the picture under it without the veil. Without a controller it moves
+// with the mouse and grows or shrinks from its lower right corner, kept on the picture.
 class TCropFrame : public QWidget
 {
     Q_OBJECT
@@ -21,6 +25,8 @@ public:
     QImage Back;  // the view's picture without the veil
     QRect Bounds; // where the picture is shown
     bool Thirds = false;
+    // Off while a handle controller moves and sizes the frame.
+    bool OwnDrag = true;
     std::function<void()> OnChange;
 
 protected:
@@ -70,6 +76,8 @@ public:
     QString BigFile, SmallFile;
     QSize BigBox{900, 600};
     QSize SmallBox{80, 80};
+    // The eight-handle frame controller of PlaceFrame; the square croppers keep their own.
+    uDragJTX::TDragClass *FrameDragger = nullptr;
 
     // False (the window as it was) when the file is no picture.
     bool LoadPictureFile(const QString &File);
@@ -86,6 +94,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void dropFrameDragger();
     QSize turnedOriginal() const { return Turns % 2 ? Original.transposed() : Original; }
 };
 

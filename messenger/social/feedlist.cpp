@@ -88,7 +88,8 @@ void LoadFeedPage(TDTDataStruc &List, bool FirstPage)
     for (int i = 0; i < doc->RecordCount(); ++i) {
         const qint64 id = doc->GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
         List.Paging.LastID = id;
-        if (List.Container && List.Container->findChild<QWidget *>(QStringLiteral("DTComFram%1").arg(id)))
+        if (List.Container &&
+            List.Container->findChild<QWidget *>(QStringLiteral("DTComFram%1").arg(id), Qt::FindDirectChildrenOnly))
             continue;
         PlacePostFrame(List, frameFromRow(List, *doc, i), false);
     }

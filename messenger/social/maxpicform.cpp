@@ -441,13 +441,7 @@ void TAlbumViewer::RotateClick()
 
 void TAlbumViewer::MenuItem1Click()
 {
-    if (Bitmap.isNull())
-        return;
-    const QString path = Dialogs::saveFileName(
-        QStringLiteral("另存为"), QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".JPG"),
-        QStringLiteral("JPEG (*.jpg)"), this);
-    if (!path.isEmpty())
-        SaveImageAs(QStringLiteral("image/jpeg"), path, Bitmap);
+    SaveBitmapAsJpg(Bitmap, this);
 }
 
 void TAlbumViewer::TransCloseClick()

@@ -1,5 +1,6 @@
 #include "photoroutines.h"
 
+#include "dialogs.h"
 #include "gbk.h"
 #include "httpcomm.h"
 #include "programdir.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -85,6 +87,26 @@ bool SaveImageAs(const QString &MimeType, const QString &FileName, const QImage 
     if (ok)
         QFile::setPermissions(FileName, QFile::ReadOwner | QFile::WriteOwner);
     return ok;
+}
+
+bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent)
+{
+    if (Bitmap.isNull())
+        return false;
+    const QString path = Dialogs::saveFileName(
+        QStringLiteral("另存为"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".JPG"),
+        QStringLiteral("JPEG (*.jpg)"), Parent);
+    if (path.isEmpty())
+        return false;
+    if (QFileInfo::exists(path) &&
+        Dialogs::messageBox(QStringLiteral("文件名已存在,确定覆盖该文件吗?"), QStringLiteral("消息"),
+                            Dialogs::OkCancel | Dialogs::IconQuestion, Parent) != Dialogs::IdOk)
+        return false;
+    if (!SaveImageAs(QStringLiteral("image/jpeg"), path, Bitmap))
+        return false;
+    // A picture the user keeps is an ordinary file, unlike the private upload copies.
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    return true;
 }
 
 QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID,

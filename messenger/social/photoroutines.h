@@ -8,12 +8,17 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 // A new empty file with an unpredictable name and the extension in the user's private picture
 // folder (0700; the file 0600); empty when none could be made.
 QString MakeTempFile(const QString &Extension);
 // Writes the picture as JPEG (MIME "image/jpeg", the encoder's default quality); false when
 // nothing was written.
 bool SaveImageAs(const QString &MimeType, const QString &FileName, const QImage &Picture);
+// "另存为" of the viewers: asks for a file (a new GUID + ".JPG" proposed), asks before overwriting
+// an existing one and writes the picture as JPEG; true when it was written.
+bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent = nullptr);
 // GetOnePhoto of a kind ("DT", "XC", "ZPQ") and size ("Min", "Max") into a new temporary file;
 // empty when the download failed or the reply is no picture.
 QString DownloadPhotoFile(const QString &Kind, const QString &Size, qint64 ID);

@@ -28,7 +28,8 @@ TThumbLoader::TThumbLoader(QObject *parent) : QObject(parent), m_fetcher(fetchTh
 {
     m_pool.setMaxThreadCount(MaxInFlight);
     m_pool.setExpiryTimeout(5000);
-    m_cache.setMaxCost(32 * 1024); // 32 MiB: about 1,300 thumbnails of 80 x 80
+    // 8 MiB: about 320 thumbnails of 80 x 80, several screens of posts; rows paint from here.
+    m_cache.setMaxCost(8 * 1024);
 }
 
 TThumbLoader::~TThumbLoader()
@@ -48,6 +49,12 @@ void TThumbLoader::SetFetcher(Fetcher F)
 void TThumbLoader::SetCacheKiB(int KiB)
 {
     m_cache.setMaxCost(std::max(1, KiB));
+}
+
+QImage TThumbLoader::Cached(qint64 ID)
+{
+    const QImage *img = m_cache.object(ID);
+    return img ? *img : QImage();
 }
 
 void TThumbLoader::ClearCache()

@@ -41,6 +41,8 @@ public:
     void SetCacheKiB(int KiB);
     void ClearCache();
     bool IsCached(qint64 ID) const { return m_cache.contains(ID); }
+    // The cached picture (now the most recently used), null when not cached.
+    QImage Cached(qint64 ID);
     int InFlight() const { return m_running; }
     int Waiting() const { return int(m_queue.size()); }
 

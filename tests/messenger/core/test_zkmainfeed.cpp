@@ -24,8 +24,10 @@ QList<TDongTaiFrame *> frames(const TDTDataStruc &s)
     QList<TDongTaiFrame *> out;
     if (s.Container)
         for (QObject *o : s.Container->children())
-            if (auto *f = qobject_cast<TDongTaiFrame *>(o))
+            if (auto *f = qobject_cast<TDongTaiFrame *>(o)) {
+                f->Materialize(); // its widgets, as under the pointer
                 out << f;
+            }
     // In the order shown.
     QLayout *lay = s.Container ? s.Container->layout() : nullptr;
     std::sort(out.begin(), out.end(), [lay](QWidget *a, QWidget *b) { return lay->indexOf(a) < lay->indexOf(b); });
@@ -145,7 +147,7 @@ void TestZkMainFeed::repostOfDeletedPost()
     QCOMPARE(frame->ShownText(), QStringLiteral("原帖已被删除。"));
     QCOMPARE(frame->RepostLineText(), QStringLiteral("转发"));
     QCOMPARE(frame->PID, 39);
-    QCOMPARE(frame->Label4->text(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 50)).secsTo(Clock::now()) / 60));
+    QCOMPARE(frame->AgeCaption(), AgoText(QDateTime(QDate(2026, 6, 1), QTime(9, 50)).secsTo(Clock::now()) / 60));
 
     // A repost of a kept post shows the original's text and picture count, at the top.
     auto *second = qobject_cast<TDongTaiFrame *>(f.main->InsertNewPost(s, 41));

@@ -81,15 +81,19 @@ public:
         settle();
         return w;
     }
-    static QList<TDongTaiFrame *> frames(const TDTDataStruc &list)
+    // The list's post frames with their widgets, as under the pointer (Live false: as painted).
+    static QList<TDongTaiFrame *> frames(const TDTDataStruc &list, bool Live = true)
     {
         QList<TDongTaiFrame *> out;
         if (!list.Container)
             return out;
         QLayout *lay = list.Container->layout();
         for (int i = 0; i < lay->count(); ++i)
-            if (auto *f = qobject_cast<TDongTaiFrame *>(lay->itemAt(i)->widget()))
+            if (auto *f = qobject_cast<TDongTaiFrame *>(lay->itemAt(i)->widget())) {
+                if (Live)
+                    f->Materialize();
                 out << f;
+            }
         return out;
     }
     static void settle(int rounds = 20)

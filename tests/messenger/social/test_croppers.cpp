@@ -1,8 +1,12 @@
+#include "dttextframe.h"
+#include "editdtpicform.h"
 #include "feedfixture.h"
 #include "jiesquareform.h"
+#include "photoroutines.h"
 #include "pltextframe.h"
 #include "testmain.h"
 #include "udrag.h"
+#include "udragjtx.h"
 
 #include <QCheckBox>
 #include <QImageReader>
@@ -10,6 +14,18 @@
 #include <httplib.h>
 
 using namespace uDrag;
+
+// A left-button drag on a widget by real mouse events: press at From, one move by D, release.
+static void dragBy(QWidget *w, const QPoint &From, const QPoint &D)
+{
+    const QPoint g = w->mapToGlobal(From);
+    QMouseEvent press(QEvent::MouseButtonPress, From, g, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent move(QEvent::MouseMove, From + D, g + D, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, From + D, g + D, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
 
 // The square crop frame's corner rule, the square cropper, the comment boxes.
 class TestCroppers : public QObject
@@ -97,6 +113,167 @@ private slots:
         s->show();
         QVERIFY(s->LoadPicture(f.jpeg(QStringLiteral("s.jpg"), 70, 300)));
         QCOMPARE(s->PaintBox1->size(), QSize(20, 20));
+    }
+
+    void feedCropperHandles_data()
+    {
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QPoint>("d");
+        QTest::addColumn<QMargins>("grow"); // left, top, right, bottom edges moved outwards
+        QTest::newRow("bottom right") << "HBottomRight" << QPoint(20, 10) << QMargins(0, 0, 20, 10);
+        QTest::newRow("top left") << "HTopLeft" << QPoint(15, 25) << QMargins(-15, -25, 0, 0);
+        QTest::newRow("top right") << "HTopRight" << QPoint(-10, -30) << QMargins(0, 30, -10, 0);
+        QTest::newRow("bottom left") << "HBottomLeft" << QPoint(-40, 5) << QMargins(40, 0, 0, 5);
+        QTest::newRow("left edge: across only") << "HLeft" << QPoint(-30, 50) << QMargins(30, 0, 0, 0);
+        QTest::newRow("right edge: across only") << "HRight" << QPoint(-25, -40) << QMargins(0, 0, -25, 0);
+        QTest::newRow("top edge: up and down only") << "HTop" << QPoint(60, -20) << QMargins(0, 20, 0, 0);
+        QTest::newRow("bottom edge: up and down only") << "HBottom" << QPoint(-5, -35) << QMargins(0, 0, 0, -35);
+        QTest::newRow("not below 15") << "HRight" << QPoint(-600, 0) << QMargins(0, 0, 0, 0);
+    }
+    void feedCropperHandles()
+    {
+        QFETCH(QString, handle);
+        QFETCH(QPoint, d);
+        QFETCH(QMargins, grow);
+        FeedFixture f;
+        TEditDTPicForm c;
+        c.show();
+        QVERIFY(c.LoadPicture(f.jpeg(QStringLiteral("h.jpg"), 1800, 1200), QStringLiteral("DTPhoto"), 20001));
+        QVERIFY(!c.FrameDragger);
+        // Checked several times: one frame, one set of eight handles, centred again.
+        c.bsSkinCheckRadioBox1->click();
+        c.bsSkinCheckRadioBox1->click();
+        c.bsSkinCheckRadioBox1->click();
+        QVERIFY(c.FrameDragger && c.bsSkinCheckRadioBox1->isChecked());
+        const auto handles = c.Image1->findChildren<::TDragPoint *>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(handles.size(), 8);
+        for (::TDragPoint *h : handles)
+            QVERIFY(h->isVisible());
+        const QRect first = c.PaintBox1->geometry();
+        QCOMPARE(first, QRect((777 - 514) / 2, (514 - 342) / 2, 514, 342));
+
+        uDragJTX::TDragClass *dr = c.FrameDragger;
+        const QHash<QString, ::TDragPoint *> byName = {{"HTopLeft", dr->HTopLeft},   {"HBottomLeft", dr->HBottomLeft},
+                                                       {"HTopRight", dr->HTopRight}, {"HBottomRight", dr->HBottomRight},
+                                                       {"HLeft", dr->HLeft},         {"HTop", dr->HTop},
+                                                       {"HRight", dr->HRight},       {"HBottom", dr->HBottom}};
+        dragBy(byName.value(handle), QPoint(2, 2), d);
+        const QRect sized = first.marginsAdded(grow);
+        QCOMPARE(c.PaintBox1->geometry(), sized);
+        // The handles follow the frame's corners.
+        QCOMPARE(dr->HTopLeft->X(), sized.left());
+        QCOMPARE(dr->HBottomRight->Y(), sized.top() + sized.height() - 1);
+
+        // Moving the frame itself: by the pointer's movement, once; stops at the picture's edge.
+        dragBy(c.PaintBox1, QPoint(30, 30), QPoint(7, -6));
+        QCOMPARE(c.PaintBox1->geometry(), sized.translated(7, -6));
+        dragBy(c.PaintBox1, QPoint(30, 30), QPoint(0, -500));
+        dragBy(c.PaintBox1, QPoint(30, 30), QPoint(0, -500));
+        QCOMPARE(c.PaintBox1->y(), c.PictureRect.top());
+        QCOMPARE(c.PaintBox1->x(), sized.x() + 7);
+
+        // "确定" cuts what the frame shows, in the picture's own pixels.
+        const QRect src = c.SourceRect();
+        const double scale = 1800.0 / c.PictureRect.width();
+        QVERIFY2(qAbs(src.width() - (c.PaintBox1->width() - 2) * scale) < 3, qPrintable(QString::number(src.width())));
+        QVERIFY(QRect(0, 0, 1800, 1200).contains(src));
+        QStringList got;
+        c.OnCropped = [&got](TEditDTPicForm *Cr) { got << Cr->BigFile << Cr->SmallFile; };
+        c.bsSkinSpeedButton1->click();
+        QCOMPARE(got.size(), 2);
+        const QSize big = QImageReader(got[0]).size();
+        QVERIFY(qAbs(big.width() / double(big.height()) - src.width() / double(src.height())) < 0.02);
+        for (const QString &p : got)
+            QFile::remove(p);
+        QVERIFY(!c.FrameDragger && !c.bsSkinCheckRadioBox1->isChecked());
+    }
+
+    void feedCropperTurnAndJump()
+    {
+        FeedFixture f;
+        TEditDTPicForm c;
+        c.show();
+        QVERIFY(c.LoadPicture(f.jpeg(QStringLiteral("j.jpg"), 1800, 1200), QStringLiteral("DTPhoto"), 20001));
+        c.bsSkinCheckRadioBox1->click();
+        // One jump of a handle past the picture: the cut stays on the picture.
+        dragBy(c.FrameDragger->HTopLeft, QPoint(2, 2), QPoint(-400, -300));
+        QVERIFY(c.PaintBox1->x() < c.PictureRect.left());
+        const QRect src = c.SourceRect();
+        QVERIFY2(QRect(0, 0, 1800, 1200).contains(src), qPrintable(QStringLiteral("%1,%2").arg(src.x()).arg(src.y())));
+        QCOMPARE(src.topLeft(), QPoint(0, 0));
+        // A turn switches cropping off: no frame, no handles.
+        c.bsSkinSpeedButton12->click();
+        QVERIFY(!c.bsSkinCheckRadioBox1->isChecked());
+        QVERIFY(c.PaintBox1->isHidden());
+        for (::TDragPoint *h : c.Image1->findChildren<::TDragPoint *>())
+            QVERIFY(h->isHidden());
+        QCOMPARE(c.SourceRect(), QRect(0, 0, 1200, 1800));
+        // Enter and arrows do nothing in this window.
+        c.bsSkinCheckRadioBox1->click();
+        const QRect before = c.PaintBox1->geometry();
+        QTest::keyClick(&c, Qt::Key_Left);
+        QTest::keyClick(&c, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(c.PaintBox1->geometry(), before);
+        QVERIFY(c.isVisible());
+    }
+
+    void viewerBarAndSave()
+    {
+        FeedFixture f;
+        TMaxDTPicForm v;
+        QImage pic(300, 200, QImage::Format_RGB32);
+        pic.fill(Qt::white);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x)
+                pic.setPixel(x, y, qRgb(255, 0, 0)); // the top left corner, to see turns
+        v.Bitmap = pic;
+        v.show();
+        QCOMPARE(v.Caption(), QStringLiteral("图片显示"));
+        // The bottom bar only while the pointer is within its height of the bottom.
+        QVERIFY(v.Panel2->isHidden());
+        const auto moveTo = [&v](int y) {
+            const QPoint local = v.Image1->mapFrom(&v, QPoint(100, y));
+            QMouseEvent me(QEvent::MouseMove, local, v.Image1->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+            QCoreApplication::sendEvent(v.Image1, &me);
+        };
+        moveTo(v.height() - 24);
+        QVERIFY(v.Panel2->isHidden());
+        moveTo(v.height() - 10);
+        QVERIFY(v.Panel2->isVisible());
+        QCOMPARE(v.Panel2->geometry(), QRect(0, v.height() - 23, v.width(), 23));
+        QVERIFY(v.bsSkinSpeedButton12->isVisible());
+        v.bsSkinSpeedButton12->click();
+        QCOMPARE(v.Rotation, 1);
+        moveTo(200);
+        QVERIFY(v.Panel2->isHidden());
+
+        // "另存为": the unturned picture; an existing file only after the question.
+        const QString path = f.dir.filePath(QStringLiteral("saved.jpg"));
+        f.script.expect(QStringLiteral("另存为"), Dialogs::IdOk, path);
+        v.N1Click();
+        QImage saved(path);
+        QCOMPARE(saved.size(), QSize(300, 200));
+        QVERIFY(qRed(saved.pixel(20, 20)) > 200 && qGreen(saved.pixel(20, 20)) < 80);
+        // A kept picture is an ordinary file, not a private upload copy.
+        QVERIFY(QFileInfo(path).permissions() & QFile::ReadOther);
+        const QStringList before = f.script.seen();
+        QVERIFY(!before.join(u'\n').contains(QStringLiteral("文件名已存在")));
+        v.Bitmap = QImage(40, 30, QImage::Format_RGB32);
+        v.Bitmap.fill(Qt::blue);
+        f.script.expect(QStringLiteral("另存为"), Dialogs::IdOk, path);
+        f.script.expect(QStringLiteral("文件名已存在,确定覆盖该文件吗?"), Dialogs::IdCancel);
+        QVERIFY(!SaveBitmapAsJpg(v.Bitmap, &v));
+        QCOMPARE(QImage(path).size(), QSize(300, 200));
+        f.script.expect(QStringLiteral("另存为"), Dialogs::IdOk, path);
+        f.script.expect(QStringLiteral("文件名已存在,确定覆盖该文件吗?"), Dialogs::IdOk);
+        QVERIFY(SaveBitmapAsJpg(v.Bitmap, &v));
+        QCOMPARE(QImage(path).size(), QSize(40, 30));
+        // The file dialog cancelled, or nothing shown: nothing written.
+        f.script.expect(QStringLiteral("另存为"), Dialogs::IdCancel);
+        QVERIFY(!SaveBitmapAsJpg(v.Bitmap, &v));
+        QVERIFY(!SaveBitmapAsJpg(QImage(), &v));
+        QVERIFY(f.script.allUsed());
     }
 
     void commentBoxes()

@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(fr->bsSkinSpeedButton2->text(), QStringLiteral("评论(4)"));
         fr->bsSkinSpeedButton2->click();
         QStringList lines;
-        for (TDTTextFrame *l : fr->CommentLines())
+        for (const TCommentLine *l : fr->CommentLines())
             lines << l->PlainText();
         QCOMPARE(lines, (QStringList{QStringLiteral("小李:好"), QStringLiteral("小王 回复 小李:谢谢"),
                                      QStringLiteral("小王 回复 小李:再次"),

@@ -1,0 +1,142 @@
+#include "feedfixture.h"
+#include "testmain.h"
+#include "thumbloader.h"
+
+#include <QBuffer>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QPushButton>
+
+// The feed's posts as light painted rows: what they show without widgets, the widgets under the
+// pointer with the same state and height, back to a painted row when the pointer leaves.
+class TestFeedRows : public QObject
+{
+    Q_OBJECT
+
+    static QByteArray jpegOf(QColor c)
+    {
+        QImage img(80, 80, QImage::Format_RGB32);
+        img.fill(c);
+        QByteArray out;
+        QBuffer b(&out);
+        b.open(QIODevice::WriteOnly);
+        img.save(&b, "JPG");
+        return out;
+    }
+
+    // Whether the rendered row has a patch of the colour in the thumbnails' column.
+    static bool showsColour(TDongTaiFrame *Row, QColor C)
+    {
+        QImage img(Row->size(), QImage::Format_RGB32);
+        Row->render(&img);
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor p = img.pixelColor(48 + 40, y);
+            if (qAbs(p.red() - C.red()) < 30 && qAbs(p.green() - C.green()) < 30 && qAbs(p.blue() - C.blue()) < 30)
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void rowsPaintThemselvesAndHoverGetsWidgets()
+    {
+        FeedFixture f;
+        QVERIFY(f.started && f.as(20002));
+        f.sql(QStringLiteral("INSERT INTO MSGDongTai(PID,UID,UMC,PLText,MKRQ,PicNum) VALUES(0,20001,'小王',?1,"
+                             "'2026-06-01 09:00:00',4)"),
+              {QStringLiteral("一|13|10二|13|10三|13|10四|13|10五|13|10六|13|10七")});
+        const qint64 id = f.value(QStringLiteral("SELECT MAX(ID) FROM MSGDongTai")).toLongLong();
+        for (int n = 0; n < 4; ++n)
+            f.sql(QStringLiteral("INSERT INTO MSGDTPhotos(DTID,MaxPic,MinPic) VALUES(?1,?2,?2)"),
+                  {id, jpegOf(QColor(220, 30, 30))});
+        for (const char *c : {"好", "不错"})
+            f.sql(QStringLiteral("INSERT INTO MsgDTPL(PID,HFID,UID,UMC,HFMC,LX,PLTxt,DT) VALUES(?1,0,20002,'小李','',"
+                                 "'评',?2,'2026-06-01 09:30:00')"),
+                  {id, QString::fromUtf8(c)});
+        TThumbLoader::Instance().ClearCache();
+        TMyDongTaiForm *feed = f.feedOf(20001);
+        const QList<TDongTaiFrame *> rows = FeedFixture::frames(feed->List, false);
+        QCOMPARE(rows.size(), 1);
+        TDongTaiFrame *r = rows[0];
+        // A painted row: no widgets, the text cut to five lines.
+        QVERIFY(!r->Materialized());
+        QVERIFY(r->findChildren<QWidget *>().isEmpty());
+        QCOMPARE(r->ShownText(), QStringLiteral("一\n二\n三\n四\n五"));
+        QCOMPARE(r->AuthorName(), QStringLiteral("小王"));
+        // Shown: counts and thumbnails arrive without blocking, painted from the cache.
+        QVERIFY(MessengerFixture::waitFor([r] {
+            r->repaint();
+            return r->DataLoaded() && r->PicturesDone() && r->CommentCount == 2;
+        }));
+        QVERIFY(showsColour(r, QColor(220, 30, 30)));
+        const int painted = r->height();
+
+        // Under the pointer: the widgets, filled from the record, at the same height.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), r->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(r, &enter);
+        QVERIFY(r->Materialized());
+        FeedFixture::settle();
+        QCOMPARE(r->height(), painted);
+        QCOMPARE(r->bsSkinSpeedButton2->text(), QStringLiteral("评论(2)"));
+        QCOMPARE(r->Label1->text(), QStringLiteral("小王"));
+        QVERIFY(r->PanelQanWen->isVisible());
+        QCOMPARE(r->Panel2->height(), 88 + 86);
+        QVERIFY(!r->ImageH[3]->icon().isNull());
+
+        // The comments: painted runs, no text widget per line; the input box keeps the widgets.
+        r->bsSkinSpeedButton2Click();
+        QCOMPARE(r->CommentLines().size(), 2);
+        QCOMPARE(r->CommentLines()[1]->PlainText(), QStringLiteral("小李:不错"));
+        QCOMPARE(r->findChildren<TDTTextFrame *>().size(), 1);
+        QVERIFY(r->InputBox());
+        QVERIFY(!r->Dematerialize());
+        r->InputBox()->bsSkinButton1->click(); // empty: the box goes
+        FeedFixture::settle();
+        QVERIFY(!r->InputBox());
+        r->bsSkinSpeedButton1->click();
+        QCOMPARE(r->bsSkinSpeedButton1->text(), QStringLiteral("赞(1)"));
+        FeedFixture::settle();
+        const int withComments = r->height();
+        QVERIFY(withComments > painted);
+
+        // The pointer leaves: a painted row again, with what happened kept.
+        if (QWidget *w = QApplication::focusWidget(); w && r->isAncestorOf(w))
+            w->clearFocus();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(r, &leave);
+        FeedFixture::settle(100);
+        QVERIFY(!r->Materialized());
+        QVERIFY(r->findChildren<QWidget *>().isEmpty());
+        QVERIFY(r->Liked);
+        QCOMPARE(r->LikeCount, 1);
+        QCOMPARE(r->CommentLines().size(), 2);
+        QCOMPARE(r->height(), withComments);
+        QVERIFY(showsColour(r, QColor(220, 30, 30)));
+        // "全文" on the painted row shows the whole text.
+        r->Label5Click();
+        QCOMPARE(r->ShownText(), QStringLiteral("一\n二\n三\n四\n五\n六\n七"));
+    }
+
+    void freedRowDropsItsAnswers()
+    {
+        FeedFixture f;
+        QVERIFY(f.started && f.as(20001));
+        f.sql(QStringLiteral("INSERT INTO MSGDongTai(PID,UID,UMC,PLText,MKRQ,PicNum) VALUES(0,20001,'小王','x',"
+                             "'2026-06-01 09:00:00',0)"));
+        TMyDongTaiForm *feed = f.feedOf(20001);
+        QPointer<TDongTaiFrame> r = FeedFixture::frames(feed->List, false).value(0);
+        QVERIFY(r);
+        // Asked for, then freed before the answer: nothing reaches the freed row.
+        feed->Label2->click();
+        FeedFixture::settle();
+        QVERIFY(!r);
+        TDongTaiFrame *fresh = FeedFixture::frames(feed->List, false).value(0);
+        QVERIFY(MessengerFixture::waitFor([fresh] {
+            fresh->repaint();
+            return fresh->DataLoaded();
+        }));
+    }
+};
+
+QUELBO_TEST_MAIN(TestFeedRows)
+#include "test_feedrows.moc"
