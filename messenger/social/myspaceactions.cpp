@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "feedlist.h"
 #include "gbk.h"
+#include "gerenxcform.h"
 #include "localdb.h"
 #include "msgsboxunit.h"
 #include "mygerenzlform.h"
@@ -171,6 +172,12 @@ void TMySpaceForm::bsSkinStdLabel1Click()
     w->show();
 }
 
+void TMySpaceForm::bsSkinStdLabel2Click()
+{
+    // The owner's album: one window per user, raised when already open.
+    OpenPersonalAlbum(AID, OwnerName, LabelFTilte->text(), m_head);
+}
+
 void TMySpaceForm::Panel12Click()
 {
     TProfileHeader h;
@@ -202,7 +209,7 @@ void TMySpaceForm::bsSkinStdLabel4Click()
 
 void TMySpaceForm::Edit1Click()
 {
-    if (Wall.EditMode)
+    if (Panel2->Wall.EditMode)
         return;
     const QUrl url = SpaceWebPageUrl(Edit1->text(), WebPlaceholder);
     if (url.isValid() && CloudRows::OpenUrlProc())

@@ -16,27 +16,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
-namespace {
-const QString AddTileMark = QStringLiteral("+");
-
-QImage makeAddTilePicture()
-{
-    QImage img(80, 80, QImage::Format_RGB32);
-    img.fill(QColor(240, 240, 240));
-    QPainter p(&img);
-    p.setPen(QPen(QColor(160, 160, 160), 4));
-    p.drawLine(40, 20, 40, 60);
-    p.drawLine(20, 40, 60, 40);
-    p.setPen(QPen(QColor(200, 200, 200), 1, Qt::DashLine));
-    p.drawRect(1, 1, 77, 77);
-    return img;
-}
-} // namespace
 
 TSpaceLabel::TSpaceLabel(const QString &Text, QWidget *parent, bool Hover) : QLabel(Text, parent), m_hover(Hover)
 {
@@ -90,17 +72,12 @@ TMySpaceForm::TMySpaceForm(QWidget *parent) : TMyForm(parent)
          {static_cast<QWidget *>(LabelBT), static_cast<QWidget *>(LabelNCHM), static_cast<QWidget *>(LabelFTilte),
           static_cast<QWidget *>(LabelCity), static_cast<QWidget *>(LabelXZ), static_cast<QWidget *>(LabelSX)})
         RegisterLabel(l);
-    AddTilePicture = makeAddTilePicture();
-    SetPhotoCount(0);
-    Wall.CurPage = 0;
-    Wall.EditMode = false;
     SetMinTaskLX(1);
     SetFieldsEditable(false);
 }
 
 TMySpaceForm::~TMySpaceForm()
 {
-    closeCropper();
     for (const QString &f : std::as_const(m_ownFiles))
         QFile::remove(f);
 }
@@ -133,35 +110,9 @@ void TMySpaceForm::buildLayout()
     head->addLayout(texts, 1);
     lay->addLayout(head);
     // Wall.
-    Panel2 = new QWidget(this);
-    auto *grid = new QGridLayout(Panel2);
-    grid->setContentsMargins(0, 0, 0, 0);
-    for (int t = 0; t < 8; ++t) {
-        ImageH[t] = new TSpaceLabel(QString(), Panel2);
-        ImageH[t]->setFixedSize(80, 80);
-        ImageH[t]->setScaledContents(true);
-        ImageH[t]->setProperty("Tag", t + 1);
-        ImageH[t]->OnClick = [this, t] { ImageHClick(t + 1); };
-        LabelH[t] = new TSpaceLabel(QStringLiteral("×"), ImageH[t]);
-        LabelH[t]->setToolTip(QStringLiteral("删除"));
-        LabelH[t]->setGeometry(66, 0, 14, 14);
-        LabelH[t]->hide();
-        LabelH[t]->OnClick = [this, t] { LabelHClick(t + 1); };
-        grid->addWidget(ImageH[t], t / 4, t % 4);
-    }
+    Panel2 = new TSpaceWallPanel(QStringLiteral("GRZPQ"), this);
+    Panel2->Hold = [this] { return std::make_shared<TSpaceBusy>(this); };
     lay->addWidget(Panel2);
-    PanelPage = new QWidget(this);
-    auto *pages = new QHBoxLayout(PanelPage);
-    pages->setContentsMargins(0, 0, 0, 0);
-    for (int p = 0; p < 5; ++p) {
-        SpeedPhoto[p] = new QPushButton(QString::number(p + 1), PanelPage);
-        SpeedPhoto[p]->setFlat(true);
-        SpeedPhoto[p]->hide();
-        connect(SpeedPhoto[p], &QPushButton::clicked, this, [this, p] { SpeedPhotoClick(p); });
-        pages->addWidget(SpeedPhoto[p]);
-    }
-    pages->addStretch(1);
-    lay->addWidget(PanelPage);
     // Links.
     auto *links = new QGridLayout;
     bsSkinStdLabel1 = new TSpaceLabel(QString(), this, true);
@@ -193,6 +144,7 @@ void TMySpaceForm::buildLayout()
     links->setColumnStretch(1, 1);
     lay->addLayout(links);
     bsSkinStdLabel1->OnClick = [this] { bsSkinStdLabel1Click(); };
+    bsSkinStdLabel2->OnClick = [this] { bsSkinStdLabel2Click(); };
     Panel12->OnClick = [this] { Panel12Click(); };
     bsSkinStdLabel4->OnClick = [this] { bsSkinStdLabel4Click(); };
     Label11->OnClick = [this] { bsSkinStdLabel4Click(); };
@@ -266,6 +218,7 @@ void TMySpaceForm::SetSpaceOwner(const QString &Name, qint64 UID)
 {
     OwnerName = Name;
     AID = UID;
+    Panel2->OwnerID = UID;
     LabelNCHM->setText(QStringLiteral("%1(%2)").arg(Name).arg(UID));
 }
 
@@ -291,184 +244,35 @@ QString TMySpaceForm::keepFile(const QString &File)
 
 void TMySpaceForm::LoadWall()
 {
-    Wall.Clear();
-    SetPhotoCount(0);
-    QList<TWallRow> rows;
-    TSpaceBusy busy(this);
-    if (!ReadWallRows(AID, QStringLiteral("GRZPQ"), rows))
-        return;
-    Wall.LoadRows(rows);
-    SetPhotoCount(Wall.PhotoCount());
-}
-
-void TMySpaceForm::SetPhotoCount(int N)
-{
-    const TSpaceWall::TLayout l = Wall.SetPhotoCount(N);
-    Panel2->setFixedHeight(l.PanelHeight);
-    Panel2->setVisible(l.PanelHeight > 0);
-    PanelPage->setVisible(l.PageBarVisible);
-    for (int p = 0; p < 5; ++p)
-        SpeedPhoto[p]->setVisible(p < l.PageButtons);
-}
-
-void TMySpaceForm::SpeedPhotoClick(int Tag)
-{
-    for (int p = 0; p < 5; ++p) {
-        QFont f = SpeedPhoto[p]->font();
-        f.setBold(p == Tag);
-        SpeedPhoto[p]->setFont(f);
-        SpeedPhoto[p]->setStyleSheet(p == Tag ? QStringLiteral("color: blue;") : QStringLiteral("color: grey;"));
-    }
-    SetPage(Tag);
-}
-
-void TMySpaceForm::SetPage(int Page)
-{
-    Wall.CurPage = qBound(0, Page, TSpaceWall::MaxPages - 1);
-    ShowPage();
-}
-
-void TMySpaceForm::drawTile(int Tag, const TSpaceWall::TTile &Tile)
-{
-    QLabel *img = ImageH[Tag - 1];
-    QString &shown = m_tileFiles[Tag - 1];
-    LabelH[Tag - 1]->setVisible(Tile.DeleteMark);
-    if (Tile.Kind == TSpaceWall::TTileKind::Photo) {
-        shown = keepFile(Wall.Slot(Tile.Position).GetMinFile());
-        img->setPixmap(QPixmap(shown));
-    } else if (Tile.Kind == TSpaceWall::TTileKind::AddTile) {
-        shown = AddTileMark;
-        img->setPixmap(QPixmap::fromImage(AddTilePicture));
-    } else {
-        shown.clear();
-        img->clear();
-    }
-}
-
-void TMySpaceForm::ShowPage()
-{
-    const auto tiles = Wall.PageTiles();
-    for (int t = 1; t <= TSpaceWall::TilesPerPage; ++t)
-        drawTile(t, tiles[t - 1]);
-}
-
-void TMySpaceForm::ImageHClick(int Tag)
-{
-    const int i = Wall.TilePosition(Tag);
-    if (Wall.EditMode && i == Wall.AddTilePosition()) {
-        const QStringList files = Dialogs::openFileNames(
-            QStringLiteral("打开"), QString(),
-            QStringLiteral("All (*.png;*.jpg;*.jpeg;*.bmp)|*.png;*.jpg;*.jpeg;*.bmp|Portable Network Graphics "
-                           "(*.png)|*.png|JPEG Image File (*.jpg)|*.jpg|JPEG Image File (*.jpeg)|*.jpeg|Bitmaps "
-                           "(*.bmp)|*.bmp"),
-            this);
-        for (const QString &f : files)
-            OpenCropper(f);
-        return;
-    }
-    if (i > Wall.PhotoCount())
-        return;
-    QString file;
-    {
-        TSpaceBusy busy(this);
-        file = keepFile(Wall.Slot(i).GetMaxFile());
-    }
-    TMaxDTPicForm *viewer = MaxDTPicForm();
-    QImage picture;
-    // A picture that does not come shows nothing, not the one before.
-    viewer->Bitmap = !file.isEmpty() && picture.load(file) ? picture : QImage();
-    if (viewer->isVisible()) {
-        viewer->ShowPicture();
-        viewer->showNormal();
-        viewer->raise();
-    } else {
-        viewer->show();
-    }
-}
-
-void TMySpaceForm::OpenCropper(const QString &File)
-{
-    if (!m_cropper) {
-        m_cropper = new TJIESquareForm;
-        m_cropper->setAttribute(Qt::WA_DeleteOnClose);
-        m_cropper->AID = AID;
-        QPointer<TMySpaceForm> self(this);
-        m_cropper->OnCropped = [self](TJIESquareForm *c) {
-            if (self)
-                self->AddCroppedPhoto(c);
-            else {
-                QFile::remove(c->BigFile);
-                QFile::remove(c->SmallFile);
-            }
-        };
-        m_cropper->show();
-    }
-    m_cropper->LoadPicture(File);
-}
-
-void TMySpaceForm::AddCroppedPhoto(TJIESquareForm *Cropper)
-{
-    // Outside edit mode or on a full wall the crop has no place: its files go.
-    if (!Wall.AddCropped(Cropper->BigFile, Cropper->SmallFile)) {
-        QFile::remove(Cropper->BigFile);
-        QFile::remove(Cropper->SmallFile);
-        return;
-    }
-    keepFile(Cropper->BigFile);
-    keepFile(Cropper->SmallFile);
-    SetPhotoCount(Wall.PhotoCount());
-    ShowPage();
-}
-
-void TMySpaceForm::LabelHClick(int Tag)
-{
-    if (!Wall.EditMode || !Wall.DeleteAt(Wall.TilePosition(Tag)))
-        return;
-    ShowPage();
-    SetPhotoCount(Wall.PhotoCount());
+    Panel2->OwnerID = AID;
+    Panel2->LoadWall();
 }
 
 void TMySpaceForm::bsSkinButton3Click()
 {
     if (bsSkinButton3->text() == QStringLiteral("编辑")) {
         bsSkinButton3->setText(QStringLiteral("保存"));
-        Wall.StartEdit();
-        ShowPage();
-        SetPhotoCount(Wall.PhotoCount());
+        Panel2->Wall.StartEdit();
+        Panel2->SetEditMode(true);
         SetFieldsEditable(true);
         return;
     }
     if (!SaveSpace())
         return;
     bsSkinButton3->setText(QStringLiteral("编辑"));
-    leaveEditMode();
-    SpeedPhotoClick(0);
-    SetPhotoCount(Wall.PhotoCount());
+    Panel2->SetEditMode(false);
+    Panel2->SetPage(0);
     SetFieldsEditable(false);
 }
 
 void TMySpaceForm::bsSkinButton1Click()
 {
     bsSkinButton3->setText(QStringLiteral("编辑"));
-    leaveEditMode();
+    Panel2->SetEditMode(false);
     LoadWall();
     LoadSummary();
-    SpeedPhotoClick(0);
+    Panel2->SetPage(0);
     SetFieldsEditable(false);
-}
-
-void TMySpaceForm::leaveEditMode()
-{
-    Wall.EditMode = false;
-    closeCropper();
-}
-
-void TMySpaceForm::closeCropper()
-{
-    if (m_cropper) {
-        m_cropper->OnCropped = nullptr;
-        m_cropper->close();
-    }
 }
 
 void TMySpaceForm::SetFieldsEditable(bool E)
@@ -493,10 +297,8 @@ void tellMissingFile(QWidget *Parent)
 bool TMySpaceForm::SaveSpace()
 {
     // A photo file gone: nothing goes out, every change stays for after a new crop.
-    if (!Wall.MissingFile().isEmpty()) {
-        tellMissingFile(this);
+    if (!Panel2->FilesPresent())
         return false;
-    }
     TSpaceBusy busy(this);
     static const char *const columns[] = {"GRNetAdress", "Company", "DHHM",   "SuoSuXY",
                                           "JinYinXM",    "XinQuAH", "GeRenSM"};
@@ -520,7 +322,7 @@ bool TMySpaceForm::SaveSpace()
         else
             Dialogs::messageBox(error, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError, this);
     }
-    switch (SaveWall(Wall, AID, QStringLiteral("GRZPQ"))) {
+    switch (SaveWall(Panel2->Wall, AID, QStringLiteral("GRZPQ"))) {
     case TWallSave::MissingFile:
         tellMissingFile(this);
         return false;
@@ -540,7 +342,7 @@ void TMySpaceForm::showEvent(QShowEvent *e)
     m_shownOnce = true;
     LoadWall();
     LoadSummary();
-    SpeedPhotoClick(0);
+    Panel2->SetPage(0);
     SetCaption(OwnerName + QStringLiteral("的空间"));
     LabelBT->setText(QStringLiteral("个人空间"));
     if (!m_head.isNull())
@@ -551,7 +353,7 @@ void TMySpaceForm::showEvent(QShowEvent *e)
 
 void TMySpaceForm::closeEvent(QCloseEvent *e)
 {
-    closeCropper();
+    Panel2->CloseCropper();
     TMyForm::closeEvent(e);
     if (!e->isAccepted())
         return;

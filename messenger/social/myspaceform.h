@@ -5,7 +5,7 @@
 // bottom bar to write, follow, block and report. The own space edits its fields and wall.
 #include "jiesquareform.h"
 #include "myunit.h"
-#include "spacewall.h"
+#include "spacewallpanel.h"
 
 #include <QColor>
 #include <QImage>
@@ -48,11 +48,8 @@ public:
     // Header.
     TTPPanel *TPPanel1;
     QLabel *LabelNCHM, *LabelFTilte, *Label1XBLL, *LabelSX, *LabelXZ, *LabelCity;
-    // Wall: tiles ImageH1..8 with their delete marks, the page bar.
-    QWidget *Panel2, *PanelPage;
-    TSpaceLabel *ImageH[8];
-    TSpaceLabel *LabelH[8];
-    QPushButton *SpeedPhoto[5];
+    // Wall: the tiles with their delete marks, the page bar, the add tile and the cropper.
+    TSpaceWallPanel *Panel2;
     // Links.
     TSpaceLabel *bsSkinStdLabel1, *bsSkinStdLabel2, *bsSkinStdLabel4, *Panel12, *Label11;
     QLabel *Image1, *Image4, *Image7;
@@ -67,8 +64,6 @@ public:
     TSpaceLabel *Label19, *Label20, *Label21;
     QMenu *PopupMenu1;
 
-    TSpaceWall Wall;
-    QImage AddTilePicture; // slot 0
     bool OwnSpace = false;
     QString OwnerName;
 
@@ -79,25 +74,15 @@ public:
 
     void LoadWall();
     void LoadSummary();
-    void SetPhotoCount(int N);
-    void SetPage(int Page);
-    void ShowPage();
-    void SpeedPhotoClick(int Tag);
-    void ImageHClick(int Tag);
-    void LabelHClick(int Tag);
-    void OpenCropper(const QString &File);
-    void AddCroppedPhoto(TJIESquareForm *Cropper);
-    TJIESquareForm *Cropper() const { return m_cropper; }
     void bsSkinButton3Click();
     void bsSkinButton1Click();
     void SetFieldsEditable(bool E);
     bool SaveSpace();
-    bool EditMode() const { return Wall.EditMode; }
-    // What each tile shows (tests): the picture file, the add tile, or empty.
-    QString TileFile(int Tag) const { return m_tileFiles[Tag - 1]; }
+    bool EditMode() const { return Panel2->Wall.EditMode; }
 
     // Links and the bottom bar.
     void bsSkinStdLabel1Click();
+    void bsSkinStdLabel2Click();
     void Panel12Click();
     void bsSkinStdLabel4Click();
     void Edit1Click();
@@ -115,17 +100,11 @@ protected:
 private:
     friend class TSpaceBusy;
     void buildLayout();
-    void layoutWall();
-    void drawTile(int Tag, const TSpaceWall::TTile &Tile);
-    void leaveEditMode();
     void recordVisit();
-    void closeCropper();
     QString keepFile(const QString &File);
     QImage m_head;
     QColor m_sexColour;
-    QPointer<TJIESquareForm> m_cropper;
-    QString m_tileFiles[8];
-    QSet<QString> m_ownFiles; // downloads and crops, deleted with the window
+    QSet<QString> m_ownFiles; // the summary's downloads, deleted with the window
     QList<QWidget *> m_fields;
     int m_busy = 0;
     bool m_freeWhenIdle = false;

@@ -5,6 +5,7 @@
 #include "jiesquareform.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,8 +74,29 @@ TSpaceWallPanel::TSpaceWallPanel(const QString &FLX, QWidget *parent) : QWidget(
 
 TSpaceWallPanel::~TSpaceWallPanel()
 {
-    if (Cropper)
+    CloseCropper();
+    for (const QString &f : std::as_const(m_ownFiles))
+        QFile::remove(f);
+}
+
+QString TSpaceWallPanel::keepFile(const QString &File)
+{
+    if (!File.isEmpty())
+        m_ownFiles.insert(File);
+    return File;
+}
+
+std::shared_ptr<void> TSpaceWallPanel::hold()
+{
+    return Hold ? Hold() : nullptr;
+}
+
+void TSpaceWallPanel::CloseCropper()
+{
+    if (Cropper) {
+        Cropper->OnCropped = nullptr;
         Cropper->close();
+    }
 }
 
 void TSpaceWallPanel::applyLayout()
@@ -89,6 +111,7 @@ void TSpaceWallPanel::applyLayout()
 void TSpaceWallPanel::LoadWall()
 {
     QList<TWallRow> rows;
+    const auto busy = hold();
     if (ReadWallRows(OwnerID, m_flx, rows))
         Wall.LoadRows(rows);
     else
@@ -111,16 +134,20 @@ void TSpaceWallPanel::SetPage(int Page)
 void TSpaceWallPanel::ShowPage()
 {
     const auto tiles = Wall.PageTiles();
+    const auto busy = hold();
     for (int i = 0; i < TSpaceWall::TilesPerPage; ++i) {
         const TSpaceWall::TTile &t = tiles[i];
+        QString &shown = m_tileFiles[i];
         LabelH[i]->setVisible(t.DeleteMark);
         if (t.Kind == TSpaceWall::TTileKind::Photo) {
             // A picture whose download failed shows an empty tile; it is fetched again next time.
-            const QString file = Wall.Slot(t.Position).GetMinFile();
-            ImageH[i]->setPixmap(file.isEmpty() ? QPixmap() : QPixmap(file));
+            shown = keepFile(Wall.Slot(t.Position).GetMinFile());
+            ImageH[i]->setPixmap(shown.isEmpty() ? QPixmap() : QPixmap(shown));
         } else if (t.Kind == TSpaceWall::TTileKind::AddTile) {
+            shown = QStringLiteral("+");
             ImageH[i]->setPixmap(QPixmap::fromImage(AddTileBmp));
         } else {
+            shown.clear();
             ImageH[i]->clear();
         }
     }
@@ -130,8 +157,8 @@ void TSpaceWallPanel::SetEditMode(bool E)
 {
     Wall.EditMode = E;
     // A cropper left open would add to a wall that is no longer edited.
-    if (!E && Cropper)
-        Cropper->close();
+    if (!E)
+        CloseCropper();
     applyLayout();
     ShowPage();
 }
@@ -152,7 +179,11 @@ void TSpaceWallPanel::TileClick(int Tag)
     }
     if (i < 1 || i > Wall.PhotoCount())
         return;
-    const QString file = Wall.Slot(i).GetMaxFile();
+    QString file;
+    {
+        const auto busy = hold();
+        file = keepFile(Wall.Slot(i).GetMaxFile());
+    }
     QImage img;
     if (file.isEmpty() || !img.load(file))
         return;
@@ -170,7 +201,8 @@ void TSpaceWallPanel::TileClick(int Tag)
 
 void TSpaceWallPanel::DeleteClick(int Tag)
 {
-    if (!Wall.DeleteAt(Wall.TilePosition(Tag)))
+    // The marks show in edit mode only.
+    if (!Wall.EditMode || !Wall.DeleteAt(Wall.TilePosition(Tag)))
         return;
     applyLayout();
     ShowPage();
@@ -184,8 +216,12 @@ void TSpaceWallPanel::OpenCropper(const QString &File)
         Cropper->AID = OwnerID;
         const QPointer<TSpaceWallPanel> self(this);
         Cropper->OnCropped = [self](TJIESquareForm *c) {
-            if (self)
+            if (self) {
                 self->AddCroppedPhoto(c);
+            } else {
+                QFile::remove(c->BigFile);
+                QFile::remove(c->SmallFile);
+            }
         };
         Cropper->show();
     }
@@ -194,9 +230,16 @@ void TSpaceWallPanel::OpenCropper(const QString &File)
 
 void TSpaceWallPanel::AddCroppedPhoto(TJIESquareForm *C)
 {
-    // Outside edit mode or on a full wall the picture is dropped.
-    if (!C || !Wall.AddCropped(C->BigFile, C->SmallFile))
+    if (!C)
         return;
+    // Outside edit mode or on a full wall the crop has no place: its files go.
+    if (!Wall.AddCropped(C->BigFile, C->SmallFile)) {
+        QFile::remove(C->BigFile);
+        QFile::remove(C->SmallFile);
+        return;
+    }
+    keepFile(C->BigFile);
+    keepFile(C->SmallFile);
     applyLayout();
     ShowPage();
 }

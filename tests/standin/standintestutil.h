@@ -4,7 +4,9 @@
 #include "pubfununit.h"
 #include "qornode.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <httplib.h>
 
@@ -51,8 +53,7 @@ inline Reply toReply(const httplib::Result &r, bool utf8 = false)
     return out;
 }
 
-inline Reply post(int port, const QString &query, const QByteArray &body, const QString &token = {},
-                  bool utf8 = false)
+inline Reply post(int port, const QString &query, const QByteArray &body, const QString &token = {}, bool utf8 = false)
 {
     httplib::Client cli("127.0.0.1", port);
     cli.set_read_timeout(10, 0);
@@ -81,6 +82,41 @@ inline QStringList shopLogin(int port, int staffId, const QString &password)
     if (!r)
         return {};
     return Gbk::decode(qbytes(r->body)).split(QChar(31));
+}
+
+// One sealed REC of the record pages (GBK XML).
+inline QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC>");
+    for (const auto &[name, value] : fields)
+        xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
+    return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
+}
+
+// Logs a messenger account in (password 123456); the session cookie, empty on failure.
+inline std::string messengerLogin(int port, const QString &account)
+{
+    httplib::Client cli("127.0.0.1", port);
+    auto ok = cli.Post(
+        "/ClentForm.aspx?LX=UserCheck",
+        bytes(recXml({{QStringLiteral("UserName"), account}, {QStringLiteral("Password"), QStringLiteral("123456")}})),
+        "text/plain");
+    if (!ok)
+        return {};
+    const std::string cookie = ok->get_header_value("Set-Cookie");
+    return cookie.substr(0, cookie.find(';'));
+}
+
+// A plain JPEG of one colour.
+inline std::string jpegBytes(int w, int h, Qt::GlobalColor colour)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPG");
+    return b.toStdString();
 }
 
 } // namespace StandinTest

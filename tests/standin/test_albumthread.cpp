@@ -18,25 +18,7 @@ class TestAlbumThread : public QObject
     std::unique_ptr<Standin::Servers> m_servers;
     int m_port = 0;
 
-    static QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
-    {
-        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC>");
-        for (const auto &[name, value] : fields)
-            xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
-        return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
-    }
-    std::string login(const QString &account)
-    {
-        httplib::Client cli("127.0.0.1", m_port);
-        auto ok = cli.Post("/ClentForm.aspx?LX=UserCheck",
-                           bytes(recXml({{QStringLiteral("UserName"), account},
-                                         {QStringLiteral("Password"), QStringLiteral("123456")}})),
-                           "text/plain");
-        if (!ok)
-            return {};
-        const std::string cookie = ok->get_header_value("Set-Cookie");
-        return cookie.substr(0, cookie.find(';'));
-    }
+    std::string login(const QString &account) { return messengerLogin(m_port, account); }
     int runSql(const std::string &cookie, const QString &sql)
     {
         httplib::Client cli("127.0.0.1", m_port);

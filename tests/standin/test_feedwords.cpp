@@ -22,35 +22,8 @@ class TestFeedWords : public QObject
     std::unique_ptr<Standin::Servers> m_servers;
     int m_port = 0;
 
-    static QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
-    {
-        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC>");
-        for (const auto &[name, value] : fields)
-            xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
-        return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
-    }
-    std::string login(const QString &account)
-    {
-        httplib::Client cli("127.0.0.1", m_port);
-        auto ok = cli.Post("/ClentForm.aspx?LX=UserCheck",
-                           bytes(recXml({{QStringLiteral("UserName"), account},
-                                         {QStringLiteral("Password"), QStringLiteral("123456")}})),
-                           "text/plain");
-        if (!ok)
-            return {};
-        const std::string cookie = ok->get_header_value("Set-Cookie");
-        return cookie.substr(0, cookie.find(';'));
-    }
-    static std::string jpeg(int w, int h)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(Qt::red);
-        QByteArray b;
-        QBuffer buf(&b);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPG");
-        return b.toStdString();
-    }
+    std::string login(const QString &account) { return messengerLogin(m_port, account); }
+    static std::string jpeg(int w, int h) { return jpegBytes(w, h, Qt::red); }
     int upload(const std::string &cookie, qint64 post, int count, const std::string &pic, QString *reply = nullptr)
     {
         httplib::Client cli("127.0.0.1", m_port);

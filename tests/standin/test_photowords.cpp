@@ -25,13 +25,6 @@ class TestPhotoWords : public QObject
     int m_port = 0;
     std::map<QString, std::string> m_cookies;
 
-    static QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
-    {
-        QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC>");
-        for (const auto &[name, value] : fields)
-            xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
-        return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
-    }
     const std::string &as(const QString &account)
     {
         std::string &c = m_cookies[account];
@@ -48,16 +41,7 @@ class TestPhotoWords : public QObject
         }
         return c;
     }
-    static std::string jpeg(int w, int h, Qt::GlobalColor colour = Qt::red)
-    {
-        QImage img(w, h, QImage::Format_RGB32);
-        img.fill(colour);
-        QByteArray b;
-        QBuffer buf(&b);
-        buf.open(QIODevice::WriteOnly);
-        img.save(&buf, "JPG");
-        return b.toStdString();
-    }
+    static std::string jpeg(int w, int h, Qt::GlobalColor colour = Qt::red) { return jpegBytes(w, h, colour); }
     Reply send(const QString &account, const char *did, const char *flx, const std::string &caption,
                const std::string &big, const std::string &small)
     {

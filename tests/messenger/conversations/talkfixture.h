@@ -115,10 +115,8 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!pred() && t.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            Clock::advance(stepMs);
-        }
+        while (!pred() && t.elapsed() < 10000)
+            step(stepMs);
         return pred();
     }
 

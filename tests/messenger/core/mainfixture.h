@@ -97,18 +97,14 @@ public:
     {
         QElapsedTimer t;
         t.start();
-        while (!pred() && t.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            Clock::advance(stepMs);
-        }
+        while (!pred() && t.elapsed() < 10000)
+            step(stepMs);
         return pred();
     }
     static void idle(int ms)
     {
-        for (int i = 0; i < ms / 10; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            Clock::advance(10);
-        }
+        for (int i = 0; i < ms / 10; ++i)
+            step(10);
     }
 
     // A logs in through the main window's first show; true once the lists are loaded.

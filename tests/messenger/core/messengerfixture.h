@@ -4,6 +4,7 @@
 #include "centralserver.h"
 #include "clock.h"
 #include "httpcomm.h"
+#include "msgtasks.h"
 #include "session/sessionserver.h"
 #include "standin.h"
 #include "testsupport.h"
@@ -67,6 +68,18 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QObject::disconnect(&s, &TZkSession::LoginAccepted, &s, nullptr);
         return done;
+    }
+
+    // One step of a pump: the events, then the fake clock moves on by stepMs. While a picture
+    // request waits for its reply (a real round trip to the session stand-in's thread), the step
+    // takes stepMs of real time too: else the clock runs ahead of the reply and the queue's resend
+    // and drop after the fourth send come first whenever a busy machine delays the reply.
+    static void step(int stepMs)
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (PicTasks().Active())
+            QTest::qWait(stepMs);
+        Clock::advance(stepMs);
     }
 
     // Runs the events until pred holds or the time is up.

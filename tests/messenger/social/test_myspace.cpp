@@ -7,6 +7,7 @@
 #include "debugmsgunit.h"
 #include "dialogs.h"
 #include "dttextframe.h"
+#include "gerenxcform.h"
 #include "myspaceform.h"
 #include "socialforms.h"
 #include "spacefixture.h"
@@ -45,20 +46,20 @@ class TestMySpace : public QObject
     {
         w->bsSkinButton3->click();
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
-        QCOMPARE(w->TileFile(6), QStringLiteral("+"));
-        QVERIFY(w->LabelH[2]->isVisibleTo(w));
-        w->LabelHClick(3);
-        QCOMPARE(w->Wall.PhotoCount(), 4);
-        QCOMPARE(w->TileFile(5), QStringLiteral("+"));
+        QCOMPARE(w->Panel2->TileFile(6), QStringLiteral("+"));
+        QVERIFY(w->Panel2->LabelH[2]->isVisibleTo(w));
+        w->Panel2->DeleteClick(3);
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 4);
+        QCOMPARE(w->Panel2->TileFile(5), QStringLiteral("+"));
         f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, f.jpeg(QStringLiteral("wide.jpg"), 600, 300));
-        w->ImageHClick(5);
-        QVERIFY(w->Cropper());
-        w->Cropper()->SpeedButtonOKClick();
+        w->Panel2->TileClick(5);
+        QVERIFY(w->Panel2->Cropper);
+        w->Panel2->Cropper->SpeedButtonOKClick();
         FeedFixture::settle();
-        QCOMPARE(w->Wall.PhotoCount(), 5);
-        QCOMPARE(w->Wall.Slot(5).State, 2);
-        QVERIFY(QFileInfo::exists(w->TileFile(5)));
-        QCOMPARE(w->TileFile(6), QStringLiteral("+"));
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 5);
+        QCOMPARE(w->Panel2->Wall.Slot(5).State, 2);
+        QVERIFY(QFileInfo::exists(w->Panel2->TileFile(5)));
+        QCOMPARE(w->Panel2->TileFile(6), QStringLiteral("+"));
     }
 
 private slots:
@@ -117,6 +118,30 @@ private slots:
         QCOMPARE(feed->LabelXZ->text(), QStringLiteral("金牛座"));
         w->Panel12Click();
         QVERIFY(FindFormOf(QStringLiteral("TMyGeRenZLForm"), 20003, 0));
+    }
+
+    // The album link opens the owner's album window, once.
+    void albumLinkOpensOwnersAlbum()
+    {
+        SpaceFixture f;
+        QVERIFY(f.started && f.as(20001));
+        f.sql(QStringLiteral("INSERT INTO MSGPhotos(DID,FLX,UID,ACap,IsHide,MKRQ) "
+                             "VALUES(20003,'GRPhoto',20003,'开业',0,'2026-05-30 10:00:00')"));
+        TMySpaceForm *w = open(20003, QStringLiteral("小张"));
+        QCOMPARE(w->bsSkinStdLabel2->text(), QStringLiteral("开业"));
+        QVERIFY(!FindFormOf(QStringLiteral("TGeRenXCForm"), 20003, 0));
+        QTest::mouseClick(w->bsSkinStdLabel2, Qt::LeftButton);
+        auto *album = qobject_cast<TGeRenXCForm *>(FindFormOf(QStringLiteral("TGeRenXCForm"), 20003, 0));
+        QVERIFY(album && album->isVisible());
+        QCOMPARE(album->LabelNC_HM->text(), QStringLiteral("小张(20003)"));
+        QCOMPARE(album->LabelFTilte->text(), QStringLiteral("签名"));
+        QVERIFY(!FindFormOf(QStringLiteral("TGeRenXCForm"), 20001, 0));
+        QTest::mouseClick(w->bsSkinStdLabel2, Qt::LeftButton);
+        int albums = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            albums += qobject_cast<TGeRenXCForm *>(top) ? 1 : 0;
+        QCOMPARE(albums, 1);
+        delete album;
     }
 
     void visitNotRecordedStillOpens()
@@ -178,19 +203,19 @@ private slots:
         QVERIFY(f.started && f.as(20001));
         f.seedWall(20001, 5);
         TMySpaceForm *w = open(20001, QStringLiteral("小王"));
-        QCOMPARE(w->Wall.PhotoCount(), 5);
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 5);
         for (int t = 1; t <= 5; ++t)
-            QVERIFY(QFileInfo::exists(w->TileFile(t)));
-        QCOMPARE(w->TileFile(6), QString());
+            QVERIFY(QFileInfo::exists(w->Panel2->TileFile(t)));
+        QCOMPARE(w->Panel2->TileFile(6), QString());
         // Viewing: a click shows the large picture; a click beyond the wall does nothing.
         MaxDTPicForm()->Bitmap = QImage();
-        w->ImageHClick(2);
+        w->Panel2->TileClick(2);
         QCOMPARE(MaxDTPicForm()->Bitmap.size(), QSize(120, 120));
         MaxDTPicForm()->hide();
-        w->ImageHClick(7);
+        w->Panel2->TileClick(7);
         QVERIFY(!MaxDTPicForm()->isVisible());
         deleteThreeAddCrop(f, w);
-        const QString big = w->Wall.Slot(5).MaxFile, small = w->Wall.Slot(5).MinFile;
+        const QString big = w->Panel2->Wall.Slot(5).MaxFile, small = w->Panel2->Wall.Slot(5).MinFile;
         w->Edit2->setText(QStringLiteral("北京'店\""));
         w->bsSkinButton3->click();
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("编辑"));
@@ -211,13 +236,13 @@ private slots:
         // The reloaded wall matches what the window kept.
         QList<qint64> kept;
         for (int i = 1; i <= 5; ++i)
-            kept << w->Wall.Slot(i).ID;
+            kept << w->Panel2->Wall.Slot(i).ID;
         w->LoadWall();
         for (int i = 1; i <= 5; ++i) {
-            QCOMPARE(w->Wall.Slot(i).ID, i == 5 ? added : kept[i - 1]);
-            QCOMPARE(w->Wall.Slot(i).XH, i);
+            QCOMPARE(w->Panel2->Wall.Slot(i).ID, i == 5 ? added : kept[i - 1]);
+            QCOMPARE(w->Panel2->Wall.Slot(i).XH, i);
         }
-        QVERIFY(!w->Wall.HasChanges());
+        QVERIFY(!w->Panel2->Wall.HasChanges());
         // The window's pictures go with it.
         QPointer<TMySpaceForm> gone(w);
         w->close();
@@ -247,7 +272,7 @@ private slots:
         central.clearClentTrace();
         w->bsSkinButton3->click();
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
-        QVERIFY(w->Wall.HasChanges());
+        QVERIFY(w->Panel2->Wall.HasChanges());
         const QString applied = f.wall(20001);
         QCOMPARE(applied.count(u':'), 5);
         QVERIFY(applied.startsWith(QLatin1String("501:1 502:2 504:3 505:4 ")));
@@ -256,7 +281,7 @@ private slots:
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("编辑"));
         QCOMPARE(kjPosts(f), 1);
         QCOMPARE(f.wall(20001), applied);
-        QCOMPARE(w->Wall.Slot(5).ID, applied.section(u' ', 4, 4).section(u':', 0, 0).toLongLong());
+        QCOMPARE(w->Panel2->Wall.Slot(5).ID, applied.section(u' ', 4, 4).section(u':', 0, 0).toLongLong());
     }
 
     void missingTempFileKeepsEverything()
@@ -266,7 +291,7 @@ private slots:
         f.seedWall(20001, 5);
         TMySpaceForm *w = open(20001, QStringLiteral("小王"));
         deleteThreeAddCrop(f, w);
-        QFile::remove(w->Wall.Slot(5).MaxFile);
+        QFile::remove(w->Panel2->Wall.Slot(5).MaxFile);
         w->Edit3->setText(QStringLiteral("13800000000"));
         f.script.expect(QStringLiteral("图片临时文件被第三方程序清除,无法提交,请关闭后重做!"), Dialogs::IdOk);
         f.servers->central().clearClentTrace();
@@ -274,17 +299,17 @@ private slots:
         QVERIFY(f.script.allUsed());
         QCOMPARE(kjPosts(f), 0);
         QCOMPARE(w->bsSkinButton3->text(), QStringLiteral("保存"));
-        QCOMPARE(w->Wall.DelXHText(), QStringLiteral("3"));
-        QCOMPARE(w->Wall.ReXHText(), QStringLiteral("4-3,5-4"));
-        QCOMPARE(w->Wall.AddXHText(), QStringLiteral("5"));
+        QCOMPARE(w->Panel2->Wall.DelXHText(), QStringLiteral("3"));
+        QCOMPARE(w->Panel2->Wall.ReXHText(), QStringLiteral("4-3,5-4"));
+        QCOMPARE(w->Panel2->Wall.AddXHText(), QStringLiteral("5"));
         QCOMPARE(f.wall(20001), QStringLiteral("501:1 502:2 503:3 504:4 505:5"));
         QCOMPARE(f.value(QStringLiteral("SELECT DHHM FROM ZkUsers WHERE ID=20001")).toString(), QString());
         QCOMPARE(w->Edit3->property("Tag").toInt(), 1);
         // Cancel shows the stored wall again.
         w->bsSkinButton1->click();
-        QCOMPARE(w->Wall.PhotoCount(), 5);
-        QCOMPARE(w->Wall.Slot(3).ID, 503);
-        QVERIFY(!w->Wall.HasChanges());
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 5);
+        QCOMPARE(w->Panel2->Wall.Slot(3).ID, 503);
+        QVERIFY(!w->Panel2->Wall.HasChanges());
     }
 
     void failedFieldUpdateIsShown()
@@ -319,18 +344,18 @@ private slots:
         TJIESquareForm stray;
         stray.BigFile = f.jpeg(QStringLiteral("b.jpg"), 60, 60);
         stray.SmallFile = f.jpeg(QStringLiteral("s.jpg"), 20, 20);
-        w->AddCroppedPhoto(&stray);
-        QCOMPARE(w->Wall.PhotoCount(), 40);
+        w->Panel2->AddCroppedPhoto(&stray);
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 40);
         QVERIFY(!QFileInfo::exists(stray.BigFile));
         // Leaving edit mode closes the cropper; a crop outside edit mode is dropped.
-        w->LabelHClick(1);
+        w->Panel2->DeleteClick(1);
         // Two files chosen: one cropper, holding the last.
         const QString first = f.jpeg(QStringLiteral("p.jpg"), 300, 300),
                       last = f.jpeg(QStringLiteral("q.jpg"), 200, 100);
         f.script.expect(QStringLiteral("打开"), Dialogs::IdOk, first + QLatin1Char('\n') + last);
-        w->SetPage(4);
-        w->ImageHClick(8);
-        QPointer<TJIESquareForm> cropper = w->Cropper();
+        w->Panel2->SetPage(4);
+        w->Panel2->TileClick(8);
+        QPointer<TJIESquareForm> cropper = w->Panel2->Cropper;
         QVERIFY(cropper && cropper->isVisible());
         QCOMPARE(cropper->PictureFile, last);
         int croppers = 0;
@@ -342,8 +367,8 @@ private slots:
         QVERIFY(!cropper || !cropper->isVisible());
         stray.BigFile = f.jpeg(QStringLiteral("b2.jpg"), 60, 60);
         stray.SmallFile = f.jpeg(QStringLiteral("s2.jpg"), 20, 20);
-        w->AddCroppedPhoto(&stray);
-        QCOMPARE(w->Wall.PhotoCount(), 40);
+        w->Panel2->AddCroppedPhoto(&stray);
+        QCOMPARE(w->Panel2->Wall.PhotoCount(), 40);
         QVERIFY(!QFileInfo::exists(stray.SmallFile));
     }
 
@@ -372,17 +397,17 @@ private slots:
         TMySpaceForm *w = open(20001, QStringLiteral("小王"));
         if (edit)
             w->bsSkinButton3->click();
-        QVERIFY(!w->PanelPage->isHidden());
+        QVERIFY(!w->Panel2->PanelPage->isHidden());
         for (int p = 0; p < 5; ++p)
-            QCOMPARE(!w->SpeedPhoto[p]->isHidden(), p < buttons);
+            QCOMPARE(!w->Panel2->SpeedPhoto[p]->isHidden(), p < buttons);
         for (int page = 0; page < buttons; ++page) {
-            w->SpeedPhoto[page]->click();
+            w->Panel2->SpeedPhoto[page]->click();
             for (int t = 1; t <= 8; ++t) {
                 const bool add = page == addPage && t == addTag;
-                QCOMPARE(w->TileFile(t) == QLatin1String("+"), add);
+                QCOMPARE(w->Panel2->TileFile(t) == QLatin1String("+"), add);
                 const int pos = page * 8 + t;
-                QCOMPARE(!w->TileFile(t).isEmpty() && !add, pos <= photos);
-                QCOMPARE(!w->LabelH[t - 1]->isHidden(), edit && pos <= photos);
+                QCOMPARE(!w->Panel2->TileFile(t).isEmpty() && !add, pos <= photos);
+                QCOMPARE(!w->Panel2->LabelH[t - 1]->isHidden(), edit && pos <= photos);
             }
         }
     }
