@@ -71,6 +71,18 @@ QByteArray sealedUtf8(const QString &text)
     return (WebCrcHex(text) + text).toUtf8();
 }
 
+QString formField(const httplib::Request &req, const char *name)
+{
+    if (req.has_file(name))
+        return QString::fromUtf8(req.get_file_value(name).content.c_str());
+    return param(req, name);
+}
+
+bool looksLikeJpeg(const std::string &bytes)
+{
+    return bytes.size() > 4 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
+}
+
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8)
 {
     res.status = status;

@@ -21,6 +21,10 @@ QString pageOf(const std::string &path);
 QString param(const httplib::Request &req, const char *name);
 bool hasParam(const httplib::Request &req, const char *name);
 QByteArray bodyBytes(const httplib::Request &req);
+// A multipart field as UTF-8 text, else the query value of that name.
+QString formField(const httplib::Request &req, const char *name);
+// True when the bytes start as a JPEG.
+bool looksLikeJpeg(const std::string &bytes);
 
 // Seal over the GBK bytes; sent as GBK, or re-encoded to UTF-8 for the pages whose replies are read so.
 QByteArray sealedGbk(const QString &text);

@@ -219,13 +219,7 @@ void TMaxDTPicForm::resizeEvent(QResizeEvent *e)
 void TMaxDTPicForm::draw(const QImage &Img)
 {
     m_shown = Img;
-    if (Img.isNull()) {
-        Image1->clear();
-        return;
-    }
-    const QRect r =
-        Feed::FitCenter(Img.width(), Img.height(), std::max(1, Image1->width()), std::max(1, Image1->height()));
-    Image1->setPixmap(QPixmap::fromImage(Img.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ShowFittedPicture(Image1, Img);
 }
 
 void TMaxDTPicForm::ShowPicture()

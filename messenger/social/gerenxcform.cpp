@@ -64,14 +64,7 @@ TGeRenXCForm::TGeRenXCForm(QWidget *parent) : TMyForm(parent)
 
     ScrollBox3 = new QScrollArea(this);
     ScrollBox3->setObjectName(QStringLiteral("ScrollBox3"));
-    ScrollBox3->setWidgetResizable(true);
-    ScrollBox3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_box = new QWidget;
-    m_rowsLayout = new QVBoxLayout(m_box);
-    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
-    ScrollBox3->setWidget(m_box);
+    SetUpTileBox(ScrollBox3);
     ScrollBox3->installEventFilter(this);
     lay->addWidget(ScrollBox3, 1);
 
@@ -88,10 +81,6 @@ TGeRenXCForm::TGeRenXCForm(QWidget *parent) : TMyForm(parent)
     MyTimer1->MyOnTimer = [this](const QString &Text, QObject *) { MyTimer1MyOnTimer(Text); };
     CommentBox = new TCommentPhotoFrame(ScrollBox3);
     CommentBox->hide();
-    {
-        TXcMLFrame probe;
-        TileWidth = probe.width();
-    }
     connect(bsSkinSpeedButton9, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton11Click);
     connect(TransPanel4, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton12Click);
 }
@@ -103,7 +92,7 @@ void TGeRenXCForm::showEvent(QShowEvent *e)
         return;
     bsSkinSpeedButton12Click();
     bsSkinSpeedButton9->setEnabled(AID == LoginAccountNo);
-    LastBoxWidth = ScrollBox3->width();
+    LastTileBoxWidth = ScrollBox3->width();
     SetCaption(AMC() + QStringLiteral("的相册"));
     LabelBT->setText(QStringLiteral("个人相册"));
 }
@@ -135,11 +124,6 @@ void TGeRenXCForm::CountPhotos()
     AnyPageFrame1->SetNowPage(0);
 }
 
-QList<TXcMLFrame *> TGeRenXCForm::Tiles() const
-{
-    return m_tiles.mid(0, TileCount);
-}
-
 void TGeRenXCForm::LoadPage(qint64 Page)
 {
     if (m_loading) {
@@ -158,17 +142,7 @@ void TGeRenXCForm::LoadPage(qint64 Page)
                 doc.GetStr(i, QStringLiteral("ACap"), {}), doc.GetStr(i, QStringLiteral("NC"), {}),
                 doc.GetStr(i, QStringLiteral("IsHide"), {}).toInt() != 0,
                 doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
-    // Tiles and rows the page does not need go.
-    for (int i = TileCount; i < m_tiles.size(); ++i)
-        m_tiles[i]->hide();
-    const int rows = TileCount ? Album::RowOfTile(TileCount, Album::TilesPerRow(ScrollBox3->width(), TileWidth)) : 0;
-    while (m_rows.size() > rows) {
-        TXcOneFrame *r = m_rows.takeLast();
-        for (TXcMLFrame *t : std::as_const(m_tiles))
-            if (t->parentWidget() == r)
-                t->setParent(m_box);
-        delete r;
-    }
+    EndTilePage();
     m_loading = false;
     if (m_pendingPage >= 0) {
         const qint64 next = std::exchange(m_pendingPage, -1);
@@ -179,18 +153,10 @@ void TGeRenXCForm::LoadPage(qint64 Page)
 TXcMLFrame *TGeRenXCForm::AddTile(qint64 UID, bool Own, const QString &UploadTime, const QString &Caption,
                                   const QString &Name, bool IsHide, qint64 PhotoID)
 {
-    const int n = ++TileCount;
-    TXcMLFrame *tile;
-    if (n <= m_tiles.size()) {
-        tile = m_tiles[n - 1];
-    } else {
-        tile = new TXcMLFrame(m_box);
-        tile->setObjectName(QStringLiteral("XcMLCom%1").arg(n));
-        tile->OnComment = [this](TXcMLFrame *t, const QPoint &p) { TileComment(t, p); };
-        tile->OnChanged = [this](TXcMLFrame *t, const QString &What) { TileChanged(t, What); };
-        m_tiles << tile;
-    }
-    placeTile(tile, n, Album::TilesPerRow(ScrollBox3->width(), TileWidth));
+    TXcMLFrame *tile = NextTile([this](TXcMLFrame *t) {
+        t->OnComment = [this](TXcMLFrame *x, const QPoint &p) { TileComment(x, p); };
+        t->OnChanged = [this](TXcMLFrame *x, const QString &What) { TileChanged(x, What); };
+    });
     tile->GroupMode = false;
     tile->SetPhoto(AID, UID, UploadTime, Caption, Name, Own, PhotoID);
     tile->SetHidden(IsHide);
@@ -198,57 +164,16 @@ TXcMLFrame *TGeRenXCForm::AddTile(qint64 UID, bool Own, const QString &UploadTim
     return tile;
 }
 
-void TGeRenXCForm::placeTile(TXcMLFrame *Tile, int N, int PerRow)
-{
-    TXcOneFrame *row = RowFrame(Album::RowOfTile(N, PerRow));
-    if (Tile->parentWidget() != row) {
-        const bool shown = !Tile->isHidden();
-        Tile->setParent(row);
-        Tile->setVisible(shown);
-    }
-    Tile->move(((N - 1) % PerRow) * TileWidth, 2);
-}
-
-TXcOneFrame *TGeRenXCForm::RowFrame(int Row)
-{
-    while (m_rows.size() < Row) {
-        auto *r = new TXcOneFrame(int(m_rows.size()) + 1, m_box);
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, r);
-        m_rows << r;
-    }
-    return m_rows[Row - 1];
-}
-
-void TGeRenXCForm::RelayoutTiles()
-{
-    const int perRow = Album::TilesPerRow(ScrollBox3->width(), TileWidth);
-    for (int n = TileCount; n >= 1; --n)
-        placeTile(m_tiles[n - 1], n, perRow);
-}
-
 bool TGeRenXCForm::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ScrollBox3 && e->type() == QEvent::Resize && TileWidth > 0) {
-        const int w = ScrollBox3->width();
-        if (Album::TilesPerRow(w, TileWidth) != Album::TilesPerRow(LastBoxWidth, TileWidth)) {
-            LastBoxWidth = w;
-            RelayoutTiles();
-        }
-    }
+    if (o == ScrollBox3 && e->type() == QEvent::Resize)
+        TileBoxResized();
     return TMyForm::eventFilter(o, e);
 }
 
 void TGeRenXCForm::TileComment(TXcMLFrame *Tile, const QPoint &ScreenPoint)
 {
-    const QPoint p = ScrollBox3->mapFromGlobal(ScreenPoint);
-    int x = std::max(3, p.x() - CommentBox->width() / 2);
-    if (x + CommentBox->width() > width() - 22)
-        x = width() - CommentBox->width() - 22;
-    int y = p.y() + 2;
-    if (y + CommentBox->height() > ScrollBox3->height())
-        y = y - CommentBox->height() - 21;
-    CommentBox->move(x, y);
-    CommentBox->raise();
+    PlaceCommentBox(CommentBox, ScreenPoint);
     CommentBox->OpenFor(Tile->PhotoID);
 }
 
@@ -266,11 +191,7 @@ void TGeRenXCForm::MyTimer1MyOnTimer(const QString &Text)
 
 void TGeRenXCForm::bsSkinSpeedButton11Click()
 {
-    const QStringList files = Dialogs::openFileNames(
-        QStringLiteral("打开"), QString(),
-        QStringLiteral("All (*.png *.jpg *.jpeg *.bmp);;Portable Network Graphics (*.png);;JPEG Image File (*.jpg);;"
-                       "JPEG Image File (*.jpeg);;Bitmaps (*.bmp)"),
-        this);
+    const QStringList files = Dialogs::openFileNames(QStringLiteral("打开"), QString(), PhotoUploadFilter(), this);
     for (const QString &file : files)
         UploadPicture(file);
 }

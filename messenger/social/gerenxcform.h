@@ -2,6 +2,7 @@
 // A user's personal photo album: nine photos a page as tiles in rows that follow the window's
 // width, the page navigator below, uploads for the owner. Pages reuse their tiles and rows, so a
 // page change only refills them; thumbnails arrive from the album loader.
+#include "albumtilerows.h"
 #include "myunit.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ class TTPPanel;
 class TXcMLFrame;
 class TXcOneFrame;
 
-class TGeRenXCForm : public TMyForm
+class TGeRenXCForm : public TMyForm, public TAlbumTileRows
 {
     Q_OBJECT
 public:
@@ -36,9 +37,6 @@ public:
     TMyTimer *MyTimer1;
     TCommentPhotoFrame *CommentBox;
 
-    int TileWidth = 0;
-    int LastBoxWidth = 0;
-    int TileCount = 0;
     qint64 PhotoCount = 0;
     qint64 PageCount = 0;
 
@@ -48,16 +46,10 @@ public:
     void LoadPage(qint64 Page);
     TXcMLFrame *AddTile(qint64 UID, bool Own, const QString &UploadTime, const QString &Caption, const QString &Name,
                         bool IsHide, qint64 PhotoID);
-    TXcOneFrame *RowFrame(int Row);
     void TileComment(TXcMLFrame *Tile, const QPoint &ScreenPoint);
     void TileChanged(TXcMLFrame *Tile, const QString &What);
-    void RelayoutTiles();
     void UploadPicture(const QString &File);
     void MyTimer1MyOnTimer(const QString &Text);
-
-    // The tiles of the page shown, in order; the rows in order.
-    QList<TXcMLFrame *> Tiles() const;
-    QList<TXcOneFrame *> Rows() const { return m_rows; }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -65,11 +57,6 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void placeTile(TXcMLFrame *Tile, int N, int PerRow);
-    QWidget *m_box;
-    QVBoxLayout *m_rowsLayout;
-    QList<TXcOneFrame *> m_rows;
-    QList<TXcMLFrame *> m_tiles; // kept across pages; the first TileCount show
     // A page asked for while one loads (the request waits in a local event loop) loads after it.
     bool m_loading = false;
     qint64 m_pendingPage = -1;

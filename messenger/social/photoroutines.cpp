@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QUuid>
@@ -107,6 +109,17 @@ bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent)
     // A picture the user keeps is an ordinary file, unlike the private upload copies.
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return true;
+}
+
+void ShowFittedPicture(QLabel *Label, const QImage &Img)
+{
+    if (Img.isNull()) {
+        Label->clear();
+        return;
+    }
+    const QRect r =
+        Feed::FitCenter(Img.width(), Img.height(), std::max(1, Label->width()), std::max(1, Label->height()));
+    Label->setPixmap(QPixmap::fromImage(Img.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QByteArray DownloadPhotoBytes(const QString &Kind, const QString &Size, qint64 ID,

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 
+class QLabel;
 class QWidget;
 
 // A new empty file with an unpredictable name and the extension in the user's private picture
@@ -19,6 +20,8 @@ bool SaveImageAs(const QString &MimeType, const QString &FileName, const QImage 
 // "另存为" of the viewers: asks for a file (a new GUID + ".JPG" proposed), asks before overwriting
 // an existing one and writes the picture as JPEG; true when it was written.
 bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent = nullptr);
+// Shows a picture centred and scaled to fit the label; a null picture clears it.
+void ShowFittedPicture(QLabel *Label, const QImage &Img);
 // GetOnePhoto of a kind ("DT", "XC", "ZPQ") and size ("Min", "Max") into a new temporary file;
 // empty when the download failed or the reply is no picture.
 QString DownloadPhotoFile(const QString &Kind, const QString &Size, qint64 ID);

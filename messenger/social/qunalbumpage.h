@@ -3,6 +3,8 @@
 // the page's width, the page navigator below, a type-ahead by album name, uploads into the group
 // album and the comment box of a tile. Tiles and rows are reused from page to page. The group
 // window hosts the page and sets GroupId and OwnRole when it shows it.
+#include "albumtilerows.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -18,7 +20,7 @@ class TMyTimer;
 class TXcMLFrame;
 class TXcOneFrame;
 
-class TQunAlbumPage : public QWidget
+class TQunAlbumPage : public QWidget, public TAlbumTileRows
 {
     Q_OBJECT
 public:
@@ -29,9 +31,6 @@ public:
     QString AlbumFilter;
     qint64 PhotoCount = 0;
     qint64 PhotoPageCount = 0;
-    int TileCount = 0;
-    int TileWidth = 0;
-    int LastPhotoBoxWidth = 0;
     bool Loaded = false; // the refresh button's tag
 
     QLabel *LabelXPNum;
@@ -51,8 +50,6 @@ public:
     void LoadPhotoPage(qint64 Page);
     TXcMLFrame *AddPhotoTile(qint64 UploaderID, bool CanDelete, const QString &UploadTime, const QString &Caption,
                              const QString &UploaderName, qint64 PhotoID);
-    TXcOneFrame *PhotoRow(int Index);
-    void RelayoutPhotoTiles();
     void ShowCommentBox(TXcMLFrame *Tile, const QPoint &ScreenPoint);
     void bsSkinSpeedButton11Click();
     void UploadPhoto(const QString &Path);
@@ -61,17 +58,8 @@ public:
     void Suggest(const QString &Text);
     void PickSuggestion(const QString &Text);
 
-    // The tiles of the page shown, in order; the rows in order.
-    QList<TXcMLFrame *> Tiles() const { return m_tiles.mid(0, TileCount); }
-    QList<TXcOneFrame *> Rows() const { return m_rows; }
-
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void placeTile(TXcMLFrame *Tile, int N, int PerRow);
-    QWidget *m_box;
-    QVBoxLayout *m_rowsLayout;
-    QList<TXcOneFrame *> m_rows;
-    QList<TXcMLFrame *> m_tiles; // kept across pages; the first TileCount show
 };

@@ -2,6 +2,7 @@
 
 #include "centralserver.h"
 #include "gbk.h"
+#include "httpcommon.h"
 #include "tsqlengine.h"
 
 #include <QRegularExpression>
@@ -12,21 +13,7 @@ namespace FeedWords {
 namespace {
 void reply(httplib::Response &res, int status, const QString &text)
 {
-    const QByteArray bytes = Gbk::encode(text);
-    res.status = status;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "text/plain; charset=gb2312");
-}
-
-QString field(const httplib::Request &req, const char *name)
-{
-    if (req.has_file(name))
-        return QString::fromUtf8(req.get_file_value(name).content.c_str());
-    return QString::fromStdString(req.get_param_value(name));
-}
-
-bool isJpeg(const std::string &s)
-{
-    return s.size() > 4 && uchar(s[0]) == 0xFF && uchar(s[1]) == 0xD8;
+    StandinHttp::sendText(res, status, text);
 }
 
 qint64 ownerOfPost(CentralServer &central, qint64 id)
@@ -54,8 +41,8 @@ qint64 ownerOfComment(CentralServer &central, qint64 id)
 void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     bool ok = false;
-    const qint64 post = field(req, "DTID").toLongLong(&ok);
-    const int count = field(req, "ImageCount").toInt();
+    const qint64 post = StandinHttp::formField(req, "DTID").toLongLong(&ok);
+    const int count = StandinHttp::formField(req, "ImageCount").toInt();
     if (!ok || count < 1 || count > 9)
         return reply(res, 400, QStringLiteral("错误:参数不对"));
     // Only the caller's own post takes pictures, whatever UID the form says.
@@ -68,7 +55,8 @@ void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request
             return reply(res, 400, QStringLiteral("错误:缺少图片%1").arg(i));
         const std::string &big = req.get_file_value(maxName).content;
         const std::string &small = req.get_file_value(minName).content;
-        if (!isJpeg(big) || !isJpeg(small) || big.size() > MaxPictureBytes || small.size() > MaxPictureBytes)
+        if (!StandinHttp::looksLikeJpeg(big) || !StandinHttp::looksLikeJpeg(small) || big.size() > MaxPictureBytes ||
+            small.size() > MaxPictureBytes)
             return reply(res, 400, QStringLiteral("错误:图片不对"));
         pairs.append(
             {QByteArray(big.data(), qsizetype(big.size())), QByteArray(small.data(), qsizetype(small.size()))});
@@ -95,8 +83,8 @@ void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request
 void sendPFPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     bool uidOk = false, xhOk = false;
-    const qint64 uid = field(req, "UID").toLongLong(&uidOk);
-    const int xh = field(req, "XH").toInt(&xhOk);
+    const qint64 uid = StandinHttp::formField(req, "UID").toLongLong(&uidOk);
+    const int xh = StandinHttp::formField(req, "XH").toInt(&xhOk);
     if (!uidOk || !xhOk || (uid != 0 && uid != account) || (uid == 0 && xh != 0))
         return reply(res, 400, QStringLiteral("错误:参数不对"));
     QByteArray pic;
@@ -104,7 +92,7 @@ void sendPFPhotos(CentralServer &central, qint64 account, const httplib::Request
         if (!req.has_file("maxFile"))
             return reply(res, 400, QStringLiteral("错误:缺少图片"));
         const std::string &bytes = req.get_file_value("maxFile").content;
-        if (!isJpeg(bytes) || bytes.size() > MaxPictureBytes)
+        if (!StandinHttp::looksLikeJpeg(bytes) || bytes.size() > MaxPictureBytes)
             return reply(res, 400, QStringLiteral("错误:图片不对"));
         pic = QByteArray(bytes.data(), qsizetype(bytes.size()));
     }
@@ -143,9 +131,9 @@ void sendPFPhotos(CentralServer &central, qint64 account, const httplib::Request
 
 void getOnePhoto(CentralServer &central, const httplib::Request &req, httplib::Response &res)
 {
-    const QString kind = field(req, "PhotoLX");
-    const QString size = field(req, "PhotoGG");
-    const qint64 id = field(req, "ID").toLongLong();
+    const QString kind = StandinHttp::formField(req, "PhotoLX");
+    const QString size = StandinHttp::formField(req, "PhotoGG");
+    const qint64 id = StandinHttp::formField(req, "ID").toLongLong();
     const bool skin = kind == QLatin1String("ZPQ");
     if ((kind != QLatin1String("DT") && !skin) || (size != QLatin1String("Min") && size != QLatin1String("Max")))
         return reply(res, 404, QStringLiteral("错误:图片不存在"));

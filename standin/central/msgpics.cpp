@@ -1,6 +1,7 @@
 #include "central/msgpics.h"
 
 #include "gbk.h"
+#include "httpcommon.h"
 #include "msgpicid.h"
 
 #include <QHash>
@@ -23,9 +24,7 @@ PicStore &store()
 
 void reply(httplib::Response &res, int status, const QString &text)
 {
-    const QByteArray bytes = Gbk::encode(text);
-    res.status = status;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "text/plain; charset=gb2312");
+    StandinHttp::sendText(res, status, text);
 }
 
 // Largest picture kept (the service's own limit is not ours to know; this keeps the stand-in small).

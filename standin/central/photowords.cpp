@@ -18,18 +18,6 @@ void reply(httplib::Response &res, int status, const QString &text)
     StandinHttp::sendText(res, status, text);
 }
 
-QString field(const httplib::Request &req, const char *name)
-{
-    if (req.has_file(name))
-        return QString::fromUtf8(req.get_file_value(name).content.c_str());
-    return StandinHttp::param(req, name);
-}
-
-bool isJpeg(const std::string &s)
-{
-    return s.size() > 4 && uchar(s[0]) == 0xFF && uchar(s[1]) == 0xD8;
-}
-
 struct Photo {
     qint64 id = 0, did = 0, uid = 0;
     QString flx;
@@ -70,8 +58,8 @@ bool ownsPhoto(const Photo &p, qint64 account)
 void sendPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     bool ok = false;
-    const qint64 did = field(req, "DID").toLongLong(&ok);
-    const QString flx = field(req, "FLX");
+    const qint64 did = StandinHttp::formField(req, "DID").toLongLong(&ok);
+    const QString flx = StandinHttp::formField(req, "FLX");
     if (!ok || (!isPersonal(flx) && !isGroup(flx)))
         return reply(res, 400, QStringLiteral("错误:参数不对"));
     // A personal album takes only the caller's own photos; a group album those of its members.
@@ -81,9 +69,10 @@ void sendPhotos(CentralServer &central, qint64 account, const httplib::Request &
         return reply(res, 400, QStringLiteral("错误:缺少图片"));
     const std::string &big = req.get_file_value("maxFile").content;
     const std::string &small = req.get_file_value("minFile").content;
-    if (!isJpeg(big) || !isJpeg(small) || big.size() > MaxPictureBytes || small.size() > MaxPictureBytes)
+    if (!StandinHttp::looksLikeJpeg(big) || !StandinHttp::looksLikeJpeg(small) || big.size() > MaxPictureBytes ||
+        small.size() > MaxPictureBytes)
         return reply(res, 400, QStringLiteral("错误:图片不对"));
-    const QString caption = field(req, "ACap").left(CaptionLimit);
+    const QString caption = StandinHttp::formField(req, "ACap").left(CaptionLimit);
     const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     QString error;
     central.withEngine([&](tsql::Engine &e) {
@@ -108,8 +97,8 @@ void sendPhotos(CentralServer &central, qint64 account, const httplib::Request &
 
 void getOnePhoto(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
-    const QString size = field(req, "PhotoGG");
-    const qint64 id = field(req, "ID").toLongLong();
+    const QString size = StandinHttp::formField(req, "PhotoGG");
+    const qint64 id = StandinHttp::formField(req, "ID").toLongLong();
     Photo p;
     if ((size != QLatin1String("Min") && size != QLatin1String("Max")) || !photoRow(central, id, &p) ||
         (p.hidden && !ownsPhoto(p, account)))
@@ -171,7 +160,7 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("SendPhotos"))
         return sendPhotos(central, account, req, res), true;
-    if (is("GetOnePhoto") && field(req, "PhotoLX") == QLatin1String("XC"))
+    if (is("GetOnePhoto") && StandinHttp::formField(req, "PhotoLX") == QLatin1String("XC"))
         return getOnePhoto(central, account, req, res), true;
     if (is("RunSimpleWeb") &&
         StandinHttp::param(req, "LXF").compare(QLatin1String("DelPhoto"), Qt::CaseInsensitive) == 0)

@@ -3,6 +3,7 @@
 #include "central/feedwords.h"
 #include "centralserver.h"
 #include "gbk.h"
+#include "httpcommon.h"
 #include "tsqlengine.h"
 
 #include <QMap>
@@ -14,21 +15,12 @@ namespace SpaceWords {
 namespace {
 void reply(httplib::Response &res, int status, const QString &text)
 {
-    const QByteArray bytes = Gbk::encode(text);
-    res.status = status;
-    res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "text/plain; charset=gb2312");
-}
-
-QString field(const httplib::Request &req, const char *name)
-{
-    if (req.has_file(name))
-        return QString::fromUtf8(req.get_file_value(name).content.c_str());
-    return QString::fromStdString(req.get_param_value(name));
+    StandinHttp::sendText(res, status, text);
 }
 
 bool isJpeg(const std::string &s)
 {
-    return s.size() > 4 && uchar(s[0]) == 0xFF && uchar(s[1]) == 0xD8 && s.size() <= FeedWords::MaxPictureBytes;
+    return StandinHttp::looksLikeJpeg(s) && s.size() <= FeedWords::MaxPictureBytes;
 }
 
 // "1,2,3" (empty: none); false on anything that is not a position number.
@@ -59,11 +51,12 @@ bool isOwner(tsql::Engine &e, qint64 account, qint64 uid, const QString &flx)
 void sendKJPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     bool uidOk = false;
-    const qint64 uid = field(req, "UID").toLongLong(&uidOk);
-    const QString flx = field(req, "FLX");
+    const qint64 uid = StandinHttp::formField(req, "UID").toLongLong(&uidOk);
+    const QString flx = StandinHttp::formField(req, "FLX");
     QList<int> del, add, reFrom, reTo;
-    bool listsOk = positions(field(req, "DELXH"), del) && positions(field(req, "AddXH"), add);
-    for (const QString &m : field(req, "ReXH").split(u',', Qt::SkipEmptyParts)) {
+    bool listsOk =
+        positions(StandinHttp::formField(req, "DELXH"), del) && positions(StandinHttp::formField(req, "AddXH"), add);
+    for (const QString &m : StandinHttp::formField(req, "ReXH").split(u',', Qt::SkipEmptyParts)) {
         QList<int> pair;
         listsOk = listsOk && m.count(u'-') == 1 && positions(m.section(u'-', 0, 0), pair) &&
                   positions(m.section(u'-', 1, 1), pair) && pair.size() == 2;
