@@ -87,10 +87,10 @@ void send(httplib::Response &res, int status, const QByteArray &body, bool utf8)
 {
     res.status = status;
     // A text reply is compressed for a client that accepts it; on loopback the slowest encoder
-    // (brotli) takes seconds per megabyte of a large record reply and saves nothing, so large
-    // bodies go out as they are (the clients read the bytes, not the type).
+    // (brotli) costs about 2 ms a kilobyte (a 500-row record reply waited 100 ms) and saves
+    // nothing, so all but short bodies go out as they are (the clients read the bytes, not the type).
     const char *type = utf8 ? "text/plain; charset=utf-8" : "text/plain; charset=gbk";
-    if (body.size() > 64 * 1024)
+    if (body.size() > 1024)
         type = "application/octet-stream";
     res.set_content(std::string(body.constData(), size_t(body.size())), type);
 }

@@ -136,6 +136,11 @@ bool create(tsql::Engine &engine, QString *error)
         engine.execNative(QStringLiteral("ALTER TABLE ZkUsers ADD COLUMN GZJCHY TEXT"));
     // A disk's or a group's files, newest first: counted and paged by owner.
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGFile_Owner ON MSGFile(DID,FLX,MKRQ)"));
+    // A post's likes, comments and reposts; a photo's comment threads; an album's photos.
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MsgDTPL_Post ON MsgDTPL(PID,LX)"));
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGDongTai_Repost ON MSGDongTai(PID)"));
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGXCPL_Photo ON MSGXCPL(XCID,PID,XH)"));
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGPhotos_Album ON MSGPhotos(DID,FLX)"));
     return true;
 }
 
