@@ -583,8 +583,7 @@ bool TDongTaiFrame::LoadComments()
         line->TargetID = hfid;
         line->CommentID = id;
         line->TargetName = doc->GetStr(i, QStringLiteral("HFMC"), QString());
-        line->Doc = MakeCommentDoc(doc->GetStr(i, QStringLiteral("PLTxt"), QString()), line->AuthorName, hfid,
-                                   line->TargetName);
+        line->Text = doc->GetStr(i, QStringLiteral("PLTxt"), QString());
         if (at >= 0 && at < m_comments.size()) {
             m_comments.insert(at, line);
             ids.insert(at, {id, hfid});
@@ -607,7 +606,7 @@ TCommentLine *TDongTaiFrame::AddCommentLine(const QString &Text, const QString &
     line->TargetID = TargetID;
     line->CommentID = CommentID;
     line->TargetName = TargetName;
-    line->Doc = MakeCommentDoc(Text, AuthorName, TargetID, TargetName);
+    line->Text = Text;
     // At: the place among the comment lines; the end otherwise.
     if (At >= 0 && At < m_comments.size()) {
         m_comments.insert(At, line);

@@ -28,10 +28,19 @@ struct TCommentLine {
     qint64 TargetID = 0; // HFID
     qint64 CommentID = 0;
     QString TargetName;
-    std::shared_ptr<QTextDocument> Doc;
+    QString Text;   // PLTxt as read
     int Height = 0; // at the frame's width
     // The line's plain text (emoticons as U+FFFC).
     QString PlainText() const;
+    // The line laid out as a document: built when first painted, not when read.
+    QTextDocument *Document() const;
+    // The height at a comment width; lines without emoticons are measured without a document.
+    int MeasureHeight(int Width) const;
+
+private:
+    mutable std::shared_ptr<QTextDocument> m_doc;
+    mutable QString m_plain; // the whole line when it needs no document
+    mutable int m_kind = -1; // -1 unknown, 0 plain, 1 a document
 };
 
 // A comment line's text laid out: the names coloured before the text, as the feed shows it.

@@ -45,6 +45,8 @@ std::unique_ptr<QTextDocument> takeDoc(TDTTextFrame &Line)
 int docHeight(QTextDocument *Doc, int Width)
 {
     Doc->setTextWidth(std::max(20, Width));
+    // The layout is lazy: without this the lines are counted before they are wrapped.
+    Doc->documentLayout()->documentSize();
     int lines = 0, objects = 0;
     for (QTextBlock b = Doc->begin(); b.isValid(); b = b.next()) {
         QTextLayout *l = b.layout();
@@ -67,11 +69,6 @@ void drawDoc(QPainter &p, QTextDocument *Doc, int X, int Y, const QRect &Clip)
     p.restore();
 }
 } // namespace
-
-QString TCommentLine::PlainText() const
-{
-    return Doc ? Doc->toPlainText() : QString();
-}
 
 namespace {
 // RichCommentText decoded as the rich edits decode it: "|~" "|", "|13|10" a line break, "|27" ESC.
@@ -140,6 +137,63 @@ std::shared_ptr<QTextDocument> MakeCommentDoc(const QString &Text, const QString
     return doc;
 }
 
+QString TCommentLine::PlainText() const
+{
+    return Document()->toPlainText();
+}
+
+QTextDocument *TCommentLine::Document() const
+{
+    if (!m_doc)
+        m_doc = MakeCommentDoc(Text, AuthorName, TargetID, TargetName);
+    return m_doc.get();
+}
+
+int TCommentLine::MeasureHeight(int Width) const
+{
+    if (m_kind < 0) {
+        const QString plain = decodeRichText(Text);
+        // Emoticons, embedded objects and carriage returns go through the document.
+        m_kind = plain.contains(QStringLiteral("[\x1b")) || plain.contains(QChar::ObjectReplacementCharacter) ||
+                         plain.contains(u'\r') || plain.contains(QChar(0xfdd0)) || plain.contains(QChar(0xfdd1))
+                     ? 1
+                     : 0;
+        if (m_kind == 0) {
+            m_plain = AuthorName;
+            if (TargetID > 0)
+                m_plain += QStringLiteral(" 回复 ") + TargetName;
+            m_plain += u':' + plain;
+        }
+    }
+    if (m_kind == 1 || m_doc)
+        return docHeight(Document(), Width);
+    // As the document lays it out: its paragraphs wrapped inside the margins.
+    static const QFont font = scratch().RxRichEdit1->font();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const qreal lineWidth = std::max(20, Width) - 2;
+    int lines = 0;
+    qsizetype from = 0;
+    while (from <= m_plain.size()) {
+        qsizetype to = from;
+        while (to < m_plain.size() && m_plain.at(to) != u'\n' && m_plain.at(to) != QChar::ParagraphSeparator)
+            ++to;
+        QTextLayout layout(m_plain.mid(from, to - from), font);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(false);
+        layout.beginLayout();
+        int n = 0;
+        for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
+            l.setLineWidth(lineWidth);
+            ++n;
+        }
+        layout.endLayout();
+        lines += std::max(1, n);
+        from = to + 1;
+    }
+    return std::max(lines, 1) * 16 + 2 + 2;
+}
+
 void TDongTaiFrame::layoutTexts(int W) const
 {
     if (!m_text) {
@@ -162,14 +216,14 @@ void TDongTaiFrame::layoutTexts(int W) const
         // New comment lines only.
         for (const auto &c : m_comments)
             if (c->Height == 0)
-                c->Height = docHeight(c->Doc.get(), commentWidth(W));
+                c->Height = c->MeasureHeight(commentWidth(W));
         return;
     }
     m_layoutWidth = W;
     m_textH = docHeight(m_text.get(), W - 48 - 3);
     m_repostH = m_repost ? docHeight(m_repost.get(), W - 48 - 3) : 0;
     for (const auto &c : m_comments)
-        c->Height = docHeight(c->Doc.get(), commentWidth(W));
+        c->Height = c->MeasureHeight(commentWidth(W));
 }
 
 int TDongTaiFrame::paintedHeight(int W) const
@@ -304,7 +358,7 @@ void TDongTaiFrame::paintEvent(QPaintEvent *e)
     for (const auto &c : m_comments) {
         if (y + c->Height >= clip.top() && y <= clip.bottom()) {
             p.fillRect(QRect(48, y, commentWidth(W), c->Height), QColor(245, 245, 245));
-            drawDoc(p, c->Doc.get(), 48, y, clip);
+            drawDoc(p, c->Document(), 48, y, clip);
         }
         y += c->Height;
     }
@@ -348,7 +402,7 @@ void TCommentBlock::paintEvent(QPaintEvent *e)
         const TCommentLine *l = m_frame->m_comments[i].get();
         if (y + l->Height >= e->rect().top() && y <= e->rect().bottom()) {
             p.fillRect(QRect(48, y, w, l->Height), QColor(245, 245, 245));
-            drawDoc(p, l->Doc.get(), 48, y, e->rect());
+            drawDoc(p, l->Document(), 48, y, e->rect());
         }
         y += l->Height;
     }

@@ -117,6 +117,51 @@ private slots:
         QCOMPARE(r->ShownText(), QStringLiteral("一\n二\n三\n四\n五\n六\n七"));
     }
 
+    // A comment line without emoticons is measured without its document: the same height as the
+    // document gives it, at narrow and wide widths, with the names, breaks and long runs.
+    void plainCommentLinesMeasureAsTheirDocument()
+    {
+        const QString longCn = QString(QStringLiteral("今天的天气很好我们去公园散步吧")).repeated(9);
+        const QString longEn = QString(QStringLiteral("the quick brown fox jumps over the lazy dog ")).repeated(8);
+        const QString texts[] = {QStringLiteral("好"),
+                                 QString(),
+                                 longCn,
+                                 longEn,
+                                 QString(QStringLiteral("x")).repeated(300),
+                                 QStringLiteral("第一行|13|10第二行|13|10|13|10") + longEn,
+                                 QStringLiteral("a|~b\tc   ") + longCn + QStringLiteral("    "),
+                                 QStringLiteral("line\r\nnext\rlast"),
+                                 QStringLiteral("ab\u2028cd ") + longEn};
+        int wrapped = 0;
+        for (const QString &text : texts) {
+            for (const qint64 target : {qint64(0), qint64(7)}) {
+                for (const int width : {10, 60, 150, 345, 700}) {
+                    TCommentLine line;
+                    line.AuthorName = QStringLiteral("小李");
+                    line.TargetID = target;
+                    line.TargetName = QStringLiteral("老王");
+                    line.Text = text;
+                    const int measured = line.MeasureHeight(width);
+                    line.Document(); // from here the document answers
+                    const int laidOut = line.MeasureHeight(width);
+                    QVERIFY2(measured == laidOut, qPrintable(QStringLiteral("%1 at %2: %3 vs %4")
+                                                                 .arg(text.left(20))
+                                                                 .arg(width)
+                                                                 .arg(measured)
+                                                                 .arg(laidOut)));
+                    wrapped += measured > 20 ? 1 : 0;
+                }
+            }
+        }
+        QVERIFY(wrapped > 20);
+        TCommentLine reply;
+        reply.AuthorName = QStringLiteral("小李");
+        reply.TargetID = 7;
+        reply.TargetName = QStringLiteral("老王");
+        reply.Text = QStringLiteral("好|~的");
+        QCOMPARE(reply.PlainText(), QStringLiteral("小李 回复 老王:好|的"));
+    }
+
     void freedRowDropsItsAnswers()
     {
         FeedFixture f;
