@@ -85,8 +85,6 @@ void TQunAlbumPage::bsSkinSpeedButton12Click()
 
 void TQunAlbumPage::RefreshPhotos()
 {
-    // Counted again because the album or its filter may have changed: pages read before are not used.
-    PageAhead.Drop();
     // The count as the service gives it (0 when it cannot be read), never cut to 16 bits.
     PhotoCount = std::max<qint64>(0, QueryValue(QunAlbum::CountSql(GroupId, AlbumFilter)).trimmed().toLongLong());
     PhotoPageCount = Album::PageCountOf(PhotoCount);
@@ -103,11 +101,8 @@ void TQunAlbumPage::LoadPhotoPage(qint64 Page)
     if (CommentBox->isVisible())
         CommentBox->CloseBox();
     TileCount = 0;
-    const QString sql = QunAlbum::PageSql(GroupId, Page, AlbumFilter);
-    std::unique_ptr<TMyXML> ahead = PageAhead.Take(sql);
-    TMyXML read;
-    const TMyXML &doc = ahead ? *ahead : read;
-    if (ahead || SeleSQLToDoc(read, sql))
+    TMyXML doc;
+    if (SeleSQLToDoc(doc, QunAlbum::PageSql(GroupId, Page, AlbumFilter)))
         for (int i = 0; i < doc.RecordCount() && i < Album::PhotosPerPage; ++i) {
             const qint64 uid = doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong();
             AddPhotoTile(uid, CloudDisk::MayDeleteGroupFile(OwnRole, uid, LoginAccountNo),
@@ -115,12 +110,6 @@ void TQunAlbumPage::LoadPhotoPage(qint64 Page)
                          doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
         }
     EndTilePage();
-    QStringList next;
-    if (Page + 1 < PhotoPageCount)
-        next << QunAlbum::PageSql(GroupId, Page + 1, AlbumFilter);
-    if (Page > 0)
-        next << QunAlbum::PageSql(GroupId, Page - 1, AlbumFilter);
-    PageAhead.Keep(next);
 }
 
 TXcMLFrame *TQunAlbumPage::AddPhotoTile(qint64 UploaderID, bool CanDelete, const QString &UploadTime,
@@ -164,7 +153,6 @@ void TQunAlbumPage::UploadPhoto(const QString &Path)
 
 void TQunAlbumPage::TileChanged(TXcMLFrame *, const QString &Text)
 {
-    PageAhead.Drop();
     // The reload runs from the timer, never inside the click of the tile it refills.
     MyTimer1->AddItem(Text);
 }
