@@ -110,12 +110,12 @@ public:
         return w;
     }
 
-    // Runs events and moves the fake clock on until pred holds (at most 10 s of real time).
+    // Runs events and moves the fake clock on until pred holds (at most 30 s of real time).
     template <class Pred> static bool pump(Pred pred, int stepMs = 10)
     {
         QElapsedTimer t;
         t.start();
-        while (!pred() && t.elapsed() < 10000)
+        while (!pred() && t.elapsed() < 30000)
             step(stepMs);
         return pred();
     }

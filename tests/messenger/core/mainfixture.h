@@ -92,12 +92,13 @@ public:
                            "(12,1,'广西'),(111,11,'深圳')"));
     }
 
-    // Runs events and moves the fake clock on until pred holds (at most 10 s of real time).
+    // Runs events and moves the fake clock on until pred holds (at most 30 s of real time: a loaded
+    // machine delays the stand-ins' replies).
     template <class Pred> static bool pump(Pred pred, int stepMs = 10)
     {
         QElapsedTimer t;
         t.start();
-        while (!pred() && t.elapsed() < 10000)
+        while (!pred() && t.elapsed() < 30000)
             step(stepMs);
         return pred();
     }

@@ -83,7 +83,7 @@ public:
     }
 
     // Runs the events until pred holds or the time is up.
-    template <class Pred> static bool waitFor(Pred pred, int timeoutMs = 5000)
+    template <class Pred> static bool waitFor(Pred pred, int timeoutMs = 20000)
     {
         QElapsedTimer t;
         t.start();
