@@ -319,12 +319,14 @@ void TAlbumViewer::LoadComments(bool First)
     } else {
         PageState.NoMore = lines.size() < PhotoThread::NextPageRows;
     }
-    for (const PhotoThread::TLine &l : lines) {
-        ScrollBox1->Append(l, l.UID == LoginAccountNo);
-        PageState.LastID = l.PID;
-        PageState.LastXH = l.XH;
+    if (!lines.isEmpty()) {
+        PageState.LastID = lines.last().PID;
+        PageState.LastXH = lines.last().XH;
     }
+    // The next read runs while this page is laid out.
     startReadAhead();
+    for (const PhotoThread::TLine &l : lines)
+        ScrollBox1->Append(l, l.UID == LoginAccountNo);
 }
 
 quint8 TAlbumViewer::CommentEvent(TCommentEventRec &Rec, const QString &Text)
