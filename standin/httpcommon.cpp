@@ -100,6 +100,31 @@ void sendText(httplib::Response &res, int status, const QString &text, bool utf8
     send(res, status, utf8 ? text.toUtf8() : Gbk::encode(text), utf8);
 }
 
+bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
+                    UploadPartRequest &out)
+{
+    if (param(req, "MainID") != mainId) {
+        sendText(res, 400, QStringLiteral("错误:MainID不正确"));
+        return false;
+    }
+    const auto found = req.files.find("FD1");
+    if (found == req.files.end()) {
+        sendText(res, 400, QStringLiteral("错误:没有文件"));
+        return false;
+    }
+    const std::string &content = found->second.content;
+    if (content.empty() || qint64(content.size()) > partLimit) {
+        sendText(res, 400, QStringLiteral("错误:文件大小不对"));
+        return false;
+    }
+    out.content = &content;
+    out.fileName = QString::fromUtf8(found->second.filename.c_str());
+    out.target = param(req, "CKID").toLongLong();
+    out.guid = param(req, "GUID");
+    out.last = param(req, "IsEnd").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    return true;
+}
+
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text)
 {
     TCrcDec dec;

@@ -39,6 +39,18 @@ void sendText(httplib::Response &res, int status, const QString &text, bool utf8
 QString appendUploadPart(const QString &path, qint64 &size, const std::string &content, qint64 limit, int *status);
 void streamMarkedFile(httplib::Response &res, std::shared_ptr<class QFile> file, qint64 size);
 
+// One part of a chained upload (FD1 with CKID, GUID, IsEnd), read after the MainID check.
+struct UploadPartRequest {
+    const std::string *content = nullptr;
+    QString fileName;
+    qint64 target = 0;
+    QString guid;
+    bool last = false;
+};
+// False (and the refusal already answered) when MainID, the part or its size is wrong.
+bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
+                    UploadPartRequest &out);
+
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);
 

@@ -180,17 +180,12 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
 
 void sendFile(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
-    if (param(req, "MainID") != FileReqMainID())
-        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
-    const auto found = req.files.find("FD1");
-    if (found == req.files.end())
-        return reply(res, 400, QStringLiteral("错误:没有文件"));
-    const httplib::MultipartFormData &part = found->second;
-    if (part.content.empty() || qint64(part.content.size()) > PartLimit)
-        return reply(res, 400, QStringLiteral("错误:文件大小不对"));
-    const qint64 target = param(req, "CKID").toLongLong();
-    const QString guid = param(req, "GUID");
-    const bool last = param(req, "IsEnd").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    StandinHttp::UploadPartRequest part;
+    if (!StandinHttp::readUploadPart(req, res, FileReqMainID(), PartLimit, part))
+        return;
+    const qint64 target = part.target;
+    const QString guid = part.guid;
+    const bool last = part.last;
     Chain chain;
     QString token = guid;
     {
@@ -207,7 +202,8 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
             chain = *it;
         }
         int status = 0;
-        const QString refused = StandinHttp::appendUploadPart(chain.path, chain.size, part.content, SizeLimit, &status);
+        const QString refused =
+            StandinHttp::appendUploadPart(chain.path, chain.size, *part.content, SizeLimit, &status);
         if (!refused.isEmpty()) {
             if (status == 400)
                 store().chains.remove(token);
@@ -220,7 +216,7 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
     }
     if (!last)
         return reply(res, 200, token);
-    finishChain(central, account, req, res, chain, QString::fromUtf8(part.filename.c_str()));
+    finishChain(central, account, req, res, chain, part.fileName);
 }
 
 void abandonChain(qint64 account, const httplib::Request &req, httplib::Response &res)

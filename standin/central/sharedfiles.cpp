@@ -159,18 +159,12 @@ qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &
 
 void upload(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
-    using StandinHttp::param;
-    if (param(req, "MainID") != FileReqMainID())
-        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
-    const auto found = req.files.find("FD1");
-    if (found == req.files.end())
-        return reply(res, 400, QStringLiteral("错误:没有文件"));
-    const httplib::MultipartFormData &part = found->second;
-    if (part.content.empty() || qint64(part.content.size()) > PartLimit)
-        return reply(res, 400, QStringLiteral("错误:文件大小不对"));
-    const qint64 owner = param(req, "CKID").toLongLong();
-    const QString guid = param(req, "GUID");
-    const bool last = param(req, "IsEnd").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+    StandinHttp::UploadPartRequest part;
+    if (!StandinHttp::readUploadPart(req, res, FileReqMainID(), PartLimit, part))
+        return;
+    const qint64 owner = part.target;
+    const QString guid = part.guid;
+    const bool last = part.last;
     Chain chain;
     QString token = guid;
     {
@@ -190,7 +184,7 @@ void upload(CentralServer &central, qint64 account, const httplib::Request &req,
         }
         int status = 0;
         const QString refused =
-            StandinHttp::appendUploadPart(chain.path, chain.size, part.content, SharedFiles::SizeLimit, &status);
+            StandinHttp::appendUploadPart(chain.path, chain.size, *part.content, SharedFiles::SizeLimit, &status);
         if (!refused.isEmpty()) {
             if (status == 400)
                 store().chains.remove(token);
@@ -211,7 +205,7 @@ void upload(CentralServer &central, qint64 account, const httplib::Request &req,
     }
     const qint64 id =
         insertRow(central, account, owner, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"),
-                  lastComponent(QString::fromUtf8(part.filename.c_str())), chain.size, QString(), chain.path, true);
+                  lastComponent(part.fileName), chain.size, QString(), chain.path, true);
     if (!id) {
         QFile::remove(chain.path);
         return reply(res, 500, QStringLiteral("错误:无法保存文件"));
