@@ -1,5 +1,7 @@
 #include "hplsbbunit.h"
 
+#include "reportfind.h"
+
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "jhexcelunit.h"
@@ -231,29 +233,8 @@ void THPLSBBForm::Refresh()
 QString THPLSBBForm::PageSql(int Page, int From, int To, int Branch, qint32 Tag, bool IsRecord, const QString &Keyword,
                              bool Hide)
 {
-    const int hide = Hide ? 1 : 0;
-    if (Tag != 0)
-        return QStringLiteral("EXEC HPKCLS_MX_TJ %1,%2,%3,%4,'%5',%6")
-            .arg(IsRecord ? 0 : 2)
-            .arg(From)
-            .arg(To)
-            .arg(Branch)
-            .arg(Tag)
-            .arg(hide);
-    if (!Keyword.trimmed().isEmpty())
-        return QStringLiteral("EXEC HPKCLS_MX_TJ 1,%1,%2,%3,'%4',%5")
-            .arg(From)
-            .arg(To)
-            .arg(Branch)
-            .arg(Sql::esc(Keyword.trimmed()))
-            .arg(hide);
-    return QStringLiteral("EXEC HPKCLS_MX %1,%2,%3,%4,%5,%6")
-        .arg(Page)
-        .arg(PageLength)
-        .arg(From)
-        .arg(To)
-        .arg(Branch)
-        .arg(hide);
+    return ReportFind::StockProcSql(QStringLiteral("HPKCLS"), Page, PageLength, From, To, Branch, Tag, IsRecord,
+                                    Keyword, Hide);
 }
 
 QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)

@@ -167,29 +167,8 @@ bool TKCBBForm::HidesEmptyRows() const
 QString TKCBBForm::ReportSql(int GoodsTag, bool TagIsItem, const QString &Keyword, int PageNo, int From, int To,
                              int Branch, bool Hide)
 {
-    const int hide = Hide ? 1 : 0;
-    if (GoodsTag != 0)
-        return QStringLiteral("EXEC HPKC_MX_TJ %1,%2,%3,%4,'%5',%6")
-            .arg(TagIsItem ? 0 : 2)
-            .arg(From)
-            .arg(To)
-            .arg(Branch)
-            .arg(GoodsTag)
-            .arg(hide);
-    if (!Keyword.trimmed().isEmpty())
-        return QStringLiteral("EXEC HPKC_MX_TJ 1,%1,%2,%3,'%4',%5")
-            .arg(From)
-            .arg(To)
-            .arg(Branch)
-            .arg(Sql::esc(Keyword.trimmed()))
-            .arg(hide);
-    return QStringLiteral("EXEC HPKC_MX %1,%2,%3,%4,%5,%6")
-        .arg(PageNo)
-        .arg(PageLen)
-        .arg(From)
-        .arg(To)
-        .arg(Branch)
-        .arg(hide);
+    return ReportFind::StockProcSql(QStringLiteral("HPKC"), PageNo, PageLen, From, To, Branch, GoodsTag, TagIsItem,
+                                    Keyword, Hide);
 }
 
 bool TKCBBForm::RunReport(bool FirstPage)

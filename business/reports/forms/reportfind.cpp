@@ -6,6 +6,7 @@
 #include "pubvarunit.h"
 #include "qorfindedit.h"
 #include "reportkeys.h"
+#include "sqlquote.h"
 #include "tradeedits.h"
 
 namespace ReportFind {
@@ -89,6 +90,37 @@ void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<v
 void Clear(TQorFindEdit *Edit)
 {
     TradeEdits::ClearEdit(Edit);
+}
+
+QString StockProcSql(const QString &Proc, int PageNo, int PageLen, int From, int To, int Branch, qint32 Tag,
+                     bool TagIsItem, const QString &Keyword, bool Hide)
+{
+    const int hide = Hide ? 1 : 0;
+    if (Tag != 0)
+        return QStringLiteral("EXEC %1_MX_TJ %2,%3,%4,%5,'%6',%7")
+            .arg(Proc)
+            .arg(TagIsItem ? 0 : 2)
+            .arg(From)
+            .arg(To)
+            .arg(Branch)
+            .arg(Tag)
+            .arg(hide);
+    if (!Keyword.trimmed().isEmpty())
+        return QStringLiteral("EXEC %1_MX_TJ 1,%2,%3,%4,'%5',%6")
+            .arg(Proc)
+            .arg(From)
+            .arg(To)
+            .arg(Branch)
+            .arg(Sql::esc(Keyword.trimmed()))
+            .arg(hide);
+    return QStringLiteral("EXEC %1_MX %2,%3,%4,%5,%6,%7")
+        .arg(Proc)
+        .arg(PageNo)
+        .arg(PageLen)
+        .arg(From)
+        .arg(To)
+        .arg(Branch)
+        .arg(hide);
 }
 
 } // namespace ReportFind

@@ -24,4 +24,9 @@ void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<v
 // Empties the edit without a look-up; Tag 0.
 void Clear(TQorFindEdit *Edit);
 
+// The stock reports' request: "<Proc>_MX_TJ" for a picked goods tag (TagIsItem) or a keyword,
+// else "<Proc>_MX" for page PageNo of PageLen rows; Hide leaves out empty rows.
+QString StockProcSql(const QString &Proc, int PageNo, int PageLen, int From, int To, int Branch, qint32 Tag,
+                     bool TagIsItem, const QString &Keyword, bool Hide);
+
 } // namespace ReportFind
