@@ -3,7 +3,14 @@
 #include "gbk.h"
 #include "httpcomm.h"
 
+#include <QCoreApplication>
 #include <QUuid>
+
+namespace {
+// Set on a worker thread by TWorkerRequests.
+thread_local std::function<bool()> t_workerCancelled;
+thread_local bool t_onWorker = false;
+} // namespace
 
 namespace ZkWeb {
 QList<QPair<QString, QString>> SplitParams(const QString &params)
@@ -17,9 +24,30 @@ QList<QPair<QString, QString>> SplitParams(const QString &params)
     }
     return out;
 }
+TWorkerRequests::TWorkerRequests(std::function<bool()> Cancelled)
+{
+    t_onWorker = true;
+    t_workerCancelled = std::move(Cancelled);
+}
+
+TWorkerRequests::~TWorkerRequests()
+{
+    t_onWorker = false;
+    t_workerCancelled = {};
+}
 } // namespace ZkWeb
 
 namespace {
+
+// The session belongs to the user-interface thread: a worker has it checked there.
+void checkSession()
+{
+    if (!t_onWorker)
+        CheckWebSession();
+    else if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { CheckWebSession(); }, Qt::QueuedConnection);
+}
 
 struct Page {
     bool clent = true; // ClentForm.aspx with cookies, else SQLForm.aspx without
@@ -32,6 +60,7 @@ THttpResult request(const QByteArray &method, const QString &pageQuery, const QB
     THttpClient c;
     c.UseCookies = page.clent;
     c.TimeoutMs = page.timeoutMs;
+    c.ShouldCancel = t_workerCancelled;
     if (!contentType.isEmpty())
         c.ContentType = contentType;
     return c.Request(method, WebBase + pageQuery, body);
@@ -53,7 +82,7 @@ TCrcDec postSealed(const QString &pageQuery, const QByteArray &gbkBody, const Pa
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
     if (r.Ok && dec.Flag != 0 && check)
-        CheckWebSession();
+        checkSession();
     return dec;
 }
 
@@ -120,7 +149,7 @@ bool FastFindToDoc(TMyXML &Doc, const QString &TN, const QString &FDS, const QSt
     TCrcDec dec;
     CheckCrcPrefix(r.Body, dec);
     if (dec.Flag != 0) {
-        CheckWebSession();
+        checkSession();
         return false;
     }
     return Doc.LoadXmlGbk(dec.Text);
@@ -176,7 +205,7 @@ bool WebRunSql(const QString &SQL, bool ViaClentForm)
                                    recordBody(&SQL, QStringLiteral("NO"), {}),
                                    Page{ViaClentForm, ViaClentForm ? ZkWeb::LongTimeoutMs : 0}, true, &raised);
     if (raised)
-        CheckWebSession();
+        checkSession();
     return dec.Flag == 0;
 }
 
@@ -186,7 +215,7 @@ bool RunSqlInt(const QString &SQL, qint64 &Value)
     const TCrcDec dec = postSealed(clent(QStringLiteral("RunSql")), recordBody(&SQL, QStringLiteral("NO"), {}),
                                    Page{true, ZkWeb::LongTimeoutMs}, true, &raised);
     if (raised)
-        CheckWebSession();
+        checkSession();
     bool ok = false;
     Value = dec.Flag == 0 ? Gbk::decode(dec.Text).trimmed().toLongLong(&ok) : 0;
     if (!ok)
@@ -255,7 +284,7 @@ void WebGetText(const QString &Query, TCrcDec &Dec)
         return;
     CheckCrcPrefix(r.Body, Dec);
     if (Dec.Flag != 0)
-        CheckWebSession();
+        checkSession();
 }
 
 TMyXMLThred::TMyXMLThred(QObject *parent) : QThread(parent)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
+#include <functional>
 #include <memory>
 
 namespace ZkWeb {
@@ -20,6 +21,18 @@ namespace ZkWeb {
 constexpr int LongTimeoutMs = 100000;
 // Name=value lines separated by the BEL character; empty pieces dropped, cut at the first "=".
 QList<QPair<QString, QString>> SplitParams(const QString &params);
+
+// While one lives on a worker thread, that thread's requests here are abandoned once Cancelled
+// turns true, and a bad seal has the session checked on the user-interface thread (the session
+// is that thread's) instead of on the worker.
+class TWorkerRequests
+{
+public:
+    explicit TWorkerRequests(std::function<bool()> Cancelled);
+    ~TWorkerRequests();
+    TWorkerRequests(const TWorkerRequests &) = delete;
+    TWorkerRequests &operator=(const TWorkerRequests &) = delete;
+};
 } // namespace ZkWeb
 
 bool SeleSQLToDoc(TMyXML &Doc, const QString &SQL);

@@ -1,5 +1,7 @@
 #include "dongtaiframe.h"
 
+#include "backgroundreads.h"
+
 #include "clock.h"
 #include "dialogs.h"
 #include "framerelease.h"
@@ -21,7 +23,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
@@ -34,16 +35,12 @@ QHash<int, Feed::TFeedUserInfo> &userCache()
 }
 const QColor NameColour(153, 180, 209); // the active caption gradient
 
-// The counts and picture ids of shown posts are read here, two at a time, off the UI thread.
-QThreadPool &dataPool()
+// The counts and picture ids of shown posts are read here, two at a time, off the UI thread; a
+// frame's reads stop when it goes, and every read stops at the application's end.
+TBackgroundReads &dataReads()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool(QCoreApplication::instance());
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
+    static auto *reads = new TBackgroundReads(2);
+    return *reads;
 }
 
 struct TPostData {
@@ -359,11 +356,14 @@ void TDongTaiFrame::askData()
     m_data = 1;
     QPointer<TDongTaiFrame> self(this);
     const qint64 post = CountedPost();
-    dataPool().start([self, post, alive = m_alive] {
+    dataReads().Start([self, post, alive = m_alive](const TBackgroundReads::Cancelled &cancelled) {
         // A frame freed while this waited for its turn wants nothing any more.
         if (!alive->load())
             return;
+        const ZkWeb::TWorkerRequests worker([&cancelled, &alive] { return cancelled() || !alive->load(); });
         const TPostData d = readPostData(post);
+        if (cancelled() || !alive->load())
+            return;
         QMetaObject::invokeMethod(
             qApp,
             [self, d] {

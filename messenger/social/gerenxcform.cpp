@@ -101,8 +101,10 @@ void TGeRenXCForm::closeEvent(QCloseEvent *e)
 {
     TMyForm::closeEvent(e);
     // Going away: the next opening makes a new window.
-    if (e->isAccepted())
+    if (e->isAccepted()) {
         AID = -1;
+        PageAhead.Drop();
+    }
 }
 
 void TGeRenXCForm::bsSkinSpeedButton12Click()
@@ -114,6 +116,8 @@ void TGeRenXCForm::bsSkinSpeedButton12Click()
 
 void TGeRenXCForm::CountPhotos()
 {
+    // Counted again because the album may have changed: pages read before are not used.
+    PageAhead.Drop();
     // The count as the service gives it; no cut to 16 bits.
     PhotoCount = std::max<qint64>(0, QueryValue(Album::PersonalCountSql(AID)).trimmed().toLongLong());
     PageCount = Album::PageCountOf(PhotoCount);
@@ -134,8 +138,11 @@ void TGeRenXCForm::LoadPage(qint64 Page)
     if (CommentBox->isVisible())
         CommentBox->hide();
     TileCount = 0;
-    TMyXML doc;
-    const bool ok = SeleSQLToDoc(doc, Album::PersonalPageSql(AID, Page));
+    const QString sql = Album::PersonalPageSql(AID, Page);
+    std::unique_ptr<TMyXML> ahead = PageAhead.Take(sql);
+    TMyXML read;
+    const bool ok = ahead || SeleSQLToDoc(read, sql);
+    const TMyXML &doc = ahead ? *ahead : read;
     const bool own = AID == LoginAccountNo;
     for (int i = 0; ok && i < doc.RecordCount() && i < Album::PhotosPerPage; ++i)
         AddTile(doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong(), own, doc.GetStr(i, QStringLiteral("MKRQ"), {}),
@@ -143,6 +150,12 @@ void TGeRenXCForm::LoadPage(qint64 Page)
                 doc.GetStr(i, QStringLiteral("IsHide"), {}).toInt() != 0,
                 doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
     EndTilePage();
+    QStringList next;
+    if (Page + 1 < PageCount)
+        next << Album::PersonalPageSql(AID, Page + 1);
+    if (Page > 0)
+        next << Album::PersonalPageSql(AID, Page - 1);
+    PageAhead.Keep(next);
     m_loading = false;
     if (m_pendingPage >= 0) {
         const qint64 next = std::exchange(m_pendingPage, -1);
@@ -179,6 +192,7 @@ void TGeRenXCForm::TileComment(TXcMLFrame *Tile, const QPoint &ScreenPoint)
 
 void TGeRenXCForm::TileChanged(TXcMLFrame *, const QString &What)
 {
+    PageAhead.Drop();
     // The reload runs from the timer, never inside the click of the tile it refills.
     MyTimer1->AddItem(What);
 }

@@ -2,6 +2,7 @@
 // A user's personal photo album: nine photos a page as tiles in rows that follow the window's
 // width, the page navigator below, uploads for the owner. Pages reuse their tiles and rows, so a
 // page change only refills them; thumbnails arrive from the album loader.
+#include "albumpageahead.h"
 #include "albumtilerows.h"
 #include "myunit.h"
 
@@ -50,6 +51,9 @@ public:
     void TileChanged(TXcMLFrame *Tile, const QString &What);
     void UploadPicture(const QString &File);
     void MyTimer1MyOnTimer(const QString &Text);
+
+    // The pages before and after the one shown, read ahead.
+    TAlbumPageAhead PageAhead;
 
 protected:
     void showEvent(QShowEvent *e) override;

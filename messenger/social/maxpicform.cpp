@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -231,11 +231,12 @@ struct TAlbumViewer::TReadAhead {
     qint64 DoneAt = 0;
     QList<PhotoThread::TLine> Lines;
     QEventLoop *Waiting = nullptr; // user-interface thread only
+    std::shared_ptr<std::atomic_bool> Cancel;
 };
 
 void TAlbumViewer::startReadAhead()
 {
-    m_ahead.reset();
+    dropReadAhead();
     if (PageState.NoMore)
         return;
     auto a = std::make_shared<TReadAhead>();
@@ -243,9 +244,10 @@ void TAlbumViewer::startReadAhead()
     a->LastPID = PageState.LastID;
     a->LastXH = PageState.LastXH;
     m_ahead = a;
-    QThreadPool::globalInstance()->start([a] {
+    a->Cancel = m_reads.Start([a](const TBackgroundReads::Cancelled &cancelled) {
+        const ZkWeb::TWorkerRequests worker(cancelled);
         TMyXML doc;
-        const bool ok = SeleSQLToDoc(doc, PhotoThread::NextPageSql(a->PhotoID, a->LastPID, a->LastXH));
+        const bool ok = SeleSQLToDoc(doc, PhotoThread::NextPageSql(a->PhotoID, a->LastPID, a->LastXH)) && !cancelled();
         QList<PhotoThread::TLine> lines = ok ? PhotoThread::LinesOf(doc) : QList<PhotoThread::TLine>();
         {
             QMutexLocker lock(&a->Lock);
@@ -262,6 +264,21 @@ void TAlbumViewer::startReadAhead()
             },
             Qt::QueuedConnection);
     });
+}
+
+void TAlbumViewer::dropReadAhead()
+{
+    if (m_ahead && m_ahead->Cancel)
+        m_ahead->Cancel->store(true);
+    m_ahead.reset();
+}
+
+void TAlbumViewer::hideEvent(QHideEvent *e)
+{
+    TMyForm::hideEvent(e);
+    // Closed (the viewers are kept for the next photo): the read under way stops.
+    if (!e->spontaneous())
+        dropReadAhead();
 }
 
 bool TAlbumViewer::ReadAheadDone() const
@@ -291,7 +308,7 @@ bool TAlbumViewer::takeReadAhead(QList<PhotoThread::TLine> &Lines)
         a->Waiting = nullptr;
     }
     QMutexLocker lock(&a->Lock);
-    if (!a->Ok || Clock::tickMs() - a->DoneAt > ReadAheadFreshMs)
+    if (!a->Finished || !a->Ok || Clock::tickMs() - a->DoneAt > ReadAheadFreshMs)
         return false;
     Lines = std::move(a->Lines);
     return true;
@@ -301,7 +318,7 @@ void TAlbumViewer::LoadComments(bool First)
 {
     QList<PhotoThread::TLine> lines;
     if (First || !takeReadAhead(lines)) {
-        m_ahead.reset();
+        dropReadAhead();
         TMyXML doc;
         const QString sql = First ? PhotoThread::FirstPageSql(PhotoID)
                                   : PhotoThread::NextPageSql(PhotoID, PageState.LastID, PageState.LastXH);

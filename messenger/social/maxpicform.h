@@ -4,6 +4,7 @@
 // photos with the uploader's head and name, TMaxGRPicForm personal ones. Both are made at start
 // and reused; a tile fills one through OpenPhoto.
 #include "albumseams.h"
+#include "backgroundreads.h"
 #include "myunit.h"
 #include "photothread.h"
 #include "zkwebhelpers.h"
@@ -75,6 +76,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
     virtual void fillLabels(const TPhotoViewRequest &) {}
     virtual void ShowUploaderHead() {}
     QWidget *m_header; // where the group viewer puts the uploader
@@ -87,7 +89,10 @@ private:
     struct TReadAhead;
     void startReadAhead();
     bool takeReadAhead(QList<PhotoThread::TLine> &Lines);
+    void dropReadAhead();
     std::shared_ptr<TReadAhead> m_ahead;
+    // Waited for when the viewer goes (or at the application's end).
+    TBackgroundReads m_reads{1};
     QWidget *m_body;
     QImage m_shown;
     QString m_caption;

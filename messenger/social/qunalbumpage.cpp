@@ -15,6 +15,7 @@
 #include "zkweb.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -83,8 +84,17 @@ void TQunAlbumPage::bsSkinSpeedButton12Click()
     Loaded = true;
 }
 
+void TQunAlbumPage::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    // Out of sight (another tab, the window closing): the reads ahead stop.
+    PageAhead.Drop();
+}
+
 void TQunAlbumPage::RefreshPhotos()
 {
+    // Counted again because the album or its filter may have changed: pages read before are not used.
+    PageAhead.Drop();
     // The count as the service gives it (0 when it cannot be read), never cut to 16 bits.
     PhotoCount = std::max<qint64>(0, QueryValue(QunAlbum::CountSql(GroupId, AlbumFilter)).trimmed().toLongLong());
     PhotoPageCount = Album::PageCountOf(PhotoCount);
@@ -101,8 +111,11 @@ void TQunAlbumPage::LoadPhotoPage(qint64 Page)
     if (CommentBox->isVisible())
         CommentBox->CloseBox();
     TileCount = 0;
-    TMyXML doc;
-    if (SeleSQLToDoc(doc, QunAlbum::PageSql(GroupId, Page, AlbumFilter)))
+    const QString sql = QunAlbum::PageSql(GroupId, Page, AlbumFilter);
+    std::unique_ptr<TMyXML> ahead = PageAhead.Take(sql);
+    TMyXML read;
+    const TMyXML &doc = ahead ? *ahead : read;
+    if (ahead || SeleSQLToDoc(read, sql))
         for (int i = 0; i < doc.RecordCount() && i < Album::PhotosPerPage; ++i) {
             const qint64 uid = doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong();
             AddPhotoTile(uid, CloudDisk::MayDeleteGroupFile(OwnRole, uid, LoginAccountNo),
@@ -110,6 +123,12 @@ void TQunAlbumPage::LoadPhotoPage(qint64 Page)
                          doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
         }
     EndTilePage();
+    QStringList next;
+    if (Page + 1 < PhotoPageCount)
+        next << QunAlbum::PageSql(GroupId, Page + 1, AlbumFilter);
+    if (Page > 0)
+        next << QunAlbum::PageSql(GroupId, Page - 1, AlbumFilter);
+    PageAhead.Keep(next);
 }
 
 TXcMLFrame *TQunAlbumPage::AddPhotoTile(qint64 UploaderID, bool CanDelete, const QString &UploadTime,
@@ -153,6 +172,7 @@ void TQunAlbumPage::UploadPhoto(const QString &Path)
 
 void TQunAlbumPage::TileChanged(TXcMLFrame *, const QString &Text)
 {
+    PageAhead.Drop();
     // The reload runs from the timer, never inside the click of the tile it refills.
     MyTimer1->AddItem(Text);
 }

@@ -3,6 +3,7 @@
 // the page's width, the page navigator below, a type-ahead by album name, uploads into the group
 // album and the comment box of a tile. Tiles and rows are reused from page to page. The group
 // window hosts the page and sets GroupId and OwnRole when it shows it.
+#include "albumpageahead.h"
 #include "albumtilerows.h"
 
 #include <QList>
@@ -58,8 +59,12 @@ public:
     void Suggest(const QString &Text);
     void PickSuggestion(const QString &Text);
 
+    // The pages before and after the one shown, read ahead.
+    TAlbumPageAhead PageAhead;
+
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
 
 private:
 };
