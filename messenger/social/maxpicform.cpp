@@ -1,6 +1,5 @@
 #include "maxpicform.h"
 
-#include "clock.h"
 #include "dialogs.h"
 #include "feedlogic.h"
 #include "localdb.h"
@@ -11,6 +10,7 @@
 #include "pubfunutil.h"
 #include "socialrecords.h"
 #include "threadlinesview.h"
+#include "threadpageahead.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zksession.h"
@@ -18,13 +18,11 @@
 
 #include <QCoreApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QMutex>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -216,109 +214,24 @@ void TAlbumViewer::ShowPicture()
     ShowUploaderHead();
 }
 
-namespace {
-// A page read ahead longer ago than this is read again.
-constexpr qint64 ReadAheadFreshMs = 30000;
-} // namespace
-
-struct TAlbumViewer::TReadAhead {
-    qint64 PhotoID = 0;
-    qint64 LastPID = 0;
-    int LastXH = 0;
-    QMutex Lock;
-    bool Finished = false;
-    bool Ok = false;
-    qint64 DoneAt = 0;
-    QList<PhotoThread::TLine> Lines;
-    QEventLoop *Waiting = nullptr; // user-interface thread only
-    std::shared_ptr<std::atomic_bool> Cancel;
-};
-
-void TAlbumViewer::startReadAhead()
+bool TAlbumViewer::ReadAheadDone() const
 {
-    dropReadAhead();
-    if (PageState.NoMore)
-        return;
-    auto a = std::make_shared<TReadAhead>();
-    a->PhotoID = PhotoID;
-    a->LastPID = PageState.LastID;
-    a->LastXH = PageState.LastXH;
-    m_ahead = a;
-    a->Cancel = m_reads.Start([a](const TBackgroundReads::Cancelled &cancelled) {
-        const ZkWeb::TWorkerRequests worker(cancelled);
-        TMyXML doc;
-        const bool ok = SeleSQLToDoc(doc, PhotoThread::NextPageSql(a->PhotoID, a->LastPID, a->LastXH)) && !cancelled();
-        QList<PhotoThread::TLine> lines = ok ? PhotoThread::LinesOf(doc) : QList<PhotoThread::TLine>();
-        {
-            QMutexLocker lock(&a->Lock);
-            a->Ok = ok;
-            a->Lines = std::move(lines);
-            a->DoneAt = Clock::tickMs();
-            a->Finished = true;
-        }
-        QMetaObject::invokeMethod(
-            qApp,
-            [a] {
-                if (a->Waiting)
-                    a->Waiting->quit();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void TAlbumViewer::dropReadAhead()
-{
-    if (m_ahead && m_ahead->Cancel)
-        m_ahead->Cancel->store(true);
-    m_ahead.reset();
+    return m_pageAhead.Done();
 }
 
 void TAlbumViewer::hideEvent(QHideEvent *e)
 {
     TMyForm::hideEvent(e);
-    // Closed (the viewers are kept for the next photo): the read under way stops.
+    // Closed (the viewers are kept for the next photo): the reads under way stop.
     if (!e->spontaneous())
-        dropReadAhead();
-}
-
-bool TAlbumViewer::ReadAheadDone() const
-{
-    if (!m_ahead)
-        return false;
-    QMutexLocker lock(&m_ahead->Lock);
-    return m_ahead->Finished;
-}
-
-bool TAlbumViewer::takeReadAhead(QList<PhotoThread::TLine> &Lines)
-{
-    const std::shared_ptr<TReadAhead> a = std::move(m_ahead);
-    m_ahead.reset();
-    if (!a || a->PhotoID != PhotoID || a->LastPID != PageState.LastID || a->LastXH != PageState.LastXH)
-        return false;
-    bool finished;
-    {
-        QMutexLocker lock(&a->Lock);
-        finished = a->Finished;
-    }
-    if (!finished) {
-        // As a plain request would: the window keeps painting while it waits.
-        QEventLoop loop;
-        a->Waiting = &loop;
-        loop.exec();
-        a->Waiting = nullptr;
-    }
-    QMutexLocker lock(&a->Lock);
-    if (!a->Finished || !a->Ok || Clock::tickMs() - a->DoneAt > ReadAheadFreshMs)
-        return false;
-    Lines = std::move(a->Lines);
-    return true;
+        m_pageAhead.Drop();
 }
 
 void TAlbumViewer::LoadComments(bool First)
 {
     QList<PhotoThread::TLine> lines;
-    if (First || !takeReadAhead(lines)) {
-        dropReadAhead();
+    if (First || !m_pageAhead.Take(PhotoID, PageState.LastID, PageState.LastXH, lines)) {
+        m_pageAhead.Drop();
         TMyXML doc;
         const QString sql = First ? PhotoThread::FirstPageSql(PhotoID)
                                   : PhotoThread::NextPageSql(PhotoID, PageState.LastID, PageState.LastXH);
@@ -340,8 +253,11 @@ void TAlbumViewer::LoadComments(bool First)
         PageState.LastID = lines.last().PID;
         PageState.LastXH = lines.last().XH;
     }
-    // The next read runs while this page is laid out.
-    startReadAhead();
+    // The pages after this one are read while it is laid out, each as soon as the one before is in.
+    if (PageState.NoMore)
+        m_pageAhead.Drop();
+    else
+        m_pageAhead.Continue(PhotoID, PageState.LastID, PageState.LastXH);
     for (const PhotoThread::TLine &l : lines)
         ScrollBox1->Append(l, l.UID == LoginAccountNo);
 }

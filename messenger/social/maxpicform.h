@@ -4,9 +4,9 @@
 // photos with the uploader's head and name, TMaxGRPicForm personal ones. Both are made at start
 // and reused; a tile fills one through OpenPhoto.
 #include "albumseams.h"
-#include "backgroundreads.h"
 #include "myunit.h"
 #include "photothread.h"
+#include "threadpageahead.h"
 #include "zkwebhelpers.h"
 
 #include <QImage>
@@ -84,15 +84,8 @@ protected:
 private:
     void draw(const QImage &Img);
     void boxBack();
-    // The next page is read on a worker as soon as a page is in; a scroll to the end takes it
-    // when it is for the same place and fresh, else reads it then.
-    struct TReadAhead;
-    void startReadAhead();
-    bool takeReadAhead(QList<PhotoThread::TLine> &Lines);
-    void dropReadAhead();
-    std::shared_ptr<TReadAhead> m_ahead;
-    // Waited for when the viewer goes (or at the application's end).
-    TBackgroundReads m_reads{1};
+    // The next pages of the thread, read on a worker of the viewer's own.
+    TThreadPageAhead m_pageAhead;
     QWidget *m_body;
     QImage m_shown;
     QString m_caption;
