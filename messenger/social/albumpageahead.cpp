@@ -15,7 +15,7 @@ struct TAlbumPageAhead::TPage {
     bool Finished = false;
     bool Ok = false;
     qint64 DoneAt = 0;
-    std::unique_ptr<TMyXML> Doc;
+    std::shared_ptr<const TMyXML> Doc;
     std::shared_ptr<std::atomic_bool> Cancel;
     QEventLoop *Waiting = nullptr; // user-interface thread only
 };
@@ -25,6 +25,7 @@ TAlbumPageAhead::TAlbumPageAhead() = default;
 TAlbumPageAhead::~TAlbumPageAhead()
 {
     Drop();
+    m_reads.Shutdown();
 }
 
 void TAlbumPageAhead::Keep(const QStringList &Sqls)
@@ -39,23 +40,26 @@ void TAlbumPageAhead::Keep(const QStringList &Sqls)
         auto p = std::make_shared<TPage>();
         p->Sql = sql;
         kept.push_back(p);
-        // The worker holds the page, not the window; the window's reads are waited for when it goes.
-        p->Cancel = m_reads.Start([p](const TBackgroundReads::Cancelled &cancelled) {
-            auto doc = std::make_unique<TMyXML>();
+        // The worker holds the page, not the window; the answer goes to m_context, which outlives
+        // every read (the reads are waited for before it goes).
+        p->Cancel = m_reads.Start([this, p](const TBackgroundReads::Cancelled &cancelled) {
+            auto doc = std::make_shared<TMyXML>();
             const ZkWeb::TWorkerRequests worker(cancelled);
-            const bool ok = SeleSQLToDoc(*doc, p->Sql);
+            const bool ok = SeleSQLToDoc(*doc, p->Sql) && !cancelled();
             {
                 QMutexLocker lock(&p->Lock);
-                p->Ok = ok && !cancelled();
+                p->Ok = ok;
                 p->Doc = std::move(doc);
                 p->DoneAt = Clock::tickMs();
                 p->Finished = true;
             }
             QMetaObject::invokeMethod(
-                qApp,
-                [p] {
+                &m_context,
+                [this, p, ok] {
                     if (p->Waiting)
                         p->Waiting->quit();
+                    else if (ok && OnReadAhead && std::find(m_pages.begin(), m_pages.end(), p) != m_pages.end())
+                        OnReadAhead(*p->Doc);
                 },
                 Qt::QueuedConnection);
         });
@@ -66,28 +70,39 @@ void TAlbumPageAhead::Keep(const QStringList &Sqls)
     m_pages = std::move(kept);
 }
 
-std::unique_ptr<TMyXML> TAlbumPageAhead::Take(const QString &Sql)
+std::shared_ptr<const TMyXML> TAlbumPageAhead::Read(const QString &Sql)
 {
     auto it = std::find_if(m_pages.begin(), m_pages.end(), [&Sql](const auto &p) { return p->Sql == Sql; });
-    if (it == m_pages.end())
-        return nullptr;
-    const std::shared_ptr<TPage> p = *it;
-    m_pages.erase(it);
-    bool finished;
-    {
+    if (it != m_pages.end()) {
+        const std::shared_ptr<TPage> p = *it;
+        bool finished;
+        {
+            QMutexLocker lock(&p->Lock);
+            finished = p->Finished;
+        }
+        if (!finished) {
+            QEventLoop loop;
+            p->Waiting = &loop;
+            loop.exec();
+            p->Waiting = nullptr;
+        }
         QMutexLocker lock(&p->Lock);
-        finished = p->Finished;
+        if (p->Finished && p->Ok && Clock::tickMs() - p->DoneAt <= FreshMs)
+            return p->Doc;
+        lock.unlock();
+        // Failed or stale: read again below (the page may have been dropped meanwhile).
+        m_pages.erase(std::remove(m_pages.begin(), m_pages.end(), p), m_pages.end());
     }
-    if (!finished) {
-        QEventLoop loop;
-        p->Waiting = &loop;
-        loop.exec();
-        p->Waiting = nullptr;
-    }
-    QMutexLocker lock(&p->Lock);
-    if (!p->Finished || !p->Ok || Clock::tickMs() - p->DoneAt > FreshMs)
+    auto doc = std::make_shared<TMyXML>();
+    if (!SeleSQLToDoc(*doc, Sql))
         return nullptr;
-    return std::move(p->Doc);
+    auto p = std::make_shared<TPage>();
+    p->Sql = Sql;
+    p->Finished = p->Ok = true;
+    p->DoneAt = Clock::tickMs();
+    p->Doc = doc;
+    m_pages.push_back(p);
+    return doc;
 }
 
 void TAlbumPageAhead::Drop()
@@ -103,7 +118,7 @@ bool TAlbumPageAhead::Done(const QString &Sql) const
     for (const auto &p : m_pages)
         if (p->Sql == Sql) {
             QMutexLocker lock(&p->Lock);
-            return p->Finished;
+            return p->Finished && p->Ok;
         }
     return false;
 }

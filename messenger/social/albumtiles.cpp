@@ -3,6 +3,7 @@
 #include "albumlogic.h"
 #include "albumseams.h"
 #include "dialogs.h"
+#include "myxml.h"
 #include "photoroutines.h"
 #include "pubfunutil.h"
 #include "socialrecords.h"
@@ -79,6 +80,12 @@ TThumbLoader &AlbumThumbLoader()
         one->SetCacheKiB(2 * 1024);
     }
     return *one;
+}
+
+void PrefetchAlbumThumbs(const TMyXML &Page)
+{
+    for (int i = 0; i < Page.RecordCount() && i < Album::PhotosPerPage; ++i)
+        AlbumThumbLoader().Prefetch(Page.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
 }
 
 TXcOneFrame::TXcOneFrame(int ARow, QWidget *parent) : QFrame(parent), Row(ARow)

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QMenu;
+class TMyXML;
 class TThumbLoader;
 
 // The small pictures the tiles draw: the public, hidden and open-large markers.
@@ -17,6 +18,8 @@ enum class TAlbumIcon { Public, Hidden, OpenLarge };
 QImage AlbumStatusIcon(TAlbumIcon Kind);
 // The loader of the album thumbnails (GetOnePhoto "XC" "Min").
 TThumbLoader &AlbumThumbLoader();
+// The thumbnails of a page read ahead (rows with "ID"), fetched into the loader's cache when idle.
+void PrefetchAlbumThumbs(const TMyXML &Page);
 
 // A row of tiles; odd rows (from 1) are tinted.
 class TXcOneFrame : public QFrame

@@ -81,6 +81,7 @@ TGeRenXCForm::TGeRenXCForm(QWidget *parent) : TMyForm(parent)
     MyTimer1->MyOnTimer = [this](const QString &Text, QObject *) { MyTimer1MyOnTimer(Text); };
     CommentBox = new TCommentPhotoFrame(ScrollBox3);
     CommentBox->hide();
+    PageAhead.OnReadAhead = PrefetchAlbumThumbs;
     connect(bsSkinSpeedButton9, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton11Click);
     connect(TransPanel4, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton12Click);
 }
@@ -139,18 +140,19 @@ void TGeRenXCForm::LoadPage(qint64 Page)
         CommentBox->hide();
     TileCount = 0;
     const QString sql = Album::PersonalPageSql(AID, Page);
-    std::unique_ptr<TMyXML> ahead = PageAhead.Take(sql);
-    TMyXML read;
-    const bool ok = ahead || SeleSQLToDoc(read, sql);
-    const TMyXML &doc = ahead ? *ahead : read;
+    const std::shared_ptr<const TMyXML> read = PageAhead.Read(sql);
     const bool own = AID == LoginAccountNo;
-    for (int i = 0; ok && i < doc.RecordCount() && i < Album::PhotosPerPage; ++i)
-        AddTile(doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong(), own, doc.GetStr(i, QStringLiteral("MKRQ"), {}),
-                doc.GetStr(i, QStringLiteral("ACap"), {}), doc.GetStr(i, QStringLiteral("NC"), {}),
-                doc.GetStr(i, QStringLiteral("IsHide"), {}).toInt() != 0,
-                doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
+    if (read) {
+        const TMyXML &doc = *read;
+        for (int i = 0; i < doc.RecordCount() && i < Album::PhotosPerPage; ++i)
+            AddTile(doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong(), own,
+                    doc.GetStr(i, QStringLiteral("MKRQ"), {}), doc.GetStr(i, QStringLiteral("ACap"), {}),
+                    doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("IsHide"), {}).toInt() != 0,
+                    doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
+    }
     EndTilePage();
-    QStringList next;
+    // The page shown is kept for going back; its neighbours are read ahead.
+    QStringList next{sql};
     if (Page + 1 < PageCount)
         next << Album::PersonalPageSql(AID, Page + 1);
     if (Page > 0)

@@ -56,6 +56,7 @@ TQunAlbumPage::TQunAlbumPage(QWidget *parent)
     lay->addLayout(pager);
     MyTimer1->MyOnTimer = [this](const QString &Text, QObject *) { MyTimer1MyOnTimer(Text); };
     CommentBox = new TCommentPhotoFrame(ScrollBox3);
+    PageAhead.OnReadAhead = PrefetchAlbumThumbs;
     CommentBox->hide();
     connect(bsSkinSpeedButton12, &QPushButton::clicked, this, &TQunAlbumPage::bsSkinSpeedButton12Click);
     connect(bsSkinSpeedButton11, &QPushButton::clicked, this, &TQunAlbumPage::bsSkinSpeedButton11Click);
@@ -112,18 +113,18 @@ void TQunAlbumPage::LoadPhotoPage(qint64 Page)
         CommentBox->CloseBox();
     TileCount = 0;
     const QString sql = QunAlbum::PageSql(GroupId, Page, AlbumFilter);
-    std::unique_ptr<TMyXML> ahead = PageAhead.Take(sql);
-    TMyXML read;
-    const TMyXML &doc = ahead ? *ahead : read;
-    if (ahead || SeleSQLToDoc(read, sql))
+    if (const std::shared_ptr<const TMyXML> read = PageAhead.Read(sql)) {
+        const TMyXML &doc = *read;
         for (int i = 0; i < doc.RecordCount() && i < Album::PhotosPerPage; ++i) {
             const qint64 uid = doc.GetStr(i, QStringLiteral("UID"), {}).toLongLong();
             AddPhotoTile(uid, CloudDisk::MayDeleteGroupFile(OwnRole, uid, LoginAccountNo),
                          doc.GetStr(i, QStringLiteral("MKRQ"), {}), doc.GetStr(i, QStringLiteral("ACap"), {}),
                          doc.GetStr(i, QStringLiteral("NC"), {}), doc.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
         }
+    }
     EndTilePage();
-    QStringList next;
+    // The page shown is kept for going back; its neighbours are read ahead.
+    QStringList next{sql};
     if (Page + 1 < PhotoPageCount)
         next << QunAlbum::PageSql(GroupId, Page + 1, AlbumFilter);
     if (Page > 0)

@@ -90,8 +90,19 @@ void TThumbLoader::Request(QObject *Receiver, qint64 ID, std::function<void(cons
     }
     TJob &job = m_jobs[ID];
     job.Waiters.append({QPointer<QObject>(Receiver), Receiver, std::move(Done)});
-    if (!job.Running && !m_queue.contains(ID))
+    if (!job.Running && !m_queue.contains(ID)) {
+        m_prefetch.removeOne(ID);
         m_queue.append(ID);
+    }
+    pump();
+}
+
+void TThumbLoader::Prefetch(qint64 ID)
+{
+    if (IsCached(ID) || m_jobs.contains(ID))
+        return;
+    m_jobs[ID].Prefetch = true;
+    m_prefetch.append(ID);
     pump();
 }
 
@@ -100,7 +111,7 @@ void TThumbLoader::Cancel(QObject *Receiver)
     for (auto it = m_jobs.begin(); it != m_jobs.end();) {
         TJob &job = it.value();
         job.Waiters.removeIf([Receiver](const TWaiter &w) { return w.Key == Receiver || !w.Receiver; });
-        if (!job.Waiters.isEmpty()) {
+        if (!job.Waiters.isEmpty() || job.Prefetch) {
             ++it;
         } else if (job.Running) {
             job.Cancelled->store(true);
@@ -114,8 +125,8 @@ void TThumbLoader::Cancel(QObject *Receiver)
 
 void TThumbLoader::pump()
 {
-    while (m_running < MaxInFlight && !m_queue.isEmpty()) {
-        const qint64 id = m_queue.takeFirst();
+    while (m_running < MaxInFlight && (!m_queue.isEmpty() || !m_prefetch.isEmpty())) {
+        const qint64 id = !m_queue.isEmpty() ? m_queue.takeFirst() : m_prefetch.takeFirst();
         TJob &job = m_jobs[id];
         job.Running = true;
         job.Cancelled = std::make_shared<std::atomic_bool>(false);

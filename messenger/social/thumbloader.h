@@ -32,6 +32,8 @@ public:
     // The thumbnail of ID for Receiver: Done runs later on this thread (never inside this call),
     // only while Receiver lives; a null image when the picture could not be had.
     void Request(QObject *Receiver, qint64 ID, std::function<void(const QImage &)> Done);
+    // Fetches ID into the cache when idle (after every thumbnail asked for); nobody is told.
+    void Prefetch(qint64 ID);
     // Forgets every request of Receiver: waiting ones never start, running ones are told to stop.
     // Returns at once.
     void Cancel(QObject *Receiver);
@@ -49,7 +51,7 @@ public:
     // bytes cache has none).
     QImage Cached(qint64 ID);
     int InFlight() const { return m_running; }
-    int Waiting() const { return int(m_queue.size()); }
+    int Waiting() const { return int(m_queue.size() + m_prefetch.size()); }
 
 private:
     struct TWaiter {
@@ -61,6 +63,7 @@ private:
         QList<TWaiter> Waiters;
         std::shared_ptr<std::atomic_bool> Cancelled;
         bool Running = false;
+        bool Prefetch = false; // kept running when its waiters go
     };
     void pump();
     void finished(qint64 ID, const QImage &Img, const QByteArray &Bytes);
@@ -69,6 +72,7 @@ private:
     Fetcher m_fetcher;
     QHash<qint64, TJob> m_jobs;
     QList<qint64> m_queue;
+    QList<qint64> m_prefetch; // fetched only when m_queue is empty
     QCache<qint64, QImage> m_cache;
     QCache<qint64, QByteArray> m_bytes;
     bool m_keepBytes = false;

@@ -56,14 +56,18 @@ private slots:
         QVERIFY(aheadDone(w, 1));
         QVERIFY(!w->PageAhead.Done(Album::PersonalPageSql(20001, -1)));
         w->AnyPageFrame1->SpeedPhoto[1]->click();
-        // Taken: the read-ahead no longer holds it.
-        QVERIFY(!w->PageAhead.Done(Album::PersonalPageSql(20001, 1)));
+        // Shown and kept for going back.
+        QVERIFY(w->PageAhead.Done(Album::PersonalPageSql(20001, 1)));
         const QStringList ahead = shown(w);
         QCOMPARE(ahead.size(), 9);
         QCOMPARE(w->Tiles().first()->PhotoCaption, QStringLiteral("照片21"));
         QCOMPARE(std::count_if(ahead.begin(), ahead.end(), [](const QString &s) { return s.endsWith("/照片18/1"); }),
                  1);
         QVERIFY(aheadDone(w, 0) && aheadDone(w, 2));
+        // A page two away is no longer kept.
+        w->AnyPageFrame1->SpeedPhoto[2]->click();
+        QVERIFY(!w->PageAhead.Done(Album::PersonalPageSql(20001, 0)));
+        QVERIFY(aheadDone(w, 1) && aheadDone(w, 3));
         // The same page read afresh.
         w->PageAhead.Drop();
         w->LoadPage(1);
@@ -83,10 +87,11 @@ private slots:
         w->AnyPageFrame1->SpeedPhoto[1]->click();
         QCOMPARE(firstCaption(w), QStringLiteral("照片21"));
         QVERIFY(aheadDone(w, 0));
+        // The page shown before is kept as it was read, within the half minute.
         w->AnyPageFrame1->SpeedPhoto[0]->click();
-        QCOMPARE(firstCaption(w), QStringLiteral("照片31"));
+        QCOMPARE(firstCaption(w), QStringLiteral("照片30"));
         QVERIFY(aheadDone(w, 1));
-        // Read ahead longer ago than half a minute: read again, the server's state.
+        // Read longer ago than half a minute: read again, the server's state.
         f.seedPhotos(1, 20001, 20001);
         f.clock.advance(TAlbumPageAhead::FreshMs + 1000);
         w->AnyPageFrame1->SpeedPhoto[1]->click();
@@ -111,7 +116,8 @@ private slots:
         f.seedPhotos(30, 20001, 20001);
         TGeRenXCForm *w = open();
         QVERIFY(aheadDone(w, 1));
-        // The service now takes requests and never answers: the pages read ahead wait on it.
+        // The service now takes requests and never answers: the page read ahead (page 0 is kept)
+        // waits on it.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         const QString served = WebBase;
@@ -119,7 +125,7 @@ private slots:
         w->AnyPageFrame1->SpeedPhoto[1]->click();
         QCOMPARE(firstCaption(w), QStringLiteral("照片21"));
         QTRY_VERIFY(silent.hasPendingConnections());
-        QCOMPARE(w->PageAhead.Active(), 2);
+        QCOMPARE(w->PageAhead.Active(), 1);
         QVERIFY(!w->PageAhead.Done(Album::PersonalPageSql(20001, 2)));
         // Closing stops them; the window goes at once, not after the request's time-out.
         QElapsedTimer t;

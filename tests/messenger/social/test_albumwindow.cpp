@@ -95,6 +95,8 @@ private slots:
         f.seedPhotos(12, 20001, 20001);
         TGeRenXCForm *w = open(20001);
         // Page 2 is asked for while page 1's request waits: it follows, the tiles are page 2's alone.
+        // (Nothing kept, so page 1 is requested.)
+        w->PageAhead.Drop();
         QMetaObject::invokeMethod(
             w, [w] { w->LoadPage(1); }, Qt::QueuedConnection);
         w->LoadPage(0);
