@@ -34,7 +34,11 @@ QLabel *barLabel(const QString &Text, int Left, QWidget *Parent)
 {
     auto *l = new QLabel(Text, Parent);
     l->setGeometry(Left, 4, 30, 17);
-    l->setStyleSheet(QStringLiteral("color: white;"));
+    // A palette, not a style sheet: a style sheet gives each of the bar's labels style data of
+    // its own, some 8 KiB a label once polished.
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(pal);
     l->setCursor(Qt::PointingHandCursor);
     return l;
 }
@@ -154,11 +158,19 @@ TXcMLFrame::TXcMLFrame(QWidget *parent) : QFrame(parent)
             labels[i]->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         labels[i]->installEventFilter(this);
     }
-    PopupMenu1 = new QMenu(this);
-    for (const char *reason : {"色情", "暴力", "侵权", "隐私", "反动", "涉赌", "涉毒"}) {
-        const QString text = QString::fromUtf8(reason);
-        PopupMenu1->addAction(text, this, [this, text] { N1Click(text); });
+}
+
+QMenu *TXcMLFrame::ReportMenu()
+{
+    // Made on the first report: most tiles never need one.
+    if (!PopupMenu1) {
+        PopupMenu1 = new QMenu(this);
+        for (const char *reason : {"色情", "暴力", "侵权", "隐私", "反动", "涉赌", "涉毒"}) {
+            const QString text = QString::fromUtf8(reason);
+            PopupMenu1->addAction(text, this, [this, text] { N1Click(text); });
+        }
     }
+    return PopupMenu1;
 }
 
 TXcMLFrame::~TXcMLFrame()
@@ -311,7 +323,7 @@ void TXcMLFrame::Label2Click()
 
 void TXcMLFrame::Label4Click()
 {
-    PopupMenu1->popup(QCursor::pos());
+    ReportMenu()->popup(QCursor::pos());
 }
 
 void TXcMLFrame::N1Click(const QString &Reason)

@@ -59,7 +59,8 @@ public:
     QFrame *Panel1; // the action bar
     QLabel *Image2; // marker (personal) or uploader head (group)
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5;
-    QMenu *PopupMenu1;
+    // The report reasons.
+    QMenu *ReportMenu();
 
     bool GroupMode = true;
     bool StatusDrawn = false;
@@ -94,4 +95,5 @@ protected:
 
 private:
     bool m_image2OpensLarge = false;
+    QMenu *PopupMenu1 = nullptr;
 };
