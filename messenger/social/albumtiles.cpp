@@ -86,10 +86,10 @@ TThumbLoader &AlbumThumbLoader()
     return *one;
 }
 
-void PrefetchAlbumThumbs(const TMyXML &Page)
+void PrefetchAlbumThumbs(QObject *Owner, const TMyXML &Page)
 {
     for (int i = 0; i < Page.RecordCount() && i < Album::PhotosPerPage; ++i)
-        AlbumThumbLoader().Prefetch(Page.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
+        AlbumThumbLoader().Prefetch(Owner, Page.GetStr(i, QStringLiteral("ID"), {}).toLongLong());
 }
 
 TXcOneFrame::TXcOneFrame(int ARow, QWidget *parent) : QFrame(parent), Row(ARow)

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QMenu;
+class QObject;
 class TMyXML;
 class TThumbLoader;
 
@@ -18,8 +19,9 @@ enum class TAlbumIcon { Public, Hidden, OpenLarge };
 QImage AlbumStatusIcon(TAlbumIcon Kind);
 // The loader of the album thumbnails (GetOnePhoto "XC" "Min").
 TThumbLoader &AlbumThumbLoader();
-// The thumbnails of a page read ahead (rows with "ID"), fetched into the loader's cache when idle.
-void PrefetchAlbumThumbs(const TMyXML &Page);
+// The thumbnails of a page read ahead (rows with "ID"), fetched into the loader's cache when idle,
+// for Owner (AlbumThumbLoader().Cancel(Owner) gives them up).
+void PrefetchAlbumThumbs(QObject *Owner, const TMyXML &Page);
 
 // A row of tiles; odd rows (from 1) are tinted.
 class TXcOneFrame : public QFrame

@@ -8,6 +8,7 @@
 #include "mytimer.h"
 #include "myxml.h"
 #include "pltextframe.h"
+#include "thumbloader.h"
 #include "tppanel.h"
 #include "zknetconst.h"
 #include "zkweb.h"
@@ -81,7 +82,7 @@ TGeRenXCForm::TGeRenXCForm(QWidget *parent) : TMyForm(parent)
     MyTimer1->MyOnTimer = [this](const QString &Text, QObject *) { MyTimer1MyOnTimer(Text); };
     CommentBox = new TCommentPhotoFrame(ScrollBox3);
     CommentBox->hide();
-    PageAhead.OnReadAhead = PrefetchAlbumThumbs;
+    PageAhead.OnReadAhead = [this](const TMyXML &Page) { PrefetchAlbumThumbs(this, Page); };
     connect(bsSkinSpeedButton9, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton11Click);
     connect(TransPanel4, &QPushButton::clicked, this, &TGeRenXCForm::bsSkinSpeedButton12Click);
 }
@@ -105,6 +106,7 @@ void TGeRenXCForm::closeEvent(QCloseEvent *e)
     if (e->isAccepted()) {
         AID = -1;
         PageAhead.Drop();
+        AlbumThumbLoader().Cancel(this);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "myxml.h"
 #include "pltextframe.h"
 #include "qunalbum.h"
+#include "thumbloader.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zkweb.h"
@@ -56,7 +57,7 @@ TQunAlbumPage::TQunAlbumPage(QWidget *parent)
     lay->addLayout(pager);
     MyTimer1->MyOnTimer = [this](const QString &Text, QObject *) { MyTimer1MyOnTimer(Text); };
     CommentBox = new TCommentPhotoFrame(ScrollBox3);
-    PageAhead.OnReadAhead = PrefetchAlbumThumbs;
+    PageAhead.OnReadAhead = [this](const TMyXML &Page) { PrefetchAlbumThumbs(this, Page); };
     CommentBox->hide();
     connect(bsSkinSpeedButton12, &QPushButton::clicked, this, &TQunAlbumPage::bsSkinSpeedButton12Click);
     connect(bsSkinSpeedButton11, &QPushButton::clicked, this, &TQunAlbumPage::bsSkinSpeedButton11Click);
@@ -90,6 +91,7 @@ void TQunAlbumPage::hideEvent(QHideEvent *e)
     QWidget::hideEvent(e);
     // Out of sight (another tab, the window closing): the reads ahead stop.
     PageAhead.Drop();
+    AlbumThumbLoader().Cancel(this);
 }
 
 void TQunAlbumPage::RefreshPhotos()

@@ -3,6 +3,7 @@
 #include "photoroutines.h"
 
 #include <QCoreApplication>
+#include <QSet>
 
 namespace {
 QByteArray fetchThumb(qint64 ID, const std::function<bool()> &Cancelled)
@@ -19,7 +20,22 @@ int costOf(const QByteArray &Bytes)
 {
     return std::max(1, int(Bytes.size() / 1024));
 }
+
+// The loaders alive (user-interface thread only).
+QSet<TThumbLoader *> &liveLoaders()
+{
+    static QSet<TThumbLoader *> s;
+    return s;
+}
 } // namespace
+
+// Runs at the start of the application's destructor: once it has gone on, a worker's request
+// gets no more events (neither its answer nor its stop flag's poll) and would never end.
+void TThumbLoader::ShutdownAll()
+{
+    for (TThumbLoader *l : std::as_const(liveLoaders()))
+        l->shutdown();
+}
 
 TThumbLoader &TThumbLoader::Instance()
 {
@@ -36,13 +52,27 @@ TThumbLoader::TThumbLoader(QObject *parent) : QObject(parent), m_fetcher(fetchTh
     // 8 MiB: about 320 thumbnails of 80 x 80, several screens of posts; rows paint from here.
     m_cache.setMaxCost(8 * 1024);
     m_bytes.setMaxCost(8 * 1024);
+    static const bool routine = [] {
+        qAddPostRoutine(&TThumbLoader::ShutdownAll);
+        return true;
+    }();
+    Q_UNUSED(routine);
+    liveLoaders().insert(this);
 }
 
 TThumbLoader::~TThumbLoader()
 {
-    for (TJob &job : m_jobs)
-        if (job.Cancelled)
-            job.Cancelled->store(true);
+    liveLoaders().remove(this);
+    shutdown();
+}
+
+void TThumbLoader::shutdown()
+{
+    m_queue.clear();
+    m_prefetch.clear();
+    for (const std::weak_ptr<std::atomic_bool> &f : m_runFlags)
+        if (const auto flag = f.lock())
+            flag->store(true);
     // The fetches look at their flag every few milliseconds.
     m_pool.waitForDone();
 }
@@ -97,11 +127,12 @@ void TThumbLoader::Request(QObject *Receiver, qint64 ID, std::function<void(cons
     pump();
 }
 
-void TThumbLoader::Prefetch(qint64 ID)
+void TThumbLoader::Prefetch(QObject *Owner, qint64 ID)
 {
-    if (IsCached(ID) || m_jobs.contains(ID))
+    if (!Owner || IsCached(ID) || m_jobs.contains(ID))
         return;
-    m_jobs[ID].Prefetch = true;
+    // A waiter told nothing: the owner's Cancel gives the fetch up.
+    m_jobs[ID].Waiters.append({QPointer<QObject>(Owner), Owner, {}});
     m_prefetch.append(ID);
     pump();
 }
@@ -111,13 +142,14 @@ void TThumbLoader::Cancel(QObject *Receiver)
     for (auto it = m_jobs.begin(); it != m_jobs.end();) {
         TJob &job = it.value();
         job.Waiters.removeIf([Receiver](const TWaiter &w) { return w.Key == Receiver || !w.Receiver; });
-        if (!job.Waiters.isEmpty() || job.Prefetch) {
+        if (!job.Waiters.isEmpty()) {
             ++it;
         } else if (job.Running) {
             job.Cancelled->store(true);
             ++it;
         } else {
             m_queue.removeOne(it.key());
+            m_prefetch.removeOne(it.key());
             it = m_jobs.erase(it);
         }
     }
@@ -130,6 +162,8 @@ void TThumbLoader::pump()
         TJob &job = m_jobs[id];
         job.Running = true;
         job.Cancelled = std::make_shared<std::atomic_bool>(false);
+        std::erase_if(m_runFlags, [](const std::weak_ptr<std::atomic_bool> &f) { return f.expired(); });
+        m_runFlags.push_back(job.Cancelled);
         ++m_running;
         const QByteArray *kept = m_bytes.object(id);
         m_pool.start([this, id, fetch = m_fetcher, cancelled = job.Cancelled, kept = kept ? *kept : QByteArray()] {
@@ -163,7 +197,7 @@ void TThumbLoader::finished(qint64 ID, const QImage &Img, const QByteArray &Byte
             if (!Img.isNull() && m_keepBytes && !m_bytes.contains(ID))
                 m_bytes.insert(ID, new QByteArray(Bytes.constData(), Bytes.size()), costOf(Bytes));
             for (const TWaiter &w : waiters)
-                if (w.Receiver)
+                if (w.Receiver && w.Done)
                     w.Done(Img);
         }
     }

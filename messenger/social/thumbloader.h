@@ -3,7 +3,8 @@
 // MaxInFlight requests at a time, the decoded pictures (or, with SetCacheBytes, their compressed
 // bytes, decoded again off the UI thread when asked for) kept in a least-recently-used cache.
 // Results reach a receiver by a queued call while it lives; a freed receiver's requests are
-// dropped without waiting for them.
+// dropped without waiting for them. Every fetch still under way is stopped and waited for early in
+// the application's end, while events still reach the workers.
 #include <QCache>
 #include <QHash>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TThumbLoader : public QObject
 {
@@ -25,6 +27,8 @@ public:
 
     // The loader of the run (owned by the application object).
     static TThumbLoader &Instance();
+    // Stops and waits for the fetches of every loader (run at the application's end).
+    static void ShutdownAll();
 
     explicit TThumbLoader(QObject *parent = nullptr);
     ~TThumbLoader() override;
@@ -32,8 +36,9 @@ public:
     // The thumbnail of ID for Receiver: Done runs later on this thread (never inside this call),
     // only while Receiver lives; a null image when the picture could not be had.
     void Request(QObject *Receiver, qint64 ID, std::function<void(const QImage &)> Done);
-    // Fetches ID into the cache when idle (after every thumbnail asked for); nobody is told.
-    void Prefetch(qint64 ID);
+    // Fetches ID into the cache for Owner when idle (after every thumbnail asked for); nobody is
+    // told. Cancel(Owner) gives it up like a request.
+    void Prefetch(QObject *Owner, qint64 ID);
     // Forgets every request of Receiver: waiting ones never start, running ones are told to stop.
     // Returns at once.
     void Cancel(QObject *Receiver);
@@ -63,12 +68,15 @@ private:
         QList<TWaiter> Waiters;
         std::shared_ptr<std::atomic_bool> Cancelled;
         bool Running = false;
-        bool Prefetch = false; // kept running when its waiters go
     };
     void pump();
+    // Stops every fetch and waits for them (the destructor, and the application's end).
+    void shutdown();
     void finished(qint64 ID, const QImage &Img, const QByteArray &Bytes);
 
     QThreadPool m_pool;
+    // The stop flag of every fetch started and not yet done.
+    std::vector<std::weak_ptr<std::atomic_bool>> m_runFlags;
     Fetcher m_fetcher;
     QHash<qint64, TJob> m_jobs;
     QList<qint64> m_queue;

@@ -21,11 +21,15 @@ class TestThumbLoader : public QObject
         QSemaphore open;
         std::atomic_int running{0}, peak{0};
         QMutex lock;
-        QList<qint64> fetched, abandoned;
+        QList<qint64> fetched, abandoned, started;
 
         TThumbLoader::Fetcher fetcher()
         {
             return [this](qint64 id, const std::function<bool()> &cancelled) -> QByteArray {
+                {
+                    QMutexLocker l(&lock);
+                    started.append(id);
+                }
                 const int now = ++running;
                 int seen = peak.load();
                 while (now > seen && !peak.compare_exchange_weak(seen, now)) {
@@ -142,6 +146,41 @@ private slots:
         QVERIFY(kept >= 1 && kept <= 3);
         QVERIFY(loader.IsCached(7));
         QVERIFY(loader.CachedKiB() <= 3);
+    }
+
+    void prefetchWaitsForRequestsAndGoesWithItsOwner()
+    {
+        Gate gate; // outlives the loader's fetches
+        TThumbLoader loader;
+        loader.SetFetcher(gate.fetcher());
+        loader.SetCacheBytes(true);
+        QObject owner;
+        QLabel tile;
+        for (qint64 id = 11; id <= 16; ++id)
+            loader.Request(&tile, id, [](const QImage &) {});
+        QVERIFY(waitFor([&] { return gate.running.load() == 6; }));
+        // Pictures asked for go before the ones fetched ahead, whenever they were asked for.
+        for (qint64 id = 1; id <= 3; ++id)
+            loader.Prefetch(&owner, id);
+        loader.Request(&tile, 17, [](const QImage &) {});
+        QCOMPARE(loader.Waiting(), 4);
+        gate.open.release(1);
+        QVERIFY(waitFor([&] { return gate.started.size() == 7; }));
+        QCOMPARE(gate.started.last(), 17);
+        // The owner gives its prefetches up: the waiting ones never start...
+        loader.Cancel(&owner);
+        QCOMPARE(loader.Waiting(), 0);
+        gate.open.release(6);
+        QVERIFY(waitFor([&] { return loader.InFlight() == 0; }));
+        QCOMPARE(gate.started.size(), 7);
+        // ...and a running one stops, nothing kept of it.
+        loader.Prefetch(&owner, 5);
+        QVERIFY(waitFor([&] { return gate.running.load() == 1; }));
+        loader.Cancel(&owner);
+        QVERIFY(waitFor([&] { return loader.InFlight() == 0; }));
+        QCOMPARE(gate.abandoned, QList<qint64>{5});
+        QVERIFY(!loader.IsCached(5));
+        QVERIFY(loader.IsCached(17));
     }
 
     void freedReceiverCancelsWithoutWaiting()
