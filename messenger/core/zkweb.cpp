@@ -24,6 +24,7 @@ QList<QPair<QString, QString>> SplitParams(const QString &params)
     }
     return out;
 }
+
 TWorkerRequests::TWorkerRequests(std::function<bool()> Cancelled)
 {
     t_onWorker = true;

@@ -1,7 +1,6 @@
 #include "dongtaiframe.h"
 
 #include "backgroundreads.h"
-
 #include "clock.h"
 #include "dialogs.h"
 #include "framerelease.h"
