@@ -3,7 +3,6 @@
 #include "gbk.h"
 #include "httpcomm.h"
 
-#include <QCoreApplication>
 #include <QUuid>
 
 namespace {
@@ -40,14 +39,13 @@ TWorkerRequests::~TWorkerRequests()
 
 namespace {
 
-// The session belongs to the user-interface thread: a worker has it checked there.
+// The session belongs to the user-interface thread: a read on a worker only fails on a bad seal,
+// the session is checked by the next request of the window itself (a new login started from a
+// worker, or at some later moment for it, could change the session under a request under way).
 void checkSession()
 {
     if (!t_onWorker)
         CheckWebSession();
-    else if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [] { CheckWebSession(); }, Qt::QueuedConnection);
 }
 
 struct Page {

@@ -23,8 +23,8 @@ constexpr int LongTimeoutMs = 100000;
 QList<QPair<QString, QString>> SplitParams(const QString &params);
 
 // While one lives on a worker thread, that thread's requests here are abandoned once Cancelled
-// turns true, and a bad seal has the session checked on the user-interface thread (the session
-// is that thread's) instead of on the worker.
+// turns true, and a bad seal runs no session check there (the session is the user-interface
+// thread's; its own next request checks it).
 class TWorkerRequests
 {
 public:
