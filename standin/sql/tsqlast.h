@@ -9,6 +9,7 @@ namespace tsql {
 
 struct Select;
 struct Statement;
+struct Translation;
 using StmtPtr = std::shared_ptr<Statement>;
 
 struct Expr {
@@ -165,6 +166,10 @@ struct Statement {
     // CREATE TABLE / ALTER TABLE ADD
     QList<ColumnDef> columnDefs;
     QString objectKind; // DROP FUNCTION / PROCEDURE / ...
+    // The SQLite text last made for this statement and the catalog it was made for: a parsed
+    // batch is kept by its connection and run again.
+    mutable std::shared_ptr<const Translation> kept;
+    mutable qint64 keptFor = -1;
 };
 
 } // namespace tsql

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "gbk.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -558,6 +559,22 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // ---- CONVERT / CAST ----
+// "yyyy-MM-dd hh:mm:ss" and ".zzz" are written for every row a page shows: by hand for the
+// years Qt writes with four digits as well.
+QString stampText(const QDateTime &d, bool millis)
+{
+    const QDate day = d.date();
+    const QTime t = d.time();
+    if (day.year() < 1 || day.year() > 9999)
+        return d.toString(millis ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char buf[32];
+    const int n = millis ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(), day.month(),
+                                         day.day(), t.hour(), t.minute(), t.second(), t.msec())
+                         : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(),
+                                         day.day(), t.hour(), t.minute(), t.second());
+    return QString::fromLatin1(buf, n);
+}
+
 QString styled(const QDateTime &d, int style)
 {
     switch (style) {
@@ -582,11 +599,11 @@ QString styled(const QDateTime &d, int style)
         return d.toString(QStringLiteral("hh:mm:ss"));
     case 20:
     case 120:
-        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return stampText(d, false);
     case 21:
     case 25:
     case 121:
-        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        return stampText(d, true);
     case 23:
         return d.toString(QStringLiteral("yyyy-MM-dd"));
     case 126:
@@ -1015,7 +1032,33 @@ void def(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, 
 
 QString dateText(const QDateTime &dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return stampText(dt, true);
+}
+
+// "yyyy-MM-dd hh:mm:ss" with or without ".zzz", the form the tables hold, read without the
+// general patterns; false for any other text.
+static bool storedStamp(const QString &s, QDateTime *out)
+{
+    if (s.size() != 19 && s.size() != 23)
+        return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (shape[i] == 'd' ? (c < u'0' || c > u'9') : c != char16_t(shape[i]))
+            return false;
+    }
+    const auto num = [&s](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i)
+            v = v * 10 + (s[i].unicode() - u'0');
+        return v;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    const QTime t(num(11, 2), num(14, 2), num(17, 2), s.size() == 23 ? num(20, 3) : 0);
+    if (!d.isValid() || !t.isValid())
+        return false;
+    *out = QDateTime(d, t);
+    return true;
 }
 
 bool parseDate(const QVariant &v, QDateTime *out)
@@ -1027,6 +1070,8 @@ bool parseDate(const QVariant &v, QDateTime *out)
         return true;
     }
     const QString s = v.toString().trimmed();
+    if (storedStamp(s, out))
+        return true;
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.:](\\d{1,3}))?)?)?$"));
     static const QRegularExpression compact(
