@@ -67,6 +67,8 @@ struct Engine::Private {
     void forgetPrepared();
     template <class Make> Translation translated(const Statement &s, Make make);
 
+    sqlite3_stmt *versionQuery = nullptr;
+    qint64 schemaVersionNow();
     void refreshCatalog();
     QVariant varValue(const QString &name) const;
     QHash<QString, char> varTypes() const;
@@ -137,25 +139,29 @@ static QString sqliteMessage(sqlite3 *db)
     return m;
 }
 
-// The schema's version and the count of defaults added after creation (rows, no schema change).
-static qint64 schemaVersionOf(sqlite3 *db)
+// The schema's version and the count of defaults added after creation (rows, no schema change);
+// asked before every client's batch on a kept connection, so its statement is kept too.
+qint64 Engine::Private::schemaVersionNow()
 {
-    sqlite3_stmt *st = nullptr;
     qint64 v = -1;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
-                           "(SELECT count(*) FROM tsql_defaults)",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    if (!versionQuery && sqlite3_prepare_v3(db,
+                                            "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
+                                            "(SELECT count(*) FROM tsql_defaults)",
+                                            -1, SQLITE_PREPARE_PERSISTENT, &versionQuery, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(versionQuery);
+        versionQuery = nullptr;
+        return v;
+    }
+    if (sqlite3_step(versionQuery) == SQLITE_ROW)
+        v = sqlite3_column_int64(versionQuery, 0);
+    sqlite3_reset(versionQuery);
     return v;
 }
 
 void Engine::Private::refreshCatalog()
 {
     ++catalogGen;
-    schemaVersion = schemaVersionOf(db);
+    schemaVersion = schemaVersionNow();
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
@@ -328,13 +334,15 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
         throw ExecError{sqliteMessage(db)};
     }
     bind(st, params, positional);
+    // The columns after the first step: a kept statement is prepared again there when the
+    // schema changed since (SELECT * then names the columns of now).
+    int rc = sqlite3_step(st);
     ResultSet set;
     const int n = sqlite3_column_count(st);
     if (wantRows)
         for (int i = 0; i < n; ++i)
             set.columns << QString::fromUtf8(sqlite3_column_name(st, i));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!wantRows)
             continue;
         QVariantList row;
@@ -714,6 +722,8 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
             run(QStringLiteral("DROP %1 %2")
                     .arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoteIdent(t->name)),
                 {}, false);
+            // its defaults added later go with it: a table made anew under the name has none
+            run(QStringLiteral("DELETE FROM tsql_defaults WHERE tbl=?"), {}, false, {t->name});
             refreshCatalog();
         }
         // functions, procedures and triggers of uploaded scripts are done natively: dropping one
@@ -745,6 +755,7 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
 Engine::~Engine()
 {
     d->forgetPrepared();
+    sqlite3_finalize(d->versionQuery);
     if (d->db)
         sqlite3_close(d->db);
 }
@@ -920,7 +931,7 @@ void Engine::resetSession()
 {
     d->identity = QVariant();
     d->rowCount = 0;
-    if (schemaVersionOf(d->db) != d->schemaVersion)
+    if (d->schemaVersionNow() != d->schemaVersion)
         d->refreshCatalog();
 }
 
