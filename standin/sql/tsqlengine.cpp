@@ -65,6 +65,7 @@ struct Engine::Private {
     sqlite3_stmt *takePrepared(const QByteArray &text);
     void keepPrepared(const QByteArray &text, sqlite3_stmt *st);
     void forgetPrepared();
+    void control(const QByteArray &sql);
     template <class Make> Translation translated(const Statement &s, Make make);
 
     sqlite3_stmt *versionQuery = nullptr;
@@ -296,6 +297,20 @@ void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
         prepared.erase(oldest);
     }
     prepared.insert(text, Prepared{st, ++tick});
+}
+
+// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; a failure is left to
+// what follows, as before.
+void Engine::Private::control(const QByteArray &sql)
+{
+    sqlite3_stmt *st = takePrepared(sql);
+    if (!st &&
+        sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_step(st);
+    keepPrepared(sql, st);
 }
 
 void Engine::Private::forgetPrepared()
@@ -772,9 +787,11 @@ ExecResult Engine::exec(const QString &batch)
         return r;
     }
     const bool outer = sqlite3_get_autocommit(d->db) != 0;
-    const QString sp = QStringLiteral("tsql_sp%1").arg(++d->savepoint);
-    sqlite3_exec(d->db, outer ? "BEGIN" : QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr,
-                 nullptr);
+    const QString sp = outer ? QString() : QStringLiteral("tsql_sp%1").arg(++d->savepoint);
+    if (outer)
+        d->control(QByteArrayLiteral("BEGIN"));
+    else
+        sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
     ++d->depth;
     try {
@@ -787,11 +804,13 @@ ExecResult Engine::exec(const QString &batch)
     --d->depth;
     d->frames.removeLast();
     if (r.ok) {
-        sqlite3_exec(d->db, outer ? "COMMIT" : QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
-                     nullptr, nullptr);
+        if (outer)
+            d->control(QByteArrayLiteral("COMMIT"));
+        else
+            sqlite3_exec(d->db, QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     } else {
         if (outer)
-            sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            d->control(QByteArrayLiteral("ROLLBACK"));
         else
             sqlite3_exec(d->db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                          nullptr, nullptr);

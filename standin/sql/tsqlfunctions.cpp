@@ -625,8 +625,50 @@ QString styled(const QDateTime &d, int style)
     }
 }
 
+// CONVERT(varchar, column, 120) of a date-time as the tables hold it, "yyyy-mm-dd hh:mi:ss" with
+// or without ".mmm", asked for every row a page shows: the stored text itself, or with the
+// milliseconds cut or added. False when anything else is asked.
+bool storedStampAsText(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 3 || sqlite3_value_type(argv[1]) != SQLITE_TEXT || sqlite3_value_type(argv[2]) != SQLITE_INTEGER ||
+        sqlite3_value_type(argv[0]) != SQLITE_TEXT)
+        return false;
+    const int style = sqlite3_value_int(argv[2]);
+    const bool millis = style == 21 || style == 25 || style == 121;
+    if (!millis && style != 20 && style != 120)
+        return false;
+    const char *type = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!type || (qstricmp(type, "varchar") != 0 && qstricmp(type, "nvarchar") != 0))
+        return false;
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int n = sqlite3_value_bytes(argv[1]);
+    if (!t || (n != 19 && n != 23))
+        return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    for (int i = 0; i < n; ++i)
+        if (shape[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != shape[i])
+            return false;
+    const auto num = [t](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i)
+            v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    if (num(0, 4) < 1 || !QDate(num(0, 4), num(5, 2), num(8, 2)).isValid() || num(11, 2) > 23 || num(14, 2) > 59 ||
+        num(17, 2) > 59)
+        return false;
+    char out[24];
+    memcpy(out, t, 19);
+    if (millis)
+        memcpy(out + 19, n == 23 ? t + 19 : ".000", 4);
+    sqlite3_result_text(ctx, out, millis ? 23 : 19, SQLITE_TRANSIENT);
+    return true;
+}
+
 void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
+    if (storedStampAsText(ctx, argc, argv))
+        return;
     const QString type = argText(argv[0]).toLower();
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
