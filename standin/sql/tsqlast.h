@@ -48,6 +48,7 @@ struct Expr {
     bool hasElse = false;
     bool hasStyle = false;
     bool paren = false;
+    bool bound = false; // a whole number the engine may pass as a bound value: a page's offset
     QList<std::shared_ptr<Expr>> kids;
     std::shared_ptr<Select> select;
     // OVER (PARTITION BY .. ORDER BY ..)

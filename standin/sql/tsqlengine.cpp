@@ -243,7 +243,8 @@ QHash<QString, char> Engine::Private::varTypes() const
 void Engine::Private::bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional)
 {
     for (int i = 0; i < params.size(); ++i)
-        bindValue(st, i + 1, varValue(params[i]));
+        bindValue(st, i + 1,
+                  params[i].startsWith(u'#') ? QVariant(params[i].mid(1).toLongLong()) : varValue(params[i]));
     for (int i = 0; i < positional.size() && i < sqlite3_bind_parameter_count(st); ++i)
         bindValue(st, i + 1, positional[i]);
 }
@@ -329,6 +330,7 @@ template <class Make> Translation Engine::Private::translated(const Statement &s
     if (plain && s.kept && s.keptFor == catalogGen)
         return *s.kept;
     Translator tr(catalog, varTypes(), &lookup);
+    tr.bindNumbers();
     Translation t = make(tr);
     if (plain && t.ok && !tr.readRows()) {
         s.kept = std::make_shared<const Translation>(t);

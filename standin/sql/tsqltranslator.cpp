@@ -344,7 +344,7 @@ QString Translator::expr(const Expr &e)
 {
     switch (e.kind) {
     case Expr::Number:
-        return e.text;
+        return e.bound && bindBound ? param(u'#' + e.text) : e.text;
     case Expr::String:
         return quoteString(e.text);
     case Expr::Null:
