@@ -8,6 +8,7 @@
 #include <QLayout>
 
 #include "albumfixture.h"
+#include "centralserver.h"
 #include "albumlogic.h"
 #include "albumtiles.h"
 #include "gerenxcform.h"
@@ -246,11 +247,37 @@ void BM_AlbumBaseline(benchmark::State &state)
     }
 }
 
+// The page walk's statements run by the stand-in alone, as it runs a client's (its kept
+// connection and the caller's view of the photos included), without the request around them:
+// the stand-in's engine's part of "page_query_ms".
+void BM_AlbumPageEngineOnly(benchmark::State &state)
+{
+    AlbumWorld &w = world();
+    if (!w.ok)
+        return state.SkipWithError("stand-in not ready");
+    CentralServer &central = w.f.servers->central();
+    const qint64 pages = (kPhotos + Album::PhotosPerPage - 1) / Album::PhotosPerPage;
+    for (auto _ : state) {
+        const QList<qint64> order = walk(pages);
+        QElapsedTimer t;
+        t.start();
+        int rows = 0;
+        for (qint64 page : order) {
+            const tsql::ExecResult r = central.runClientSql(Album::PersonalPageSql(20001, page), 20001);
+            rows += r.ok && !r.sets.isEmpty() ? int(r.sets.first().rows.size()) : 0;
+        }
+        state.counters["pages"] = double(order.size());
+        state.counters["rows"] = rows;
+        state.counters["page_query_ms"] = t.nsecsElapsed() / 1e6 / order.size();
+    }
+}
+
 // ---- The photo viewer's comment thread (500 lines, scrolled through): built with the viewers.
 } // namespace
 
 BENCHMARK(BM_AlbumOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AlbumBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AlbumPageEngineOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {
