@@ -166,13 +166,11 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
     // A connection left inside a transaction or holding temporary tables serves no one else; the
     // photos' view is checked against each caller before every statement.
     bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
-    sqlite3_stmt *st = nullptr;
-    if (clean && sqlite3_prepare_v2(engine.handle(),
-                                    "SELECT 1 FROM temp.sqlite_master WHERE NOT (type='view' AND name='MSGPhotos') "
-                                    "LIMIT 1",
-                                    -1, &st, nullptr) == SQLITE_OK)
-        clean = sqlite3_step(st) != SQLITE_ROW;
-    sqlite3_finalize(st);
+    if (clean) {
+        const tsql::ExecResult temp = engine.execKept(
+            QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE NOT (type='view' AND name='MSGPhotos') LIMIT 1"));
+        clean = temp.ok && !temp.sets.isEmpty() && temp.sets.first().rows.isEmpty();
+    }
     if (clean) {
         std::lock_guard lock(m_poolLock);
         if (m_pool.size() < MaxPooledEngines)

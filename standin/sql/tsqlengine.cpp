@@ -948,6 +948,21 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
     return r;
 }
 
+ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params)
+{
+    ExecResult r;
+    try {
+        ResultSet set = d->run(sqliteSql, {}, true, params, true);
+        if (!set.columns.isEmpty())
+            r.sets << set;
+        r.rowsAffected = sqlite3_changes(d->db);
+    } catch (const ExecError &e) {
+        r.ok = false;
+        r.error = e.message;
+    }
+    return r;
+}
+
 void Engine::resetSession()
 {
     d->identity = QVariant();
