@@ -55,8 +55,10 @@ struct Engine::Private {
         sqlite3_stmt *st = nullptr;
         quint64 used = 0;
     };
-    static constexpr int MaxParsed = 256;
-    static constexpr int MaxPrepared = 128;
+    // Few: a window asks a handful of texts again, and a kept statement holds kilobytes on every
+    // kept connection.
+    static constexpr int MaxParsed = 32;
+    static constexpr int MaxPrepared = 16;
     QHash<QString, Parsed> parsed;
     QHash<QByteArray, Prepared> prepared;
     quint64 tick = 0;
