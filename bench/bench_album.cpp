@@ -8,9 +8,9 @@
 #include <QLayout>
 
 #include "albumfixture.h"
-#include "centralserver.h"
 #include "albumlogic.h"
 #include "albumtiles.h"
+#include "centralserver.h"
 #include "gerenxcform.h"
 #include "photoroutines.h"
 #include "thumbloader.h"

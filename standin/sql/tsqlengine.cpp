@@ -307,8 +307,8 @@ void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
 void Engine::Private::control(const QByteArray &sql)
 {
     sqlite3_stmt *st = takePrepared(sql);
-    if (!st &&
-        sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    if (!st && sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                   SQLITE_OK) {
         sqlite3_finalize(st);
         return;
     }
@@ -346,9 +346,8 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *st = keep ? takePrepared(text) : nullptr;
-    if (!st &&
-        sqlite3_prepare_v3(db, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st,
-                           nullptr) != SQLITE_OK) {
+    if (!st && sqlite3_prepare_v3(db, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st,
+                                  nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         throw ExecError{sqliteMessage(db)};
     }

@@ -213,8 +213,9 @@ private slots:
         for (int round = 0; round < 2; ++round)
             for (int id = 1; id <= 400; id += (round ? 7 : 1))
                 QCOMPARE(one(e, QStringLiteral("SELECT N FROM KM WHERE ID=%1").arg(id)).toInt(), id * 2);
-        const QString page = QStringLiteral("SELECT TOP 3 * FROM (SELECT TOP %1 ROW_NUMBER() OVER (ORDER BY N DESC) AS R,"
-                                            "ID,N FROM KM) X WHERE R>%2");
+        const QString page =
+            QStringLiteral("SELECT TOP 3 * FROM (SELECT TOP %1 ROW_NUMBER() OVER (ORDER BY N DESC) AS R,"
+                           "ID,N FROM KM) X WHERE R>%2");
         for (int p = 1; p <= 133; p += 11) {
             const QList<QVariantList> got = rows(e, page.arg(p * 3).arg(p * 3 - 3));
             QCOMPARE(got.size(), 3);
