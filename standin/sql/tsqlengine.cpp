@@ -57,11 +57,15 @@ struct Engine::Private {
     };
     // Few: a window asks a handful of texts again, and a kept statement holds kilobytes on every
     // kept connection.
-    static constexpr int MaxParsed = 32;
+    static constexpr int MaxParsed = 16;
     static constexpr int MaxPrepared = 16;
     QHash<QString, Parsed> parsed;
     QHash<QByteArray, Prepared> prepared;
     quint64 tick = 0;
+    // Hashes of texts run once lately: a text is kept from its second run on, so a walk through
+    // texts asked once each (every page its own) pushes out none asked again and again.
+    QList<size_t> parsedOnce, preparedOnce;
+    static bool secondRun(QList<size_t> &once, size_t hash);
 
     std::shared_ptr<const QList<StmtPtr>> parse(const QString &text, QString *error);
     sqlite3_stmt *takePrepared(const QByteArray &text);
@@ -251,6 +255,16 @@ void Engine::Private::bind(sqlite3_stmt *st, const QStringList &params, const QV
         bindValue(st, i + 1, positional[i]);
 }
 
+bool Engine::Private::secondRun(QList<size_t> &once, size_t hash)
+{
+    if (once.contains(hash))
+        return true;
+    once.append(hash);
+    if (once.size() > 2 * MaxParsed)
+        once.removeFirst();
+    return false;
+}
+
 std::shared_ptr<const QList<StmtPtr>> Engine::Private::parse(const QString &text, QString *error)
 {
     auto it = parsed.find(text);
@@ -262,6 +276,8 @@ std::shared_ptr<const QList<StmtPtr>> Engine::Private::parse(const QString &text
     if (!parseBatch(text, &stmts, error))
         return nullptr;
     auto kept = std::make_shared<const QList<StmtPtr>>(std::move(stmts));
+    if (!secondRun(parsedOnce, qHash(text)))
+        return kept;
     if (parsed.size() >= MaxParsed) {
         auto oldest = parsed.begin();
         for (auto p = parsed.begin(); p != parsed.end(); ++p)
@@ -287,7 +303,8 @@ void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
 {
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
-    if (prepared.contains(text)) { // a nested run of the same text kept its own meanwhile
+    if (prepared.contains(text) || // a nested run of the same text kept its own meanwhile
+        !secondRun(preparedOnce, qHash(text))) {
         sqlite3_finalize(st);
         return;
     }
