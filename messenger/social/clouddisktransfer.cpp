@@ -8,20 +8,60 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
-// At most MaxUploads uploads post at a time. The others wait in line without a thread of their
-// own: a slot given back is handed to the oldest waiting upload, which starts on its own thread.
-struct UploadSlots {
+// At most MaxUploads uploads post at a time, each on one of as many long-lived workers: a worker
+// takes the uploads given to it in turn, so its thread's kept connection serves them all. The
+// others wait in line without a thread; a place given back goes to the oldest waiting upload.
+// The workers end when the application object goes.
+struct UploadLine {
     QMutex lock;
-    int busy = 0;
+    QWaitCondition work;  // a worker has an upload to take, or the line stops
+    QWaitCondition ended; // an upload left its worker
+    int busy = 0;         // uploads given a place and not yet ended
     QList<CloudTransfer *> waiting;
+    QList<CloudTransfer *> ready; // given a place, not yet taken by a worker
+    QList<QThread *> workers;
+    int idle = 0;
+    bool stopping = false;
 };
-UploadSlots &uploadSlots()
+
+UploadLine *&lineInstance()
 {
-    static UploadSlots s;
-    return s;
+    static UploadLine *line = nullptr;
+    return line;
+}
+
+void stopUploadWorkers()
+{
+    UploadLine *line = lineInstance();
+    if (!line)
+        return;
+    {
+        QMutexLocker l(&line->lock);
+        line->stopping = true;
+        line->work.wakeAll();
+    }
+    for (QThread *t : std::as_const(line->workers)) {
+        t->wait();
+        delete t;
+    }
+    delete line;
+    lineInstance() = nullptr;
+}
+
+UploadLine &uploadLine()
+{
+    static QMutex made;
+    QMutexLocker l(&made);
+    UploadLine *&line = lineInstance();
+    if (!line) {
+        line = new UploadLine;
+        qAddPostRoutine(stopUploadWorkers);
+    }
+    return *line;
 }
 
 } // namespace
@@ -34,14 +74,19 @@ CloudTransfer::~CloudTransfer()
 {
     m_cancel = true;
     {
-        UploadSlots &s = uploadSlots();
+        UploadLine &s = uploadLine();
         QMutexLocker l(&s.lock);
-        s.waiting.removeAll(this);
-        // A slot handed to this upload that never started goes on to the next one.
-        if (m_slot == SlotHanded) {
+        if (m_slot == SlotWaiting) {
+            s.waiting.removeAll(this);
+            m_slot = SlotNone;
+        } else if (m_slot == SlotHanded) {
+            // Given a place but never started: the place goes on to the next one.
+            s.ready.removeAll(this);
             m_slot = SlotNone;
             passSlotLocked();
         }
+        while (m_slot == SlotRunning)
+            s.ended.wait(&s.lock);
     }
     if (m_thread) {
         m_thread->wait();
@@ -51,26 +96,26 @@ CloudTransfer::~CloudTransfer()
 
 int CloudTransfer::UploadsInFlight()
 {
-    QMutexLocker l(&uploadSlots().lock);
-    return uploadSlots().busy;
+    QMutexLocker l(&uploadLine().lock);
+    return uploadLine().busy;
 }
 
 int CloudTransfer::UploadsWaiting()
 {
-    QMutexLocker l(&uploadSlots().lock);
-    return int(uploadSlots().waiting.size());
+    QMutexLocker l(&uploadLine().lock);
+    return int(uploadLine().waiting.size());
 }
 
 bool CloudTransfer::Busy() const
 {
-    QMutexLocker l(&uploadSlots().lock);
+    QMutexLocker l(&uploadLine().lock);
     return m_slot != SlotNone || (m_thread && m_thread->isRunning());
 }
 
 void CloudTransfer::Cancel()
 {
     m_cancel = true;
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
     QMutexLocker l(&s.lock);
     if (m_slot == SlotWaiting) {
         // Never started: nothing was sent, nothing to drop.
@@ -81,43 +126,55 @@ void CloudTransfer::Cancel()
     }
 }
 
-// With the lock held: the slot just given back goes to the oldest waiting upload, else it is free.
+// With the lock held: a place just given back goes to the oldest waiting upload, else it is free.
 void CloudTransfer::passSlotLocked()
 {
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
     if (s.waiting.isEmpty()) {
         --s.busy;
         return;
     }
     CloudTransfer *next = s.waiting.takeFirst();
-    next->m_slot = SlotHanded;
-    QMetaObject::invokeMethod(next, &CloudTransfer::startHanded, Qt::QueuedConnection);
+    giveWorkerLocked(next);
 }
 
-void CloudTransfer::giveSlot()
+// With the lock held: the upload holds a place; an idle worker takes it, or a new one when fewer
+// than MaxUploads run.
+void CloudTransfer::giveWorkerLocked(CloudTransfer *t)
 {
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
+    t->m_slot = SlotHanded;
+    s.ready << t;
+    if (s.ready.size() > s.idle && s.workers.size() < MaxUploads && !s.stopping) {
+        QThread *w = QThread::create(&CloudTransfer::uploadWorker);
+        w->setObjectName(QStringLiteral("upload"));
+        s.workers << w;
+        w->start();
+    } else {
+        s.work.wakeOne();
+    }
+}
+
+void CloudTransfer::uploadWorker()
+{
+    UploadLine &s = uploadLine();
     QMutexLocker l(&s.lock);
-    if (m_slot == SlotRunning) {
-        m_slot = SlotNone;
-        passSlotLocked();
-    }
-}
-
-void CloudTransfer::startHanded()
-{
-    {
-        QMutexLocker l(&uploadSlots().lock);
-        if (m_slot != SlotHanded)
+    for (;;) {
+        ++s.idle;
+        while (s.ready.isEmpty() && !s.stopping)
+            s.work.wait(&s.lock);
+        --s.idle;
+        if (s.ready.isEmpty())
             return;
-        m_slot = SlotRunning;
+        CloudTransfer *t = s.ready.takeFirst();
+        t->m_slot = SlotRunning;
+        l.unlock();
+        t->runUpload();
+        l.relock();
+        t->m_slot = SlotNone;
+        passSlotLocked();
+        s.ended.wakeAll();
     }
-    if (m_cancel) {
-        giveSlot();
-        emit Finished(ctsUploadCancelled, 0, QString());
-        return;
-    }
-    launch(std::move(m_waitingWork));
 }
 
 void CloudTransfer::launch(std::function<void()> work)
@@ -132,26 +189,22 @@ void CloudTransfer::launch(std::function<void()> work)
 
 void CloudTransfer::StartUpload(const QString &Path, qint64 OwnerId, qint64 UploaderId, quint8 RowMode)
 {
+    UploadLine &s = uploadLine();
+    QMutexLocker l(&s.lock);
+    if (m_slot != SlotNone)
+        return;
     m_cancel = false;
-    std::function<void()> work = [this, Path, OwnerId, UploaderId, RowMode] {
-        runUpload(Path, OwnerId, UploaderId, RowMode);
-        giveSlot();
-    };
-    UploadSlots &s = uploadSlots();
-    {
-        QMutexLocker l(&s.lock);
-        if (m_slot != SlotNone)
-            return;
-        if (s.busy >= MaxUploads) {
-            m_slot = SlotWaiting;
-            m_waitingWork = std::move(work);
-            s.waiting << this;
-            return;
-        }
-        ++s.busy;
-        m_slot = SlotRunning;
+    m_upPath = Path;
+    m_upOwner = OwnerId;
+    m_upUploader = UploaderId;
+    m_upMode = RowMode;
+    if (s.busy >= MaxUploads) {
+        m_slot = SlotWaiting;
+        s.waiting << this;
+        return;
     }
-    launch(std::move(work));
+    ++s.busy;
+    giveWorkerLocked(this);
 }
 
 void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
@@ -160,8 +213,12 @@ void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
     launch([this, FileId, Target] { runDownload(FileId, Target); });
 }
 
-void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode)
+void CloudTransfer::runUpload()
 {
+    const QString path = m_upPath;
+    const qint64 owner = m_upOwner;
+    const qint64 uploader = m_upUploader;
+    const quint8 mode = m_upMode;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
         emit Finished(ctsUploadFailed, 0, QString());
