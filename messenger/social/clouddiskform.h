@@ -8,8 +8,8 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include "clouddisk.h"
 

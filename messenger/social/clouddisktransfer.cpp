@@ -3,6 +3,7 @@
 #include "clouddisk.h"
 #include "httpcomm.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -232,7 +233,16 @@ void CloudTransfer::runUpload()
     THttpClient http;
     http.UseCookies = true;
     // A part in flight is let finish: its chain token is needed to drop the parts kept.
-    http.OnUploadProgress = [&](qint64 sent, qint64) { emit Progress(std::min(size, base + sent), size); };
+    // The bar moves a few times a second: a report for every slice the network layer sends would
+    // wake the window's thread dozens of times for one small file.
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    http.OnUploadProgress = [&](qint64 sent, qint64) {
+        if (sinceReport.elapsed() < ProgressEveryMs)
+            return;
+        sinceReport.restart();
+        emit Progress(std::min(size, base + sent), size);
+    };
     while (file.pos() < size) {
         if (m_cancel) {
             state = ctsUploadCancelled;
@@ -295,7 +305,14 @@ void CloudTransfer::runDownload(qint64 fileId, QString target)
     THttpClient http;
     http.UseCookies = true;
     http.ShouldCancel = [this] { return bool(m_cancel); };
-    http.OnProgress = [&](qint64 received, qint64 total) { emit Progress(received, total); };
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    http.OnProgress = [&](qint64 received, qint64 total) {
+        if ((total < 0 || received < total) && sinceReport.elapsed() < ProgressEveryMs)
+            return;
+        sinceReport.restart();
+        emit Progress(received, total);
+    };
     http.OnData = [&](const QByteArray &chunk) {
         if (m_cancel)
             return false;

@@ -25,6 +25,8 @@ class CloudTransfer : public QObject
 public:
     // Uploads of all rows in flight at one time.
     static constexpr int MaxUploads = 2;
+    // Progress while a part or a download travels comes at most this often (and at each part's end).
+    static constexpr int ProgressEveryMs = 40;
 
     explicit CloudTransfer(QObject *parent = nullptr);
     ~CloudTransfer() override;
