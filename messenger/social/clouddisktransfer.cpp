@@ -29,6 +29,8 @@ struct UploadLine {
     bool stopping = false;
 };
 
+thread_local bool t_onWorker = false;
+
 UploadLine *&lineInstance()
 {
     static UploadLine *line = nullptr;
@@ -146,7 +148,8 @@ void CloudTransfer::giveWorkerLocked(CloudTransfer *t)
     UploadLine &s = uploadLine();
     t->m_slot = SlotHanded;
     s.ready << t;
-    if (s.ready.size() > s.idle && s.workers.size() < MaxUploads && !s.stopping) {
+    // A worker passing its place on takes the next upload itself.
+    if (!t_onWorker && s.ready.size() > s.idle && s.workers.size() < MaxUploads && !s.stopping) {
         QThread *w = QThread::create(&CloudTransfer::uploadWorker);
         w->setObjectName(QStringLiteral("upload"));
         s.workers << w;
@@ -158,6 +161,7 @@ void CloudTransfer::giveWorkerLocked(CloudTransfer *t)
 
 void CloudTransfer::uploadWorker()
 {
+    t_onWorker = true;
     UploadLine &s = uploadLine();
     QMutexLocker l(&s.lock);
     for (;;) {
