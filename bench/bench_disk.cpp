@@ -697,6 +697,8 @@ void BM_SuggestPerKeystroke(benchmark::State &st)
     world();
     TMYYunCunForm form;
     form.show();
+    // The window is on screen before the first key, as for a user (its first paint is no keystroke's).
+    waitFor([] { return false; }, 50);
     const QStringList keys = {QStringLiteral("报"),     QStringLiteral("报表"),  QStringLiteral("报表1"),
                               QStringLiteral("报表12"), QStringLiteral("报表1"), QStringLiteral("报表"),
                               QStringLiteral("报")};
