@@ -9,14 +9,15 @@
 // navigator, the same size, so the same tile area and backing store): "heap_MB" is all the
 // window holds after the walk, built and walked, "walk_MB" what the walk adds to the window
 // showing its first page with its thumbnails. The heap is all malloc holds, mapped blocks
-// included (a backing store may come either way). The in-process stand-in serves on this
-// thread, so its work on every request counts in the times.
+// included (a backing store may come either way). The stand-in runs in this process: its work
+// on every request counts in the times.
 #include <QLayout>
 
 #include "albumfixture.h"
 #include "albumlogic.h"
 #include "albumtiles.h"
 #include "anypageframe.h"
+#include "centralserver.h"
 #include "gerenxcform.h"
 #include "myunit.h"
 #include "photoroutines.h"
@@ -342,11 +343,37 @@ void BM_AlbumBaseline(benchmark::State &state)
     }
 }
 
+// The page walk's statements run by the stand-in alone, as it runs a client's (its kept
+// connection and the caller's view of the photos included), without the request around them:
+// the stand-in's engine's part of "page_query_ms".
+void BM_AlbumPageEngineOnly(benchmark::State &state)
+{
+    AlbumWorld &w = world();
+    if (!w.ok)
+        return state.SkipWithError("stand-in not ready");
+    CentralServer &central = w.f.servers->central();
+    const qint64 pages = (kPhotos + Album::PhotosPerPage - 1) / Album::PhotosPerPage;
+    for (auto _ : state) {
+        const QList<qint64> order = walk(pages);
+        QElapsedTimer t;
+        t.start();
+        int rows = 0;
+        for (qint64 page : order) {
+            const tsql::ExecResult r = central.runClientSql(Album::PersonalPageSql(20001, page), 20001);
+            rows += r.ok && !r.sets.isEmpty() ? int(r.sets.first().rows.size()) : 0;
+        }
+        state.counters["pages"] = double(order.size());
+        state.counters["rows"] = rows;
+        state.counters["page_query_ms"] = t.nsecsElapsed() / 1e6 / order.size();
+    }
+}
+
 // ---- The photo viewer's comment thread (500 lines, scrolled through): built with the viewers.
 } // namespace
 
 BENCHMARK(BM_AlbumOurs)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AlbumBaseline)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AlbumPageEngineOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {

@@ -8,6 +8,7 @@
 // page and thread, at most 0.5x the heap.
 #include <QLayout>
 
+#include "centralserver.h"
 #include "feedfixture.h"
 #include "maxpicform.h"
 #include "photothread.h"
@@ -219,9 +220,41 @@ void BM_ThreadFetchOnly(benchmark::State &state)
 
 // Arg 0: scrolled through as fast as the pages come; 1: the user reads each page before
 // scrolling on (the reading time is not counted, what is counted is the wait after a scroll).
+// The same pages' statements run by the stand-in alone, as it runs a client's (its kept
+// connection and the caller's view of the photos included), without the request around them:
+// the stand-in's engine's part of a page.
+void BM_ThreadFetchEngineOnly(benchmark::State &state)
+{
+    if (!world().ok)
+        return state.SkipWithError("stand-in not ready");
+    CentralServer &central = world().f.servers->central();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        int pages = 0;
+        qint64 lastPid = 0;
+        int lastXh = 0;
+        for (bool first = true;; first = false) {
+            const tsql::ExecResult r = central.runClientSql(
+                first ? PhotoThread::FirstPageSql(kPhoto) : PhotoThread::NextPageSql(kPhoto, lastPid, lastXh), 20001);
+            const QList<QVariantList> rows = r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
+            if (!rows.isEmpty()) {
+                lastPid = rows.last().value(1).toLongLong();
+                lastXh = rows.last().value(2).toInt();
+            }
+            ++pages;
+            if (rows.size() < (first ? PhotoThread::FirstPageRows : PhotoThread::NextPageRows))
+                break;
+        }
+        state.counters["pages"] = pages;
+        state.counters["ms_per_page"] = t.nsecsElapsed() / 1e6 / pages;
+    }
+}
+
 BENCHMARK(BM_ThreadOurs)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ThreadBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ThreadFetchOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ThreadFetchEngineOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 int main(int argc, char **argv)
 {

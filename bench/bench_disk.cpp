@@ -296,6 +296,50 @@ void BM_DiskPage(benchmark::State &st)
 }
 BENCHMARK(BM_DiskPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// Every page in turn, 1 to 625 and again, each page's text as the window sends it: a text not
+// asked for lately (more pages than a connection keeps texts), beside the hand-written SQLite
+// of the same pages. Time per page.
+double g_walkBase = 0;
+constexpr qint64 kWalkPages = (kFiles + 7) / 8;
+
+void BM_Baseline_SqlitePageWalk(benchmark::State &st)
+{
+    World &w = world();
+    qint64 page = 0;
+    int rows = 0;
+    g_walkBase = timeEach(st, [&] {
+        page = page % kWalkPages + 1;
+        w.servers->central().withEngine([&](tsql::Engine &e) {
+            rows += int(e.execNative(QStringLiteral("SELECT ID,UID,dbo_getncfrommid(MID,UID) NC,SHowFName,MKRQ,FSize,"
+                                                    "DownNum,ACap FROM MSGFile WHERE FLX='YUNCUN' AND DID=?1 "
+                                                    "ORDER BY MKRQ DESC LIMIT 8 OFFSET ?2"),
+                                     {kUid, (page - 1) * 8})
+                            .sets.first()
+                            .rows.size());
+        });
+    });
+    st.counters["rows"] = rows;
+}
+BENCHMARK(BM_Baseline_SqlitePageWalk)->Unit(benchmark::kMicrosecond);
+
+void BM_DiskPageWalk(benchmark::State &st)
+{
+    World &w = world();
+    qint64 page = 0;
+    int rows = 0;
+    const double us = timeEach(st, [&] {
+        page = page % kWalkPages + 1;
+        const QString sql = CloudDisk::DiskPageSql(kUid, page, QString());
+        w.servers->central().withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.exec(sql);
+            rows += r.ok ? int(r.sets.first().rows.size()) : -1000000;
+        });
+    });
+    st.counters["rows"] = rows;
+    st.counters["x_sqlite"] = g_walkBase > 0 ? us / g_walkBase : 0;
+}
+BENCHMARK(BM_DiskPageWalk)->Unit(benchmark::kMicrosecond);
+
 // A client's statement as the stand-in runs it (its connection included), for scale.
 void BM_StandinClientSql(benchmark::State &st)
 {
@@ -653,6 +697,8 @@ void BM_SuggestPerKeystroke(benchmark::State &st)
     world();
     TMYYunCunForm form;
     form.show();
+    // The window is on screen before the first key, as for a user (its first paint is no keystroke's).
+    waitFor([] { return false; }, 50);
     const QStringList keys = {QStringLiteral("报"),     QStringLiteral("报表"),  QStringLiteral("报表1"),
                               QStringLiteral("报表12"), QStringLiteral("报表1"), QStringLiteral("报表"),
                               QStringLiteral("报")};

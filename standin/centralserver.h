@@ -115,6 +115,8 @@ private:
         size_t setups = 0;
     };
     static constexpr size_t MaxPooledEngines = 8;
+    // Runs of a client batch that another connection's write made fail before it wrote anything.
+    static constexpr int MaxLockedRetries = 3;
     std::mutex m_poolLock;
     std::vector<PooledEngine> m_pool;
 };

@@ -86,13 +86,11 @@ bool looksLikeJpeg(const std::string &bytes)
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8)
 {
     res.status = status;
-    // A text reply is compressed for a client that accepts it; on loopback the slowest encoder
-    // (brotli) costs about 2 ms a kilobyte (a 500-row record reply waited 100 ms) and saves
-    // nothing, so all but short bodies go out as they are (the clients read the bytes, not the type).
-    const char *type = utf8 ? "text/plain; charset=utf-8" : "text/plain; charset=gbk";
-    if (body.size() > 1024)
-        type = "application/octet-stream";
-    res.set_content(std::string(body.constData(), size_t(body.size())), type);
+    // A text reply would be compressed for a client that accepts it: on loopback the encoder
+    // (brotli) costs about 2 ms a kilobyte and half a millisecond even for a two-byte answer, and
+    // saves nothing, so every reply goes out as it is (the clients read the bytes, not the type).
+    Q_UNUSED(utf8);
+    res.set_content(std::string(body.constData(), size_t(body.size())), "application/octet-stream");
 }
 
 void sendText(httplib::Response &res, int status, const QString &text, bool utf8)

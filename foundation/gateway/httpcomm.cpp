@@ -15,12 +15,15 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
 #include <atomic>
 #include <cstring>
+#include <map>
 
 QString WebBase;
 QString ShopBaseUrl;
@@ -67,6 +70,48 @@ RunCookieJar &cookieJar()
 {
     static RunCookieJar jar;
     return jar;
+}
+
+// The network managers of one thread, one per proxy (the empty key: direct). A manager keeps its
+// connections open between requests and its own network thread running; both end with the
+// thread, the main thread's when the application object goes.
+struct ThreadManagers {
+    std::map<QString, std::unique_ptr<QNetworkAccessManager>> byProxy;
+};
+QThreadStorage<ThreadManagers *> &threadManagers()
+{
+    static QThreadStorage<ThreadManagers *> storage;
+    return storage;
+}
+
+void dropMainManagers()
+{
+    if (threadManagers().hasLocalData())
+        threadManagers().setLocalData(nullptr);
+}
+
+QNetworkAccessManager &managerFor(const QString &proxyServer, int proxyPort)
+{
+    QThreadStorage<ThreadManagers *> &storage = threadManagers();
+    if (!storage.hasLocalData() || !storage.localData()) {
+        storage.setLocalData(new ThreadManagers);
+        // The main thread never finishes before the program does: its managers go before the
+        // application object, while the network layer can still close them.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine(dropMainManagers);
+    }
+    const quint16 port = quint16(proxyPort > 0 ? proxyPort : 80);
+    const QString key = proxyServer.isEmpty() ? QString() : proxyServer + QLatin1Char(':') + QString::number(port);
+    std::unique_ptr<QNetworkAccessManager> &nam = storage.localData()->byProxy[key];
+    if (!nam) {
+        nam = std::make_unique<QNetworkAccessManager>();
+        nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        if (key.isEmpty())
+            nam->setProxy(QNetworkProxy::NoProxy);
+        else
+            nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyServer, port));
+    }
+    return *nam;
 }
 
 QString errorText(QNetworkReply::NetworkError e, int status)
@@ -226,14 +271,11 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         return result;
     }
 
-    QNetworkAccessManager nam;
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (!ProxyServer.isEmpty())
-        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, ProxyServer, quint16(ProxyPort > 0 ? ProxyPort : 80)));
-    else
-        nam.setProxy(QNetworkProxy::NoProxy);
+    // The thread's manager for this proxy: its kept connection saves a connect per request.
+    QNetworkAccessManager &nam = managerFor(ProxyServer, ProxyPort);
 
     QNetworkRequest req(u);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

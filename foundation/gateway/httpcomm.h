@@ -88,7 +88,8 @@ public:
     THttpResult Post(const QString &url, const QByteArray &body);
     THttpResult Request(const QByteArray &method, const QString &url, const QByteArray &body);
 
-    // No connection outlives a request; kept for the callers that disconnect first.
+    // Connections belong to the thread's network layer, not to a client; kept for the callers
+    // that disconnect first.
     bool Connected() const { return false; }
     void Disconnect() {}
 };

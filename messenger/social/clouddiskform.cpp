@@ -356,6 +356,8 @@ TMYYunCunForm::TMYYunCunForm(QWidget *parent)
     else
         setLayout(lay);
 
+    m_showTimer.setInterval(0);
+    connect(&m_showTimer, &QTimer::timeout, this, &TMYYunCunForm::ShowWaitingRows);
     connect(refresh, &QPushButton::clicked, this, &TMYYunCunForm::Refresh);
     connect(upload, &QPushButton::clicked, this,
             [this] { UploadFiles(Dialogs::openFileNames(QStringLiteral("上传"), QString(), QString(), this)); });
@@ -507,12 +509,30 @@ TYunCunFrame *TMYYunCunForm::AddGongXiangFile(qint64 OwnerID, qint64 UploaderID,
     auto *row = new TYunCunFrame(ListBox);
     row->setObjectName(QStringLiteral("GXCom%1").arg(RowCounter));
     row->SetRowColor(RowCounter % 2 ? QColor(251, 249, 236) : QColor(Qt::white));
+    // Beyond the first screens a row is shown a moment later with others: hundreds of rows
+    // added at once are not laid out one by one before the first ones are on screen.
+    if (m_rows->count() - 1 >= ShownAtOnce) {
+        row->hide();
+        m_unshown << row;
+        connect(row, &TCloudFileRow::Released, this, [this](TCloudFileRow *r) { m_unshown.removeAll(r); });
+        if (!m_showTimer.isActive())
+            m_showTimer.start();
+    }
     m_rows->insertWidget(m_rows->count() - 1, row);
     connect(row, &TYunCunFrame::WantGroupPicker, this, &TMYYunCunForm::openGroupPicker);
     connect(row, &TYunCunFrame::WantUserPicker, this, &TMYYunCunForm::openUserPicker);
     row->Setup(OwnerID, UploaderID, RowMode, Remark, DownNum, CanDelete, DateText, FileSize, SourceName, FilePath,
                FileID);
     return row;
+}
+
+void TMYYunCunForm::ShowWaitingRows()
+{
+    for (int n = 0; n < ShowBatch && !m_unshown.isEmpty(); ++n)
+        if (const QPointer<TYunCunFrame> row = m_unshown.takeFirst())
+            row->show();
+    if (m_unshown.isEmpty())
+        m_showTimer.stop();
 }
 
 void TMYYunCunForm::UploadFile(const QString &Path)

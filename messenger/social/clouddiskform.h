@@ -7,7 +7,9 @@
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "clouddisk.h"
 
@@ -140,6 +142,12 @@ public:
     void YunChuanChecked();
     void CopyCheckedToUsers(const QStringList &IDs, const QString &Remark, bool OK);
     QList<TYunCunFrame *> Rows() const;
+    // Rows shown at once; the ones added beyond wait hidden and are shown ShowBatch at a time
+    // from the message loop.
+    static constexpr int ShownAtOnce = 16;
+    static constexpr int ShowBatch = 24;
+    void ShowWaitingRows();
+    int WaitingRows() const { return int(m_unshown.size()); }
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -151,6 +159,8 @@ private:
     QVBoxLayout *m_rows;
     bool m_headerPending = true;
     quint64 m_suggestSeq = 0;
+    QList<QPointer<TYunCunFrame>> m_unshown;
+    QTimer m_showTimer;
 };
 
 // The window, made once; the business client's backup files arrive here.

@@ -3,25 +3,68 @@
 #include "clouddisk.h"
 #include "httpcomm.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 #include <QThread>
+#include <QWaitCondition>
 
 namespace {
 
-// At most MaxUploads uploads post at a time. The others wait in line without a thread of their
-// own: a slot given back is handed to the oldest waiting upload, which starts on its own thread.
-struct UploadSlots {
+// At most MaxUploads uploads post at a time, each on one of as many long-lived workers: a worker
+// takes the uploads given to it in turn, so its thread's kept connection serves them all. The
+// others wait in line without a thread; a place given back goes to the oldest waiting upload.
+// The workers end when the application object goes.
+struct UploadLine {
     QMutex lock;
-    int busy = 0;
+    QWaitCondition work;  // a worker has an upload to take, or the line stops
+    QWaitCondition ended; // an upload left its worker
+    int busy = 0;         // uploads given a place and not yet ended
     QList<CloudTransfer *> waiting;
+    QList<CloudTransfer *> ready; // given a place, not yet taken by a worker
+    QList<QThread *> workers;
+    int idle = 0;
+    bool stopping = false;
 };
-UploadSlots &uploadSlots()
+
+thread_local bool t_onWorker = false;
+
+UploadLine *&lineInstance()
 {
-    static UploadSlots s;
-    return s;
+    static UploadLine *line = nullptr;
+    return line;
+}
+
+void stopUploadWorkers()
+{
+    UploadLine *line = lineInstance();
+    if (!line)
+        return;
+    {
+        QMutexLocker l(&line->lock);
+        line->stopping = true;
+        line->work.wakeAll();
+    }
+    for (QThread *t : std::as_const(line->workers)) {
+        t->wait();
+        delete t;
+    }
+    delete line;
+    lineInstance() = nullptr;
+}
+
+UploadLine &uploadLine()
+{
+    static QMutex made;
+    QMutexLocker l(&made);
+    UploadLine *&line = lineInstance();
+    if (!line) {
+        line = new UploadLine;
+        qAddPostRoutine(stopUploadWorkers);
+    }
+    return *line;
 }
 
 } // namespace
@@ -34,14 +77,19 @@ CloudTransfer::~CloudTransfer()
 {
     m_cancel = true;
     {
-        UploadSlots &s = uploadSlots();
+        UploadLine &s = uploadLine();
         QMutexLocker l(&s.lock);
-        s.waiting.removeAll(this);
-        // A slot handed to this upload that never started goes on to the next one.
-        if (m_slot == SlotHanded) {
+        if (m_slot == SlotWaiting) {
+            s.waiting.removeAll(this);
+            m_slot = SlotNone;
+        } else if (m_slot == SlotHanded) {
+            // Given a place but never started: the place goes on to the next one.
+            s.ready.removeAll(this);
             m_slot = SlotNone;
             passSlotLocked();
         }
+        while (m_slot == SlotRunning)
+            s.ended.wait(&s.lock);
     }
     if (m_thread) {
         m_thread->wait();
@@ -51,26 +99,26 @@ CloudTransfer::~CloudTransfer()
 
 int CloudTransfer::UploadsInFlight()
 {
-    QMutexLocker l(&uploadSlots().lock);
-    return uploadSlots().busy;
+    QMutexLocker l(&uploadLine().lock);
+    return uploadLine().busy;
 }
 
 int CloudTransfer::UploadsWaiting()
 {
-    QMutexLocker l(&uploadSlots().lock);
-    return int(uploadSlots().waiting.size());
+    QMutexLocker l(&uploadLine().lock);
+    return int(uploadLine().waiting.size());
 }
 
 bool CloudTransfer::Busy() const
 {
-    QMutexLocker l(&uploadSlots().lock);
+    QMutexLocker l(&uploadLine().lock);
     return m_slot != SlotNone || (m_thread && m_thread->isRunning());
 }
 
 void CloudTransfer::Cancel()
 {
     m_cancel = true;
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
     QMutexLocker l(&s.lock);
     if (m_slot == SlotWaiting) {
         // Never started: nothing was sent, nothing to drop.
@@ -81,43 +129,57 @@ void CloudTransfer::Cancel()
     }
 }
 
-// With the lock held: the slot just given back goes to the oldest waiting upload, else it is free.
+// With the lock held: a place just given back goes to the oldest waiting upload, else it is free.
 void CloudTransfer::passSlotLocked()
 {
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
     if (s.waiting.isEmpty()) {
         --s.busy;
         return;
     }
     CloudTransfer *next = s.waiting.takeFirst();
-    next->m_slot = SlotHanded;
-    QMetaObject::invokeMethod(next, &CloudTransfer::startHanded, Qt::QueuedConnection);
+    giveWorkerLocked(next);
 }
 
-void CloudTransfer::giveSlot()
+// With the lock held: the upload holds a place; an idle worker takes it, or a new one when fewer
+// than MaxUploads run.
+void CloudTransfer::giveWorkerLocked(CloudTransfer *t)
 {
-    UploadSlots &s = uploadSlots();
+    UploadLine &s = uploadLine();
+    t->m_slot = SlotHanded;
+    s.ready << t;
+    // A worker passing its place on takes the next upload itself.
+    if (!t_onWorker && s.ready.size() > s.idle && s.workers.size() < MaxUploads && !s.stopping) {
+        QThread *w = QThread::create(&CloudTransfer::uploadWorker);
+        w->setObjectName(QStringLiteral("upload"));
+        s.workers << w;
+        w->start();
+    } else {
+        s.work.wakeOne();
+    }
+}
+
+void CloudTransfer::uploadWorker()
+{
+    t_onWorker = true;
+    UploadLine &s = uploadLine();
     QMutexLocker l(&s.lock);
-    if (m_slot == SlotRunning) {
-        m_slot = SlotNone;
-        passSlotLocked();
-    }
-}
-
-void CloudTransfer::startHanded()
-{
-    {
-        QMutexLocker l(&uploadSlots().lock);
-        if (m_slot != SlotHanded)
+    for (;;) {
+        ++s.idle;
+        while (s.ready.isEmpty() && !s.stopping)
+            s.work.wait(&s.lock);
+        --s.idle;
+        if (s.ready.isEmpty())
             return;
-        m_slot = SlotRunning;
+        CloudTransfer *t = s.ready.takeFirst();
+        t->m_slot = SlotRunning;
+        l.unlock();
+        t->runUpload();
+        l.relock();
+        t->m_slot = SlotNone;
+        passSlotLocked();
+        s.ended.wakeAll();
     }
-    if (m_cancel) {
-        giveSlot();
-        emit Finished(ctsUploadCancelled, 0, QString());
-        return;
-    }
-    launch(std::move(m_waitingWork));
 }
 
 void CloudTransfer::launch(std::function<void()> work)
@@ -132,26 +194,22 @@ void CloudTransfer::launch(std::function<void()> work)
 
 void CloudTransfer::StartUpload(const QString &Path, qint64 OwnerId, qint64 UploaderId, quint8 RowMode)
 {
+    UploadLine &s = uploadLine();
+    QMutexLocker l(&s.lock);
+    if (m_slot != SlotNone)
+        return;
     m_cancel = false;
-    std::function<void()> work = [this, Path, OwnerId, UploaderId, RowMode] {
-        runUpload(Path, OwnerId, UploaderId, RowMode);
-        giveSlot();
-    };
-    UploadSlots &s = uploadSlots();
-    {
-        QMutexLocker l(&s.lock);
-        if (m_slot != SlotNone)
-            return;
-        if (s.busy >= MaxUploads) {
-            m_slot = SlotWaiting;
-            m_waitingWork = std::move(work);
-            s.waiting << this;
-            return;
-        }
-        ++s.busy;
-        m_slot = SlotRunning;
+    m_upPath = Path;
+    m_upOwner = OwnerId;
+    m_upUploader = UploaderId;
+    m_upMode = RowMode;
+    if (s.busy >= MaxUploads) {
+        m_slot = SlotWaiting;
+        s.waiting << this;
+        return;
     }
-    launch(std::move(work));
+    ++s.busy;
+    giveWorkerLocked(this);
 }
 
 void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
@@ -160,8 +218,12 @@ void CloudTransfer::StartDownload(qint64 FileId, const QString &Target)
     launch([this, FileId, Target] { runDownload(FileId, Target); });
 }
 
-void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode)
+void CloudTransfer::runUpload()
 {
+    const QString path = m_upPath;
+    const qint64 owner = m_upOwner;
+    const qint64 uploader = m_upUploader;
+    const quint8 mode = m_upMode;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
         emit Finished(ctsUploadFailed, 0, QString());
@@ -175,7 +237,16 @@ void CloudTransfer::runUpload(QString path, qint64 owner, qint64 uploader, quint
     THttpClient http;
     http.UseCookies = true;
     // A part in flight is let finish: its chain token is needed to drop the parts kept.
-    http.OnUploadProgress = [&](qint64 sent, qint64) { emit Progress(std::min(size, base + sent), size); };
+    // The bar moves a few times a second: a report for every slice the network layer sends would
+    // wake the window's thread dozens of times for one small file.
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    http.OnUploadProgress = [&](qint64 sent, qint64) {
+        if (sinceReport.elapsed() < ProgressEveryMs)
+            return;
+        sinceReport.restart();
+        emit Progress(std::min(size, base + sent), size);
+    };
     while (file.pos() < size) {
         if (m_cancel) {
             state = ctsUploadCancelled;
@@ -238,7 +309,14 @@ void CloudTransfer::runDownload(qint64 fileId, QString target)
     THttpClient http;
     http.UseCookies = true;
     http.ShouldCancel = [this] { return bool(m_cancel); };
-    http.OnProgress = [&](qint64 received, qint64 total) { emit Progress(received, total); };
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    http.OnProgress = [&](qint64 received, qint64 total) {
+        if ((total < 0 || received < total) && sinceReport.elapsed() < ProgressEveryMs)
+            return;
+        sinceReport.restart();
+        emit Progress(received, total);
+    };
     http.OnData = [&](const QByteArray &chunk) {
         if (m_cancel)
             return false;

@@ -1,8 +1,9 @@
 #pragma once
 // One transfer of a cloud file row, without widgets: an upload in 2 MiB parts read from the file
 // as they are sent, or a download streamed into a temporary file beside the target and renamed
-// when whole. The work runs on a thread of its own; Progress and Finished arrive queued on the
-// thread the object lives on. Destroying the object cancels the transfer and waits for its end.
+// when whole. An upload runs on one of the long-lived upload workers, a download on a thread of
+// its own; Progress and Finished arrive queued on the thread the object lives on. Destroying the
+// object cancels the transfer and waits for its end.
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -24,6 +25,8 @@ class CloudTransfer : public QObject
 public:
     // Uploads of all rows in flight at one time.
     static constexpr int MaxUploads = 2;
+    // Progress while a part or a download travels comes at most this often (and at each part's end).
+    static constexpr int ProgressEveryMs = 40;
 
     explicit CloudTransfer(QObject *parent = nullptr);
     ~CloudTransfer() override;
@@ -47,16 +50,20 @@ signals:
     void Finished(quint8 State, qint64 FileId, const QString &SavedPath);
 
 private:
-    void runUpload(QString path, qint64 owner, qint64 uploader, quint8 mode);
+    void runUpload();
     void runDownload(qint64 fileId, QString target);
     void launch(std::function<void()> work);
-    void startHanded();
-    void giveSlot();
-    void passSlotLocked();
+    static void passSlotLocked();
+    static void giveWorkerLocked(CloudTransfer *t);
+    static void uploadWorker();
 
+    // SlotHanded: given a place, not yet taken by a worker.
     enum TSlot : quint8 { SlotNone, SlotWaiting, SlotHanded, SlotRunning };
-    QThread *m_thread = nullptr;
+    QThread *m_thread = nullptr; // of a download
     std::atomic_bool m_cancel{false};
-    TSlot m_slot = SlotNone; // guarded by the slots' lock
-    std::function<void()> m_waitingWork;
+    TSlot m_slot = SlotNone; // guarded by the upload line's lock
+    QString m_upPath;
+    qint64 m_upOwner = 0;
+    qint64 m_upUploader = 0;
+    quint8 m_upMode = 0;
 };

@@ -157,22 +157,27 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
     // The photos' view of this caller (made anew when the connection's is another caller's).
     PhotoWords::prepareReads(engine, sql, account);
     tsql::ExecResult r;
-    {
-        // Ends (its handler gone from the connection) before another request may take it.
-        StatementBudget budget(engine.handle(), m_options.statementMs);
-        r = engine.exec(sql);
-        budget.explain(r);
+    for (int attempt = 1;; ++attempt) {
+        {
+            // Ends (its handler gone from the connection) before another request may take it.
+            StatementBudget budget(engine.handle(), m_options.statementMs);
+            r = engine.exec(sql);
+            budget.explain(r);
+        }
+        // A batch that read before it wrote fails at once when another connection wrote in
+        // between (its snapshot is stale); it was rolled back whole, so it runs again.
+        if (r.ok || attempt >= MaxLockedRetries || sqlite3_get_autocommit(engine.handle()) == 0 ||
+            !r.error.contains(QLatin1String("database is locked")))
+            break;
     }
     // A connection left inside a transaction or holding temporary tables serves no one else; the
     // photos' view is checked against each caller before every statement.
     bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
-    sqlite3_stmt *st = nullptr;
-    if (clean && sqlite3_prepare_v2(engine.handle(),
-                                    "SELECT 1 FROM temp.sqlite_master WHERE NOT (type='view' AND name='MSGPhotos') "
-                                    "LIMIT 1",
-                                    -1, &st, nullptr) == SQLITE_OK)
-        clean = sqlite3_step(st) != SQLITE_ROW;
-    sqlite3_finalize(st);
+    if (clean) {
+        const tsql::ExecResult temp = engine.execKept(
+            QStringLiteral("SELECT 1 FROM temp.sqlite_master WHERE NOT (type='view' AND name='MSGPhotos') LIMIT 1"));
+        clean = temp.ok && !temp.sets.isEmpty() && temp.sets.first().rows.isEmpty();
+    }
     if (clean) {
         std::lock_guard lock(m_poolLock);
         if (m_pool.size() < MaxPooledEngines)

@@ -140,7 +140,9 @@ bool create(tsql::Engine &engine, QString *error)
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MsgDTPL_Post ON MsgDTPL(PID,LX)"));
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGDongTai_Repost ON MSGDongTai(PID)"));
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGXCPL_Photo ON MSGXCPL(XCID,PID,XH)"));
-    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGPhotos_Album ON MSGPhotos(DID,FLX)"));
+    // An album's photos, newest first: a page numbers them in the index's order, no sort of all.
+    engine.execNative(QStringLiteral("DROP INDEX IF EXISTS MSGPhotos_Album"));
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGPhotos_Page ON MSGPhotos(DID,FLX,MKRQ)"));
     return true;
 }
 

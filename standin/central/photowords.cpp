@@ -178,7 +178,7 @@ void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account)
     const QString filter = QStringLiteral("WHERE COALESCE(IsHide,0)=0 OR (%1>0 AND (UID=%1 OR "
                                           "(FLX='GRPhoto' AND DID=%1)))")
                                .arg(account);
-    const tsql::ExecResult r = engine.execNative(
+    const tsql::ExecResult r = engine.execKept(
         QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE type='view' AND name='MSGPhotos' COLLATE NOCASE"));
     const QString have = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()
                              ? r.sets.first().rows.first().value(0).toString()

@@ -9,6 +9,7 @@ namespace tsql {
 
 struct Select;
 struct Statement;
+struct Translation;
 using StmtPtr = std::shared_ptr<Statement>;
 
 struct Expr {
@@ -47,6 +48,7 @@ struct Expr {
     bool hasElse = false;
     bool hasStyle = false;
     bool paren = false;
+    bool bound = false; // a whole number the engine may pass as a bound value: a page's offset
     QList<std::shared_ptr<Expr>> kids;
     std::shared_ptr<Select> select;
     // OVER (PARTITION BY .. ORDER BY ..)
@@ -165,6 +167,10 @@ struct Statement {
     // CREATE TABLE / ALTER TABLE ADD
     QList<ColumnDef> columnDefs;
     QString objectKind; // DROP FUNCTION / PROCEDURE / ...
+    // The SQLite text last made for this statement and the catalog it was made for: a parsed
+    // batch is kept by its connection and run again.
+    mutable std::shared_ptr<const Translation> kept;
+    mutable qint64 keptFor = -1;
 };
 
 } // namespace tsql

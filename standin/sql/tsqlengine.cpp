@@ -40,14 +40,48 @@ struct Engine::Private {
     int depth = 0;                          // nested exec() calls
     int savepoint = 0;
     qint64 schemaVersion = -1; // of the catalog read last
+    qint64 catalogGen = 0;     // changes with every reading of the catalog
     std::unique_ptr<SearchCache> search;
     RowLookup lookup; // over `search`, for the translation of texts about to run
 
+    // A client asks the same texts again and again (a page, a count): the connection keeps the
+    // batches it parsed and the SQLite statements it prepared, the least recently used leaving
+    // first. A statement in use is taken out, so a nested run of the same text prepares its own.
+    struct Parsed {
+        std::shared_ptr<const QList<StmtPtr>> stmts;
+        quint64 used = 0;
+    };
+    struct Prepared {
+        sqlite3_stmt *st = nullptr;
+        quint64 used = 0;
+    };
+    // Few: a window asks a handful of texts again, and a kept statement holds kilobytes on every
+    // kept connection.
+    static constexpr int MaxParsed = 16;
+    static constexpr int MaxPrepared = 16;
+    QHash<QString, Parsed> parsed;
+    QHash<QByteArray, Prepared> prepared;
+    quint64 tick = 0;
+    // Hashes of texts run once lately: a text is kept from its second run on, so a walk through
+    // texts asked once each (every page its own) pushes out none asked again and again.
+    QList<size_t> parsedOnce, preparedOnce;
+    static bool secondRun(QList<size_t> &once, size_t hash);
+
+    std::shared_ptr<const QList<StmtPtr>> parse(const QString &text, QString *error);
+    sqlite3_stmt *takePrepared(const QByteArray &text);
+    void keepPrepared(const QByteArray &text, sqlite3_stmt *st);
+    void forgetPrepared();
+    void control(const QByteArray &sql);
+    template <class Make> Translation translated(const Statement &s, Make make);
+
+    sqlite3_stmt *versionQuery = nullptr;
+    qint64 schemaVersionNow();
     void refreshCatalog();
     QVariant varValue(const QString &name) const;
     QHash<QString, char> varTypes() const;
     void bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional = {});
-    ResultSet run(const QString &sql, const QStringList &params, bool wantRows, const QVariantList &positional = {});
+    ResultSet run(const QString &sql, const QStringList &params, bool wantRows, const QVariantList &positional = {},
+                  bool keep = false);
     QVariant scalar(const Expr &e);
     bool condition(const Expr &e);
     void fillFunctionTables(const Select &s);
@@ -112,24 +146,29 @@ static QString sqliteMessage(sqlite3 *db)
     return m;
 }
 
-// The schema's version and the count of defaults added after creation (rows, no schema change).
-static qint64 schemaVersionOf(sqlite3 *db)
+// The schema's version and the count of defaults added after creation (rows, no schema change);
+// asked before every client's batch on a kept connection, so its statement is kept too.
+qint64 Engine::Private::schemaVersionNow()
 {
-    sqlite3_stmt *st = nullptr;
     qint64 v = -1;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
-                           "(SELECT count(*) FROM tsql_defaults)",
-                           -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        v = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
+    if (!versionQuery && sqlite3_prepare_v3(db,
+                                            "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
+                                            "(SELECT count(*) FROM tsql_defaults)",
+                                            -1, SQLITE_PREPARE_PERSISTENT, &versionQuery, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(versionQuery);
+        versionQuery = nullptr;
+        return v;
+    }
+    if (sqlite3_step(versionQuery) == SQLITE_ROW)
+        v = sqlite3_column_int64(versionQuery, 0);
+    sqlite3_reset(versionQuery);
     return v;
 }
 
 void Engine::Private::refreshCatalog()
 {
-    schemaVersion = schemaVersionOf(db);
+    ++catalogGen;
+    schemaVersion = schemaVersionNow();
     catalog.tables.clear();
     catalog.anyColumn.clear();
     sqlite3_stmt *st = nullptr;
@@ -210,26 +249,135 @@ QHash<QString, char> Engine::Private::varTypes() const
 void Engine::Private::bind(sqlite3_stmt *st, const QStringList &params, const QVariantList &positional)
 {
     for (int i = 0; i < params.size(); ++i)
-        bindValue(st, i + 1, varValue(params[i]));
+        bindValue(st, i + 1,
+                  params[i].startsWith(u'#') ? QVariant(params[i].mid(1).toLongLong()) : varValue(params[i]));
     for (int i = 0; i < positional.size() && i < sqlite3_bind_parameter_count(st); ++i)
         bindValue(st, i + 1, positional[i]);
 }
 
-ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bool wantRows,
-                               const QVariantList &positional)
+bool Engine::Private::secondRun(QList<size_t> &once, size_t hash)
 {
-    sqlite3_stmt *st = nullptr;
+    if (once.contains(hash))
+        return true;
+    once.append(hash);
+    if (once.size() > 2 * MaxParsed)
+        once.removeFirst();
+    return false;
+}
+
+std::shared_ptr<const QList<StmtPtr>> Engine::Private::parse(const QString &text, QString *error)
+{
+    auto it = parsed.find(text);
+    if (it != parsed.end()) {
+        it->used = ++tick;
+        return it->stmts;
+    }
+    QList<StmtPtr> stmts;
+    if (!parseBatch(text, &stmts, error))
+        return nullptr;
+    auto kept = std::make_shared<const QList<StmtPtr>>(std::move(stmts));
+    if (!secondRun(parsedOnce, qHash(text)))
+        return kept;
+    if (parsed.size() >= MaxParsed) {
+        auto oldest = parsed.begin();
+        for (auto p = parsed.begin(); p != parsed.end(); ++p)
+            if (p->used < oldest->used)
+                oldest = p;
+        parsed.erase(oldest);
+    }
+    parsed.insert(text, Parsed{kept, ++tick});
+    return kept;
+}
+
+sqlite3_stmt *Engine::Private::takePrepared(const QByteArray &text)
+{
+    auto it = prepared.find(text);
+    if (it == prepared.end())
+        return nullptr;
+    sqlite3_stmt *st = it->st;
+    prepared.erase(it);
+    return st;
+}
+
+void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
+{
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (prepared.contains(text) || // a nested run of the same text kept its own meanwhile
+        !secondRun(preparedOnce, qHash(text))) {
+        sqlite3_finalize(st);
+        return;
+    }
+    if (prepared.size() >= MaxPrepared) {
+        auto oldest = prepared.begin();
+        for (auto p = prepared.begin(); p != prepared.end(); ++p)
+            if (p->used < oldest->used)
+                oldest = p;
+        sqlite3_finalize(oldest->st);
+        prepared.erase(oldest);
+    }
+    prepared.insert(text, Prepared{st, ++tick});
+}
+
+// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; a failure is left to
+// what follows, as before.
+void Engine::Private::control(const QByteArray &sql)
+{
+    sqlite3_stmt *st = takePrepared(sql);
+    if (!st && sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
+                   SQLITE_OK) {
+        sqlite3_finalize(st);
+        return;
+    }
+    sqlite3_step(st);
+    keepPrepared(sql, st);
+}
+
+void Engine::Private::forgetPrepared()
+{
+    for (const Prepared &p : std::as_const(prepared))
+        sqlite3_finalize(p.st);
+    prepared.clear();
+}
+
+// The statement's translation, made again only when the catalog was read again since. Kept only
+// where no variable is declared (the text's meaning depends on their types) and the text does
+// not name rows found by a look-up (they change with the data).
+template <class Make> Translation Engine::Private::translated(const Statement &s, Make make)
+{
+    const bool plain = frames.isEmpty() || frames.last().isEmpty();
+    if (plain && s.kept && s.keptFor == catalogGen)
+        return *s.kept;
+    Translator tr(catalog, varTypes(), &lookup);
+    tr.bindNumbers();
+    Translation t = make(tr);
+    if (plain && t.ok && !tr.readRows()) {
+        s.kept = std::make_shared<const Translation>(t);
+        s.keptFor = catalogGen;
+    }
+    return t;
+}
+
+ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bool wantRows,
+                               const QVariantList &positional, bool keep)
+{
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &st, nullptr) != SQLITE_OK)
+    sqlite3_stmt *st = keep ? takePrepared(text) : nullptr;
+    if (!st && sqlite3_prepare_v3(db, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st,
+                                  nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
         throw ExecError{sqliteMessage(db)};
+    }
     bind(st, params, positional);
+    // The columns after the first step: a kept statement is prepared again there when the
+    // schema changed since (SELECT * then names the columns of now).
+    int rc = sqlite3_step(st);
     ResultSet set;
     const int n = sqlite3_column_count(st);
     if (wantRows)
         for (int i = 0; i < n; ++i)
             set.columns << QString::fromUtf8(sqlite3_column_name(st, i));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         if (!wantRows)
             continue;
         QVariantList row;
@@ -243,7 +391,10 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
         sqlite3_finalize(st);
         throw ExecError{msg};
     }
-    sqlite3_finalize(st);
+    if (keep && st)
+        keepPrepared(text, st);
+    else
+        sqlite3_finalize(st);
     return set;
 }
 
@@ -253,7 +404,7 @@ QVariant Engine::Private::scalar(const Expr &e)
     const Translation t = tr.expression(e);
     if (!t.ok)
         throw ExecError{t.error};
-    const ResultSet rs = run(t.sql, t.params, true);
+    const ResultSet rs = run(t.sql, t.params, true, {}, true);
     return rs.rows.isEmpty() ? QVariant() : rs.rows[0].value(0);
 }
 
@@ -271,7 +422,7 @@ bool Engine::Private::condition(const Expr &e)
     const Translation t = tr.expression(*wrap);
     if (!t.ok)
         throw ExecError{t.error};
-    const ResultSet rs = run(t.sql, t.params, true);
+    const ResultSet rs = run(t.sql, t.params, true, {}, true);
     return !rs.rows.isEmpty() && rs.rows[0].value(0).toLongLong() == 1;
 }
 
@@ -352,7 +503,7 @@ void Engine::Private::dml(const Translation &t, ExecResult &r, const QString &ta
 {
     if (!t.ok)
         throw ExecError{t.error};
-    run(t.sql, t.params, false);
+    run(t.sql, t.params, false, {}, true);
     rowCount = sqlite3_changes(db);
     r.rowsAffected = rowCount;
     if (isInsert) {
@@ -389,9 +540,9 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
     if (name == QLatin1String("sp_executesql")) {
         if (positional.isEmpty())
             throw ExecError{QStringLiteral("Procedure 'sp_executesql' expects parameter '@statement'.")};
-        QList<StmtPtr> stmts;
         QString err;
-        if (!parseBatch(positional[0].toString(), &stmts, &err))
+        const std::shared_ptr<const QList<StmtPtr>> stmts = parse(positional[0].toString(), &err);
+        if (!stmts)
             throw ExecError{err};
         QHash<QString, Variable> frame;
         if (positional.size() > 1) {
@@ -409,7 +560,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
         }
         frames.append(frame);
         try {
-            execBatch(self, stmts, r);
+            execBatch(self, *stmts, r);
         } catch (...) {
             frames.removeLast();
             throw;
@@ -440,14 +591,13 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     switch (s.kind) {
     case Statement::SelectStmt: {
         fillFunctionTables(*s.select);
-        Translator tr(catalog, varTypes(), &lookup);
-        const Translation t = tr.select(*s.select);
+        const Translation t = translated(s, [&s](Translator &tr) { return tr.select(*s.select); });
         if (!t.ok)
             throw ExecError{t.error};
         bool assigns = false;
         for (const SelectItem &it : s.select->items)
             assigns = assigns || !it.assignVar.isEmpty();
-        ResultSet rs = run(t.sql, t.params, true);
+        ResultSet rs = run(t.sql, t.params, true, {}, true);
         rowCount = rs.rows.size();
         if (assigns) {
             for (const QVariantList &row : rs.rows)
@@ -462,20 +612,17 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     case Statement::Insert: {
         if (s.select)
             fillFunctionTables(*s.select);
-        Translator tr(catalog, varTypes(), &lookup);
-        dml(tr.insert(s), r, s.table, true);
+        dml(translated(s, [&s](Translator &tr) { return tr.insert(s); }), r, s.table, true);
         return;
     }
     case Statement::Update: {
         fillFunctionTables(s.from);
-        Translator tr(catalog, varTypes(), &lookup);
-        dml(tr.update(s), r, s.table, false);
+        dml(translated(s, [&s](Translator &tr) { return tr.update(s); }), r, s.table, false);
         return;
     }
     case Statement::Delete: {
         fillFunctionTables(s.from);
-        Translator tr(catalog, varTypes(), &lookup);
-        dml(tr.remove(s), r, s.table, false);
+        dml(translated(s, [&s](Translator &tr) { return tr.remove(s); }), r, s.table, false);
         return;
     }
     case Statement::If:
@@ -513,13 +660,13 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
         return;
     case Statement::ExecString: {
         const QString text = scalar(*s.expr).toString();
-        QList<StmtPtr> stmts;
         QString err;
-        if (!parseBatch(text, &stmts, &err))
+        const std::shared_ptr<const QList<StmtPtr>> stmts = parse(text, &err);
+        if (!stmts)
             throw ExecError{err};
         frames.append(QHash<QString, Variable>());
         try {
-            execBatch(self, stmts, r);
+            execBatch(self, *stmts, r);
         } catch (...) {
             frames.removeLast();
             throw;
@@ -610,6 +757,8 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
             run(QStringLiteral("DROP %1 %2")
                     .arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoteIdent(t->name)),
                 {}, false);
+            // its defaults added later go with it: a table made anew under the name has none
+            run(QStringLiteral("DELETE FROM tsql_defaults WHERE tbl=?"), {}, false, {t->name});
             refreshCatalog();
         }
         // functions, procedures and triggers of uploaded scripts are done natively: dropping one
@@ -640,6 +789,8 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
 
 Engine::~Engine()
 {
+    d->forgetPrepared();
+    sqlite3_finalize(d->versionQuery);
     if (d->db)
         sqlite3_close(d->db);
 }
@@ -647,21 +798,24 @@ Engine::~Engine()
 ExecResult Engine::exec(const QString &batch)
 {
     ExecResult r;
-    QList<StmtPtr> stmts;
     QString err;
-    if (!parseBatch(batch, &stmts, &err)) {
+    // held while it runs: a nested batch may push it out of the connection's list
+    const std::shared_ptr<const QList<StmtPtr>> stmts = d->parse(batch, &err);
+    if (!stmts) {
         r.ok = false;
         r.error = err;
         return r;
     }
     const bool outer = sqlite3_get_autocommit(d->db) != 0;
-    const QString sp = QStringLiteral("tsql_sp%1").arg(++d->savepoint);
-    sqlite3_exec(d->db, outer ? "BEGIN" : QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr,
-                 nullptr);
+    const QString sp = outer ? QString() : QStringLiteral("tsql_sp%1").arg(++d->savepoint);
+    if (outer)
+        d->control(QByteArrayLiteral("BEGIN"));
+    else
+        sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
     ++d->depth;
     try {
-        d->execBatch(*this, stmts, r);
+        d->execBatch(*this, *stmts, r);
     } catch (const ExecError &e) {
         r.ok = false;
         r.error = e.message;
@@ -670,11 +824,13 @@ ExecResult Engine::exec(const QString &batch)
     --d->depth;
     d->frames.removeLast();
     if (r.ok) {
-        sqlite3_exec(d->db, outer ? "COMMIT" : QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
-                     nullptr, nullptr);
+        if (outer)
+            d->control(QByteArrayLiteral("COMMIT"));
+        else
+            sqlite3_exec(d->db, QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     } else {
         if (outer)
-            sqlite3_exec(d->db, "ROLLBACK", nullptr, nullptr, nullptr);
+            d->control(QByteArrayLiteral("ROLLBACK"));
         else
             sqlite3_exec(d->db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                          nullptr, nullptr);
@@ -810,11 +966,26 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
     return r;
 }
 
+ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params)
+{
+    ExecResult r;
+    try {
+        ResultSet set = d->run(sqliteSql, {}, true, params, true);
+        if (!set.columns.isEmpty())
+            r.sets << set;
+        r.rowsAffected = sqlite3_changes(d->db);
+    } catch (const ExecError &e) {
+        r.ok = false;
+        r.error = e.message;
+    }
+    return r;
+}
+
 void Engine::resetSession()
 {
     d->identity = QVariant();
     d->rowCount = 0;
-    if (schemaVersionOf(d->db) != d->schemaVersion)
+    if (d->schemaVersionNow() != d->schemaVersion)
         d->refreshCatalog();
 }
 

@@ -52,6 +52,9 @@ public:
     void resetSession();
     // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
     ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
+    // One plain SQLite statement the connection keeps prepared (a check asked around every
+    // client's batch), for a connection one thread uses at a time.
+    ExecResult execKept(const QString &sqliteSql, const QVariantList &params = {});
     sqlite3 *handle();
 
     struct Private;

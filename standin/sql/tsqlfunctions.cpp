@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "gbk.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sqlite3.h>
 
@@ -558,6 +559,22 @@ void fnDatePart(sqlite3_context *ctx, int, sqlite3_value **argv)
 }
 
 // ---- CONVERT / CAST ----
+// "yyyy-MM-dd hh:mm:ss" and ".zzz" are written for every row a page shows: by hand for the
+// years Qt writes with four digits as well.
+QString stampText(const QDateTime &d, bool millis)
+{
+    const QDate day = d.date();
+    const QTime t = d.time();
+    if (day.year() < 1 || day.year() > 9999)
+        return d.toString(millis ? QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz") : QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    char buf[32];
+    const int n = millis ? std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", day.year(), day.month(),
+                                         day.day(), t.hour(), t.minute(), t.second(), t.msec())
+                         : std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(),
+                                         day.day(), t.hour(), t.minute(), t.second());
+    return QString::fromLatin1(buf, n);
+}
+
 QString styled(const QDateTime &d, int style)
 {
     switch (style) {
@@ -582,11 +599,11 @@ QString styled(const QDateTime &d, int style)
         return d.toString(QStringLiteral("hh:mm:ss"));
     case 20:
     case 120:
-        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return stampText(d, false);
     case 21:
     case 25:
     case 121:
-        return d.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        return stampText(d, true);
     case 23:
         return d.toString(QStringLiteral("yyyy-MM-dd"));
     case 126:
@@ -608,8 +625,50 @@ QString styled(const QDateTime &d, int style)
     }
 }
 
+// CONVERT(varchar, column, 120) of a date-time as the tables hold it, "yyyy-mm-dd hh:mi:ss" with
+// or without ".mmm", asked for every row a page shows: the stored text itself, or with the
+// milliseconds cut or added. False when anything else is asked.
+bool storedStampAsText(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (argc < 3 || sqlite3_value_type(argv[1]) != SQLITE_TEXT || sqlite3_value_type(argv[2]) != SQLITE_INTEGER ||
+        sqlite3_value_type(argv[0]) != SQLITE_TEXT)
+        return false;
+    const int style = sqlite3_value_int(argv[2]);
+    const bool millis = style == 21 || style == 25 || style == 121;
+    if (!millis && style != 20 && style != 120)
+        return false;
+    const char *type = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!type || (qstricmp(type, "varchar") != 0 && qstricmp(type, "nvarchar") != 0))
+        return false;
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const int n = sqlite3_value_bytes(argv[1]);
+    if (!t || (n != 19 && n != 23))
+        return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    for (int i = 0; i < n; ++i)
+        if (shape[i] == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != shape[i])
+            return false;
+    const auto num = [t](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i)
+            v = v * 10 + (t[i] - '0');
+        return v;
+    };
+    if (num(0, 4) < 1 || !QDate(num(0, 4), num(5, 2), num(8, 2)).isValid() || num(11, 2) > 23 || num(14, 2) > 59 ||
+        num(17, 2) > 59)
+        return false;
+    char out[24];
+    memcpy(out, t, 19);
+    if (millis)
+        memcpy(out + 19, n == 23 ? t + 19 : ".000", 4);
+    sqlite3_result_text(ctx, out, millis ? 23 : 19, SQLITE_TRANSIENT);
+    return true;
+}
+
 void fnConvert(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
+    if (storedStampAsText(ctx, argc, argv))
+        return;
     const QString type = argText(argv[0]).toLower();
     if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -1015,7 +1074,33 @@ void def(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, 
 
 QString dateText(const QDateTime &dt)
 {
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+    return stampText(dt, true);
+}
+
+// "yyyy-MM-dd hh:mm:ss" with or without ".zzz", the form the tables hold, read without the
+// general patterns; false for any other text.
+static bool storedStamp(const QString &s, QDateTime *out)
+{
+    if (s.size() != 19 && s.size() != 23)
+        return false;
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd";
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        if (shape[i] == 'd' ? (c < u'0' || c > u'9') : c != char16_t(shape[i]))
+            return false;
+    }
+    const auto num = [&s](int at, int len) {
+        int v = 0;
+        for (int i = at; i < at + len; ++i)
+            v = v * 10 + (s[i].unicode() - u'0');
+        return v;
+    };
+    const QDate d(num(0, 4), num(5, 2), num(8, 2));
+    const QTime t(num(11, 2), num(14, 2), num(17, 2), s.size() == 23 ? num(20, 3) : 0);
+    if (!d.isValid() || !t.isValid())
+        return false;
+    *out = QDateTime(d, t);
+    return true;
 }
 
 bool parseDate(const QVariant &v, QDateTime *out)
@@ -1027,6 +1112,8 @@ bool parseDate(const QVariant &v, QDateTime *out)
         return true;
     }
     const QString s = v.toString().trimmed();
+    if (storedStamp(s, out))
+        return true;
     static const QRegularExpression re(QStringLiteral(
         "^(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2})(?:[.:](\\d{1,3}))?)?)?$"));
     static const QRegularExpression compact(

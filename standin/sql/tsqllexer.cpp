@@ -111,10 +111,12 @@ bool tokenize(const QString &s, QList<Token> *out, QString *error)
         } else {
             static const char *two[] = {"<>", "!=", ">=", "<=", "!<", "!>", "+=", "-="};
             t.kind = Token::Op;
-            for (const char *op : two) {
-                if (s.mid(i, 2) == QLatin1String(op)) {
-                    t.text = QLatin1String(op);
-                    break;
+            if (i + 1 < n) {
+                for (const char *op : two) {
+                    if (c == QLatin1Char(op[0]) && s[i + 1] == QLatin1Char(op[1])) {
+                        t.text = QLatin1String(op);
+                        break;
+                    }
                 }
             }
             if (t.text.isEmpty()) {

@@ -64,11 +64,12 @@ ExprPtr retarget(const Expr &e)
     return c;
 }
 
-ExprPtr number(qint64 v)
+ExprPtr number(qint64 v, bool bound = false)
 {
     auto n = std::make_shared<Expr>();
     n->kind = Expr::Number;
     n->text = QString::number(v);
+    n->bound = bound;
     return n;
 }
 
@@ -110,7 +111,8 @@ void numberThePageAlone(Select &outer, Select &inner, const Select &in, const Se
     inner.orderBy = fn.windowOrder;
     inner.items.removeFirst(); // the number: worked out for the page below
     inner.top = take >= 0 ? number(take) : nullptr;
-    inner.offset = k > 0 ? number(k) : nullptr;
+    // the offset varies from page to page, the rest of the text not
+    inner.offset = k > 0 ? number(k, true) : nullptr;
     auto rowNumber = std::make_shared<Expr>(fn);
     QList<QPair<ExprPtr, bool>> order;
     for (const auto &o : fn.windowOrder)
@@ -119,7 +121,7 @@ void numberThePageAlone(Select &outer, Select &inner, const Select &in, const Se
     auto numbered = std::make_shared<Expr>();
     numbered->kind = Expr::Binary;
     numbered->op = QStringLiteral("+");
-    numbered->kids = {number(k), rowNumber};
+    numbered->kids = {number(k, true), rowNumber};
     outer.items[window].expr = numbered;
     outer.where = nullptr;
     outer.orderBy = order;

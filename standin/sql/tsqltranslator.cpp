@@ -321,6 +321,7 @@ QString Translator::heldRows(const Expr &e, const Select &s)
     }
     if (from->cols.contains(QStringLiteral("rowid")))
         return QString();
+    consulted = true;
     const std::optional<QList<qint64>> rows = (*lookup)(from->table, names, text);
     if (!rows || rows->size() > 1)
         return QString();
@@ -343,7 +344,7 @@ QString Translator::expr(const Expr &e)
 {
     switch (e.kind) {
     case Expr::Number:
-        return e.text;
+        return e.bound && bindBound ? param(u'#' + e.text) : e.text;
     case Expr::String:
         return quoteString(e.text);
     case Expr::Null:

@@ -59,6 +59,10 @@ public:
     Translation remove(const Statement &s);
     Translation createTable(const Statement &s);
     QStringList alterAdd(const Statement &s, QString *error);
+    // Whether the text depends on the rows as well (a look-up named them): it is not to be kept.
+    bool readRows() const { return consulted; }
+    // Numbers marked bound become parameters named "#<number>": the texts of all pages are one.
+    void bindNumbers() { bindBound = true; }
 
 private:
     struct Source {
@@ -73,6 +77,8 @@ private:
     const RowLookup *lookup;
     QList<Scope> scopes;
     QStringList params;
+    bool consulted = false;
+    bool bindBound = false;
 
     [[noreturn]] void fail(const QString &msg) const;
     QString param(const QString &name);

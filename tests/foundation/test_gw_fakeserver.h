@@ -38,17 +38,21 @@ class FakeHttpServer : public QObject
 {
 public:
     using Handler = std::function<FakeResponse(const FakeRequest &)>;
+    // Close: every reply says "Connection: close"; KeepAlive: the connection serves the next
+    // request; SilentClose: the reply promises nothing and the connection is closed after it.
+    enum class Conn { Close, KeepAlive, SilentClose };
 
-    explicit FakeHttpServer(Handler handler) : m_handler(std::move(handler))
+    explicit FakeHttpServer(Handler handler, quint16 port = 0, Conn conn = Conn::Close)
+        : m_handler(std::move(handler)), m_conn(conn)
     {
         m_thread.start();
         m_server.moveToThread(&m_thread);
         moveToThread(&m_thread);
         QMetaObject::invokeMethod(
             this,
-            [this] {
+            [this, port] {
                 connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
-                m_server.listen(QHostAddress::LocalHost, 0);
+                m_server.listen(QHostAddress::LocalHost, port);
                 m_port = m_server.serverPort();
             },
             Qt::BlockingQueuedConnection);
@@ -87,12 +91,32 @@ public:
         QMutexLocker l(&m_lock);
         m_requests.clear();
     }
+    // Connections accepted so far, and those still open.
+    int connections() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_accepted;
+    }
+    int openConnections() const
+    {
+        QMutexLocker l(&m_lock);
+        return m_open;
+    }
 
 private:
     void onConnection()
     {
         while (QTcpSocket *s = m_server.nextPendingConnection()) {
             s->setParent(&m_server);
+            {
+                QMutexLocker l(&m_lock);
+                ++m_accepted;
+                ++m_open;
+            }
+            connect(s, &QTcpSocket::disconnected, this, [this] {
+                QMutexLocker l(&m_lock);
+                --m_open;
+            });
             auto buf = std::make_shared<QByteArray>();
             connect(s, &QTcpSocket::readyRead, this, [this, s, buf] {
                 buf->append(s->readAll());
@@ -113,7 +137,7 @@ private:
                 if (buf->size() < end + 4 + len)
                     return;
                 r.body = buf->mid(end + 4, len);
-                buf->clear();
+                buf->remove(0, end + 4 + len);
                 QByteArray path = r.target;
                 if (path.startsWith("http://"))
                     path = path.mid(path.indexOf('/', 7));
@@ -132,13 +156,16 @@ private:
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(resp.status) + " X\r\n";
                     for (const auto &h : resp.headers)
                         out += h.first + ": " + h.second + "\r\n";
-                    out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\nConnection: close\r\n\r\n";
-                    out += resp.body;
-                    QMetaObject::invokeMethod(this, [sock, out] {
+                    out += "Content-Length: " + QByteArray::number(resp.body.size()) + "\r\n";
+                    if (m_conn == Conn::Close)
+                        out += "Connection: close\r\n";
+                    out += "\r\n" + resp.body;
+                    QMetaObject::invokeMethod(this, [this, sock, out] {
                         if (!sock)
                             return;
                         sock->write(out);
-                        sock->disconnectFromHost();
+                        if (m_conn != Conn::KeepAlive)
+                            sock->disconnectFromHost();
                     });
                 });
             });
@@ -146,10 +173,13 @@ private:
     }
 
     Handler m_handler;
+    Conn m_conn;
     QThread m_thread;
     QTcpServer m_server;
     int m_port = 0;
     mutable QMutex m_lock;
     QList<FakeRequest> m_requests;
+    int m_accepted = 0;
+    int m_open = 0;
     std::vector<std::thread> m_workers;
 };

@@ -74,7 +74,9 @@ class TestCloudDiskTransfer : public QObject
         qint64 id = 0;
         QString saved;
     };
-    static Done run(CloudTransfer &t)
+    // Listens before the transfer starts: a transfer that fails at once may end before the
+    // caller would have connected.
+    template <class Start> static Done run(CloudTransfer &t, Start start)
     {
         Done d;
         bool finished = false;
@@ -82,20 +84,19 @@ class TestCloudDiskTransfer : public QObject
             d = Done{s, id, saved};
             finished = true;
         });
+        start();
         MessengerFixture::waitFor([&] { return finished; }, 30000);
         return d;
     }
     static Done upload(const QString &path, qint64 owner, qint64 uploader, quint8 mode)
     {
         CloudTransfer t;
-        t.StartUpload(path, owner, uploader, mode);
-        return run(t);
+        return run(t, [&] { t.StartUpload(path, owner, uploader, mode); });
     }
     static Done download(qint64 id, const QString &target)
     {
         CloudTransfer t;
-        t.StartDownload(id, target);
-        return run(t);
+        return run(t, [&] { t.StartDownload(id, target); });
     }
 
 private slots:
@@ -234,8 +235,7 @@ private slots:
                     t.Cancel();
                 return false;
             });
-        t.StartUpload(path, 10001, 10001, 2);
-        const Done d = run(t);
+        const Done d = run(t, [&] { t.StartUpload(path, 10001, 10001, 2); });
         QCOMPARE(d.state, quint8(ctsUploadCancelled));
         QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
         QVERIFY(MessengerFixture::waitFor([] { return chains().isEmpty(); }));

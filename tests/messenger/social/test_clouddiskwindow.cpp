@@ -3,6 +3,7 @@
 // newest answer, and the main window's disk button.
 #include "../core/mainfixture.h"
 #include "clouddiskform.h"
+#include "clouddisktransfer.h"
 #include "cloudfilerow.h"
 #include "testmain.h"
 #include "tppanel.h"
@@ -208,6 +209,51 @@ private slots:
             names << r->FileName;
         }
         QCOMPARE(names, (QStringList{"a.txt", "b.txt", "c.txt"}));
+    }
+
+    // Many files at once: every row is there at once (the first screens shown), the others
+    // follow from the message loop, two uploads travel at a time, and every file arrives.
+    void manyFilesChosenAtOnce()
+    {
+        TMYYunCunForm w;
+        w.show();
+        QStringList paths;
+        for (int i = 0; i < 60; ++i)
+            paths << file(QStringLiteral("m%1.bin").arg(i, 2, 10, QChar(u'0')), 1000 + i);
+        w.UploadFiles(paths);
+        const QList<TYunCunFrame *> rows = w.Rows();
+        QCOMPARE(rows.size(), 60);
+        QCOMPARE(w.WaitingRows(), 60 - TMYYunCunForm::ShownAtOnce);
+        QVERIFY(!rows.first()->isHidden());
+        QVERIFY(rows.last()->isHidden());
+        QVERIFY(CloudTransfer::UploadsInFlight() <= CloudTransfer::MaxUploads);
+        int most = 0;
+        QVERIFY(MessengerFixture::waitFor(
+            [&] {
+                most = std::max(most, CloudTransfer::UploadsInFlight());
+                return std::none_of(rows.begin(), rows.end(), [](TYunCunFrame *r) { return r->Busy(); });
+            },
+            60000));
+        QCOMPARE(most, CloudTransfer::MaxUploads);
+        QCOMPARE(w.WaitingRows(), 0);
+        for (int i = 0; i < rows.size(); ++i) {
+            QVERIFY(!rows.at(i)->isHidden());
+            QVERIFY(rows.at(i)->FileID > 0);
+            QCOMPARE(rows.at(i)->FileName, QStringLiteral("m%1.bin").arg(i, 2, 10, QChar(u'0')));
+        }
+        // Laid out one below the other in the order chosen.
+        QCoreApplication::processEvents();
+        for (int i = 1; i < rows.size(); ++i)
+            QVERIFY(rows.at(i)->y() > rows.at(i - 1)->y());
+        int stored = 0;
+        f->servers->central().withEngine([&](tsql::Engine &e) {
+            stored = e.execNative(QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE SHowFName LIKE 'm%'"))
+                         .sets.first()
+                         .rows.first()
+                         .value(0)
+                         .toInt();
+        });
+        QCOMPARE(stored, 60);
     }
 
     void onlyTheNewestSuggestionsShow()

@@ -1,0 +1,229 @@
+// A connection keeps the batches it parsed, their SQLite texts and its prepared statements, and
+// runs a text asked again from them. Whatever changed in between (the tables, the rows a look-up
+// found, a view shadowing a table, variables) must give the answer a fresh run gives.
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+using tsql::Engine;
+using tsql::ExecResult;
+
+namespace {
+
+void exec(Engine &e, const QString &sql)
+{
+    const ExecResult r = e.exec(sql);
+    QVERIFY2(r.ok, qPrintable(sql + QStringLiteral(" -> ") + r.error));
+}
+
+QList<QVariantList> rows(Engine &e, const QString &sql)
+{
+    const ExecResult r = e.exec(sql);
+    if (!r.ok)
+        qWarning().noquote() << sql << "->" << r.error;
+    return r.ok && !r.sets.isEmpty() ? r.sets.last().rows : QList<QVariantList>{{QStringLiteral("<failed>")}};
+}
+
+QVariant one(Engine &e, const QString &sql)
+{
+    const QList<QVariantList> r = rows(e, sql);
+    return r.isEmpty() ? QVariant() : r.first().value(0);
+}
+
+QStringList columns(Engine &e, const QString &sql)
+{
+    const ExecResult r = e.exec(sql);
+    return r.ok && !r.sets.isEmpty() ? r.sets.first().columns : QStringList{QStringLiteral("<failed: ") + r.error};
+}
+
+} // namespace
+
+class TestTsqlKept : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The same text after the table changed on this connection and on another one.
+    void textAskedAgainAfterTheTableChanged()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.db"));
+        Engine a(path), b(path);
+        exec(a, QStringLiteral("CREATE TABLE KT(ID INT IDENTITY(1,1) PRIMARY KEY, MC VARCHAR(20))"));
+        exec(a, QStringLiteral("INSERT KT(MC) VALUES('x')"));
+        const QString all = QStringLiteral("SELECT * FROM KT");
+        QCOMPARE(columns(a, all), QStringList({QStringLiteral("ID"), QStringLiteral("MC")}));
+        QCOMPARE(columns(a, all), QStringList({QStringLiteral("ID"), QStringLiteral("MC")}));
+        // a column added here: the kept text and statement follow it
+        exec(a, QStringLiteral("ALTER TABLE KT ADD SL INT NULL"));
+        QCOMPARE(columns(a, all), QStringList({QStringLiteral("ID"), QStringLiteral("MC"), QStringLiteral("SL")}));
+        // added with a default by the other connection: seen after the session is reset
+        b.resetSession();
+        exec(b, QStringLiteral("ALTER TABLE KT ADD DJ FLOAT NULL DEFAULT 2.5"));
+        a.resetSession();
+        QCOMPARE(columns(a, all).size(), 4);
+        const QString add = QStringLiteral("INSERT KT(MC) VALUES('y')");
+        exec(a, add);
+        QCOMPARE(one(a, QStringLiteral("SELECT DJ FROM KT WHERE MC='y'")).toDouble(), 2.5);
+        // the table made anew by the other connection, other columns, its rows gone
+        exec(b, QStringLiteral("DROP TABLE KT"));
+        a.resetSession();
+        const ExecResult gone = a.exec(all);
+        QVERIFY(!gone.ok);
+        QCOMPARE(gone.error, QStringLiteral("Invalid object name 'KT'."));
+        exec(b, QStringLiteral("CREATE TABLE KT(ID INT IDENTITY(1,1) PRIMARY KEY, BH VARCHAR(10), MC VARCHAR(20))"));
+        a.resetSession();
+        QCOMPARE(columns(a, all), QStringList({QStringLiteral("ID"), QStringLiteral("BH"), QStringLiteral("MC")}));
+        QVERIFY(rows(a, all).isEmpty());
+        exec(a, add);
+        QCOMPARE(rows(a, all), QList<QVariantList>({{qint64(1), QVariant(), QStringLiteral("y")}}));
+        // rows changed between two runs of one count
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM KT WHERE MC='y'");
+        QCOMPARE(one(a, count).toInt(), 1);
+        exec(b, QStringLiteral("INSERT KT(BH,MC) VALUES('2','y')"));
+        QCOMPARE(one(a, count).toInt(), 2);
+    }
+
+    // A batch that failed (its table made inside it is gone again) leaves nothing kept behind.
+    void failedBatchesAndStatements()
+    {
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KU(K INT NOT NULL PRIMARY KEY, V INT)"));
+        const QString put = QStringLiteral("INSERT KU(K,V) VALUES(1,1)");
+        exec(e, put);
+        const ExecResult twice = e.exec(put);
+        QVERIFY(!twice.ok);
+        exec(e, QStringLiteral("DELETE FROM KU"));
+        exec(e, put);
+        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM KU")).toInt(), 1);
+        const QString made = QStringLiteral("CREATE TABLE KV(A INT); INSERT KV(A) VALUES(1); SELECT A FROM KV; "
+                                            "SELECT K FROM NoSuchTable");
+        QVERIFY(!e.exec(made).ok);
+        const ExecResult none = e.exec(QStringLiteral("SELECT A FROM KV"));
+        QVERIFY(!none.ok);
+        QCOMPARE(none.error, QStringLiteral("Invalid object name 'KV'."));
+        exec(e, QStringLiteral("CREATE TABLE KV(B VARCHAR(5), A INT)"));
+        exec(e, QStringLiteral("INSERT KV(B,A) VALUES('z',7)"));
+        QCOMPARE(one(e, QStringLiteral("SELECT A FROM KV")).toInt(), 7);
+    }
+
+    // @@IDENTITY follows each run of a kept INSERT, and is NULL after one into a table without.
+    void identityAfterKeptInserts()
+    {
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KI(ID INT IDENTITY(1,1) PRIMARY KEY, MC VARCHAR(20))"));
+        exec(e, QStringLiteral("CREATE TABLE KN(MC VARCHAR(20))"));
+        const QString add = QStringLiteral("INSERT KI(MC) VALUES('a') SELECT @@IDENTITY");
+        for (qint64 id = 1; id <= 3; ++id) {
+            const ExecResult r = e.exec(add);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.sets.first().rows.first().first().toLongLong(), id);
+            QCOMPARE(r.lastIdentity, id);
+        }
+        exec(e, QStringLiteral("INSERT KN(MC) VALUES('b')"));
+        QVERIFY(one(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
+        QCOMPARE(e.exec(add).lastIdentity, 4);
+        // a kept connection's next caller starts without one
+        e.resetSession();
+        QVERIFY(one(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
+        QCOMPARE(one(e, add).toLongLong(), 5);
+    }
+
+    // A look-up names the rows holding a text in the SQLite text: such a text is made anew each
+    // time, so a row added or changed since is found.
+    void textsNamingLookedUpRowsAreNotKept()
+    {
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KS(ID INT IDENTITY(1,1) PRIMARY KEY, MC VARCHAR(20), PY VARCHAR(20))"));
+        exec(e, QStringLiteral("INSERT KS(MC,PY) VALUES('可乐','KL')"));
+        exec(e, QStringLiteral("INSERT KS(MC,PY) VALUES('雪碧','XB')"));
+        const QString find = QStringLiteral("SELECT ID FROM KS WHERE (MC LIKE '%kl%' OR PY LIKE '%kl%') ORDER BY ID");
+        QCOMPARE(rows(e, find), QList<QVariantList>({{qint64(1)}}));
+        exec(e, QStringLiteral("INSERT KS(MC,PY) VALUES('可乐大瓶','KLDP')"));
+        QCOMPARE(rows(e, find), QList<QVariantList>({{qint64(1)}, {qint64(3)}}));
+        exec(e, QStringLiteral("UPDATE KS SET PY='KLX' WHERE ID=2"));
+        exec(e, QStringLiteral("DELETE FROM KS WHERE ID=1"));
+        QCOMPARE(rows(e, find), QList<QVariantList>({{qint64(2)}, {qint64(3)}}));
+    }
+
+    // A view of the same name made on the connection after a statement was kept (the photos'
+    // view of each caller) is what the kept statement reads; dropped, the table again.
+    void viewShadowingATableAfterwards()
+    {
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KP(ID INT IDENTITY(1,1) PRIMARY KEY, UID INT, IsHide INT)"));
+        exec(e, QStringLiteral("INSERT KP(UID,IsHide) VALUES(1,0) INSERT KP(UID,IsHide) VALUES(1,1) "
+                               "INSERT KP(UID,IsHide) VALUES(2,1)"));
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM KP");
+        QCOMPARE(one(e, count).toInt(), 3);
+        auto viewFor = [&e](int uid) {
+            sqlite3_exec(e.handle(), "DROP VIEW IF EXISTS temp.KP", nullptr, nullptr, nullptr);
+            if (uid >= 0)
+                sqlite3_exec(e.handle(),
+                             QStringLiteral("CREATE TEMP VIEW KP AS SELECT * FROM main.KP WHERE IsHide=0 OR UID=%1")
+                                 .arg(uid)
+                                 .toUtf8()
+                                 .constData(),
+                             nullptr, nullptr, nullptr);
+        };
+        for (int round = 0; round < 2; ++round) {
+            viewFor(0);
+            QCOMPARE(one(e, count).toInt(), 1);
+            viewFor(1);
+            QCOMPARE(one(e, count).toInt(), 2);
+            viewFor(2);
+            QCOMPARE(one(e, count).toInt(), 2);
+            viewFor(-1);
+            QCOMPARE(one(e, count).toInt(), 3);
+        }
+    }
+
+    // Declared variables change what a text means: the same inner text with other types answers
+    // as on a connection that never ran it.
+    void variablesOfOtherTypes()
+    {
+        const QStringList texts = {
+            QStringLiteral("EXEC sp_executesql N'SELECT @v+''1'' AS X', N'@v INT', 41"),
+            QStringLiteral("EXEC sp_executesql N'SELECT @v+''1'' AS X', N'@v VARCHAR(10)', 'a'"),
+            QStringLiteral("EXEC sp_executesql N'SELECT @v+''1'' AS X', N'@v FLOAT', 2.5"),
+            QStringLiteral("EXEC('SELECT 1+''1'' AS X')"),
+        };
+        QList<QVariant> fresh;
+        for (const QString &t : texts) {
+            Engine once;
+            fresh << one(once, t);
+        }
+        QCOMPARE(fresh[0].toLongLong(), 42);
+        QCOMPARE(fresh[1].toString(), QStringLiteral("a1"));
+        Engine e;
+        for (int round = 0; round < 3; ++round)
+            for (int i = 0; i < texts.size(); ++i)
+                QCOMPARE(one(e, texts[i]), fresh[i]);
+    }
+
+    // More texts than a connection keeps: each still answers right, the first ones asked again too.
+    void manyTextsOneAfterAnother()
+    {
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KM(ID INT IDENTITY(1,1) PRIMARY KEY, N INT)"));
+        exec(e, QStringLiteral("DECLARE @i INT SET @i=0 WHILE @i<400 BEGIN SET @i=@i+1 INSERT KM(N) VALUES(@i*2) END"));
+        for (int round = 0; round < 2; ++round)
+            for (int id = 1; id <= 400; id += (round ? 7 : 1))
+                QCOMPARE(one(e, QStringLiteral("SELECT N FROM KM WHERE ID=%1").arg(id)).toInt(), id * 2);
+        const QString page =
+            QStringLiteral("SELECT TOP 3 * FROM (SELECT TOP %1 ROW_NUMBER() OVER (ORDER BY N DESC) AS R,"
+                           "ID,N FROM KM) X WHERE R>%2");
+        for (int p = 1; p <= 133; p += 11) {
+            const QList<QVariantList> got = rows(e, page.arg(p * 3).arg(p * 3 - 3));
+            QCOMPARE(got.size(), 3);
+            QCOMPARE(got.first().value(0).toInt(), p * 3 - 2);
+            QCOMPARE(got.first().value(1).toInt(), 400 - (p * 3 - 3));
+        }
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestTsqlKept)
+#include "test_tsqlkept.moc"
