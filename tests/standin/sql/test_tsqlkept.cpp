@@ -3,6 +3,7 @@
 // found, a view shadowing a table, variables) must give the answer a fresh run gives.
 #include "tsqlengine.h"
 
+#include "enginerows.h"
 #include "testmain.h"
 #include <QTemporaryDir>
 #include <QtTest>
@@ -13,19 +14,8 @@ using tsql::ExecResult;
 
 namespace {
 
-void exec(Engine &e, const QString &sql)
-{
-    const ExecResult r = e.exec(sql);
-    QVERIFY2(r.ok, qPrintable(sql + QStringLiteral(" -> ") + r.error));
-}
-
-QList<QVariantList> rows(Engine &e, const QString &sql)
-{
-    const ExecResult r = e.exec(sql);
-    if (!r.ok)
-        qWarning().noquote() << sql << "->" << r.error;
-    return r.ok && !r.sets.isEmpty() ? r.sets.last().rows : QList<QVariantList>{{QStringLiteral("<failed>")}};
-}
+using EngineRows::exec;
+using EngineRows::rows;
 
 QVariant one(Engine &e, const QString &sql)
 {

@@ -3,6 +3,7 @@
 // over the whole table answers, also right after any change.
 #include "tsqlengine.h"
 
+#include "enginerows.h"
 #include "testmain.h"
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,19 +13,8 @@ using tsql::ExecResult;
 
 namespace {
 
-void exec(Engine &e, const QString &sql)
-{
-    const ExecResult r = e.exec(sql);
-    QVERIFY2(r.ok, qPrintable(sql + QStringLiteral(" -> ") + r.error));
-}
-
-QList<QVariantList> rows(Engine &e, const QString &sql)
-{
-    const ExecResult r = e.exec(sql);
-    if (!r.ok)
-        qWarning().noquote() << sql << "->" << r.error;
-    return r.ok && !r.sets.isEmpty() ? r.sets.last().rows : QList<QVariantList>{{QStringLiteral("<failed>")}};
-}
+using EngineRows::exec;
+using EngineRows::rows;
 
 // Goods whose codes, names and pinyin share texts, NULL columns among them, and stock rows.
 void goods(Engine &e)
