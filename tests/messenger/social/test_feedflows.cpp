@@ -191,7 +191,7 @@ private slots:
         // No text: a tip, nothing sent.
         f.servers->central().clearClentTrace();
         w->PLTextFrame1->bsSkinButton3->click();
-        QCOMPARE(f.tips.last(), QStringLiteral("没有文字,不能发表!"));
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("没有文字,不能发表!"));
         QVERIFY(f.servers->central().clentTrace().isEmpty());
         // An upload the service refuses: no post row, the window back with text and pictures.
         f.servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
@@ -227,17 +227,17 @@ private slots:
         TDongTaiFrame *fr = FeedFixture::frames(feed->List).value(0);
         QVERIFY(fr);
         fr->bsSkinSpeedButton1->click();
-        QCOMPARE(f.tips.last(), QStringLiteral("您成功送给了他一个赞!"));
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("您成功送给了他一个赞!"));
         QCOMPARE(fr->bsSkinSpeedButton1->text(), QStringLiteral("赞(1)"));
         f.servers->central().clearClentTrace();
         fr->bsSkinSpeedButton1->click();
-        QCOMPARE(f.tips.last(), QStringLiteral("您已赞过了,不能重复哦!"));
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("您已赞过了,不能重复哦!"));
         QVERIFY(f.servers->central().clentTrace().isEmpty());
         feed->Label2->click();
         fr = FeedFixture::frames(feed->List).value(0);
         QCOMPARE(fr->bsSkinSpeedButton1->text(), QStringLiteral("赞(1)"));
         fr->bsSkinSpeedButton1->click();
-        QCOMPARE(f.tips.last(), QStringLiteral("您已赞过了,不能重复哦!"));
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("您已赞过了,不能重复哦!"));
         QVERIFY(fr->Liked);
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MsgDTPL WHERE PID=?1 AND LX='赞'"), {id}).toInt(), 1);
 
@@ -331,7 +331,7 @@ private slots:
         orig->N5Click(QStringLiteral("暴力"));
         QCOMPARE(f.value(QStringLiteral("SELECT UID||','||LX||','||RID||','||Txt FROM MsgExpose")).toString(),
                  QStringLiteral("20002,动态,%1,暴力").arg(a));
-        QCOMPARE(f.tips.last(), QStringLiteral("举报成功，工作人员会尽快进行处理，感谢支持！"));
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("举报成功，工作人员会尽快进行处理，感谢支持！"));
         f.script.expect(QStringLiteral("确定要删除吗?"), Dialogs::IdOk);
         orig->N3Click();
         FeedFixture::settle();
