@@ -531,6 +531,9 @@ void TMYYunCunForm::ShowWaitingRows()
     for (int n = 0; n < ShowBatch && !m_unshown.isEmpty(); ++n)
         if (const QPointer<TYunCunFrame> row = m_unshown.takeFirst())
             row->show();
+    // The box grows with the rows now, not a turn later: rows squeezed below their height overlap.
+    m_rows->activate();
+    ListBox->resize(ListBox->width(), std::max(ListBox->height(), m_rows->minimumSize().height()));
     if (m_unshown.isEmpty())
         m_showTimer.stop();
 }

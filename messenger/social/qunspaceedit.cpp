@@ -22,7 +22,7 @@ void TQunSpaceForm::bsSkinButton3Click()
     if (bsSkinButton3->text() == QStringLiteral("编辑")) {
         bsSkinButton3->setText(QStringLiteral("保存"));
         EditMode = true;
-        Panel2->Wall.DeletedXH.clear();
+        Panel2->Wall.StartEdit();
         Panel2->SetEditMode(true);
         SetFieldsEditable(true);
         return;
