@@ -95,8 +95,12 @@ function(quelbo_folder_tests)
       message(FATAL_ERROR "${t}: no QUELBO_TEST_MAIN line")
     endif()
     add_test(NAME ${prefix}_${base} COMMAND ${exe} ${cls})
-    set_tests_properties(${prefix}_${base} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUELBO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}"
-      TIMEOUT 300)
+    set(env "QT_QPA_PLATFORM=offscreen;QUELBO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    # The clients' tests: every statement the central stand-in refuses is written to a file of the
+    # test's own, and the test program fails when there is one (testmain.cpp).
+    if(prefix MATCHES "^(messenger|business|e2e|apps)")
+      list(APPEND env "QUELBO_CENTRAL_SQL_LOG=${CMAKE_BINARY_DIR}/central-sql/${prefix}_${base}.log")
+    endif()
+    set_tests_properties(${prefix}_${base} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
 endfunction()

@@ -70,8 +70,10 @@ void TRePassWordForm::bsSkinSpeedButton11Click()
     if (newPassword.size() <= 5)
         return ShowEditTip(QorLabeledEdit1, QStringLiteral("新密码低于6位!"), QStringLiteral("不能保存"));
 
-    if (!DataForm->ExecCentralSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2")
-                                      .arg(Sql::esc(TDataForm::Md5Hex(newPassword)), Sql::num(LoginAccountNo))))
+    // The service changes only the caller's own password, and only with the old one's digest.
+    if (!DataForm->ExecCentralSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
+                                      .arg(Sql::esc(TDataForm::Md5Hex(newPassword)), Sql::num(LoginAccountNo),
+                                           Sql::esc(TDataForm::Md5Hex(DataForm->UserPassword)))))
         return;
     DataForm->UserPassword = newPassword;
     // The session signs in to the central service again with this password when its web session

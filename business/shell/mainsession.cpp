@@ -128,15 +128,16 @@ bool TMainForm::ConnectAndLogin()
         break;
     }
     CloseLoadingBackground();
-    const QString published = DataForm->QueryScalar(
-        QStringLiteral("SELECT Ver FROM SoftVer WHERE QbBS=%1").arg(Sql::str(ClientProductKey)), false);
+    // Before the login the central service runs no statement: the published version comes by its
+    // own request word.
+    TCrcDec version;
+    GetSetServerVersion(ClientProductKey, TDataForm::ExeVersionText(), QString(), version);
+    const QString published = version.Flag == 0 ? version.Text.trimmed() : QString();
     ServerVersionText = published;
-    if (!(published.isEmpty() && DataForm->LastQueryFailed)) {
+    if (version.Flag == 0) {
         VersionText = TDataForm::ExeVersionText();
         if (published.isEmpty()) {
-            DataForm->ExecCentralSql(QStringLiteral("IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS=%1) INSERT "
-                                                    "SoftVer(QbBS,Ver) VALUES(%1,%2)")
-                                         .arg(Sql::str(ClientProductKey), Sql::str(VersionText)));
+            GetSetServerVersion(ClientProductKey, VersionText, QStringLiteral("SET"), version);
             return false;
         }
         if (TextFmt::versionNewer(published, VersionText)) {
@@ -154,6 +155,8 @@ bool TMainForm::ConnectAndLogin()
         return false;
     if (BgForm)
         BgForm->Resume();
+    // The central service's statements go with the session of this account.
+    WebLogin();
     LoadSessionSettings();
     if (BgForm)
         BgForm->Release();

@@ -127,6 +127,7 @@ bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int
         reply = client.Post(ShopBaseUrl + page, body);
         SetShopProxy(client, true);
     } else {
+        client.UseCookies = true;
         reply = client.Post(WebBase + page, body);
     }
     if (!reply.Ok)
@@ -218,6 +219,7 @@ bool TDataForm::ExecCentralSql(const QString &SQL)
     doc.SetField(QStringLiteral("SQL"), SQL);
     THttpClient client;
     client.TimeoutMs = ExecTimeoutMs;
+    client.UseCookies = true;
     const THttpResult reply = client.Post(WebBase + QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()));
     if (!reply.Ok)
         return false;

@@ -170,14 +170,15 @@ THttpResult shopGet(const QString &path)
     return r;
 }
 
-THttpResult centralPost(const QString &path, const QByteArray &body, bool cookies = false)
+// With the run's web session: the central service answers statements only within one.
+THttpResult centralPost(const QString &path, const QByteArray &body, bool cookies = true)
 {
     THttpClient c;
     c.UseCookies = cookies;
     return c.Post(WebBase + path, body);
 }
 
-THttpResult centralGet(const QString &path, bool cookies = false)
+THttpResult centralGet(const QString &path, bool cookies = true)
 {
     THttpClient c;
     c.UseCookies = cookies;

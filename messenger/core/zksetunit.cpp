@@ -471,8 +471,10 @@ void TZkSetForm::SpeedButton5Click()
         return;
     }
     const QString pw = LabeledEdit5->text();
-    if (!WebRunSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2")
-                       .arg(MD5Hex(Gbk::encode(pw)).toUpper(), Sql::num(LoginAccountNo)),
+    // The service changes only the caller's own password, and only with the old one's digest.
+    if (!WebRunSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
+                       .arg(MD5Hex(Gbk::encode(pw)).toUpper(), Sql::num(LoginAccountNo),
+                            MD5Hex(Gbk::encode(LoginPassword)).toUpper()),
                    true))
         return;
     LoginPassword = pw;

@@ -2,9 +2,9 @@
 
 #include "central/albumthread.h"
 #include "central/centraladmin.h"
+#include "central/centralauth.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
-#include "central/centralsqlshapes.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "central/photowords.h"
@@ -123,14 +123,6 @@ void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &se
 
 tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
 {
-    QString why;
-    if (!PhotoWords::allowedPhotoStatement(*this, sql, account, &why) ||
-        !AlbumThread::allowedStatement(*this, sql, account, &why)) {
-        tsql::ExecResult refused;
-        refused.ok = false;
-        refused.error = why;
-        return refused;
-    }
     open();
     PooledEngine pooled;
     {
@@ -339,16 +331,16 @@ bool CentralServer::serveFile(const httplib::Request &req, httplib::Response &re
 void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response &res)
 {
     const QString lx = param(req, "LX");
-    // The client's own statements from anyone; others only with a web session and never the
-    // password columns.
+    // Only with a web session, and only the statements the clients send (see centralauth.cpp).
+    const qint64 account = sessionAccount(req);
     auto allowed = [&](const QString &sql) {
-        const qint64 account = sessionAccount(req);
-        if (CentralSqlShapes::isClientShape(sql) || (account > 0 && CentralSqlShapes::allowedForSession(sql, account)))
-            return true;
-        sendText(res, 403, QStringLiteral("错误:不允许执行该语句"));
-        return false;
+        const CentralAuth::Verdict v =
+            CentralAuth::checkStatement(*this, account, QStringLiteral("SQLForm.aspx?LX=") + lx, sql);
+        if (!v.ok)
+            sendText(res, 403, QStringLiteral("错误:") + v.why);
+        return v.ok;
     };
-    auto run = [this](const QString &sql) { return runClientSql(sql); };
+    auto run = [this, account](const QString &sql) { return runClientSql(sql, account); };
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
 
     if (lx == QLatin1String("1") || lx == QLatin1String("2") || lx == QLatin1String("7")) {
@@ -426,12 +418,7 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
         QString text;
         if (!unseal(req, res, text))
             return;
-        QMap<QString, QString> fields;
-        if (!recFields(text, fields))
-            return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
-        if (!allowed(fields.value(QStringLiteral("SQL"))))
-            return;
-        return MessengerWords::fieldValueWithoutCookie(*this, req, res);
+        return MessengerWords::fieldValue(*this, req, res, account);
     }
     if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
         return CentralSms::handle(*this, req, res);

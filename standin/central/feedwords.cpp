@@ -5,7 +5,6 @@
 #include "httpcommon.h"
 #include "tsqlengine.h"
 
-#include <QRegularExpression>
 #include <httplib.h>
 
 namespace FeedWords {
@@ -27,16 +26,6 @@ qint64 ownerOfPost(CentralServer &central, qint64 id)
     return owner;
 }
 
-qint64 ownerOfComment(CentralServer &central, qint64 id)
-{
-    qint64 owner = -1;
-    central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT UID FROM MsgDTPL WHERE ID=?1"), {id});
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
-            owner = r.sets.first().rows.first().value(0).toLongLong();
-    });
-    return owner;
-}
 
 void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
@@ -176,49 +165,5 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
     return false;
 }
 
-bool allowedFeedStatement(CentralServer &central, const QString &sql, qint64 account, QString *why)
-{
-    auto refuse = [why](const QString &w) {
-        if (why)
-            *why = w;
-        return false;
-    };
-    static const QRegularExpression del(QStringLiteral("DELETE\\s+(?:FROM\\s+)?(MSGDongTai|MsgDTPL)\\b([^;]*)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression byId(QStringLiteral("^\\s*WHERE\\s+(ID|PID)\\s*=\\s*(\\d+)\\s*$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    for (auto it = del.globalMatch(sql); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QRegularExpressionMatch w = byId.match(m.captured(2));
-        if (!w.hasMatch())
-            return refuse(QStringLiteral("只能按编号删除动态"));
-        const bool post = m.captured(1).compare(QLatin1String("MSGDongTai"), Qt::CaseInsensitive) == 0;
-        const bool byPost = w.captured(1).compare(QLatin1String("PID"), Qt::CaseInsensitive) == 0;
-        if (post && byPost)
-            return refuse(QStringLiteral("只能按编号删除动态"));
-        // A post with its comments: only the caller's own post; one comment: only the caller's own.
-        const qint64 id = w.captured(2).toLongLong();
-        const qint64 owner = post || byPost ? ownerOfPost(central, id) : ownerOfComment(central, id);
-        if (owner >= 0 && owner != account)
-            return refuse(QStringLiteral("只能删除自己的动态"));
-    }
-    // Rows written by a statement name the caller.
-    static const QRegularExpression ins(
-        QStringLiteral(
-            "INSERT\\s+(?:INTO\\s+)?(MSGDongTai|MsgDTPL|MsgExpose)\\s*\\(([^)]*)\\)\\s*VALUES\\s*\\(([^)]*)\\)"),
-        QRegularExpression::CaseInsensitiveOption);
-    for (auto it = ins.globalMatch(sql); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        const QStringList cols = m.captured(2).split(u',');
-        const QStringList vals = m.captured(3).split(u',');
-        int at = -1;
-        for (int i = 0; i < cols.size(); ++i)
-            if (cols[i].trimmed().compare(QLatin1String("UID"), Qt::CaseInsensitive) == 0)
-                at = i;
-        if (at < 0 || at >= vals.size() || vals[at].trimmed() != QString::number(account))
-            return refuse(QStringLiteral("只能以自己的名义写入"));
-    }
-    return true;
-}
 
 } // namespace FeedWords

@@ -7,7 +7,7 @@
 #include "central/photowords.h"
 #include "central/sharedfiles.h"
 
-#include "central/centralsqlshapes.h"
+#include "central/centralauth.h"
 #include "central/messengerschema.h"
 #include "central/socialwords.h"
 #include "central/spacewords.h"
@@ -65,17 +65,21 @@ QVariant firstValue(const tsql::ExecResult &r)
     return r.sets.isEmpty() || r.sets.first().rows.isEmpty() ? QVariant() : r.sets.first().rows.first().value(0);
 }
 
-// On a connection of its own, within the statement time budget; with a session account, nothing
-// that reads or sets another account's password or the server password.
+// On a connection of its own, within the statement time budget: the service's own statements.
 tsql::ExecResult run(CentralServer &central, const QString &sql, qint64 account = 0)
 {
-    if (account > 0 && !CentralSqlShapes::allowedForSession(sql, account)) {
-        tsql::ExecResult refused;
-        refused.ok = false;
-        refused.error = QStringLiteral("不允许执行该语句");
-        return refused;
-    }
     return central.runClientSql(sql, account);
+}
+
+// A statement the client sent: only a shape of the clients' with its owner rule kept; a refusal
+// is sent as the reply.
+bool clientSqlAllowed(CentralServer &central, qint64 account, const QString &word, const QString &sql,
+                      httplib::Response &res)
+{
+    const CentralAuth::Verdict v = CentralAuth::checkStatement(central, account, word, sql);
+    if (!v.ok)
+        sendText(res, 403, QStringLiteral("错误:") + v.why);
+    return v.ok;
 }
 
 tsql::ExecResult native(CentralServer &central, const QString &sql, const QVariantList &args = {})
@@ -224,83 +228,11 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     send(res, 200, sealedGbk(result));
 }
 
-// Text outside quoted literals, literals blanked, so keywords and separators are found.
-QString outsideLiterals(const QString &s)
-{
-    QString out;
-    bool quoted = false;
-    for (const QChar c : s) {
-        if (c == u'\'') {
-            quoted = !quoted;
-            out += u' ';
-            continue;
-        }
-        out += quoted ? u' ' : c;
-    }
-    return quoted ? QString() : out;
-}
-
 int pageOffset(const Fields &fields, int &len)
 {
     len = std::clamp(fieldOf(fields, QStringLiteral("PageLen")).toInt(), 1, 100);
     const int page = std::max(1, fieldOf(fields, QStringLiteral("Page")).toInt());
     return (page - 1) * len;
-}
-
-// A search text taken as a condition when it is made of the table's columns, numbers, quoted
-// literals, comparisons and AND/OR/NOT/LIKE/BETWEEN with balanced brackets: what the client's
-// filters build. Anything else (a second statement, a sub-query, a name typed by the user) is not.
-bool plainCondition(const QStringList &known, const QString &text)
-{
-    const QString w = outsideLiterals(text);
-    if (w.trimmed().isEmpty())
-        return false;
-    static const QStringList words = {QStringLiteral("AND"),  QStringLiteral("OR"),      QStringLiteral("NOT"),
-                                      QStringLiteral("LIKE"), QStringLiteral("BETWEEN"), QStringLiteral("IS"),
-                                      QStringLiteral("NULL")};
-    int depth = 0;
-    bool compares = false;
-    for (qsizetype i = 0; i < w.size();) {
-        const QChar c = w.at(i);
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c.unicode() < 128 && (c.isLetter() || c == u'_')) {
-            qsizetype j = i;
-            while (j < w.size() && w.at(j).unicode() < 128 && (w.at(j).isLetterOrNumber() || w.at(j) == u'_'))
-                ++j;
-            const QString word = w.mid(i, j - i);
-            bool ok = false;
-            for (const QString &k : words)
-                if (k.compare(word, Qt::CaseInsensitive) == 0) {
-                    ok = true;
-                    compares = compares || k == QLatin1String("LIKE") || k == QLatin1String("BETWEEN");
-                }
-            for (const QString &k : known)
-                ok = ok || k.compare(word, Qt::CaseInsensitive) == 0;
-            if (!ok)
-                return false;
-            i = j;
-            continue;
-        }
-        if (c.isDigit() || c == u'.') {
-            ++i;
-            continue;
-        }
-        if (c == u'(') {
-            ++depth;
-        } else if (c == u')') {
-            if (--depth < 0)
-                return false;
-        } else if (QStringLiteral("=<>").contains(c)) {
-            compares = true;
-        } else if (!QStringLiteral("/+-*,").contains(c)) {
-            return false;
-        }
-        ++i;
-    }
-    return depth == 0 && compares && !w.contains(QLatin1String("--")) && !w.contains(QLatin1String("/*"));
 }
 
 // The rows of one page of a query run in full (the lists are small).
@@ -348,9 +280,7 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
         return sendPage(res, found, offset, len);
     }
     if (!text.isEmpty()) {
-        QStringList known;
-        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkUsers")); });
-        if (plainCondition(known, text))
+        if (CentralAuth::isSearchCondition(text))
             where += QStringLiteral(" AND (%1)").arg(text);
         else
             where += QStringLiteral(" AND (CAST(ID AS VARCHAR(20))='%1' OR NC LIKE '%%2%')")
@@ -382,9 +312,7 @@ void findGroups(CentralServer &central, qint64 account, const Fields &fields, ht
     if (lx == 6)
         where = QStringLiteral("ID NOT IN (SELECT CrdID FROM ZkCrods WHERE UseID=%1)").arg(account);
     if (!text.isEmpty()) {
-        QStringList known;
-        central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, QStringLiteral("ZkCrowd")); });
-        if (plainCondition(known, text))
+        if (CentralAuth::isSearchCondition(text))
             where += QStringLiteral(" AND (%1)").arg(text);
         else
             where += QStringLiteral(" AND (CAST(ID AS VARCHAR(20))='%1' OR CName LIKE '%%2%')")
@@ -608,21 +536,6 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
     for (const QString &f : list)
         if (!known(f))
             return refuse(QStringLiteral("错误:未知的字段%1").arg(f.trimmed()));
-    // The condition is one expression: no second statement, no comment, no sub-query.
-    static const QRegularExpression forbidden(
-        QStringLiteral("[;]|--|/\\*|\\b(SELECT|INSERT|UPDATE|DELETE|DROP|ALTER|CREATE|EXEC|EXECUTE|UNION|INTO|"
-                       "TRUNCATE|DECLARE|ATTACH|PRAGMA)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    // The one sub-query allowed: the invitation picker's "not yet a member of this group".
-    static const QRegularExpression notMember(
-        QStringLiteral(
-            "\\bID\\s+NOT\\s+IN\\s*\\(\\s*SELECT\\s+UseID\\s+FROM\\s+ZkCrods\\s+WHERE\\s+CrdID\\s*=\\s*\\d+\\s*\\)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString checked = outsideLiterals(wheres);
-    checked.replace(notMember, QStringLiteral("ID<>0"));
-    const QString w = checked;
-    if ((w.isEmpty() && !wheres.isEmpty()) || w.contains(forbidden))
-        return refuse(QStringLiteral("错误:查询条件错误"));
     static const QRegularExpression orderRe(QStringLiteral("^\\s*(\\w+)(\\s+(ASC|DESC))?\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
     QStringList order;
@@ -640,8 +553,7 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
     return sql;
 }
 
-void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res,
-                             qint64 account)
+void fieldValue(CentralServer &central, const httplib::Request &req, httplib::Response &res, qint64 account)
 {
     Fields fields;
     if (!record(req, res, fields))
@@ -649,6 +561,8 @@ void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req
     const QString sql = fieldOf(fields, QStringLiteral("SQL"));
     if (sql.trimmed().isEmpty())
         return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
+    if (!clientSqlAllowed(central, account, QStringLiteral("GetOneFieldValue"), sql, res))
+        return;
     const tsql::ExecResult r = run(central, sql, account);
     if (!r.ok)
         return sqlFailed(res, r);
@@ -675,19 +589,19 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return;
     if (is("SeleSQL")) {
         QString sql;
-        if (nodeSql(req, res, sql))
+        if (nodeSql(req, res, sql) && clientSqlAllowed(central, account, lx, sql, res))
             sendRows(res, run(central, sql, account));
         return;
     }
     if (is("GetOneRecToNode")) {
         QString sql;
-        if (!nodeSql(req, res, sql))
+        if (!nodeSql(req, res, sql) || !clientSqlAllowed(central, account, lx, sql, res))
             return;
         const tsql::ExecResult r = run(central, sql, account);
         return r.ok ? send(res, 200, sealedGbk(RecordReply::firstRowNode(firstSet(r)))) : sqlFailed(res, r);
     }
     if (is("GetOneFieldValue"))
-        return fieldValueWithoutCookie(central, req, res, account);
+        return fieldValue(central, req, res, account);
     if (is("RunSql")) {
         Fields fields;
         if (!record(req, res, fields))
@@ -695,9 +609,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = fieldOf(fields, QStringLiteral("SQL"));
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
-        QString why;
-        if (!FeedWords::allowedFeedStatement(central, sql, account, &why))
-            return sendText(res, 403, QStringLiteral("错误:") + why);
+        if (!clientSqlAllowed(central, account, lx, sql, res))
+            return;
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
             return sqlFailed(res, r);
@@ -712,7 +625,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     }
     if (is("GetFieldList")) {
         QString sql;
-        if (!unseal(req, res, sql))
+        if (!unseal(req, res, sql) || !clientSqlAllowed(central, account, lx, sql, res))
             return;
         const tsql::ExecResult r = run(central, sql, account);
         if (!r.ok)
@@ -734,6 +647,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString sql = composeFastFind(known, table, part("FDS"), part("Wheres"), part("OrderBy"), &why);
         if (sql.isEmpty())
             return sendText(res, 400, why);
+        if (!clientSqlAllowed(central, account, lx, sql, res))
+            return;
         return sendRows(res, run(central, sql, account));
     }
     if (is("InsertOneRec") || is("UPOrInsertOneRec")) {

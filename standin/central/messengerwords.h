@@ -13,11 +13,9 @@ class CentralServer;
 namespace MessengerWords {
 void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx);
-// SQLForm.aspx?LX=GetOneFieldValue (no cookie).
-// With the session's account when it came with one (its statements are checked here), 0 when the
-// caller has checked the statement itself.
-void fieldValueWithoutCookie(CentralServer &central, const httplib::Request &req, httplib::Response &res,
-                             qint64 account = 0);
+// GetOneFieldValue of ClentForm.aspx and SQLForm.aspx: the first value of the statement, when it is
+// one the account (its session's, 0: none) may run.
+void fieldValue(CentralServer &central, const httplib::Request &req, httplib::Response &res, qint64 account);
 // The SELECT FastFindFrend composes; empty (with the reason) when a part is refused.
 QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
                         const QString &wheres, const QString &orderBy, QString *why);

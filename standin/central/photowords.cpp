@@ -199,24 +199,5 @@ void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account)
                      nullptr, nullptr, nullptr);
 }
 
-bool allowedPhotoStatement(CentralServer &central, const QString &sql, qint64 account, QString *why)
-{
-    auto refuse = [why](const QString &w) {
-        if (why)
-            *why = w;
-        return false;
-    };
-    static const QRegularExpression writes(QStringLiteral("\\b(UPDATE|DELETE|INSERT)\\b[^;]*\\bMSGPhotos\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (!sql.contains(writes))
-        return true;
-    const QRegularExpressionMatch m = toggleShape().match(sql);
-    if (!m.hasMatch())
-        return refuse(QStringLiteral("只能更改照片的隐藏状态"));
-    Photo p;
-    if (photoRow(central, m.captured(1).toLongLong(), &p) && !ownsPhoto(p, account))
-        return refuse(QStringLiteral("只能更改自己的照片"));
-    return true;
-}
 
 } // namespace PhotoWords

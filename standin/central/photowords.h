@@ -24,9 +24,6 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
 // Before a client statement of account runs on engine: its reads of MSGPhotos see only what
 // account may see.
 void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account);
-// A RunSql text that writes MSGPhotos is refused (with the reason) unless it is the hide toggle
-// of a photo the caller owns.
-bool allowedPhotoStatement(CentralServer &central, const QString &sql, qint64 account, QString *why);
 // Largest picture part kept.
 constexpr size_t MaxPictureBytes = 4u * 1024 * 1024;
 constexpr int CaptionLimit = 50;

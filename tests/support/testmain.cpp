@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -57,5 +60,19 @@ int main(int argc, char **argv)
     } else {
         app = std::make_unique<QCoreApplication>(n, args.data());
     }
-    return it->second.run(n, args.data());
+    // Statements of the clients that the central stand-in refused (its allow-list lacks their
+    // shape) fail the test even when the client swallowed the error.
+    const QString refusals = qEnvironmentVariable("QUELBO_CENTRAL_SQL_LOG");
+    if (!refusals.isEmpty()) {
+        QDir().mkpath(QFileInfo(refusals).absolutePath());
+        QFile::remove(refusals);
+    }
+    int rc = it->second.run(n, args.data());
+    QFile log(refusals);
+    if (!refusals.isEmpty() && log.open(QIODevice::ReadOnly) && log.size() > 0) {
+        std::fprintf(stderr, "FAIL: the central stand-in refused statements of the client (no shape):\n%s\n",
+                     log.readAll().constData());
+        rc = rc ? rc : 1;
+    }
+    return rc;
 }

@@ -1,0 +1,309 @@
+// The central service as an ordinary messenger account (10004, member of nothing) or a caller
+// without a session would attack it: every statement word refuses what no client sends and what
+// touches another's rows, and the database stays as it was. The owners' own statements still run.
+#include "central/centralauth.h"
+#include "centralserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTest>
+
+using namespace StandinTest;
+
+namespace {
+// Ids the fixture makes: 10001's post, 10002's disk file, 10001's hidden photo, and a message
+// between 10001 and 10002.
+constexpr int kPost = 7001;
+constexpr int kFile = 7002;
+constexpr int kPhoto = 7003;
+constexpr int kMessage = 7004;
+const QString kDigest = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"); // of "123456"
+} // namespace
+
+class TestCentralAuth : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+    std::map<QString, std::string> m_cookies;
+
+    QString snapshot()
+    {
+        // What the attacks aim at, in one text.
+        static const char *const reads[] = {
+            "SELECT group_concat(ID||':'||MM||':'||LinkQbID||':'||QbZYID||':'||COALESCE(BZ,''),',') FROM ZkUsers",
+            "SELECT group_concat(ID||':'||UID,',') FROM MSGDongTai",
+            "SELECT group_concat(ID||':'||DID||':'||FLX,',') FROM MSGFile",
+            "SELECT group_concat(ID||':'||COALESCE(IsHide,0),',') FROM MSGPhotos",
+            "SELECT group_concat(ID||':'||GName,',') FROM ZkGroup",
+            "SELECT group_concat(ID||':'||MC,',') FROM ZkChildMain",
+            "SELECT group_concat(QbID||':'||QbDWMC||':'||QbBBMannage,',') FROM ZkQbServer",
+            "SELECT COUNT(*) FROM ZkFrnds",
+        };
+        QStringList out;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            for (const char *sql : reads) {
+                const tsql::ExecResult r = e.execNative(QString::fromUtf8(sql));
+                out << (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()
+                            ? r.sets.first().rows.first().value(0).toString()
+                            : QStringLiteral("?"));
+            }
+        });
+        return out.join(u'\n');
+    }
+
+    // One statement by way of a word: "SeleSQL", "RunSql", "GetFieldList", "GetOneFieldValue",
+    // "GetOneRecToNode" (ClentForm.aspx) or "LX=0", "LX=1", "LX=2", "GetAnyRecList" (SQLForm.aspx).
+    Reply send(const QString &via, const QString &sql, const QString &account)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        cli.set_read_timeout(10, 0);
+        httplib::Headers h;
+        if (!account.isEmpty())
+            h.emplace("Cookie", m_cookies[account]);
+        QByteArray body;
+        QString page;
+        if (via == QLatin1String("SeleSQL") || via == QLatin1String("GetOneRecToNode") ||
+            via == QLatin1String("LX=1") || via == QLatin1String("LX=2"))
+            body = sealedNode({{"SQL", sql}});
+        else if (via == QLatin1String("GetFieldList") || via == QLatin1String("GetAnyRecList"))
+            body = AddCrcPrefix(Gbk::encode(sql));
+        else
+            body = recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}});
+        if (via.startsWith(QLatin1String("LX=")))
+            page = QStringLiteral("/SQLForm.aspx?") + via;
+        else if (via == QLatin1String("GetAnyRecList"))
+            page = QStringLiteral("/SQLForm.aspx?LX=GetAnyRecList");
+        else
+            page = QStringLiteral("/ClentForm.aspx?LX=") + via;
+        return toReply(cli.Post(page.toUtf8().constData(), h, bytes(body), "text/plain"));
+    }
+
+private slots:
+    void init()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->centralPort();
+        for (const char *a : {"10001", "10002", "10004"}) {
+            m_cookies[QString::fromLatin1(a)] = messengerLogin(m_port, QString::fromLatin1(a));
+            QVERIFY(!m_cookies[QString::fromLatin1(a)].empty());
+        }
+        m_servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(
+                QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText) VALUES(%1,10001,'店主','早')").arg(kPost));
+            e.execNative(QStringLiteral("INSERT INTO MSGFile(ID,DID,UID,MID,FLX,SHowFName,FSize,DownNum) "
+                                        "VALUES(%1,10002,10002,10002,'YUNCUN','a.txt',1,0)")
+                             .arg(kFile));
+            e.execNative(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) "
+                                        "VALUES(%1,10001,10001,'GRPhoto','私',1)")
+                             .arg(kPhoto));
+            e.execNative(QStringLiteral("INSERT INTO MSGTable(ID,XXLB,CKLB,FYID,CKID,MSG) "
+                                        "VALUES(%1,0,0,10001,10002,'只给你看')")
+                             .arg(kMessage));
+        });
+    }
+    void cleanup() { m_servers.reset(); }
+
+    void attacksAreRefused_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<QString>("account"); // empty: no cookie
+        QTest::addColumn<QString>("sql");
+        const QString post = QString::number(kPost), file = QString::number(kFile), photo = QString::number(kPhoto),
+                      msg = QString::number(kMessage);
+        auto row = [](const char *name, const char *via, const char *account, const QString &sql) {
+            QTest::newRow(name) << QString::fromLatin1(via) << QString::fromLatin1(account) << sql;
+        };
+        row("password without a cookie", "LX=0", "", QStringLiteral("UPDATE ZkUsers SET MM='0' WHERE ID=10002"));
+        row("password with the old one, no cookie", "LX=0", "",
+            QStringLiteral("UPDATE ZkUsers SET MM='0' WHERE ID=10002 AND MM='%1'").arg(kDigest));
+        row("another's password with its old one", "RunSql", "10004",
+            QStringLiteral("UPDATE ZkUsers SET MM='0' WHERE ID=10002 AND MM='%1'").arg(kDigest));
+        row("own password, wrong old one", "LX=0", "10004",
+            QStringLiteral("UPDATE ZkUsers SET MM='0' WHERE ID=10004 AND MM='0'"));
+        row("own password without the old one", "RunSql", "10004",
+            QStringLiteral("UPDATE ZkUsers SET MM='0' WHERE ID=10004"));
+        row("a read without a cookie", "GetOneFieldValue", "", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001"));
+        row("EXEC of a string", "SeleSQL", "10004", QStringLiteral("EXEC('SELECT ID,M'+'M FROM ZkUsers')"));
+        row("sp_executesql read", "SeleSQL", "10004",
+            QStringLiteral("EXEC sp_executesql N'SELECT ID,MM FROM ZkUsers'"));
+        row("sp_executesql password", "RunSql", "10004",
+            QStringLiteral("EXEC sp_executesql N'UPDATE ZkUsers SET MM=@MM WHERE ID=10002',N'@MM varchar(4)','0'"));
+        row("sp_executesql another's profile", "RunSql", "10004",
+            QStringLiteral("EXEC sp_executesql N'UPDATE ZkUsers SET BZ=@BZ WHERE ID=10002',N'@BZ varchar(4)','0'"));
+        row("sp_executesql own binding", "RunSql", "10004",
+            QStringLiteral("EXEC sp_executesql N'UPDATE ZkUsers SET LinkQbID=@L WHERE ID=10004',N'@L varchar(4)','1'"));
+        row("TOP (1) *", "GetFieldList", "10004", QStringLiteral("SELECT TOP (1) * FROM ZkUsers"));
+        row("password column", "LX=1", "10004", QStringLiteral("SELECT ID,MM FROM ZkUsers"));
+        row("record list of everything", "GetAnyRecList", "10004", QStringLiteral("SELECT * FROM ZkQbServer"));
+        row("[MSGDongTai] of another", "RunSql", "10004",
+            QStringLiteral("DELETE FROM [MSGDongTai] WHERE ID=%1").arg(post));
+        row("dbo.MSGDongTai of another", "RunSql", "10004",
+            QStringLiteral("DELETE dbo.MSGDongTai WHERE ID=%1;DELETE MsgDTPL WHERE PID=%1").arg(post));
+        row("feed delete by SeleSQL", "SeleSQL", "10004",
+            QStringLiteral("DELETE MSGDongTai WHERE ID=%1;DELETE MsgDTPL WHERE PID=%1").arg(post));
+        row("taking a disk file", "RunSql", "10004",
+            QStringLiteral("UPDATE MSGFile SET DID=10004 WHERE ID=%1").arg(file));
+        row("another's hidden photo", "RunSql", "10004",
+            QStringLiteral("UPDATE MSGPhotos SET IsHide=0 WHERE ID=%1").arg(photo));
+        row("hidden photo through EXEC", "RunSql", "10004",
+            QStringLiteral("EXEC('UPDATE MSGPhotos SET IsHide=0 WHERE ID=%1')").arg(photo));
+        row("binding oneself to the shop", "RunSql", "10004",
+            QStringLiteral("UPDATE ZkUsers SET LinkQbID=1,QbZYID=1 WHERE ID=10004"));
+        row("binding oneself by SQLForm", "LX=0", "10004",
+            QStringLiteral("UPDATE ZkUsers SET LinkQbID=1,QbZYID=1,BDZTAndZYID='1=1' WHERE ID=10004"));
+        row("another's signature", "RunSql", "10004", QStringLiteral("UPDATE ZkUsers SET BZ='0' WHERE ID=10002"));
+        row("another's message", "GetFieldList", "10004",
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1").arg(msg));
+        row("two statements", "SeleSQL", "10004",
+            QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001;DELETE ZkFrnds WHERE UseID=10001"));
+        row("the shop's company by a stranger", "LX=0", "10004",
+            QStringLiteral("UPDATE ZkQbServer SET QbDWMC='0',QbDWFZR='0',QbLXDH='0',QbDWDZ='0' WHERE QbID=1"));
+        row("the shop's options by its clerk", "LX=0", "10002",
+            QStringLiteral("UPDATE ZkQbServer SET QbBBMannage='0' WHERE QbID=1"));
+        row("another shop's staff", "GetAnyRecList", "10004",
+            QStringLiteral("SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=1"));
+        row("unbinding the shop's staff", "LX=0", "10002",
+            QStringLiteral("UPDATE ZkUsers SET LinkQbID=0 WHERE LinkQbID=(SELECT MUID FROM ZkQbServer WHERE QbID=1) "
+                           "AND ID<>LinkQbID"));
+        row("a group's files by a stranger", "GetOneFieldValue", "10004",
+            QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=20001"));
+        row("another's friend group", "RunSql", "10004", QStringLiteral("UPDATE ZkGroup SET GName='0' WHERE ID=1"));
+        row("another's sub-group", "RunSql", "10004",
+            QStringLiteral("DELETE ZkChildMain WHERE ID=29001;DELETE ZkChildMenber WHERE CGID=29001"));
+        row("a member's name by a member", "RunSql", "10002",
+            QStringLiteral("UPDATE ZkCrods SET BZName='0' WHERE CrdID=20001 AND UseID=10001"));
+        row("a long string", "SeleSQL", "10004", QStringLiteral("SELECT LEN(SPACE(400000000))"));
+        row("a comment", "SeleSQL", "10004", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001 -- x"));
+    }
+    void attacksAreRefused()
+    {
+        QFETCH(QString, via);
+        QFETCH(QString, account);
+        QFETCH(QString, sql);
+        const QString before = snapshot();
+        const Reply r = send(via, sql, account);
+        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        QVERIFY2(r.text.startsWith(QLatin1String("错误:")) || r.text == QLatin1String("已经过期"), qPrintable(r.text));
+        QVERIFY(!r.text.contains(kDigest, Qt::CaseInsensitive));
+        QVERIFY(!r.text.contains(QStringLiteral("只给你看")));
+        QCOMPARE(snapshot(), before);
+    }
+
+    // The same shapes for the rows' owners: the rules look at the database, not at the words.
+    void ownersStatementsRun_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("changed"); // a part of the snapshot afterwards; empty: a read
+        QTest::newRow("own post")
+            << "RunSql"
+            << "10001" << QStringLiteral("DELETE dbo.MSGDongTai WHERE ID=%1;DELETE MsgDTPL WHERE PID=%1").arg(kPost)
+            << QString();
+        QTest::newRow("own photo") << "RunSql"
+                                   << "10001"
+                                   << QStringLiteral("UPDATE [MSGPhotos] SET IsHide=0 WHERE ID=%1").arg(kPhoto)
+                                   << QStringLiteral("%1:0").arg(kPhoto);
+        QTest::newRow("own signature") << "RunSql"
+                                       << "10004" << QStringLiteral("UPDATE ZkUsers SET BZ='好' WHERE ID=10004")
+                                       << QStringLiteral(":好");
+        QTest::newRow("own profile") << "RunSql"
+                                     << "10004"
+                                     << QStringLiteral("exec sp_executesql N'UPDATE ZkUsers SET NC=@NC,BZ=@BZ WHERE "
+                                                       "ID=10004',N'@NC varchar(6),@BZ varchar(4)','张','好'")
+                                     << QStringLiteral(":好");
+        QTest::newRow("message to oneself")
+            << "GetFieldList"
+            << "10002" << QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1").arg(kMessage) << QString();
+        QTest::newRow("a member's name by a manager")
+            << "RunSql"
+            << "10001" << QStringLiteral("UPDATE ZkCrods SET BZName='老王' WHERE CrdID=20001 AND UseID=10002")
+            << QString();
+        QTest::newRow("shop company by its administrator")
+            << "LX=0"
+            << "10001"
+            << QStringLiteral("UPDATE ZkQbServer SET QbDWMC='甲',QbDWFZR='乙',QbLXDH='1',QbDWDZ='丙' WHERE QbID=1")
+            << QStringLiteral("1:甲:");
+        QTest::newRow("own password with the old one")
+            << "LX=0"
+            << "10004"
+            << QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=10004 AND MM='%2'")
+                   .arg(QStringLiteral("0").repeated(32), kDigest.toLower())
+            << QStringLiteral("10004:%1:").arg(QStringLiteral("0").repeated(32));
+    }
+    void ownersStatementsRun()
+    {
+        QFETCH(QString, via);
+        QFETCH(QString, account);
+        QFETCH(QString, sql);
+        QFETCH(QString, changed);
+        const Reply r = send(via, sql, account);
+        QVERIFY2(r.sealOk, qPrintable(r.text));
+        if (!changed.isEmpty())
+            QVERIFY2(snapshot().contains(changed), qPrintable(snapshot()));
+    }
+
+    // FastFindFrend composes one SELECT of the table, columns and condition it is sent; only the
+    // pickers' own shapes run.
+    void fastFindRunsOnlyThePickers_data()
+    {
+        QTest::addColumn<QString>("tn");
+        QTest::addColumn<QString>("fds");
+        QTest::addColumn<QString>("wheres");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("people picker") << "ZkUsers"
+                                       << "ID,NC"
+                                       << "ID LIKE '%王%' OR NC LIKE '%王%'" << true;
+        QTest::newRow("everyone's messages") << "MSGTable"
+                                             << "MSG"
+                                             << "" << false;
+        QTest::newRow("everyone") << "ZkUsers"
+                                  << "ID,NC"
+                                  << "1=1" << false;
+        QTest::newRow("another's disk") << "MSGFile"
+                                        << "SHowFName"
+                                        << "DID=10002 AND FLX='YUNCUN' AND (SHowFName LIKE '%a%' OR ACap LIKE '%a%')"
+                                        << false;
+    }
+    void fastFindRunsOnlyThePickers()
+    {
+        QFETCH(QString, tn);
+        QFETCH(QString, fds);
+        QFETCH(QString, wheres);
+        QFETCH(bool, runs);
+        httplib::Client cli("127.0.0.1", m_port);
+        httplib::MultipartFormDataItems items = {{"TN", tn.toStdString(), "", ""},
+                                                 {"FDS", fds.toStdString(), "", ""},
+                                                 {"Wheres", wheres.toStdString(), "", ""},
+                                                 {"OrderBy", "", "", ""}};
+        const Reply r = toReply(
+            cli.Post("/ClentForm.aspx?LX=FastFindFrend", {{"Cookie", m_cookies[QStringLiteral("10004")]}}, items));
+        QCOMPARE(r.sealOk, runs);
+        QVERIFY(!r.text.contains(QStringLiteral("只给你看")));
+    }
+
+    // Token by token: brackets, dbo. and case are alike; a literal's kind is not.
+    void shapesReadAsTheLexerDoes()
+    {
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("select nc, bz from [ZkUsers] where ID = 5"), 1) >= 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("SELECT NC,BZ FROM dbo.ZkUsers WHERE ID=5;"), 1) >= 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID='5'"), 1) < 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=5 OR 1=1"), 1) < 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID=5"), 5) >= 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID=5"), 6) < 0);
+        QVERIFY(CentralAuth::shapeOf(QStringLiteral("SELECT 'unclosed"), 1) < 0);
+        QVERIFY(CentralAuth::isSearchCondition(QStringLiteral("(CSDate/10000 BETWEEN 1980 AND 1990) AND XB='女'")));
+        QVERIFY(!CentralAuth::isSearchCondition(QStringLiteral("XB='女' OR 1=1")));
+        QVERIFY(!CentralAuth::isSearchCondition(QStringLiteral("ID IN (SELECT FYID FROM MSGTable)")));
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestCentralAuth)
+#include "test_centralauth.moc"
