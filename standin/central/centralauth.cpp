@@ -86,58 +86,56 @@ bool ownAlbumComment(const Match &m, QString *why)
     return rowOf(m, QStringLiteral("SELECT UID FROM MSGXCPL WHERE ID=?1"), m.n("c")) ||
            refuse(why, "只能删除自己的评论");
 }
+// The first row of a statement of the service's own, empty when none.
+QVariantList firstRow(CentralServer &central, const QString &sql, const QVariantList &args)
+{
+    QVariantList row;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(sql, args);
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            row = r.sets.first().rows.first();
+    });
+    return row;
+}
+
 // Photo "photo": the album's owner or its uploader; a group album's managers too.
 bool ownPhoto(const Match &m, QString *why)
 {
-    bool ok = true;
-    m.central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT UID,DID,FLX FROM main.MSGPhotos WHERE ID=?1"), {m.n("photo")});
-        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
-            return;
-        const QVariantList row = r.sets.first().rows.first();
-        const QString flx = row.value(2).toString();
-        ok = row.value(0).toLongLong() == m.me ||
-             (flx.compare(QLatin1String("GRPhoto"), Qt::CaseInsensitive) == 0 && row.value(1).toLongLong() == m.me);
-        if (!ok && flx.compare(QLatin1String("GXPhoto"), Qt::CaseInsensitive) == 0)
-            ok = SharedFiles::roleInGroup(m.central, m.me, row.value(1).toLongLong()) >= 2;
-    });
+    const QVariantList row =
+        firstRow(m.central, QStringLiteral("SELECT UID,DID,FLX FROM main.MSGPhotos WHERE ID=?1"), {m.n("photo")});
+    if (row.isEmpty())
+        return true;
+    const QString flx = row.value(2).toString();
+    const bool ok =
+        row.value(0).toLongLong() == m.me ||
+        (flx.compare(QLatin1String("GRPhoto"), Qt::CaseInsensitive) == 0 && row.value(1).toLongLong() == m.me) ||
+        (flx.compare(QLatin1String("GXPhoto"), Qt::CaseInsensitive) == 0 && role(m, row.value(1).toLongLong()) >= 2);
     return ok || refuse(why, "只能更改自己的照片");
 }
 // File "file": a disk file of the caller's, or a group file the caller may see.
 bool seeFile(const Match &m, QString *why)
 {
-    bool ok = true;
-    m.central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT DID,FLX FROM MSGFile WHERE ID=?1"), {m.n("file")});
-        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
-            return;
-        const QVariantList row = r.sets.first().rows.first();
-        ok = row.value(1).toString().compare(QLatin1String("GXFILE"), Qt::CaseInsensitive) == 0
-                 ? SharedFiles::roleInGroup(m.central, m.me, row.value(0).toLongLong()) > 0
-                 : row.value(0).toLongLong() == m.me;
-    });
+    const QVariantList row =
+        firstRow(m.central, QStringLiteral("SELECT DID,FLX FROM MSGFile WHERE ID=?1"), {m.n("file")});
+    if (row.isEmpty())
+        return true;
+    const bool ok = row.value(1).toString().compare(QLatin1String("GXFILE"), Qt::CaseInsensitive) == 0
+                        ? role(m, row.value(0).toLongLong()) > 0
+                        : row.value(0).toLongLong() == m.me;
     return ok || refuse(why, "没有权限");
 }
 // Message "msg": its sender or receiver, or a member of its group.
 bool messageParty(const Match &m, QString *why)
 {
-    bool ok = true;
-    m.central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(
-            QStringLiteral("SELECT FYID,CKID,COALESCE(ToID,0),XXLB,COALESCE(ZQID,0) FROM MSGTable WHERE ID=?1"),
-            {m.n("msg")});
-        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
-            return;
-        const QVariantList row = r.sets.first().rows.first();
-        ok =
-            row.value(0).toLongLong() == m.me || row.value(1).toLongLong() == m.me || row.value(2).toLongLong() == m.me;
-        if (!ok && row.value(3).toInt() != 0) {
-            const qint64 group = row.value(4).toLongLong() > 0 ? row.value(4).toLongLong() : row.value(1).toLongLong();
-            ok = SharedFiles::roleInGroup(m.central, m.me, group) > 0;
-        }
-    });
+    const QVariantList row = firstRow(
+        m.central, QStringLiteral("SELECT FYID,CKID,COALESCE(ToID,0),XXLB,COALESCE(ZQID,0) FROM MSGTable WHERE ID=?1"),
+        {m.n("msg")});
+    if (row.isEmpty())
+        return true;
+    bool ok =
+        row.value(0).toLongLong() == m.me || row.value(1).toLongLong() == m.me || row.value(2).toLongLong() == m.me;
+    if (!ok && row.value(3).toInt() != 0)
+        ok = role(m, row.value(4).toLongLong() > 0 ? row.value(4).toLongLong() : row.value(1).toLongLong()) > 0;
     return ok || refuse(why, "没有权限");
 }
 // Friend group "grp" (ZkGroup) is the caller's.
@@ -154,16 +152,9 @@ bool ownGroupCategory(const Match &m, QString *why)
 // Sub-group "sub": its maker, or a manager of its group.
 bool ownSubGroup(const Match &m, QString *why)
 {
-    bool ok = true;
-    m.central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT UID,CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
-        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
-            return;
-        const QVariantList row = r.sets.first().rows.first();
-        ok = row.value(0).toLongLong() == m.me ||
-             SharedFiles::roleInGroup(m.central, m.me, row.value(1).toLongLong()) >= 2;
-    });
+    const QVariantList row =
+        firstRow(m.central, QStringLiteral("SELECT UID,CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
+    const bool ok = row.isEmpty() || row.value(0).toLongLong() == m.me || role(m, row.value(1).toLongLong()) >= 2;
     return ok || refuse(why, "没有权限");
 }
 // A member of the group of sub-group "sub".

@@ -141,18 +141,20 @@ private slots:
         QCOMPARE(count(), 4);
 
         // Refused: another's thread, another's reply, another's name, other shapes.
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(ra)), 500);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10001").arg(ra)), 500);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE XCID=7")), 500);
-        QCOMPARE(runSql(b, QStringLiteral("DELETE FROM MSGXCPL WHERE ID=%1 OR PID=%2").arg(rb).arg(t)), 500);
-        QCOMPARE(runSql(b, QStringLiteral("UPDATE MSGXCPL SET PLText='x' WHERE ID=%1").arg(t)), 500);
-        QCOMPARE(runSql(b, QStringLiteral("SELECT 1; DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(ra)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10001").arg(ra)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE XCID=7")), 403);
+        QCOMPARE(runSql(b, QStringLiteral("DELETE FROM MSGXCPL WHERE ID=%1 OR PID=%2").arg(rb).arg(t)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("UPDATE MSGXCPL SET PLText='x' WHERE ID=%1").arg(t)), 403);
+        QCOMPARE(runSql(b, QStringLiteral("SELECT 1; DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 403);
         // Any word that runs a client statement is held to the same rule.
-        QCOMPARE(seleSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 500);
+        QCOMPARE(seleSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(t)), 403);
         QCOMPARE(count(), 4);
-        // Words inside a quoted text are no statement.
-        QCOMPARE(seleSql(b, QStringLiteral("SELECT COUNT(*) FROM MSGXCPL WHERE PLText='delete me; update'")), 200);
+        // The viewer's own read runs.
+        QCOMPARE(seleSql(b, QStringLiteral("SELECT TOP 7 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=7 ORDER "
+                                           "BY PID DESC,XH")),
+                 200);
 
         // B's reply goes alone; the next reply still follows on in T.
         QCOMPARE(runSql(b, QStringLiteral("DELETE MSGXCPL WHERE ID=%1 AND UID=10002").arg(rb)), 200);

@@ -7,13 +7,13 @@
 #include "standintestutil.h"
 #include "zknetconst.h"
 
+#include "testmain.h"
 #include <QTcpSocket>
 #include <QTest>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -107,20 +107,22 @@ private slots:
                                              "00000000INSERT INTO ML_CK(MC) VALUES('x')", token)
                                   << 400;
         QTest::newRow("lower-case seal") << false
-                                         << request("POST /SQLForm.aspx?LX=30 HTTP/1.1",
-                                                    AddCrcPrefix(QByteArray("INSERT INTO ML_CK(MC) VALUES('x')")).toLower(), token)
+                                         << request(
+                                                "POST /SQLForm.aspx?LX=30 HTTP/1.1",
+                                                AddCrcPrefix(QByteArray("INSERT INTO ML_CK(MC) VALUES('x')")).toLower(),
+                                                token)
                                          << 400;
         QTest::newRow("no body") << false << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", {}, token) << 400;
         QTest::newRow("unknown code") << false << request("POST /SQLForm.aspx?LX=999 HTTP/1.1", {}, token) << 400;
         // a stock-take without its header: refused by a sealed error the form shows
         QTest::newRow("stock-take") << false
-                                    << request("POST /SQLForm.aspx?LX=76 HTTP/1.1",
-                                               AddCrcPrefix(QByteArray("<root/>")), token)
+                                    << request("POST /SQLForm.aspx?LX=76 HTTP/1.1", AddCrcPrefix(QByteArray("<root/>")),
+                                               token)
                                     << 200;
         QTest::newRow("unknown page") << false << request("GET /Other.aspx HTTP/1.1") << 404;
         QTest::newRow("broken escape") << false
-                                       << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", AddCrcPrefix(QByteArray("{SQL}!ZZZZ{/SQL}")),
-                                                  token)
+                                       << request("POST /SQLForm.aspx?LX=1 HTTP/1.1",
+                                                  AddCrcPrefix(QByteArray("{SQL}!ZZZZ{/SQL}")), token)
                                        << 400;
         QTest::newRow("not the dialect") << false
                                          << request("POST /SQLForm.aspx?LX=30 HTTP/1.1",
@@ -128,20 +130,20 @@ private slots:
                                          << 500;
         QTest::newRow("broken rows xml") << false
                                          << request("POST /SQLForm.aspx?LX=74&FX=&PGUID=ML_HYGS&KEY=ID HTTP/1.1",
-                                                    AddCrcPrefix(QByteArray("<?xml version=\"1.0\"?><root><REC><ID>1</REC>")),
+                                                    AddCrcPrefix(
+                                                        QByteArray("<?xml version=\"1.0\"?><root><REC><ID>1</REC>")),
                                                     token)
                                          << 400;
-        QTest::newRow("table name injected") << false
-                                             << request("POST /SQLForm.aspx?LX=74&FX=&PGUID=ML_HYGS;DROP&KEY=ID HTTP/1.1",
-                                                        AddCrcPrefix(QByteArray("<root><REC><ID>1</ID></REC></root>")), token)
-                                             << 400;
-        QTest::newRow("central broken xml") << true
-                                            << request("POST /SQLForm.aspx?LX=0 HTTP/1.1",
-                                                       AddCrcPrefix(QByteArray("<root><REC><SQL>x</SQL>")))
-                                            << 400;
-        QTest::newRow("central bad seal") << true
-                                          << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", "ABCDEFGH{SQL}x{/SQL}")
-                                          << 400;
+        QTest::newRow("table name injected")
+            << false
+            << request("POST /SQLForm.aspx?LX=74&FX=&PGUID=ML_HYGS;DROP&KEY=ID HTTP/1.1",
+                       AddCrcPrefix(QByteArray("<root><REC><ID>1</ID></REC></root>")), token)
+            << 400;
+        QTest::newRow("central broken xml")
+            << true << request("POST /SQLForm.aspx?LX=0 HTTP/1.1", AddCrcPrefix(QByteArray("<root><REC><SQL>x</SQL>")))
+            << 400;
+        QTest::newRow("central bad seal")
+            << true << request("POST /SQLForm.aspx?LX=1 HTTP/1.1", "ABCDEFGH{SQL}x{/SQL}") << 400;
         QTest::newRow("central unknown word") << true << request("GET /SQLForm.aspx?LX=Nothing HTTP/1.1") << 400;
     }
 

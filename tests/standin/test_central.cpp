@@ -61,16 +61,10 @@ private slots:
 
     void centralSql()
     {
-        // LX=0: execute from a record text; LX=2: scalar as a record text; LX=1 rows.
-        Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=0"),
-                       recXml({{"SQL", QStringLiteral("UPDATE ZkQbServer SET QbBBMannage='1,0,1' WHERE QbID=1")}}));
-        QVERIFY(r.sealOk);
-        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=2"),
-                 sealedNode({{"SQL", QStringLiteral("SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1")}}));
-        QVERIFY(r.sealOk);
-        QVERIFY2(r.text.endsWith(QStringLiteral("<root><REC><QbBBMannage>1,0,1</QbBBMannage></REC></root>")),
-                 qPrintable(r.text));
-        // A statement of its own needs a web session.
+        // Statements run only within a web session (the shop's administrator's here).
+        const QByteArray update =
+            recXml({{"SQL", QStringLiteral("UPDATE ZkQbServer SET QbBBMannage='1,0,1' WHERE QbID=1")}});
+        QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=0"), update).status, 403);
         httplib::Client cli("127.0.0.1", m_port);
         auto login =
             cli.Post("/ClentForm.aspx?LX=UserCheck",
@@ -78,12 +72,23 @@ private slots:
                      "text/plain");
         QVERIFY(login);
         const std::string cookie = login->get_header_value("Set-Cookie");
+        const httplib::Headers session = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+        // LX=0: execute from a record text; LX=2: scalar as a record text; LX=1 rows.
+        Reply r = toReply(cli.Post("/SQLForm.aspx?LX=0", session, bytes(update), "text/plain"));
+        QVERIFY(r.sealOk);
+        r = toReply(
+            cli.Post("/SQLForm.aspx?LX=2", session,
+                     bytes(sealedNode({{"SQL", QStringLiteral("SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1")}})),
+                     "text/plain"));
+        QVERIFY(r.sealOk);
+        QVERIFY2(r.text.endsWith(QStringLiteral("<root><REC><QbBBMannage>1,0,1</QbBBMannage></REC></root>")),
+                 qPrintable(r.text));
         r = toReply(cli.Post(
-            "/SQLForm.aspx?LX=GetAnyRecList", {{"Cookie", cookie.substr(0, cookie.find(';'))}},
-            bytes(AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT LinkQbID,BDZTAndZYID FROM ZkUsers WHERE ID=10002")))),
+            "/SQLForm.aspx?LX=GetAnyRecList", session,
+            bytes(AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=1")))),
             "text/plain"));
         QVERIFY(r.sealOk);
-        QCOMPARE(r.text, QStringLiteral("1,1=3"));
+        QVERIFY2(r.text.contains(QStringLiteral("1=3,10002")), qPrintable(r.text));
         // The message poll posts a record text with CKID.
         r = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetQbMsg"), recXml({{"CKID", QStringLiteral("10001")}}));
         QVERIFY(r.sealOk);

@@ -190,7 +190,8 @@ private slots:
         const QString before = snapshot();
         const Reply r = send(via, sql, account);
         QVERIFY2(!r.sealOk, qPrintable(r.text));
-        QVERIFY2(r.text.startsWith(QLatin1String("错误:")) || r.text == QLatin1String("已经过期"), qPrintable(r.text));
+        QVERIFY2(r.text.startsWith(QStringLiteral("错误:")) || QString::fromUtf8(r.raw) == QStringLiteral("已经过期"),
+                 qPrintable(r.text));
         QVERIFY(!r.text.contains(kDigest, Qt::CaseInsensitive));
         QVERIFY(!r.text.contains(QStringLiteral("只给你看")));
         QCOMPARE(snapshot(), before);

@@ -192,8 +192,8 @@ private slots:
                                           "INSERT MsgDTPL(PID,UID,LX) VALUES(1,10001,'赞')")),
                  403);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MsgDTPL")).toInt(), 2);
-        // The own rows go.
-        QCOMPARE(runSql(b, QStringLiteral("DELETE MsgDTPL WHERE ID=6")), 200);
+        // The own rows go (with their post: no client deletes a comment alone).
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MsgDTPL WHERE ID=6")), 403);
         QCOMPARE(runSql(b, QStringLiteral("DELETE MSGDongTai WHERE ID=2;DELETE MsgDTPL WHERE PID=2")), 200);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGDongTai")).toInt(), 1);
         QCOMPARE(runSql(b, QStringLiteral("IF NOT EXISTS(SELECT * FROM MsgDTPL WHERE PID=1 AND UID=10002 AND LX='赞') "

@@ -20,8 +20,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 
@@ -275,18 +275,16 @@ private slots:
         const std::string cookie = sessionCookie(central.port(), "20001", "pw");
         QVERIFY(!cookie.empty());
 
+        // No client sends a statement this long (the service refuses it), so it runs where every
+        // client statement runs.
         std::atomic<bool> done{false};
-        Reply join;
+        tsql::ExecResult join;
         qint64 joinMs = 0;
         std::thread worker([&] {
             QElapsedTimer t;
             t.start();
-            httplib::Client cli("127.0.0.1", central.port());
-            cli.set_read_timeout(30, 0);
-            join = toReply(cli.Post("/SQLForm.aspx?LX=1", {{"Cookie", cookie}},
-                                    bytes(sealedNode({{"SQL", QStringLiteral("SELECT COUNT(*) FROM SoftVer A,SoftVer B,"
-                                                                             "SoftVer C,SoftVer D,SoftVer E")}})),
-                                    "text/plain"));
+            join = central.runClientSql(
+                QStringLiteral("SELECT COUNT(*) FROM SoftVer A,SoftVer B,SoftVer C,SoftVer D,SoftVer E"), 20001);
             joinMs = t.elapsed();
             done = true;
         });
@@ -305,8 +303,8 @@ private slots:
         }
         worker.join();
         QVERIFY(answeredDuring > 0);
-        QCOMPARE(join.status, 500);
-        QVERIFY2(join.text.contains(StatementBudget::timeoutText()), qPrintable(join.text));
+        QVERIFY(!join.ok);
+        QVERIFY2(join.error.contains(StatementBudget::timeoutText()), qPrintable(join.error));
         QVERIFY2(joinMs < 1500 + 1500, qPrintable(QString::number(joinMs)));
     }
 
@@ -329,13 +327,19 @@ private slots:
             << "2"
             << "SELECT Ver FROM SoftVer WHERE QbBS='a';UPDATE ZkQbServer SET PubIP='6.6.6.6'" << false << false;
         QTest::newRow("client's options") << "2"
-                                          << "SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1" << false << true;
+                                          << "SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1" << true << true;
+        QTest::newRow("client's options, no session")
+            << "2"
+            << "SELECT QbBBMannage FROM ZkQbServer WHERE QbID=1" << false << false;
         QTest::newRow("client's version") << "2"
-                                          << "SELECT Ver FROM SoftVer WHERE QbBS='O''Neil'" << false << true;
+                                          << "SELECT Ver FROM SoftVer WHERE QbBS='O''Neil'" << true << true;
         QTest::newRow("client's bindings") << "1"
-                                           << "SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=-1" << false << true;
-        QTest::newRow("session, other") << "2"
-                                        << "SELECT NC FROM ZkUsers WHERE ID=10001" << true << true;
+                                           << "SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=1" << true << true;
+        QTest::newRow("another shop's bindings")
+            << "1"
+            << "SELECT BDZTAndZYID,ID FROM ZkUsers WHERE LinkQbID=-1" << true << false;
+        QTest::newRow("session, a messenger statement") << "2"
+                                                        << "SELECT NC,BZ FROM ZkUsers WHERE ID=10001" << true << true;
     }
     void centralSqlLimitedToTheClientsStatements()
     {
@@ -365,17 +369,23 @@ private slots:
         QTest::addColumn<QString>("lx");
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("runs");
-        QTest::newRow("digests") << "SeleSQL" << "SELECT ID,MM FROM ZkUsers" << false;
-        QTest::newRow("every column") << "SeleSQL" << "SELECT * FROM ZkUsers WHERE ID=10001" << false;
-        QTest::newRow("joined every column") << "SeleSQL" << "SELECT B.* FROM ZkQbMsg A INNER JOIN ZkUsers B ON 1=1"
-                                             << false;
-        QTest::newRow("server password") << "GetOneFieldValue" << "SELECT PubPassword FROM ZkQbServer WHERE QbID=1"
-                                         << false;
+        QTest::newRow("digests") << "SeleSQL"
+                                 << "SELECT ID,MM FROM ZkUsers" << false;
+        QTest::newRow("every column") << "SeleSQL"
+                                      << "SELECT * FROM ZkUsers WHERE ID=10001" << false;
+        QTest::newRow("joined every column") << "SeleSQL"
+                                             << "SELECT B.* FROM ZkQbMsg A INNER JOIN ZkUsers B ON 1=1" << false;
+        QTest::newRow("server password") << "GetOneFieldValue"
+                                         << "SELECT PubPassword FROM ZkQbServer WHERE QbID=1" << false;
         QTest::newRow("named columns in a derived table")
-            << "SeleSQL" << "SELECT TOP 1 * FROM (SELECT ID,NC FROM ZkUsers WHERE ID=10001) X" << true;
-        QTest::newRow("address rewrite") << "SeleSQL" << "UPDATE ZkQbServer SET PubIP='6.6.6.6' WHERE QbID=1" << false;
-        QTest::newRow("count") << "SeleSQL" << "SELECT COUNT(*) FROM ZkUsers" << true;
-        QTest::newRow("own value") << "GetOneFieldValue" << "SELECT NC FROM ZkUsers WHERE ID=10001" << true;
+            << "SeleSQL"
+            << "SELECT TOP 1 * FROM (SELECT ID,NC FROM ZkUsers WHERE ID=10001) X" << false;
+        QTest::newRow("address rewrite") << "SeleSQL"
+                                         << "UPDATE ZkQbServer SET PubIP='6.6.6.6' WHERE QbID=1" << false;
+        QTest::newRow("count") << "SeleSQL"
+                               << "SELECT COUNT(*) FROM ZkUsers" << false;
+        QTest::newRow("own value") << "GetOneFieldValue"
+                                   << "SELECT NC,BZ FROM ZkUsers WHERE ID=10001" << true;
     }
     void messengerWordsKeepThePasswords()
     {
@@ -385,9 +395,9 @@ private slots:
         const int port = m_servers->centralPort();
         const QByteArray body = lx == QLatin1String("SeleSQL") ? sealedNode({{"SQL", sql}}) : recXml(sql);
         httplib::Client cli("127.0.0.1", port);
-        const Reply r = toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toStdString(),
-                                         {{"Cookie", sessionCookie(port, "10001", "123456")}}, bytes(body),
-                                         "text/plain"));
+        const Reply r =
+            toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toStdString(),
+                             {{"Cookie", sessionCookie(port, "10001", "123456")}}, bytes(body), "text/plain"));
         QCOMPARE(r.sealOk, runs);
         QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
         QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));

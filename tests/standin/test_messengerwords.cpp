@@ -73,15 +73,15 @@ private slots:
     void sqlWords()
     {
         const Reply rows = word(QStringLiteral("SeleSQL"),
-                                sealedNode({{"SQL", QStringLiteral("SELECT ID,NC FROM ZkUsers WHERE ID=10002")}}));
+                                sealedNode({{"SQL", QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10002")}}));
         QVERIFY(rows.sealOk);
         QVERIFY(rows.text.contains(QStringLiteral("<NC>王小明</NC>")));
         const Reply changed =
             word(QStringLiteral("RunSql"),
-                 recXml({{QStringLiteral("SQL"), QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID IN (10001,10002)")},
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("UPDATE ZkUsers SET BZ='x' WHERE ID=10002")},
                          {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
         QVERIFY(changed.sealOk);
-        QCOMPARE(changed.text, QStringLiteral("2"));
+        QCOMPARE(changed.text, QStringLiteral("1"));
         const Reply value =
             word(QStringLiteral("RunSql"),
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())")},
@@ -90,23 +90,23 @@ private slots:
         QVERIFY(value.text.toLongLong() > 0);
         const Reply one =
             word(QStringLiteral("GetOneFieldValue"),
-                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10004")}}));
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10004")}}));
         QCOMPARE(one.text, QStringLiteral("张伟"));
-        // SQLForm.aspx answers the same word without a cookie, for the statements clients send that way only.
+        // SQLForm.aspx answers the same word, also only within a session.
         const Reply plain = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
                                  recXml({{QStringLiteral("SQL"),
                                           QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort")}}));
-        QVERIFY(plain.sealOk);
+        QCOMPARE(plain.status, 403);
         const Reply other =
             post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
-                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001")}}));
+                 recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10001")}}));
         QCOMPARE(other.status, 403);
         QVERIFY(!other.sealOk);
         const Reply list = word(QStringLiteral("GetFieldList"),
-                                AddCrcPrefix(QByteArray("SELECT ID FROM ZkUsers WHERE ID<10004 ORDER BY ID")));
-        QCOMPARE(list.text, QStringLiteral("10001,10002,10003"));
+                                AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=1"))));
+        QCOMPARE(list.text, QStringLiteral("你好,今天的货到了吗?"));
         const Reply node = word(QStringLiteral("GetOneRecToNode"),
-                                sealedNode({{"SQL", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10003")}}));
+                                sealedNode({{"SQL", QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10003")}}));
         QVERIFY(node.sealOk);
         TQORNode rec;
         rec.SetText(node.text);
@@ -220,16 +220,18 @@ private slots:
         QTest::addColumn<QString>("orderBy");
         QTest::addColumn<QString>("expected"); // empty: refused
         QTest::newRow("people by name") << "ZkUsers"
-                                        << "ID,NC" << QStringLiteral("NC LIKE '%王%'") << ""
+                                        << "ID,NC" << QStringLiteral("ID LIKE '%王%' OR NC LIKE '%王%'") << ""
                                         << "王小明";
+        // A condition no picker sends.
         QTest::newRow("by id, ordered") << "ZkUsers"
                                         << "ID,NC"
                                         << "ID=10004 OR ID=10003"
                                         << "ID DESC"
-                                        << "张伟";
-        QTest::newRow("literal with keywords is a value") << "ZkUsers"
-                                                          << "ID" << QStringLiteral("NC='DELETE;'") << ""
-                                                          << "<root";
+                                        << "";
+        QTest::newRow("literal with keywords is a value")
+            << "ZkUsers"
+            << "ID,NC" << QStringLiteral("ID LIKE '%DELETE;%' OR NC LIKE '%DELETE;%'") << ""
+            << "<root";
         QTest::newRow("TN with a statement") << "ZkUsers;DELETE ZkUsers"
                                              << "ID"
                                              << ""

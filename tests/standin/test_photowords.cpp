@@ -233,9 +233,9 @@ private slots:
         // The type-ahead reads through the same view.
         httplib::Client cli("127.0.0.1", m_port);
         httplib::MultipartFormDataItems items = {{"TN", "MSGPhotos", "", ""},
-                                                 {"FDS", "ID", "", ""},
-                                                 {"Wheres", "DID=10001", "", ""},
-                                                 {"OrderBy", "", "", ""}};
+                                                 {"FDS", "ACap", "", ""},
+                                                 {"Wheres", "DID=10001 AND ACap LIKE '%'", "", ""},
+                                                 {"OrderBy", "MKRQ DESC", "", ""}};
         const auto ff = toReply(cli.Post("/ClentForm.aspx?LX=FastFindFrend",
                                          httplib::Headers{{"Cookie", as(QStringLiteral("10002"))}}, items));
         QCOMPARE(ff.text.count(QStringLiteral("<REC>")), 2);
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(runSql(QStringLiteral("10001"), QStringLiteral("UPDATE MSGPhotos SET IsHide=1 WHERE ID=%1").arg(hidden))
                     .sealOk);
         CentralServer &central = m_servers->central();
-        const QString count = QStringLiteral("SELECT COUNT(*) AS N FROM MSGPhotos WHERE FLX='GRPhoto' AND DID=10001");
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GRPhoto' AND DID=10001");
         auto seen = [&](qint64 account) {
             const tsql::ExecResult r = central.runClientSql(count, account);
             return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()

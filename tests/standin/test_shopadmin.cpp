@@ -8,8 +8,8 @@
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 using namespace StandinTest;
 

@@ -33,6 +33,13 @@ DemoShopSession::DemoShopSession()
         DataForm = m_ownData.get();
     }
     m_ok = loginAs(m_login.staffId, m_login.serverPassword);
+    // The business client's central statements go within the account's web session, as after
+    // its login.
+    ClearWebCookies();
+    if (m_ok && !WebLogin()) {
+        m_error = QStringLiteral("central login refused");
+        m_ok = false;
+    }
 }
 
 DemoShopSession::~DemoShopSession()

@@ -5,10 +5,10 @@
 #include "pubfunutil.h"
 
 #include <QDialog>
-#include <QImage>
-#include <QWidget>
 #include <QDir>
+#include <QImage>
 #include <QTest>
+#include <QWidget>
 
 DialogScript::DialogScript()
 {
