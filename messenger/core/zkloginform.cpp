@@ -166,6 +166,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
 
 TZkLoginForm::~TZkLoginForm()
 {
+    // The account box outlives this body while the dialog's children go: its handlers must not call back.
+    CombBoxEditUseID->OnChenge = nullptr;
+    CombBoxEditUseID->OnDownClick = nullptr;
     // The picture queue outlives the session: nothing may send through it any more.
     PicTasks().OnTimer = nullptr;
     PicTasks().Clear();
