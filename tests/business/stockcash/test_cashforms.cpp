@@ -26,6 +26,7 @@
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradeedits.h"
+#include "shopserver.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
