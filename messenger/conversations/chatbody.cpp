@@ -319,7 +319,10 @@ QString GetSendStyle(const QString &UserId)
     TCrcDec dec;
     WebCallText(QStringLiteral("SELECT MySendstyle FROM ZkUsers WHERE ID=%1").arg(Sql::numText(UserId)), QString(),
                 QStringLiteral("GetOneFieldValue"), dec);
-    QString style = dec.Flag == 0 ? Gbk::decode(dec.Text).trimmed() : QString();
+    // A failed look-up is not kept: the next one asks again.
+    if (dec.Flag != 0)
+        return DefaultSendStyle;
+    QString style = Gbk::decode(dec.Text).trimmed();
     if (style.isEmpty())
         style = DefaultSendStyle;
     SendStyleCache.Add(UserId, style);

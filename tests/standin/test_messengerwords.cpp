@@ -116,6 +116,39 @@ private slots:
         QVERIFY(online.sealOk);
     }
 
+    void runSqlAnswersWhatRan_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("update of two rows")
+            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID IN (10001,10002)") << QStringLiteral("2");
+        QTest::newRow("update of no row")
+            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
+        QTest::newRow("IF that ran an update of no row")
+            << QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=-5")
+            << QStringLiteral("0");
+        QTest::newRow("IF that ran an update of one row")
+            << QStringLiteral(
+                   "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QStringLiteral("1");
+        QTest::newRow("IF that skipped its update")
+            << QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=-5) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QStringLiteral("-1");
+        QTest::newRow("no data statement") << QStringLiteral("SELECT 1") << QStringLiteral("-1");
+        QTest::newRow("update after a leading blank")
+            << QStringLiteral("  IF 1=1 UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
+    }
+    void runSqlAnswersWhatRan()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, answer);
+        const Reply r =
+            word(QStringLiteral("RunSql"),
+                 recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
+        QVERIFY(r.sealOk);
+        QCOMPARE(r.text, answer);
+    }
+
     void listWords_data()
     {
         QTest::addColumn<QString>("lx");
@@ -324,7 +357,7 @@ private slots:
         const Reply unchanged =
             word(QStringLiteral("GetHeadPic"),
                  recXml({{QStringLiteral("UID"), QStringLiteral("10001")},
-                         {QStringLiteral("ATime"), QString::number(QDateTime::currentMSecsSinceEpoch() + 1000)}}));
+                         {QStringLiteral("ATime"), QString::number(QDateTime::currentSecsSinceEpoch() + 1000)}}));
         QVERIFY(unchanged.raw.isEmpty());
         httplib::Client cli("127.0.0.1", m_port);
         const Reply ip = toReply(cli.Get("/ClentForm.aspx?LX=GetMyPubIP", {{"Cookie", m_cookie}}));
