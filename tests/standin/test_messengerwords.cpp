@@ -344,7 +344,8 @@ private slots:
             word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("10002")},
                                                        {QStringLiteral("HYORQUN"), QStringLiteral("0")}}));
         QVERIFY(states.sealOk);
-        QCOMPARE(states.text, QStringLiteral("10001=0,10002=0,10003=0"));
+        // The demo's friends: the others, never the user.
+        QCOMPARE(states.text, QStringLiteral("10001=0,10003=0"));
         const Reply members =
             word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("20001")},
                                                        {QStringLiteral("HYORQUN"), QStringLiteral("1")}}));

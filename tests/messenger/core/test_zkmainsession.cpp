@@ -2,6 +2,7 @@
 // with a message typed in between, the sender's name on group messages, the own chat style, the
 // heads kept between starts, the own head in the header, and the state the tray's exit writes.
 #include "chatbody.h"
+#include "chatpageview.h"
 #include "localdb.h"
 #include "mainfixture.h"
 #include "talkbase.h"
@@ -119,6 +120,8 @@ private slots:
         QVERIFY(f.startA());
         auto *talk = openFromList<TTalkQunForm>(FindQunGroupByID(false, 601), 30001, 1);
         QVERIFY(talk);
+        // A group of no category shows its size alone, no stray number.
+        QVERIFY(MainFixture::pump([talk] { return talk->LabelGM->text() == QStringLiteral("(100人群)"); }));
         typeAndSend(talk, QStringLiteral("hello-all"));
         QVERIFY(MainFixture::pump([&f] {
             return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE XXLB=1 AND FYID=20001")).toInt() >= 2;
@@ -184,6 +187,16 @@ private slots:
         QVERIFY(MainFixture::pump([&f] { return isColour(f.main->TPPanel1->IconBmp(), qRgb(0, 0, 210)); }));
         QImage own;
         QVERIFY(f.login->Db.GetHead(own, TLocalDb::KindAccount, 60, 20001));
+    }
+
+    void countsLeaveTheOwnRowOut()
+    {
+        MainFixture f;
+        // Without a row for the user among the own friends: one follow (B), one fan (B).
+        f.sql(QStringLiteral("DELETE FROM ZkFrnds WHERE UseID=20001 AND FrdID=20001"));
+        QVERIFY(f.startA());
+        QCOMPARE(f.main->LabelGZS->text(), QStringLiteral("1"));
+        QCOMPARE(f.main->LabelFSS->text(), QStringLiteral("1"));
     }
 
     void trayExitWritesTheExpandedGroups()
