@@ -125,14 +125,14 @@ private slots:
         QTest::newRow("update of no row")
             << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
         QTest::newRow("IF that ran an update of no row")
-            << QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=-5")
+            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=-5")
             << QStringLiteral("0");
         QTest::newRow("IF that ran an update of one row")
             << QStringLiteral(
-                   "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+                   "IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
             << QStringLiteral("1");
         QTest::newRow("IF that skipped its update")
-            << QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=-5) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=-5) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
             << QStringLiteral("-1");
         QTest::newRow("no data statement") << QStringLiteral("SELECT 1") << QStringLiteral("-1");
         QTest::newRow("update after a leading blank")
@@ -159,8 +159,9 @@ private slots:
         QTest::newRow("MyQunGrp") << "MyQunGrp" << QStringList{QStringLiteral("<GName>我的群</GName>")};
         QTest::newRow("MyFrend") << "MyFrend"
                                  << QStringList{QStringLiteral("<FrdID>10001</FrdID>"),
-                                                QStringLiteral("<FrdID>10002</FrdID>"),
-                                                QStringLiteral("<FrdID>10003</FrdID>")};
+                                                QStringLiteral("<FrdID>10003</FrdID>"),
+                                                // Birth dates as the client reads them.
+                                                QStringLiteral("<CSDate>19800101</CSDate>")};
         QTest::newRow("MyQuing") << "MyQuing" << QStringList{QStringLiteral("<CName>演示店员群</CName>")};
         QTest::newRow("FindRecently") << "FindRecently" << QStringList{QStringLiteral("<FYID>10001</FYID>")};
     }
@@ -173,6 +174,9 @@ private slots:
         for (const QString &c : contains)
             QVERIFY2(r.text.contains(c), qPrintable(r.text));
         QVERIFY(!r.text.contains(QStringLiteral("<FrdID>10004</FrdID>")));
+        // Nobody is among the own friends.
+        if (lx == QLatin1String("MyFrend"))
+            QVERIFY(!r.text.contains(QStringLiteral("<FrdID>10002</FrdID>")));
     }
 
     void messagesAreOwnAndHandedOutOnce()
