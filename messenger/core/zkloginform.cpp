@@ -437,6 +437,9 @@ void TZkLoginForm::StoreOwnHead(const TPicMsg &msg)
 {
     if (msg.Data.isEmpty())
         return;
-    if (Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindAccount))
+    // Into the friend table too: the main window's header and the own row read it from there.
+    if (Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindAccount)) {
+        Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindFriend);
         Db.UpdateInt(TLocalDb::KindAccount, msg.UserID, QStringLiteral("CRC"), msg.PicCrc);
+    }
 }
