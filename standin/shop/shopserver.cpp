@@ -77,7 +77,7 @@ bool isSchemaChange(int action)
 
 // Asked by SQLite while it compiles a statement. Statements the engine keeps compiled are
 // compiled again after any change of the schema, so a refused kind never slips through a kept one.
-int authorize(void *data, int action, const char *a, const char *, const char *db, const char *)
+int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *)
 {
     auto *g = static_cast<ShopGuard *>(data);
     if (!g->client)
@@ -92,11 +92,17 @@ int authorize(void *data, int action, const char *a, const char *, const char *d
     case SQLITE_ATTACH:
     case SQLITE_DETACH:
         return refuse(kRefusedText);
-    case SQLITE_PRAGMA:
-        // the engine reads the schema's version to know when to read the tables again
-        if (a && (qstricmp(a, "schema_version") == 0 || qstricmp(a, "data_version") == 0))
+    case SQLITE_PRAGMA: {
+        // the engine reads the schema (its version, tables and columns) to translate a batch
+        static const char *const reads[] = {"table_info", "table_xinfo", "index_list", "index_info",
+                                            "index_xinfo", "foreign_key_list", "function_list"};
+        if (a && (qstricmp(a, "schema_version") == 0 || qstricmp(a, "data_version") == 0) && !b)
             return SQLITE_OK;
+        for (const char *r : reads)
+            if (a && qstricmp(a, r) == 0)
+                return SQLITE_OK;
         return refuse(kRefusedText);
+    }
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
     case SQLITE_DELETE:

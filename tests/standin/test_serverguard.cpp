@@ -150,12 +150,11 @@ private slots:
                      m_clerk)
                      .status,
                  200);
-        QCOMPARE(sql(QStringLiteral("105"),
-                     QStringLiteral("IF NOT EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ML_KM') and "
-                                    "name='PY') BEGIN;ALTER TABLE ML_KM ADD PY varchar(30);END"),
-                     m_clerk)
-                     .status,
-                 200);
+        const Reply upgrade = sql(QStringLiteral("105"),
+                                  QStringLiteral("IF NOT EXISTS(SELECT * FROM syscolumns WHERE id=object_id('ML_KM') "
+                                                 "and name='PY') BEGIN;ALTER TABLE ML_KM ADD PY varchar(30);END"),
+                                  m_clerk);
+        QVERIFY2(upgrade.status == 200, qPrintable(upgrade.text));
         // The administrator grants rights and levels, upgrades the schema and uploads scripts.
         QByteArray rights(256, '\0');
         rights[1] = char(0xF0);

@@ -6,7 +6,7 @@
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
-#include "myxml.h"
+#include "pubvarunit.h"
 #include "testmain.h"
 #include <QDir>
 #include <QFile>
@@ -20,6 +20,9 @@
 #include <QUuid>
 
 using namespace StandinTest;
+using PubVar::XmlField;
+using PubVar::XmlFieldFloat;
+using PubVar::XmlFieldInt;
 
 namespace {
 
