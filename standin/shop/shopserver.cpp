@@ -94,7 +94,7 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
         return refuse(kRefusedText);
     case SQLITE_PRAGMA: {
         // the engine reads the schema (its version, tables and columns) to translate a batch
-        static const char *const reads[] = {"table_info", "table_xinfo", "index_list", "index_info",
+        static const char *const reads[] = {"table_info",  "table_xinfo",      "index_list",   "index_info",
                                             "index_xinfo", "foreign_key_list", "function_list"};
         if (a && (qstricmp(a, "schema_version") == 0 || qstricmp(a, "data_version") == 0) && !b)
             return SQLITE_OK;

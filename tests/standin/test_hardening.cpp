@@ -537,6 +537,39 @@ private slots:
         QTRY_COMPARE(session.connectionCount(), 0);
     }
 
+    void shopTokensExpireAndAreCapped()
+    {
+        FakeClock clock;
+        ShopServer::Options o;
+        o.serverPassword = QStringLiteral("777");
+        o.tokenIdleMs = 3600000;
+        o.tokensPerStaff = 4;
+        ShopServer shop(o);
+        QVERIFY(shop.start());
+        shop.withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,XM,OUTQY,GLJB) VALUES(1,0,1,'a',0,2)"));
+        });
+        const QString password = ShopServer::staffPassword(o.serverPassword, 1);
+        // Clients that never say goodbye: one staff member keeps his latest few tokens.
+        QStringList tokens;
+        for (int i = 0; i < 10; ++i)
+            tokens << shopLogin(shop.port(), 1, password).value(1);
+        QCOMPARE(shop.tokenCount(), 4);
+        auto probe = [&](const QString &token) {
+            return post(shop.port(), QStringLiteral("SQLForm.aspx?LX=47"), {}, token).status;
+        };
+        QCOMPARE(probe(tokens.first()), 401);
+        QCOMPARE(probe(tokens.last()), 200);
+        // A token in use stays; one left idle past its time is gone, and the sweep forgets it.
+        clock.advance(3599000);
+        QCOMPARE(probe(tokens.last()), 200);
+        clock.advance(3599000);
+        QCOMPARE(probe(tokens.last()), 200);
+        QCOMPARE(probe(tokens.at(8)), 401);
+        shop.sweep();
+        QCOMPARE(shop.tokenCount(), 1);
+    }
+
     void restoreCappedBeforeBuffering()
     {
         ShopServer::Options o;
