@@ -75,8 +75,8 @@ bool isSchemaChange(int action)
     }
 }
 
-// Asked by SQLite while it compiles a statement. Statements the engine keeps compiled are
-// compiled again after any change of the schema, so a refused kind never slips through a kept one.
+// Asked by SQLite while it compiles a statement. The engine keeps no schema change compiled, so
+// each one a client's batch makes is asked here; writes of levels and rights are the triggers' part.
 int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *)
 {
     auto *g = static_cast<ShopGuard *>(data);
