@@ -28,6 +28,9 @@ public:
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
         int statementMs = 10000; // a client's statement is stopped after this long
+        // Keep the ClentForm.aspx trace (tests); at most traceChars characters, the oldest go first.
+        bool trace = false;
+        qsizetype traceChars = 16 * 1024 * 1024;
     };
 
     struct Account {
@@ -80,8 +83,8 @@ public:
     qint64 sessionAccount(const httplib::Request &req);
     void forgetWebSessions();
 
-    // Test aids: every ClentForm.aspx request as "LX METHOD body" (body read as GBK), and an
-    // override that may answer a word itself (true: answered).
+    // Test aids: with Options::trace, the latest ClentForm.aspx requests as "LX METHOD body" (body
+    // read as GBK), and an override that may answer a word itself (true: answered).
     QStringList clentTrace();
     void clearClentTrace();
     using ClentOverride = std::function<bool(const QString &lx, const httplib::Request &req, httplib::Response &res)>;
@@ -98,6 +101,7 @@ private:
     Options m_options;
     std::mutex m_traceLock;
     QStringList m_trace;
+    qsizetype m_traceChars = 0;
     ClentOverride m_override;
     StandinHttp::Listener m_listener;
     std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given

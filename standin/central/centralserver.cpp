@@ -191,9 +191,12 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(
+    const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    if (!ok && error)
+        *error = QStringLiteral("central: ") + *error;
+    return ok;
 }
 
 void CentralServer::stop()
@@ -448,6 +451,7 @@ void CentralServer::clearClentTrace()
 {
     std::lock_guard lock(m_traceLock);
     m_trace.clear();
+    m_traceChars = 0;
 }
 
 void CentralServer::setClentOverride(ClentOverride f)
@@ -462,11 +466,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
     ClentOverride over;
     {
         std::lock_guard lock(m_traceLock);
-        // File parts are kept by their size only: a trace of every uploaded byte would grow without end.
-        const bool bulky = req.body.size() > 1024 * 1024;
-        m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
-                       (bulky ? QStringLiteral("<%1 bytes>").arg(req.body.size())
-                              : Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size()))));
+        if (m_options.trace) {
+            // File parts are kept by their size only, and the oldest lines go once the trace is full.
+            const bool bulky = req.body.size() > 1024 * 1024;
+            m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
+                           (bulky ? QStringLiteral("<%1 bytes>").arg(req.body.size())
+                                  : Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size()))));
+            m_traceChars += m_trace.last().size();
+            while (m_traceChars > m_options.traceChars && !m_trace.isEmpty())
+                m_traceChars -= m_trace.takeFirst().size();
+        }
         over = m_override;
     }
     if (over && over(lx, req, res))

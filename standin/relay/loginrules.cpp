@@ -9,8 +9,13 @@ LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &b
 {
     bool numeric = false;
     const qint64 id = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
-    Failures &f = m_failures[numeric ? id : -1];
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Numbers tried once each do not grow the table without end: past a size, runs of wrong
+    // passwords that locked nothing are forgotten, and so are locks that are over.
+    if (m_failures.size() >= 4096)
+        for (auto it = m_failures.begin(); it != m_failures.end();)
+            it = it->lockedUntil <= now ? m_failures.erase(it) : std::next(it);
+    Failures &f = m_failures[numeric ? id : -1];
     if (f.lockedUntil > now)
         return Locked;
     const std::optional<CentralServer::Account> account = numeric ? central.account(id) : std::nullopt;

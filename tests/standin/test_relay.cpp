@@ -8,9 +8,9 @@
 #include "standintestutil.h"
 #include "zknetconst.h"
 
+#include "testmain.h"
 #include <QTcpSocket>
 #include <QTest>
-#include "testmain.h"
 
 using namespace StandinTest;
 
@@ -127,16 +127,20 @@ private slots:
         QCOMPARE(f.GetValue(QStringLiteral("ZTName")), QStringLiteral("演示帐套"));
 
         // What the relay handed out opens the shop server, whose LX=1 answers the warehouses.
-        const QStringList login = shopLogin(f.GetValue(QStringLiteral("Port")).toInt(),
-                                            f.GetValue(QStringLiteral("QbZYID")).toInt(),
-                                            f.GetValue(QStringLiteral("PubPassword")));
+        const QStringList login =
+            shopLogin(f.GetValue(QStringLiteral("Port")).toInt(), f.GetValue(QStringLiteral("QbZYID")).toInt(),
+                      f.GetValue(QStringLiteral("PubPassword")));
         QCOMPARE(login.value(0), QStringLiteral("1"));
         QCOMPARE(login.value(2), QStringLiteral("王小明"));
+        // It is staff 3's own: the administrator's login stays shut to it.
+        QCOMPARE(shopLogin(m_servers->shopPort(), 1, f.GetValue(QStringLiteral("PubPassword"))).value(0),
+                 QStringLiteral("0"));
         const Reply r = post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
                              sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_CK WHERE Stop=0 ORDER BY ID")}}),
                              login.value(1));
         QVERIFY(r.sealOk);
-        QVERIFY(r.text.contains(QStringLiteral("<REC><ID>1</ID><MC>总店</MC></REC><REC><ID>2</ID><MC>西城分店</MC></REC>")));
+        QVERIFY(r.text.contains(
+            QStringLiteral("<REC><ID>1</ID><MC>总店</MC></REC><REC><ID>2</ID><MC>西城分店</MC></REC>")));
     }
 
     void wrongPasswordThenLocked()

@@ -4,8 +4,9 @@
 #include "standin.h"
 #include "standintestutil.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
+#include <tuple>
 
 using namespace StandinTest;
 
@@ -37,14 +38,22 @@ private slots:
 
     void loginRefusals()
     {
-        const QString pw = m_servers->demoLogins().first().serverPassword;
-        // Wrong password, unknown staff, departed staff, a department: "0", then the reason.
-        for (const auto &[staff, password] : {std::pair{1, QStringLiteral("1")}, std::pair{999, pw},
-                                              std::pair{5, pw}, std::pair{2, pw}}) {
+        auto pw = [this](int staff) { return ShopServer::staffPassword(m_servers->shop().serverPassword(), staff); };
+        // Wrong password, another staff member's password, unknown staff, departed staff, a
+        // department: "0", then the reason.
+        for (const auto &[staff, password, why] :
+             {std::tuple{1, QStringLiteral("1"), QStringLiteral("用户名或密码错误")},
+              std::tuple{1, pw(3), QStringLiteral("用户名或密码错误")},
+              std::tuple{999, pw(999), QStringLiteral("用户名或密码错误")},
+              std::tuple{5, pw(5), QStringLiteral("该职员已离职,不能登录")},
+              std::tuple{2, pw(2), QStringLiteral("用户名或密码错误")}}) {
             const QStringList f = shopLogin(m_port, staff, password);
             QCOMPARE(f.value(0), QStringLiteral("0"));
-            QVERIFY(!f.value(1).isEmpty());
+            QCOMPARE(f.value(1), why);
         }
+        // each demo login's password opens its own staff member's login
+        for (const Standin::DemoLogin &l : m_servers->demoLogins())
+            QCOMPARE(shopLogin(m_port, l.staffId, l.serverPassword).value(0), QStringLiteral("1"));
         httplib::Client cli("127.0.0.1", m_port);
         const auto r = cli.Get("/login?ZTH=1&RID=1"); // no basic authentication
         QVERIFY(r && r->body.rfind("0\x1f", 0) == 0);
@@ -112,8 +121,10 @@ private slots:
         QCOMPARE(node.GetValue(QStringLiteral("MC")), QStringLiteral("纯棉T恤"));
         QCOMPARE(node.GetValueAt(1), QStringLiteral("夏款"));
 
-        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=2"), sealedNode({{"SQL", QStringLiteral("SELECT ID FROM ML_CK ORDER BY ID")}}), m_token);
-        QCOMPARE(r.text, QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC><ID>1</ID></REC></root>"));
+        r = post(m_port, QStringLiteral("SQLForm.aspx?LX=2"),
+                 sealedNode({{"SQL", QStringLiteral("SELECT ID FROM ML_CK ORDER BY ID")}}), m_token);
+        QCOMPARE(r.text,
+                 QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC><ID>1</ID></REC></root>"));
 
         // Comma list text: commas and carets escaped, a value with a blank quoted.
         r = post(m_port, QStringLiteral("SQLForm.aspx?LX=77"),
@@ -126,13 +137,15 @@ private slots:
     void runWithReturnedIdentity()
     {
         Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=3"),
-                       sealedNode({{"SQL", QStringLiteral("INSERT INTO ML_KM(MC) VALUES('房租')")}, {"IsReturn", QStringLiteral("YES")}}),
+                       sealedNode({{"SQL", QStringLiteral("INSERT INTO ML_KM(MC) VALUES('房租')")},
+                                   {"IsReturn", QStringLiteral("YES")}}),
                        m_token);
         QVERIFY(r.sealOk);
         const int id = r.text.toInt();
         QVERIFY(id > 0);
         r = post(m_port, QStringLiteral("SQLForm.aspx?LX=3"),
-                 sealedNode({{"SQL", QStringLiteral("UPDATE ML_KM SET PY='FZ' WHERE ID=%1").arg(id)}, {"IsReturn", QStringLiteral("NO")}}),
+                 sealedNode({{"SQL", QStringLiteral("UPDATE ML_KM SET PY='FZ' WHERE ID=%1").arg(id)},
+                             {"IsReturn", QStringLiteral("NO")}}),
                  m_token);
         QVERIFY(r.sealOk);
         QCOMPARE(r.text, QString());
@@ -146,13 +159,16 @@ private slots:
         auto page = [&](int no, const QString &sums) {
             return post(m_port, QStringLiteral("SQLForm.aspx?LX=71"),
                         sealedNode({{"SQL", QStringLiteral("SELECT ML_ID,KC FROM ML_CKKC WHERE CKID=1 ORDER BY ML_ID")},
-                                    {"PageHM", QString::number(no)}, {"PageLen", QStringLiteral("4")}, {"SumFDS", sums}}),
+                                    {"PageHM", QString::number(no)},
+                                    {"PageLen", QStringLiteral("4")},
+                                    {"SumFDS", sums}}),
                         m_token);
         };
         Reply r = page(1, QStringLiteral("SUM(KC) KC,COUNT(*) N"));
         QVERIFY(r.sealOk);
         // First record: the totals; then at most one page of rows.
-        QVERIFY2(r.text.contains(QStringLiteral("<root><REC><KC>326</KC><N>6</N></REC><REC><ML_ID>10</ML_ID>")), qPrintable(r.text));
+        QVERIFY2(r.text.contains(QStringLiteral("<root><REC><KC>326</KC><N>6</N></REC><REC><ML_ID>10</ML_ID>")),
+                 qPrintable(r.text));
         QCOMPARE(r.text.count(QStringLiteral("<REC>")), 5);
         r = page(2, QStringLiteral("KC"));
         QCOMPARE(r.text.count(QStringLiteral("<REC>")), 2);

@@ -43,6 +43,11 @@ DemoShopSession::~DemoShopSession()
         m_servers->stop();
 }
 
+QString DemoShopSession::passwordOf(int staffId)
+{
+    return ShopServer::staffPassword(m_servers->shop().serverPassword(), staffId);
+}
+
 bool DemoShopSession::loginAs(int staffId, const QString &serverPassword)
 {
     THttpClient c;
