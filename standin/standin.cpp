@@ -35,6 +35,8 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     co.dbPath = options.dbPath.isEmpty() ? QString() : options.dbPath + QStringLiteral("-central");
     co.port = options.centralPort;
     co.filesDir = options.filesDir;
+    if (!options.paymentSecret.isEmpty())
+        co.paymentSecret = options.paymentSecret;
     d->central = std::make_unique<CentralServer>(co);
     RelayServer::Options ro;
     ro.port = options.relayPort;

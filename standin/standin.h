@@ -37,6 +37,8 @@ struct Options {
     QString filesDir;
     // Serve the shop data server alone (the local data-server service).
     bool shopOnly = false;
+    // The payment stand-in's secret; empty: the central service's default.
+    QString paymentSecret;
 };
 
 class Servers
