@@ -22,6 +22,7 @@
 #include <QTest>
 
 using namespace StandinTest;
+using WordFields = QList<std::pair<QString, QString>>;
 
 class TestWordAuth : public QObject
 {
@@ -115,8 +116,8 @@ private slots:
     void wordAttacksRefused_data()
     {
         QTest::addColumn<QString>("lx");
-        QTest::addColumn<QList<std::pair<QString, QString>>>("fields");
-        using F = QList<std::pair<QString, QString>>;
+        QTest::addColumn<WordFields>("fields");
+        using F = WordFields;
         const F other = {{QStringLiteral("UID"), QStringLiteral("10002")}};
         for (const char *w : {"MyFrend", "MyGroup", "MyQunGrp", "MyQuing", "FindRecently", "GetGrGroup"})
             QTest::newRow(w) << QString::fromLatin1(w) << other;
@@ -142,7 +143,7 @@ private slots:
     void wordAttacksRefused()
     {
         QFETCH(QString, lx);
-        QFETCH(QList<std::pair<QString, QString>>, fields);
+        QFETCH(WordFields, fields);
         // The plain member's invitation is there for the last case.
         exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,MSG,ZQID) "
                             "VALUES(0,2,10003,'李丽',10004,'小店群',30001)"));
@@ -251,7 +252,7 @@ private slots:
         const QString page = QStringLiteral("OneGetMsgPic.aspx?LX=GetMsgPic&XH=") + xh;
         QCOMPARE(getPage(page, sender).raw, QByteArray("PICTURE"));
         QCOMPARE(getPage(page, receiver).status, 404); // not sent yet
-        const QString body = QStringLiteral("<IMG SRC=\"%0:sOneGetMsgPic.aspx?LX=GetMsgPic&XH=%1\">").arg(xh);
+        const QString body = QStringLiteral("<IMG SRC=\"%0:sOneGetMsgPic.aspx?LX=GetMsgPic&XH=") + xh + u'"' + u'>';
         QVERIFY(word(QStringLiteral("PostQQMsg"),
                      recXml({{"FYID", "10002"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", body}}),
                      sender)
@@ -429,11 +430,11 @@ private slots:
         tsql::Engine e;
         {
             StatementBudget budget(e.handle(), 10000);
-            tsql::ExecResult r = e.exec(QStringLiteral("SELECT DATALENGTH(SPACE(400000000)) A, "
+            tsql::ExecResult r = e.exec(QStringLiteral("SELECT LEN(SPACE(400000000)+'x') A, "
                                                        "LEN(REPLICATE('ab', 100000000)) B"));
             budget.explain(r);
             QVERIFY2(r.ok, qPrintable(r.error));
-            QCOMPARE(r.sets.first().rows.first().value(0).toInt(), tsql::MaxCharLength);
+            QCOMPARE(r.sets.first().rows.first().value(0).toInt(), tsql::MaxCharLength + 1);
             QCOMPARE(r.sets.first().rows.first().value(1).toInt(), tsql::MaxCharLength);
         }
         {
