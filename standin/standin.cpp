@@ -36,6 +36,8 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     co.port = options.centralPort;
     co.filesDir = options.filesDir;
     co.trace = options.clentTrace;
+    if (!options.paymentSecret.isEmpty())
+        co.paymentSecret = options.paymentSecret;
     d->central = std::make_unique<CentralServer>(co);
     RelayServer::Options ro;
     ro.port = options.relayPort;

@@ -39,6 +39,8 @@ struct Options {
     bool shopOnly = false;
     // Keep the central service's trace of ClentForm.aspx requests (tests only; bounded).
     bool clentTrace = false;
+    // The payment stand-in's secret; empty: the central service's default.
+    QString paymentSecret;
 };
 
 class Servers

@@ -250,7 +250,10 @@ void RelayCore::acceptLogin(Conn &c, qint64 uid)
 
 void RelayCore::sendServerInfo(Conn &c)
 {
-    const std::optional<CentralServer::Account> a = m_central.account(c.uid);
+    // The shop and its server's password go only to an account the binding word bound there.
+    std::optional<CentralServer::Account> a = m_central.account(c.uid);
+    if (a && !m_central.genuinelyBound(*a))
+        a.reset();
     const std::optional<CentralServer::ShopInfo> s = a ? m_central.shop(a->shopId) : std::nullopt;
     TNetHead h;
     h.Cmd = Relay::cmdServerInfo;

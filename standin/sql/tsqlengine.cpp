@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QRegularExpression>
+#include <chrono>
 
 namespace tsql {
 
@@ -18,7 +20,37 @@ struct ExecError {
 };
 struct ReturnSignal {
 };
+
+thread_local qint64 t_deadline = 0;
+
+// A value stored into a variable of a sized character type keeps the type's length, as the
+// database server does; (max) and text keep it all.
+QString truncatedToType(const QString &value, const QString &type)
+{
+    static const QRegularExpression sized(QStringLiteral("char\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sized.match(type);
+    if (!m.hasMatch())
+        return value;
+    const int length = std::min(m.captured(1).toInt(), MaxCharLength);
+    return value.size() > length ? value.left(length) : value;
+}
 } // namespace
+
+void setThreadDeadline(qint64 steadyMs)
+{
+    t_deadline = steadyMs;
+}
+
+bool pastThreadDeadline()
+{
+    if (t_deadline <= 0)
+        return false;
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return now >= t_deadline;
+}
 
 // Named, not anonymous: Engine::Private (external linkage) holds these.
 namespace tsqlvars {
@@ -439,7 +471,7 @@ void Engine::Private::assign(const QString &name, const QVariant &v)
         else if (cls == 'r')
             value = v.toDouble();
         else if (cls == 't')
-            value = v.toString();
+            value = truncatedToType(v.toString(), var.type);
     }
     var.value = value;
 }
@@ -638,6 +670,8 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
         while (condition(*s.cond)) {
             if (++guard > 1000000)
                 throw ExecError{QStringLiteral("WHILE loop ran away")};
+            if (pastThreadDeadline())
+                throw ExecError{QStringLiteral("Query timeout expired")};
             execStatement(self, *s.thenStmt, r);
         }
         return;

@@ -28,6 +28,15 @@ struct ExecResult {
     bool dataRan = false;    // an INSERT, UPDATE, DELETE or procedure of the batch was executed
 };
 
+// Longest value of a character type that is not (max), as the database server keeps it.
+constexpr int MaxCharLength = 8000;
+
+// The deadline of the work the calling thread runs now (a steady-clock time in ms; 0: none). The
+// loops of batches, procedures and functions stop past it, where SQLite's own progress check
+// does not reach.
+void setThreadDeadline(qint64 steadyMs);
+bool pastThreadDeadline();
+
 class Engine
 {
 public:

@@ -185,7 +185,7 @@ private slots:
             word(QStringLiteral("InsertOneRec"),
                  recXml({{QStringLiteral("TN"), QStringLiteral("MSGTable")},
                          {QStringLiteral("XXLB"), QStringLiteral("0")},
-                         {QStringLiteral("FYID"), QStringLiteral("10003")},
+                         {QStringLiteral("FYID"), QStringLiteral("10002")},
                          {QStringLiteral("FYXM"), QStringLiteral("O'Neil")},
                          {QStringLiteral("CKID"), QStringLiteral("10002")},
                          {QStringLiteral("FYDT"), QStringLiteral("$GETDATE()")},
