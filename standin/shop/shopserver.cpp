@@ -267,7 +267,7 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         reader->engine->resetSession();
     } else {
         reader = std::make_unique<Reader>();
-        reader->engine = std::make_unique<tsql::Engine>(m_dbName);
+        reader->engine = std::make_unique<tsql::Engine>(m_dbName, false);
         sqlite3 *db = reader->engine->handle();
         sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
         if (m_tempDir)

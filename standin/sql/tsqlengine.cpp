@@ -808,7 +808,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     }
 }
 
-Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
+Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::make_unique<Private>())
 {
     d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
@@ -819,7 +819,8 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
         return d->search->rowsHolding(table, columns, text, 1);
     };
     registerFunctions(d->db);
-    createSchema(d->db);
+    if (createSchemaWhenMissing)
+        createSchema(d->db);
     d->refreshCatalog();
 }
 

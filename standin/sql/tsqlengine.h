@@ -40,7 +40,8 @@ bool pastThreadDeadline();
 class Engine
 {
 public:
-    explicit Engine(const QString &dbPath = QStringLiteral(":memory:")); // creates the schema when missing
+    // Creates the schema when missing, unless the connection only reads a database another made.
+    explicit Engine(const QString &dbPath = QStringLiteral(":memory:"), bool createSchema = true);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;

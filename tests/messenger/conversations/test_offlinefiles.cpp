@@ -202,9 +202,12 @@ private slots:
         const Offer o = offers(f).value(0);
         webAs(QStringLiteral("10002"));
         const QString down = QStringLiteral("LX=DownOfflineFile&MID=%1&MainID=%2").arg(o.mid).arg(FileReqMainID());
+        // The web session has expired by then: the receiver logs in again each time.
         Clock::setNow(Clock::now().addDays(6));
+        webAs(QStringLiteral("10002"));
         QVERIFY(get(down).Body.startsWith("11"));
         Clock::setNow(Clock::now().addDays(2));
+        webAs(QStringLiteral("10002"));
         QVERIFY(!get(down).Body.startsWith("11"));
     }
 

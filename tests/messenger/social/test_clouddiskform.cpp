@@ -329,18 +329,22 @@ private slots:
 
     void groupRowDeleteAndCopyIntoOwnDisk()
     {
-        // The owner's upload, made a file of group 20001: a row with its bytes in the store.
+        // The owner's upload, copied into group 20001 through the window: a group row with its bytes.
         qint64 id = 0;
         {
             TMYYunCunForm w;
             w.show();
             TYunCunFrame *up = upload(w, QStringLiteral("规程.pdf"));
             QVERIFY(up);
-            id = up->FileID;
+            DialogScript copied;
+            copied.expect(QStringLiteral("已成功转入群文件!"), Dialogs::IdOk);
+            up->SecondAction();
+            w.QunPicker->Picked({"20001"}, {}, true);
+            w.QunPicker->close();
+            QVERIFY(copied.allUsed());
+            id = value(QStringLiteral("SELECT ID FROM MSGFile WHERE FLX='GXFILE' AND DID=20001")).toLongLong();
+            QVERIFY(id > 0);
         }
-        f->servers->central().withEngine([id](tsql::Engine &e) {
-            e.execNative(QStringLiteral("UPDATE MSGFile SET DID=20001,FLX='GXFILE' WHERE ID=?1"), {id});
-        });
         webAs(QStringLiteral("10003")); // a plain member of the group
         TGongXinagFrame row;
         row.Setup(20001, 10001, 1, {}, 0, true, QStringLiteral("2026-01-01 00:00:00"), 3, QStringLiteral("店主"),
@@ -351,7 +355,7 @@ private slots:
         QSignalSpy released(&row, &TCloudFileRow::Released);
         row.BtnThird->click();
         QCOMPARE(released.size(), 0);
-        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 1);
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE'")).toInt(), 1);
         bool diskShown = false;
         CloudRows::ShowDiskProc() = [&] { diskShown = true; };
         script.expect(QStringLiteral("确定要将共享文件【规程.pdf】转入您的Ostrel吗?"), Dialogs::IdOk);
