@@ -3,7 +3,9 @@
 // cookie session of the web login, UserLogin.aspx (shop server address) and Default.aspx (shop
 // server account check). Its account and shop tables also serve the relay.
 #include "httpcommon.h"
+#include "relay/loginrules.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +30,11 @@ public:
         QString filesDir; // download folder of the client files; empty: none
         size_t maxBody = 8u * 1024 * 1024;
         int statementMs = 10000; // a client's statement is stopped after this long
+        // Keep the ClentForm.aspx trace (tests); at most traceChars characters, the oldest go first.
+        bool trace = false;
+        qsizetype traceChars = 16 * 1024 * 1024;
+        // The payment stand-in's secret: its confirmations carry a signature made with it.
+        QString paymentSecret = QStringLiteral("standin-payment-secret");
     };
 
     struct Account {
@@ -36,6 +43,7 @@ public:
         int shopId = 0;
         int staffId = 0; // staff id in account set 1, 0 when not bound
         QString name;
+        int boundStaffId = 0; // QbZYID, the staff id the binding wrote
     };
     struct ShopInfo {
         int shopId = 0;
@@ -73,15 +81,21 @@ public:
     // Binds staffId of account set zth in shopId to account (replacing its old binding); account 0
     // with oldAccount unbinds oldAccount. False with the reason.
     bool bindStaff(int shopId, int zth, int staffId, qint64 account, qint64 oldAccount, QString *why);
+    // Whether the account is bound to its shop as the binding word leaves it: the shop's master
+    // user, or the holder of its staff id in account set 1 of that shop (no other account holds it).
+    bool genuinelyBound(const Account &a);
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
 
-    // The account of the request's web-login cookie, 0 when it has none or it expired.
+    // The account of the request's web-login cookie, 0 when it has none, it was unused for
+    // longer than its idle time (on the clock seam) or the account's password changed since.
     qint64 sessionAccount(const httplib::Request &req);
     void forgetWebSessions();
+    size_t webSessionCount();
+    const Options &options() const { return m_options; }
 
-    // Test aids: every ClentForm.aspx request as "LX METHOD body" (body read as GBK), and an
-    // override that may answer a word itself (true: answered).
+    // Test aids: with Options::trace, the latest ClentForm.aspx requests as "LX METHOD body" (body
+    // read as GBK), and an override that may answer a word itself (true: answered).
     QStringList clentTrace();
     void clearClentTrace();
     using ClentOverride = std::function<bool(const QString &lx, const httplib::Request &req, httplib::Response &res)>;
@@ -98,6 +112,7 @@ private:
     Options m_options;
     std::mutex m_traceLock;
     QStringList m_trace;
+    qsizetype m_traceChars = 0;
     ClentOverride m_override;
     StandinHttp::Listener m_listener;
     std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given
@@ -107,7 +122,15 @@ private:
     std::mutex m_sessionLock;
     std::mutex m_setupLock;
     std::vector<std::function<void(tsql::Engine &)>> m_setups;
-    std::map<QString, qint64> m_sessions; // cookie value -> account
+    struct WebSession {
+        qint64 account = 0;
+        QString mm; // the password digest at login: a changed password ends the session
+        QDateTime lastUse;
+    };
+    void sweepWebSessions(const QDateTime &now);
+    std::map<QString, WebSession> m_sessions; // cookie value -> session
+    QDateTime m_lastSweep;
+    LoginRules m_userCheckRules;
     // Clients' connections kept between their statements (opening one reads the whole schema),
     // with the number of setups each has had.
     struct PooledEngine {

@@ -47,7 +47,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("DIR"));
     const QCommandLineOption shopOnly(QStringLiteral("shop-only"),
                                       QStringLiteral("Serve the shop data server alone (local data-server service)."));
-    p.addOptions({demo, db, shopPort, centralPort, relayPort, sessionPort, info, files, shopOnly});
+    const QCommandLineOption paymentSecret(QStringLiteral("payment-secret"),
+                                           QStringLiteral("Secret of the payment stand-in's signed confirmations."),
+                                           QStringLiteral("TEXT"));
+    p.addOptions({demo, db, shopPort, centralPort, relayPort, sessionPort, info, files, shopOnly, paymentSecret});
     p.process(app);
 
     auto port = [&](const QCommandLineOption &o) {
@@ -68,6 +71,7 @@ int main(int argc, char **argv)
     options.sessionPort = port(sessionPort);
     options.filesDir = p.value(files);
     options.shopOnly = p.isSet(shopOnly);
+    options.paymentSecret = p.value(paymentSecret);
 
     Standin::Servers servers(options);
     QString error;

@@ -27,6 +27,15 @@ static QStringList topLevelItems(const QString &list)
     return out;
 }
 
+// "PRIMARY KEY(a, b)", "UNIQUE(a)", "CONSTRAINT n ..." and the like constrain the table; they
+// are no columns, whatever their spacing.
+static bool isTableConstraint(const QString &item)
+{
+    static const QRegularExpression head(QStringLiteral("^(PRIMARY\\s+KEY|UNIQUE|CHECK|FOREIGN\\s+KEY|CONSTRAINT)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return head.match(item).hasMatch() || item.section(u' ', 0, 0).contains(u'(');
+}
+
 bool ensure(tsql::Engine &engine, const char *const *defs, int count, QString *error)
 {
     auto fail = [error](const QString &e) {
@@ -52,9 +61,11 @@ bool ensure(tsql::Engine &engine, const char *const *defs, int count, QString *e
         for (const QVariantList &row : info.sets.first().rows)
             have.insert(row.value(0).toString().toLower());
         for (QString column : topLevelItems(def.mid(open + 1, def.lastIndexOf(u')') - open - 1))) {
-            const QString name = column.section(u' ', 0, 0);
-            if (name.contains(u'(') || have.contains(name.toLower()))
-                continue; // a table constraint, or a column the table has
+            if (isTableConstraint(column))
+                continue;
+            const QString name = column.section(u' ', 0, 0).remove(u'"');
+            if (have.contains(name.toLower()))
+                continue; // a column the table has
             static const QRegularExpression keyWords(QStringLiteral("\\b(PRIMARY KEY|AUTOINCREMENT|UNIQUE)\\b"));
             column.remove(keyWords);
             const tsql::ExecResult r =

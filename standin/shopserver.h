@@ -1,7 +1,8 @@
 #pragma once
 // The shop's data server: SQLForm.aspx with the gateway request codes, the login that issues
-// the access token, and the liveness probe. Requests run on the server's own threads; the
-// database is used by one request at a time, each request in one transaction.
+// the access token, and the liveness probe. Requests run on the server's own threads, each in one
+// transaction: writes on the server's connection one at a time, plain reads on connections of
+// their own, so a long report never holds up the other clients.
 #include "httpcommon.h"
 
 #include <QString>
@@ -9,23 +10,30 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tsql {
 class Engine;
-}
+struct ExecResult;
+} // namespace tsql
+struct ShopGuard;
 
 class ShopServer
 {
 public:
     struct Options {
-        QString dbPath;         // empty: in memory
-        int port = 0;           // 0 picks a free port
-        QString serverPassword; // the number the relay hands out for the HTTP login
+        QString dbPath; // empty: in memory
+        int port = 0;   // 0 picks a free port
+        // The shop's secret; the password of each staff member's HTTP login is derived from it
+        // (staffPassword) and handed out by the relay.
+        QString serverPassword;
         size_t maxBody = 32u * 1024 * 1024;
         size_t maxRestore = 256u * 1024 * 1024; // all parts of one restore together
         int statementMs = 10000;                // a client's statement is stopped after this long
         int lockAfterFailures = 5;              // wrong passwords in a row before the staff is locked out
         int lockSeconds = 300;
+        qint64 tokenIdleMs = 24LL * 3600 * 1000; // a token unused this long is gone
+        int tokensPerStaff = 32;                 // the oldest of one staff member's tokens goes first
     };
 
     explicit ShopServer(const Options &options);
@@ -41,6 +49,12 @@ public:
 
     void setServerPassword(const QString &password);
     QString serverPassword() const;
+    // The number the relay hands out as the HTTP login password of staffId: six digits derived
+    // from the shop's secret, so one staff member's password opens no other's login.
+    static QString staffPassword(const QString &secret, int staffId);
+    // The secret kept beside the database file ("<file>-secret"), made on first use; with no file
+    // a new one for this run. Empty when the file cannot be written.
+    static QString secretFor(const QString &dbPath, QString *error = nullptr);
     // Runs f with the database to itself (seeding, tests).
     void withEngine(const std::function<void(tsql::Engine &)> &f);
     // The check of the login page: the token, or empty with the reason.
@@ -50,6 +64,11 @@ public:
     // Whether the staff holds the sub-right (mask 0x80 >> position) of right number; level 2
     // holds every right, level 0 none.
     bool staffHasRight(int staffId, int number, quint8 mask);
+    // The administration right: "授权" of the main window's right (level 2 holds it).
+    bool staffAdministers(int staffId);
+    // Forgets tokens unused past their idle time and lapsed password failures (Clock::tickMs()).
+    void sweep();
+    int tokenCount() const;
     const Options &options() const { return m_options; }
 
 private:
@@ -57,16 +76,35 @@ private:
     void handleLogin(const httplib::Request &req, httplib::Response &res);
     void handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx);
     bool admit(const httplib::Request &req, httplib::Response &res);
+    // A client's batch that only reads, on a reading connection; false (nothing done) when it
+    // writes, so that it runs on the server's connection instead.
+    bool runRead(const QString &sql, tsql::ExecResult &r);
+    void installProcedures(tsql::Engine &engine, QString *error, bool &ok);
+    void sweepLocked(qint64 now);
 
+    struct Reader;
     Options m_options;
     StandinHttp::Listener m_listener;
+    std::unique_ptr<class QTemporaryDir> m_tempDir; // holds the database when no file is given
+    QString m_dbName;
     std::unique_ptr<tsql::Engine> m_engine;
-    std::mutex m_dbLock;
+    std::timed_mutex m_dbLock;
+    // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
+    // work is not watched.
+    std::unique_ptr<ShopGuard> m_guard;
+    std::mutex m_readerLock;
+    std::vector<std::unique_ptr<Reader>> m_readers;
     mutable std::mutex m_stateLock;
-    std::map<QString, int> m_tokens; // token -> staff id
+    struct Token {
+        int staffId = 0;
+        qint64 lastUsed = 0; // Clock::tickMs()
+    };
+    mutable std::map<QString, Token> m_tokens;
     struct Failures {
         int count = 0;
         qint64 lockedUntil = 0; // Clock::tickMs()
+        qint64 last = 0;
     };
     std::map<int, Failures> m_failures; // staff id -> wrong passwords
+    qint64 m_lastSweep = 0;
 };

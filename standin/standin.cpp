@@ -35,6 +35,9 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     co.dbPath = options.dbPath.isEmpty() ? QString() : options.dbPath + QStringLiteral("-central");
     co.port = options.centralPort;
     co.filesDir = options.filesDir;
+    co.trace = options.clentTrace;
+    if (!options.paymentSecret.isEmpty())
+        co.paymentSecret = options.paymentSecret;
     d->central = std::make_unique<CentralServer>(co);
     RelayServer::Options ro;
     ro.port = options.relayPort;
@@ -51,14 +54,15 @@ Servers::~Servers()
 
 bool Servers::start(QString *error)
 {
-    if (!d->shop->open(error) || !d->central->open(error))
+    // The local data-server service serves the shop alone: the central database is not opened.
+    if (!d->shop->open(error) || (!d->options.shopOnly && !d->central->open(error)))
         return false;
     bool ok = true;
     if (d->options.demo) {
         d->shop->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedShop(e, error); });
-        if (ok)
+        if (ok && !d->options.shopOnly)
             d->central->withEngine([&](tsql::Engine &e) { ok = DemoSeed::seedCentral(e, error); });
-        if (ok)
+        if (ok && !d->options.shopOnly)
             d->central->withEngine([&](tsql::Engine &e) { ok = MessengerSeed::seed(e, error); });
         if (!ok)
             return false;
@@ -66,20 +70,21 @@ bool Servers::start(QString *error)
         if (!d->options.filesDir.isEmpty())
             QDir(d->options.filesDir).mkpath(QStringLiteral("MiravoClent2.0"));
     }
-    // The stand-in's shop always has a record centrally; its password number is made once.
-    QString password;
+    // The shop's secret is kept beside its database; the central record holds it for the relay,
+    // which derives each staff member's password from it.
+    const QString secret = ShopServer::secretFor(d->options.dbPath, error);
+    if (secret.isEmpty())
+        return false;
+    d->shop->setServerPassword(secret);
+    if (d->options.shopOnly)
+        return d->shop->start(error);
     d->central->withEngine([&](tsql::Engine &e) {
         e.execNative(QStringLiteral("INSERT OR IGNORE INTO ZkQbServer(QbID,ZTName,PubIP,Port,PubPassword) "
                                     "VALUES(?1,'帐套1','127.0.0.1',80,?2)"),
-                     {qint64(DemoSeed::kShopId), QString::number(QRandomGenerator::system()->bounded(100000, 999999))});
-        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT PubPassword FROM ZkQbServer WHERE QbID=?1"),
-                                                {qint64(DemoSeed::kShopId)});
-        if (r.ok && !r.sets.isEmpty())
-            password = r.sets.first().rows.value(0).value(0).toString();
+                     {qint64(DemoSeed::kShopId), secret});
+        e.execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword=?2 WHERE QbID=?1"),
+                     {qint64(DemoSeed::kShopId), secret});
     });
-    d->shop->setServerPassword(password);
-    if (d->options.shopOnly)
-        return d->shop->start(error);
     d->central->addEngineSetup([presence = &d->session->presence()](tsql::Engine &e) { presence->attachTo(e); });
     if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) || !d->session->start(error)) {
         stop();
@@ -119,7 +124,12 @@ int Servers::sessionPort() const
 
 QList<DemoLogin> Servers::demoLogins() const
 {
-    return d->options.demo ? DemoSeed::logins() : QList<DemoLogin>();
+    if (!d->options.demo)
+        return {};
+    QList<DemoLogin> out = DemoSeed::logins();
+    for (DemoLogin &l : out)
+        l.serverPassword = ShopServer::staffPassword(d->shop->serverPassword(), l.staffId);
+    return out;
 }
 
 QByteArray Servers::infoJson() const
@@ -127,10 +137,13 @@ QByteArray Servers::infoJson() const
     QJsonObject o;
     o.insert(QStringLiteral("host"), QStringLiteral("127.0.0.1"));
     o.insert(QStringLiteral("shopPort"), shopPort());
-    o.insert(QStringLiteral("centralPort"), centralPort());
-    o.insert(QStringLiteral("relayPort"), relayPort());
-    o.insert(QStringLiteral("sessionPort"), sessionPort());
-    o.insert(QStringLiteral("fileRelayPort"), sessionPort() + 1);
+    if (!d->options.shopOnly) {
+        o.insert(QStringLiteral("centralPort"), centralPort());
+        o.insert(QStringLiteral("relayPort"), relayPort());
+        o.insert(QStringLiteral("sessionPort"), sessionPort());
+        o.insert(QStringLiteral("rendezvousUdpPort"), d->session->rendezvousPort());
+        o.insert(QStringLiteral("fileRelayPort"), d->session->fileRelayPort());
+    }
     QJsonArray demo;
     for (const DemoLogin &l : demoLogins())
         demo.append(QJsonObject{{QStringLiteral("account"), QString::number(l.account)},

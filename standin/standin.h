@@ -37,6 +37,10 @@ struct Options {
     QString filesDir;
     // Serve the shop data server alone (the local data-server service).
     bool shopOnly = false;
+    // Keep the central service's trace of ClentForm.aspx requests (tests only; bounded).
+    bool clentTrace = false;
+    // The payment stand-in's secret; empty: the central service's default.
+    QString paymentSecret;
 };
 
 class Servers
@@ -57,7 +61,8 @@ public:
     int relayPort() const;
     int sessionPort() const;
     QList<DemoLogin> demoLogins() const;
-    // {"shopPort":..,"centralPort":..,"relayPort":..,"demo":[{account,password,staffId,...}]}
+    // {"shopPort":..,"centralPort":..,"relayPort":..,"sessionPort":..,"rendezvousUdpPort":..,
+    //  "fileRelayPort":..,"demo":[{account,password,staffId,...}]}: every port bound
     QByteArray infoJson() const;
 
     ShopServer &shop();

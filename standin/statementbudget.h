@@ -1,7 +1,9 @@
 #pragma once
 // A time budget for the statements run on one SQLite connection: past it, SQLite stops the
-// running statement (progress handler) and the batch fails. The previous handler of the
-// connection is not kept; the budget removes its own when it ends.
+// running statement (progress handler), the engine's loops of batches, procedures and functions
+// stop (the thread's deadline), and the batch fails. While it lasts no single value grows past
+// MaxValueBytes. The previous handler of the connection is not kept; the budget removes its own
+// when it ends.
 #include <QString>
 #include <chrono>
 
@@ -24,10 +26,13 @@ public:
     void explain(tsql::ExecResult &r) const;
 
     static QString timeoutText();
+    // Largest string or blob a statement may make while the budget lasts.
+    static constexpr int MaxValueBytes = 32 * 1024 * 1024;
 
 private:
     static int check(void *self);
     sqlite3 *m_db;
     std::chrono::steady_clock::time_point m_deadline;
-    bool m_spent = false;
+    mutable bool m_spent = false;
+    int m_oldLength = -1;
 };

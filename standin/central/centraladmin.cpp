@@ -10,6 +10,7 @@
 #include "tsqlengine.h"
 
 #include <QDateTime>
+#include <QMessageAuthenticationCode>
 #include <QRegularExpression>
 #include <cmath>
 #include <httplib.h>
@@ -147,12 +148,26 @@ bool handlesPage(const QString &page)
     return page == QLatin1String("form_6_2_frontconsume.aspx") || page == QLatin1String("alipaysendrecv.aspx");
 }
 
+QString paymentSignature(const QString &secret, const QString &order, const QString &amount)
+{
+    return QString::fromLatin1(
+        QMessageAuthenticationCode::hash((order + u'&' + amount).toUtf8(), secret.toUtf8(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
 void handlePage(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &page)
 {
-    // The provider's confirmation, collapsed into one step: the order is paid once, for its amount.
     const QString orderId = param(req, "DDHM");
     const double sent = param(req, "JE").toDouble();
     const double amount = page == QLatin1String("form_6_2_frontconsume.aspx") ? sent / 100.0 : sent;
+    const QByteArray expected = paymentSignature(server.options().paymentSecret, orderId, param(req, "JE")).toLatin1();
+    const QByteArray sign = param(req, "Sign").toLower().toLatin1();
+    // Compared in full whatever differs, so the time taken tells nothing of the signature.
+    bool signedByProvider = sign.size() == expected.size();
+    unsigned char diff = 0;
+    for (qsizetype i = 0; signedByProvider && i < sign.size(); ++i)
+        diff |= static_cast<unsigned char>(sign[i] ^ expected[i]);
+    signedByProvider = signedByProvider && diff == 0;
     QString text = QStringLiteral("订单不存在");
     server.withEngine([&](tsql::Engine &e) {
         const tsql::ExecResult r =
@@ -168,9 +183,20 @@ void handlePage(CentralServer &server, const httplib::Request &req, httplib::Res
             text = QStringLiteral("支付金额错误");
             return;
         }
+        // The order's page: the payment itself is the provider's, confirmed by its signed request.
+        if (!signedByProvider) {
+            text = QStringLiteral("等待支付平台确认");
+            return;
+        }
         const QString now = nowText();
         e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("UPDATE ZkOrder SET FKOK=1, ZT=1 WHERE OrderID=?1"), {orderId});
+        const tsql::ExecResult paid =
+            e.execNative(QStringLiteral("UPDATE ZkOrder SET FKOK=1, ZT=1 WHERE OrderID=?1 AND FKOK=0"), {orderId});
+        if (!paid.ok || paid.rowsAffected != 1) {
+            e.execNative(QStringLiteral("ROLLBACK"));
+            text = QStringLiteral("订单已支付");
+            return;
+        }
         e.execNative(QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,BGDT,DT) "
                                     "VALUES(?1,?2,'短信',?3,?4,'短信充值',?4,?4)"),
                      {row.value(0), row.value(1), row.value(2), now});

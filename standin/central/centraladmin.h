@@ -18,7 +18,12 @@ namespace CentralAdmin {
 bool prepare(tsql::Engine &engine, QString *error);
 bool handlesWord(const QString &lx);
 void handleWord(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
-// The payment provider's pages ("form_6_2_frontconsume.aspx", "alipaysendrecv.aspx").
+// The payment provider's pages ("form_6_2_frontconsume.aspx", "alipaysendrecv.aspx"): the
+// order's page, and its confirmation when the request carries the provider's signature (Sign):
+// the order is paid once, for its amount. Without a good signature nothing is credited.
 bool handlesPage(const QString &page);
+// The signature the payment stand-in puts on its confirmation of order DDHM for amount JE (the
+// texts as sent), made with its secret.
+QString paymentSignature(const QString &secret, const QString &order, const QString &amount);
 void handlePage(CentralServer &server, const httplib::Request &req, httplib::Response &res, const QString &page);
 } // namespace CentralAdmin

@@ -3,11 +3,13 @@
 #include "central/albumthread.h"
 #include "central/centraladmin.h"
 #include "central/centralauth.h"
+#include "central/centralauthwords.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "central/photowords.h"
+#include "clock.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
@@ -74,7 +76,8 @@ QString withPair(const QString &pairs, int zth, int staff)
 
 } // namespace
 
-CentralServer::CentralServer(const Options &options) : m_options(options)
+CentralServer::CentralServer(const Options &options)
+    : m_options(options), m_userCheckRules(CentralAuthWords::UserCheckFailures, CentralAuthWords::UserCheckLockSeconds)
 {
 }
 
@@ -183,9 +186,12 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
-    return m_listener.start(
+    const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
+    if (!ok && error)
+        *error = QStringLiteral("central: ") + *error;
+    return ok;
 }
 
 void CentralServer::stop()
@@ -203,8 +209,8 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);
-    const tsql::ExecResult r =
-        m_engine->execNative(QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC FROM ZkUsers WHERE ID=?1"), {id});
+    const tsql::ExecResult r = m_engine->execNative(
+        QStringLiteral("SELECT ID, MM, LinkQbID, BDZTAndZYID, NC, QbZYID FROM ZkUsers WHERE ID=?1"), {id});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -214,7 +220,30 @@ std::optional<CentralServer::Account> CentralServer::account(qint64 id)
     a.shopId = row.value(2).toInt();
     a.staffId = staffOf(row.value(3).toString(), 1);
     a.name = row.value(4).toString();
+    a.boundStaffId = row.value(5).toInt();
     return a;
+}
+
+bool CentralServer::genuinelyBound(const Account &a)
+{
+    if (a.shopId <= 0)
+        return false;
+    const std::optional<ShopInfo> s = shop(a.shopId);
+    if (!s)
+        return false;
+    if (s->muid == a.id)
+        return true;
+    if (a.staffId <= 0 || a.boundStaffId != a.staffId)
+        return false;
+    std::lock_guard lock(m_dbLock);
+    const tsql::ExecResult r = m_engine->execNative(
+        QStringLiteral("SELECT BDZTAndZYID FROM ZkUsers WHERE LinkQbID=?1 AND ID<>?2"), {qint64(a.shopId), a.id});
+    if (!r.ok || r.sets.isEmpty())
+        return false;
+    for (const QVariantList &row : r.sets.first().rows)
+        if (staffOf(row.value(0).toString(), 1) == a.staffId)
+            return false;
+    return true;
 }
 
 std::optional<CentralServer::ShopInfo> CentralServer::shop(int shopId)
@@ -294,7 +323,7 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
     if (page == QLatin1String("default.aspx"))
         return handleDefault(req, res);
     if (page == QLatin1String("onegetmsgpic.aspx"))
-        return MsgPics::get(sessionAccount(req), req, res);
+        return MsgPics::get(*this, sessionAccount(req), req, res);
     if (CentralAdmin::handlesPage(page))
         return CentralAdmin::handlePage(*this, req, res, page);
     if (page.isEmpty())
@@ -435,6 +464,7 @@ void CentralServer::clearClentTrace()
 {
     std::lock_guard lock(m_traceLock);
     m_trace.clear();
+    m_traceChars = 0;
 }
 
 void CentralServer::setClentOverride(ClentOverride f)
@@ -449,11 +479,16 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
     ClentOverride over;
     {
         std::lock_guard lock(m_traceLock);
-        // File parts are kept by their size only: a trace of every uploaded byte would grow without end.
-        const bool bulky = req.body.size() > 1024 * 1024;
-        m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
-                       (bulky ? QStringLiteral("<%1 bytes>").arg(req.body.size())
-                              : Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size()))));
+        if (m_options.trace) {
+            // File parts are kept by their size only, and the oldest lines go once the trace is full.
+            const bool bulky = req.body.size() > 1024 * 1024;
+            m_trace << lx + u' ' + QString::fromStdString(req.method) + u' ' +
+                           (bulky ? QStringLiteral("<%1 bytes>").arg(req.body.size())
+                                  : Gbk::decode(QByteArray(req.body.data(), qsizetype(req.body.size()))));
+            m_traceChars += m_trace.last().size();
+            while (m_traceChars > m_options.traceChars && !m_trace.isEmpty())
+                m_traceChars -= m_trace.takeFirst().size();
+        }
         over = m_override;
     }
     if (over && over(lx, req, res))
@@ -465,14 +500,25 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         QMap<QString, QString> fields;
         if (!recFields(text, fields))
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
-        const std::optional<Account> a = account(fields.value(QStringLiteral("UserName")).toLongLong());
-        if (!a ||
-            a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) != 0)
+        bool numeric = false;
+        const qint64 id = fields.value(QStringLiteral("UserName")).trimmed().toLongLong(&numeric);
+        const std::optional<Account> a = numeric ? account(id) : std::nullopt;
+        const bool matches =
+            a && a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) == 0;
+        switch (m_userCheckRules.judge(numeric ? id : -1, matches)) {
+        case LoginRules::Locked:
+            return sendText(res, 200, QStringLiteral("错误:密码错误次数过多,帐号已锁定,请5分钟后再试"));
+        case LoginRules::BadPassword:
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
+        case LoginRules::Accepted:
+            break;
+        }
         const QString session = QUuid::createUuid().toString(QUuid::Id128);
         {
+            const QDateTime now = Clock::now();
             std::lock_guard lock(m_sessionLock);
-            m_sessions[session] = a->id;
+            sweepWebSessions(now);
+            m_sessions[session] = WebSession{a->id, a->mm, now};
         }
         res.set_header("Set-Cookie",
                        QStringLiteral("%1=%2; path=/; HttpOnly").arg(QLatin1String(kCookie), session).toStdString());
@@ -492,18 +538,60 @@ void CentralServer::forgetWebSessions()
     m_sessions.clear();
 }
 
+size_t CentralServer::webSessionCount()
+{
+    std::lock_guard lock(m_sessionLock);
+    return m_sessions.size();
+}
+
+void CentralServer::sweepWebSessions(const QDateTime &now)
+{
+    if (m_lastSweep.isValid() && m_lastSweep.secsTo(now) < CentralAuthWords::SessionSweepSeconds && m_lastSweep <= now)
+        return;
+    m_lastSweep = now;
+    std::erase_if(m_sessions, [&now](const auto &item) {
+        return item.second.lastUse.secsTo(now) >= CentralAuthWords::SessionIdleSeconds;
+    });
+}
+
 qint64 CentralServer::sessionAccount(const httplib::Request &req)
 {
     const QString cookies = QString::fromStdString(req.get_header_value("Cookie"));
-    std::lock_guard lock(m_sessionLock);
-    for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
-        if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
-            continue;
-        const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
-        if (it != m_sessions.end())
-            return it->second;
+    QString key;
+    WebSession found;
+    const QDateTime now = Clock::now();
+    {
+        std::lock_guard lock(m_sessionLock);
+        sweepWebSessions(now);
+        for (const QString &c : cookies.split(u';', Qt::SkipEmptyParts)) {
+            if (c.section(u'=', 0, 0).trimmed() != QLatin1String(kCookie))
+                continue;
+            const auto it = m_sessions.find(c.section(u'=', 1).trimmed());
+            if (it == m_sessions.end())
+                continue;
+            if (it->second.lastUse.secsTo(now) >= CentralAuthWords::SessionIdleSeconds) {
+                m_sessions.erase(it);
+                continue;
+            }
+            key = it->first;
+            found = it->second;
+            break;
+        }
     }
-    return 0;
+    if (key.isEmpty())
+        return 0;
+    // A session ends with the password it was opened with.
+    const std::optional<Account> a = account(found.account);
+    std::lock_guard lock(m_sessionLock);
+    const auto it = m_sessions.find(key);
+    if (it == m_sessions.end())
+        return 0;
+    if (!a || a->mm.compare(found.mm, Qt::CaseInsensitive) != 0) {
+        m_sessions.erase(it);
+        return 0;
+    }
+    it->second.lastUse = now;
+    return found.account;
 }
 
 void CentralServer::handleUserLogin(const httplib::Request &req, httplib::Response &res)

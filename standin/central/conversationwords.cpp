@@ -395,19 +395,6 @@ void setLook(CentralServer &central, qint64 account, const Fields &f, httplib::R
 
 } // namespace
 
-QString ownField(const QString &table)
-{
-    static const QList<QPair<QString, QString>> owners = {
-        {QStringLiteral("MsgExpose"), QStringLiteral("UID")},    {QStringLiteral("MSGXCPL"), QStringLiteral("UID")},
-        {QStringLiteral("MsgDTPL"), QStringLiteral("UID")},      {QStringLiteral("MSGDongTai"), QStringLiteral("UID")},
-        {QStringLiteral("ZkDelZJLXR"), QStringLiteral("UseID")}, {QStringLiteral("ZkDelMsg"), QStringLiteral("UseID")},
-        {QStringLiteral("ZkFangKe"), QStringLiteral("FKID")},    {QStringLiteral("MSGTable"), QStringLiteral("FYID")}};
-    for (const auto &[t, field] : owners)
-        if (t.compare(table, Qt::CaseInsensitive) == 0)
-            return field;
-    return {};
-}
-
 bool handle(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx)
 {
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };

@@ -15,6 +15,4 @@ namespace ConversationWords {
 using Fields = QList<QPair<QString, QString>>;
 // False when lx is none of these words.
 bool handle(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res, const QString &lx);
-// The tables InsertOneRec and UPOrInsertOneRec may write, and the field naming the caller in each.
-QString ownField(const QString &table);
 } // namespace ConversationWords

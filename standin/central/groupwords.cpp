@@ -67,7 +67,18 @@ void agree(CentralServer &central, qint64 account, const Fields &f, httplib::Res
         // A repeated answer finds the member there already and writes nothing.
         if (roleIn(e, group, user) >= 0)
             return;
-        if (waitingRow(e, account, group, user) == 0) {
+        // An invitation lets the caller in only when the group's owner or a manager wrote it.
+        const qint64 row =
+            account == user
+                ? firstOf(e,
+                          QStringLiteral("SELECT ID FROM MSGTable WHERE XXLB=0 AND CKLB=2 AND CKID=?1 AND ZQID=?2 AND "
+                                         "(FYID IN (SELECT CJID FROM ZkCrowd WHERE ID=?2) OR FYID IN (SELECT UseID "
+                                         "FROM ZkCrods WHERE CrdID=?2 AND (COALESCE(IsMange,0)>=1 OR "
+                                         "COALESCE(IsGLY,0)<>0))) ORDER BY ID"),
+                          {user, group})
+                      .toLongLong()
+                : waitingRow(e, account, group, user);
+        if (row == 0) {
             why = QStringLiteral("没有待处理的邀请或申请");
             return;
         }

@@ -1,4 +1,5 @@
 #include "central/messengerwords.h"
+#include "central/centralauthwords.h"
 #include "central/conversationwords.h"
 #include "central/feedwords.h"
 #include "central/groupwords.h"
@@ -159,18 +160,25 @@ QString onlineList(CentralServer &central, const QString &sql, qint64 id)
 void insertRecord(CentralServer &central, qint64 account, httplib::Response &res, Fields fields, bool upsert)
 {
     const QString table = fieldOf(fields, QStringLiteral("TN"));
-    // Only the social rows and messages, each written in the caller's own name.
-    const QString own = ConversationWords::ownField(table);
+    // Only the social rows and messages, each written in the caller's own name: another account
+    // in the owner column is refused, and the author's name is the caller's.
+    const QString own = CentralAuthWords::ownerColumn(table);
     if (own.isEmpty())
         return sendText(res, 400, QStringLiteral("错误:不允许写入的表%1").arg(table));
     bool named = false;
     for (auto &[name, value] : fields)
         if (name.compare(own, Qt::CaseInsensitive) == 0) {
+            if (!value.trimmed().isEmpty() && value.trimmed() != QString::number(account))
+                return sendText(res, 403, QStringLiteral("错误:") + CentralAuthWords::notTheCallerText());
             value = QString::number(account);
             named = true;
         }
     if (!named)
         fields << qMakePair(own, QString::number(account));
+    for (auto &[name, value] : fields)
+        if (name.compare(QLatin1String("UMC"), Qt::CaseInsensitive) == 0)
+            value =
+                firstValue(native(central, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account})).toString();
     const int keySum = upsert ? fieldOf(fields, QStringLiteral("KeySum")).toInt() : 0;
     QStringList known;
     central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, table); });
@@ -194,6 +202,9 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     }
     if (names.isEmpty() || keySum < 0 || keySum > names.size())
         return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+    // An update finds its row by keys that include the owner: only the caller's own rows change.
+    if (keySum > 0 && !names.mid(0, keySum).contains(own, Qt::CaseInsensitive))
+        return sendText(res, 403, QStringLiteral("错误:更新的键必须包含%1").arg(own));
     QString result;
     QString error;
     central.withEngine([&](tsql::Engine &e) {
@@ -226,6 +237,22 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     if (!error.isEmpty())
         return sendText(res, 500, QStringLiteral("错误:") + error);
     send(res, 200, sealedGbk(result));
+}
+
+// Text outside quoted literals, literals blanked, so names in a condition are found.
+QString outsideLiterals(const QString &s)
+{
+    QString out;
+    bool quoted = false;
+    for (const QChar c : s) {
+        if (c == u'\'') {
+            quoted = !quoted;
+            out += u' ';
+            continue;
+        }
+        out += quoted ? u' ' : c;
+    }
+    return quoted ? QString() : out;
 }
 
 int pageOffset(const Fields &fields, int &len)
@@ -324,15 +351,23 @@ void findGroups(CentralServer &central, qint64 account, const Fields &fields, ht
     sendPage(res, run(central, sql), offset, len);
 }
 
-// AgreeFriend: both friend rows; the acceptor's row goes into the group named BGrName.
-void agreeFriend(CentralServer &central, const Fields &fields, httplib::Response &res)
+// AgreeFriend: both friend rows; the acceptor's row goes into the group named BGrName. Only a
+// follow request (CKLB 4) of the asker to the caller is answered.
+void agreeFriend(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     const qint64 asker = fieldOf(fields, QStringLiteral("UseID")).toLongLong();
-    const qint64 own = fieldOf(fields, QStringLiteral("FrdID")).toLongLong();
-    if (asker <= 0 || own <= 0 || asker == own)
+    const qint64 own = account;
+    if (asker <= 0 || asker == own)
         return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
     QString error;
     central.withEngine([&](tsql::Engine &e) {
+        if (firstValue(e.execNative(QStringLiteral("SELECT 1 FROM MSGTable WHERE XXLB=0 AND CKLB=4 AND FYID=?1 AND "
+                                                   "CKID=?2 LIMIT 1"),
+                                    {asker, own}))
+                .isNull()) {
+            error = QStringLiteral("没有待处理的好友请求");
+            return;
+        }
         e.execNative(QStringLiteral("BEGIN"));
         tsql::ExecResult g = e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND GName=?2"),
                                           {own, fieldOf(fields, QStringLiteral("BGrName"))});
@@ -498,7 +533,7 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
     if (is("GetGrGroup")) {
         const tsql::ExecResult r =
             native(central, QStringLiteral("SELECT GName FROM ZkGroup WHERE COALESCE(UID,UseID)=?1 ORDER BY XH, ID"),
-                   {fieldOf(fields, QStringLiteral("UID")).toLongLong()});
+                   {account});
         if (!r.ok)
             return sqlFailed(res, r), true;
         QStringList items;
@@ -508,14 +543,14 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
         return send(res, 200, sealedGbk(items.join(u','))), true;
     }
     if (is("AgreeFriend"))
-        return agreeFriend(central, fields, res), true;
+        return agreeFriend(central, account, fields, res), true;
     return false;
 }
 
 } // namespace
 
 QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
-                        const QString &wheres, const QString &orderBy, QString *why)
+                        const QString &wheres, const QString &orderBy, QString *why, const QString &scope)
 {
     auto refuse = [why](const QString &t) {
         if (why)
@@ -546,8 +581,12 @@ QString composeFastFind(const QStringList &knownColumns, const QString &table, c
         order << part.trimmed();
     }
     QString sql = QStringLiteral("SELECT TOP 100 %1 FROM %2").arg(list.join(u','), table);
-    if (!wheres.trimmed().isEmpty())
+    if (!wheres.trimmed().isEmpty() && !scope.isEmpty())
+        sql += QStringLiteral(" WHERE (%1) AND %2").arg(wheres.trimmed(), scope);
+    else if (!wheres.trimmed().isEmpty())
         sql += QStringLiteral(" WHERE ") + wheres.trimmed();
+    else if (!scope.isEmpty())
+        sql += QStringLiteral(" WHERE ") + scope;
     if (!order.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + order.join(u',');
     return sql;
@@ -616,8 +655,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
             return sqlFailed(res, r);
         const bool returns =
             fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
-        // A conditional batch that changed nothing ran no data statement: -1 (a repeated like).
-        const bool skipped = r.rowsAffected == 0 && sql.trimmed().startsWith(QLatin1String("IF "), Qt::CaseInsensitive);
+        // -1 when no data statement ran (a condition that skipped it: a repeated like); one that
+        // ran and changed nothing answers 0.
+        const bool skipped = !r.dataRan;
         const QString value =
             returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
                     : QString::number(skipped ? -1 : r.rowsAffected);
@@ -641,10 +681,20 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
             return req.has_file(name) ? QString::fromUtf8(req.get_file_value(name).content.c_str()) : param(req, name);
         };
         const QString table = part("TN");
+        if (!CentralAuthWords::findableTable(table))
+            return sendText(res, 403, QStringLiteral("错误:不允许查找的表%1").arg(table));
         QStringList known;
         central.withEngine([&](tsql::Engine &e) { known = MessengerSchema::columns(e, table); });
+        // Columns that are not shown are not named either (in fields, condition or order).
+        const QString named = part("FDS") + u' ' + outsideLiterals(part("Wheres")) + u' ' + part("OrderBy");
+        for (const QString &k : std::as_const(known))
+            if (!CentralAuthWords::findableColumn(table, k) &&
+                named.contains(
+                    QRegularExpression(QStringLiteral("\\b%1\\b").arg(k), QRegularExpression::CaseInsensitiveOption)))
+                return sendText(res, 403, QStringLiteral("错误:不允许查找的字段%1").arg(k));
         QString why;
-        const QString sql = composeFastFind(known, table, part("FDS"), part("Wheres"), part("OrderBy"), &why);
+        const QString sql = composeFastFind(known, table, part("FDS"), part("Wheres"), part("OrderBy"), &why,
+                                            CentralAuthWords::findScope(table, account));
         if (sql.isEmpty())
             return sendText(res, 400, why);
         if (!clientSqlAllowed(central, account, lx, sql, res))
@@ -661,6 +711,10 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     const bool isGet = req.method == "GET";
     if (!isGet && !record(req, res, fields))
         return;
+    QString why;
+    if (!CentralAuthWords::callerFieldsMatch(lx, fields, account, &why))
+        return sendText(res, 403, QStringLiteral("错误:") + why);
+    // Any user's head picture.
     const qint64 uid = fieldOf(fields, QStringLiteral("UID")).toLongLong();
     if (is("GetMyPubIP"))
         return send(res, 200, sealedGbk(QString::fromStdString(req.remote_addr)));
@@ -706,18 +760,18 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (is("MyGroup"))
         return sendRows(
             res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkGroup WHERE UID=?1 ORDER BY XH, ID"),
-                        {uid}));
+                        {account}));
     if (is("MyQunGrp"))
         return sendRows(
             res, native(central, QStringLiteral("SELECT GName, ID, XH, LB FROM ZkCroGp WHERE UID=?1 ORDER BY XH, ID"),
-                        {uid}));
+                        {account}));
     if (is("MyFrend"))
         return sendRows(
             res,
             native(central,
                    QStringLiteral("SELECT f.FrdID, f.GrpID, u.NC, u.BZ, f.BZName, u.XB, u.CSDate, u.HeadCrc AS CRC "
                                   "FROM ZkFrnds f JOIN ZkUsers u ON u.ID=f.FrdID WHERE f.UseID=?1 ORDER BY f.FrdID"),
-                   {uid}));
+                   {account}));
     if (is("MyQuing"))
         return sendRows(
             res,
@@ -726,7 +780,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
                    QStringLiteral("SELECT m.CrdID, m.GrpID, COALESCE(NULLIF(m.QunMC,''), c.CName) AS QunMC, c.CName, "
                                   "c.BZ, c.QunLB, c.QunGM, c.HeadCrc AS CRC "
                                   "FROM ZkCrods m JOIN ZkCrowd c ON c.ID=m.CrdID WHERE m.UseID=?1 ORDER BY m.CrdID"),
-                   {uid}));
+                   {account}));
     if (is("FindRecently"))
         return sendRows(
             res,
@@ -738,7 +792,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
                                   "MSGTable WHERE CKID=?1 GROUP BY FYID) AND NOT EXISTS (SELECT 1 FROM ZkDelZJLXR d "
                                   "WHERE d.UseID=?1 AND d.FYID=m.FYID AND d.XXLB=m.XXLB AND d.RQ>=m.FYDT) "
                                   "ORDER BY m.ID DESC"),
-                   {uid, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
+                   {account, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))}));
     if (handleMore(central, account, fields, res, lx))
         return;
     sendText(res, 501, QStringLiteral("暂不支持"));

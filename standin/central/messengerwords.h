@@ -16,7 +16,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
 // GetOneFieldValue of ClentForm.aspx and SQLForm.aspx: the first value of the statement, when it is
 // one the account (its session's, 0: none) may run.
 void fieldValue(CentralServer &central, const httplib::Request &req, httplib::Response &res, qint64 account);
-// The SELECT FastFindFrend composes; empty (with the reason) when a part is refused.
+// The SELECT FastFindFrend composes, within scope (a condition of the rows the caller may see;
+// empty: all); empty (with the reason) when a part is refused.
 QString composeFastFind(const QStringList &knownColumns, const QString &table, const QString &fields,
-                        const QString &wheres, const QString &orderBy, QString *why);
+                        const QString &wheres, const QString &orderBy, QString *why, const QString &scope = {});
 } // namespace MessengerWords

@@ -1,71 +1,188 @@
 #include "central/msgpics.h"
 
+#include "central/centralauthwords.h"
+#include "centralserver.h"
 #include "gbk.h"
 #include "httpcommon.h"
 #include "msgpicid.h"
+#include "tsqlengine.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
+#include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <httplib.h>
 #include <mutex>
 
 namespace {
+// The pictures live in files named by their number; only their sender and size stay in memory.
 struct PicStore {
     std::mutex lock;
-    QHash<qint64, QByteArray> pictures;
+    QTemporaryDir dir;
+    struct Pic {
+        qint64 sender = 0;
+        qint64 size = 0;
+    };
+    QHash<qint64, Pic> pictures;
+    struct Usage {
+        qint64 count = 0;
+        qint64 bytes = 0;
+    };
+    QHash<qint64, Usage> usage;
     qint64 next = 1;
 };
 
-PicStore &store()
+PicStore &picStore()
 {
     static PicStore s;
     return s;
 }
 
-void reply(httplib::Response &res, int status, const QString &text)
+QString picPath(qint64 n)
+{
+    return QDir(picStore().dir.path()).filePath(QStringLiteral("pic-%1").arg(n));
+}
+
+void picReply(httplib::Response &res, int status, const QString &text)
 {
     StandinHttp::sendText(res, status, text);
 }
 
 // Largest picture kept (the service's own limit is not ours to know; this keeps the stand-in small).
 constexpr size_t MaxPictureBytes = 16 * 1024 * 1024;
+
+struct PicMessage {
+    int kind = 0;
+    qint64 sender = 0, target = 0, to = 0;
+};
+
+// Whether uid is one the message reached: its receiver, or a member of its group or sub-group.
+bool reached(tsql::Engine &e, const PicMessage &m, qint64 uid)
+{
+    if (m.to == uid || (m.kind == 0 && m.target == uid))
+        return true;
+    auto any = [&e](const QString &sql, const QVariantList &args) {
+        const tsql::ExecResult r = e.execNative(sql, args);
+        return r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
+    };
+    if (m.kind == 1)
+        return any(QStringLiteral("SELECT 1 FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {m.target, uid});
+    if (m.kind == 2)
+        return any(QStringLiteral("SELECT 1 FROM ZkChildMenber WHERE CGID=?1 AND UID=?2 UNION "
+                                  "SELECT 1 FROM ZkChildMain WHERE ID=?1 AND UID=?2"),
+                   {m.target, uid});
+    return false;
+}
+
+// The messages carrying picture n are read in order: one counts when its sender is the picture's
+// sender or was reached by an earlier one that counts (a forward); the caller may see the
+// picture when a counting message reached it.
+bool mayView(CentralServer &central, qint64 account, qint64 n, qint64 sender)
+{
+    if (account == sender)
+        return true;
+    bool allowed = false;
+    central.withEngine([&](tsql::Engine &e) {
+        const QString mark = QStringLiteral("XH=%1").arg(n);
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT XXLB, FYID, CKID, COALESCE(ToID,0), MSG FROM "
+                                                               "MSGTable WHERE instr(MSG, ?1)>0 ORDER BY ID"),
+                                                {mark});
+        if (!r.ok || r.sets.isEmpty())
+            return;
+        QList<PicMessage> counting;
+        for (const QVariantList &row : r.sets.first().rows) {
+            const QString msg = row.value(4).toString();
+            bool exact = false;
+            for (qsizetype at = msg.indexOf(mark); at >= 0 && !exact; at = msg.indexOf(mark, at + 1)) {
+                const qsizetype after = at + mark.size();
+                exact = after >= msg.size() || !msg.at(after).isDigit();
+            }
+            if (!exact)
+                continue;
+            const PicMessage m{row.value(0).toInt(), row.value(1).toLongLong(), row.value(2).toLongLong(),
+                               row.value(3).toLongLong()};
+            bool counts = m.sender == sender;
+            for (const PicMessage &earlier : std::as_const(counting))
+                counts = counts || reached(e, earlier, m.sender);
+            if (!counts)
+                continue;
+            if (reached(e, m, account)) {
+                allowed = true;
+                return;
+            }
+            counting << m;
+        }
+    });
+    return allowed;
+}
 } // namespace
 
 void MsgPics::upload(qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     if (account <= 0)
-        return reply(res, 200, QStringLiteral("已经过期"));
+        return picReply(res, 200, QStringLiteral("已经过期"));
     if (QString::fromStdString(req.get_param_value("MainID")) != MsgPicMainID())
-        return reply(res, 400, QStringLiteral("错误:MainID不正确"));
+        return picReply(res, 400, QStringLiteral("错误:MainID不正确"));
     const auto range = req.files.equal_range("file1");
     if (range.first == range.second)
-        return reply(res, 400, QStringLiteral("错误:没有图片"));
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second.content.empty() || it->second.content.size() > MaxPictureBytes)
-            return reply(res, 400, QStringLiteral("错误:图片大小不对"));
-    QStringList numbers;
-    std::lock_guard lock(store().lock);
+        return picReply(res, 400, QStringLiteral("错误:没有图片"));
+    qint64 count = 0, bytes = 0;
     for (auto it = range.first; it != range.second; ++it) {
-        const qint64 n = store().next++;
-        store().pictures.insert(n, QByteArray(it->second.content.data(), qsizetype(it->second.content.size())));
+        if (it->second.content.empty() || it->second.content.size() > MaxPictureBytes)
+            return picReply(res, 400, QStringLiteral("错误:图片大小不对"));
+        ++count;
+        bytes += qint64(it->second.content.size());
+    }
+    QStringList numbers;
+    std::lock_guard lock(picStore().lock);
+    PicStore::Usage &used = picStore().usage[account];
+    if (used.count + count > CentralAuthWords::PicturesPerAccount ||
+        used.bytes + bytes > CentralAuthWords::PictureBytesPerAccount)
+        return picReply(res, 413, QStringLiteral("错误:您保存在服务器上的聊天图片已达上限"));
+    for (auto it = range.first; it != range.second; ++it) {
+        const qint64 n = picStore().next++;
+        QSaveFile f(picPath(n));
+        if (!f.open(QIODevice::WriteOnly) ||
+            f.write(it->second.content.data(), qint64(it->second.content.size())) !=
+                qint64(it->second.content.size()) ||
+            !f.commit())
+            return picReply(res, 500, QStringLiteral("错误:无法保存图片"));
+        picStore().pictures.insert(n, PicStore::Pic{account, qint64(it->second.content.size())});
+        used.count += 1;
+        used.bytes += qint64(it->second.content.size());
         numbers << QString::number(n);
     }
-    reply(res, 200, numbers.join(QLatin1Char(',')));
+    picReply(res, 200, numbers.join(QLatin1Char(',')));
 }
 
-void MsgPics::get(qint64 account, const httplib::Request &req, httplib::Response &res)
+void MsgPics::get(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     if (account <= 0)
-        return reply(res, 200, QStringLiteral("已经过期"));
+        return picReply(res, 200, QStringLiteral("已经过期"));
     bool ok = false;
     const qint64 n = QString::fromStdString(req.get_param_value("XH")).toLongLong(&ok);
-    QByteArray bytes;
+    PicStore::Pic pic;
     {
-        std::lock_guard lock(store().lock);
-        bytes = ok ? store().pictures.value(n) : QByteArray();
+        std::lock_guard lock(picStore().lock);
+        pic = ok ? picStore().pictures.value(n) : PicStore::Pic{};
     }
-    if (bytes.isEmpty())
-        return reply(res, 404, QStringLiteral("错误:图片不存在"));
+    if (pic.sender == 0 || !mayView(central, account, n, pic.sender))
+        return picReply(res, 404, QStringLiteral("错误:图片不存在"));
+    QFile f(picPath(n));
+    if (!f.open(QIODevice::ReadOnly))
+        return picReply(res, 404, QStringLiteral("错误:图片不存在"));
+    const QByteArray bytes = f.readAll();
     res.status = 200;
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/octet-stream");
+}
+
+qint64 MsgPics::keptBy(qint64 account, qint64 *bytes)
+{
+    std::lock_guard lock(picStore().lock);
+    const PicStore::Usage u = picStore().usage.value(account);
+    if (bytes)
+        *bytes = u.bytes;
+    return u.count;
 }

@@ -50,6 +50,12 @@ void reply(httplib::Response &res, int status, const QString &text)
     sendText(res, status, text);
 }
 
+// A kept file's content: named by its id inside the store, never by a text of a table.
+QString keptPath(qint64 fileId)
+{
+    return QDir(store().dir.path()).filePath(QStringLiteral("offline-%1").arg(fileId));
+}
+
 QVariant firstOf(CentralServer &central, const QString &sql, const QVariantList &args)
 {
     QVariant v;
@@ -84,11 +90,11 @@ void purgeExpired(CentralServer &central)
     QStringList paths;
     central.withEngine([&](tsql::Engine &e) {
         const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT ID, Path FROM ZkOfflineFile WHERE Created<?1"), {limit});
+            e.execNative(QStringLiteral("SELECT ID FROM ZkOfflineFile WHERE Created<?1"), {limit});
         if (!r.ok || r.sets.isEmpty())
             return;
         for (const QVariantList &row : r.sets.first().rows) {
-            paths << row.value(1).toString();
+            paths << keptPath(row.value(0).toLongLong());
             e.execNative(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE FileID=?1"), {row.value(0)});
             e.execNative(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {row.value(0)});
         }
@@ -117,7 +123,7 @@ QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint
             return;
         }
         const QString sql = kind == 1 ? QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1")
-                                      : QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1");
+                                      : QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1");
         const tsql::ExecResult r = e.execNative(sql, {target});
         if (!r.ok || r.sets.isEmpty())
             return;
@@ -152,12 +158,20 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
     }();
     const QString nick = firstOf(central, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
     qint64 firstId = 0;
+    bool kept = true;
     central.withEngine([&](tsql::Engine &e) {
         e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,?2,?3,?4)"),
-                     {account, chain.path, chain.size, nowText()});
+        e.execNative(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,'',?2,?3)"),
+                     {account, chain.size, nowText()});
         const qint64 fileId =
             e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
+        // Ids are never given twice by the table: a file there is left from an earlier run.
+        QFile::remove(keptPath(fileId));
+        if (!QFile::rename(chain.path, keptPath(fileId))) {
+            kept = false;
+            e.execNative(QStringLiteral("ROLLBACK"));
+            return;
+        }
         for (qint64 to : receivers) {
             e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
                                         "VALUES(?1,11,?2,?3,?4,?5,?4,?6,?7,?8)"),
@@ -175,6 +189,10 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
         }
         e.execNative(QStringLiteral("COMMIT"));
     });
+    if (!kept) {
+        QFile::remove(chain.path);
+        return reply(res, 500, QStringLiteral("错误:无法保存文件"));
+    }
     reply(res, 200, QString::number(firstId));
 }
 
@@ -230,21 +248,22 @@ void abandonChain(qint64 account, const httplib::Request &req, httplib::Response
     reply(res, 200, QStringLiteral("11"));
 }
 
-// The file of the caller's claim MID: its id, path and size; false when the caller has none.
+// The file of the caller's claim MID: its id, path (from the id, inside the store) and size;
+// false when the caller has none.
 bool claimOf(CentralServer &central, qint64 account, const httplib::Request &req, qint64 *fileId, QString *path,
              qint64 *size)
 {
     bool found = false;
     central.withEngine([&](tsql::Engine &e) {
         const tsql::ExecResult r = e.execNative(
-            QStringLiteral("SELECT f.ID, f.Path, f.Size FROM ZkOfflineClaim c JOIN ZkOfflineFile f ON f.ID=c.FileID "
+            QStringLiteral("SELECT f.ID, f.Size FROM ZkOfflineClaim c JOIN ZkOfflineFile f ON f.ID=c.FileID "
                            "WHERE c.MID=?1 AND c.UID=?2"),
             {param(req, "MID").toLongLong(), account});
         if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
             const QVariantList row = r.sets.first().rows.first();
             *fileId = row.value(0).toLongLong();
-            *path = row.value(1).toString();
-            *size = row.value(2).toLongLong();
+            *path = keptPath(*fileId);
+            *size = row.value(1).toLongLong();
             found = true;
         }
     });

@@ -40,9 +40,12 @@ Store &store()
     return s;
 }
 
-QString contentPath(qint64 id)
+// A content is named by its row id and the disk or group it was kept for, inside the store: a
+// row whose owner was changed afterwards finds no content.
+QString contentPath(qint64 id, const QString &flx, qint64 did)
 {
-    return QDir(store().dir.path()).filePath(QStringLiteral("file-%1").arg(id));
+    const bool disk = flx.compare(QLatin1String("YUNCUN"), Qt::CaseInsensitive) == 0;
+    return QDir(store().dir.path()).filePath(QStringLiteral("file-%1-%2%3").arg(id).arg(disk ? u'd' : u'g').arg(did));
 }
 
 void reply(httplib::Response &res, int status, const QString &text)
@@ -147,8 +150,9 @@ qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &
     if (!id)
         return 0;
     // Ids are never given twice by one table: a file already there is left from an earlier run.
-    QFile::remove(contentPath(id));
-    const bool kept = move ? QFile::rename(from, contentPath(id)) : QFile::copy(from, contentPath(id));
+    const QString to = contentPath(id, flx, did);
+    QFile::remove(to);
+    const bool kept = move ? QFile::rename(from, to) : QFile::copy(from, to);
     if (!kept) {
         central.withEngine(
             [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {id}); });
@@ -241,7 +245,7 @@ void download(CentralServer &central, qint64 account, const httplib::Request &re
     FileRow f;
     if (!fileRow(central, param(req, "MID").toLongLong(), &f) || !visible(central, account, f))
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
-    auto file = std::make_shared<QFile>(contentPath(f.id));
+    auto file = std::make_shared<QFile>(contentPath(f.id, f.flx, f.did));
     if (!file->open(QIODevice::ReadOnly))
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
     const qint64 size = file->size();
@@ -262,7 +266,7 @@ void copy(CentralServer &central, qint64 account, const httplib::Request &req, h
         return reply(res, 200, QStringLiteral("错误:没有权限"));
     const qint64 id =
         insertRow(central, account, target, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"), f.name,
-                  f.size, param(req, "ACap"), contentPath(f.id), false);
+                  f.size, param(req, "ACap"), contentPath(f.id, f.flx, f.did), false);
     reply(res, 200, id ? QStringLiteral("11") : QStringLiteral("错误:无法保存文件"));
 }
 
@@ -279,7 +283,7 @@ void remove(CentralServer &central, qint64 account, const httplib::Request &req,
         return reply(res, 200, QStringLiteral("NO"));
     central.withEngine(
         [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}); });
-    QFile::remove(contentPath(f.id));
+    QFile::remove(contentPath(f.id, f.flx, f.did));
     reply(res, 200, isOk);
 }
 

@@ -92,6 +92,9 @@ void FileRelay::readFrom(QTcpSocket *socket)
         // one that claims another sender or receiver goes nowhere either.
         if (!c->partner || muted || m.Head.UserID != c->uid || m.Head.TargetID != c->peer)
             continue;
+        // the test aid keeps the latest messages only: a long-running relay holds no history
+        if (passed.size() >= 4096)
+            passed.remove(0, passed.size() / 2);
         passed.append({m.Head.Cmd, int(m.Body.size())});
         c->partner->socket->write(m.Head.toBytes() + m.Body);
     }

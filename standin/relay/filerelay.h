@@ -29,8 +29,8 @@ public:
     bool listen(quint16 port, QString *error);
     void shutdown();
 
-    // Test aids: forward nothing while muted; what passed (command and body length) and how many
-    // connections a bad join closed.
+    // Test aids: forward nothing while muted; what passed lately (command and body length, the
+    // latest 2,048 at least) and how many connections a bad join closed.
     bool muted = false;
     QList<QPair<int, int>> passed;
     int badJoins = 0;

@@ -1,5 +1,7 @@
 #include "relay/relaycore.h"
 
+#include "shopserver.h"
+
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -32,7 +34,7 @@ int RelayCore::listen(QString *error)
     m_server = new QTcpServer(this);
     if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
         if (error)
-            *error = m_server->errorString();
+            *error = QStringLiteral("cannot bind 127.0.0.1:%1 (%2)").arg(m_options.port).arg(m_server->errorString());
         delete m_server;
         m_server = nullptr;
         return 0;
@@ -248,20 +250,25 @@ void RelayCore::acceptLogin(Conn &c, qint64 uid)
 
 void RelayCore::sendServerInfo(Conn &c)
 {
-    const std::optional<CentralServer::Account> a = m_central.account(c.uid);
+    // The shop and its server's password go only to an account the binding word bound there.
+    std::optional<CentralServer::Account> a = m_central.account(c.uid);
+    if (a && !m_central.genuinelyBound(*a))
+        a.reset();
     const std::optional<CentralServer::ShopInfo> s = a ? m_central.shop(a->shopId) : std::nullopt;
     TNetHead h;
     h.Cmd = Relay::cmdServerInfo;
     h.UserID = qint32(c.uid);
     sendTo(c, h,
            relayBody({{QStringLiteral("ZTName"), s ? s->ztName : QString()},
-                     {QStringLiteral("PubIP"), s ? s->pubIp : QString()},
-                     {QStringLiteral("QbID"), QString::number(s ? s->shopId : 0)},
-                     {QStringLiteral("MUID"), QString::number(s ? s->muid : 0)},
-                     {QStringLiteral("QbZYID"), QString::number(a ? a->staffId : 0)},
-                     {QStringLiteral("PubPassword"), s ? s->pubPassword : QString()},
-                     {QStringLiteral("Port"), QString::number(s ? s->port : 80)},
-                     {QStringLiteral("SXJG"), QString::number(s ? s->minutesSinceReport : 0)}}));
+                      {QStringLiteral("PubIP"), s ? s->pubIp : QString()},
+                      {QStringLiteral("QbID"), QString::number(s ? s->shopId : 0)},
+                      {QStringLiteral("MUID"), QString::number(s ? s->muid : 0)},
+                      {QStringLiteral("QbZYID"), QString::number(a ? a->staffId : 0)},
+                      // the password of this account's own staff member, derived from the shop's secret
+                      {QStringLiteral("PubPassword"),
+                       s && a ? ShopServer::staffPassword(s->pubPassword, a->staffId) : QString()},
+                      {QStringLiteral("Port"), QString::number(s ? s->port : 80)},
+                      {QStringLiteral("SXJG"), QString::number(s ? s->minutesSinceReport : 0)}}));
 }
 
 void RelayCore::bind(Conn &c, const TNetMessage &m)

@@ -95,9 +95,16 @@ bool SessionCore::bindFileEndpoints(quint16 port, QString *error)
             return std::nullopt;
         },
         this);
-    if (!m_rendezvous->bind(QHostAddress::LocalHost, port) || !m_fileRelay->listen(quint16(port + 1), error)) {
-        if (error && error->isEmpty())
-            *error = m_rendezvous->errorString();
+    if (!m_rendezvous->bind(QHostAddress::LocalHost, port)) {
+        if (error)
+            *error = QStringLiteral("cannot bind UDP 127.0.0.1:%1 (%2)").arg(port).arg(m_rendezvous->errorString());
+        closeFileEndpoints();
+        return false;
+    }
+    QString why;
+    if (!m_fileRelay->listen(quint16(port + 1), &why)) {
+        if (error)
+            *error = QStringLiteral("cannot bind 127.0.0.1:%1 (%2)").arg(port + 1).arg(why);
         closeFileEndpoints();
         return false;
     }

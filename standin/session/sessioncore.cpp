@@ -3,6 +3,7 @@
 #include "session/sessionheads.h"
 
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "nodelist.h"
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace {
 
@@ -57,26 +59,32 @@ SessionCore::SessionCore(CentralServer &central, SessionPresence &presence, cons
 int SessionCore::listen(QString *error)
 {
     // The session port P carries the TCP sessions and the UDP rendezvous, P + 1 the file relay:
-    // with no port given, ports are tried until all three are free.
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    // all three are bound together, and with no port given another P is tried while any is held.
+    const bool anyPort = m_options.port == 0;
+    for (int attempt = 0; attempt < (anyPort ? 64 : 1); ++attempt) {
         m_server = new QTcpServer(this);
         if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
             if (error)
-                *error = m_server->errorString();
+                *error =
+                    QStringLiteral("cannot bind 127.0.0.1:%1 (%2)").arg(m_options.port).arg(m_server->errorString());
             delete m_server;
             m_server = nullptr;
-            return 0;
+            continue;
         }
-        if (bindFileEndpoints(m_server->serverPort(), error))
+        const quint16 p = m_server->serverPort();
+        if (p < 65535 && bindFileEndpoints(p, error))
             break;
+        if (p >= 65535 && error)
+            *error = QStringLiteral("cannot bind 127.0.0.1:%1 (no port above it for the file relay)").arg(p);
         delete m_server;
         m_server = nullptr;
-        if (m_options.port != 0)
-            return 0;
     }
     if (!m_server)
         return 0;
     connect(m_server, &QTcpServer::newConnection, this, &SessionCore::accept);
+    m_sweep = new QTimer(this);
+    connect(m_sweep, &QTimer::timeout, this, &SessionCore::sweep);
+    m_sweep->start(std::max(10, m_options.sweepMs));
     return m_server->serverPort();
 }
 
@@ -89,6 +97,9 @@ void SessionCore::shutdown()
         delete c;
     }
     m_conns.clear();
+    m_perPeer.clear();
+    delete m_sweep;
+    m_sweep = nullptr;
     delete m_server;
     m_server = nullptr;
     closeFileEndpoints();
@@ -97,9 +108,20 @@ void SessionCore::shutdown()
 void SessionCore::accept()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        // one address holds a bounded number of connections; the rest are closed at once
+        const QHostAddress peer = s->peerAddress();
+        int &held = m_perPeer[peer];
+        if (held >= m_options.maxPerPeer) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        ++held;
         auto *c = new Conn;
         c->socket = s;
+        c->peer = peer;
         c->reader = TNetReader(m_options.maxBody);
+        c->openedAt = c->lastHeard = Clock::tickMs();
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
         connect(
@@ -117,6 +139,9 @@ void SessionCore::drop(QTcpSocket *socket)
         return;
     const qint64 uid = c->uid;
     const bool wasVisible = uid && c->visible;
+    const auto held = m_perPeer.find(c->peer);
+    if (held != m_perPeer.end() && --held.value() <= 0)
+        m_perPeer.erase(held);
     delete c;
     socket->deleteLater();
     if (uid && onlineCount(uid) == 0) {
@@ -136,7 +161,17 @@ void SessionCore::readFrom(QTcpSocket *socket)
     Conn *c = m_conns.value(socket);
     if (!c)
         return;
-    const QList<TNetMessage> messages = c->reader.feed(socket->readAll());
+    const QByteArray bytes = socket->readAll();
+    const qint64 now = Clock::tickMs();
+    if (!bytes.isEmpty())
+        c->lastHeard = now;
+    const QList<TNetMessage> messages = c->reader.feed(bytes);
+    if (c->reader.pending() == 0) {
+        c->partial = false;
+    } else if (!c->partial || !messages.isEmpty()) {
+        c->partial = true;
+        c->partialSince = now;
+    }
     // Garbage or an oversized body: this peer does not speak the protocol.
     if (c->reader.badHeaders() > 0) {
         socket->abort();
@@ -155,8 +190,15 @@ void SessionCore::readFrom(QTcpSocket *socket)
 
 void SessionCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
 {
-    if (c.socket->state() == QAbstractSocket::ConnectedState)
-        c.socket->write(BuildNetMessage(head, body));
+    if (c.socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    const QByteArray message = BuildNetMessage(head, body);
+    // A peer that leaves its answers unread does not make the server hold them without bound.
+    if (c.socket->bytesToWrite() + message.size() > m_options.maxPendingOutput) {
+        c.socket->abort();
+        return;
+    }
+    c.socket->write(message);
 }
 
 void SessionCore::sendToUser(qint64 uid, const TNetHead &head, const QByteArray &body)
@@ -334,7 +376,7 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     if (kind == 1)
         receivers = column(QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1"), {qint64(head.TargetID)});
     else if (kind == 2)
-        receivers = column(QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1"), {qint64(head.TargetID)});
+        receivers = column(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1"), {qint64(head.TargetID)});
     else if (kind == 0 || kind == 4 || kind == 6)
         receivers << head.TargetID;
     TNetHead h;
@@ -430,22 +472,47 @@ QList<qint64> SessionCore::column(const QString &sql, const QVariantList &args)
 
 void SessionCore::probeHeartbeats()
 {
+    QList<QTcpSocket *> late;
     for (Conn *c : std::as_const(m_conns)) {
         if (!c->uid)
             continue;
         if (c->probing && ++c->missed >= m_options.missedHeartbeats) {
-            c->socket->abort();
+            late << c->socket;
             continue;
         }
-        c->probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
-        c->probing = true;
-        c->heartbeatOk = false;
-        TNetHead h;
-        h.Cmd = cmdHeartbeat;
-        h.UserID = qint32(c->uid);
-        h.Param1 = c->probe;
-        sendTo(*c, h);
+        probe(*c);
     }
+    // drop() runs queued, so aborting here never frees an entry under the loop above.
+    for (QTcpSocket *s : std::as_const(late))
+        s->abort();
+}
+
+void SessionCore::probe(Conn &c)
+{
+    c.probe = qint32(QRandomGenerator::global()->generate() & 0x7FFFFFFF);
+    c.probing = true;
+    c.heartbeatOk = false;
+    TNetHead h;
+    h.Cmd = cmdHeartbeat;
+    h.UserID = qint32(c.uid);
+    h.Param1 = c.probe;
+    sendTo(c, h);
+}
+
+void SessionCore::sweep()
+{
+    const qint64 now = Clock::tickMs();
+    QList<QTcpSocket *> late;
+    for (Conn *c : std::as_const(m_conns)) {
+        const qint64 silent = now - c->lastHeard;
+        if ((!c->uid && !c->pendingUid && now - c->openedAt >= m_options.loginTimeoutMs) ||
+            (c->partial && now - c->partialSince >= m_options.loginTimeoutMs) || silent >= m_options.silenceLimitMs)
+            late << c->socket;
+        else if (c->uid && silent >= m_options.heartbeatMs && !c->probing)
+            probe(*c);
+    }
+    for (QTcpSocket *s : std::as_const(late))
+        s->abort();
 }
 
 bool SessionCore::heartbeatAnswered(qint64 account) const

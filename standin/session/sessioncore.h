@@ -23,6 +23,7 @@ public:
     int listen(QString *error);
     void shutdown();
     void probeHeartbeats();
+    void sweep();
     bool heartbeatAnswered(qint64 account) const;
     int onlineCount(qint64 account) const;
     int connectionCount() const { return int(m_conns.size()); }
@@ -44,8 +45,14 @@ private:
         bool probing = false;
         int missed = 0;
         bool heartbeatOk = false;
-        QString crc; // the CRC text of the login reply (file relay joins)
+        QString crc;             // the CRC text of the login reply (file relay joins)
+        qint64 openedAt = 0;     // Clock::tickMs()
+        qint64 lastHeard = 0;    // last bytes received
+        bool partial = false;    // a message begun and not completed
+        qint64 partialSince = 0; // since then
+        QHostAddress peer;
     };
+    void probe(Conn &c);
 
     void accept();
     void readFrom(QTcpSocket *socket);
@@ -78,7 +85,9 @@ private:
     SessionServer::Options m_options;
     LoginRules m_rules;
     QTcpServer *m_server = nullptr;
+    class QTimer *m_sweep = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
+    QHash<QHostAddress, int> m_perPeer;
     QUdpSocket *m_rendezvous = nullptr;
     QUdpSocket *m_deadEnd = nullptr; // the address handed out while the rendezvous is off
     FileRelay *m_fileRelay = nullptr;

@@ -92,6 +92,13 @@ void SessionServer::stop()
     m_presence.clear();
 }
 
+void SessionServer::sweep()
+{
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [this] { m_core->sweep(); }, Qt::BlockingQueuedConnection);
+}
+
 void SessionServer::probeHeartbeats()
 {
     if (m_core)

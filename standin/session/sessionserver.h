@@ -45,6 +45,16 @@ public:
         int lockAfterFailures = 3;
         int lockSeconds = 300;
         int missedHeartbeats = 3; // unanswered probes in a row that close a connection
+        // The relay's limits: a connection logs in (and completes a message it began) within
+        // loginTimeoutMs; a logged-in one silent heartbeatMs is probed and closed when silent
+        // silenceLimitMs; unread answers beyond maxPendingOutput close it; one address holds at
+        // most maxPerPeer connections. Times are Clock::tickMs(), checked every sweepMs.
+        int loginTimeoutMs = 60000;
+        int heartbeatMs = 60000;
+        int silenceLimitMs = 180000;
+        qint64 maxPendingOutput = 1 << 20;
+        int maxPerPeer = 256;
+        int sweepMs = 1000;
     };
 
     // Test controls of the file transfers: the rendezvous hands out an address where nobody
@@ -81,7 +91,12 @@ public:
     void kick(qint64 account, const QString &message);  // command 2, then the connection closes
     void sendText(qint64 account, const QString &text); // command 30
     int connectionCount() const;
-    // The file relay listens on port() + 1 and the rendezvous on UDP port().
+    // Applies the limits above now (also done every sweepMs).
+    void sweep();
+    // The file relay listens on port() + 1 and the rendezvous on UDP port(); all three are bound
+    // together at start.
+    int rendezvousPort() const { return m_port; }
+    int fileRelayPort() const { return m_port ? m_port + 1 : 0; }
     void setFileControl(const FileControl &control);
     FileStats fileStats() const;
 

@@ -214,6 +214,12 @@ void dropRestore(const ShopServer &server)
     }
 }
 
+void forget(const ShopServer &server)
+{
+    QMutexLocker lock(&g_lock);
+    g_state.erase(&server);
+}
+
 bool handles(const QString &lx)
 {
     return lx == QLatin1String("100") || lx == QLatin1String("101") || lx == QLatin1String("102");

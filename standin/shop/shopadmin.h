@@ -26,4 +26,6 @@ QString guardDigest();
 size_t pendingRestoreBytes(const ShopServer &server);
 void dropRestore(const ShopServer &server);
 void setGuardDigest(const QString &digest);
+// Forgets the backup and restore state of a server that ends.
+void forget(const ShopServer &server);
 } // namespace ShopAdmin

@@ -17,12 +17,29 @@
 #include "tsqlengine.h"
 
 #include <QDate>
+#include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <httplib.h>
+#include <optional>
 #include <pugixml.hpp>
+#include <sqlite3.h>
 
 using namespace StandinHttp;
+
+// What a client's batch may do on a connection; the stand-in's own work is not watched.
+struct ShopGuard {
+    bool client = false;
+    bool administrator = false; // may change staff levels, rights and (with schema) the schema
+    bool schema = false;        // the request is the schema upgrade of the client
+    bool readOnly = false;      // a reading connection: writes of the database file are refused
+    bool wrote = false;         // a write was refused on a reading connection
+    QString refusal;            // why the batch was refused
+};
 
 namespace {
 
@@ -33,36 +50,264 @@ const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
 }
 
+const QString kBusyText = QStringLiteral("错误:服务器忙,请稍后再试");
+const QString kSchemaText = QStringLiteral("错误:只有管理员可以修改数据库结构");
+const QString kLevelText = QStringLiteral("错误:只有管理员可以修改职员级别和权限");
+const QString kRefusedText = QStringLiteral("错误:不允许的数据库操作");
+
+bool isSchemaChange(int action)
+{
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_VTABLE:
+    case SQLITE_ALTER_TABLE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Asked by SQLite while it compiles a statement. The engine keeps no schema change compiled, so
+// each one a client's batch makes is asked here; writes of levels and rights are the triggers' part.
+int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *)
+{
+    auto *g = static_cast<ShopGuard *>(data);
+    if (!g->client)
+        return SQLITE_OK;
+    auto refuse = [g](const QString &why) {
+        if (g->refusal.isEmpty())
+            g->refusal = why;
+        return SQLITE_DENY;
+    };
+    const bool temp = db && qstrcmp(db, "temp") == 0;
+    switch (action) {
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return refuse(kRefusedText);
+    case SQLITE_PRAGMA: {
+        // the engine reads the schema (its version, tables and columns) to translate a batch
+        static const char *const reads[] = {"table_info",  "table_xinfo",      "index_list",   "index_info",
+                                            "index_xinfo", "foreign_key_list", "function_list"};
+        if (a && (qstricmp(a, "schema_version") == 0 || qstricmp(a, "data_version") == 0) && !b)
+            return SQLITE_OK;
+        for (const char *r : reads)
+            if (a && qstricmp(a, r) == 0)
+                return SQLITE_OK;
+        return refuse(kRefusedText);
+    }
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        if (g->readOnly && !temp && !(a && qstrnicmp(a, "sqlite_temp", 11) == 0)) {
+            g->wrote = true;
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    default:
+        break;
+    }
+    if (isSchemaChange(action) && !temp) {
+        if (g->readOnly) {
+            g->wrote = true;
+            return SQLITE_DENY;
+        }
+        if (!(g->schema && g->administrator))
+            return refuse(kSchemaText);
+    }
+    return SQLITE_OK;
+}
+
+void mayAdminister(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, !g->client || g->administrator);
+}
+
+// Staff levels and rights change only for an administrator, whatever statement, view or
+// procedure makes the change. A departure (a leave date with level 0) is the staff page's own.
+const char kLevelGuard[] = R"SQL(
+CREATE TEMP TRIGGER IF NOT EXISTS standin_level_ins BEFORE INSERT ON main.RY_ZiYuan
+WHEN COALESCE(NEW.GLJB,0)<>0 AND NOT standin_may_administer()
+BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_level_upd BEFORE UPDATE OF GLJB ON main.RY_ZiYuan
+WHEN NEW.GLJB IS NOT OLD.GLJB AND NOT (COALESCE(NEW.GLJB,0)=0 AND COALESCE(NEW.OUTQY,0)<>0)
+ AND NOT standin_may_administer()
+BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_rights_ins BEFORE INSERT ON main.Standin_Rights
+WHEN NOT standin_may_administer() BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_rights_upd BEFORE UPDATE ON main.Standin_Rights
+WHEN NOT standin_may_administer() BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_rights_del BEFORE DELETE ON main.Standin_Rights
+WHEN NOT standin_may_administer() BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+)SQL";
+
+// The refusal of a guarded batch in words the client shows.
+void explainRefusal(const ShopGuard &g, tsql::ExecResult &r)
+{
+    if (r.ok)
+        return;
+    if (r.error.contains(QLatin1String("standin: level")))
+        r.error = kLevelText.mid(3);
+    else if (!g.refusal.isEmpty())
+        r.error = g.refusal.mid(3);
+}
+
+// Marks the batch of one request on a connection as a client's, for as long as it runs.
+class ClientBatch
+{
+public:
+    ClientBatch(ShopGuard &g, bool administrator, bool schema) : m_g(g)
+    {
+        m_g.client = true;
+        m_g.administrator = administrator;
+        m_g.schema = schema;
+        m_g.wrote = false;
+        m_g.refusal.clear();
+    }
+    ~ClientBatch()
+    {
+        m_g.client = false;
+        m_g.administrator = false;
+        m_g.schema = false;
+    }
+    ClientBatch(const ClientBatch &) = delete;
+    ClientBatch &operator=(const ClientBatch &) = delete;
+
+private:
+    ShopGuard &m_g;
+};
+
 } // namespace
 
-ShopServer::ShopServer(const Options &options) : m_options(options)
+// A connection for reading, with its own guard.
+struct ShopServer::Reader {
+    std::unique_ptr<tsql::Engine> engine;
+    ShopGuard guard;
+};
+
+ShopServer::ShopServer(const Options &options) : m_options(options), m_guard(std::make_unique<ShopGuard>())
 {
 }
 
 ShopServer::~ShopServer()
 {
     stop();
+    ShopAdmin::forget(*this);
+    m_readers.clear();
+    m_engine.reset();
+}
+
+void ShopServer::installProcedures(tsql::Engine &engine, QString *error, bool &ok)
+{
+    ok = StockCost::install(engine, error) && ShopAdmin::prepare(engine, error) &&
+         ReportProcs::install(engine, error) && StockReport::install(engine, error);
 }
 
 bool ShopServer::open(QString *error)
 {
     if (m_engine)
         return true;
-    m_engine =
-        std::make_unique<tsql::Engine>(m_options.dbPath.isEmpty() ? QStringLiteral(":memory:") : m_options.dbPath);
-    return ShopSchema::create(*m_engine, error) && StockCost::install(*m_engine, error) &&
-           ShopAdmin::prepare(*m_engine, error) && ReportProcs::install(*m_engine, error) &&
-           StockReport::install(*m_engine, error);
+    // Reads run on connections of their own, so a database "in memory" is a file of a private
+    // temporary folder, in write-ahead mode: readers never wait for a writer.
+    if (m_options.dbPath.isEmpty()) {
+        m_tempDir = std::make_unique<QTemporaryDir>();
+        if (!m_tempDir->isValid()) {
+            if (error)
+                *error = QStringLiteral("shop: no temporary folder");
+            return false;
+        }
+        m_dbName = m_tempDir->filePath(QStringLiteral("shop.db"));
+    } else {
+        m_dbName = m_options.dbPath;
+    }
+    m_engine = std::make_unique<tsql::Engine>(m_dbName);
+    sqlite3 *db = m_engine->handle();
+    sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (m_tempDir)
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    bool ok = ShopSchema::create(*m_engine, error);
+    if (ok)
+        installProcedures(*m_engine, error, ok);
+    if (ok) {
+        sqlite3_create_function(db, "standin_may_administer", 0, SQLITE_UTF8, m_guard.get(), mayAdminister, nullptr,
+                                nullptr);
+        const tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
+        ok = r.ok;
+        if (!ok && error)
+            *error = r.error;
+    }
+    if (!ok) {
+        m_engine.reset();
+        return false;
+    }
+    sqlite3_set_authorizer(db, authorize, m_guard.get());
+    return true;
+}
+
+bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
+{
+    std::unique_ptr<Reader> reader;
+    {
+        std::lock_guard lock(m_readerLock);
+        if (!m_readers.empty()) {
+            reader = std::move(m_readers.back());
+            m_readers.pop_back();
+        }
+    }
+    if (reader) {
+        reader->engine->resetSession();
+    } else {
+        reader = std::make_unique<Reader>();
+        reader->engine = std::make_unique<tsql::Engine>(m_dbName, false);
+        sqlite3 *db = reader->engine->handle();
+        sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
+        if (m_tempDir)
+            sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        bool ok = false;
+        QString error;
+        installProcedures(*reader->engine, &error, ok);
+        if (!ok)
+            return false;
+        reader->guard.readOnly = true;
+        sqlite3_set_authorizer(db, authorize, &reader->guard);
+    }
+    {
+        ClientBatch batch(reader->guard, false, false);
+        StatementBudget budget(reader->engine->handle(), m_options.statementMs);
+        r = reader->engine->exec(sql);
+        budget.explain(r);
+        if (!reader->guard.wrote)
+            explainRefusal(reader->guard, r);
+    }
+    const bool wrote = reader->guard.wrote;
+    if (sqlite3_get_autocommit(reader->engine->handle()) != 0) {
+        std::lock_guard lock(m_readerLock);
+        if (m_readers.size() < 8)
+            m_readers.push_back(std::move(reader));
+    }
+    return !wrote;
 }
 
 bool ShopServer::start(QString *error)
 {
     if (!open(error))
         return false;
-    return m_listener.start(
+    const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
         [this](const httplib::Request &req, httplib::Response &res) { return admit(req, res); });
+    if (!ok && error)
+        *error = QStringLiteral("shop: ") + *error;
+    return ok;
 }
 
 bool ShopServer::admit(const httplib::Request &req, httplib::Response &res)
@@ -90,14 +335,47 @@ bool ShopServer::admit(const httplib::Request &req, httplib::Response &res)
 int ShopServer::staffOf(const httplib::Request &req) const
 {
     const QString token = QString::fromStdString(req.get_header_value("Accept")).trimmed();
+    const qint64 now = Clock::tickMs();
     std::lock_guard lock(m_stateLock);
     const auto it = m_tokens.find(token);
-    return it == m_tokens.end() ? 0 : it->second;
+    if (it == m_tokens.end())
+        return 0;
+    if (now - it->second.lastUsed >= m_options.tokenIdleMs) {
+        m_tokens.erase(it);
+        return 0;
+    }
+    it->second.lastUsed = now;
+    return it->second.staffId;
+}
+
+int ShopServer::tokenCount() const
+{
+    std::lock_guard lock(m_stateLock);
+    return int(m_tokens.size());
+}
+
+void ShopServer::sweep()
+{
+    std::lock_guard lock(m_stateLock);
+    sweepLocked(Clock::tickMs());
+}
+
+void ShopServer::sweepLocked(qint64 now)
+{
+    m_lastSweep = now;
+    for (auto it = m_tokens.begin(); it != m_tokens.end();)
+        it = now - it->second.lastUsed >= m_options.tokenIdleMs ? m_tokens.erase(it) : std::next(it);
+    // A run of wrong passwords is forgotten once its lock is over or it has rested as long.
+    const qint64 rest = qint64(m_options.lockSeconds) * 1000;
+    for (auto it = m_failures.begin(); it != m_failures.end();)
+        it = it->second.lockedUntil <= now && now - it->second.last >= rest ? m_failures.erase(it) : std::next(it);
 }
 
 bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
 {
-    std::lock_guard lock(m_dbLock);
+    std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
+    if (!lock.owns_lock())
+        return false;
     const tsql::ExecResult staff = m_engine->execNative(
         QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
     if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
@@ -115,6 +393,12 @@ bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
     return number - 1 < bits.size() && (quint8(bits.at(number - 1)) & mask) != 0;
 }
 
+bool ShopServer::staffAdministers(int staffId)
+{
+    // right 1 (the main window's "高级权限"), sub-right 2 "授权"
+    return staffId > 0 && staffHasRight(staffId, 1, 0x40);
+}
+
 void ShopServer::stop()
 {
     m_listener.stop();
@@ -130,6 +414,46 @@ QString ShopServer::serverPassword() const
 {
     std::lock_guard lock(m_stateLock);
     return m_options.serverPassword;
+}
+
+QString ShopServer::staffPassword(const QString &secret, int staffId)
+{
+    if (secret.isEmpty() || staffId <= 0)
+        return {};
+    const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray("staff:") + QByteArray::number(staffId),
+                                                            secret.toUtf8(), QCryptographicHash::Sha256);
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = (v << 8) | quint8(mac.at(i));
+    return QString::number(100000 + v % 900000);
+}
+
+QString ShopServer::secretFor(const QString &dbPath, QString *error)
+{
+    auto fresh = [] {
+        QByteArray bytes(24, '\0');
+        for (char &c : bytes)
+            c = char(QRandomGenerator::system()->bounded(256));
+        return QString::fromLatin1(bytes.toHex());
+    };
+    if (dbPath.isEmpty())
+        return fresh();
+    const QString path = dbPath + QStringLiteral("-secret");
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly)) {
+        const QString kept = QString::fromLatin1(in.readAll()).trimmed();
+        if (kept.size() >= 32)
+            return kept;
+    }
+    const QString secret = fresh();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(secret.toLatin1()) < 0 || !out.commit()) {
+        if (error)
+            *error = QStringLiteral("shop: cannot write %1").arg(path);
+        return {};
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return secret;
 }
 
 void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
@@ -150,15 +474,23 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
     const qint64 now = Clock::tickMs();
     {
         std::lock_guard lock(m_stateLock);
+        if (now - m_lastSweep >= 60000 || m_failures.size() > 4096)
+            sweepLocked(now);
         const auto it = m_failures.find(staffId);
         if (it != m_failures.end() && it->second.lockedUntil > now)
             return fail(QStringLiteral("密码错误次数过多,请稍后再试"));
     }
-    if (password.isEmpty() || password != serverPassword()) {
+    // Each staff member has a password of his own: one staff's password opens no other's login.
+    const QString expected = staffPassword(serverPassword(), staffId);
+    if (password.isEmpty() || expected.isEmpty() || password != expected) {
         std::lock_guard lock(m_stateLock);
+        // a flood of unknown staff numbers does not grow the table without end
+        if (m_failures.size() >= 4096 && !m_failures.count(staffId))
+            return fail(QStringLiteral("用户名或密码错误"));
         Failures &f = m_failures[staffId];
+        f.last = now;
         if (++f.count >= m_options.lockAfterFailures)
-            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000};
+            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000, now};
         return fail(QStringLiteral("用户名或密码错误"));
     }
     {
@@ -167,7 +499,9 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
     }
     tsql::ExecResult r;
     {
-        std::lock_guard lock(m_dbLock);
+        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
+        if (!lock.owns_lock())
+            return fail(kBusyText.mid(3));
         r = m_engine->execNative(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"),
                                  {qint64(staffId)});
     }
@@ -177,7 +511,18 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
         return fail(QStringLiteral("该职员已离职,不能登录"));
     const QString token = QUuid::createUuid().toString(QUuid::Id128).toUpper();
     std::lock_guard lock(m_stateLock);
-    m_tokens[token] = staffId;
+    // A client that never says goodbye leaves its token behind: one staff member keeps a few.
+    int held = 0;
+    auto oldest = m_tokens.end();
+    for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it)
+        if (it->second.staffId == staffId) {
+            ++held;
+            if (oldest == m_tokens.end() || it->second.lastUsed < oldest->second.lastUsed)
+                oldest = it;
+        }
+    if (held >= std::max(1, m_options.tokensPerStaff) && oldest != m_tokens.end())
+        m_tokens.erase(oldest);
+    m_tokens[token] = Token{staffId, now};
     return token;
 }
 
@@ -218,7 +563,9 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
         return refuse(why);
     tsql::ExecResult r;
     {
-        std::lock_guard lock(m_dbLock);
+        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
+        if (!lock.owns_lock())
+            return refuse(kBusyText.mid(3));
         r = m_engine->execNative(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) "
                                                 "FROM RY_ZiYuan WHERE ID=?1"),
                                  {qint64(staffId)});
@@ -232,12 +579,52 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
 void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
-    auto run = [this](const QString &sql) {
-        std::lock_guard lock(m_dbLock);
+    const int staff = staffOf(req);
+    std::optional<bool> admin;
+    auto administers = [&] {
+        if (!admin)
+            admin = staffAdministers(staff);
+        return *admin;
+    };
+    const auto budgetMs = std::chrono::milliseconds(std::max(1, m_options.statementMs));
+    // The server's connection for one client request: waited for at most the statement budget,
+    // held at most as long, and watched by the guard.
+    struct Turn {
+        std::unique_lock<std::timed_mutex> lock;
+        std::optional<ClientBatch> batch;
+        std::optional<StatementBudget> budget;
+    };
+    auto take = [&](Turn &t, bool schema = false) {
+        const bool mayAdminister = administers();
+        t.lock = std::unique_lock(m_dbLock, budgetMs);
+        if (!t.lock.owns_lock()) {
+            sendText(res, 503, kBusyText);
+            return false;
+        }
+        t.batch.emplace(*m_guard, mayAdminister, schema);
+        t.budget.emplace(m_engine->handle(), m_options.statementMs);
+        return true;
+    };
+    auto run = [&](const QString &sql, bool schema = false) {
+        tsql::ExecResult r;
+        const bool mayAdminister = administers();
+        std::unique_lock lock(m_dbLock, budgetMs);
+        if (!lock.owns_lock()) {
+            r.ok = false;
+            r.error = kBusyText.mid(3);
+            return r;
+        }
+        ClientBatch batch(*m_guard, mayAdminister, schema);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
-        tsql::ExecResult r = StockCost::execSettled(*m_engine, sql);
+        r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
+        explainRefusal(*m_guard, r);
         return r;
+    };
+    // A batch that only reads runs beside the others; one that writes goes to the server's connection.
+    auto read = [&](const QString &sql) {
+        tsql::ExecResult r;
+        return runRead(sql, r) ? r : run(sql);
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;
@@ -262,7 +649,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
-        const tsql::ExecResult r = run(sql);
+        const tsql::ExecResult r = read(sql);
         if (!r.ok)
             return sqlFailed(r);
         if (lx == QLatin1String("1"))
@@ -295,7 +682,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return;
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
-        const tsql::ExecResult r = run(sql);
+        // 105 carries the client's schema upgrade: an administrator's may change the schema
+        const tsql::ExecResult r = lx == QLatin1String("77")    ? read(sql)
+                                   : lx == QLatin1String("105") ? run(sql, true)
+                                                                : run(sql);
         if (!r.ok)
             return sqlFailed(r);
         if (lx == QLatin1String("77"))
@@ -307,7 +697,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
-        std::lock_guard lock(m_dbLock);
+        Turn turn;
+        if (!take(turn))
+            return;
         const ShopRows::Answer a = ShopRows::pagedQuery(*m_engine, sql, node.GetValue(QStringLiteral("SumFDS")),
                                                         node.GetValue(QStringLiteral("PageHM")).toLongLong(),
                                                         node.GetValue(QStringLiteral("PageLen")).toLongLong());
@@ -320,8 +712,13 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         const QString title = param(req, "SJBT");
         if (title.isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少升级标记"));
-        // Uploaded server objects are kept; what they compute the stand-in does itself.
-        std::lock_guard lock(m_dbLock);
+        // Uploaded server objects are kept; what they compute the stand-in does itself. They are
+        // the administrator's, as the schema is.
+        if (!administers())
+            return sendText(res, 403, kSchemaText);
+        Turn turn;
+        if (!take(turn, true))
+            return;
         const tsql::ExecResult r = m_engine->execNative(
             QStringLiteral("INSERT OR REPLACE INTO Standin_Scripts(SJBT,Script,DT) VALUES(?1,?2,datetime('now'))"),
             {title, script});
@@ -334,7 +731,12 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         const qint64 id = param(req, "ID").toLongLong(&ok);
         if (!ok)
             return sendText(res, 400, QStringLiteral("错误:缺少职员号"));
-        std::lock_guard lock(m_dbLock);
+        // Writing rights is the administrator's; reading them is every staff member's.
+        if (lx == QLatin1String("6") && !administers())
+            return sendText(res, 403, kLevelText);
+        Turn turn;
+        if (!take(turn))
+            return;
         const tsql::ExecResult staff =
             m_engine->execNative(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"), {id});
         if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
@@ -373,7 +775,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString text;
         if (!unseal(req, res, text))
             return;
-        std::lock_guard lock(m_dbLock);
+        Turn turn;
+        if (!take(turn))
+            return;
         const ShopRows::Answer a = ShopRows::saveRows(
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
@@ -385,7 +789,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return;
         bool fxOk = false;
         const int fx = param(req, "FX").toInt(&fxOk);
-        std::lock_guard lock(m_dbLock);
+        Turn turn;
+        if (!take(turn))
+            return;
         const QString reply = fxOk ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet)
                                    : QStringLiteral("错误:缺少库存方向FX");
         return send(res, 200, sealedUtf8(reply), true);
@@ -394,7 +800,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString text;
         if (!unseal(req, res, text))
             return;
-        std::lock_guard lock(m_dbLock);
+        Turn turn;
+        if (!take(turn))
+            return;
         const StockTake::Reply r = lx == QLatin1String("72") ? StockTake::postOpening(*m_engine, text)
                                    : lx == QLatin1String("75")
                                        ? StockTake::postCounts(*m_engine, text)

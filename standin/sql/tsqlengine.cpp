@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QRegularExpression>
+#include <chrono>
 
 namespace tsql {
 
@@ -18,7 +20,37 @@ struct ExecError {
 };
 struct ReturnSignal {
 };
+
+thread_local qint64 t_deadline = 0;
+
+// A value stored into a variable of a sized character type keeps the type's length, as the
+// database server does; (max) and text keep it all.
+QString truncatedToType(const QString &value, const QString &type)
+{
+    static const QRegularExpression sized(QStringLiteral("char\\s*\\(\\s*(\\d+)\\s*\\)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sized.match(type);
+    if (!m.hasMatch())
+        return value;
+    const int length = std::min(m.captured(1).toInt(), MaxCharLength);
+    return value.size() > length ? value.left(length) : value;
+}
 } // namespace
+
+void setThreadDeadline(qint64 steadyMs)
+{
+    t_deadline = steadyMs;
+}
+
+bool pastThreadDeadline()
+{
+    if (t_deadline <= 0)
+        return false;
+    const qint64 now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    return now >= t_deadline;
+}
 
 // Named, not anonymous: Engine::Private (external linkage) holds these.
 namespace tsqlvars {
@@ -439,7 +471,7 @@ void Engine::Private::assign(const QString &name, const QVariant &v)
         else if (cls == 'r')
             value = v.toDouble();
         else if (cls == 't')
-            value = v.toString();
+            value = truncatedToType(v.toString(), var.type);
     }
     var.value = value;
 }
@@ -506,6 +538,7 @@ void Engine::Private::dml(const Translation &t, ExecResult &r, const QString &ta
     run(t.sql, t.params, false, {}, true);
     rowCount = sqlite3_changes(db);
     r.rowsAffected = rowCount;
+    r.dataRan = true;
     if (isInsert) {
         const Catalog::Table *tb = catalog.table(table);
         // @@IDENTITY follows inserts into tables with an identity column, and is NULL otherwise
@@ -576,6 +609,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
         throw ExecError{pr.error};
     r.sets << pr.sets;
     r.rowsAffected = pr.rowsAffected;
+    r.dataRan = true;
     if (pr.lastIdentity)
         identity = pr.lastIdentity;
 }
@@ -636,6 +670,8 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
         while (condition(*s.cond)) {
             if (++guard > 1000000)
                 throw ExecError{QStringLiteral("WHILE loop ran away")};
+            if (pastThreadDeadline())
+                throw ExecError{QStringLiteral("Query timeout expired")};
             execStatement(self, *s.thenStmt, r);
         }
         return;
@@ -772,7 +808,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
     }
 }
 
-Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
+Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::make_unique<Private>())
 {
     d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
@@ -783,7 +819,8 @@ Engine::Engine(const QString &dbPath) : d(std::make_unique<Private>())
         return d->search->rowsHolding(table, columns, text, 1);
     };
     registerFunctions(d->db);
-    createSchema(d->db);
+    if (createSchemaWhenMissing)
+        createSchema(d->db);
     d->refreshCatalog();
 }
 

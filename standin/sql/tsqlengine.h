@@ -25,12 +25,23 @@ struct ExecResult {
     QList<ResultSet> sets;   // one per SELECT that returns rows to the client, in order
     qint64 rowsAffected = 0; // of the last INSERT/UPDATE/DELETE
     qint64 lastIdentity = 0; // @@IDENTITY after the batch
+    bool dataRan = false;    // an INSERT, UPDATE, DELETE or procedure of the batch was executed
 };
+
+// Longest value of a character type that is not (max), as the database server keeps it.
+constexpr int MaxCharLength = 8000;
+
+// The deadline of the work the calling thread runs now (a steady-clock time in ms; 0: none). The
+// loops of batches, procedures and functions stop past it, where SQLite's own progress check
+// does not reach.
+void setThreadDeadline(qint64 steadyMs);
+bool pastThreadDeadline();
 
 class Engine
 {
 public:
-    explicit Engine(const QString &dbPath = QStringLiteral(":memory:")); // creates the schema when missing
+    // Creates the schema when missing, unless the connection only reads a database another made.
+    explicit Engine(const QString &dbPath = QStringLiteral(":memory:"), bool createSchema = true);
     ~Engine();
     Engine(const Engine &) = delete;
     Engine &operator=(const Engine &) = delete;

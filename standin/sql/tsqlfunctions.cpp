@@ -1,4 +1,5 @@
 #include "tsqlfunctions.h"
+#include "tsqlengine.h"
 #include "tsqlnative.h"
 
 #include "clock.h"
@@ -993,11 +994,19 @@ void fnMisc(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
     if (anyNull(argc, argv))
         return sqlite3_result_null(ctx);
+    // Both give a value of a non-max type: at most MaxCharLength characters, never built longer.
     if (which == "space")
-        return resultText(ctx, QString(qMax(0, sqlite3_value_int(argv[0])), u' '));
+        return resultText(ctx,
+                          QString(qsizetype(std::clamp<qint64>(sqlite3_value_int64(argv[0]), 0, MaxCharLength)), u' '));
     if (which == "replicate") {
-        const int n = sqlite3_value_int(argv[1]);
-        return n < 0 ? sqlite3_result_null(ctx) : resultText(ctx, argText(argv[0]).repeated(n));
+        const qint64 n = sqlite3_value_int64(argv[1]);
+        if (n < 0)
+            return sqlite3_result_null(ctx);
+        const QString unit = argText(argv[0]);
+        if (unit.isEmpty())
+            return resultText(ctx, QString());
+        const qint64 times = std::min<qint64>(n, MaxCharLength / unit.size() + 1);
+        return resultText(ctx, unit.repeated(qsizetype(times)).left(MaxCharLength));
     }
     if (which == "reverse") {
         QString s = argText(argv[0]);

@@ -40,7 +40,7 @@ class TestAlbumThread : public QObject
     {
         QList<std::pair<QString, QString>> f = {{QStringLiteral("TN"), QStringLiteral("MSGXCPL")},
                                                 {QStringLiteral("XCID"), QString::number(photo)},
-                                                {QStringLiteral("UID"), QStringLiteral("1")},
+                                                {QStringLiteral("UID"), QString()},
                                                 {QStringLiteral("UMC"), QStringLiteral("x")},
                                                 {QStringLiteral("PLText"), text}};
         if (!pid.isEmpty())

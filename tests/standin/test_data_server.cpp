@@ -170,9 +170,10 @@ private slots:
         m_shop = std::make_unique<ShopServer>(o);
         QString error;
         QVERIFY2(m_shop->open(&error) && m_shop->start(&error), qPrintable(error));
-        execNative(*m_shop, "INSERT INTO RY_ZiYuan(ID,IsMJ,XM,GLJB) VALUES(7,1,'王''五',1)");
+        // the logged-in staff member administers: he writes others' rights
+        execNative(*m_shop, "INSERT INTO RY_ZiYuan(ID,IsMJ,XM,GLJB) VALUES(7,1,'王''五',2)");
         execNative(*m_shop, "INSERT INTO RY_ZiYuan(ID,IsMJ,XM,GLJB) VALUES(8,1,'赵六',1)");
-        ShopAccessToken = m_shop->login(7, "pw");
+        ShopAccessToken = m_shop->login(7, ShopServer::staffPassword("pw", 7));
         QVERIFY(!ShopAccessToken.isEmpty());
         pointAt(m_shop->port());
         m_data = std::make_unique<TDataForm>();

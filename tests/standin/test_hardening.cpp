@@ -4,6 +4,7 @@
 #include "centralserver.h"
 #include "idhashcrc.h"
 #include "relayserver.h"
+#include "session/sessionserver.h"
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -448,6 +449,131 @@ private slots:
         QTRY_COMPARE(relay.connectionCount(), 0);
     }
 
+    void sessionPortHasTheRelaysLimits()
+    {
+        FakeClock clock;
+        CentralServer central({});
+        QVERIFY(central.open());
+        SessionServer::Options o;
+        o.sweepMs = 3600000; // swept by hand below
+        o.maxPerPeer = 4;
+        SessionServer session(central, o);
+        QVERIFY(session.start());
+        const int idle = rawConnect(session.port());
+        const int partial = rawConnect(session.port());
+        Fds held{{idle, partial}};
+        QVERIFY(sendAll(partial, heartbeat().left(20)));
+        QTRY_COMPARE(session.connectionCount(), 2);
+        // a cap on the connections of one address
+        const int more[] = {rawConnect(session.port()), rawConnect(session.port()), rawConnect(session.port())};
+        held.fds << more[0] << more[1] << more[2];
+        QTRY_COMPARE(session.connectionCount(), 4);
+        QVERIFY(readFor(more[2], 2000).size() <= 37); // closed at once, at most the ready notice
+        ::close(more[0]);
+        ::close(more[1]);
+        held.fds.removeAll(more[0]);
+        held.fds.removeAll(more[1]);
+        QTRY_COMPARE(session.connectionCount(), 2);
+        // no login and half a header: closed after a minute, not before
+        clock.advance(59000);
+        session.sweep();
+        QCOMPARE(session.connectionCount(), 2);
+        clock.advance(1000);
+        session.sweep();
+        QTRY_COMPARE(session.connectionCount(), 0);
+    }
+
+    void sessionProbesAndClosesSilentLogins()
+    {
+        FakeClock clock;
+        Standin::Options so;
+        so.demo = true;
+        Standin::Servers servers(so);
+        QVERIFY(servers.start());
+        SessionServer::Options o;
+        o.sweepMs = 3600000;
+        SessionServer session(servers.central(), o);
+        QVERIFY(session.start());
+        const int fd = rawConnect(session.port());
+        Fds held{{fd}};
+        TNetHead login;
+        login.Cmd = 1;
+        const QByteArray body = Gbk::encode(QStringLiteral("<UseLX>1</UseLX><UseName>10002</UseName><PassWord>%1"
+                                                           "</PassWord><IsHide>1</IsHide><SFYZ>9</SFYZ>")
+                                                .arg(MD5Hex(QByteArray("123456"))));
+        QVERIFY(sendAll(fd, BuildNetMessage(login, body)));
+        QTRY_COMPARE(session.onlineCount(10002), 1);
+        readFor(fd, 200);
+        // Silent for a minute: the running server probes by itself, on the clock seam.
+        clock.advance(60000);
+        session.sweep();
+        const QByteArray probe = readFor(fd, 1000);
+        QVERIFY(probe.size() >= TNetHead::Size);
+        QCOMPARE(int(TNetHead::fromBytes(probe.constData() + probe.size() - TNetHead::Size).Cmd),
+                 int(Relay::cmdHeartbeat));
+        clock.advance(119000);
+        session.sweep();
+        QCOMPARE(session.onlineCount(10002), 1);
+        clock.advance(1000);
+        session.sweep();
+        QTRY_COMPARE(session.connectionCount(), 0);
+    }
+
+    void unreadSessionAnswersCloseTheConnection()
+    {
+        CentralServer central({});
+        QVERIFY(central.open());
+        SessionServer::Options o;
+        o.maxPendingOutput = 256 * 1024;
+        SessionServer session(central, o);
+        QVERIFY(session.start());
+        const int fd = rawConnect(session.port(), 4096);
+        QVERIFY(fd >= 0);
+        Fds held{{fd}};
+        QByteArray chunk;
+        for (int i = 0; i < 4096; ++i)
+            chunk += heartbeat();
+        // Heartbeats whose answers are never read: at most 100 MB before the server gives up.
+        qint64 sent = 0;
+        while (sent < 100 * 1024 * 1024 && sendAll(fd, chunk))
+            sent += chunk.size();
+        QVERIFY2(sent < 100 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_COMPARE(session.connectionCount(), 0);
+    }
+
+    void shopTokensExpireAndAreCapped()
+    {
+        FakeClock clock;
+        ShopServer::Options o;
+        o.serverPassword = QStringLiteral("777");
+        o.tokenIdleMs = 3600000;
+        o.tokensPerStaff = 4;
+        ShopServer shop(o);
+        QVERIFY(shop.start());
+        shop.withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,XM,OUTQY,GLJB) VALUES(1,0,1,'a',0,2)"));
+        });
+        const QString password = ShopServer::staffPassword(o.serverPassword, 1);
+        // Clients that never say goodbye: one staff member keeps his latest few tokens.
+        QStringList tokens;
+        for (int i = 0; i < 10; ++i)
+            tokens << shopLogin(shop.port(), 1, password).value(1);
+        QCOMPARE(shop.tokenCount(), 4);
+        auto probe = [&](const QString &token) {
+            return post(shop.port(), QStringLiteral("SQLForm.aspx?LX=47"), {}, token).status;
+        };
+        QCOMPARE(probe(tokens.first()), 401);
+        QCOMPARE(probe(tokens.last()), 200);
+        // A token in use stays; one left idle past its time is gone, and the sweep forgets it.
+        clock.advance(3599000);
+        QCOMPARE(probe(tokens.last()), 200);
+        clock.advance(3599000);
+        QCOMPARE(probe(tokens.last()), 200);
+        QCOMPARE(probe(tokens.at(8)), 401);
+        shop.sweep();
+        QCOMPARE(shop.tokenCount(), 1);
+    }
+
     void restoreCappedBeforeBuffering()
     {
         ShopServer::Options o;
@@ -458,7 +584,7 @@ private slots:
         shop.withEngine([](tsql::Engine &e) {
             e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,XM,OUTQY,GLJB) VALUES(1,0,1,'a',0,2)"));
         });
-        const QString token = shopLogin(shop.port(), 1, QStringLiteral("777")).value(1);
+        const QString token = shopLogin(shop.port(), 1, ShopServer::staffPassword(QStringLiteral("777"), 1)).value(1);
         QVERIFY(!token.isEmpty());
         // 300 MB announced: refused on the head.
         const int fd = rawConnect(shop.port());

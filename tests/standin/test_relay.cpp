@@ -132,6 +132,9 @@ private slots:
                       f.GetValue(QStringLiteral("PubPassword")));
         QCOMPARE(login.value(0), QStringLiteral("1"));
         QCOMPARE(login.value(2), QStringLiteral("王小明"));
+        // It is staff 3's own: the administrator's login stays shut to it.
+        QCOMPARE(shopLogin(m_servers->shopPort(), 1, f.GetValue(QStringLiteral("PubPassword"))).value(0),
+                 QStringLiteral("0"));
         const Reply r = post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
                              sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_CK WHERE Stop=0 ORDER BY ID")}}),
                              login.value(1));

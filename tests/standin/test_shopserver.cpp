@@ -6,6 +6,7 @@
 
 #include "testmain.h"
 #include <QTest>
+#include <tuple>
 
 using namespace StandinTest;
 
@@ -37,14 +38,22 @@ private slots:
 
     void loginRefusals()
     {
-        const QString pw = m_servers->demoLogins().first().serverPassword;
-        // Wrong password, unknown staff, departed staff, a department: "0", then the reason.
-        for (const auto &[staff, password] :
-             {std::pair{1, QStringLiteral("1")}, std::pair{999, pw}, std::pair{5, pw}, std::pair{2, pw}}) {
+        auto pw = [this](int staff) { return ShopServer::staffPassword(m_servers->shop().serverPassword(), staff); };
+        // Wrong password, another staff member's password, unknown staff, departed staff, a
+        // department: "0", then the reason.
+        for (const auto &[staff, password, why] :
+             {std::tuple{1, QStringLiteral("1"), QStringLiteral("用户名或密码错误")},
+              std::tuple{1, pw(3), QStringLiteral("用户名或密码错误")},
+              std::tuple{999, pw(999), QStringLiteral("用户名或密码错误")},
+              std::tuple{5, pw(5), QStringLiteral("该职员已离职,不能登录")},
+              std::tuple{2, pw(2), QStringLiteral("用户名或密码错误")}}) {
             const QStringList f = shopLogin(m_port, staff, password);
             QCOMPARE(f.value(0), QStringLiteral("0"));
-            QVERIFY(!f.value(1).isEmpty());
+            QCOMPARE(f.value(1), why);
         }
+        // each demo login's password opens its own staff member's login
+        for (const Standin::DemoLogin &l : m_servers->demoLogins())
+            QCOMPARE(shopLogin(m_port, l.staffId, l.serverPassword).value(0), QStringLiteral("1"));
         httplib::Client cli("127.0.0.1", m_port);
         const auto r = cli.Get("/login?ZTH=1&RID=1"); // no basic authentication
         QVERIFY(r && r->body.rfind("0\x1f", 0) == 0);

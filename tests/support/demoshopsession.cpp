@@ -4,6 +4,7 @@
 #include "dataunit.h"
 #include "gbk.h"
 #include "httpcomm.h"
+#include "shop/stockcost.h"
 #include "shopserver.h"
 #include "tsqlengine.h"
 #include "zknetconst.h"
@@ -50,6 +51,11 @@ DemoShopSession::~DemoShopSession()
         m_servers->stop();
 }
 
+QString DemoShopSession::passwordOf(int staffId)
+{
+    return ShopServer::staffPassword(m_servers->shop().serverPassword(), staffId);
+}
+
 bool DemoShopSession::loginAs(int staffId, const QString &serverPassword)
 {
     THttpClient c;
@@ -70,10 +76,9 @@ bool DemoShopSession::loginAs(int staffId, const QString &serverPassword)
 }
 
 namespace {
-QStringList engineRows(tsql::Engine &e, const QString &sql)
+QStringList rowsOf(const tsql::ExecResult &r)
 {
     QStringList out;
-    const tsql::ExecResult r = e.exec(sql);
     if (!r.ok)
         return {QStringLiteral("ERROR: ") + r.error};
     for (const tsql::ResultSet &s : r.sets)
@@ -90,13 +95,14 @@ QStringList engineRows(tsql::Engine &e, const QString &sql)
 QStringList DemoShopSession::centralRows(const QString &sql)
 {
     QStringList out;
-    m_servers->central().withEngine([&](tsql::Engine &e) { out = engineRows(e, sql); });
+    m_servers->central().withEngine([&](tsql::Engine &e) { out = rowsOf(e.exec(sql)); });
     return out;
 }
 
 QStringList DemoShopSession::shopRows(const QString &sql)
 {
     QStringList out;
-    m_servers->shop().withEngine([&](tsql::Engine &e) { out = engineRows(e, sql); });
+    // Settled as the server settles a client's batch: readers on their own connections see the stock.
+    m_servers->shop().withEngine([&](tsql::Engine &e) { out = rowsOf(StockCost::execSettled(e, sql)); });
     return out;
 }

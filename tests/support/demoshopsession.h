@@ -22,6 +22,8 @@ public:
     const Standin::DemoLogin &login() const { return m_login; }
     // Logs in again as another staff member (id and the shop server's password for it).
     bool loginAs(int staffId, const QString &serverPassword);
+    // The shop server's password of a staff member, as the relay hands it out.
+    QString passwordOf(int staffId);
     // Runs a query straight on the stand-in's shop database (T-SQL dialect), bypassing the
     // gateway: for checking what a form saved. Rows as tab-separated fields.
     QStringList shopRows(const QString &sql);

@@ -37,5 +37,5 @@ struct AdminFixture {
         RightsKind = QString::number(blob.isEmpty() ? 0 : quint8(blob.at(0)));
         return true;
     }
-    bool loginAs(int staffId) { return shop.loginAs(staffId, shop.login().serverPassword) && loadRights(); }
+    bool loginAs(int staffId) { return shop.loginAs(staffId, shop.passwordOf(staffId)) && loadRights(); }
 };

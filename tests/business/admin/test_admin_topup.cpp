@@ -2,14 +2,16 @@
 // paid check that raises the balance.
 #include "adminfixture.h"
 #include "adminutil.h"
+#include "central/centraladmin.h"
+#include "centralserver.h"
 #include "qorexgrid.h"
 #include "smstopupunit.h"
 
+#include "testmain.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QtTest>
-#include "testmain.h"
 
 class TestAdminTopUp : public QObject
 {
@@ -68,6 +70,14 @@ private slots:
         QCOMPARE(page.RzPageControl2->currentIndex(), 3);
         QVERIFY2(url.endsWith(QStringLiteral("&JE=3000")), qPrintable(url));
         THttpClient browser;
+        // Without the provider's signature the visit pays nothing.
+        QVERIFY(browser.Get(url).Ok);
+        d.expect(QStringLiteral("支付未成功!"), Dialogs::IdOk);
+        page.bsSkinXFormButton14Click();
+        QVERIFY(d.allUsed());
+        url += QStringLiteral("&Sign=") +
+               CentralAdmin::paymentSignature(fx.shop.servers().central().options().paymentSecret, page.OrderNo,
+                                              QStringLiteral("3000"));
         QVERIFY(browser.Get(url).Ok);
 
         d.expect(QStringLiteral("支付成功!"), Dialogs::IdOk);

@@ -40,7 +40,7 @@ struct MasterFixture {
         RightsKind = QString::number(blob.isEmpty() ? 0 : quint8(blob.at(0)));
         return true;
     }
-    bool loginAs(int staffId) { return shop.loginAs(staffId, shop.login().serverPassword) && loadRights(); }
+    bool loginAs(int staffId) { return shop.loginAs(staffId, shop.passwordOf(staffId)) && loadRights(); }
     QString one(const QString &sql) { return shop.shopRows(sql).value(0); }
 };
 

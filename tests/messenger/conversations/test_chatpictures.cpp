@@ -3,6 +3,7 @@
 #include "chatpageview.h"
 #include "programdir.h"
 #include "testmain.h"
+#include "tsqlengine.h"
 #include "zkweb.h"
 
 #include <QFile>
@@ -53,7 +54,14 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(e.Body));
         QVERIFY(m.captured(1) != m.captured(2));
 
-        // The receiver, logged in on the web, gets the same bytes.
+        // The message reaches 10003 (as the session server stores it); then the receiver, logged in on
+        // the web, gets the same bytes.
+        f.servers->central().withEngine([&](tsql::Engine &en) {
+            QVERIFY(en.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                                 "VALUES(0,0,10002,'',datetime('now'),10003,datetime('now'),?1,0)"),
+                                  {e.Body})
+                        .ok);
+        });
         ClearWebCookies();
         MessengerFixture::useAccount(QStringLiteral("10003"));
         QVERIFY(WebLogin());

@@ -24,6 +24,7 @@ public:
     {
         Standin::Options o;
         o.demo = true;
+        o.clentTrace = true;
         servers = std::make_unique<Standin::Servers>(o);
         QString error;
         started = servers->start(&error);

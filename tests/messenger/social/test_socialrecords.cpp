@@ -39,16 +39,18 @@ private slots:
         QCOMPARE(AddFeedComment(QString(), 10002, QStringLiteral("店员"), 1, 0, QString()), qint64(-1));
         QVERIFY(!AddAlbumComment(QString(), 10002, QStringLiteral("店员"), 0, 1));
         QVERIFY(f.servers->central().clentTrace().isEmpty());
-        // Rows with their ids; the writer is the cookie's account whatever the record says.
-        const qint64 post = AddFeedPost(QStringLiteral("今天上新|~"), 10003, QStringLiteral("店员"), 2, 0);
+        // A record in another account's name is refused and leaves nothing; the own one is written with its id.
+        QVERIFY(AddFeedPost(QStringLiteral("冒名"), 10003, QStringLiteral("店员"), 0, 0) <= 0);
+        QCOMPARE(value(f, QStringLiteral("SELECT COUNT(*) FROM MSGDongTai WHERE PLText='冒名'")).toInt(), 0);
+        const qint64 post = AddFeedPost(QStringLiteral("今天上新|~"), 10002, QStringLiteral("店员"), 2, 0);
         QVERIFY(post > 0);
         QCOMPARE(value(f, QStringLiteral("SELECT UID||'|'||UMC||'|'||PLText||'|'||PicNum FROM MSGDongTai WHERE ID=?1"),
                        {post})
                      .toString(),
-                 QStringLiteral("10002|店员|今天上新|~|2"));
+                 QStringLiteral("10002|王小明|今天上新|~|2"));
         const QStringList trace = f.servers->central().clentTrace();
         QVERIFY(
-            trace.last().contains(QStringLiteral("<REC><TN>MSGDongTai</TN><UID>10003</UID><UMC>店员</UMC><PID>0</PID>"
+            trace.last().contains(QStringLiteral("<REC><TN>MSGDongTai</TN><UID>10002</UID><UMC>店员</UMC><PID>0</PID>"
                                                  "<PLText><![CDATA[今天上新|~]]></PLText><PicNum>2</PicNum></REC>")));
         const qint64 comment = AddFeedComment(QStringLiteral("好"), 10002, QStringLiteral("店员"), post, 0, QString());
         QVERIFY(comment > 0);

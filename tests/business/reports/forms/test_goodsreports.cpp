@@ -414,7 +414,7 @@ private slots:
             // 李丽 holds no right of the sales report
             DialogScript dialogs;
             dialogs.expect(QStringLiteral("您未获得查看权限!"), Dialogs::IdOk);
-            QVERIFY(s->loginAs(4, s->login().serverPassword));
+            QVERIFY(s->loginAs(4, s->passwordOf(4)));
             TByte blob;
             QVERIFY(GetBlob(4, blob));
             UserRights = blob;

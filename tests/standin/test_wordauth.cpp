@@ -1,0 +1,464 @@
+// The central service's words as an ordinary account would attack them (10004, member of
+// nothing): every word that names an account takes it from the session, answers only what the
+// database says the caller may have, keeps files inside its store; the web login locks after wrong
+// passwords and its sessions end; the payment page credits only the payment stand-in's signature.
+#include "central/centraladmin.h"
+#include "central/centralauthwords.h"
+#include "central/msgpics.h"
+#include "centralserver.h"
+#include "clock.h"
+#include "idhashcrc.h"
+#include "msgpicid.h"
+#include "sharedsecrets.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "statementbudget.h"
+#include "testsupport.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace StandinTest;
+using WordFields = QList<std::pair<QString, QString>>;
+
+class TestWordAuth : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+
+    CentralServer &central() { return m_servers->central(); }
+    Reply word(const QString &lx, const QByteArray &body, const std::string &cookie)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        cli.set_read_timeout(10, 0);
+        httplib::Headers h;
+        if (!cookie.empty())
+            h.emplace("Cookie", cookie);
+        return toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toUtf8().constData(), h, bytes(body), "text/plain"));
+    }
+    Reply getPage(const QString &query, const std::string &cookie)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        cli.set_read_timeout(10, 0);
+        httplib::Headers h;
+        if (!cookie.empty())
+            h.emplace("Cookie", cookie);
+        return toReply(cli.Get(("/" + query).toUtf8().constData(), h));
+    }
+    Reply multipart(const QString &query, const httplib::MultipartFormDataItems &items, const std::string &cookie)
+    {
+        httplib::Client cli("127.0.0.1", m_port);
+        cli.set_read_timeout(10, 0);
+        httplib::Headers h;
+        if (!cookie.empty())
+            h.emplace("Cookie", cookie);
+        return toReply(cli.Post(("/ClentForm.aspx?" + query).toUtf8().constData(), h, items));
+    }
+    void exec(const QString &sql, const QVariantList &args = {})
+    {
+        central().withEngine([&](tsql::Engine &e) { QVERIFY2(e.execNative(sql, args).ok, qPrintable(sql)); });
+    }
+    QVariant scalar(const QString &sql, const QVariantList &args = {})
+    {
+        QVariant v;
+        central().withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.execNative(sql, args);
+            if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+                v = r.sets.first().rows.first().value(0);
+        });
+        return v;
+    }
+    // Every row of the tables a word could write, as one digest.
+    QByteArray fingerprint()
+    {
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        central().withEngine([&](tsql::Engine &e) {
+            for (const char *t : {"ZkUsers", "ZkFrnds", "ZkGroup", "ZkCroGp", "ZkCrowd", "ZkCrods", "MSGTable",
+                                  "MSGDongTai", "MsgDTPL", "MSGXCPL", "ZkDelMsg", "ZkFangKe", "MSGFile"}) {
+                const tsql::ExecResult r =
+                    e.execNative(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(t)));
+                if (r.ok && !r.sets.isEmpty())
+                    for (const QVariantList &row : r.sets.first().rows)
+                        for (const QVariant &v : row)
+                            h.addData(v.toString().toUtf8() + '\x1f');
+            }
+        });
+        return h.result();
+    }
+    // A whole file sent in one part; the reply text (the offer's message id or the new file id).
+    Reply sendFile(const QString &lx, const std::string &cookie, const QString &extra, const std::string &content)
+    {
+        httplib::MultipartFormDataItems items = {{"FD1", content, "a.txt", "application/octet-stream"}};
+        return multipart(QStringLiteral("LX=%1&MainID=%2&GUID=NO&IsEnd=YES&FNHM=1&%3").arg(lx, FileReqMainID(), extra),
+                         items, cookie);
+    }
+
+private slots:
+    void init()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->centralPort();
+        // A post of 10002, a group 30001 owned by 10001 with ordinary member 10003.
+        exec(QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText,PicNum) VALUES(900,10002,'王小明','原文',0)"));
+        exec(QStringLiteral("INSERT INTO ZkCrowd(ID,CName,QunGM,CJID) VALUES(30001,'小店群',500,10001)"));
+        exec(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,IsMange) VALUES(30001,10001,2),(30001,10003,0)"));
+    }
+    void cleanup() { m_servers.reset(); }
+
+    void wordAttacksRefused_data()
+    {
+        QTest::addColumn<QString>("lx");
+        QTest::addColumn<WordFields>("fields");
+        using F = WordFields;
+        const F other = {{QStringLiteral("UID"), QStringLiteral("10002")}};
+        for (const char *w : {"MyFrend", "MyGroup", "MyQunGrp", "MyQuing", "FindRecently", "GetGrGroup"})
+            QTest::newRow(w) << QString::fromLatin1(w) << other;
+        QTest::newRow("insert as another")
+            << "InsertOneRec"
+            << F{{"TN", "MSGDongTai"}, {"UID", "10002"}, {"UMC", "王小明"}, {"PLText", "冒名"}, {"PicNum", "0"}};
+        QTest::newRow("comment as another")
+            << "InsertOneRec" << F{{"TN", "MsgDTPL"}, {"PID", "900"}, {"UID", "10002"}, {"PLTxt", "x"}};
+        QTest::newRow("upsert another's row by id")
+            << "UPOrInsertOneRec" << F{{"TN", "MSGDongTai"}, {"KeySum", "1"}, {"ID", "900"}, {"PLText", "改写"}};
+        QTest::newRow("upsert keyed without owner")
+            << "UPOrInsertOneRec" << F{{"TN", "ZkDelMsg"}, {"KeySum", "1"}, {"MsgID", "1"}, {"UseID", "10004"}};
+        QTest::newRow("users table") << "InsertOneRec" << F{{"TN", "ZkUsers"}, {"ID", "10010"}, {"NC", "x"}};
+        QTest::newRow("friend without request")
+            << "AgreeFriend" << F{{"UseID", "10002"}, {"FrdID", "10004"}, {"BGrName", "我的好友"}};
+        QTest::newRow("friend for another") << "AgreeFriend" << F{{"UseID", "10002"}, {"FrdID", "10001"}};
+        QTest::newRow("group as another")
+            << "MakeQun" << F{{"UID", "10002"}, {"QunMC", "x"}, {"QunGM", "500"}, {"QunCY", ""}};
+        QTest::newRow("message as another")
+            << "PostQQMsg" << F{{"FYID", "10002"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", "x"}};
+        QTest::newRow("invitation of a plain member") << "AgreeGroup" << F{{"CrdID", "30001"}, {"UseID", "10004"}};
+    }
+    void wordAttacksRefused()
+    {
+        QFETCH(QString, lx);
+        QFETCH(WordFields, fields);
+        // The plain member's invitation is there for the last case.
+        exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,MSG,ZQID) "
+                            "VALUES(0,2,10003,'李丽',10004,'小店群',30001)"));
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        QVERIFY(!cookie.empty());
+        const QByteArray before = fingerprint();
+        const Reply r = word(lx, recXml(fields), cookie);
+        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        QVERIFY2(r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
+        QCOMPARE(fingerprint(), before);
+    }
+
+    void ownValuesStillServe()
+    {
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        // The owner column may be left out or be the caller; the author's name is the caller's.
+        const Reply post =
+            word(QStringLiteral("InsertOneRec"),
+                 recXml({{"TN", "MSGDongTai"}, {"UID", "10004"}, {"UMC", "王小明"}, {"PLText", "我的"}}), cookie);
+        QVERIFY2(post.sealOk, qPrintable(post.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT UMC FROM MSGDongTai WHERE ID=?1"), {post.text.toLongLong()}).toString(),
+                 QStringLiteral("张伟"));
+        const Reply list = word(QStringLiteral("MyGroup"), recXml({}), cookie);
+        QVERIFY(list.sealOk);
+        // A follow request of 10002 to 10004 is answered, and only that one.
+        const std::string asker = messengerLogin(m_port, QStringLiteral("10002"));
+        const Reply follow =
+            word(QStringLiteral("AddFrend"),
+                 recXml({{"UseID", "10002"}, {"FrdID", "10004"}, {"GrpMC", "我的好友"}, {"MyNC", "王小明"}}), asker);
+        QVERIFY2(follow.sealOk, qPrintable(follow.text));
+        const Reply agreed =
+            word(QStringLiteral("AgreeFriend"),
+                 recXml({{"UseID", "10002"}, {"FrdID", "10004"}, {"BGrName", "我的好友"}, {"AUGrpID", "0"}}), cookie);
+        QVERIFY2(agreed.sealOk, qPrintable(agreed.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkFrnds WHERE UseID=10004 AND FrdID=10002")).toInt(), 1);
+        // An invitation the owner wrote lets the caller in.
+        exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,MSG,ZQID) "
+                            "VALUES(0,2,10001,'店主',10004,'小店群',30001)"));
+        const Reply joined =
+            word(QStringLiteral("AgreeGroup"), recXml({{"CrdID", "30001"}, {"UseID", "10004"}}), cookie);
+        QVERIFY2(joined.sealOk, qPrintable(joined.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=30001 AND UseID=10004")).toInt(), 1);
+    }
+
+    void fastFindOnlyWhereFriendsAreFound_data()
+    {
+        QTest::addColumn<QString>("tn");
+        QTest::addColumn<QString>("fds");
+        QTest::addColumn<QString>("wheres");
+        QTest::addColumn<bool>("served");
+        QTest::newRow("messages") << "MSGTable"
+                                  << "MSG"
+                                  << "1=1" << false;
+        QTest::newRow("password column") << "ZkUsers"
+                                         << "ID,MM"
+                                         << "" << false;
+        QTest::newRow("password in the condition") << "ZkUsers"
+                                                   << "ID"
+                                                   << "MM LIKE 'e%'" << false;
+        QTest::newRow("users") << "ZkUsers"
+                               << "ID,NC"
+                               << "NC LIKE '%王%'" << true;
+    }
+    void fastFindOnlyWhereFriendsAreFound()
+    {
+        QFETCH(QString, tn);
+        QFETCH(QString, fds);
+        QFETCH(QString, wheres);
+        QFETCH(bool, served);
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        httplib::MultipartFormDataItems items = {{"TN", tn.toStdString(), "", ""},
+                                                 {"FDS", fds.toStdString(), "", ""},
+                                                 {"Wheres", wheres.toUtf8().toStdString(), "", ""},
+                                                 {"OrderBy", "", "", ""}};
+        const Reply r = multipart(QStringLiteral("LX=FastFindFrend"), items, cookie);
+        QCOMPARE(r.sealOk, served);
+        QVERIFY(!r.text.contains(QStringLiteral("<MM>")));
+    }
+
+    void fastFindSeesOnlyTheCallersFiles()
+    {
+        exec(
+            QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,SHowFName,FSize) VALUES(10002,'YUNCUN',10002,'秘密.txt',1),"
+                           "(10004,'YUNCUN',10004,'我的.txt',1)"));
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        httplib::MultipartFormDataItems items = {{"TN", "MSGFile", "", ""},
+                                                 {"FDS", "SHowFName", "", ""},
+                                                 {"Wheres", "FSize=1", "", ""},
+                                                 {"OrderBy", "", "", ""}};
+        const Reply r = multipart(QStringLiteral("LX=FastFindFrend"), items, cookie);
+        QVERIFY2(r.sealOk, qPrintable(r.text));
+        QVERIFY(r.text.contains(QStringLiteral("我的.txt")));
+        QVERIFY(!r.text.contains(QStringLiteral("秘密.txt")));
+    }
+
+    void chatPicturesOnlyForTheirReaders()
+    {
+        const std::string sender = messengerLogin(m_port, QStringLiteral("10002"));
+        const std::string receiver = messengerLogin(m_port, QStringLiteral("10001"));
+        const std::string stranger = messengerLogin(m_port, QStringLiteral("10004"));
+        const std::string third = messengerLogin(m_port, QStringLiteral("10003"));
+        httplib::MultipartFormDataItems items = {{"file1", "PICTURE", "a.jpg", "image/jpeg"}};
+        const Reply up = multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), items, sender);
+        QCOMPARE(up.status, 200);
+        const QString xh = up.text;
+        const QString page = QStringLiteral("OneGetMsgPic.aspx?LX=GetMsgPic&XH=") + xh;
+        QCOMPARE(getPage(page, sender).raw, QByteArray("PICTURE"));
+        QCOMPARE(getPage(page, receiver).status, 404); // not sent yet
+        const QString body = QStringLiteral("<IMG SRC=\"%0:sOneGetMsgPic.aspx?LX=GetMsgPic&XH=") + xh + u'"' + u'>';
+        QVERIFY(word(QStringLiteral("PostQQMsg"),
+                     recXml({{"FYID", "10002"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", body}}),
+                     sender)
+                    .sealOk);
+        QCOMPARE(getPage(page, receiver).raw, QByteArray("PICTURE"));
+        // A number that only starts the same, and the stranger's own message naming it, give nothing.
+        QVERIFY(word(QStringLiteral("PostQQMsg"),
+                     recXml({{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10004"}, {"MSG", body}}),
+                     stranger)
+                    .status != 0);
+        QCOMPARE(getPage(page, stranger).status, 404);
+        QCOMPARE(getPage(page, third).status, 404);
+        // Forwarded by its receiver, it reaches the next one.
+        QVERIFY(word(QStringLiteral("PostQQMsg"),
+                     recXml({{"FYID", "10001"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10003"}, {"MSG", body}}),
+                     receiver)
+                    .sealOk);
+        QCOMPARE(getPage(page, third).raw, QByteArray("PICTURE"));
+        QCOMPARE(getPage(page, stranger).status, 404);
+    }
+
+    void chatPicturesCappedPerAccount()
+    {
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10003"));
+        const qint64 before = MsgPics::keptBy(10003);
+        // One request over the account's count is refused whole, with a clear text.
+        httplib::MultipartFormDataItems many;
+        for (qint64 i = 0; i < CentralAuthWords::PicturesPerAccount - before + 1; ++i)
+            many.push_back({"file1", "p", "a.jpg", "image/jpeg"});
+        const Reply over = multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), many, cookie);
+        QCOMPARE(over.status, 413);
+        QCOMPARE(over.text, QStringLiteral("错误:您保存在服务器上的聊天图片已达上限"));
+        QCOMPARE(MsgPics::keptBy(10003), before);
+        many.pop_back();
+        QCOMPARE(multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), many, cookie).status, 200);
+        QCOMPARE(MsgPics::keptBy(10003), CentralAuthWords::PicturesPerAccount);
+        httplib::MultipartFormDataItems one = {{"file1", "p", "a.jpg", "image/jpeg"}};
+        QCOMPARE(multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), one, cookie).status, 413);
+    }
+
+    void offlineFileServedFromTheStoreOnly()
+    {
+        QTemporaryDir outside;
+        const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep me");
+        }
+        const std::string sender = messengerLogin(m_port, QStringLiteral("10002"));
+        const std::string receiver = messengerLogin(m_port, QStringLiteral("10001"));
+        const Reply sent = sendFile(QStringLiteral("FKSendFile"), sender, QStringLiteral("CKID=10001&XXLB=0"), "offer");
+        QCOMPARE(sent.status, 200);
+        const QString mid = QString::fromUtf8(sent.raw);
+        // A client that rewrote the stored path gets the offer's own bytes, and deletes nothing outside.
+        exec(QStringLiteral("UPDATE ZkOfflineFile SET Path='/etc/passwd', Size=5"));
+        const Reply down = getPage(
+            QStringLiteral("ClentForm.aspx?LX=DownOfflineFile&MID=%1&MainID=%2").arg(mid, FileReqMainID()), receiver);
+        QVERIFY(!down.raw.contains("root:"));
+        QVERIFY2(down.raw.endsWith("offer"), down.raw.constData());
+        exec(QStringLiteral("UPDATE ZkOfflineFile SET Path=?1"), {victim});
+        getPage(QStringLiteral("ClentForm.aspx?LX=DelOfflineFile&MID=%1&MainID=%2").arg(mid, FileReqMainID()),
+                receiver);
+        QVERIFY(QFile::exists(victim));
+    }
+
+    void diskFileStaysWithItsOwner()
+    {
+        const std::string owner = messengerLogin(m_port, QStringLiteral("10002"));
+        const std::string stranger = messengerLogin(m_port, QStringLiteral("10004"));
+        const Reply kept =
+            sendFile(QStringLiteral("GXFKSendFile"), owner, QStringLiteral("CKID=10002&FLX=YUNCUN"), "secret");
+        QCOMPARE(kept.status, 200);
+        const QString id = QString::fromUtf8(kept.raw);
+        const QString down =
+            QStringLiteral("ClentForm.aspx?LX=DownShareFile&MID=%1&MainID=%2").arg(id, FileReqMainID());
+        QVERIFY(getPage(down, owner).raw.endsWith("secret"));
+        // The row moved to the stranger's disk by SQL does not carry the content with it.
+        exec(QStringLiteral("UPDATE MSGFile SET DID=10004 WHERE ID=?1"), {id.toLongLong()});
+        const Reply taken = getPage(down, stranger);
+        QCOMPARE(taken.status, 404);
+        QVERIFY(!taken.raw.contains("secret"));
+    }
+
+    void userCheckLocksAfterFiveWrongPasswords()
+    {
+        FakeClock clock;
+        auto check = [this](const QString &password) {
+            return post(m_port, QStringLiteral("ClentForm.aspx?LX=UserCheck"),
+                        recXml({{"UserName", "10002"}, {"Password", password}}));
+        };
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(check(QStringLiteral("wrong")).text, QStringLiteral("错误:帐号或密码错误"));
+        QVERIFY(check(QStringLiteral("wrong")).text.contains(QStringLiteral("锁定")));
+        // Locked: even the right password, for five minutes; another account is not.
+        QVERIFY(!check(QStringLiteral("123456")).sealOk);
+        QVERIFY(!messengerLogin(m_port, QStringLiteral("10003")).empty());
+        clock.advance(5 * 60 * 1000 - 1000);
+        QVERIFY(!check(QStringLiteral("123456")).sealOk);
+        clock.advance(1000);
+        QVERIFY(check(QStringLiteral("123456")).sealOk);
+    }
+
+    void sessionsExpireAndEndWithThePassword()
+    {
+        FakeClock clock;
+        auto alive = [this](const std::string &cookie) {
+            return QString::fromUtf8(word(QStringLiteral("Authenticated"), {}, cookie).raw) ==
+                   QStringLiteral("没有过期");
+        };
+        const std::string used = messengerLogin(m_port, QStringLiteral("10002"));
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!messengerLogin(m_port, QStringLiteral("10003")).empty());
+        QCOMPARE(central().webSessionCount(), size_t(21));
+        // Use keeps a session; twelve idle hours end it, and the sweep drops the idle ones.
+        clock.advance(11 * 3600 * 1000);
+        QVERIFY(alive(used));
+        clock.advance(11 * 3600 * 1000);
+        QVERIFY(alive(used));
+        QCOMPARE(central().webSessionCount(), size_t(1));
+        clock.advance(12 * 3600 * 1000);
+        QVERIFY(!alive(used));
+        QCOMPARE(central().webSessionCount(), size_t(0));
+        // A changed password ends the sessions opened with the old one.
+        const std::string again = messengerLogin(m_port, QStringLiteral("10002"));
+        QVERIFY(alive(again));
+        exec(QStringLiteral("UPDATE ZkUsers SET MM='00000000000000000000000000000000' WHERE ID=10002"));
+        QVERIFY(!alive(again));
+    }
+
+    void paymentCreditsOnlyTheProvidersSignatureOnce()
+    {
+        const QString order = [&] {
+            const Reply r = get(m_port,
+                                QStringLiteral("SQLForm.aspx?LX=QbXiaoFei&QbID=1&UID=10004&XFUS=0&XFYS=0&DXJE="
+                                               "5000&CrCMA=%1")
+                                    .arg(MD5HexUtf8(QStringLiteral("1") + TopUpSaltText())),
+                                {}, true);
+            return r.text.section(u',', 0, 0);
+        }();
+        QVERIFY2(order.startsWith(QStringLiteral("QB")), qPrintable(order));
+        auto balance = [this] { return scalar(QStringLiteral("SELECT SUM(JE) FROM Qb_CZXF WHERE QbID=1")).toDouble(); };
+        const double before = balance();
+        const QString page = QStringLiteral("alipaysendrecv.aspx?DDHM=%1&JE=5000.00").arg(order);
+        const QString sign =
+            CentralAdmin::paymentSignature(central().options().paymentSecret, order, QStringLiteral("5000.00"));
+        QCOMPARE(getPage(page, {}).status, 200);
+        QCOMPARE(getPage(page + QStringLiteral("&Sign=") + QString(64, u'0'), {}).status, 200);
+        QCOMPARE(getPage(page + QStringLiteral("&Sign=") +
+                             CentralAdmin::paymentSignature(QStringLiteral("guess"), order, QStringLiteral("5000.00")),
+                         {})
+                     .status,
+                 200);
+        QCOMPARE(balance(), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT FKOK FROM ZkOrder WHERE OrderID=?1"), {order}).toInt(), 0);
+        QVERIFY(getPage(page + QStringLiteral("&Sign=") + sign, {}).raw.contains("支付成功"));
+        QVERIFY(getPage(page + QStringLiteral("&Sign=") + sign, {}).raw.contains("订单已支付"));
+        QCOMPARE(balance(), before + 5000);
+    }
+
+    void shopPasswordOnlyForAGenuineBinding()
+    {
+        QVERIFY(central().genuinelyBound(*central().account(10001)));
+        QVERIFY(central().genuinelyBound(*central().account(10002)));
+        // Bound by SQL as the owner's staff: the staff id is held by another account.
+        exec(QStringLiteral("UPDATE ZkUsers SET LinkQbID=1,QbZYID=1,BDZTAndZYID='1=1' WHERE ID=10004"));
+        QVERIFY(!central().genuinelyBound(*central().account(10004)));
+        // Half a binding: the shop without the staff pair.
+        exec(QStringLiteral("UPDATE ZkUsers SET LinkQbID=1,QbZYID=0,BDZTAndZYID='' WHERE ID=10009"));
+        QVERIFY(!central().genuinelyBound(*central().account(10009)));
+    }
+
+    void valueGrowthCappedAndLoopsStopInTime()
+    {
+        tsql::Engine e;
+        {
+            StatementBudget budget(e.handle(), 10000);
+            tsql::ExecResult r = e.exec(QStringLiteral("SELECT LEN(SPACE(400000000)+'x') A, "
+                                                       "LEN(REPLICATE('ab', 100000000)) B"));
+            budget.explain(r);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.sets.first().rows.first().value(0).toInt(), tsql::MaxCharLength + 1);
+            QCOMPARE(r.sets.first().rows.first().value(1).toInt(), tsql::MaxCharLength);
+        }
+        {
+            // A sized variable keeps its size; a (max) one stops growing at the budget's value limit.
+            StatementBudget budget(e.handle(), 10000);
+            tsql::ExecResult r = e.exec(QStringLiteral("DECLARE @s VARCHAR(100) SET @s=REPLICATE('x',500) "
+                                                       "SELECT LEN(@s)"));
+            budget.explain(r);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.sets.first().rows.first().value(0).toInt(), 100);
+            r = e.exec(QStringLiteral("DECLARE @m VARCHAR(MAX) SET @m=REPLICATE('x',8000) "
+                                      "WHILE 1=1 SET @m=@m+@m"));
+            QVERIFY(!r.ok);
+        }
+        {
+            // A loop of single steps, which SQLite's own check never sees, stops at the budget.
+            StatementBudget budget(e.handle(), 200);
+            tsql::ExecResult r = e.exec(QStringLiteral("DECLARE @i INT SET @i=0 WHILE @i<100000000 SET @i=@i+1"));
+            budget.explain(r);
+            QVERIFY(!r.ok);
+            QCOMPARE(r.error, StatementBudget::timeoutText());
+        }
+    }
+};
+
+QUELBO_TEST_MAIN(TestWordAuth)
+#include "test_wordauth.moc"
