@@ -209,6 +209,12 @@ struct Shape {
     "AND UID<>%me %| UID IN (SELECT FrdID FROM ZkFrnds WHERE UseID=%me) AND UID<>%me "                                 \
     "%| UID IN (SELECT UseID FROM ZkFrnds WHERE FrdID=%me) AND UID<>%me %| UID=%n %)"
 #define POST_COLUMNS "ID,PID,UID,UMC,PLText,DATEDIFF(minute,MKRQ,GETDATE()) MKRQ,PicNum FROM MSGDongTai"
+// The rows FastFindFrend adds to a search of files and photos: the ones the caller may see.
+#define FILE_SCOPE                                                                                                     \
+    "((FLX='YUNCUN' AND DID=%me) OR (FLX='GXFILE' AND DID IN (SELECT CrdID FROM ZkCrods WHERE UseID=%me)))"
+#define PHOTO_SCOPE                                                                                                    \
+    "((FLX='GRPhoto' AND (COALESCE(IsHide,0)=0 OR DID=%me OR UID=%me)) OR (FLX='GXPhoto' AND DID IN (SELECT CrdID "    \
+    "FROM ZkCrods WHERE UseID=%me) AND (COALESCE(IsHide,0)=0 OR UID=%me)))"
 #define PAGE_HEAD "SELECT TOP %n * FROM (SELECT TOP %n ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,"
 
 const Shape kShapes[] = {
@@ -260,8 +266,8 @@ const Shape kShapes[] = {
 
     // ---- Friends, follows, blacklist, reports ----
     {"SELECT COUNT(*) N FROM ZkFrnds WHERE UseID=%me AND FrdID=%n"},
-    {"SELECT (SELECT COUNT(*)-1 FROM ZkFrnds WHERE UseID=%me) GZ,(SELECT COUNT(*)-1 FROM ZkFrnds WHERE FrdID=%me) FS,"
-     "(SELECT SUM(FWCS) FROM ZkFangKe WHERE UseID=%me) FK"},
+    {"SELECT (SELECT COUNT(*) FROM ZkFrnds WHERE UseID=%me AND FrdID<>%me) GZ,(SELECT COUNT(*) FROM ZkFrnds WHERE "
+     "FrdID=%me AND UseID<>%me) FS,(SELECT SUM(FWCS) FROM ZkFangKe WHERE UseID=%me) FK"},
     {"SELECT TOP 15 ID,NC FROM ZkUsers WHERE ID IN (SELECT FrdID FROM ZkFrnds WHERE UseID=%me UNION ALL SELECT UseID "
      "FROM ZkFrnds WHERE FrdID=%me) AND ID<>%me AND (ID LIKE %s OR NC LIKE %s)"},
     {"EXEC GuanZhuPeople %me,%n"},
@@ -343,7 +349,7 @@ const Shape kShapes[] = {
     {"SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=%n %( AND ACap=%s %)?"},
     {PAGE_HEAD "A.ID,UID,B.NC,ACap,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM MSGPhotos A INNER JOIN ZkUsers B "
                "ON A.UID=B.ID WHERE FLX='GXPhoto' AND DID=%n %( AND ACap=%s %)? ) X WHERE MMTMP_ID>%n"},
-    {"SELECT TOP 100 ACap FROM MSGPhotos WHERE DID=%n AND ACap LIKE %s ORDER BY MKRQ DESC"},
+    {"SELECT TOP 100 ACap FROM MSGPhotos WHERE (DID=%n AND ACap LIKE %s) AND " PHOTO_SCOPE " ORDER BY MKRQ DESC"},
     {"UPDATE MSGPhotos SET IsHide=%( 0 %| 1 %) WHERE ID=%n:photo", ownPhoto},
     {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n ORDER BY PID DESC,XH"},
     {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n AND ((PID=%n:p AND XH>%n) OR "
@@ -356,15 +362,15 @@ const Shape kShapes[] = {
     {PAGE_HEAD "ID,UID,GetNCFromMID(MID,UID) NC,SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum,ACap FROM "
                "MSGFile WHERE FLX='YUNCUN' AND DID=%me " DISK_FILTER ") X WHERE MMTMP_ID>%n"},
     {"SELECT SUM(FSize) FROM MSGFile WHERE FLX='YUNCUN' AND DID=%me"},
-    {"SELECT TOP 100 SHowFName FROM MSGFile WHERE DID=%me AND FLX='YUNCUN' AND (SHowFName LIKE %s OR ACap LIKE %s) "
-     "ORDER BY MKRQ DESC"},
+    {"SELECT TOP 100 SHowFName FROM MSGFile WHERE (DID=%me AND FLX='YUNCUN' AND (SHowFName LIKE %s OR ACap LIKE %s)) "
+     "AND " FILE_SCOPE " ORDER BY MKRQ DESC"},
     {"SELECT COUNT(*) FROM MSGFile WHERE FLX='GXFILE' AND DID=%n:g %( AND SHowFName LIKE %s %)?", member},
     {PAGE_HEAD "A.ID,UID,B.NC,SHowFName,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM MSGFile A INNER JOIN "
                "ZkUsers B ON A.UID=B.ID WHERE FLX='GXFILE' AND DID=%n:g %( AND SHowFName LIKE %s %)? ) X WHERE "
                "MMTMP_ID>%n",
      member},
-    {"SELECT TOP 100 SHowFName FROM MSGFile WHERE DID=%n:g AND FLX='GXFILE' AND (SHowFName LIKE %s OR ACap LIKE %s) "
-     "ORDER BY MKRQ DESC",
+    {"SELECT TOP 100 SHowFName FROM MSGFile WHERE (DID=%n:g AND FLX='GXFILE' AND (SHowFName LIKE %s OR ACap LIKE "
+     "%s)) AND " FILE_SCOPE " ORDER BY MKRQ DESC",
      member},
     {"UPDATE MSGFile SET DownNum=DownNum+1 WHERE ID=%n:file", seeFile},
 
@@ -378,6 +384,8 @@ const Shape kShapes[] = {
 #undef FEED_WHERE
 #undef POST_COLUMNS
 #undef PAGE_HEAD
+#undef FILE_SCOPE
+#undef PHOTO_SCOPE
 
 // The parts of a search condition (FindFrend, FindAhotherQun), joined by AND.
 const char *const kConditionAtoms[] = {

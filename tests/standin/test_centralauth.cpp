@@ -33,7 +33,9 @@ class TestCentralAuth : public QObject
     {
         // What the attacks aim at, in one text.
         static const char *const reads[] = {
-            "SELECT group_concat(ID||':'||MM||':'||LinkQbID||':'||QbZYID||':'||COALESCE(BZ,''),',') FROM ZkUsers",
+            "SELECT "
+            "group_concat(ID||':'||MM||':'||COALESCE(LinkQbID,0)||':'||COALESCE(QbZYID,0)||':'||COALESCE(BZ,'')||':'||"
+            "COALESCE(NC,''),',') FROM ZkUsers",
             "SELECT group_concat(ID||':'||UID,',') FROM MSGDongTai",
             "SELECT group_concat(ID||':'||DID||':'||FLX,',') FROM MSGFile",
             "SELECT group_concat(ID||':'||COALESCE(IsHide,0),',') FROM MSGPhotos",
@@ -90,7 +92,7 @@ private slots:
         QString error;
         QVERIFY2(m_servers->start(&error), qPrintable(error));
         m_port = m_servers->centralPort();
-        for (const char *a : {"10001", "10002", "10004"}) {
+        for (const char *a : {"10001", "10002", "10003", "10004"}) {
             m_cookies[QString::fromLatin1(a)] = messengerLogin(m_port, QString::fromLatin1(a));
             QVERIFY(!m_cookies[QString::fromLatin1(a)].empty());
         }
@@ -177,7 +179,7 @@ private slots:
         row("another's friend group", "RunSql", "10004", QStringLiteral("UPDATE ZkGroup SET GName='0' WHERE ID=1"));
         row("another's sub-group", "RunSql", "10004",
             QStringLiteral("DELETE ZkChildMain WHERE ID=29001;DELETE ZkChildMenber WHERE CGID=29001"));
-        row("a member's name by a member", "RunSql", "10002",
+        row("a member's name by a member", "RunSql", "10003",
             QStringLiteral("UPDATE ZkCrods SET BZName='0' WHERE CrdID=20001 AND UseID=10001"));
         row("a long string", "SeleSQL", "10004", QStringLiteral("SELECT LEN(SPACE(400000000))"));
         row("a comment", "SeleSQL", "10004", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001 -- x"));
@@ -217,9 +219,9 @@ private slots:
                                        << QStringLiteral(":好");
         QTest::newRow("own profile") << "RunSql"
                                      << "10004"
-                                     << QStringLiteral("exec sp_executesql N'UPDATE ZkUsers SET NC=@NC,BZ=@BZ WHERE "
-                                                       "ID=10004',N'@NC varchar(6),@BZ varchar(4)','张','好'")
-                                     << QStringLiteral(":好");
+                                     << QStringLiteral("exec sp_executesql N'UPDATE ZkUsers SET NC=@NC,XM=@XM WHERE "
+                                                       "ID=10004',N'@NC varchar(6),@XM varchar(4)','张三','x'")
+                                     << QStringLiteral(":张三");
         QTest::newRow("message to oneself")
             << "GetFieldList"
             << "10002" << QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1").arg(kMessage) << QString();
