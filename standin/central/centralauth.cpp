@@ -198,6 +198,7 @@ bool paramUpdate(const Match &m, QString *why);
 struct Shape {
     const char *text;
     Rule rule = nullptr;
+    bool open = false; // also without a session (public lists)
 };
 
 // The disk list's filter: a name, and what was received or sent.
@@ -230,7 +231,7 @@ const Shape kShapes[] = {
     {"UPDATE ZkUsers SET LinkQbID=0 WHERE LinkQbID=(SELECT MUID FROM ZkQbServer WHERE QbID=%n:shop) AND ID<>LinkQbID",
      shopAdmin},
     {"SELECT FKOK FROM ZkOrder WHERE OrderID=%s"},
-    {"SELECT ID,NameJC FROM XZQuYu WHERE PID=%n ORDER BY Sort"},
+    {"SELECT ID,NameJC FROM XZQuYu WHERE PID=%n ORDER BY Sort", nullptr, true},
     {"SELECT Ver FROM SoftVer WHERE QbBS=%s"},
     {"IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS=%s:key) INSERT SoftVer(QbBS,Ver) VALUES(%s:key,%s)"},
     // An authoriser's account and password digest; the messenger's version setting by the same proof.
@@ -756,6 +757,12 @@ Verdict checkStatement(CentralServer &central, qint64 account, const QString &wo
 {
     Verdict v;
     if (account <= 0) {
+        // The region lists are the same for everyone and asked before a login.
+        const int i = shapeOf(sql, 0);
+        if (i >= 0 && kShapes[i].open) {
+            v.ok = true;
+            return v;
+        }
         v.why = QStringLiteral("请先登录");
         logRefusal(word, account, sql, v.why);
         return v;
