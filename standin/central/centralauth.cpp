@@ -243,6 +243,7 @@ const Shape kShapes[] = {
     // ---- Profiles and settings ----
     {"SELECT NC,BZ FROM ZkUsers WHERE ID=%n"},
     {"SELECT BZ FROM ZkUsers WHERE ID=%n"},
+    {"SELECT NC FROM ZkUsers WHERE ID=%n"},
     {"SELECT BZ,GETLineZT(ID) IsOnLine FROM ZkUsers WHERE ID=%n"},
     {"SELECT CSDate,XB,Seng,Shi FROM ZkUsers WHERE ID=%n"},
     {"SELECT MySendstyle FROM ZkUsers WHERE ID=%n"},
@@ -276,6 +277,7 @@ const Shape kShapes[] = {
     {"UPDATE ZkFrnds SET BZName=%s WHERE UseID=%me AND FrdID=%n"},
     {"IF NOT EXISTS(SELECT * FROM ZkGroup WHERE UseID=%me AND GName=%s:name) INSERT ZkGroup(UseID,GName) "
      "VALUES(%me,%s:name)"},
+    {"SELECT GName FROM ZkGroup WHERE UID=%me"},
     {"UPDATE ZkGroup SET GName=%s WHERE ID=%n:grp", ownFriendGroup},
     {"DELETE ZkGroup WHERE ID=%n:grp", ownFriendGroup},
     {"UPDATE ZkCroGp SET GName=%s WHERE ID=%n:grp", ownGroupCategory},

@@ -4,6 +4,7 @@
 // that starts sending a new statement fails here before the service refuses it in use.
 #include "albumlogic.h"
 #include "central/centralauth.h"
+#include "central/centralauthwords.h"
 #include "central/messengerwords.h"
 #include "clouddisk.h"
 #include "feedlogic.h"
@@ -90,7 +91,8 @@ private slots:
                                      QStringLiteral("MKRQ")};
         auto composed = [&](const QString &table, const QString &fds, const QString &where, const QString &order) {
             QString why;
-            const QString sql = MessengerWords::composeFastFind(columns, table, fds, where, order, &why);
+            const QString sql = MessengerWords::composeFastFind(columns, table, fds, where, order, &why,
+                                                                CentralAuthWords::findScope(table, kMe));
             QVERIFY2(!sql.isEmpty(), qPrintable(why));
             expectShape(sql);
         };
