@@ -110,7 +110,12 @@ void TPLTextFrame::AutoHeight()
         return;
     m_lines = lines;
     m_objects = objects;
-    setFixedHeight((EditMode ? 24 : 0) + lines * 16 + objects * 6 + 2);
+    // An open box shows its hint ("我来说点什么吧…") whole: a line of the font within the editor's
+    // frame and margins.
+    const int extra = EditMode ? std::max(0, RxRichEdit1->fontMetrics().lineSpacing() - 16 +
+                                                 2 * (RxRichEdit1->frameWidth() + int(doc->documentMargin())))
+                               : 0;
+    setFixedHeight((EditMode ? 24 : 0) + lines * 16 + objects * 6 + 2 + extra);
 }
 
 void TPLTextFrame::resizeEvent(QResizeEvent *e)
