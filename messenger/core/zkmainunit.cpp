@@ -263,7 +263,7 @@ void TZkMainForm::LayoutHeader()
         return; // still being built
     const int w = width();
     // Title bar: settings and skin left of the window's own buttons.
-    const int firstButton = TransPanelMin->isVisible() ? TransPanelMin->x() : TransPanelClose->x();
+    const int firstButton = TransPanelMin->isVisibleTo(this) ? TransPanelMin->x() : TransPanelClose->x();
     TransPanelPF->move(firstButton - 20, 1);
     TransPanelSZ->move(TransPanelPF->x() - 20, 1);
     LabelBT->resize(std::max(0, TransPanelSZ->x() - 2 - LabelBT->x()), LabelBT->height());

@@ -139,6 +139,10 @@ private slots:
         f.announce();
         QVERIFY(MainFixture::pump([&] { return talk->MessageView->toPlainText().contains(u"你好"); }));
         QCOMPARE(talk->pos(), QPoint(412, 233));
+        // The server's stamp in the chat's one date format.
+        const QString shown = talk->MessageView->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("小李 06月01日 10:")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("2026-06-01")), qPrintable(shown));
     }
 
     // "查看空间" of a friend's row opens that friend's space.
