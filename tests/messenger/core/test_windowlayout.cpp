@@ -183,7 +183,7 @@ private slots:
         auto *typed = edit->findChild<QLineEdit *>();
         QVERIFY(typed);
         typed->setFocus();
-        QTest::keyClicks(typed, QStringLiteral("测试"));
+        QTest::keyClicks(typed, QStringLiteral("2001")); // their numbers 20011..20014
         QTRY_COMPARE(edit->Count(), 5); // the caption and four people
         TQorListBox *list = edit->ListBox();
         QVERIFY(list->isVisible());
