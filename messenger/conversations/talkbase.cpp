@@ -144,6 +144,11 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     bsSkinSpeedButton5 = tool(TransPanelTools, "bsSkinSpeedButton5", QStringLiteral("消息记录"));
     auto *tl = new QHBoxLayout(TransPanelTools);
     tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(2);
+    // Seven tools share the 407-px column: each as wide as its text, not the style's 80 px.
+    for (QPushButton *b : {SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4, bsSkinSpeedButton3, bsSkinSpeedButton2,
+                           bsSkinSpeedButton9, bsSkinSpeedButton5})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 12);
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4,
                                                        bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
         tl->addWidget(w);

@@ -161,7 +161,9 @@ void TZkMainForm::buildUi()
     LabelBZ = new QLabel(this);
     LabelBZ->setObjectName(QStringLiteral("LabelBZ"));
     LabelBZ->setTextFormat(Qt::PlainText);
-    LabelBZ->setGeometry(76, 44, 230, 18);
+    LabelBZ->setWordWrap(true);
+    LabelBZ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelBZ->setGeometry(76, 46, 150, 36);
     RegisterLabel(LabelNC);
     RegisterLabel(LabelBZ);
 
@@ -273,7 +275,6 @@ void TZkMainForm::LayoutHeader()
     AlphaPanel4->move(TransPanelCZ->x() - 20, 25);
     AlphaPanel5->move(AlphaPanel4->x() - 20, 25);
     LabelNC->setGeometry(76, 24, std::max(0, AlphaPanel5->x() - 4 - 76), 18);
-    LabelBZ->setGeometry(76, 44, std::max(0, w - 8 - 76), 18);
     LayoutCounts();
     TransEdit1->setGeometry(4, 88, w - 8, 22);
     SpreadTabButtons();
@@ -283,14 +284,20 @@ void TZkMainForm::LayoutHeader()
 
 void TZkMainForm::LayoutCounts()
 {
-    // "关注 n  粉丝 n  访客 n" in one row under the signature.
-    int x = 76;
-    for (QLabel *l : {LabelGZ, LabelGZS, LabelFS, LabelFSS, LabelFK, LabelFKS}) {
-        l->adjustSize();
-        l->setGeometry(x, 64, l->width(), 18);
-        const bool caption = l == LabelGZ || l == LabelFS || l == LabelFK;
-        x += l->width() + (caption ? 3 : 12);
-    }
+    // Captions over their numbers, laid out from the right: fans at the edge, follows left of
+    // them, visits left of the follows; the signature takes two lines left of them.
+    int edge = width() - 8;
+    auto place = [](QLabel *caption, QLabel *number, int right) {
+        caption->adjustSize();
+        number->adjustSize();
+        caption->setGeometry(right - caption->width(), 46, caption->width(), 16);
+        number->setGeometry(right - number->width(), 64, number->width(), 16);
+        return std::min(caption->x(), number->x()) - 4;
+    };
+    edge = place(LabelFS, LabelFSS, edge);
+    edge = place(LabelGZ, LabelGZS, edge);
+    edge = place(LabelFK, LabelFKS, edge);
+    LabelBZ->setGeometry(76, 46, std::max(0, edge - 4 - 76), 36);
 }
 
 void TZkMainForm::SpreadTabButtons()

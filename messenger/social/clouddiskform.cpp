@@ -319,6 +319,7 @@ TMYYunCunForm::TMYYunCunForm(QWidget *parent)
     new TListScroller(Scroll, false);
 
     auto *lay = new QVBoxLayout;
+    lay->setContentsMargins(8, 34, 8, 8); // under the title bar
     auto *header = new QHBoxLayout;
     header->addWidget(TPPanel1);
     auto *texts = new QVBoxLayout;
