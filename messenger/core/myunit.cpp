@@ -278,6 +278,9 @@ void TMyForm::showEvent(QShowEvent *e)
     if (e->spontaneous())
         return;
     ApplyLabelColors();
+    // A form embedded in another window has no frame and no place of its own on the screen.
+    if (!isWindow())
+        return;
     SetRoundRegion(this, 0, 5);
     // Placed once: a window shown again (a message arrived, back from the tray) stays where the
     // user put it.
@@ -292,13 +295,15 @@ void TMyForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     placeButtons();
-    if (!m_maximised)
+    if (!m_maximised && isWindow())
         SetRoundRegion(this, 0, 5);
     RefreshSkinControls(this);
 }
 
 void TMyForm::paintEvent(QPaintEvent *)
 {
+    if (!isWindow())
+        return; // embedded: the window around it shows through
     QPainter p(this);
     const QImage &bg = Skin().SkinBackground;
     if (m_isBackBmp && !bg.isNull())
