@@ -137,11 +137,13 @@ void TDongTaiFrame::buildWidgets()
     for (QLabel *l : {Label1, Label3})
         l->setMinimumWidth(1);
     top->addWidget(Image1);
-    top->addWidget(Label1);
-    top->addWidget(Label2);
+    // On the head's first line, as the painted post shows them.
+    Label2->setFixedHeight(16);
+    top->addWidget(Label1, 0, Qt::AlignTop);
+    top->addWidget(Label2, 0, Qt::AlignTop);
     top->addStretch(1);
-    top->addWidget(Label3);
-    top->addWidget(Label4);
+    top->addWidget(Label3, 0, Qt::AlignTop);
+    top->addWidget(Label4, 0, Qt::AlignTop);
     lay->addWidget(panel1);
     DTTextFrame1 = new TDTTextFrame(this);
     DTTextFrame1->setObjectName(QStringLiteral("DTTextFrame1"));

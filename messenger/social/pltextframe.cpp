@@ -3,6 +3,7 @@
 #include "facialunit.h"
 #include "feedlogic.h"
 #include "framerelease.h"
+#include "myunit.h"
 #include "socialrecords.h"
 #include "urichedit.h"
 #include "zkconst.h"
@@ -23,9 +24,12 @@ TPLTextFrame::TPLTextFrame(QWidget *parent) : QFrame(parent)
     setAutoFillBackground(true);
     RxRichEdit1 = new TRxRichEdit(this);
     RxRichEdit1->setObjectName(QStringLiteral("RxRichEdit1"));
-    bsSkinButton1 = new QPushButton(QStringLiteral("×"), this);
+    bsSkinButton1 = new QPushButton(this);
     bsSkinButton1->setObjectName(QStringLiteral("bsSkinButton1"));
     bsSkinButton1->setFixedSize(13, 13);
+    // A drawn cross: the font's "×" is wider than the 13-px button.
+    bsSkinButton1->setIcon(TitleButtonSign(3));
+    bsSkinButton1->setIconSize(QSize(9, 9));
     bsSkinButton1->hide();
     Panel2 = new QWidget(this);
     bsSkinButton2 = new QPushButton(Panel2);

@@ -2,9 +2,11 @@
 // default size, with Qt's Chinese texts loaded: no text wider than its control, no control over
 // another or out of its parent, the title bar's own title and visible buttons; and the window
 // controls act on a click instead of dragging the window.
+#include "dongtaiframe.h"
 #include "layoutcheck.h"
 #include "mainfixture.h"
 #include "myunit.h"
+#include "pltextframe.h"
 #include "qorlistbox.h"
 #include "socialhooks.h"
 #include "talkforms.h"
@@ -21,7 +23,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 // Every shown window of the messenger: its faults, and a picture of it among the test's files.
@@ -145,6 +151,69 @@ private slots:
         QVERIFY2(!shown.contains(QStringLiteral("2026-06-01")), qPrintable(shown));
     }
 
+    // The feed in the narrow main window: posts scrolled into view show their times and counts, a
+    // post under the pointer keeps the window's width, its comment box shows its hint whole.
+    void feedRowsFitTheWindow()
+    {
+        InstallChineseUi();
+        MainFixture f;
+        for (int i = 1; i <= 20; ++i)
+            f.sql(QStringLiteral("INSERT INTO MSGDongTai(ID,PID,UID,UMC,PLText,MKRQ,PicNum) "
+                                 "VALUES(?1,0,20002,'小李',?2,'2026-05-31 09:00:00',0)"),
+                  {i, QStringLiteral("今天店里到了新货,欢迎大家来看看。第%1条").arg(i)});
+        QVERIFY(f.startA());
+        TZkMainForm &m = *f.main;
+        QTest::mouseClick(m.TabButtons[3], Qt::LeftButton); // "圈子"
+        TDTDataStruc &square = m.FeedLists[0];
+        QVERIFY(MainFixture::pump([&square] { return square.Loaded; }));
+        QScrollArea *box = square.ScrollBox;
+        MainFixture::idle(50);
+
+        // Wheeled down step by step: what the screen shows of the posts is what a fresh paint
+        // shows (their times and counts included), not stale strips.
+        QScrollBar *bar = box->verticalScrollBar();
+        const QRect viewport(box->viewport()->mapTo(&m, QPoint(0, 0)), box->viewport()->size());
+        for (int step = 0; step < 12; ++step) {
+            QWheelEvent wheel(QPointF(100, 100), box->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                              QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box->viewport(), &wheel);
+            MainFixture::idle(20);
+            const QImage shown = m.screen()->grabWindow(m.winId()).toImage().copy(viewport);
+            const QImage fresh = m.grab(viewport).toImage();
+            QVERIFY2(shown.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32),
+                     qPrintable(QStringLiteral("scrolled to %1").arg(bar->value())));
+        }
+        QVERIFY(bar->value() > 0);
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+
+        QList<TDongTaiFrame *> posts = box->widget()->findChildren<TDongTaiFrame *>();
+        QVERIFY(posts.size() >= 4);
+        TDongTaiFrame *post = posts.first();
+
+        // Under the pointer the post gets its controls, within the box's width.
+        QTest::mouseMove(post, QPoint(100, 30));
+        QTest::mouseClick(post, Qt::LeftButton, {}, QPoint(100, 30));
+        QVERIFY(post->Label4);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(post->bsSkinSpeedButton2, Qt::LeftButton); // "评论"
+        QVERIFY(post->InputBox());
+        QCoreApplication::processEvents();
+        QVERIFY(!box->horizontalScrollBar()->isVisible());
+        QVERIFY2(post->width() <= box->viewport()->width(), qPrintable(WidgetPlace(post)));
+        QStringList faults;
+        CheckLayout(post, post, faults);
+        // The comment box shows its hint's line whole.
+        const QWidget *edit = post->InputBox()->RxRichEdit1;
+        if (edit->contentsRect().height() < edit->fontMetrics().height())
+            faults << QStringLiteral("comment box %1 cuts its hint").arg(WidgetPlace(edit));
+        grabNotBlank(&m, QStringLiteral("feed_comment"));
+        for (const QString &l : std::as_const(faults))
+            qInfo().noquote() << l;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 layout faults").arg(faults.size())));
+        QLocale::setDefault(QLocale::c());
+    }
+
     // "查看空间" of a friend's row opens that friend's space.
     void friendMenuOpensTheSpace()
     {
@@ -184,7 +253,7 @@ private slots:
         QVERIFY(typed);
         typed->setFocus();
         QTest::keyClicks(typed, QStringLiteral("2001")); // their numbers 20011..20014
-        QTRY_COMPARE(edit->Count(), 5); // the caption and four people
+        QTRY_COMPARE(edit->Count(), 5);                  // the caption and four people
         TQorListBox *list = edit->ListBox();
         QVERIFY(list->isVisible());
         QVERIFY2(list->height() >= 5 * list->DefaultItemHeight(), qPrintable(QString::number(list->height())));
