@@ -156,6 +156,9 @@ private slots:
         QTest::mouseClick(w->CategoryButtons[0], Qt::LeftButton);
         QTest::keyClicks(w->EditName, QStringLiteral("Shop friends"));
         QTest::keyClicks(w->MemoIntro, QStringLiteral("Orders and deliveries"));
+        QStringList faults;
+        CheckLayout(w, w, faults); // the information step
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
         QTest::mouseClick(w->ButtonNextB, Qt::LeftButton);
         QCOMPARE(w->Pages->currentIndex(), 2);
         QCoreApplication::processEvents();
@@ -172,7 +175,6 @@ private slots:
                  qPrintable(WidgetPlace(p) + WidgetPlace(w->ButtonFinish)));
         QVERIFY2(p->FriendsBox->height() >= 200 && p->PickedBox->height() >= 200,
                  qPrintable(WidgetPlace(p->FriendsBox) + WidgetPlace(p->PickedBox)));
-        QStringList faults;
         CheckLayout(w, w, faults);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 
