@@ -214,6 +214,26 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    // The chat's font bar, opened by its tool, fits the input column.
+    void chatFontBarFits()
+    {
+        InstallChineseUi();
+        MainFixture f;
+        QVERIFY(f.startA());
+        FindUserRow(20002, 0)->DoDBClick();
+        QList<TTalkForm *> talks = MainFixture::windows<TTalkForm>();
+        QCOMPARE(talks.size(), 1);
+        TTalkForm *talk = talks.first();
+        QTest::mouseClick(talk->SpeedButtonSETZT, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(talk->bsSkinPaintPanelZT->isVisible());
+        QStringList faults = windowFaults(QStringLiteral("chat_fontbar"), talk);
+        for (const QString &l : std::as_const(faults))
+            qInfo().noquote() << l;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 layout faults").arg(faults.size())));
+        QLocale::setDefault(QLocale::c());
+    }
+
     // "查看空间" of a friend's row opens that friend's space.
     void friendMenuOpensTheSpace()
     {
