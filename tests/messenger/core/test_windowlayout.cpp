@@ -70,12 +70,15 @@ private slots:
         QStringList faults = windowFaults(QStringLiteral("main"), &m);
 
         // Opened the way the user opens them.
-        QTest::mouseClick(m.AlphaPanel5, Qt::LeftButton);  // albums
-        QTest::mouseClick(m.AlphaPanel4, Qt::LeftButton);  // cloud disk
-        QTest::mouseClick(m.TransPanelCZ, Qt::LeftButton); // contact search
-        QTest::mouseClick(m.TransPanelPF, Qt::LeftButton); // skins
-        QTest::mouseClick(m.TransPanelSZ, Qt::LeftButton); // settings
-        FindUserRow(20002, 0)->DoDBClick();                // a conversation
+        QTest::mouseClick(m.AlphaPanel5, Qt::LeftButton);                  // albums
+        QTest::mouseClick(m.AlphaPanel4, Qt::LeftButton);                  // cloud disk
+        QTest::mouseClick(m.TransPanelCZ, Qt::LeftButton);                 // contact search
+        QTest::mouseClick(m.TransPanelPF, Qt::LeftButton);                 // skins
+        QTest::mouseClick(m.TransPanelSZ, Qt::LeftButton);                 // settings
+        QTest::mouseClick(m.TPPanel1, Qt::LeftButton, {}, QPoint(30, 30)); // the avatar editor
+        QTest::mouseClick(m.TabButtons[3], Qt::LeftButton);                // "圈子"
+        QTest::mouseClick(m.Label1, Qt::LeftButton);                       // "发布": compose a post
+        FindUserRow(20002, 0)->DoDBClick();                                // a conversation
         if (TZkQQGroup *g = FindQunGroupByID(false, 601); g && g->FindUser(30001, 1))
             g->FindUser(30001, 1)->DoDBClick(); // a group conversation
         if (ShowMakeQunProc())
