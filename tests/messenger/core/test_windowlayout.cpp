@@ -85,6 +85,8 @@ private slots:
             ShowMakeQunProc()();
         if (OpenPersonalSpaceProc())
             OpenPersonalSpaceProc()(20001, QStringLiteral("小王"), QStringLiteral("A的签名"));
+        if (OpenProfileProc())
+            OpenProfileProc()(20002, QStringLiteral("小李"), QStringLiteral("B的签名"));
         MainFixture::idle(300);
 
         int seen = 0;
