@@ -81,6 +81,8 @@ private slots:
         FindUserRow(20002, 0)->DoDBClick();                                // a conversation
         if (TZkQQGroup *g = FindQunGroupByID(false, 601); g && g->FindUser(30001, 1))
             g->FindUser(30001, 1)->DoDBClick(); // a group conversation
+        for (TTalkQunForm *q : MainFixture::windows<TTalkQunForm>())
+            q->N8Click(); // its "邀请" picker
         if (ShowMakeQunProc())
             ShowMakeQunProc()();
         if (OpenPersonalSpaceProc())
