@@ -1,5 +1,6 @@
 #include "debugunit.h"
 #include "dialogexec.h"
+#include "uilocale.h"
 #include "widgetseams.h"
 
 #include <QApplication>
@@ -72,6 +73,18 @@ int messageBox(const Dialogs::Request &r)
     return resultFor(box.exec());
 }
 
+// A file dialog as Qt's own ones open, with the dates of its list in the program's locale.
+QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFileDialog::AcceptMode Accept)
+{
+    QFileDialog d(r.parent, r.caption, r.value, Mode == QFileDialog::Directory ? QString() : r.text);
+    d.setFileMode(Mode);
+    d.setAcceptMode(Accept);
+    if (Mode == QFileDialog::Directory)
+        d.setOption(QFileDialog::ShowDirsOnly);
+    ShowDatesInOwnLocale(&d);
+    return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
+}
+
 Dialogs::Answer realDialog(const Dialogs::Request &r)
 {
     using Dialogs::Kind;
@@ -88,16 +101,16 @@ Dialogs::Answer realDialog(const Dialogs::Request &r)
         return a;
     }
     case Kind::OpenFile:
-        a.value = QFileDialog::getOpenFileName(r.parent, r.caption, r.value, r.text);
+        a.value = askFiles(r, QFileDialog::ExistingFile, QFileDialog::AcceptOpen).value(0);
         break;
     case Kind::OpenFiles:
-        a.value = QFileDialog::getOpenFileNames(r.parent, r.caption, r.value, r.text).join(QLatin1Char('\n'));
+        a.value = askFiles(r, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen).join(QLatin1Char('\n'));
         break;
     case Kind::SaveFile:
-        a.value = QFileDialog::getSaveFileName(r.parent, r.caption, r.value, r.text);
+        a.value = askFiles(r, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
         break;
     case Kind::Directory:
-        a.value = QFileDialog::getExistingDirectory(r.parent, r.caption, r.value);
+        a.value = askFiles(r, QFileDialog::Directory, QFileDialog::AcceptOpen).value(0);
         break;
     case Kind::Form:
         a.result = r.dialog ? r.dialog->exec() : 0;
