@@ -1,5 +1,7 @@
 #include "relay/filerelay.h"
 
+#include "socketsend.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -93,7 +95,7 @@ void FileRelay::readFrom(QTcpSocket *socket)
         if (!c->partner || muted || m.Head.UserID != c->uid || m.Head.TargetID != c->peer)
             continue;
         passed.append({m.Head.Cmd, int(m.Body.size())});
-        c->partner->socket->write(m.Head.toBytes() + m.Body);
+        SendNow(c->partner->socket, m.Head.toBytes() + m.Body);
     }
 }
 
