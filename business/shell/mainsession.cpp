@@ -362,7 +362,7 @@ void TMainForm::UploadServerScripts()
         {QStringLiteral("ML_ZCA_CFQ"), QStringLiteral("ML_ZCA_CFQ")},
         {QStringLiteral("RY_GYS_CFQ"), QStringLiteral("RY_GYS_CFQ")},
         {QStringLiteral("ML_FCXM_CFQ"), QStringLiteral("ML_FCXM_CFQ")},
-        {QStringLiteral("GETKCCBJE"), QStringLiteral("GETKCCBJE")},
+        {QStringLiteral("GETKCCBJE2"), QStringLiteral("GETKCCBJE")},
         {QStringLiteral("CHANG_FCXF_SF"), QStringLiteral("CHANG_FCXF_SF")},
         {QStringLiteral("DATACLEAR"), QStringLiteral("DATACLEAR")},
         {QStringLiteral("Func_MyFX"), QStringLiteral("Func_MyFX")},

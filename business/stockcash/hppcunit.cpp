@@ -438,6 +438,11 @@ void THPPCForm::RecalcDifference(int Row)
         const double v = QorExGrid3->GetCell(QLatin1String(c), Row).trimmed().toDouble(&ok);
         return ok ? v : 0.0;
     };
+    // a line not counted yet has no difference
+    if (QorExGrid3->GetCell(QStringLiteral("SJKC"), Row).trimmed().isEmpty()) {
+        QorExGrid3->SetCell(QStringLiteral("CY"), Row, QString());
+        return;
+    }
     QorExGrid3->SetCell(QStringLiteral("CY"), Row, QString::number(num("SJKC") - num("ZMKC"), 'g', 15));
 }
 
