@@ -1,6 +1,7 @@
 // The cash and bank report against the demo shop: balances of every account over a period, a
 // transfer booked out of one account and into the other, the ledger of an account with its
 // running balance ending on the account's closing balance, and the link guard.
+#include "alphapanel.h"
 #include "cashreport.h"
 #include "clock.h"
 #include "dataunit.h"
