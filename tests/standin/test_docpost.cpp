@@ -630,9 +630,9 @@ private slots:
     // stock table and as GETKCCBJE reads it, whatever the branch and cost of the receipts.
     void branchesAddUp(const QString &Step)
     {
-        const QStringList off = rows(QStringLiteral("SELECT A.ML_ID,A.JE,(SELECT TOTAL(B.JE) FROM ML_CKKC B WHERE "
+        const QStringList off = rows(QStringLiteral("SELECT A.ML_ID,A.JE,(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B WHERE "
                                                     "B.ML_ID=A.ML_ID AND B.CKID<>0) FROM ML_CKKC A "
-                                                    "WHERE A.CKID=0 AND abs(A.JE-(SELECT TOTAL(B.JE) FROM ML_CKKC B "
+                                                    "WHERE A.CKID=0 AND abs(A.JE-(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B "
                                                     "WHERE B.ML_ID=A.ML_ID AND B.CKID<>0))>0.005"));
         QVERIFY2(off.isEmpty(), qPrintable(Step + QStringLiteral(": ") + off.join(u',')));
         for (const QString &goods : rows(QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF"))) {

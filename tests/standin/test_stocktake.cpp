@@ -139,7 +139,7 @@ private slots:
         QVERIFY(postLx(76, scope(number, QStringLiteral("15,11"), QStringLiteral("3-3,1-3"))).sealOk);
         QCOMPARE(
             rows(QStringLiteral("SELECT ML_ID,ZMKC,SJKC,SMEMO FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID").arg(number)),
-            QStringList({QStringLiteral("11|30||"), QStringLiteral("15|240|236|破损4瓶")}));
+            QStringList({QStringLiteral("11|30|null|"), QStringLiteral("15|240|236|破损4瓶")}));
         // an uncounted line is NULL, not a count of 0; a count of 0 is stored, an emptied count is NULL again
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_PC WHERE DJID='%1' AND SJKC IS NULL").arg(number)),
                  QStringLiteral("1"));

@@ -306,7 +306,7 @@ private slots:
         // the from-branch's name typed as the to-branch, and the save button clicked
         f.FillUserBranch(f.QorDCCK);
         f.QorLabeledWLDW->clear();
-        QTest::keyClicks(f.QorLabeledWLDW, QStringLiteral("总店"));
+        f.QorLabeledWLDW->insert(QStringLiteral("总店")); // as an input method types it
         tips.clear();
         QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
         QCOMPARE(tips, QStringList{QStringLiteral("相同分店不能调拨")});
