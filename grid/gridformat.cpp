@@ -23,7 +23,7 @@ NumMask maskFor(const TGridCol &col, const NumFormatSwitches &sw)
                (sw.fixTotalDecimal && t == dpCurrency)) {
         m.fixed = true;
     } else {
-        m.fixed = sw.fixedRadixPoint;
+        m.fixed = sw.fixedRadixPoint || col.FixedDecimals;
     }
     return m;
 }

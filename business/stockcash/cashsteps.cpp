@@ -50,6 +50,7 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         const bool money = c == QLatin1String("JE") || c == QLatin1String("YSYF");
         col->SetDataTypePro(money ? dpCurrency : dpString);
         col->ColSumFooter = money;
+        col->FixedDecimals = money;
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }

@@ -20,6 +20,7 @@
 #include "shareddialogs.h"
 #include "sqlquote.h"
 #include "tradeedits.h"
+#include "tradegrid.h"
 #include "waitunit.h"
 
 #include <QHBoxLayout>
@@ -280,6 +281,8 @@ void TQCBBForm::ShowStep()
     for (const char *c : {"YDJ", "ZKB", "DJ"})
         if (TGridCol *col = QorExGrid1->ColByName(QLatin1String(c)))
             col->SetDataTypePro(dpPrice);
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+        TradeGrid::ShowMoneyFixed(*g);
     BranchId = DataForm ? DataForm->DefaultWarehouseId : 0;
     BranchName = DataForm ? DataForm->DefaultWarehouseName : QString();
     QorFindEditCK->SuppressChange = true;
