@@ -201,7 +201,6 @@ void TGridCol::CopyAll(const TGridCol &src)
     PopupMenu = src.PopupMenu;
     DataType = src.DataType;
     ShowZero = src.ShowZero;
-    FixedDecimals = src.FixedDecimals;
     TitleFont = src.TitleFont;
     CurValue = src.CurValue;
     OnChange = src.OnChange;

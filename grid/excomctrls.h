@@ -110,7 +110,6 @@ public:
     QMenu *PopupMenu = nullptr;
     TFieldType DataType = ftUnknown;
     bool ShowZero = false;
-    bool FixedDecimals = false; // shown with all its decimals (an amount: 150.50, not 150.5)
     QFont TitleFont;
     QString CurValue;
     TNotifyColChange OnChange;

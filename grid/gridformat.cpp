@@ -23,7 +23,7 @@ NumMask maskFor(const TGridCol &col, const NumFormatSwitches &sw)
                (sw.fixTotalDecimal && t == dpCurrency)) {
         m.fixed = true;
     } else {
-        m.fixed = sw.fixedRadixPoint || col.FixedDecimals;
+        m.fixed = sw.fixedRadixPoint;
     }
     return m;
 }

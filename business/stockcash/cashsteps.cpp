@@ -5,6 +5,7 @@
 #include "docpacket.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
+#include "tradegrid.h"
 
 #include <QHash>
 
@@ -50,10 +51,10 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         const bool money = c == QLatin1String("JE") || c == QLatin1String("YSYF");
         col->SetDataTypePro(money ? dpCurrency : dpString);
         col->ColSumFooter = money;
-        col->FixedDecimals = money;
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }
+    TradeGrid::ShowMoneyFixed(Grid);
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);
 }

@@ -62,9 +62,11 @@ bool IsMoneyColumn(const QString &ColName)
 
 void ShowMoneyFixed(TQorExGrid &G)
 {
+    // the grid's own switch: columns of the currency kind show two decimals always
+    G.FixTotal2Decimal = true;
     for (int c = 0; c < G.GridCols()->Count(); ++c)
         if (TGridCol *col = G.Column(c); col && col->DataTypePro() == dpCurrency && IsMoneyColumn(col->ColName))
-            col->FixedDecimals = true;
+            col->SetControlType(ctCurrency);
 }
 
 void FillRows(TQorExGrid &G, const TMyXML &Doc)
