@@ -270,7 +270,7 @@ bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &S
     Grid->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
     Grid->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
     Grid->update();
-    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconWarning);
+    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconInformation);
     Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     return true;
 }
