@@ -80,6 +80,41 @@ private slots:
         ShopOptions.SetIndustryVariant(0);
     }
 
+    void copiesNote()
+    {
+        ReceiptCopiesText = QStringLiteral("(白存根|红收款|黄客户)");
+        TSetPrintForm f;
+        f.show();
+        QCOMPARE(f.QorLabeledEdit1->text(), ReceiptCopiesText);
+        QVERIFY(!f.SpeedButtonPOST->isEnabled());
+        f.QorLabeledEdit1->setText(QStringLiteral("  O'Neil|红联  "));
+        QVERIFY(f.SpeedButtonPOST->isEnabled());
+        f.SpeedButtonPOST->click();
+        QCOMPARE(stored("小票联数说明"), QStringLiteral("O'Neil|红联"));
+        QVERIFY(!f.SpeedButtonPOST->isEnabled());
+        f.QorLabeledEdit1->setText(QString());
+        f.SpeedButtonPOST->click();
+        QCOMPARE(stored("小票联数说明"), QString());
+
+        // the server gone: a tip, and the note can be saved again
+        tips.clear();
+        const int port = ShopServerPort;
+        const QString base = ShopBaseUrl;
+        ShopServerPort = 1;
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:1/");
+        f.QorLabeledEdit1->setText(QStringLiteral("(白|红)"));
+        f.SpeedButtonPOST->click();
+        QCOMPARE(tips.size(), 1);
+        QVERIFY(f.SpeedButtonPOST->isEnabled());
+        f.KindButtons.at(0)->click();
+        f.VariantClicked(1);
+        QCOMPARE(tips.size(), 2);
+        ShopServerPort = port;
+        ShopBaseUrl = base;
+        f.SpeedButtonPOST->click();
+        QCOMPARE(stored("小票联数说明"), QStringLiteral("(白|红)"));
+    }
+
     // Opened from the system page before anything was printed in this run: every kind's
     // variants are listed by name.
     void templatesListedBeforeAnyPrint()
@@ -121,41 +156,6 @@ private slots:
             QVERIFY2(shown > 0, kind);
             QTest::mouseClick(f->bsSkinSpeedButtonSave, Qt::LeftButton);
         }
-    }
-
-    void copiesNote()
-    {
-        ReceiptCopiesText = QStringLiteral("(白存根|红收款|黄客户)");
-        TSetPrintForm f;
-        f.show();
-        QCOMPARE(f.QorLabeledEdit1->text(), ReceiptCopiesText);
-        QVERIFY(!f.SpeedButtonPOST->isEnabled());
-        f.QorLabeledEdit1->setText(QStringLiteral("  O'Neil|红联  "));
-        QVERIFY(f.SpeedButtonPOST->isEnabled());
-        f.SpeedButtonPOST->click();
-        QCOMPARE(stored("小票联数说明"), QStringLiteral("O'Neil|红联"));
-        QVERIFY(!f.SpeedButtonPOST->isEnabled());
-        f.QorLabeledEdit1->setText(QString());
-        f.SpeedButtonPOST->click();
-        QCOMPARE(stored("小票联数说明"), QString());
-
-        // the server gone: a tip, and the note can be saved again
-        tips.clear();
-        const int port = ShopServerPort;
-        const QString base = ShopBaseUrl;
-        ShopServerPort = 1;
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:1/");
-        f.QorLabeledEdit1->setText(QStringLiteral("(白|红)"));
-        f.SpeedButtonPOST->click();
-        QCOMPARE(tips.size(), 1);
-        QVERIFY(f.SpeedButtonPOST->isEnabled());
-        f.KindButtons.at(0)->click();
-        f.VariantClicked(1);
-        QCOMPARE(tips.size(), 2);
-        ShopServerPort = port;
-        ShopBaseUrl = base;
-        f.SpeedButtonPOST->click();
-        QCOMPARE(stored("小票联数说明"), QStringLiteral("(白|红)"));
     }
 };
 
