@@ -186,6 +186,9 @@ private slots:
         const int rows = std::min(branch->Count(), 5);
         QVERIFY(rows >= 2);
         QVERIFY2(shown.height() >= rows * branch->ListBox()->DefaultItemHeight(), "the list is cut");
+        QVERIFY(grabNotBlank(&f, QStringLiteral("qcbb_branch_list")));
+        QTest::mouseClick(f.Tiles.at(1), Qt::LeftButton, {}, f.Tiles.at(1)->rect().center());
+        QVERIFY(grabNotBlank(&f, QStringLiteral("qcbb_partners")));
     }
 
     void defaultAccountsOnce()
