@@ -201,9 +201,9 @@ private slots:
         // A negative amount (a reversal, a refund) says so in words too.
         DocSetAmountInWords(p, -170);
         shown.clear();
-        for (int n = 1; n <= 11; ++n)
+        for (int n = 1; n <= 12; ++n)
             shown += p->SummaryBand1.Find(QStringLiteral("QRJEDX%1").arg(n))->Caption;
-        QCOMPARE(shown, QString("负壹佰柒拾元零角零分"));
+        QCOMPARE(shown, QString("负壹佰柒拾零元零角零分"));
         QCOMPARE(p->SummaryBand1.Find("QRJEDX1")->Font.family(), QString("宋体"));
         QCOMPARE(p->SummaryBand1.Find("QRJEDX2")->Font.family(), QString("楷体_GB2312"));
     }
