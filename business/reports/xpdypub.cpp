@@ -544,7 +544,8 @@ void DocSetAmountFigures(TXPDYPub *Printer, double Amount)
 
 void DocSetAmountInWords(TXPDYPub *Printer, double Amount)
 {
-    Printer->ShowAmountInWords(AmountInChineseCapitals(2, false, Amount));
+    // a negative amount (a reversal, a refund) is not to read as money received
+    Printer->ShowAmountInWords(AmountInChineseCapitals(2, true, Amount));
 }
 
 void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid *Grid)

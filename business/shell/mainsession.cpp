@@ -86,8 +86,15 @@ bool TMainForm::StartUp()
         Dialogs::messageBox(RightsDuplicateMessage(), QStringLiteral("系统错误"), Dialogs::IconError, this);
         return false;
     }
-    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount))
+    bool handedOver = false;
+    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount, &handedOver)) {
+        // This start ends either way; a window that did not come forward is worth a word.
+        if (!handedOver)
+            Dialogs::messageBox(QStringLiteral("帐号%1已在本机运行,但未能切换到该程序窗口,请在任务栏或托盘中找到它。")
+                                    .arg(LoginAccount),
+                                QStringLiteral("消息"), Dialogs::IconWarning, this);
         return false;
+    }
     if (TServiceSetForm::NeedsSetup()) {
         TServiceSetForm setup(this);
         if (Dialogs::execDialog(&setup) == QDialog::Accepted) {

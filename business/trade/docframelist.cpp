@@ -87,6 +87,7 @@ void TDocFrameForm::buildListPage()
     for (const QString &n : K.ListSums.split(QLatin1Char(',')))
         if (TGridCol *c = QorExGrid2->ColByName(n))
             c->SetDataTypePro(dpCurrency);
+    TradeGrid::ShowMoneyFixed(*QorExGrid2);
 
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TDocFrameForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
