@@ -372,18 +372,8 @@ void TMainForm::buildPages()
     };
     TopUpPage = new TSmsTopUpPage;
     FixedPages.insert(3, TopUpPage);
+    // the application tiles lead nowhere, so none is shown
     auto *apps = placeholder(QStringLiteral("应用"));
-    auto *row = new QHBoxLayout;
-    int i = 0;
-    for (const QString &c : {QStringLiteral("Miravo"), QStringLiteral("Miravo商城"), QStringLiteral("Ostrel")}) {
-        auto *b = new TNavButton(apps);
-        b->setFixedSize(96, 84);
-        b->SetCaption(c);
-        b->SetPng(tileIcon(c, tileColour(i++), 40));
-        row->addWidget(b);
-    }
-    row->addStretch();
-    static_cast<QVBoxLayout *>(apps->layout())->addLayout(row);
     static_cast<QVBoxLayout *>(apps->layout())->addStretch();
     FixedPages.insert(4, apps);
     FixedPages.insert(5, placeholder(QStringLiteral("短信群发")));

@@ -225,6 +225,9 @@ void THPPCForm::buildCountPage()
         const TGridCol *c = QorExGrid3->Column(ACol);
         if (c && (c->ColName == QLatin1String("SJKC") || c->ColName == QLatin1String("SMEMO")))
             CountCellChanged(ARow);
+        // a typed count shows its difference at once
+        if (c && c->ColName == QLatin1String("SJKC") && !CountFinished)
+            RecalcDifference(ARow);
     };
     QorExGrid3->OnColumnJJS = [this](QObject *, int, int ARow) { RecalcDifference(ARow); };
     QorExGrid3->OnDblClick = [this](TCustomExGrid *) {

@@ -200,6 +200,15 @@ private slots:
         picker.bsSkinListBox1->setCurrentRow(0);
         picker.PickSelected();
         QCOMPARE(picked, QStringLiteral("20 货款"));
+
+        // Card items are kept with their unit and price elsewhere: their picker offers no "添加",
+        // and the other pickers offer it again.
+        picker.ShowPicker(QStringLiteral("ML_FCXM"), QStringLiteral("CK"), {}, this);
+        QVERIFY(!picker.Label1->isVisible());
+        QVERIFY(!picker.N1->isVisible());
+        picker.ShowPicker(QString(), QStringLiteral("FY"), {}, this);
+        QVERIFY(picker.Label1->isVisible());
+        QVERIFY(picker.N1->isVisible());
     }
 };
 

@@ -351,8 +351,9 @@ private slots:
     // No editor box drawn over the rows of a read-only view.
     static bool noEditorShown(TDocViewFrame *F)
     {
+        // shown on a page not in front yet counts too: it appears with the page
         for (TInplaceEdit *e : F->QorExGrid1->findChildren<TInplaceEdit *>())
-            if (e->isVisible())
+            if (!e->isHidden())
                 return false;
         return true;
     }
