@@ -251,10 +251,6 @@ void TImmeEdit::SetIsHaveDelButton(bool v)
 void TImmeEdit::SetHint(const QString &h)
 {
     m_hint = h;
-    // wide enough for the whole hint beside the icon
-    if (!h.isEmpty())
-        setMinimumWidth(std::max(minimumWidth(), InnerEdit->x() + 4 + InnerEdit->fontMetrics().horizontalAdvance(h) +
-                                                     ClearImage->width() + 6));
     InnerEdit->update();
 }
 

@@ -109,10 +109,6 @@ void TQorEdit::SetIsOutHightBorder(bool v)
 void TQorEdit::SetHint(const QString &h)
 {
     m_hint = h;
-    // wide enough for the whole hint
-    if (!h.isEmpty())
-        setMinimumWidth(std::max(minimumWidth(), fontMetrics().horizontalAdvance(h) + textMargins().left() +
-                                                     textMargins().right() + 8));
     update();
 }
 

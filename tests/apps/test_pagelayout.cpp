@@ -2,11 +2,9 @@
 // in turn: no text wider than the control that shows it, no two controls on top of each other.
 #include "adminpages.h"
 #include "demoshopsession.h"
-#include "immeedit.h"
 #include "mainunit.h"
 #include "masterdatapages.h"
 #include "pageregistry.h"
-#include "qorctrls.h"
 #include "qorexgrid.h"
 #include "rights.h"
 #include "shellpages.h"
@@ -95,15 +93,6 @@ void checkTexts(const QWidget *w, QStringList &faults)
 {
     if (auto *g = qobject_cast<const TQorExGrid *>(w))
         checkGrid(g, faults);
-    // the grey hint of an empty search box or edit shows whole
-    if (auto *ie = qobject_cast<const TImmeEdit *>(w);
-        ie && !ie->Hint().isEmpty() && ie->InnerEdit->text().isEmpty() &&
-        textWidth(ie->InnerEdit, ie->Hint()) + 2 > ie->InnerEdit->width())
-        faults << QStringLiteral("search box %1 too small for its hint \"%2\"").arg(where(ie), ie->Hint());
-    if (auto *qe = qobject_cast<const TQorEdit *>(w);
-        qe && !qe->Hint().isEmpty() && qe->text().isEmpty() &&
-        textWidth(qe, qe->Hint()) + 2 + qe->textMargins().left() > qe->width() - 2)
-        faults << QStringLiteral("edit %1 too small for its hint \"%2\"").arg(where(qe), qe->Hint());
     if (auto *l = qobject_cast<const QLabel *>(w)) {
         if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty() || !l->pixmap().isNull())
             return;

@@ -630,10 +630,11 @@ private slots:
     // stock table and as GETKCCBJE reads it, whatever the branch and cost of the receipts.
     void branchesAddUp(const QString &Step)
     {
-        const QStringList off = rows(QStringLiteral("SELECT A.ML_ID,A.JE,(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B WHERE "
-                                                    "B.ML_ID=A.ML_ID AND B.CKID<>0) FROM ML_CKKC A "
-                                                    "WHERE A.CKID=0 AND abs(A.JE-(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B "
-                                                    "WHERE B.ML_ID=A.ML_ID AND B.CKID<>0))>0.005"));
+        const QStringList off =
+            rows(QStringLiteral("SELECT A.ML_ID,A.JE,(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B WHERE "
+                                "B.ML_ID=A.ML_ID AND B.CKID<>0) FROM ML_CKKC A "
+                                "WHERE A.CKID=0 AND abs(A.JE-(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B "
+                                "WHERE B.ML_ID=A.ML_ID AND B.CKID<>0))>0.005"));
         QVERIFY2(off.isEmpty(), qPrintable(Step + QStringLiteral(": ") + off.join(u',')));
         for (const QString &goods : rows(QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF"))) {
             const double all = num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,0,99991231)").arg(goods));
@@ -662,14 +663,15 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 500.0);
         QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 90.0);
         QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 590.0);
-        // opening stock of the other branch at a third cost
+        // opening stock of the other branch at a third cost, its opening entry not yet finished
+        rows(QStringLiteral("UPDATE DANJU SET Enabled=0 WHERE DJID='QC0001000000002'"));
         const Reply opening = post(
             m_port, QStringLiteral("SQLForm.aspx?LX=72&FX=0&PGUID=%1").arg(newGuid()),
             AddCrcPrefix(Gbk::encode(QStringLiteral("1,0,QC0001000000002,2,系统管理员,1;ML_ID,SL,YDJ,ZKB,DJ,JE;%1,2.00,"
                                                     "80.00,100,80.00,160.00,")
                                          .arg(g.id))),
             m_token, false);
-        QVERIFY(opening.sealOk);
+        QVERIFY2(opening.sealOk, qPrintable(opening.text));
         QCOMPARE(stock(g.id, 2), 3.0);
         branchesAddUp(QStringLiteral("opening"));
         QVERIFY(!postDoc(0, branchPacket(QStringLiteral("DB20250603"), 1, 2, {{g, 2, 0, {}, {}}})).isEmpty());

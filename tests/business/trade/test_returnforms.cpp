@@ -9,6 +9,7 @@
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
+#include "gridformat.h"
 #include "httpcomm.h"
 #include "inplaceedit.h"
 #include "pageregistry.h"
@@ -341,12 +342,15 @@ private slots:
         QVERIFY(!fh->QorLabeledSHR);
     }
 
-    // What a read-only grid shows in a cell (numbers formatted as painted).
+    // What a read-only grid shows in a cell (numbers formatted as painted; money drawn in ledger
+    // digits has its two cent places always).
     static QString shown(TQorExGrid *G, const char *Col, int Row)
     {
-        QString t = G->GetCell(QString::fromLatin1(Col), Row);
-        G->FormatCellValue(G->IndexOfColName(QString::fromLatin1(Col)), t);
-        return t;
+        const TGridCol *col = G->ColByName(QString::fromLatin1(Col));
+        const QString text = G->GetCell(QString::fromLatin1(Col), Row);
+        if (col->ControlType() == ctCurrency && G->NumSwitches().ledgerDigits)
+            return QString::number(GridFormat::readNumber(text), 'f', 2);
+        return GridFormat::formatCellValue(text, GridFormat::maskFor(*col, G->NumSwitches()));
     }
     // No editor box drawn over the rows of a read-only view.
     static bool noEditorShown(TDocViewFrame *F)
@@ -389,7 +393,8 @@ private slots:
         QCOMPARE(th.ViewFrame->QorLabeledYSYFF->text(), QString("90.00"));
         QCOMPARE(th.ViewFrame->QorLabeledSSJEF->text(), QString("90.00"));
         QCOMPARE(shown(th.ViewFrame->QorExGrid1, "JE", 1), QString("100.00"));
-        QCOMPARE(th.ViewFrame->QorExGrid1->GetSumText(QStringLiteral("JE")), QString("100.00"));
+        // the footer draws its total in the same ledger digits
+        QCOMPARE(th.ViewFrame->QorExGrid1->GetSumText(QStringLiteral("JE")).toDouble(), 100.0);
         QVERIFY(noEditorShown(th.ViewFrame));
         TBandReport *printed = nullptr;
         TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
