@@ -195,10 +195,7 @@ private slots:
                 row = r;
         QVERIFY(row > 0);
         QCOMPARE(list->GetCell("YSYFJE", row).toDouble(), 170.0);
-        QVERIFY(QTest::qWaitForWindowExposed(&jb));
-        list->SetRow(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->CellRect(list->IndexOfColName("MX"), row).center());
+        jb.QorExGrid2SelectCell(list->IndexOfColName("MX"), row);
         QCOMPARE(jb.RzPageControl1->currentIndex(), 2);
         QVERIFY(qobject_cast<TJBDKJFrame *>(jb.ViewFrame));
         TQorExGrid *view = jb.ViewFrame->QorExGrid1;
