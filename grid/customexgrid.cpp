@@ -624,7 +624,7 @@ void TCustomExGrid::SetReadOnly(bool on)
         m_options &= ~goEditing;
         // An editor the grid shows all the time goes too, its text not written back: the cells
         // may have been reloaded under it (a saved document), and it must not stay drawn on them.
-        if (m_editor && m_editor->isVisible())
+        if (m_editor && !m_editor->isHidden())
             m_editor->HideEditor();
         m_editCell = {-1, -1};
     } else {

@@ -185,7 +185,8 @@ void TInplaceEdit::ShowAt(const QRect &r)
 void TInplaceEdit::HideEditor()
 {
     SetButtonVisible(false);
-    if (isVisible()) {
+    // shown on a page not in front is not visible yet, but would be once the page shows
+    if (!isHidden()) {
         const bool had = hasFocus();
         if (PopupVisible()) {
             if (m_list)

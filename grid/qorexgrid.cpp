@@ -17,6 +17,31 @@
 #include <cmath>
 
 namespace {
+// Barcodes and goods codes, document and serial numbers, phone numbers: a listing shows them whole,
+// each column at least as wide as its widest value.
+void keepCodesWhole(TQorExGrid &G)
+{
+    static const QStringList names = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
+                                      QStringLiteral("XLH"), QStringLiteral("Phone")};
+    const QFontMetrics fm(G.font());
+    for (const QString &name : names) {
+        const int p = G.IndexOfColName(name);
+        if (p < 0 || G.ColWidths(p) <= 0)
+            continue;
+        QString widest;
+        int most = 0;
+        for (int r = G.FixedRows(); r < G.RowCount(); ++r)
+            if (const int w = fm.horizontalAdvance(G.Cells(p, r)); w > most) {
+                most = w;
+                widest = G.Cells(p, r);
+            }
+        if (!widest.isEmpty())
+            G.FitColumnToSample(name, widest);
+    }
+}
+} // namespace
+
+namespace {
 const char *kRateTip = "折扣率须为1到100之间的整数";
 
 double roundCents(double v)
@@ -322,6 +347,7 @@ void TQorExGrid::FitColumns()
     for (int p = FixedCols(); p < ColCount(); ++p)
         if (p < visible)
             SetColWidths(p, widths[size_t(p)]);
+    keepCodesWhole(*this);
     Fitting = false;
 }
 
@@ -424,6 +450,8 @@ QPoint TQorExGrid::CellCenterByName(const QString &ColName, int ARow) const
 
 void TQorExGrid::SetGridReadOnly(bool On)
 {
+    if (On)
+        keepCodesWhole(*this);
     const bool was = IsReadOnly();
     SetReadOnly(On);
     for (int p = 1; p < ColCount(); ++p) {

@@ -121,7 +121,9 @@ void THPKCForm::OpenDetail(int GoodsId)
             Edits.value(QLatin1String(c))->setText(XmlNodeText(row, QLatin1String(c)));
     }
     const bool expiry = ShopOptions.GetBatchExpiry();
-    Edits.value(QStringLiteral("ZBYJ"))->setVisible(expiry);
+    // the label goes with its edit
+    if (auto *form = qobject_cast<QFormLayout *>(DetailPanel->layout()))
+        form->setRowVisible(Edits.value(QStringLiteral("ZBYJ")), expiry);
     for (QLineEdit *e : std::as_const(Edits))
         e->setProperty("changed", false);
     bsSkinSpeedButtonSave->setEnabled(false);

@@ -88,6 +88,11 @@ void TJFDHDForm::SetupLineColumns()
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDJ", "DJ", "ZKB"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    // the columns keep the kinds of the frame's layout they replace: the note sits where the
+    // amount was and must not be sent as a number (an untouched note would be stored as "0")
+    TGridCol *memo = g->ColByName(QStringLiteral("SMEMO"));
+    memo->SetDataTypePro(dpString);
+    memo->ColSumFooter = false;
     g->ColByName(QStringLiteral("JE"))->ColSumFooter = true;
     g->ColByName(QStringLiteral("JF"))->ColSumFooter = true;
     if (TGridCol *dw = g->ColByName(QStringLiteral("DW"))) {

@@ -86,8 +86,15 @@ bool TMainForm::StartUp()
         Dialogs::messageBox(RightsDuplicateMessage(), QStringLiteral("系统错误"), Dialogs::IconError, this);
         return false;
     }
-    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount))
+    bool handedOver = false;
+    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount, &handedOver)) {
+        // This start ends either way; a window that did not come forward is worth a word.
+        if (!handedOver)
+            Dialogs::messageBox(QStringLiteral("帐号%1已在本机运行,但未能切换到该程序窗口,请在任务栏或托盘中找到它。")
+                                    .arg(LoginAccount),
+                                QStringLiteral("消息"), Dialogs::IconWarning, this);
         return false;
+    }
     if (TServiceSetForm::NeedsSetup()) {
         TServiceSetForm setup(this);
         if (Dialogs::execDialog(&setup) == QDialog::Accepted) {
@@ -362,7 +369,7 @@ void TMainForm::UploadServerScripts()
         {QStringLiteral("ML_ZCA_CFQ"), QStringLiteral("ML_ZCA_CFQ")},
         {QStringLiteral("RY_GYS_CFQ"), QStringLiteral("RY_GYS_CFQ")},
         {QStringLiteral("ML_FCXM_CFQ"), QStringLiteral("ML_FCXM_CFQ")},
-        {QStringLiteral("GETKCCBJE"), QStringLiteral("GETKCCBJE")},
+        {QStringLiteral("GETKCCBJE2"), QStringLiteral("GETKCCBJE")},
         {QStringLiteral("CHANG_FCXF_SF"), QStringLiteral("CHANG_FCXF_SF")},
         {QStringLiteral("DATACLEAR"), QStringLiteral("DATACLEAR")},
         {QStringLiteral("Func_MyFX"), QStringLiteral("Func_MyFX")},

@@ -145,6 +145,7 @@ private:
     void everyShow();
     void probeFailed(int Tag);
     void probeOk(int PreviousTag);
+    void CloseHiddenForm(const QPointer<TSYXFPanel> &Tab, const QPointer<QWidget> &Form);
     QHash<TSYXFPanel *, QPointer<QWidget>> m_docked;
     int m_trayImage = 1;
     bool m_firstShow = true;

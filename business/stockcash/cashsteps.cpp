@@ -5,6 +5,7 @@
 #include "docpacket.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
+#include "tradegrid.h"
 
 #include <QHash>
 
@@ -53,6 +54,7 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }
+    TradeGrid::ShowMoneyFixed(Grid);
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);
 }

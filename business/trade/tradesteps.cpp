@@ -261,7 +261,9 @@ void DecorateRow(TQorExGrid *Grid, int Row)
 bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &SumCols)
 {
     if (Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1")) {
-        ShowCursorTip(QStringLiteral("单据已红冲"), kTitle);
+        // at the cell it speaks of, wherever the mouse pointer happens to be
+        const QRect cell = Grid->CellRect(Grid->IndexOfColName(QStringLiteral("HC")), Row);
+        ShowPointTip(Grid->viewport()->mapToGlobal(cell.center()), QStringLiteral("单据已红冲"), kTitle);
         return false;
     }
     bool authorized = false;
@@ -270,7 +272,7 @@ bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &S
     Grid->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
     Grid->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
     Grid->update();
-    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconWarning);
+    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconInformation);
     Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -70,6 +71,13 @@ int messageBox(const Dialogs::Request &r)
         break;
     }
     box.setStandardButtons(buttonsFor(r.flags));
+    // A short text makes a narrow box whose title bar cuts the caption: room for it and the
+    // title bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int least = box.fontMetrics().horizontalAdvance(r.caption) + 140;
+        grid->addItem(new QSpacerItem(least, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     return resultFor(box.exec());
 }
 
@@ -85,10 +93,15 @@ QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFil
     return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
 }
 
-Dialogs::Answer realDialog(const Dialogs::Request &r)
+Dialogs::Answer realDialog(const Dialogs::Request &given)
 {
     using Dialogs::Kind;
     Dialogs::Answer a;
+    // Without an owner a dialog could open behind a window kept on top (a maximised preview):
+    // it belongs to the window in front.
+    Dialogs::Request r = given;
+    if (!r.parent)
+        r.parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     switch (r.kind) {
     case Kind::Message:
         a.result = messageBox(r);

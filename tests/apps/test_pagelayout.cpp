@@ -46,6 +46,15 @@ void checkGrid(const TQorExGrid *g, QStringList &faults)
         if (col->ColName == QLatin1String("ZC_ID") &&
             g->fontMetrics().horizontalAdvance(QStringLiteral("6903000000024")) > g->ColWidths(c) - 4)
             faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(WidgetPlace(g));
+        // codes, document and serial numbers and phone numbers a listing shows whole
+        static const QStringList codes = {"TM", "ZC_ID", "DJID", "XLH", "Phone"};
+        if (g->IsReadOnly() && codes.contains(col->ColName))
+            for (int r = 1; r < g->RowCount(); ++r)
+                if (g->fontMetrics().horizontalAdvance(g->Cells(c, r)) > g->ColWidths(c) - 4) {
+                    faults << QStringLiteral("grid %1: \"%2\" cut in column %3")
+                                  .arg(WidgetPlace(g), g->Cells(c, r), col->ColName);
+                    break;
+                }
     }
     const int line = g->fontMetrics().height();
     if (g->HeaderHeight < (twoLevel ? 2 * line : line))

@@ -29,7 +29,16 @@ private slots:
         QTest::newRow("full-width others kept") << "Ａ１ａ－" << int(pyKeepOthers) << 10 << "A1a-";
         QTest::newRow("numbered symbols") << "①⑽Ⅻⅲ" << 0 << 10 << "110123";
         QTest::newRow("Greek") << "βΘψΩ" << 0 << 10 << "BTHPSO";
-        QTest::newRow("polyphonic 行") << "银行" << int(pyFull) << 20 << "YINXING";
+        // a character of several readings reads as in its word; alone it keeps the table's reading
+        QTest::newRow("行 in 银行") << "银行" << int(pyFull) << 20 << "YINHANG";
+        QTest::newRow("招商银行 initials") << "招商银行" << 0 << 20 << "ZSYH";
+        QTest::newRow("word inside a name") << "中国银行卡2" << 0 << 20 << "ZGYHK2";
+        QTest::newRow("长 in 长度") << "长度" << 0 << 20 << "CD";
+        QTest::newRow("重 in 重量") << "重量" << int(pyFull) << 20 << "ZHONGLIANG";
+        QTest::newRow("重 in 重庆") << "重庆" << 0 << 20 << "CQ";
+        QTest::newRow("word cut to MaxLen") << "银行" << int(pyFull) << 5 << "YINHA";
+        QTest::newRow("行 alone") << "行" << int(pyFull) << 20 << "XING";
+        QTest::newRow("half a word") << "银" << int(pyFull) << 20 << "YIN";
         QTest::newRow("v for u diaeresis") << "绿" << int(pyFull) << 20 << "LV";
         QTest::newRow("negative flags") << "中" << -1 << 10 << "";
     }

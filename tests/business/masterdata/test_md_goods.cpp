@@ -1,6 +1,7 @@
 // "货品库存" against the demo shop: the editor's uniqueness checks, stop and delete with the
 // server's own refusal, paging with totals and the export of the whole listing, the searches
 // with quotes and wildcards taken literally.
+#include "banbenmanage.h"
 #include "hpkcunit.h"
 #include "jhexcelunit.h"
 #include "masterfixture.h"
@@ -11,6 +12,8 @@
 
 #include "testmain.h"
 #include <QDir>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -76,6 +79,43 @@ private slots:
         QVERIFY(page.SaveGoods());
         QCOMPARE(fx.one(QStringLiteral("SELECT DW+'|'+LTRIM(KCXX) FROM ML_ZCA WHERE TM='6900000000002'")),
                  QStringLiteral("件|10"));
+    }
+
+    // The 质保 row (label and edit) shows with the batch-and-expiry option only, and the listed
+    // 13-digit codes show whole.
+    void newGoodsFormAndWholeCodes()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const bool was = ShopOptions.GetBatchExpiry();
+        auto restore = qScopeGuard([was] { ShopOptions.SetBatchExpiry(was); });
+        THPKCForm page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *form = qobject_cast<QFormLayout *>(page.DetailPanel->layout());
+        QVERIFY(form);
+        QLineEdit *expiry = page.Edits.value(QStringLiteral("ZBYJ"));
+        for (bool on : {false, true}) {
+            ShopOptions.SetBatchExpiry(on);
+            QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+            QVERIFY(page.DetailOpen);
+            QWidget *label = form->labelForField(expiry);
+            QVERIFY(label);
+            QCOMPARE(label->isVisible(), on);
+            QCOMPARE(expiry->isVisible(), on);
+            page.CloseDetail();
+        }
+        TQorExGrid *g = page.QorExGrid1;
+        const int tm = g->IndexOfColName(QStringLiteral("TM"));
+        int codes = 0;
+        for (int r = 1; r <= g->RowCount() - 1; ++r) {
+            const QString code = g->Cells(tm, r);
+            if (code.size() < 13)
+                continue;
+            ++codes;
+            QVERIFY2(g->fontMetrics().horizontalAdvance(code) <= g->ColWidths(tm) - 4, qPrintable(code));
+        }
+        QVERIFY(codes > 0);
     }
 
     void stopAndDeleteGuarded()
