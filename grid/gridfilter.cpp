@@ -139,7 +139,7 @@ private:
     {
         e.Len = kSlow;
         const QChar c(u);
-        if (c.isSurrogate())
+        if (c.isSurrogate() || PinYinCode::StartsWordOfOwnReading(c))
             return;
         // A lone byte from 0x81 up would be read as the lead of a pair with the next character.
         const QByteArray b = Gbk::encode(QString(c));

@@ -150,6 +150,12 @@ QString GetPinYin(const QString &S, int Flags, int MaxLen)
     return out.left(MaxLen);
 }
 
+bool StartsWordOfOwnReading(QChar C)
+{
+    const QByteArray gbk = Gbk::encode(QString(C));
+    return gbk.size() == 2 && wordsByFirst().contains(quint16(uchar(gbk[0]) << 8 | uchar(gbk[1])));
+}
+
 QString PinyinInitials(const QString &S)
 {
     return GetPinYin(S, pyKeepOthers, 100).toUpper();
