@@ -178,6 +178,12 @@ public:
     TInplaceEdit *InplaceEditor() const { return m_editor; }
     // Writes the editor's text to the cell it holds (the editor calls this after a pop-up or money key).
     void EditorTextToCell();
+    // Ends the typing in the cell the editor holds before the current cell moves (a click on
+    // another cell, Enter, Tab): its text goes to that cell. False when the cell refused it; the
+    // current cell then stays.
+    virtual bool CommitEdit();
+    // The grid or its cell editor has the focus.
+    bool HoldsFocus(QWidget *w) const { return w && (w == this || isAncestorOf(w)); }
 
     // --- repaint ---
     void InvalidateCell(int c, int r);

@@ -180,6 +180,11 @@ void TInplaceEdit::ShowAt(const QRect &r)
     update();
     if (m_grid->hasFocus())
         setFocus();
+    // A value the program put there (a proposed price or quantity) is selected, so typing
+    // replaces it.
+    if (!m_checkMode && !DrawCurrency() && text() == ProgramText && !text().isEmpty() &&
+        selectedText().size() != text().size())
+        selectAll();
 }
 
 void TInplaceEdit::HideEditor()
@@ -364,8 +369,10 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
                 ((k == Qt::Key_Home || k == Qt::Key_Left) && always && (ctrl || atStart));
     }
     if (route) {
+        const int col = m_grid->Col(), row = m_grid->Row();
         m_grid->KeyDown(k, mods);
-        if (enter)
+        // an Enter that moved on leaves the next cell's text selected as it was loaded
+        if (enter && col == m_grid->Col() && row == m_grid->Row())
             TypeChar(QLatin1Char('\r'));
         return;
     }

@@ -508,6 +508,8 @@ bool TXSDDForm::SubmitDocument()
     OrderNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);
     TradeGrid::LoadRows(*QorExGrid1, TradeSql::OrderLines(number));
+    // the lines as stored make the total shown and printed
+    OrderTotals();
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));
