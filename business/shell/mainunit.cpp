@@ -211,8 +211,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     qApp->installEventFilter(this);
     // The sender waits for our answer on the channel: act (and answer it) after that returned.
     WindowHandle::setCopyDataHandler([this](quint32 sender, const QByteArray &block) {
-        QMetaObject::invokeMethod(
-            this, [this, sender, block] { ReceiveCopyData(sender, block); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, sender, block] { ReceiveCopyData(sender, block); }, Qt::QueuedConnection);
     });
 
     IdThreadSrvOnLine = new TSrvOnLine(this);
