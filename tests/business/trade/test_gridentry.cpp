@@ -8,6 +8,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "jgbhdunit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorctrls.h"
@@ -157,6 +158,7 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("cells"); // line 1 as shown at the end, "<column>=<text>;…"
 
         // an account picked with "…", then the amount clicked and typed: it stays in 金额
         QTest::newRow("现金银行 amount after the accounts")
@@ -169,6 +171,7 @@ private slots:
             << "SELECT CZFS,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "1\t3\t1000\t"
             << "1000"
+            << ""
             << "";
         QTest::newRow("收款单 amount after the account")
             << "SK"
@@ -176,6 +179,7 @@ private slots:
             << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "销售收款\t1\t20\t"
             << "20"
+            << ""
             << "";
         // 实付 typed and Tab: 应付 takes it and the save goes through
         QTest::newRow("费用单 paid then Tab")
@@ -183,6 +187,7 @@ private slots:
             << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
             << "运费\t1\t30\t30"
             << "30"
+            << ""
             << "";
         QTest::newRow("费用单 due typed, paid typed") << "FY" << QStringList{"pick:cat:电费", "pick:acct:CZMC:1:现金",
                                                                              "click:YSYF@1",  "type:300",
@@ -191,6 +196,7 @@ private slots:
                                                       << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
                                                       << "电费\t1\t300\t300"
                                                       << "300"
+                                                      << ""
                                                       << "";
         QTest::newRow("其它收入单 due after the account")
             << "SR" << QStringList{"pick:cat:上门服务", "pick:acct:RZMC:1:现金",
@@ -200,6 +206,7 @@ private slots:
             << "SELECT LBMC,RZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
             << "上门服务\t1\t150\t150"
             << "150"
+            << ""
             << "";
         // a negative amount is refused at the cell with its tip; the typed one after it is taken
         QTest::newRow("收款单 negative amount refused")
@@ -210,7 +217,8 @@ private slots:
             << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "销售收款\t1\t25\t"
             << "25"
-            << "请在【金额】输入正确的数字";
+            << "请在【金额】输入正确的数字"
+            << "";
         // the price offered is selected, typing replaces it; Enter commits the quantity and the
         // total follows at once; the saved order shows the stored total
         QTest::newRow("进货订单 two lines, deposit")
@@ -220,13 +228,39 @@ private slots:
             << "SELECT SUM(SL),SUM(JE) FROM ZC_DH WHERE DJID='%1'"
             << "12\t9600"
             << "9600"
+            << ""
             << "";
         QTest::newRow("销售单 negative price refused")
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:-50", "key:Enter", "edit:SSJE=199", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t199\t199"
             << "199"
-            << "请在【单价】输入正确的数字";
+            << "请在【单价】输入正确的数字"
+            << "";
+        // with line discounts shown the first Tab after the pick goes from 单价 to 折扣率
+        QTest::newRow("销售单 rate after the pick")
+            << "XSZ"
+            << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:90", "key:Tab", "edit:SSJE=179.1", "save"}
+            << "SELECT SL,ZKB,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t90\t179.1\t179.1"
+            << "179.1"
+            << ""
+            << "";
+        // after the goods, the quantity clicked and typed stays in 价保数量 and the price in its cell
+        QTest::newRow("价保单 quantity then price")
+            << "JB"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:5", "click:DJ@1", "type:100", "key:Enter"}
+            << ""
+            << ""
+            << ""
+            << ""
+            << "SL=5;DJ=100";
+        QTest::newRow("价保单 quantity refused with the form's tip")
+            << "JB" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:-5", "click:DJ@1"} << ""
+            << ""
+            << ""
+            << "未输入正确价保数量"
+            << "SL=1";
         QTest::newRow("销售单 quantity with 13 digits refused")
             << "XS"
             << QStringList{"click:ZC_ID@1", "pick:11",       "key:Backtab", "type:9999999999999", "key:Enter", "type:3",
@@ -234,7 +268,8 @@ private slots:
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "3\t199\t597"
             << "597"
-            << "请在【数量】输入正确的数字";
+            << "请在【数量】输入正确的数字"
+            << "";
     }
 
     void typedWhereClicked()
@@ -245,12 +280,16 @@ private slots:
         QFETCH(QString, row);
         QFETCH(QString, total);
         QFETCH(QString, tip);
+        QFETCH(QString, cells);
         DialogScript dialogs;
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TTMScanMsg scanner;
         qApp->installEventFilter(&scanner);
-        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        auto unhook = qScopeGuard([&scanner] {
+            qApp->removeEventFilter(&scanner);
+            Flags().SalesLineDiscountOn = false;
+        });
 
         Desk d;
         std::unique_ptr<QWidget> owner;
@@ -270,7 +309,9 @@ private slots:
             d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
             d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
             owner = std::move(f);
-        } else if (form == QLatin1String("XS")) {
+        } else if (form.startsWith(QLatin1String("XS"))) {
+            Flags().SalesLineDiscountOn = form == QLatin1String("XSZ");
+            form = QStringLiteral("XS");
             auto f = std::make_unique<TXSDForm>();
             TDocFrameForm *x = f.get();
             x->SetupLineColumns();
@@ -281,6 +322,17 @@ private slots:
             d.Total = [x] { return x->QorLabeledYSJE->text(); };
             d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
             d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
+            owner = std::move(f);
+        } else if (form == QLatin1String("JB")) {
+            auto f = std::make_unique<TJGBHDForm>();
+            TJGBHDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [] { return QString(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
             owner = std::move(f);
         } else {
             owner = cashForm(form, d);
@@ -331,10 +383,16 @@ private slots:
             if (QTest::currentTestFailed())
                 return;
         }
-        QVERIFY2(d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(tips.join('|')));
-        const QString no = d.Number->text().mid(5);
-        QCOMPARE(s->shopRows(stored.arg(no)).join('\n'), row);
+        Clock::advance(500);
+        QCoreApplication::processEvents();
+        if (!stored.isEmpty()) {
+            QVERIFY2(d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(tips.join('|')));
+            const QString no = d.Number->text().mid(5);
+            QCOMPARE(s->shopRows(stored.arg(no)).join('\n'), row);
+        }
         QCOMPARE(d.Total(), total);
+        for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            QCOMPARE(d.Grid->GetCell(c.section(QLatin1Char('='), 0, 0), 1), c.section(QLatin1Char('='), 1));
         QCOMPARE(tips.value(0), tip);
         QCOMPARE(scanner.bufferedCount(), 0);
     }
