@@ -714,7 +714,8 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
     MouseSelecting = false;
     if (k == 0)
         return true;
-    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && IsDocumentGrid() && !(mods & Qt::ControlModifier)) {
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && IsDocumentGrid() && CheckInputCol > 0 &&
+        !(mods & Qt::ControlModifier)) {
         // on to the next column a clerk types into, in the grid's order; past the last one to the
         // first of the next line
         auto typable = [this](int c) {
