@@ -356,6 +356,7 @@ protected:
     std::vector<char> m_rowChecked;
     QPoint m_lastMouse;
     SeamTimer *m_timer = nullptr;
+    QMetaObject::Connection m_focusWatch;
 };
 
 template <class T> void TCustomExGrid::moveEntry(std::vector<T> &v, int from, int to, const T &def)

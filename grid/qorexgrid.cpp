@@ -78,7 +78,12 @@ TQorExGrid::TQorExGrid(QWidget *parent) : TStringExGrid(parent)
     });
 }
 
-TQorExGrid::~TQorExGrid() = default;
+TQorExGrid::~TQorExGrid()
+{
+    // the handlers below read this grid's state: nothing calls them once it goes
+    TCustomExGrid::OnEnter = nullptr;
+    TCustomExGrid::OnExit = nullptr;
+}
 
 // ---- cells ----
 
