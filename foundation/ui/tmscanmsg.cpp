@@ -329,8 +329,12 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
     const quint16 vk = VkFromKeyEvent(ev);
     const Qt::KeyboardModifiers mods = ev->modifiers() & ~Qt::KeypadModifier;
     if (!IsScanQualifyingKey(vk) || (mods & ~Qt::ShiftModifier)) {
-        // Tab, arrows or a shortcut never overtake the keys typed before them.
-        if (hasHeldKeys()) {
+        // Tab, arrows or a shortcut never overtake the keys typed before them; a modifier pressed
+        // alone (the Shift of a scanned capital) changes nothing.
+        const int k = ev->key();
+        const bool modifierOnly = k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
+                                  k == Qt::Key_AltGr || k == Qt::Key_CapsLock;
+        if (!modifierOnly && hasHeldKeys()) {
             KeyTimer->stop();
             endBurst();
         }
