@@ -14,6 +14,7 @@
 #include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qrdjcxb.h"
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
