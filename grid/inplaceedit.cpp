@@ -370,9 +370,11 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
     }
     if (route) {
         const int col = m_grid->Col(), row = m_grid->Row();
+        const QString before = text();
         m_grid->KeyDown(k, mods);
-        // an Enter that moved on leaves the next cell's text selected as it was loaded
-        if (enter && col == m_grid->Col() && row == m_grid->Row())
+        // an Enter that moved on, or whose text the cell refused, leaves the text now loaded
+        // selected as it was loaded
+        if (enter && col == m_grid->Col() && row == m_grid->Row() && text() == before)
             TypeChar(QLatin1Char('\r'));
         return;
     }
