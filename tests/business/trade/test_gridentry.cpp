@@ -392,6 +392,19 @@ private slots:
             QCOMPARE(s->shopRows(stored.arg(no)).join('\n'), row);
         }
         QCOMPARE(d.Total(), total);
+        // the saved purchase order prints the stored total; a deposit below it is no arrears
+        if (auto *x = qobject_cast<TXSDDForm *>(d.Form)) {
+            TBandReport *printed = nullptr;
+            TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
+            auto unhookPrint = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+            QTest::mouseClick(x->SpeedButtonPrint, Qt::LeftButton);
+            QVERIFY(printed);
+            printed->Prepare();
+            const QString text = renderedText(*printed);
+            QVERIFY2(text.contains(QStringLiteral("本单合计:%1.00元").arg(total)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("签名:")) && !text.contains(QStringLiteral("欠款签名:")),
+                     qPrintable(text));
+        }
         for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             QCOMPARE(d.Grid->GetCell(c.section(QLatin1Char('='), 0, 0), 1), c.section(QLatin1Char('='), 1));
         QCOMPARE(tips.value(0), tip);
