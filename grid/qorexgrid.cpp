@@ -866,6 +866,20 @@ void TQorExGrid::HandleEnter()
         OnEnter(this);
 }
 
+void TQorExGrid::DropFormHandlers()
+{
+    OnJEChange = OnAotherCalc = OnCheckClick = ScrollToBottom = nullptr;
+    OnColumnJJS = ColSumValueFix = CellValueChange = OnDontSelectClick = nullptr;
+    TextChange = nullptr;
+    NewKeyDown = nullptr;
+    SeleItemEvent = nullptr;
+    OnForceCellChange = nullptr;
+    OnRateRefused = nullptr;
+    OnSelectCell = nullptr;
+    OnEnter = OnExit = nullptr;
+    OnSetEditText = nullptr;
+}
+
 void TQorExGrid::HandleExit()
 {
     AcceptWatchedText();

@@ -59,6 +59,10 @@ public:
     std::function<void(TCustomExGrid *)> OnEnter, OnExit;
     TSetEditEvent OnSetEditText;
 
+    // Drops every handler a form set: a form's end calls it, so that focus moving while its
+    // children go cannot call into the form.
+    void DropFormHandlers();
+
     // --- cells ---
     QString GetCell(const QString &ColName, int ARow) const;
     void SetCell(const QString &ColName, int ARow, const QString &Value);

@@ -49,10 +49,6 @@ int main(int argc, char **argv)
         TZkMainForm main(&login);
         main.Start = TakeStartLogin();
         main.Arguments = args;
-        QObject::connect(login.Session, &TZkSession::LoginAccepted, &main, [](bool again) {
-            if (!again)
-                SetupChatPages(FacialForm()->FacialDir);
-        });
         QObject::connect(&main, &QDialog::finished, &app, &QApplication::quit);
         if (!screenshot.isEmpty()) {
             auto *poll = new QTimer(&main);

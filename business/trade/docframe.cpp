@@ -97,7 +97,13 @@ TDocFrameForm::TDocFrameForm(const DocFrameKind &Kind, QWidget *parent) : TQORJC
     SetupLineColumns();
 }
 
-TDocFrameForm::~TDocFrameForm() = default;
+TDocFrameForm::~TDocFrameForm()
+{
+    // The kinds' handlers call into the form: none may run while its children are deleted.
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid4})
+        if (g)
+            g->DropFormHandlers();
+}
 
 void TDocFrameForm::buildEntryPage()
 {

@@ -44,16 +44,19 @@ bool DownloadCheckedFile(const QString &Url, const QString &File, const QString 
             Progress->SetProgress(done);
         };
     const THttpResult r = c.Get(Url);
-    // A transfer cut short leaves whatever was there before: only a whole reply is written.
-    if (!r.Ok)
+    // A transfer cut short, or one whose digest differs, leaves whatever was there before: only a
+    // whole reply with the announced digest is written.
+    if (!r.Ok || Md5.isEmpty() || MD5Hex(r.Body).compare(Md5.trimmed(), Qt::CaseInsensitive) != 0)
         return false;
     QSaveFile out(File);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    out.write(r.Body);
-    if (!out.commit())
+    if (out.write(r.Body) != r.Body.size()) {
+        out.cancelWriting();
         return false;
-    return !Md5.isEmpty() && Md5HexFile(File).compare(Md5, Qt::CaseInsensitive) == 0;
+    }
+    // A failed commit removes its temporary file: no partial file is left.
+    return out.commit();
 }
 
 std::function<void(const QString &)> &OpenWebPage()

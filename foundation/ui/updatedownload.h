@@ -17,8 +17,8 @@ QString RequestFileMd5(const QString &FileName);
 bool IsMissingFileMd5(const QString &Md5);
 
 class TJDTForm;
-// GETs Url into File (written whole or not at all) while Progress, when given, follows the
-// transfer; true only when the file arrived whole and its MD5 equals Md5 (any letter case).
+// GETs Url while Progress, when given, follows the transfer, and writes it into File only when it
+// arrived whole and its MD5 equals Md5 (any letter case); true then. Otherwise nothing is written.
 bool DownloadCheckedFile(const QString &Url, const QString &File, const QString &Md5, TJDTForm *Progress = nullptr);
 
 // Opens a web page in the browser (the installer page when no update file is published).

@@ -312,17 +312,38 @@ QString SafePeerStyle(const QString &Style)
     return css;
 }
 
+namespace {
+// The style the server keeps for a user (the default when none is set); empty when the look-up
+// failed.
+QString askSendStyle(const QString &UserId)
+{
+    TCrcDec dec;
+    WebCallText(QStringLiteral("SELECT MySendstyle FROM ZkUsers WHERE ID=%1").arg(Sql::numText(UserId)), QString(),
+                QStringLiteral("GetOneFieldValue"), dec);
+    if (dec.Flag != 0)
+        return {};
+    const QString style = Gbk::decode(dec.Text).trimmed();
+    return style.isEmpty() ? DefaultSendStyle : style;
+}
+
+void keepSendStyle(const QString &UserId, const QString &Style)
+{
+    if (SendStyleCache.HasKey(UserId))
+        SendStyleCache.SetValue(UserId, Style);
+    else
+        SendStyleCache.Add(UserId, Style);
+}
+} // namespace
+
 QString GetSendStyle(const QString &UserId)
 {
     if (SendStyleCache.HasKey(UserId))
         return SendStyleCache.GetValue(UserId);
-    TCrcDec dec;
-    WebCallText(QStringLiteral("SELECT MySendstyle FROM ZkUsers WHERE ID=%1").arg(Sql::numText(UserId)), QString(),
-                QStringLiteral("GetOneFieldValue"), dec);
-    QString style = dec.Flag == 0 ? Gbk::decode(dec.Text).trimmed() : QString();
+    // A failed look-up is not kept: the next one asks again.
+    const QString style = askSendStyle(UserId);
     if (style.isEmpty())
-        style = DefaultSendStyle;
-    SendStyleCache.Add(UserId, style);
+        return DefaultSendStyle;
+    keepSendStyle(UserId, style);
     return style;
 }
 
@@ -333,7 +354,12 @@ QString GetSendStyleOf(qint64 UserId)
 
 void LoadMySendStyle()
 {
-    MySendStyle = GetSendStyleOf(LoginAccountNo);
+    // Asked afresh at each login: the user may have changed it elsewhere since.
+    const QString own = QString::number(LoginAccountNo);
+    const QString asked = askSendStyle(own);
+    if (!asked.isEmpty())
+        keepSendStyle(own, asked);
+    MySendStyle = GetSendStyle(own);
     MyStyleParts = SplitStyle(MySendStyle);
     MyInputStyle = StyleCss(cvkInput);
 }

@@ -233,7 +233,9 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     Sender = new TTalkSender(
         &SendQueue,
         [this](const TMSGText &item, const QString &body, QString &reply) {
-            return PostChatMessage(body, item.XXLB, item.CKLB, AID, PostZQID(), OwnName, &reply);
+            // Group windows are opened without a name of their own: theirs is the nickname.
+            return PostChatMessage(body, item.XXLB, item.CKLB, AID, PostZQID(),
+                                   OwnName.isEmpty() ? ZkNetConst::MyNickName : OwnName, &reply);
         },
         this);
     connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);

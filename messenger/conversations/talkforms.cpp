@@ -1,10 +1,13 @@
 #include "talkforms.h"
 
+#include "chatbody.h"
+#include "facialunit.h"
 #include "filetransfer.h"
 
 void RegisterConversationForms()
 {
     FilePeerAddressProc() = &RouteFilePeerAddress;
+    ChatPagesProc() = [] { SetupChatPages(FacialForm()->FacialDir); };
     TalkFormMaker() = [](quint8 kind) -> TMyForm * {
         switch (kind) {
         case 0:

@@ -429,8 +429,7 @@ void TTalkQunForm::LoadGroupInfo()
     if (!n || n->Error)
         return;
     LabelFTilte->setText(n->GetValue(QStringLiteral("BZ")));
-    LabelGM->setText(
-        QStringLiteral("(%1人群) %2").arg(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
+    LabelGM->setText(GroupSizeText(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
 }
 
 void TTalkQunForm::N8Click()

@@ -456,8 +456,7 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
                 if (n) {
                     t->SetGroupName(n->GetValue(QStringLiteral("CName")));
                     t->SetGroupKindText(
-                        QStringLiteral("(%1人群) %2")
-                            .arg(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
+                        GroupSizeText(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB"))));
                 } else {
                     t->SetGroupName(Row->ANC());
                     t->SetGroupKindText(Row->BZName());
@@ -467,8 +466,7 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
                 std::unique_ptr<TQORNode> g =
                     WebGetRecToNode(QStringLiteral("SELECT QunGM,QunLB FROM ZkCrowd WHERE ID=%1").arg(w.ZQID));
                 t->SetGroupKindText(
-                    g ? QStringLiteral("(%1人群) %2")
-                            .arg(g->GetValue(QStringLiteral("QunGM")), g->GetValue(QStringLiteral("QunLB")))
+                    g ? GroupSizeText(g->GetValue(QStringLiteral("QunGM")), g->GetValue(QStringLiteral("QunLB")))
                       : Row->BZName());
                 std::unique_ptr<TQORNode> n = WebGetRecToNode(
                     QStringLiteral("SELECT MC,dbo.GetQunBZMC(CID,UID) MakeMC FROM ZkChildMain WHERE ID=%1")
@@ -496,8 +494,10 @@ void TMsgsBoxForm::friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop)
     v.Msg = W.Msg;
     v.UID = Row->UID();
     const int cs = doc.GetInt(0, QStringLiteral("CSDate"), 0);
-    const int age = cs > 19000000 ? Clock::now().date().year() - cs / 10000 : 0;
-    v.SexAge = QStringLiteral("性别:%1 年龄:%2岁").arg(doc.GetStr(0, QStringLiteral("XB"), QString())).arg(age);
+    const QString sex = doc.GetStr(0, QStringLiteral("XB"), QString());
+    // No birthday, no age.
+    v.SexAge = cs > 19000000 ? QStringLiteral("性别:%1 年龄:%2岁").arg(sex).arg(Clock::now().date().year() - cs / 10000)
+                             : QStringLiteral("性别:%1").arg(sex);
     v.Name = doc.GetStr(0, QStringLiteral("NC"), QString());
     QStringList place;
     for (const char *f : {"Guo", "Seng", "Shi", "QuXan"}) {

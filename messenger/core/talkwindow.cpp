@@ -17,6 +17,21 @@ std::function<TMyForm *(quint8)> &TalkFormMaker()
     return maker;
 }
 
+QString GroupSizeText(const QString &QunGM, const QString &QunLB, bool LBFirst)
+{
+    const QString size = QStringLiteral("(%1人群)").arg(QunGM.trimmed());
+    const QString lb = QunLB.trimmed();
+    if (lb.isEmpty() || lb == QLatin1String("0"))
+        return size;
+    return LBFirst ? lb + u' ' + size : size + u' ' + lb;
+}
+
+std::function<void()> &ChatPagesProc()
+{
+    static std::function<void()> proc;
+    return proc;
+}
+
 QString TalkClassName(int Kind)
 {
     switch (Kind) {

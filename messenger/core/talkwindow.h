@@ -45,6 +45,12 @@ TTalkWindow *TalkOf(QWidget *Form);
 std::function<TMyForm *(quint8 Kind)> &TalkFormMaker();
 // The class name of each kind's window.
 QString TalkClassName(int Kind);
+// A group's size line: "(100人群) 3", or "3 (100人群)" with LBFirst; a category of 0 (none)
+// is left out rather than shown as a bare number.
+QString GroupSizeText(const QString &QunGM, const QString &QunLB, bool LBFirst = false);
+// Writes the chat pages with the user's own style; set by the conversations library, called
+// once the web login of the start-up stands (the style is read over the web).
+std::function<void()> &ChatPagesProc();
 
 // The session's file-transfer address notices (commands 21 and 22); set by the conversations
 // library, called by the session's owner (nothing happens while unset).

@@ -166,6 +166,9 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
 
 TZkLoginForm::~TZkLoginForm()
 {
+    // The account box outlives this body while the dialog's children go: its handlers must not call back.
+    CombBoxEditUseID->OnChenge = nullptr;
+    CombBoxEditUseID->OnDownClick = nullptr;
     // The picture queue outlives the session: nothing may send through it any more.
     PicTasks().OnTimer = nullptr;
     PicTasks().Clear();
@@ -434,6 +437,9 @@ void TZkLoginForm::StoreOwnHead(const TPicMsg &msg)
 {
     if (msg.Data.isEmpty())
         return;
-    if (Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindAccount))
+    // Into the friend table too: the main window's header and the own row read it from there.
+    if (Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindAccount)) {
+        Db.SaveHeadToDb(msg.Data, msg.UserID, TLocalDb::KindFriend);
         Db.UpdateInt(TLocalDb::KindAccount, msg.UserID, QStringLiteral("CRC"), msg.PicCrc);
+    }
 }

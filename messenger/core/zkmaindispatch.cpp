@@ -319,9 +319,9 @@ void TZkMainForm::OpenChatFromRow(TZkQQUser *Row)
         t->SetGroupName(Row->ANC());
         std::unique_ptr<TQORNode> n =
             WebGetRecToNode(QStringLiteral("SELECT QunGM,QunLB FROM ZkCrowd WHERE ID=%1").arg(Row->UID()));
-        t->SetGroupKindText(n ? QStringLiteral("%1 (%2人群)")
-                                    .arg(n->GetValue(QStringLiteral("QunLB")), n->GetValue(QStringLiteral("QunGM")))
-                              : QString());
+        t->SetGroupKindText(
+            n ? GroupSizeText(n->GetValue(QStringLiteral("QunGM")), n->GetValue(QStringLiteral("QunLB")), true)
+              : QString());
         r.Form->show();
     } else if (kind == 0 && t) {
         t->OwnName = ZkNetConst::MyNickName;

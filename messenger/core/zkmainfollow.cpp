@@ -44,8 +44,10 @@ void TZkMainForm::RefreshFollows()
 void TZkMainForm::LoadCounts()
 {
     const std::unique_ptr<TQORNode> n = WebGetRecToNode(
-        QStringLiteral("SELECT (SELECT COUNT(*)-1 FROM ZkFrnds WHERE UseID=%1) GZ,(SELECT COUNT(*)-1 "
-                       "FROM ZkFrnds WHERE FrdID=%1) FS,(SELECT SUM(FWCS) FROM ZkFangKe WHERE UseID=%1) FK")
+        // The own row (the user among the own friends) is not counted, with or without it.
+        QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM ZkFrnds WHERE UseID=%1 AND FrdID<>%1) GZ,(SELECT COUNT(*) "
+            "FROM ZkFrnds WHERE FrdID=%1 AND UseID<>%1) FS,(SELECT SUM(FWCS) FROM ZkFangKe WHERE UseID=%1) FK")
             .arg(Sql::num(LoginAccountNo)));
     if (!n)
         return;

@@ -35,8 +35,11 @@ void TZkMainForm::OnUserOnLine(int A)
     if (A != 0) {
         icon = ZkNetConst::MyHideLog != 0 ? 1 : 2;
         SetFriendDownLine(int(LoginAccountNo), false);
-        if (StartupDone)
+        // A login again after going offline: the window's set-up stands from the first one.
+        if (StartupDone) {
+            Login->Session->MainReady = true;
             TimerGetQQMsg->start();
+        }
     } else {
         AllFriendsDownLine(true);
     }
@@ -211,17 +214,23 @@ void TZkMainForm::N11Click()
     if (Login->Session->MainReady)
         return;
     Login->Session->Kicked = false;
-    Login->Session->OpenSession();
+    // A connection the re-login timer made while offline is up but not logged in: log in on it.
+    if (Login->Session->Connected())
+        Login->Session->SendLogin();
+    else
+        Login->Session->OpenSession();
 }
 
 void TZkMainForm::N15Click()
 {
     if (!Login->Session->Connected())
         return;
+    // Offline until the user goes online again: no reconnect in the meantime.
+    Login->Session->Kicked = true;
+    Login->Session->TimerReLogin->stop();
     Login->Session->ClientSocket1->abort();
     OnUserOnLine(0);
     Login->Session->MainReady = false;
-    Login->Session->Kicked = true;
 }
 
 void TZkMainForm::NHideLoginClick()

@@ -325,6 +325,8 @@ bool TZkMainForm::RunStartup()
     ReadPartnerCommandLine(Arguments);
     if (!RunSessionStartup(*Login, Start))
         return false;
+    if (ChatPagesProc())
+        ChatPagesProc()();
     // After the start-up's own handler, which stores the head this one shows.
     connect(Login->Session, &TZkSession::ONSendPic, this, &TZkMainForm::OnHeadPicture, Qt::UniqueConnection);
     connect(Login->Session, &TZkSession::ONSendQunPic, this, &TZkMainForm::OnGroupPicture, Qt::UniqueConnection);
@@ -423,11 +425,12 @@ void TZkMainForm::SaveState()
 
 void TZkMainForm::closeEvent(QCloseEvent *e)
 {
+    // The state first: the expanded groups are written only while the session stands.
+    SaveState();
     if (Login) {
         Login->Session->Kicked = true;
         Login->Session->Logout();
     }
-    SaveState();
     MsgsBox->close();
     TMyForm::closeEvent(e);
 }

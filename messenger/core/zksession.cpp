@@ -86,6 +86,7 @@ void TZkSession::onConnected()
 
 void TZkSession::onDisconnected()
 {
+    Online = false;
     if (!Kicked)
         TimerReLogin->start();
     emit UserOnLine(0);
@@ -126,6 +127,7 @@ void TZkSession::dispatch(const TNetMessage &m)
     switch (h.Cmd) {
     case ZkCmd::Kicked:
         Kicked = true;
+        Online = false;
         emit UserOnLine(0);
         emit KickedOut(nodeValue(m.Body, QStringLiteral("Msg")));
         return;
@@ -201,9 +203,11 @@ void TZkSession::accepted(const TNetHead &head, const QByteArray &body)
     OwnUID = head.UserID;
     ZkNetConst::MyNickName = nodeValue(body, QStringLiteral("NC"));
     ZkNetConst::MyHeadCrc = nodeValue(body, QStringLiteral("CRC"));
+    Online = true;
     emit UserOnLine(1);
     LoggedIn = true;
     emit LoginAccepted(again);
+    sendPendingNotices();
     if (again) {
         // The server may have been restarted with the web service: the next poll must not fail
         // on a cookie it forgot. Queued, so the read handler never waits on the web.
@@ -228,6 +232,7 @@ void TZkSession::answerHeartbeat(TNetHead head)
 void TZkSession::SendLogin()
 {
     OwnUID = 0;
+    Online = false;
     if (!Connected())
         return;
     QString body;
@@ -245,9 +250,11 @@ void TZkSession::AnswerConflict(bool takeOver)
     SendFramedPacket(Gbk::encode(takeOver ? QStringLiteral("<Msg>继续</Msg>") : QStringLiteral("<Msg>取消</Msg>")),
                      ZkCmd::LoginConflict, 0, 0);
     if (takeOver) {
+        Online = true;
         emit UserOnLine(1);
         LoggedIn = true;
         emit LoginAccepted(false);
+        sendPendingNotices();
     } else {
         emit UserOnLine(0);
     }
@@ -334,7 +341,19 @@ void TZkSession::SendMsgNotice(qint32 id, TXXLB kind)
     h.Cmd = ZkCmd::NewMsgNotice;
     h.TargetID = id;
     h.Param3 = kind;
-    SendFramedBytes({}, h);
+    // The message is stored on the server already; without a login standing the receiver
+    // hears of it when the user is online again, once per conversation.
+    if (!Online || !SendFramedBytes({}, h)) {
+        if (!PendingNotices.contains(qMakePair(id, kind)))
+            PendingNotices << qMakePair(id, kind);
+    }
+}
+
+void TZkSession::sendPendingNotices()
+{
+    const QList<QPair<qint32, TXXLB>> pending = std::exchange(PendingNotices, {});
+    for (const auto &[id, kind] : pending)
+        SendMsgNotice(id, kind);
 }
 
 void TZkSession::SendStatus()

@@ -94,6 +94,8 @@ public:
     bool Kicked = false;
     bool AutoLogin = false;
     bool MainReady = false;
+    // The server accepted a login on the connection that is up now.
+    bool Online = false;
     QTcpSocket *ClientSocket1;
     SeamTimer *TimerReLogin;
     TNetReader Reader{MaxBody};
@@ -115,6 +117,9 @@ signals:
     void DotChanged(const QColor &color);
 
 private:
+    // Notices of messages posted while no login stood: sent once the next login is accepted.
+    QList<QPair<qint32, TXXLB>> PendingNotices;
+    void sendPendingNotices();
     void onConnected();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);

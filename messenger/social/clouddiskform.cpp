@@ -50,14 +50,16 @@ TListScroller::TListScroller(QAbstractScrollArea *Area, bool Keys) : QObject(Are
 
 bool TListScroller::eventFilter(QObject *o, QEvent *e)
 {
-    QScrollBar *bar = m_area->verticalScrollBar();
+    // Only wheel and key events touch the area: others also arrive while it is made or destroyed.
     if (e->type() == QEvent::Wheel && o == m_area->viewport()) {
+        QScrollBar *bar = m_area->verticalScrollBar();
         bar->setValue(bar->value() - static_cast<QWheelEvent *>(e)->angleDelta().y() / 10);
         return true;
     }
     if (e->type() == QEvent::KeyPress && o == m_area) {
         const int key = static_cast<QKeyEvent *>(e)->key();
         if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            QScrollBar *bar = m_area->verticalScrollBar();
             bar->setValue(bar->value() + (key == Qt::Key_Down ? KeyStep : -KeyStep));
             return true;
         }

@@ -189,7 +189,7 @@ void TMaxDTPicForm::Image1MouseMove(const QPoint &P)
 
 bool TMaxDTPicForm::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == Image1) {
+    if (o == Image1 && (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonPress)) {
         auto *me = static_cast<QMouseEvent *>(e);
         if (e->type() == QEvent::MouseMove)
             Image1MouseMove(Image1->mapTo(this, me->position().toPoint()));

@@ -137,6 +137,9 @@ TFeedUserInfo MakeUserInfo(qint64 CSDate, const QString &XB, const QString &Seng
 
 QString BadgeText(const TFeedUserInfo &Info)
 {
+    // No birthday, no age.
+    if (Info.Age <= 0)
+        return Info.Sex;
     return Info.Sex + QStringLiteral("%1").arg(Info.Age, 3);
 }
 

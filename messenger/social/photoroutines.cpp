@@ -21,8 +21,11 @@
 namespace {
 QString privateFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const QString dir = base + QStringLiteral("/quelbo-pictures-%1").arg(QString::fromLocal8Bit(qgetenv("USER")));
+    // The user's own cache, never a folder other users share.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = ProgramDir::path(QString::number(LoginAccountNo));
+    const QString dir = base + QStringLiteral("/pictures");
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir;

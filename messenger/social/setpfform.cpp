@@ -244,8 +244,25 @@ TSetPFForm::~TSetPFForm()
     ClearSkinItems();
 }
 
+void TSetPFForm::RemoveFetchedFiles()
+{
+    for (TSysPicMsg *item : std::as_const(SkinItems))
+        if (!item->LocalFile.isEmpty()) {
+            QFile::remove(item->LocalFile);
+            item->LocalFile.clear();
+        }
+}
+
+void TSetPFForm::closeEvent(QCloseEvent *e)
+{
+    // The thumbnails this window fetched go with it; a later show fetches them again.
+    RemoveFetchedFiles();
+    TMyForm::closeEvent(e);
+}
+
 void TSetPFForm::ClearSkinItems()
 {
+    RemoveFetchedFiles();
     qDeleteAll(SkinItems);
     SkinItems.clear();
 }

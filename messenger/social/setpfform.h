@@ -87,10 +87,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void ClearSkinItems();
+    void RemoveFetchedFiles();
 };
 
 // The chooser that lives for the whole run (made on first use).

@@ -29,7 +29,7 @@ static const char *const kTables[] = {
     // CID the group it belongs to, UID its maker.
     "ZkChildMain(ID INTEGER PRIMARY KEY AUTOINCREMENT, QID INTEGER, MC TEXT, CJID INTEGER, CJDT TEXT,"
     " CID INTEGER DEFAULT 0, UID INTEGER DEFAULT 0)",
-    "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, ZQID INTEGER, UseID INTEGER, UNIQUE(ZQID, UseID))",
+    "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, CGID INTEGER, UID INTEGER, UNIQUE(CGID, UID))",
     "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
@@ -45,7 +45,8 @@ static const char *const kTables[] = {
     "ZkDelZJLXR(ID INTEGER PRIMARY KEY AUTOINCREMENT, FYID INTEGER, UseID INTEGER, XXLB INTEGER DEFAULT 0, RQ TEXT)",
     "MSGDongTai(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER DEFAULT 0, UID INTEGER, UMC TEXT, PLText TEXT,"
     " MKRQ TEXT, PicNum INTEGER DEFAULT 0)",
-    // GR: G a user's head, Q a group's; ATime in ms since 1970.
+    // GR: G a user's head, Q a group's; ATime in seconds since 1970, the
+    // unit of dbo.GETDATETOSECOND that the clients' freshness marks come in.
     "ZkHeadPic(UID INTEGER, GR TEXT, Pic BLOB, Crc INTEGER DEFAULT 0, ATime INTEGER DEFAULT 0, PRIMARY KEY(UID, GR))",
     // The last five heads of a user or group (Seq: newest highest); ID is the picture id the
     // avatar editor picks a former head by.

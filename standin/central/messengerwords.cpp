@@ -703,8 +703,9 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
             return sqlFailed(res, r);
         const bool returns =
             fieldOf(fields, QStringLiteral("IsReturn")).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
-        // A conditional batch that changed nothing ran no data statement: -1 (a repeated like).
-        const bool skipped = r.rowsAffected == 0 && sql.trimmed().startsWith(QLatin1String("IF "), Qt::CaseInsensitive);
+        // -1 when no data statement ran (a condition that skipped it: a repeated like); one that
+        // ran and changed nothing answers 0.
+        const bool skipped = !r.dataRan;
         const QString value =
             returns ? (r.sets.isEmpty() ? QString::number(r.lastIdentity) : RecordReply::valueText(firstValue(r)))
                     : QString::number(skipped ? -1 : r.rowsAffected);

@@ -117,7 +117,7 @@ QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint
             return;
         }
         const QString sql = kind == 1 ? QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1")
-                                      : QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1");
+                                      : QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1");
         const tsql::ExecResult r = e.execNative(sql, {target});
         if (!r.ok || r.sets.isEmpty())
             return;

@@ -1,9 +1,11 @@
 #include "demo/messengerseed.h"
 
+#include "clock.h"
 #include "idhashcrc.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 
 // Outside any namespace: the resource's init function is a global one.
 static void initDemoSkins()
@@ -41,8 +43,8 @@ bool seed(tsql::Engine &e, QString *error)
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     QString script =
         QStringLiteral(
-            "UPDATE ZkUsers SET BZ='店主的签名', XB='男', CSDate=29221 WHERE ID=10001;"
-            "UPDATE ZkUsers SET BZ='今天也要加油', XB='男', CSDate=32874 WHERE ID=10002;"
+            "UPDATE ZkUsers SET BZ='店主的签名', XB='男', CSDate=19800101 WHERE ID=10001;"
+            "UPDATE ZkUsers SET BZ='今天也要加油', XB='男', CSDate=19900101 WHERE ID=10002;"
             "UPDATE ZkUsers SET XB='女' WHERE ID=10003;"
             "INSERT OR IGNORE INTO ZkUsers(ID,MM,NC,XB) VALUES(10004,'%1','张伟','男');"
             "INSERT INTO ZkGroup(ID,UID,GName,XH,LB) VALUES(1,10001,'我的好友',0,1),(2,10002,'我的好友',0,1),"
@@ -62,19 +64,16 @@ bool seed(tsql::Engine &e, QString *error)
             // A few regions so the profile's region picker has something to offer.
             "INSERT OR IGNORE INTO XZQuYu(ID,PID,NameJC,Sort) VALUES(1,0,'中国',1),(11,1,'北京',1),(12,1,'上海',2),"
             " (13,1,'广东',3),(14,1,'浙江',4),(111,11,'东城区',1),(112,11,'海淀区',2),(121,12,'浦东新区',1),"
-            " (131,13,'广州',1),(132,13,'深圳',2),(141,14,'杭州',1),(142,14,'宁波',2);"
-            "INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) VALUES(0,0,10001,'店主','%2',10002,'%2',"
-            " '你好,今天的货到了吗?');")
+            " (131,13,'广州',1),(132,13,'深圳',2),(141,14,'杭州',1),(142,14,'宁波',2);")
             .arg(mm, now);
-    // Ten older messages between 10001 and 10002 over the day before and today, already read.
-    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    // Ten older messages between 10001 and 10002, already read: five the day before, five today
+    // in the minutes before now (none earlier than midnight), all in time order.
+    const QDateTime current = QDateTime::currentDateTime();
     for (int i = 0; i < 10; ++i) {
         const bool fromOwner = i % 2 == 0;
-        const QString when = base.addDays(i / 5)
-                                 .date()
-                                 .startOfDay()
-                                 .addSecs(9 * 3600 + i * 60)
-                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime at = i < 5 ? current.addDays(-1).date().startOfDay().addSecs(9 * 3600 + i * 60)
+                                   : std::max(current.date().startOfDay(), current.addSecs(-(10 - i) * 60));
+        const QString when = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         script += QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,IsRead) "
                                  "VALUES(0,0,%1,'%2','%3',%4,'%3','第%5条消息',1);")
                       .arg(fromOwner ? 10001 : 10002)
@@ -83,13 +82,19 @@ bool seed(tsql::Engine &e, QString *error)
                       .arg(fromOwner ? 10002 : 10001)
                       .arg(i + 1);
     }
+    // The newest, unread, last: the history reads in the order the rows were stored.
+    script +=
+        QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) VALUES(0,0,10001,'店主','%1',"
+                       "10002,'%1','你好,今天的货到了吗?');")
+            .arg(now);
     for (int uid = 10001; uid <= 10003; ++uid)
         for (int friendId = 10001; friendId <= 10003; ++friendId)
-            script += QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(%1,%2,%3,'%4');")
-                          .arg(uid)
-                          .arg(friendId)
-                          .arg(uid - 10000)
-                          .arg(now);
+            if (friendId != uid)
+                script += QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(%1,%2,%3,'%4');")
+                              .arg(uid)
+                              .arg(friendId)
+                              .arg(uid - 10000)
+                              .arg(now);
     e.execNative(QStringLiteral("BEGIN"));
     tsql::ExecResult r = e.execNative(script);
     if (r.ok) {
@@ -97,7 +102,7 @@ bool seed(tsql::Engine &e, QString *error)
         const qint64 crc = qint64(qint32(StrCrc32(head)));
         r = e.execNative(
             QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(10001,'G',?1,?2,?3)"),
-            {head, crc, QDateTime::currentMSecsSinceEpoch()});
+            {head, crc, Clock::now().toSecsSinceEpoch()});
         if (r.ok)
             r = e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=10001"), {crc});
     }

@@ -334,7 +334,7 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     if (kind == 1)
         receivers = column(QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1"), {qint64(head.TargetID)});
     else if (kind == 2)
-        receivers = column(QStringLiteral("SELECT UseID FROM ZkChildMenber WHERE ZQID=?1"), {qint64(head.TargetID)});
+        receivers = column(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1"), {qint64(head.TargetID)});
     else if (kind == 0 || kind == 4 || kind == 6)
         receivers << head.TargetID;
     TNetHead h;

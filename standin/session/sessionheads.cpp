@@ -1,5 +1,6 @@
 #include "session/sessionheads.h"
 
+#include "clock.h"
 #include "idhashcrc.h"
 #include "tsqlengine.h"
 
@@ -30,7 +31,7 @@ qint64 nextSeq(tsql::Engine &e, qint64 owner, const QString &gr)
 void makeCurrent(tsql::Engine &e, qint64 owner, bool group, const Head &h)
 {
     e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(?1,?2,?3,?4,?5)"),
-                 {owner, kindOf(group), h.pic, qint64(h.crc), QDateTime::currentMSecsSinceEpoch()});
+                 {owner, kindOf(group), h.pic, qint64(h.crc), Clock::now().toSecsSinceEpoch()});
     if (!group)
         e.execNative(QStringLiteral("UPDATE ZkUsers SET HeadCrc=?1 WHERE ID=?2"), {qint64(h.crc), owner});
 }

@@ -506,6 +506,7 @@ void Engine::Private::dml(const Translation &t, ExecResult &r, const QString &ta
     run(t.sql, t.params, false, {}, true);
     rowCount = sqlite3_changes(db);
     r.rowsAffected = rowCount;
+    r.dataRan = true;
     if (isInsert) {
         const Catalog::Table *tb = catalog.table(table);
         // @@IDENTITY follows inserts into tables with an identity column, and is NULL otherwise
@@ -576,6 +577,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
         throw ExecError{pr.error};
     r.sets << pr.sets;
     r.rowsAffected = pr.rowsAffected;
+    r.dataRan = true;
     if (pr.lastIdentity)
         identity = pr.lastIdentity;
 }

@@ -25,6 +25,7 @@ struct ExecResult {
     QList<ResultSet> sets;   // one per SELECT that returns rows to the client, in order
     qint64 rowsAffected = 0; // of the last INSERT/UPDATE/DELETE
     qint64 lastIdentity = 0; // @@IDENTITY after the batch
+    bool dataRan = false;    // an INSERT, UPDATE, DELETE or procedure of the batch was executed
 };
 
 class Engine

@@ -116,6 +116,39 @@ private slots:
         QVERIFY(online.sealOk);
     }
 
+    void runSqlAnswersWhatRan_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("update of two rows")
+            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID IN (10001,10002)") << QStringLiteral("2");
+        QTest::newRow("update of no row")
+            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
+        QTest::newRow("IF that ran an update of no row")
+            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=-5")
+            << QStringLiteral("0");
+        QTest::newRow("IF that ran an update of one row")
+            << QStringLiteral(
+                   "IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QStringLiteral("1");
+        QTest::newRow("IF that skipped its update")
+            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=-5) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QStringLiteral("-1");
+        QTest::newRow("no data statement") << QStringLiteral("SELECT 1") << QStringLiteral("-1");
+        QTest::newRow("update after a leading blank")
+            << QStringLiteral("  IF 1=1 UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
+    }
+    void runSqlAnswersWhatRan()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, answer);
+        const Reply r =
+            word(QStringLiteral("RunSql"),
+                 recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
+        QVERIFY(r.sealOk);
+        QCOMPARE(r.text, answer);
+    }
+
     void listWords_data()
     {
         QTest::addColumn<QString>("lx");
@@ -126,8 +159,9 @@ private slots:
         QTest::newRow("MyQunGrp") << "MyQunGrp" << QStringList{QStringLiteral("<GName>我的群</GName>")};
         QTest::newRow("MyFrend") << "MyFrend"
                                  << QStringList{QStringLiteral("<FrdID>10001</FrdID>"),
-                                                QStringLiteral("<FrdID>10002</FrdID>"),
-                                                QStringLiteral("<FrdID>10003</FrdID>")};
+                                                QStringLiteral("<FrdID>10003</FrdID>"),
+                                                // Birth dates as the client reads them.
+                                                QStringLiteral("<CSDate>19800101</CSDate>")};
         QTest::newRow("MyQuing") << "MyQuing" << QStringList{QStringLiteral("<CName>演示店员群</CName>")};
         QTest::newRow("FindRecently") << "FindRecently" << QStringList{QStringLiteral("<FYID>10001</FYID>")};
     }
@@ -140,6 +174,9 @@ private slots:
         for (const QString &c : contains)
             QVERIFY2(r.text.contains(c), qPrintable(r.text));
         QVERIFY(!r.text.contains(QStringLiteral("<FrdID>10004</FrdID>")));
+        // Nobody is among the own friends.
+        if (lx == QLatin1String("MyFrend"))
+            QVERIFY(!r.text.contains(QStringLiteral("<FrdID>10002</FrdID>")));
     }
 
     void messagesAreOwnAndHandedOutOnce()
@@ -311,7 +348,8 @@ private slots:
             word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("10002")},
                                                        {QStringLiteral("HYORQUN"), QStringLiteral("0")}}));
         QVERIFY(states.sealOk);
-        QCOMPARE(states.text, QStringLiteral("10001=0,10002=0,10003=0"));
+        // The demo's friends: the others, never the user.
+        QCOMPARE(states.text, QStringLiteral("10001=0,10003=0"));
         const Reply members =
             word(QStringLiteral("GetOnLines"), recXml({{QStringLiteral("ID"), QStringLiteral("20001")},
                                                        {QStringLiteral("HYORQUN"), QStringLiteral("1")}}));
@@ -324,7 +362,7 @@ private slots:
         const Reply unchanged =
             word(QStringLiteral("GetHeadPic"),
                  recXml({{QStringLiteral("UID"), QStringLiteral("10001")},
-                         {QStringLiteral("ATime"), QString::number(QDateTime::currentMSecsSinceEpoch() + 1000)}}));
+                         {QStringLiteral("ATime"), QString::number(QDateTime::currentSecsSinceEpoch() + 1000)}}));
         QVERIFY(unchanged.raw.isEmpty());
         httplib::Client cli("127.0.0.1", m_port);
         const Reply ip = toReply(cli.Get("/ClentForm.aspx?LX=GetMyPubIP", {{"Cookie", m_cookie}}));

@@ -204,6 +204,8 @@ private slots:
         QTest::newRow("follow") << 4 << 10003 << QList<int>{0, 1};
         QTest::newRow("group, not the sender") << 1 << 20001 << QList<int>{1, 1};
         QTest::newRow("sub-group") << 2 << 30001 << QList<int>{0, 1};
+        // The demo's own sub-group (10001 and 10002), as the demo and the client store members.
+        QTest::newRow("demo sub-group") << 2 << 29001 << QList<int>{1, 0};
         QTest::newRow("system kind goes nowhere") << 3 << 10002 << QList<int>{0, 0};
     }
     void noticesReachTheirReceivers()
@@ -212,7 +214,7 @@ private slots:
         QFETCH(int, target);
         QFETCH(QList<int>, reached);
         m_servers->central().withEngine([&](tsql::Engine &e) {
-            e.execNative(QStringLiteral("INSERT INTO ZkChildMenber(ZQID,UseID) VALUES(30001,10003),(30001,10001)"));
+            e.execNative(QStringLiteral("INSERT INTO ZkChildMenber(CGID,UID) VALUES(30001,10003),(30001,10001)"));
         });
         NetPeer sender, two, three;
         loggedIn(sender, QStringLiteral("10001"), 1);

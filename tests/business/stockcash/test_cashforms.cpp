@@ -26,6 +26,8 @@
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradeedits.h"
+#include "shopserver.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -299,6 +301,17 @@ private slots:
     // reply keeps the entry and its GUID, and the retry stores one document; quotes kept.
     void refusalsLeaveNothingBehind()
     {
+        // The date refusal needs a first document: one of its own, dated today, gone at the end.
+        s->servers().shop().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,Enabled) VALUES('QT-FIRST','首张',?1,1)"),
+                         {today().toInt()});
+        });
+        FirstBizDateCache = 0;
+        const auto dropFirst = qScopeGuard([this] {
+            s->servers().shop().withEngine(
+                [](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM DANJU WHERE DJID='QT-FIRST'")); });
+            FirstBizDateCache = 0;
+        });
         DialogScript dialogs;
         TFKDForm f;
         f.show();

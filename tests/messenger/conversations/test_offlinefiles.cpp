@@ -236,6 +236,23 @@ private slots:
         QVERIFY(get(QStringLiteral("LX=DelOfflineFile&MID=%1&MainID=%2").arg(rows.at(1).mid).arg(FileReqMainID())).Ok);
         QCOMPARE(OfflineFiles::storedFiles().size(), before.size());
     }
+
+    void subGroupOfferReachesItsMembers()
+    {
+        // The demo's sub-group 29001 holds 10001 and 10002 the way the client stores members.
+        TransferFixture f;
+        QVERIFY(f.ready);
+        webAs(QStringLiteral("10001"));
+        const QString path = f.makeFile(QStringLiteral("sub.bin"), 2000);
+        QCOMPARE(sendOffline(f, path, tmSendToGroup, 29001, 2), QList<quint8>{teOfflineSent});
+        const QList<Offer> rows = offers(f);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.at(0).to, 10002);
+        webAs(QStringLiteral("10002"));
+        const THttpResult r =
+            get(QStringLiteral("LX=DownOfflineFile&MID=%1&MainID=%2").arg(rows.at(0).mid).arg(FileReqMainID()));
+        QCOMPARE(r.Body, "11" + TransferFixture::bytesOf(path));
+    }
 };
 
 QUELBO_TEST_MAIN(TestOfflineFiles)

@@ -33,17 +33,21 @@ private slots:
         QCOMPARE(h->ComboBoxRQ->count(), 2);
         QVERIFY(f.pump([&] { return !h->QueryRunning() && h->WebBrowser3->RecordCount() > 0; }));
         QVERIFY(lastPageQuery(f).contains(QStringLiteral("<iPage>1</iPage>")));
-        // The newest page, oldest row first; own rows and the peer's apart.
+        // The newest page, oldest row first; own rows and the peer's apart. The demo's newest
+        // message is on it, its oldest on the page before.
         const QString page = h->WebBrowser3->PlainText();
-        QVERIFY2(page.indexOf(QStringLiteral("第1条消息")) < page.indexOf(QStringLiteral("第10条消息")),
+        QVERIFY2(page.indexOf(QStringLiteral("第2条消息")) < page.indexOf(QStringLiteral("第10条消息")),
                  qPrintable(page));
-        QVERIFY(!page.contains(QStringLiteral("今天的货")));
+        QVERIFY2(page.indexOf(QStringLiteral("第10条消息")) < page.indexOf(QStringLiteral("今天的货")),
+                 qPrintable(page));
+        QVERIFY(!page.contains(QStringLiteral("第1条消息")));
         QVERIFY(!h->bsSkinSpeedButtonC->isEnabled());
         QVERIFY(h->bsSkinSpeedButtonB->isEnabled());
         h->bsSkinSpeedButtonC->click(); // beyond the last page: nothing
         QCOMPARE(h->Edit2->text(), QStringLiteral("2"));
         h->bsSkinSpeedButtonB->click();
-        QVERIFY(f.pump([&] { return !h->QueryRunning() && h->WebBrowser3->PlainText().contains(u"今天的货"); }));
+        QVERIFY(f.pump([&] { return !h->QueryRunning() && h->WebBrowser3->PlainText().contains(u"第1条消息"); }));
+        QVERIFY(!h->WebBrowser3->PlainText().contains(u"今天的货"));
         QVERIFY(lastPageQuery(f).contains(QStringLiteral("<iPage>2</iPage>")));
         QCOMPARE(h->Edit2->text(), QStringLiteral("1"));
         QVERIFY(!h->bsSkinSpeedButtonB->isEnabled());

@@ -58,11 +58,14 @@ struct World {
     }
 };
 
-// A web service whose file download stops half way: the digest is that of the whole file.
+// A web service whose file download stops half way: the digest is that of the whole file. With
+// cut off and announced set, the whole file comes with the digest of announced instead.
 class CutShortServer : public QTcpServer
 {
 public:
     QByteArray whole;
+    QByteArray announced;
+    bool cut = true;
     int downloads = 0;
     CutShortServer()
     {
@@ -87,14 +90,17 @@ public:
             return;
         s->readAll();
         if (head.contains("LX=7")) {
-            const QByteArray md5 = QCryptographicHash::hash(whole, QCryptographicHash::Md5).toHex().toUpper();
+            const QByteArray md5 =
+                QCryptographicHash::hash(announced.isEmpty() ? whole : announced, QCryptographicHash::Md5)
+                    .toHex()
+                    .toUpper();
             const QByteArray body = AddCrcPrefix(md5);
             s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                      "\r\nConnection: close\r\n\r\n" + body);
         } else {
             ++downloads;
             s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(whole.size()) +
-                     "\r\nConnection: close\r\n\r\n" + whole.left(whole.size() / 2));
+                     "\r\nConnection: close\r\n\r\n" + (cut ? whole.left(whole.size() / 2) : whole));
         }
         s->flush();
         s->disconnectFromHost();
@@ -119,6 +125,7 @@ private slots:
     void newerVersionSwapsTheProgram();
     void missingFileOpensTheInstallerPage();
     void downloadCutShortLeavesTheProgram();
+    void wrongDigestWritesNothing();
     void failedSwapLeavesTheProgram();
     void sameVersionGoesOn();
 };
@@ -218,6 +225,30 @@ void TestZkSelfUpdate::downloadCutShortLeavesTheProgram()
     QVERIFY(!progressShowing());
     QCOMPARE(readFile(program), QByteArray("old program"));
     QVERIFY(!QFileInfo::exists(programDir.filePath(QStringLiteral("FD12345AB99FH.TMP"))));
+    QVERIFY(!started);
+}
+
+void TestZkSelfUpdate::wrongDigestWritesNothing()
+{
+    CutShortServer server;
+    server.whole = QByteArray(1 << 20, 'x');
+    server.announced = "another file";
+    server.cut = false;
+    WebBase = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
+    QTemporaryDir programDir;
+    const QString program = programDir.filePath(QStringLiteral("Miravo"));
+    writeFile(program, "old program");
+    UpdateProgramPath() = program;
+    bool started = false;
+    StartUpdatedProgram() = [&started](const QString &) { return started = true; };
+    DialogScript script;
+    script.expect(QStringLiteral("本次系统升级失败,请另行安排时间升级!"), Dialogs::IdOk);
+    QVERIFY(!ZkSelfUpdate(nullptr));
+    QVERIFY(script.allUsed());
+    QCOMPARE(server.downloads, 1);
+    // The whole megabyte came, but nothing of it was kept.
+    QVERIFY(QDir(programDir.filePath(QStringLiteral("updatetb"))).isEmpty());
+    QCOMPARE(readFile(program), QByteArray("old program"));
     QVERIFY(!started);
 }
 

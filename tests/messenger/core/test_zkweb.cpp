@@ -82,9 +82,10 @@ private slots:
         QCOMPARE(lines.count(QStringLiteral("检测到:已经过期")), 1);
         QCOMPARE(lines.count(QStringLiteral("WEB验证成功")), 1);
         QVERIFY(WebCallToDoc(doc, {}, QStringLiteral("UID=10002"), QStringLiteral("MyFrend")));
-        QCOMPARE(doc.RecordCount(), 3);
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(doc.GetInt(i, QStringLiteral("FrdID"), 0), 10001 + i);
+        // The demo's friends of 10002: the others, not the user.
+        QCOMPARE(doc.RecordCount(), 2);
+        QCOMPARE(doc.GetInt(0, QStringLiteral("FrdID"), 0), 10001);
+        QCOMPARE(doc.GetInt(1, QStringLiteral("FrdID"), 0), 10003);
     }
 
     void wordsOfTheMainWindow()
@@ -96,7 +97,7 @@ private slots:
         QCOMPARE(GetFieldOf(0, QStringLiteral("NC"), 10004), QStringLiteral("张伟"));
         QCOMPARE(GetFieldOf(1, QStringLiteral("CName"), 20001), QStringLiteral("演示店员群"));
         QCOMPARE(GetFieldOf(2, QStringLiteral("NC"), 1), QString());
-        QCOMPARE(GetOnLineStates(10002, 0), QStringLiteral("10001=0,10002=0,10003=0"));
+        QCOMPARE(GetOnLineStates(10002, 0), QStringLiteral("10001=0,10003=0"));
         qint64 changed = -1;
         QVERIFY(RunSqlInt(QStringLiteral("UPDATE ZkUsers SET BZ='签名' WHERE ID=10002"), changed));
         QCOMPARE(changed, 1);

@@ -75,6 +75,15 @@ class TestCloudDiskForm : public QObject
     {
         return MessengerFixture::waitFor([r] { return !r->Busy(); }, 20000);
     }
+    // A file uploaded through the window, as the user does: its row and its stored bytes.
+    TYunCunFrame *upload(TMYYunCunForm &w, const QString &name)
+    {
+        w.UploadFile(file(name, QByteArray(100, 'c')));
+        TYunCunFrame *row = w.Rows().isEmpty() ? nullptr : w.Rows().first();
+        if (!row || !waitIdle(row) || row->FileID <= 0)
+            return nullptr;
+        return row;
+    }
 
 private slots:
     void init()
@@ -234,10 +243,10 @@ private slots:
 
     void cloudSendToThreeUsers()
     {
-        seed(1);
         TMYYunCunForm w;
         w.show();
-        TYunCunFrame *row = w.Rows().first();
+        TYunCunFrame *row = upload(w, QStringLiteral("f001.txt"));
+        QVERIFY(row);
         DialogScript script;
         script.expect(QStringLiteral("请先钩选文件再云传!"), Dialogs::IdOk);
         w.YunChuanChecked();
@@ -266,10 +275,10 @@ private slots:
 
     void copyToGroupsAndAFailedReply()
     {
-        seed(1);
         TMYYunCunForm w;
         w.show();
-        TYunCunFrame *row = w.Rows().first();
+        TYunCunFrame *row = upload(w, QStringLiteral("f001.txt"));
+        QVERIFY(row);
         DialogScript script;
         script.expect(QStringLiteral("已成功转入群文件!"), Dialogs::IdOk);
         row->SecondAction();
@@ -320,14 +329,22 @@ private slots:
 
     void groupRowDeleteAndCopyIntoOwnDisk()
     {
-        f->servers->central().withEngine([](tsql::Engine &e) {
-            e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap) "
-                                        "VALUES(20001,'GXFILE',10001,10001,'规程.pdf',3,0,'')"));
+        // The owner's upload, made a file of group 20001: a row with its bytes in the store.
+        qint64 id = 0;
+        {
+            TMYYunCunForm w;
+            w.show();
+            TYunCunFrame *up = upload(w, QStringLiteral("规程.pdf"));
+            QVERIFY(up);
+            id = up->FileID;
+        }
+        f->servers->central().withEngine([id](tsql::Engine &e) {
+            e.execNative(QStringLiteral("UPDATE MSGFile SET DID=20001,FLX='GXFILE' WHERE ID=?1"), {id});
         });
         webAs(QStringLiteral("10003")); // a plain member of the group
         TGongXinagFrame row;
         row.Setup(20001, 10001, 1, {}, 0, true, QStringLiteral("2026-01-01 00:00:00"), 3, QStringLiteral("店主"),
-                  QStringLiteral("规程.pdf"), 1);
+                  QStringLiteral("规程.pdf"), id);
         DialogScript script;
         // Not the uploader nor a manager: refused, nothing shown, the row stays.
         script.expect(QStringLiteral("确定要删除共享文件【规程.pdf】吗?"), Dialogs::IdOk);

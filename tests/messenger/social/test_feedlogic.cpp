@@ -93,8 +93,8 @@ private slots:
         QTest::addColumn<QString>("badge");
         QTest::addColumn<bool>("male");
         QTest::newRow("36") << qint64(19900501) << QStringLiteral("男") << QStringLiteral("男 36") << true;
-        QTest::newRow("no date") << qint64(0) << QStringLiteral("女") << QStringLiteral("女  0") << false;
-        QTest::newRow("before 1900") << qint64(18991231) << QStringLiteral("男") << QStringLiteral("男  0") << true;
+        QTest::newRow("no date") << qint64(0) << QStringLiteral("女") << QStringLiteral("女") << false;
+        QTest::newRow("before 1900") << qint64(18991231) << QStringLiteral("男") << QStringLiteral("男") << true;
         QTest::newRow("long sex text") << qint64(20000101) << QStringLiteral("男性人") << QStringLiteral("男 26")
                                        << true;
     }

@@ -10,9 +10,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 
 // Counts the paints of a window.
@@ -154,6 +156,33 @@ private slots:
         QTest::mouseClick(w->PaintBox1, Qt::LeftButton);
         QCOMPARE(fileBytes(own), seventh);
         QCOMPARE(f.value(QStringLiteral("SELECT XH FROM SpacePhotos WHERE UID=20001")).toInt(), 7);
+        delete w;
+    }
+
+    void thumbnailsGoWithTheWindow()
+    {
+        TempRoot root;
+        FeedFixture f;
+        QVERIFY(f.as(20001));
+        auto *w = new TSetPFForm;
+        w->show();
+        w->AnyPageFrame1->SpeedPhoto[0]->click();
+        QStringList files;
+        for (const TSysPicMsg *item : std::as_const(w->SkinItems))
+            if (!item->LocalFile.isEmpty())
+                files << item->LocalFile;
+        QVERIFY(!files.isEmpty());
+        // In the user's own cache, a folder no one else may read.
+        const QString dir = QFileInfo(files.first()).absolutePath();
+        QVERIFY2(dir.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)), qPrintable(dir));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                          QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(dir) & others, QFile::Permissions());
+        for (const QString &file : std::as_const(files))
+            QVERIFY(QFileInfo::exists(file));
+        w->close();
+        for (const QString &file : std::as_const(files))
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
         delete w;
     }
 

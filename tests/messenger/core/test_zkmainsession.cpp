@@ -1,0 +1,220 @@
+// The main window over its session as two users meet it: offline and online again from the tray
+// with a message typed in between, the sender's name on group messages, the own chat style, the
+// heads kept between starts, the own head in the header, and the state the tray's exit writes.
+#include "chatbody.h"
+#include "chatpageview.h"
+#include "localdb.h"
+#include "mainfixture.h"
+#include "talkbase.h"
+#include "talkqununit.h"
+#include "talkunit.h"
+#include "testmain.h"
+#include "tppanel.h"
+#include "zkqqgroup.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QPushButton>
+
+namespace {
+QByteArray solidPng(QRgb colour)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(colour);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
+bool isColour(const QImage &img, QRgb colour)
+{
+    if (img.isNull())
+        return false;
+    const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+    const QColor want(colour);
+    return std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+           std::abs(c.blue() - want.blue()) < 40;
+}
+
+// Opens the conversation of a row the way the user does: a double click on it in its list.
+template <class Form> Form *openFromList(TZkQQGroup *group, int uid, int kind)
+{
+    if (!group)
+        return nullptr;
+    TZkQQUser *row = group->FindUser(uid, quint8(kind));
+    if (!row)
+        return nullptr;
+    group->SetExPand(true);
+    QTest::mouseDClick(group, Qt::LeftButton, {}, group->RowRect(row).center());
+    for (Form *w : MainFixture::windows<Form>())
+        if (w->AID == uid)
+            return w;
+    return nullptr;
+}
+
+void typeAndSend(TTalkBaseForm *w, const QString &text)
+{
+    QTest::keyClicks(w->WebBrowser2, text);
+    QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+}
+} // namespace
+
+class TestZkMainSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void offlineThenOnlineDeliversTheMessageOnce()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QList<QPair<qint64, bool>> presence;
+        int notices = 0;
+        QObject::connect(f.b.get(), &TZkSession::HYIsOnLine, f.b.get(),
+                         [&presence](qint64 uid, bool offline) { presence << qMakePair(uid, offline); });
+        QObject::connect(f.b.get(), &TZkSession::HaveMsg, f.b.get(), [&notices] { ++notices; });
+        QVERIFY(f.startA());
+        presence.clear();
+
+        f.main->N15->trigger(); // tray: 离线
+        QVERIFY(MainFixture::pump([&] { return presence.contains(qMakePair(qint64(20001), true)); }));
+        QCOMPARE(f.main->RzTrayIcon1->IconIndex(), 0);
+        // Longer than the re-login timer: the user stays offline until going online.
+        for (int i = 0; i < 40; ++i)
+            MainFixture::step(500);
+        QVERIFY(!f.login->Session->Online);
+        QVERIFY(!presence.contains(qMakePair(qint64(20001), false)));
+
+        auto *talk = openFromList<TTalkForm>(FindFriendGroupByID(false, 501), 20002, 0);
+        QVERIFY(talk);
+        typeAndSend(talk, QStringLiteral("offline-note"));
+        QVERIFY(MainFixture::pump([&f] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND CKID=20002 AND MSG "
+                                          "LIKE '%offline-note%'"))
+                       .toInt() == 1;
+        }));
+        MainFixture::idle(300);
+        QCOMPARE(notices, 0);
+        QVERIFY(!talk->MessageView->PlainText().contains(QStringLiteral("发送失败")));
+
+        f.main->N11->trigger(); // tray: 我在线上
+        QVERIFY(MainFixture::pump([&] { return presence.contains(qMakePair(qint64(20001), false)) && notices > 0; }));
+        QVERIFY(MainFixture::pump([&f] { return f.main->RzTrayIcon1->IconIndex() == 1; }));
+        QVERIFY(f.login->Session->MainReady);
+        MainFixture::idle(500);
+        QCOMPARE(notices, 1);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND MSG LIKE '%offline-note%'"))
+                     .toInt(),
+                 1);
+        // Online now: the next message is announced at once, and only once.
+        typeAndSend(talk, QStringLiteral("online-note"));
+        QVERIFY(MainFixture::pump([&notices] { return notices == 2; }));
+        MainFixture::idle(300);
+        QCOMPARE(notices, 2);
+    }
+
+    void groupMessageCarriesTheSenderName()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        auto *talk = openFromList<TTalkQunForm>(FindQunGroupByID(false, 601), 30001, 1);
+        QVERIFY(talk);
+        // A group of no category shows its size alone, no stray number.
+        QVERIFY(MainFixture::pump([talk] { return talk->LabelGM->text() == QStringLiteral("(100人群)"); }));
+        typeAndSend(talk, QStringLiteral("hello-all"));
+        QVERIFY(MainFixture::pump([&f] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE XXLB=1 AND FYID=20001")).toInt() >= 2;
+        }));
+        // The history row and the member's row both name the sender.
+        QCOMPARE(f.value(QStringLiteral("SELECT GROUP_CONCAT(DISTINCT FYXM) FROM MSGTable WHERE XXLB=1 AND "
+                                        "FYID=20001"))
+                     .toString(),
+                 QStringLiteral("小王"));
+    }
+
+    void ownStyleShowsInTheChatPage()
+    {
+        MainFixture f;
+        f.sql(QStringLiteral("UPDATE ZkUsers SET MySendstyle='font-size:14px;color:#C00000;' WHERE ID=20001"));
+        QVERIFY(f.startA());
+        auto *talk = openFromList<TTalkForm>(FindFriendGroupByID(false, 501), 20002, 0);
+        QVERIFY(talk);
+        typeAndSend(talk, QStringLiteral("colour-check"));
+        const ChatPageView *page = talk->MessageView;
+        QVERIFY(page->RecordCount() >= 2);
+        const QString body = page->RecordHtml(page->RecordCount() - 1);
+        QVERIFY2(body.contains(QStringLiteral("color:#C00000")), qPrintable(body));
+        // The input page is written with it too.
+        QFile input(ZkNetConst::UserDir + QStringLiteral("bminling.bin"));
+        QVERIFY(input.open(QIODevice::ReadOnly));
+        QVERIFY(input.readAll().contains("color:#C00000"));
+    }
+
+    void headNotFetchedTwice()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        // B's new head goes up through the session; its time is the server's.
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(qRgb(220, 0, 0));
+        QVERIFY(f.b->SendOwnHead(red));
+        QVERIFY(MainFixture::pump([&f] {
+            return f.value(QStringLiteral("SELECT Crc FROM ZkHeadPic WHERE UID=20002 AND GR='G'")).toInt() != 7;
+        }));
+        QVERIFY(f.startA());
+        QImage head;
+        QVERIFY(f.login->Db.GetHead(head, TLocalDb::KindFriend, 40, 20002));
+        QVERIFY(isColour(head, qRgb(220, 0, 0)));
+        // A cached copy that differs shows whether the next start fetches the head again.
+        QVERIFY(f.login->Db.SaveHeadToDb(solidPng(qRgb(0, 200, 0)), 20002, TLocalDb::KindFriend));
+        f.main.reset();
+        f.login.reset();
+        QVERIFY(f.startA());
+        QVERIFY(!f.trace(QStringLiteral("GetHeadPic")).isEmpty());
+        QVERIFY(f.login->Db.GetHead(head, TLocalDb::KindFriend, 40, 20002));
+        QVERIFY(isColour(head, qRgb(0, 200, 0)));
+    }
+
+    void ownHeadShownOnceFetched()
+    {
+        MainFixture f;
+        const QByteArray png = solidPng(qRgb(0, 0, 210));
+        f.sql(QStringLiteral("INSERT OR REPLACE INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(20001,'G',?1,99,1000)"),
+              {png});
+        f.sql(QStringLiteral("UPDATE ZkUsers SET HeadCrc=99 WHERE ID=20001"));
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return isColour(f.main->TPPanel1->IconBmp(), qRgb(0, 0, 210)); }));
+        QImage own;
+        QVERIFY(f.login->Db.GetHead(own, TLocalDb::KindAccount, 60, 20001));
+    }
+
+    void countsLeaveTheOwnRowOut()
+    {
+        MainFixture f;
+        // Without a row for the user among the own friends: one follow (B), one fan (B).
+        f.sql(QStringLiteral("DELETE FROM ZkFrnds WHERE UseID=20001 AND FrdID=20001"));
+        QVERIFY(f.startA());
+        QCOMPARE(f.main->LabelGZS->text(), QStringLiteral("1"));
+        QCOMPARE(f.main->LabelFSS->text(), QStringLiteral("1"));
+    }
+
+    void trayExitWritesTheExpandedGroups()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        TZkQQGroup *colleagues = FindFriendGroupByID(false, 502);
+        QVERIFY(colleagues);
+        colleagues->SetExPand(true);
+        const QString path = ZkNetConst::UserDir + QStringLiteral("GroupExpand.XC");
+        QFile::remove(path);
+        f.main->MenuClose->trigger(); // tray: 退出
+        QFile state(path);
+        QVERIFY(state.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(state.readAll()).split(QStringLiteral("\r\n")).contains(QStringLiteral("同事")));
+        QVERIFY(f.login->Session->Kicked);
+    }
+};
+
+QUELBO_TEST_MAIN(TestZkMainSession)
+#include "test_zkmainsession.moc"
