@@ -184,6 +184,9 @@ public:
     virtual bool CommitEdit();
     // The grid or its cell editor has the focus.
     bool HoldsFocus(QWidget *w) const { return w && (w == this || isAncestorOf(w)); }
+    // The user's own presses on the cells so far. A fill that waited on the server compares it
+    // before it moves the current cell: a clerk who clicked meanwhile stays where he clicked.
+    int UserPresses() const { return m_userPresses; }
 
     // --- repaint ---
     void InvalidateCell(int c, int r);
@@ -357,6 +360,7 @@ protected:
     QPoint m_lastMouse;
     SeamTimer *m_timer = nullptr;
     QMetaObject::Connection m_focusWatch;
+    int m_userPresses = 0;
 };
 
 template <class T> void TCustomExGrid::moveEntry(std::vector<T> &v, int from, int to, const T &def)

@@ -595,6 +595,8 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
     const QPoint pos = e->position().toPoint();
     const int x = pos.x(), y = pos.y();
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (e->spontaneous())
+        ++m_userPresses;
     if (focusPolicy() != Qt::NoFocus && !hasFocus())
         setFocus(Qt::MouseFocusReason);
     if (!isActiveControl() && isVisible() && window()->isActiveWindow())

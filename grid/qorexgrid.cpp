@@ -602,8 +602,10 @@ void TQorExGrid::ListMouseDown()
 {
     m_list->hide();
     const int i = m_list->ItemIndex();
-    if (i >= 0 && SeleItemEvent)
+    if (i >= 0 && SeleItemEvent) {
+        EndTypingForPick();
         SeleItemEvent(this, m_list->item(i)->text(), m_list->ItemData(i));
+    }
 }
 
 void TQorExGrid::ListKeyDown(int &Key)
@@ -611,8 +613,18 @@ void TQorExGrid::ListKeyDown(int &Key)
     if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
         return;
     const int i = m_list->ItemIndex();
-    if (m_list->count() > 0 && i >= 0 && SeleItemEvent)
+    if (m_list->count() > 0 && i >= 0 && SeleItemEvent) {
+        EndTypingForPick();
         SeleItemEvent(this, m_list->item(i)->text(), m_list->ItemData(i));
+    }
+}
+
+void TQorExGrid::EndTypingForPick()
+{
+    // What was typed only searched the list: the choice fills the line, and the cell the typing was
+    // in reports neither a new search nor a change when the fill moves on.
+    EditorTyped = false;
+    ValueChangeFired = true;
 }
 
 // ---- keys, paging, watching ----
@@ -894,6 +906,10 @@ void TQorExGrid::HandleExit()
 
 void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
 {
+    // The program wrote the cell since the last key (a goods item picked into the line): the typing
+    // there is over and reports neither a type-ahead nor a change of the line.
+    if (EditorTyped && InplaceEditor() && Value == InplaceEditor()->ProgramText)
+        EditorTyped = false;
     if (EditorTyped) {
         EditorTyped = false;
         if (!m_list->hasFocus() && TextChange)

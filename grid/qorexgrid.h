@@ -193,6 +193,7 @@ private:
     bool AtBottom() const;
     void FirePaging();
     void ListMouseDown();
+    void EndTypingForPick();
     void ListKeyDown(int &Key);
     void RefuseRate(int Row, const QString &Text);
     // The watched cell's new text is refused when it is no valid number: the cell gets back the

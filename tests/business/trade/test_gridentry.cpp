@@ -8,6 +8,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "jfdhdunit.h"
 #include "jgbhdunit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -16,6 +17,7 @@
 #include "qorfindedit.h"
 #include "qrdjcxb.h"
 #include "rights.h"
+#include "stockdocform.h"
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tmscanmsg.h"
@@ -43,6 +45,8 @@ struct Desk {
     // "name" of a line pick → the pick, as the form's picker hands it over
     std::function<void(const QString &)> Pick;
     std::function<QLineEdit *(const QString &)> Edit;
+    // the line grids of the form by name, for "grid:<name>"
+    QHash<QString, TQorExGrid *> Grids;
 };
 } // namespace
 
@@ -79,6 +83,8 @@ class TestGridEntry : public QObject
             return Qt::Key_Tab;
         if (Name == QLatin1String("Backtab"))
             return Qt::Key_Backtab;
+        if (Name == QLatin1String("Backspace"))
+            return Qt::Key_Backspace;
         return Qt::Key_Return;
     }
 
@@ -150,7 +156,8 @@ private slots:
     void init() { tips.clear(); }
 
     // Steps: "click:<column>@<row>", "type:<keys>", "key:Tab|Backtab|Enter", "pick:<form's pick>",
-    // "edit:<field>=<keys>" (a footer field clicked and typed into), "save".
+    // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
+    // that line grid of the form), "save". No stored row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");
@@ -271,6 +278,89 @@ private slots:
             << "597"
             << "请在【数量】输入正确的数字"
             << "";
+        // a code typed whole and Tab: the goods item of that code fills the line, the price follows
+        QTest::newRow("销售单 code typed, Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "type:150",
+                                   "key:Enter",     "edit:SSJE=150",      "save"}
+            << "SELECT ML_ID,ZC_ID,ZC_MC,SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "11\t6901234567891\t蓝牙耳机\t1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        // the item taken from the code's list with Enter, then the quantity clicked and typed
+        QTest::newRow("销售单 code from the list, quantity clicked")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Enter",     "click:SL@1", "key:Backspace",
+                           "type:3",        "key:Enter",          "edit:SSJE=597", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "3\t199\t597"
+            << "597"
+            << ""
+            << "";
+        // pinyin typed into the code cell is looked up as a name; Enter takes the item offered
+        QTest::newRow("销售单 pinyin in the code cell")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab", "key:Enter", "edit:SSJE=199", "save"}
+            << "SELECT ML_ID,ZC_ID,SL,DJ FROM ZC_SF WHERE DJID='%1'"
+            << "11\t6901234567891\t1\t199"
+            << "199"
+            << ""
+            << "";
+        // a quantity typed into the code of a picked line is no code: the line is not saved
+        QTest::newRow("销售单 quantity in the code of a picked line")
+            << "XS" << QStringList{"click:ZC_ID@1",     "pick:11",       "click:ZC_ID@1",
+                                   "type:999999999999", "click:SL@1",    "type:2",
+                                   "key:Enter",         "edit:SSJE=398", "save"}
+            << ""
+            << ""
+            << "398"
+            << "没有代码为【999999999999】的货品"
+            << "ZC_ID=999999999999;SL=2";
+        // the code of another goods item typed over a picked line's: that item takes the line
+        QTest::newRow("进货订单 another code over a picked line")
+            << "DH" << QStringList{"click:ZC_ID@1",      "pick:11",       "click:ZC_ID@1",
+                                   "type:6901234567890", "key:Tab",       "type:4000",
+                                   "key:Enter",          "edit:SSJE=500", "save"}
+            << "SELECT ML_ID,ZC_ID,SL,JE FROM ZC_DH WHERE DJID='%1'"
+            << "10\t6901234567890\t1\t4000"
+            << "4000"
+            << ""
+            << "";
+        // the exchange: a typed code fills the line unpriced, the exchange price and the points
+        // typed with Enter count at once
+        QTest::newRow("积分兑换单 code, price and points with Enter")
+            << "JF" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",   "type:50", "key:Enter",
+                                   "click:JF@1",    "type:100",           "key:Enter", "save"}
+            << "SELECT ML_ID,SL,JF,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "11\t1\t100\t50\t50"
+            << "50"
+            << ""
+            << "";
+        QTest::newRow("积分兑换单 negative price refused")
+            << "JF" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "type:-50", "key:Enter"} << ""
+            << ""
+            << "0"
+            << "请在【兑换单价】输入正确的数字"
+            << "ZC_MC=蓝牙耳机;YDJ=0";
+        // the assembly: each side's code typed, its price or quantity typed with Enter; the
+        // difference follows every cell
+        QTest::newRow("拆装单 both sides typed")
+            << "ZC" << QStringList{"click:ZC_ID@1", "type:6901234567890", "key:Tab",       "type:4000",
+                                   "key:Enter",     "grid:QorExGrid4",    "click:ZC_ID@1", "type:6901234567891",
+                                   "key:Tab",       "key:Backtab",        "type:30",       "key:Enter",
+                                   "save"}
+            << "SELECT ML_ID,SL,YDJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FXF"
+            << "10\t1\t4000\t4000\n11\t30\t120\t3600"
+            << "-400.00"
+            << ""
+            << "";
+        QTest::newRow("拆装单 negative quantity refused")
+            << "ZC"
+            << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "key:Backtab", "type:-3", "key:Enter"}
+            << ""
+            << ""
+            << "-120.00"
+            << "请在【数量】输入正确的数字"
+            << "ZC_MC=蓝牙耳机;SL=1";
     }
 
     void typedWhereClicked()
@@ -324,6 +414,29 @@ private slots:
             d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
             d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
             owner = std::move(f);
+        } else if (form == QLatin1String("JF")) {
+            auto f = std::make_unique<TJFDHDForm>();
+            TJFDHDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledSSJE->text(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
+        } else if (form == QLatin1String("ZC")) {
+            auto f = std::make_unique<TCZDForm>();
+            TCZDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Grids = {{QStringLiteral("QorExGrid1"), x->QorExGrid1}, {QStringLiteral("QorExGrid4"), x->QorExGrid4}};
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledCE->text(); };
+            d.Pick = [x](const QString &) {};
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
         } else if (form == QLatin1String("JB")) {
             auto f = std::make_unique<TJGBHDForm>();
             TJGBHDForm *x = f.get();
@@ -346,6 +459,15 @@ private slots:
             x->AttrKind = 0;
             TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
             TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TCZDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TJFDHDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("张三"), 11);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
         } else if (auto *x = qobject_cast<TDocFrameForm *>(d.Form)) {
             x->AttrKind = 0;
             const bool transfer = form == QLatin1String("YH");
@@ -364,10 +486,16 @@ private slots:
             const QString verb = step.section(QLatin1Char(':'), 0, 0), arg = step.section(QLatin1Char(':'), 1);
             if (verb == QLatin1String("click")) {
                 clickCell(d.Grid, arg.section(QLatin1Char('@'), 0, 0), arg.section(QLatin1Char('@'), 1).toInt());
+                QCoreApplication::processEvents();
             } else if (verb == QLatin1String("type")) {
                 typeKeys(arg);
             } else if (verb == QLatin1String("key")) {
                 QTest::keyClick(QApplication::focusWidget(), keyNamed(arg));
+                // what the key set going runs before the next key, as in the event loop
+                QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("grid")) {
+                QVERIFY2(d.Grids.contains(arg), qPrintable(arg));
+                d.Grid = d.Grids.value(arg);
             } else if (verb == QLatin1String("pick")) {
                 d.Pick(arg);
             } else if (verb == QLatin1String("edit")) {
@@ -390,10 +518,12 @@ private slots:
             QVERIFY2(d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(tips.join('|')));
             const QString no = d.Number->text().mid(5);
             QCOMPARE(s->shopRows(stored.arg(no)).join('\n'), row);
+        } else {
+            QVERIFY2(!d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(d.Number->text()));
         }
         QCOMPARE(d.Total(), total);
         // the saved purchase order prints the stored total; a deposit below it is no arrears
-        if (auto *x = qobject_cast<TXSDDForm *>(d.Form)) {
+        if (auto *x = qobject_cast<TXSDDForm *>(d.Form); x && !stored.isEmpty()) {
             TBandReport *printed = nullptr;
             TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
             auto unhookPrint = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
