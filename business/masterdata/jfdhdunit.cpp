@@ -134,13 +134,15 @@ void TJFDHDForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
+    const int presses = g->UserPresses();
     TradeEdits::FillGoodsLine(g, Row, G, Scanned ? 0 : G.DJ, false, AttrKind);
     QorExGrid1JEChange();
     g->ListClear();
     if (g->ListBox())
         g->ListBox()->hide();
     SetModified(true);
-    ClickGridCell(g, Scanned ? QStringLiteral("YDJ") : QStringLiteral("JF"), false);
+    if (g->UserPresses() == presses)
+        ClickGridCell(g, Scanned ? QStringLiteral("YDJ") : QStringLiteral("JF"), false);
 }
 
 void TJFDHDForm::SpeedButtonPOSTClick()
@@ -155,7 +157,7 @@ void TJFDHDForm::SpeedButtonPOSTClick()
     g->CalcLine(g->Col(), false);
     QorExGrid1JEChange();
     const QList<int> rows = TradeSteps::EnteredLines(g);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !TradeSteps::CodesAgree(g, rows))
         return;
     if (UnpaidAmount() > 0.005 && !TradeEdits::AskOk(QStringLiteral("收款金额低于应收金额,确定将忽略此问题!")))
         return;

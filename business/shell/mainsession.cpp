@@ -13,6 +13,7 @@
 #include "livenessunit.h"
 #include "loginunit.h"
 #include "mainunit.h"
+#include "pageregistry.h"
 #include "partnerlink.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -219,6 +220,17 @@ void TMainForm::ApplyShopOptions()
     if (bsTrayIcon1)
         bsTrayIcon1->setToolTip(text);
     ApplyOptionFlags(ShopOptions);
+    // The line discount columns of the open documents follow the switches when they are saved,
+    // not only when a document's tab is next opened.
+    const PubVar::LineFlags &now = PubVar::Flags();
+    if (m_lineDiscountShown != now.SalesLineDiscountOn || m_purchaseDiscountShown != now.PurchaseLineDiscountOn) {
+        m_lineDiscountShown = now.SalesLineDiscountOn;
+        m_purchaseDiscountShown = now.PurchaseLineDiscountOn;
+        for (const PageEntry *e : PageRegistry::All())
+            if (e->Table == PageTable::Business && e->BeforeDocking)
+                if (QWidget *f = DockedForm(e->Caption))
+                    e->BeforeDocking(f);
+    }
     if (QorDHButtonCKYW)
         QorDHButtonCKYW->setVisible(ShopOptions.GetIndustryVariant() == 5);
     if (QorDHButtonXLHPH) {

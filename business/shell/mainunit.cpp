@@ -616,14 +616,15 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
     // Keys held back for the scanner test are typing once the user clicks: they go where they
     // were typed before the click moves the focus or a grid's current cell.
     if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
-        ScanDetector->bufferedCount() > 0)
+        ScanDetector->hasHeldKeys())
         ScanDetector->FlushBeforeClick();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         // Only what the user typed into the focused control: a key a control hands on to its own
-        // drop-down list (posted to the list) is not a keystroke to hold back.
-        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() && o == QApplication::focusWidget() &&
-            static_cast<QWidget *>(o)->window() == this && ScanDetector->HostKeyDown(o, k))
+        // drop-down list (posted to the list) is not a keystroke to hold back. Keys the detector
+        // does not take (Ctrl, Tab, arrows) still let the held ones out first.
+        if (o->isWidgetType() && o == QApplication::focusWidget() && static_cast<QWidget *>(o)->window() == this &&
+            ScanDetector->HostKeyDown(o, k))
             return true;
     }
     // A docked form that closes itself (a report refused for lack of its view right) takes its

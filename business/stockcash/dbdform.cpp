@@ -122,7 +122,7 @@ void TDBDForm::SpeedButtonPOSTClick()
     if (QorLabeledYWY->text().trimmed().isEmpty())
         return tip(QorLabeledYWY, QStringLiteral("请输入业务员"));
     const QList<int> rows = TradeSteps::EnteredLines(QorExGrid1);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !TradeSteps::CodesAgree(QorExGrid1, rows))
         return;
     const QString first = QorExGrid1->CellsByIndex(QorExGrid1->CheckInputCol, rows.first());
     if (!attrsEntered(QorExGrid1, rows))

@@ -118,6 +118,49 @@ private slots:
         QVERIFY(codes > 0);
     }
 
+    // Text in a numeric field is refused at 保存 with a tip, never stored as 0; a number goes in.
+    void stockBoundsTypedAreNumbers()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        THPKCForm page;
+        page.resize(1100, 700);
+        page.show();
+        selectNode(page, QStringLiteral("食品饮料"));
+        QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(page.DetailOpen);
+        const auto type = [&page](const char *col, const QString &text) {
+            QLineEdit *e = page.Edits.value(QString::fromLatin1(col));
+            QTest::mouseClick(e, Qt::LeftButton);
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, text);
+        };
+        // the test's keys are ASCII: the Chinese texts go in as a pasted text would
+        page.SetEditText(QStringLiteral("MC"), QStringLiteral("雪碧"));
+        page.SetEditText(QStringLiteral("DW"), QStringLiteral("罐"));
+        type("GG", QStringLiteral("330ml"));
+        type("TM", QStringLiteral("6900000000031"));
+        const struct {
+            const char *Col;
+            QString Text, Tip;
+        } refused[] = {{"KCSX", QStringLiteral("abc"), QStringLiteral("【库存上限】须为数字!")},
+                       {"KCXX", QStringLiteral("-5"), QStringLiteral("【库存下限】须为数字!")},
+                       {"KCZQ", QStringLiteral("1,5"), QStringLiteral("【积压】须为数字!")}};
+        for (const auto &c : refused) {
+            type(c.Col, c.Text);
+            QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+            QCOMPARE(fx.tips.value(fx.tips.size() - 1), c.Tip);
+            QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM='6900000000031'")),
+                     QStringLiteral("0"));
+            type(c.Col, QString());
+        }
+        type("KCSX", QStringLiteral("50"));
+        QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+        QCOMPARE(fx.one(QStringLiteral("SELECT LTRIM(KCSX) FROM ML_ZCA WHERE TM='6900000000031'")),
+                 QStringLiteral("50"));
+    }
+
     void stopAndDeleteGuarded()
     {
         MasterFixture fx;
