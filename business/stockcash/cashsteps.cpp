@@ -5,7 +5,6 @@
 #include "docpacket.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
-#include "tradegrid.h"
 
 #include <QHash>
 
@@ -54,7 +53,8 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }
-    TradeGrid::ShowMoneyFixed(Grid);
+    // typed amounts keep the plain editor; the footer shows two decimals
+    Grid.FixTotal2Decimal = true;
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);
 }
