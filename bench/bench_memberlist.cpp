@@ -49,26 +49,28 @@ const QString &reply()
     return x;
 }
 
+// The local store lives in main, inside the application's life: a database connection closed
+// after the application is gone (as a function-static one would be) crashes at exit.
+TLocalDb *g_store = nullptr;
+
 TLocalDb &store()
 {
-    static QTemporaryDir dir;
-    static TLocalDb db;
-    static bool ready = [] {
-        db.Open(dir.filePath(QStringLiteral("bench.db")));
-        db.CreateAccountTables(kAccount);
-        db.SetCurrentAccount(kAccount);
-        QImage img(60, 60, QImage::Format_ARGB32);
-        img.fill(QColor(90, 140, 200));
-        QByteArray png;
-        QBuffer b(&png);
-        b.open(QIODevice::WriteOnly);
-        img.save(&b, "PNG");
-        for (int i = 0; i < kMembers; ++i)
-            db.SaveHeadToDb(png, 100000 + i, TLocalDb::KindFriend);
-        return true;
-    }();
-    Q_UNUSED(ready);
-    return db;
+    return *g_store;
+}
+
+void fillStore(TLocalDb &db, const QString &path)
+{
+    db.Open(path);
+    db.CreateAccountTables(kAccount);
+    db.SetCurrentAccount(kAccount);
+    QImage img(60, 60, QImage::Format_ARGB32);
+    img.fill(QColor(90, 140, 200));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    img.save(&b, "PNG");
+    for (int i = 0; i < kMembers; ++i)
+        db.SaveHeadToDb(png, 100000 + i, TLocalDb::KindFriend);
 }
 
 struct Members {
@@ -182,13 +184,22 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     reply();
-    TLocalDb &db = store();
-    GetHeadProc = [&db](QImage &img, int kind, int size, qint64 uid) { return db.GetHead(img, kind, size, uid); };
-    HeadCache::ReadHeadsProc() = [&db](int kind, int size, const QList<qint64> &uids) {
-        return db.HeadBytes(kind, size, uids);
-    };
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    {
+        QTemporaryDir dir;
+        TLocalDb db;
+        fillStore(db, dir.filePath(QStringLiteral("bench.db")));
+        g_store = &db;
+        GetHeadProc = [&db](QImage &img, int kind, int size, qint64 uid) { return db.GetHead(img, kind, size, uid); };
+        HeadCache::ReadHeadsProc() = [&db](int kind, int size, const QList<qint64> &uids) {
+            return db.HeadBytes(kind, size, uids);
+        };
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        HeadCache::Clear();
+        HeadCache::ReadHeadsProc() = {};
+        GetHeadProc = {};
+        g_store = nullptr;
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -124,6 +125,26 @@ void BM_HpkcMxHiddenAsTextNoIndex(benchmark::State &state)
 {
     run(state, plainShop(), procedureText(true), true);
 }
+// The floor of the page above: one bare read of the movement rows of the branch (the five columns
+// the sums need, from the covering index), stepped with no work per row.
+void BM_HpkcMxScanFloor(benchmark::State &state)
+{
+    tsql::Engine *e = shop();
+    if (!e) {
+        state.SkipWithError("seed failed");
+        return;
+    }
+    for (auto _ : state) {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(e->handle(), "SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF WHERE CKID=1", -1, &st, nullptr);
+        qint64 n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            n += sqlite3_column_int64(st, 0) + sqlite3_column_int64(st, 1) + sqlite3_column_int(st, 2) +
+                 qint64(sqlite3_column_double(st, 3) + sqlite3_column_double(st, 4));
+        sqlite3_finalize(st);
+        benchmark::DoNotOptimize(n);
+    }
+}
 void BM_HpkcMxPage(benchmark::State &state)
 {
     run(state, shop(), QStringLiteral("EXEC HPKC_MX 100,45,20250101,20251231,1,0"), false);
@@ -189,6 +210,7 @@ void BM_OpeningPageWhole(benchmark::State &state)
 
 BENCHMARK(BM_HpkcMxHidden)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HpkcMxHiddenAsText)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_HpkcMxScanFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HpkcMxHiddenAsTextNoIndex)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HpkcMxPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HpkcMxPageAsText)->Unit(benchmark::kMillisecond)->Iterations(2);

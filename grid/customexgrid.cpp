@@ -19,6 +19,15 @@ constexpr int kScrollRange = 127;
 
 TCustomExGrid::TCustomExGrid(QWidget *parent) : QAbstractScrollArea(parent)
 {
+    // Entering and leaving are of the grid with its cell editor: the focus passing between the two
+    // is neither.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *from, QWidget *to) {
+        const bool was = HoldsFocus(from), is = HoldsFocus(to);
+        if (!was && is && OnEnter)
+            OnEnter(this);
+        else if (was && !is && OnExit && window()->isVisible()) // not while its window closes
+            OnExit(this);
+    });
     Color = palette().color(QPalette::Base);
     FixedColor = palette().color(QPalette::Button);
     BKColor = Qt::white;
@@ -48,7 +57,10 @@ TCustomExGrid::TCustomExGrid(QWidget *parent) : QAbstractScrollArea(parent)
     }
 }
 
-TCustomExGrid::~TCustomExGrid() = default;
+TCustomExGrid::~TCustomExGrid()
+{
+    disconnect(m_focusWatch);
+}
 
 // ------------------------------------------------------------------------------------ extents
 
@@ -624,7 +636,7 @@ void TCustomExGrid::SetReadOnly(bool on)
         m_options &= ~goEditing;
         // An editor the grid shows all the time goes too, its text not written back: the cells
         // may have been reloaded under it (a saved document), and it must not stay drawn on them.
-        if (m_editor && m_editor->isVisible())
+        if (m_editor && !m_editor->isHidden())
             m_editor->HideEditor();
         m_editCell = {-1, -1};
     } else {

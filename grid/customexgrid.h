@@ -178,6 +178,15 @@ public:
     TInplaceEdit *InplaceEditor() const { return m_editor; }
     // Writes the editor's text to the cell it holds (the editor calls this after a pop-up or money key).
     void EditorTextToCell();
+    // Ends the typing in the cell the editor holds before the current cell moves (a click on
+    // another cell, Enter, Tab): its text goes to that cell. False when the cell refused it; the
+    // current cell then stays.
+    virtual bool CommitEdit();
+    // The grid or its cell editor has the focus.
+    bool HoldsFocus(QWidget *w) const { return w && (w == this || isAncestorOf(w)); }
+    // The user's own presses on the cells so far. A fill that waited on the server compares it
+    // before it moves the current cell: a clerk who clicked meanwhile stays where he clicked.
+    int UserPresses() const { return m_userPresses; }
 
     // --- repaint ---
     void InvalidateCell(int c, int r);
@@ -350,6 +359,8 @@ protected:
     std::vector<char> m_rowChecked;
     QPoint m_lastMouse;
     SeamTimer *m_timer = nullptr;
+    QMetaObject::Connection m_focusWatch;
+    int m_userPresses = 0;
 };
 
 template <class T> void TCustomExGrid::moveEntry(std::vector<T> &v, int from, int to, const T &def)

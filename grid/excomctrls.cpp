@@ -205,6 +205,8 @@ void TGridCol::CopyAll(const TGridCol &src)
     CurValue = src.CurValue;
     OnChange = src.OnChange;
     EditReadOnly = src.EditReadOnly;
+    AllowNegative = src.AllowNegative;
+    InputTip = src.InputTip;
     CheckValue = src.CheckValue;
     IsSystemID = src.IsSystemID;
     IsFixedVisible = src.IsFixedVisible;

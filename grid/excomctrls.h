@@ -114,6 +114,10 @@ public:
     QString CurValue;
     TNotifyColChange OnChange;
     bool EditReadOnly = false;
+    // A typed number of this column may be below zero (document cells carry no sign otherwise).
+    bool AllowNegative = false;
+    // The tip shown next to the cell when a typed number is refused (a general one when empty).
+    QString InputTip;
     QString CheckValue = QStringLiteral("1");
     bool IsSystemID = false;
     bool IsFixedVisible = false;

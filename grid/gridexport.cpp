@@ -187,8 +187,12 @@ bool OpenWithShell(const QString &FileName, QWidget *Owner)
         e = fi.absoluteDir().exists() && !FileName.isEmpty() ? ShellOpenError::FileNotFound
                                                              : ShellOpenError::PathNotFound;
     else if (!(GridExport::opener() ? GridExport::opener()(fi.absoluteFilePath())
-                                    : QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath()))))
-        e = ShellOpenError::Other;
+                                    : QDesktopServices::openUrl(QUrl::fromLocalFile(fi.absoluteFilePath())))) {
+        // Written, but nothing on this machine opens the type: the user still needs to find it.
+        Dialogs::messageBox(QStringLiteral("导出完成,文件保存在:\n") + QDir::toNativeSeparators(fi.absoluteFilePath()),
+                            QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconInformation, Owner);
+        return true;
+    }
     if (e == ShellOpenError::None)
         return true;
     Dialogs::showMessage(ShellOpenErrorText(e, FileName), Owner);

@@ -1,5 +1,6 @@
 #include "gridfilter.h"
 
+#include "gbk.h"
 #include "pinyincode.h"
 #include "stringexgrid.h"
 
@@ -95,13 +96,88 @@ std::vector<char> ContainsKeys::matchAll(const QString &Needle) const
     return hit;
 }
 
+namespace {
+// The pinyin initials of single UTF-16 units, made on first sight. GBK is stateless and every
+// character's bytes stand alone in it, so a text's initials are its characters' initials one after
+// another; a unit whose initials are no short plain-ASCII text (or a surrogate) sends its text
+// the whole way round.
+class InitialsCache
+{
+public:
+    // False when Text must go through PinyinInitials itself.
+    bool append(QStringView Text, std::u16string &Out)
+    {
+        const size_t start = Out.size();
+        for (QChar c : Text) {
+            const Entry &e = entry(c.unicode());
+            if (e.Len > 3) {
+                Out.resize(start);
+                return false;
+            }
+            Out.append(e.Chars, e.Len);
+        }
+        if (Out.size() - start > kMaxLen)
+            Out.resize(start + kMaxLen);
+        return true;
+    }
+
+private:
+    static constexpr size_t kMaxLen = 100; // PinyinInitials' own cut
+    static constexpr quint8 kNotMade = 0xFF, kSlow = 0xFE;
+    struct Entry {
+        quint8 Len = kNotMade;
+        char16_t Chars[3] = {};
+    };
+    const Entry &entry(char16_t u)
+    {
+        Entry &e = m_units[u];
+        if (e.Len == kNotMade)
+            make(u, e);
+        return e;
+    }
+    static void make(char16_t u, Entry &e)
+    {
+        e.Len = kSlow;
+        const QChar c(u);
+        if (c.isSurrogate() || PinYinCode::StartsWordOfOwnReading(c))
+            return;
+        // A lone byte from 0x81 up would be read as the lead of a pair with the next character.
+        const QByteArray b = Gbk::encode(QString(c));
+        const bool alone = (b.size() == 1 && uchar(b[0]) < 0x81) || (b.size() == 2 && uchar(b[1]) >= 0x40);
+        if (!alone)
+            return;
+        // Plain ASCII before PinyinInitials raises it: its cut and raise then act per character.
+        const QString one = PinYinCode::GetPinYin(QString(c), PinYinCode::pyKeepOthers, int(kMaxLen));
+        if (one.size() > 3)
+            return;
+        for (QChar o : one)
+            if (o.unicode() >= 0x80)
+                return;
+        for (qsizetype i = 0; i < one.size(); ++i) {
+            const char16_t o = one.at(i).unicode();
+            e.Chars[i] = o >= u'a' && o <= u'z' ? char16_t(o - 32) : o;
+        }
+        e.Len = quint8(one.size());
+    }
+    std::vector<Entry> m_units = std::vector<Entry>(0x10000);
+};
+} // namespace
+
 const ContainsKeys &KeysOf(const Snapshot &S, int Col)
 {
     if (S.Keys.size() <= size_t(Col))
         S.Keys.resize(size_t(Col) + 1);
     auto &k = S.Keys[size_t(Col)];
     if (!k) {
+        thread_local std::unique_ptr<InitialsCache> initials;
+        if (!initials)
+            initials = std::make_unique<InitialsCache>();
         k = std::make_unique<ContainsKeys>();
+        // One pass for the size keeps the buffer from growing by copies.
+        size_t chars = 0;
+        for (size_t r = 0; r < S.Rows.size(); ++r)
+            chars += size_t(S.cell(int(r), Col).size()) * 2 + 2;
+        k->Buf.reserve(chars + chars / 4);
         k->Start.reserve(S.Rows.size() + 1);
         for (size_t r = 0; r < S.Rows.size(); ++r) {
             k->Start.push_back(quint32(k->Buf.size()));
@@ -110,8 +186,10 @@ const ContainsKeys &KeysOf(const Snapshot &S, int Col)
                 k->Buf.push_back(c >= QLatin1Char('a') && c <= QLatin1Char('z') ? char16_t(c.unicode() - 32)
                                                                                 : c.unicode());
             k->Buf.push_back(u'\x1');
-            const QString initials = PinYinCode::PinyinInitials(t.toString());
-            k->Buf.append(reinterpret_cast<const char16_t *>(initials.utf16()), size_t(initials.size()));
+            if (!initials->append(t, k->Buf)) {
+                const QString slow = PinYinCode::PinyinInitials(t.toString());
+                k->Buf.append(reinterpret_cast<const char16_t *>(slow.utf16()), size_t(slow.size()));
+            }
             k->Buf.push_back(u'\0');
         }
         k->Start.push_back(quint32(k->Buf.size()));

@@ -198,6 +198,12 @@ void TCustomExGrid::InvalidateEditor()
         UpdateEdit();
 }
 
+bool TCustomExGrid::CommitEdit()
+{
+    EditorTextToCell();
+    return true;
+}
+
 void TCustomExGrid::EditorTextToCell()
 {
     if (m_editor && m_editCell.X >= 0 && m_editCell.X < m_colCount && m_editCell.Y >= 0 && m_editCell.Y < m_rowCount)
@@ -515,8 +521,6 @@ void TCustomExGrid::focusInEvent(QFocusEvent *e)
     viewport()->update();
     if (!(m_editor && e->reason() == Qt::OtherFocusReason && m_editor->isVisible()))
         UpdateEdit();
-    if (OnEnter)
-        OnEnter(this);
 }
 
 void TCustomExGrid::focusOutEvent(QFocusEvent *e)
@@ -526,8 +530,6 @@ void TCustomExGrid::focusOutEvent(QFocusEvent *e)
     QWidget *to = QApplication::focusWidget();
     if (!(m_editor && (to == m_editor || m_editor->isAncestorOf(to))) && e->reason() != Qt::PopupFocusReason)
         HideEditor();
-    if (OnExit)
-        OnExit(this);
 }
 
 // ------------------------------------------------------------------------------------ mouse
@@ -593,6 +595,8 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
     const QPoint pos = e->position().toPoint();
     const int x = pos.x(), y = pos.y();
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    if (e->spontaneous())
+        ++m_userPresses;
     if (focusPolicy() != Qt::NoFocus && !hasFocus())
         setFocus(Qt::MouseFocusReason);
     if (!isActiveControl() && isVisible() && window()->isActiveWindow())
@@ -666,6 +670,8 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
         } else if (cell.X >= 0) {
             if (m_options & goEditing) {
                 if (cell.X != m_cur.X || cell.Y != m_cur.Y) {
+                    if (!CommitEdit())
+                        return;
                     MoveCurrent(cell.X, cell.Y, true, true);
                     UpdateEdit();
                 } else {

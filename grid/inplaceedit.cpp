@@ -180,12 +180,18 @@ void TInplaceEdit::ShowAt(const QRect &r)
     update();
     if (m_grid->hasFocus())
         setFocus();
+    // A value the program put there (a proposed price or quantity) is selected, so typing
+    // replaces it.
+    if (!m_checkMode && !DrawCurrency() && text() == ProgramText && !text().isEmpty() &&
+        selectedText().size() != text().size())
+        selectAll();
 }
 
 void TInplaceEdit::HideEditor()
 {
     SetButtonVisible(false);
-    if (isVisible()) {
+    // shown on a page not in front is not visible yet, but would be once the page shows
+    if (!isHidden()) {
         const bool had = hasFocus();
         if (PopupVisible()) {
             if (m_list)
@@ -364,8 +370,12 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
                 ((k == Qt::Key_Home || k == Qt::Key_Left) && always && (ctrl || atStart));
     }
     if (route) {
+        const int col = m_grid->Col(), row = m_grid->Row();
+        const QString before = text();
         m_grid->KeyDown(k, mods);
-        if (enter)
+        // an Enter that moved on, or whose text the cell refused, leaves the text now loaded
+        // selected as it was loaded
+        if (enter && col == m_grid->Col() && row == m_grid->Row() && text() == before)
             TypeChar(QLatin1Char('\r'));
         return;
     }

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "excurrency.h"
 #include "inplaceedit.h"
+#include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
@@ -11,10 +12,36 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
+
+namespace {
+// Barcodes and goods codes, document and serial numbers, phone numbers: a listing shows them whole,
+// each column at least as wide as its widest value.
+void keepCodesWhole(TQorExGrid &G)
+{
+    static const QStringList names = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
+                                      QStringLiteral("XLH"), QStringLiteral("Phone")};
+    const QFontMetrics fm(G.font());
+    for (const QString &name : names) {
+        const int p = G.IndexOfColName(name);
+        if (p < 0 || G.ColWidths(p) <= 0)
+            continue;
+        QString widest;
+        int most = 0;
+        for (int r = G.FixedRows(); r < G.RowCount(); ++r)
+            if (const int w = fm.horizontalAdvance(G.Cells(p, r)); w > most) {
+                most = w;
+                widest = G.Cells(p, r);
+            }
+        if (!widest.isEmpty())
+            G.FitColumnToSample(name, widest);
+    }
+}
+} // namespace
 
 namespace {
 const char *kRateTip = "折扣率须为1到100之间的整数";
@@ -76,7 +103,12 @@ TQorExGrid::TQorExGrid(QWidget *parent) : TStringExGrid(parent)
     });
 }
 
-TQorExGrid::~TQorExGrid() = default;
+TQorExGrid::~TQorExGrid()
+{
+    // the handlers below read this grid's state: nothing calls them once it goes
+    TCustomExGrid::OnEnter = nullptr;
+    TCustomExGrid::OnExit = nullptr;
+}
 
 // ---- cells ----
 
@@ -322,6 +354,7 @@ void TQorExGrid::FitColumns()
     for (int p = FixedCols(); p < ColCount(); ++p)
         if (p < visible)
             SetColWidths(p, widths[size_t(p)]);
+    keepCodesWhole(*this);
     Fitting = false;
 }
 
@@ -424,6 +457,8 @@ QPoint TQorExGrid::CellCenterByName(const QString &ColName, int ARow) const
 
 void TQorExGrid::SetGridReadOnly(bool On)
 {
+    if (On)
+        keepCodesWhole(*this);
     const bool was = IsReadOnly();
     SetReadOnly(On);
     for (int p = 1; p < ColCount(); ++p) {
@@ -595,8 +630,10 @@ void TQorExGrid::ListMouseDown()
 {
     m_list->hide();
     const int i = m_list->ItemIndex();
-    if (i >= 0 && SeleItemEvent)
+    if (i >= 0 && SeleItemEvent) {
+        EndTypingForPick();
         SeleItemEvent(this, m_list->item(i)->text(), m_list->ItemData(i));
+    }
 }
 
 void TQorExGrid::ListKeyDown(int &Key)
@@ -604,14 +641,96 @@ void TQorExGrid::ListKeyDown(int &Key)
     if (Key != Qt::Key_Return && Key != Qt::Key_Enter)
         return;
     const int i = m_list->ItemIndex();
-    if (m_list->count() > 0 && i >= 0 && SeleItemEvent)
+    if (m_list->count() > 0 && i >= 0 && SeleItemEvent) {
+        EndTypingForPick();
         SeleItemEvent(this, m_list->item(i)->text(), m_list->ItemData(i));
+    }
+}
+
+void TQorExGrid::EndTypingForPick()
+{
+    // What was typed only searched the list: the choice fills the line, and the cell the typing was
+    // in reports neither a new search nor a change when the fill moves on.
+    EditorTyped = false;
+    ValueChangeFired = true;
 }
 
 // ---- keys, paging, watching ----
 
+bool TQorExGrid::IsDocumentGrid() const
+{
+    return (Options() & goEditing) && (Options() & goAlwaysShowEditor) && !IsReadOnly();
+}
+
+bool TQorExGrid::IsValidCellNumber(const TGridCol &Col, const QString &Text)
+{
+    static const QRegularExpression number(QStringLiteral("^(-?)(\\d{0,12})(?:\\.(\\d*))?$"));
+    const QRegularExpressionMatch m = number.match(Text.trimmed());
+    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
+        return false;
+    if (!m.captured(1).isEmpty() && !Col.AllowNegative)
+        return false;
+    const int dec = Col.DataTypePro() == dpInteger ? 0 : Col.GetDataDec();
+    return m.captured(3).size() <= std::max(0, dec);
+}
+
+bool TQorExGrid::AcceptWatchedText()
+{
+    if (!IsDocumentGrid() || CalcRow < 1)
+        return true;
+    const QString text = CellsByIndex(CalcColIndex, CalcRow);
+    if (text == CalcText || text.trimmed().isEmpty())
+        return true;
+    const TGridCol *col = ColByIndex(CalcColIndex);
+    // the rate has its own check in the line calculation
+    if (!col || CalcColIndex == JSZKB_Col || col->DataTypePro() < dpInteger || col->DataTypePro() > dpCurrency)
+        return true;
+    if (IsValidCellNumber(*col, text))
+        return true;
+    SetCellsByIndex(CalcColIndex, CalcRow, CalcText);
+    const QString caption = col->Caption2().isEmpty() ? col->Caption() : col->Caption2();
+    LastTip = col->InputTip.isEmpty() ? QStringLiteral("请在【%1】输入正确的数字").arg(caption) : col->InputTip;
+    if (isVisible())
+        ShowPointTip(CellCenter(PositionOfColIndex(CalcColIndex), CalcRow), LastTip, QStringLiteral("消息"));
+    return false;
+}
+
+void TQorExGrid::CalcWatched()
+{
+    if (CellsByIndex(CalcColIndex, CalcRow) == CalcText)
+        return;
+    const int watched = CalcColIndex;
+    if (OnAotherCalc)
+        OnAotherCalc(this);
+    const int p = PositionOfColIndex(watched);
+    if (p > 0)
+        CalcLine(p, false);
+    CalcColIndex = watched;
+    CalcText = CellsByIndex(CalcColIndex, CalcRow);
+}
+
+bool TQorExGrid::CommitEdit()
+{
+    TStringExGrid::CommitEdit();
+    if (!IsDocumentGrid())
+        return true;
+    if (!AcceptWatchedText())
+        return false;
+    // the last key's change, reported with the next one while typing goes on, is reported now
+    if (EditorTyped && !ValueChangeFired && EnteredRow == Row() && EnteredCol == Col() &&
+        CellsByIndex(CalcColIndex, CalcRow) != CalcText) {
+        EditorTyped = false;
+        ValueChangeFired = true;
+        if (CellValueChange)
+            CellValueChange(this, Col(), Row());
+    }
+    CalcWatched();
+    return true;
+}
+
 bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
 {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!m_list->isHidden() && m_list->count() > 0) {
         // Handled here rather than re-sent: keys the list ignores would come back to the grid.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -630,12 +749,37 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
             return true;
         }
     }
+    // Enter and Tab end the typing in the cell first; a refused text keeps the clerk there.
+    const bool leaving = enter || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+    if (leaving && IsDocumentGrid() && !CommitEdit())
+        return true;
     int k = key;
     if (NewKeyDown)
         NewKeyDown(this, k, mods);
     MouseSelecting = false;
     if (k == 0)
         return true;
+    if ((k == Qt::Key_Return || k == Qt::Key_Enter) && IsDocumentGrid() && CheckInputCol > 0 &&
+        !(mods & Qt::ControlModifier)) {
+        // on to the next column a clerk types into, in the grid's order; past the last one to the
+        // first of the next line
+        auto typable = [this](int c) {
+            const TGridCol *col = Column(c);
+            return ColWidths(c) > 0 && col && !col->ReadOnly() && !col->EditReadOnly;
+        };
+        for (int c = Col() + 1; c < ColCount(); ++c)
+            if (typable(c)) {
+                FocusCell(c, Row(), true);
+                return true;
+            }
+        if (Row() + 1 < RowCount())
+            for (int c = FixedCols(); c < ColCount(); ++c)
+                if (typable(c)) {
+                    FocusCell(c, Row() + 1, true);
+                    return true;
+                }
+        return true;
+    }
     return TStringExGrid::KeyDown(k, mods);
 }
 
@@ -721,6 +865,7 @@ void TQorExGrid::HandleSelectCell(int ACol, int ARow, bool &CanSelect)
         EnteredCol = ACol;
         ValueChangeFired = false;
     }
+    AcceptWatchedText();
     if (CellsByIndex(CalcColIndex, CalcRow) != CalcText) {
         if (OnAotherCalc)
             OnAotherCalc(this);
@@ -777,6 +922,7 @@ void TQorExGrid::DropFormHandlers()
 
 void TQorExGrid::HandleExit()
 {
+    AcceptWatchedText();
     if (CellsByIndex(CalcColIndex, CalcRow) != CalcText) {
         if (OnAotherCalc)
             OnAotherCalc(this);
@@ -788,6 +934,10 @@ void TQorExGrid::HandleExit()
 
 void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
 {
+    // The program wrote the cell since the last key (a goods item picked into the line): the typing
+    // there is over and reports neither a type-ahead nor a change of the line.
+    if (EditorTyped && InplaceEditor() && Value == InplaceEditor()->ProgramText)
+        EditorTyped = false;
     if (EditorTyped) {
         EditorTyped = false;
         if (!m_list->hasFocus() && TextChange)

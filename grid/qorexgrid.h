@@ -165,6 +165,14 @@ public:
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;
+    // The editor's text into its own cell, checked, and the line and the form's totals computed
+    // from it; false (the cell back to its last value, a tip beside it) when the text was refused.
+    bool CommitEdit() override;
+    // A typed number of a document grid's numeric column: a number, at most 12 integer digits and
+    // the column's decimals, not below zero unless the column allows it. Empty is no number.
+    static bool IsValidCellNumber(const TGridCol &Col, const QString &Text);
+    // The grid a clerk types document lines into (the editor always shown).
+    bool IsDocumentGrid() const;
 
     // The grid's own cell drawing (installed as OnDrawCell): current row shaded, "0" hidden unless
     // the column shows zeros, "√" for a checked cell, reversed lines in HongChongFontColor.
@@ -185,8 +193,15 @@ private:
     bool AtBottom() const;
     void FirePaging();
     void ListMouseDown();
+    void EndTypingForPick();
     void ListKeyDown(int &Key);
     void RefuseRate(int Row, const QString &Text);
+    // The watched cell's new text is refused when it is no valid number: the cell gets back the
+    // text it had when watching began and the column's tip shows beside it. False when refused.
+    bool AcceptWatchedText();
+    // The watched cell changed since watching began: the form hears of it and the line is
+    // computed; the cell is watched afresh with its new text.
+    void CalcWatched();
     bool ReadRate(int Row, int &Rate);
     double NumByIndex(int ColIndex, int Row) const;
     void SetNumByIndex(int ColIndex, int Row, double V);

@@ -496,9 +496,9 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
             QStringView view = m_store.view(c, r);
             QString text;
             if (isNumericType(t)) {
-                // Shown formatted; the stored text is left as it is.
-                text = view.toString();
-                FormatCellValue(c, text);
+                // Shown formatted; the stored text is left as it is. What a cell shows does not
+                // depend on which column is current.
+                text = GridFormat::formatCellValue(view.toString(), GridFormat::maskFor(*col, NumSwitches()));
                 if (!text.trimmed().isEmpty() && GridFormat::readNumber(text) == 0)
                     text = col->ShowZero ? QStringLiteral("0") : QString();
                 if (c == Col() && r == Row())

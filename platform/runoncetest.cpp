@@ -102,8 +102,10 @@ void CloseRunMapping()
     m.stored = 0;
 }
 
-bool RegisterRunningInstance(quint32 ownHandle, const QString &suffix)
+bool RegisterRunningInstance(quint32 ownHandle, const QString &suffix, bool *handedOver)
 {
+    if (handedOver)
+        *handedOver = false;
     CloseRunMapping();
     const QString name = RunMappingName(ownProgram(), suffix);
     auto lock = lockFor(name);
@@ -112,7 +114,9 @@ bool RegisterRunningInstance(quint32 ownHandle, const QString &suffix)
     if (!m.open)
         return false;
     if (m.stored != 0) {
-        WindowHandle::restore(m.stored);
+        const bool restored = WindowHandle::restore(m.stored);
+        if (handedOver)
+            *handedOver = restored;
         CloseRunMapping();
         return true;
     }

@@ -12,8 +12,9 @@ QString RunMappingName(const QString &programPath, const QString &suffix);
 void OpenRunMapping(const QString &suffix);
 void CloseRunMapping();
 // True when another instance holds suffix (it was brought forward; end this one). False when
-// this instance is now the registered one.
-bool RegisterRunningInstance(quint32 ownHandle, const QString &suffix);
+// this instance is now the registered one. handedOver (when given) tells whether that other
+// instance answered the call to the front.
+bool RegisterRunningInstance(quint32 ownHandle, const QString &suffix, bool *handedOver = nullptr);
 // Brings the instance of programPath (this program when empty) for suffix forward; True when
 // one was found. Creates nothing.
 bool ActivateRunningInstance(const QString &programPath, const QString &suffix);

@@ -98,7 +98,9 @@ private:
     struct Token {
         int staffId = 0;
         qint64 lastUsed = 0; // Clock::tickMs()
+        quint64 issued = 0;  // order of the logins: ties of lastUsed go to the earlier one
     };
+    quint64 m_tokensIssued = 0;
     mutable std::map<QString, Token> m_tokens;
     struct Failures {
         int count = 0;

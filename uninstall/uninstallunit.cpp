@@ -68,9 +68,11 @@ void TUnInstallForm::showEvent(QShowEvent *Event)
     const QString product = Remover.ProductName();
     setWindowTitle(QStringLiteral("卸载 - ") + product);
     Label1->setText(QStringLiteral("欢迎使用 %1 的卸载程序。").arg(product));
-    Label2->setText(QStringLiteral("本程序将您安装的 %1 从您的电脑中移除，").arg(product) + QStringLiteral("\r\r") +
-                    QStringLiteral("移除后，若仍需要，可重新下载安装程序进行安装。") + QStringLiteral("\r\r") +
-                    QStringLiteral("你确定要移除所安装的程序吗？"));
+    const QString question = QStringLiteral("本程序将您安装的 %1 从您的电脑中移除，").arg(product) +
+                             QStringLiteral("\r\r") + QStringLiteral("移除后，若仍需要，可重新下载安装程序进行安装。") +
+                             QStringLiteral("\r\r") + QStringLiteral("你确定要移除所安装的程序吗？");
+    // The question's breaks are carriage returns; a label breaks lines at line feeds.
+    Label2->setText(QString(question).replace(QLatin1Char('\r'), QLatin1Char('\n')));
 }
 
 void TUnInstallForm::Uninstall()

@@ -8,6 +8,7 @@
 #include "setaddfrendform.h"
 #include "talkcommentform.h"
 #include "talkforms.h"
+#include "uilocale.h"
 #include "widgetseams.h"
 #include "zkconst.h"
 #include "zkloginform.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QString());
     QApplication::setQuitOnLastWindowClosed(false);
     InstallWidgetSeams();
+    InstallChineseUi();
     RegisterConversationForms();
     RegisterSocialForms();
     // Made with the program's other windows and kept hidden: nothing shows it.

@@ -96,7 +96,9 @@ int main(int argc, char **argv)
         w.AutoStartUp = true;
         w.ScreenshotPath = screenshot;
         CreateSharedDialogs(&w, &data);
-        w.OnClosed = [] { QApplication::quit(); };
+        // exit, not quit: quit asks every window first, and the splash (no close button) refuses,
+        // which would keep a start that handed over to a running client alive for ever
+        w.OnClosed = [] { QCoreApplication::exit(0); };
         w.show();
         rc = QApplication::exec();
     }

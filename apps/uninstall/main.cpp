@@ -1,4 +1,5 @@
 // UnInstall: removes the installation that the INSTALL.LOG beside it describes.
+#include "uilocale.h"
 #include "uninstallunit.h"
 
 #include <QApplication>
@@ -6,7 +7,10 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("卸载"));
+    // The application's title; not its display name, which the window system would append to
+    // the window's own title ("卸载 - …").
+    QApplication::setApplicationName(QStringLiteral("卸载"));
+    InstallChineseUi();
     TUnInstallForm form;
     form.show();
     return app.exec();

@@ -265,7 +265,7 @@ void TSJGLForm::LocalBackup()
     const QString path = QorLabeledWLDW->text();
     QString failure;
     if (backupTo(path, ProgressBar1, failure)) {
-        Dialogs::messageBox(QStringLiteral("数据备份完成"), QStringLiteral("消息"), Dialogs::IconWarning);
+        Dialogs::messageBox(QStringLiteral("数据备份完成"), QStringLiteral("消息"), Dialogs::IconInformation);
         DataForm->IniFile->WriteString(QStringLiteral("Local"), QStringLiteral("最近备份"), path);
         QorLabeledEdit1->setText(path);
         bsSkinSpeedButton2->setEnabled(true);

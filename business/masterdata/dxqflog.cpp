@@ -76,6 +76,8 @@ QWidget *TDXQFForm::buildLogPage()
         QorExGrid1->HideColumnByName(c);
     }
     QorExGrid1->SaveColumnRatios();
+    // the footer carries the sent count and the amount of the rows that went out
+    QorExGrid1->SetDrawFooter(true);
     lay->addWidget(QorExGrid1, 1);
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, &TDXQFForm::PeriodChange);
     connect(ButtonQuery, &QPushButton::clicked, this, &TDXQFForm::QueryLog);

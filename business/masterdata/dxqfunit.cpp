@@ -407,7 +407,7 @@ void TDXQFForm::SendClick()
         double price = reply.trimmed().toDouble(&ok);
         if (!ok)
             price = 0.12;
-        Dialogs::messageBox(QStringLiteral("短信已成功提交到发送通道!"), kMsg, Dialogs::Ok | Dialogs::IconWarning,
+        Dialogs::messageBox(QStringLiteral("短信已成功提交到发送通道!"), kMsg, Dialogs::Ok | Dialogs::IconInformation,
                             this);
         DataForm->ExecSql(QStringLiteral("UPDATE Send_SMS SET IsOK=1,DJ=%1,ErrTxt='成功提交' WHERE ID=%2")
                               .arg(QString::number(price, 'f', 2), Sql::num(id)));

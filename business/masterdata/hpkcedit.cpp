@@ -51,6 +51,7 @@ void THPKCForm::buildEditor()
         const QString col = QString::fromUtf8(s.column);
         auto *e = new QLineEdit(DetailPanel);
         e->setObjectName(col);
+        e->setProperty("caption", QString::fromUtf8(s.label));
         Edits.insert(col, e);
         form->addRow(QString::fromUtf8(s.label), e);
         if (col == QLatin1String("LB"))
@@ -121,7 +122,9 @@ void THPKCForm::OpenDetail(int GoodsId)
             Edits.value(QLatin1String(c))->setText(XmlNodeText(row, QLatin1String(c)));
     }
     const bool expiry = ShopOptions.GetBatchExpiry();
-    Edits.value(QStringLiteral("ZBYJ"))->setVisible(expiry);
+    // the label goes with its edit
+    if (auto *form = qobject_cast<QFormLayout *>(DetailPanel->layout()))
+        form->setRowVisible(Edits.value(QStringLiteral("ZBYJ")), expiry);
     for (QLineEdit *e : std::as_const(Edits))
         e->setProperty("changed", false);
     bsSkinSpeedButtonSave->setEnabled(false);
@@ -164,6 +167,15 @@ bool THPKCForm::SaveGoods()
         return refuse(QStringLiteral("GG"), QStringLiteral("请输入规格型号!"));
     if (dw.isEmpty())
         return refuse(QStringLiteral("DW"), QStringLiteral("请输入单位!"));
+    // A stock bound is a number or nothing: text is refused, not stored as 0.
+    for (const char *c : {"KCSX", "KCXX", "KCZQ"}) {
+        const QString col = QString::fromLatin1(c), v = text(col).trimmed();
+        bool ok = v.isEmpty();
+        if (!ok)
+            v.toDouble(&ok);
+        if (!ok || v.startsWith(QLatin1Char('-')))
+            return refuse(col, QStringLiteral("【%1】须为数字!").arg(Edits.value(col)->property("caption").toString()));
+    }
     const double upper = text(QStringLiteral("KCSX")).trimmed().toDouble();
     const double lower = text(QStringLiteral("KCXX")).trimmed().toDouble();
     if (upper < lower && upper != 0)

@@ -276,6 +276,14 @@ void THPKCForm::LoadGoodsPage(const QString &Sql, const QString &Totals)
     if (QorExGrid1->RowCount() <= line)
         QorExGrid1->SetRowCount(line + 1);
     QorExGrid1->SetLineCount(line);
+    // the longest code listed shows whole
+    QString widest;
+    for (int r = 1; r <= line; ++r) {
+        const QString code = QorExGrid1->GetCell(QStringLiteral("TM"), r);
+        if (QorExGrid1->fontMetrics().horizontalAdvance(code) > QorExGrid1->fontMetrics().horizontalAdvance(widest))
+            widest = code;
+    }
+    QorExGrid1->FitColumnToSample(QStringLiteral("TM"), widest);
     QorExGrid1->SetRow(PageNo == 1 ? 1 : std::max(1, keep));
 }
 

@@ -88,6 +88,11 @@ void TJFDHDForm::SetupLineColumns()
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDJ", "DJ", "ZKB"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    // the columns keep the kinds of the frame's layout they replace: the note sits where the
+    // amount was and must not be sent as a number (an untouched note would be stored as "0")
+    TGridCol *memo = g->ColByName(QStringLiteral("SMEMO"));
+    memo->SetDataTypePro(dpString);
+    memo->ColSumFooter = false;
     g->ColByName(QStringLiteral("JE"))->ColSumFooter = true;
     g->ColByName(QStringLiteral("JF"))->ColSumFooter = true;
     if (TGridCol *dw = g->ColByName(QStringLiteral("DW"))) {
@@ -129,13 +134,15 @@ void TJFDHDForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
+    const int presses = g->UserPresses();
     TradeEdits::FillGoodsLine(g, Row, G, Scanned ? 0 : G.DJ, false, AttrKind);
     QorExGrid1JEChange();
     g->ListClear();
     if (g->ListBox())
         g->ListBox()->hide();
     SetModified(true);
-    ClickGridCell(g, Scanned ? QStringLiteral("YDJ") : QStringLiteral("JF"), false);
+    if (g->UserPresses() == presses)
+        ClickGridCell(g, Scanned ? QStringLiteral("YDJ") : QStringLiteral("JF"), false);
 }
 
 void TJFDHDForm::SpeedButtonPOSTClick()
@@ -150,7 +157,7 @@ void TJFDHDForm::SpeedButtonPOSTClick()
     g->CalcLine(g->Col(), false);
     QorExGrid1JEChange();
     const QList<int> rows = TradeSteps::EnteredLines(g);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !TradeSteps::CodesAgree(g, rows))
         return;
     if (UnpaidAmount() > 0.005 && !TradeEdits::AskOk(QStringLiteral("收款金额低于应收金额,确定将忽略此问题!")))
         return;

@@ -71,8 +71,20 @@ TQRDJCXB::TQRDJCXB(QObject *Owner) : TBandReport(Owner)
     QRDetai0->Height = 15;
     QRDetaiXan1 = d.AddShape(QStringLiteral("QRDetaiXan1"), TQRItem::VertLine, 0, -1, 1, 25);
     QRShapeHX = d.AddShape(QStringLiteral("QRShapeHX"), TQRItem::HorLine, 0, 24, DetailBand1.Width - 1, 1);
+    QRHeadXanR = c.AddShape(QStringLiteral("QRHeadXanR"), TQRItem::VertLine, 0, 0, 1, 26);
+    QRDetaiXanR = d.AddShape(QStringLiteral("QRDetaiXanR"), TQRItem::VertLine, 0, -1, 1, 25);
+
+    TQRBand &s = SummaryBand1;
+    s.Height = 26;
+    QRSumTxt0 = item(s, TQRItem::Label, QStringLiteral("QRSumTxt0"), ReportFont(Song, 8), 0, 6);
+    QRSumTxt0->AutoSize = false;
+    QRSumTxt0->Height = 15;
+    QRSumXan0 = s.AddShape(QStringLiteral("QRSumXan0"), TQRItem::VertLine, 0, -1, 1, 25);
+    QRSumXanR = s.AddShape(QStringLiteral("QRSumXanR"), TQRItem::VertLine, 0, -1, 1, 25);
+    QRShapeSum = s.AddShape(QStringLiteral("QRShapeSum"), TQRItem::HorLine, 0, 24, DetailBand1.Width - 1, 1);
     // Until a list lays its columns out, the design controls stay out of the way.
-    for (TQRItem *i : {QRHeadTxt0, QRHeadXan1, QRDetai0, QRDetaiXan1})
+    for (TQRItem *i :
+         {QRHeadTxt0, QRHeadXan1, QRDetai0, QRDetaiXan1, QRHeadXanR, QRDetaiXanR, QRSumTxt0, QRSumXan0, QRSumXanR})
         i->Left = -1;
     QRDetai0->HasTable = false;
 }
@@ -87,8 +99,10 @@ void TQRDJCXB::BeforePrint()
 {
     applyPage();
     UpdateBandWidths();
-    QRShapeHX->Width = DetailBand1.Width - 1;
-    QRShapeTOP->Width = DetailBand1.Width - 1;
+    // the rules end at the table's right edge
+    const int ruled = m_tableRight > 0 ? m_tableRight + 1 : DetailBand1.Width - 1;
+    for (TQRItem *l : {QRShapeHX, QRShapeTOP, QRShapeSum})
+        l->Width = ruled;
     // The header line: range on the left, print date in the middle unless the range reaches it,
     // page number and count on the right; the date gives way when they would meet.
     const int W = PageHeaderBand1.Width;
@@ -173,6 +187,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         if (Grid.ColWidths(c) > 0)
             ++visible;
     MaxColumns = quint8(qMax(int(MaxColumns), visible - 1));
+    const bool footer = Grid.DrawFooter();
 
     int x = 0, N = 0;
     for (int c = 1; c < Grid.ColCount(); ++c) {
@@ -194,10 +209,39 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         d->Width = t->Width - 2;
         column(ColumnHeaderBand1, QStringLiteral("QRHeadXan"), N, QRHeadXan1)->Left = x;
         column(DetailBand1, QStringLiteral("QRDetaiXan"), N, QRDetaiXan1)->Left = x;
+        // the totals row as the grid's footer shows it
+        TQRItem *sum = column(SummaryBand1, QStringLiteral("QRSumTxt"), N, QRSumTxt0);
+        sum->Left = d->Left;
+        sum->Width = d->Width;
+        sum->Alignment = Qt::AlignRight;
+        sum->Caption = footer && col->ColSumFooter ? Grid.GetColSumText(c) : QString();
+        if (sum->Caption.isEmpty() && footer && c == Grid.CaptionSumCol) {
+            sum->Caption = QStringLiteral("合计");
+            sum->Alignment = Qt::AlignHCenter;
+        }
+        column(SummaryBand1, QStringLiteral("QRSumXan"), N, QRSumXan0)->Left = x;
         x += t->Width + 2;
         ++N;
     }
+    // the caption column not printed: 合计 goes to the first column without a total
+    bool captioned = false;
+    for (int k = 0; k < N; ++k)
+        captioned |= SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k))->Caption == QLatin1String("合计");
+    for (int k = 0; footer && !captioned && k < N; ++k)
+        if (TQRItem *t = SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k)); t->Caption.isEmpty()) {
+            t->Caption = QStringLiteral("合计");
+            t->Alignment = Qt::AlignHCenter;
+            captioned = true;
+        }
+    m_tableRight = N > 0 ? qMin(x, W - 1) : 0;
+    for (TQRItem *l : {QRHeadXanR, QRDetaiXanR, QRSumXanR})
+        l->Left = N > 0 ? m_tableRight : -1;
+    SummaryBand1.Enabled = footer && N > 0;
     for (int k = N; k <= MaxColumns; ++k) {
+        if (TQRItem *t = SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k))) {
+            t->Caption.clear();
+            t->Left = -1;
+        }
         if (TQRItem *t = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTxt%1").arg(k))) {
             t->Caption.clear();
             t->Left = -1;
@@ -208,7 +252,8 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
             d->Left = -1;
         }
         for (auto [band, prefix] : {std::pair{&ColumnHeaderBand1, QStringLiteral("QRHeadXan")},
-                                    std::pair{&DetailBand1, QStringLiteral("QRDetaiXan")}})
+                                    std::pair{&DetailBand1, QStringLiteral("QRDetaiXan")},
+                                    std::pair{&SummaryBand1, QStringLiteral("QRSumXan")}})
             if (TQRItem *l = band->Find(prefix + QString::number(k)))
                 l->Left = -1;
     }

@@ -19,6 +19,9 @@ public:
 
     TQRItem *QRLabelBT, *QRLabelLEFT, *QRLabelCerter, *QRExpr1, *QRLSumPage;
     TQRItem *QRHeadTxt0, *QRHeadXan1, *QRShapeTOP, *QRDetai0, *QRDetaiXan1, *QRShapeHX;
+    // The table's right edge in the title and row bands, and the totals row of a grid that shows
+    // its footer: a text and a left line per column, the closing line, the bottom line.
+    TQRItem *QRHeadXanR, *QRDetaiXanR, *QRSumTxt0, *QRSumXan0, *QRSumXanR, *QRShapeSum;
     // The largest number of data columns printed so far; their run-time controls exist.
     quint8 MaxColumns = 0;
     // Paper as the lists keep it; ApplyPaperSetting writes it, printing reads it.
@@ -35,6 +38,8 @@ protected:
 
 private:
     void applyPage();
+    // Where the last column ends; 0 before a list laid its columns out.
+    int m_tableRight = 0;
     TQRItem *column(TQRBand &Band, const QString &Prefix, int N, TQRItem *Design);
 };
 

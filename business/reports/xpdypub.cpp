@@ -321,9 +321,12 @@ void TXPDYPub::ShowAmountInWords(const QString &Text)
         }
         TQRItem *l = CloneLabel(this, QRJEDX1, name);
         const bool digit = sign ? n % 2 == 0 : n % 2 == 1;
+        // the first label may carry the sign in the unit font since an earlier amount
         QFont f = QRJEDX1->Font;
         int top = QRJEDX1->Top, shift = 0;
-        if (!digit) {
+        if (digit)
+            f.setFamily(Kai);
+        else {
             f.setFamily(Song);
             if (n > 1) {
                 SetFontPoints(f, FontPoints(f) - 3);
@@ -544,7 +547,8 @@ void DocSetAmountFigures(TXPDYPub *Printer, double Amount)
 
 void DocSetAmountInWords(TXPDYPub *Printer, double Amount)
 {
-    Printer->ShowAmountInWords(AmountInChineseCapitals(2, false, Amount));
+    // a negative amount (a reversal, a refund) is not to read as money received
+    Printer->ShowAmountInWords(AmountInChineseCapitals(2, true, Amount));
 }
 
 void DocLoadGrid(TXPDYPub *Printer, const TQorExGrid *Grid)

@@ -13,6 +13,7 @@
 #include "livenessunit.h"
 #include "loginunit.h"
 #include "mainunit.h"
+#include "pageregistry.h"
 #include "partnerlink.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -86,8 +87,15 @@ bool TMainForm::StartUp()
         Dialogs::messageBox(RightsDuplicateMessage(), QStringLiteral("系统错误"), Dialogs::IconError, this);
         return false;
     }
-    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount))
+    bool handedOver = false;
+    if (Login->AutoLogin && RegisterRunningInstance(WindowHandle::registerWindow(this), LoginAccount, &handedOver)) {
+        // This start ends either way; a window that did not come forward is worth a word.
+        if (!handedOver)
+            Dialogs::messageBox(QStringLiteral("帐号%1已在本机运行,但未能切换到该程序窗口,请在任务栏或托盘中找到它。")
+                                    .arg(LoginAccount),
+                                QStringLiteral("消息"), Dialogs::IconWarning, this);
         return false;
+    }
     if (TServiceSetForm::NeedsSetup()) {
         TServiceSetForm setup(this);
         if (Dialogs::execDialog(&setup) == QDialog::Accepted) {
@@ -215,6 +223,17 @@ void TMainForm::ApplyShopOptions()
     if (bsTrayIcon1)
         bsTrayIcon1->setToolTip(text);
     ApplyOptionFlags(ShopOptions);
+    // The line discount columns of the open documents follow the switches when they are saved,
+    // not only when a document's tab is next opened.
+    const PubVar::LineFlags &now = PubVar::Flags();
+    if (m_lineDiscountShown != now.SalesLineDiscountOn || m_purchaseDiscountShown != now.PurchaseLineDiscountOn) {
+        m_lineDiscountShown = now.SalesLineDiscountOn;
+        m_purchaseDiscountShown = now.PurchaseLineDiscountOn;
+        for (const PageEntry *e : PageRegistry::All())
+            if (e->Table == PageTable::Business && e->BeforeDocking)
+                if (QWidget *f = DockedForm(e->Caption))
+                    e->BeforeDocking(f);
+    }
     if (QorDHButtonCKYW)
         QorDHButtonCKYW->setVisible(ShopOptions.GetIndustryVariant() == 5);
     if (QorDHButtonXLHPH) {
@@ -365,7 +384,7 @@ void TMainForm::UploadServerScripts()
         {QStringLiteral("ML_ZCA_CFQ"), QStringLiteral("ML_ZCA_CFQ")},
         {QStringLiteral("RY_GYS_CFQ"), QStringLiteral("RY_GYS_CFQ")},
         {QStringLiteral("ML_FCXM_CFQ"), QStringLiteral("ML_FCXM_CFQ")},
-        {QStringLiteral("GETKCCBJE"), QStringLiteral("GETKCCBJE")},
+        {QStringLiteral("GETKCCBJE2"), QStringLiteral("GETKCCBJE")},
         {QStringLiteral("CHANG_FCXF_SF"), QStringLiteral("CHANG_FCXF_SF")},
         {QStringLiteral("DATACLEAR"), QStringLiteral("DATACLEAR")},
         {QStringLiteral("Func_MyFX"), QStringLiteral("Func_MyFX")},

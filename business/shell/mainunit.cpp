@@ -211,7 +211,8 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     qApp->installEventFilter(this);
     // The sender waits for our answer on the channel: act (and answer it) after that returned.
     WindowHandle::setCopyDataHandler([this](quint32 sender, const QByteArray &block) {
-        QMetaObject::invokeMethod(this, [this, sender, block] { ReceiveCopyData(sender, block); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, sender, block] { ReceiveCopyData(sender, block); }, Qt::QueuedConnection);
     });
 
     IdThreadSrvOnLine = new TSrvOnLine(this);
@@ -371,18 +372,8 @@ void TMainForm::buildPages()
     };
     TopUpPage = new TSmsTopUpPage;
     FixedPages.insert(3, TopUpPage);
+    // the application tiles lead nowhere, so none is shown
     auto *apps = placeholder(QStringLiteral("应用"));
-    auto *row = new QHBoxLayout;
-    int i = 0;
-    for (const QString &c : {QStringLiteral("Miravo"), QStringLiteral("Miravo商城"), QStringLiteral("Ostrel")}) {
-        auto *b = new TNavButton(apps);
-        b->setFixedSize(96, 84);
-        b->SetCaption(c);
-        b->SetPng(tileIcon(c, tileColour(i++), 40));
-        row->addWidget(b);
-    }
-    row->addStretch();
-    static_cast<QVBoxLayout *>(apps->layout())->addLayout(row);
     static_cast<QVBoxLayout *>(apps->layout())->addStretch();
     FixedPages.insert(4, apps);
     FixedPages.insert(5, placeholder(QStringLiteral("短信群发")));
@@ -625,17 +616,39 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
     // Keys held back for the scanner test are typing once the user clicks: they go where they
     // were typed before the click moves the focus or a grid's current cell.
     if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
-        ScanDetector->bufferedCount() > 0)
+        ScanDetector->hasHeldKeys())
         ScanDetector->FlushBeforeClick();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         // Only what the user typed into the focused control: a key a control hands on to its own
-        // drop-down list (posted to the list) is not a keystroke to hold back.
-        if (!(k->modifiers() & Qt::ControlModifier) && o->isWidgetType() && o == QApplication::focusWidget() &&
-            static_cast<QWidget *>(o)->window() == this && ScanDetector->HostKeyDown(o, k))
+        // drop-down list (posted to the list) is not a keystroke to hold back. Keys the detector
+        // does not take (Ctrl, Tab, arrows) still let the held ones out first.
+        if (o->isWidgetType() && o == QApplication::focusWidget() && static_cast<QWidget *>(o)->window() == this &&
+            ScanDetector->HostKeyDown(o, k))
             return true;
     }
+    // A docked form that closes itself (a report refused for lack of its view right) takes its
+    // tab along; checked once the close has run, so a tab closed by the user is already gone.
+    if (e->type() == QEvent::Hide && o->isWidgetType() && static_cast<QWidget *>(o)->isHidden())
+        for (auto it = m_docked.cbegin(); it != m_docked.cend(); ++it)
+            if (it.value() == o) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, tab = QPointer<TSYXFPanel>(it.key()), form = it.value()] { CloseHiddenForm(tab, form); },
+                    Qt::QueuedConnection);
+                break;
+            }
     return QWidget::eventFilter(o, e);
+}
+
+void TMainForm::CloseHiddenForm(const QPointer<TSYXFPanel> &Tab, const QPointer<QWidget> &Form)
+{
+    if (!Tab || !Form || !Form->isHidden() || m_docked.value(Tab) != Form)
+        return;
+    // Undocked first: the page's close then has no form left to ask.
+    Form->setParent(nullptr);
+    m_docked.remove(Tab);
+    PageTopButton1->ClosePage(Tab);
 }
 
 void TMainForm::showEvent(QShowEvent *e)

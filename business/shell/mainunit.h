@@ -145,9 +145,12 @@ private:
     void everyShow();
     void probeFailed(int Tag);
     void probeOk(int PreviousTag);
+    void CloseHiddenForm(const QPointer<TSYXFPanel> &Tab, const QPointer<QWidget> &Form);
     QHash<TSYXFPanel *, QPointer<QWidget>> m_docked;
     int m_trayImage = 1;
     bool m_firstShow = true;
+    // The line discount switches the docked documents' columns were last set up with.
+    bool m_lineDiscountShown = true, m_purchaseDiscountShown = true;
     bool m_closing = false;
     bool m_closeAccepted = false;
 };

@@ -53,6 +53,8 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }
+    // typed amounts keep the plain editor; the footer shows two decimals
+    Grid.FixTotal2Decimal = true;
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);
 }

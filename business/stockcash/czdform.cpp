@@ -153,6 +153,7 @@ void TCZDForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
 {
     if (Row < 1)
         return;
+    const int presses = Grid->UserPresses();
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
     if (Grid->Row() != Row)
         Grid->FocusCell(Grid->Col(), Row);
@@ -172,7 +173,8 @@ void TCZDForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
     Grid->ListClear();
     SetModified(true);
     QorExGrid1JEChange();
-    ClickGridCell(Grid, QStringLiteral("YDJ"), true);
+    if (Grid->UserPresses() == presses)
+        ClickGridCell(Grid, QStringLiteral("YDJ"), true);
 }
 
 void TCZDForm::PickGoodsAfter(const TGoods &Goods)
@@ -280,6 +282,10 @@ void TCZDForm::SpeedButtonPOSTClick()
             if (!caption.isEmpty())
                 return tip(sides[i].G, QStringLiteral("请输入【%1】").arg(caption));
         }
+    // a made line may bring goods the shop does not know yet
+    for (int i = 0; i < 2; ++i)
+        if (!TradeSteps::CodesAgree(sides[i].G, rows[i], i == 1))
+            return;
     const QString outSpec = QorExGrid1->GetCell(QStringLiteral("GG"), rows[0].first());
     const QString madeSpec = QorExGrid4->GetCell(QStringLiteral("GG"), rows[1].first());
     for (int i = 0; i < 2; ++i)

@@ -122,18 +122,22 @@ void TDBDForm::SpeedButtonPOSTClick()
     if (QorLabeledYWY->text().trimmed().isEmpty())
         return tip(QorLabeledYWY, QStringLiteral("请输入业务员"));
     const QList<int> rows = TradeSteps::EnteredLines(QorExGrid1);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !TradeSteps::CodesAgree(QorExGrid1, rows))
         return;
     const QString first = QorExGrid1->CellsByIndex(QorExGrid1->CheckInputCol, rows.first());
     if (!attrsEntered(QorExGrid1, rows))
         return;
-    if (LabeledZY->text().isEmpty())
-        LabeledZY->setText(StockDocSteps::TransferSummary(QorDCCK->text(), first, QorLabeledWLDW->text()));
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
     if (CheckFirstBizDate(DocDate))
         return;
     DocNo = K.Prefix + QString::number(DocDate);
-    if (!SubmitDocument())
+    // the generated summary names the branches of this attempt: it is shown only once the
+    // document is stored, so a refused attempt leaves none behind for the next one
+    if (LabeledZY->text().isEmpty())
+        m_summary = StockDocSteps::TransferSummary(QorDCCK->text(), first, QorLabeledWLDW->text());
+    const bool stored = SubmitDocument();
+    m_summary.clear();
+    if (!stored)
         return;
     attempt.Saved();
     PGUID = TDataForm::NewGuid();
@@ -150,26 +154,29 @@ bool TDBDForm::SubmitDocument()
         tip(QorLabeledWLDW, QStringLiteral("相同分店不能调拨"));
         return false;
     }
+    const QString summary = LabeledZY->text().isEmpty() ? m_summary : LabeledZY->text();
     QString delivery = QorLabeledSHR->text().trimmed();
     if (delivery.isEmpty())
         delivery = QStringLiteral("客户自提");
     QString packet = DocPacket::Prologue() + QStringLiteral("<REC>");
-    packet +=
-        XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
-        XmlField(QStringLiteral("MC"), K.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(LabeledZY->text())) +
-        XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_fromId) +
-        XmlFieldInt(QStringLiteral("CKB"), to) +
-        XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
-        XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
-        XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
-        XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlField(QStringLiteral("RYC"), delivery) +
-        XmlFieldInt(QStringLiteral("RYCID"), QorLabeledSHR->Tag()) + XmlFieldInt(QStringLiteral("FX"), K.HeaderFX);
+    packet += XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) + XmlField(QStringLiteral("DJID"), DocNo) +
+              XmlField(QStringLiteral("MC"), K.MC) + XmlField(QStringLiteral("ZY"), DocPacket::CleanMemo(summary)) +
+              XmlFieldInt(QStringLiteral("RQA"), DocDate) + XmlFieldInt(QStringLiteral("CKA"), m_fromId) +
+              XmlFieldInt(QStringLiteral("CKB"), to) +
+              XmlField(QStringLiteral("ZDR"), DataForm ? DataForm->UserName : QString()) +
+              XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
+              XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
+              XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) + XmlField(QStringLiteral("RYC"), delivery) +
+              XmlFieldInt(QStringLiteral("RYCID"), QorLabeledSHR->Tag()) +
+              XmlFieldInt(QStringLiteral("FX"), K.HeaderFX);
     packet += QStringLiteral("</REC>") + GridRowsToRecXml(*QorExGrid1, QStringLiteral("CKJ,InFJ"), true) +
               QStringLiteral("</root>");
     QString reply;
     PostDocument(K.UrlFX, packet, PGUID, 79, reply);
     if (!replyAccepted(reply))
         return false;
+    if (LabeledZY->text().isEmpty())
+        LabeledZY->setText(summary);
     markAttrGoods({QorExGrid1});
     LoadLines(StockDocSql::TransferLines(DocNo), QorExGrid1);
     if (DataForm)

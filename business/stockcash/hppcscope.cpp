@@ -251,10 +251,6 @@ void THPPCForm::QorExGrid2CheckClick(int Row)
 void THPPCForm::TreeCascadeComplete(QTreeWidgetItem *Node)
 {
     const QString state = TQorTreeCheck::NodeState(Node) == 2 ? QStringLiteral("1") : QString();
-    for (int r = 1; r <= QorExGrid2->LineCount; ++r)
-        if (!QorExGrid2->GetCell(QStringLiteral("ID"), r).isEmpty())
-            QorExGrid2->SetCell(QStringLiteral("XZ"), r, state);
-    QorExGrid2->viewport()->update();
     const int id = NodeSel(Node);
     QStringList ids;
     auto take = [&ids](const QString &Sql) {
@@ -270,6 +266,15 @@ void THPPCForm::TreeCascadeComplete(QTreeWidgetItem *Node)
     }
     for (const QString &g : std::as_const(ids))
         ChosenGoods->SetID(g.trimmed(), state == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0"));
+    // the list may show goods of other categories (全部类别 or another node): only the goods of
+    // the ticked node change their mark
+    TQorExGrid *list = QorExGrid2;
+    for (int r = 1; r <= list->LineCount; ++r) {
+        const QString goods = list->GetCell(QStringLiteral("ID"), r);
+        if (!goods.isEmpty())
+            list->SetCell(QStringLiteral("XZ"), r, ChosenGoods->HasIDText(goods));
+    }
+    list->viewport()->update();
     MarkScopeChanged();
 }
 

@@ -94,12 +94,15 @@ QString DraftPacket(const TQorExGrid *Grid)
     for (int r = 1; r <= Grid->LineCount; ++r) {
         if (Grid->GetCell(QStringLiteral("IsChange"), r) != QLatin1String("1"))
             continue;
+        // a line whose count was emptied goes back to not counted (an empty SJKC)
+        const QString typed = Grid->GetCell(QStringLiteral("SJKC"), r).trimmed();
         bool ok = false;
-        double qty = Grid->GetCell(QStringLiteral("SJKC"), r).trimmed().toDouble(&ok);
+        double qty = typed.toDouble(&ok);
         if (!ok)
             qty = 0;
         p += QStringLiteral("<REC>") + XmlField(QStringLiteral("ID"), Grid->GetCell(QStringLiteral("ID"), r)) +
-             XmlFieldFloat(QStringLiteral("SJKC"), qty) +
+             (typed.isEmpty() ? XmlField(QStringLiteral("SJKC"), QString())
+                              : XmlFieldFloat(QStringLiteral("SJKC"), qty)) +
              XmlField(QStringLiteral("SMEMO"), Grid->GetCell(QStringLiteral("SMEMO"), r)) + QStringLiteral("</REC>");
     }
     return p + QStringLiteral("</root>");

@@ -226,6 +226,16 @@ void THPPCForm::buildCountPage()
         if (c && (c->ColName == QLatin1String("SJKC") || c->ColName == QLatin1String("SMEMO")))
             CountCellChanged(ARow);
     };
+    // a typed count shows its difference as it is typed and once it is entered
+    QorExGrid3->OnSetEditText = [this](TCustomExGrid *, int ACol, int ARow, const QString &Value) {
+        const TGridCol *c = QorExGrid3->Column(ACol);
+        if (!c || c->ColName != QLatin1String("SJKC") || CountFinished || !QorExGrid3->IsDataLine(ARow))
+            return;
+        bool ok = false;
+        const double counted = QString(Value).remove(QLatin1Char(',')).trimmed().toDouble(&ok);
+        const double booked = QorExGrid3->GetCell(QStringLiteral("ZMKC"), ARow).trimmed().toDouble();
+        QorExGrid3->SetCell(QStringLiteral("CY"), ARow, ok ? QString::number(counted - booked, 'g', 15) : QString());
+    };
     QorExGrid3->OnColumnJJS = [this](QObject *, int, int ARow) { RecalcDifference(ARow); };
     QorExGrid3->OnDblClick = [this](TCustomExGrid *) {
         const TGridCol *c = QorExGrid3->Column(QorExGrid3->Col());
@@ -438,6 +448,11 @@ void THPPCForm::RecalcDifference(int Row)
         const double v = QorExGrid3->GetCell(QLatin1String(c), Row).trimmed().toDouble(&ok);
         return ok ? v : 0.0;
     };
+    // a line not counted yet has no difference
+    if (QorExGrid3->GetCell(QStringLiteral("SJKC"), Row).trimmed().isEmpty()) {
+        QorExGrid3->SetCell(QStringLiteral("CY"), Row, QString());
+        return;
+    }
     QorExGrid3->SetCell(QStringLiteral("CY"), Row, QString::number(num("SJKC") - num("ZMKC"), 'g', 15));
 }
 

@@ -93,7 +93,7 @@ void TLossOverflowForm::SpeedButtonPOSTClick()
         return tip(QorLabeledYWY, QStringLiteral("请输入经管人"));
     TQorExGrid *g = QorExGrid1;
     const QList<int> rows = TradeSteps::EnteredLines(g);
-    if (rows.isEmpty())
+    if (rows.isEmpty() || !TradeSteps::CodesAgree(g, rows))
         return;
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
     if (CheckFirstBizDate(DocDate))

@@ -83,6 +83,10 @@ void TSFKFSForm::ShowPicker(const QString &ATable, const QString &AKind, TPickIt
     Kind = AKind;
     Table = ATable.isEmpty() ? QStringLiteral("ML_XJYHLB") : ATable;
     Label2->setText(TitleOf(Kind));
+    // a card item needs its unit and price, given where card items are kept: no adding here
+    const bool adds = Kind != QLatin1String("CK");
+    Label1->setVisible(adds);
+    N1->setVisible(adds);
     show();
     if (!isVisible()) // a hidden parent: the list is still wanted
         LoadItems();

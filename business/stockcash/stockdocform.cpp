@@ -100,6 +100,7 @@ void TStockDocForm::wireBranchEdit(TQorFindEdit *Edit, bool Outlets, QWidget *En
 void TStockDocForm::wireLines(TQorExGrid *Grid, QWidget *UpTarget, const QString &EnterCol)
 {
     TradeEdits::WireLineGrid(Grid, Tasks, [this] { SetModified(true); });
+    TradeEdits::WireTypedCode(Grid, [this, Grid](int Row, const TGoods &G) { fillLine(Grid, Row, G); });
     const bool staffCol = Grid->IndexOfColName(QStringLiteral("ZRR")) >= 0;
     if (staffCol) {
         auto goods = Grid->TextChange;
@@ -173,6 +174,7 @@ void TStockDocForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
 {
     if (Row < 1)
         return;
+    const int presses = Grid->UserPresses();
     Grid->SetCell(QStringLiteral("PID"), Row, QString::number(G.ML_ID));
     Grid->SetCell(QStringLiteral("ML_ID"), Row, QString::number(G.ID));
     Grid->SetCell(QStringLiteral("ZC_ID"), Row, G.TM);
@@ -184,6 +186,8 @@ void TStockDocForm::fillLine(TQorExGrid *Grid, int Row, const TGoods &G)
                   GoodsHasAttr(G.ID, AttrKind) ? QStringLiteral("1") : QStringLiteral("0"));
     Grid->ListClear();
     SetModified(true);
+    if (Grid->UserPresses() != presses)
+        return;
     if (Grid->Row() != Row)
         Grid->FocusCell(Grid->Col(), Row);
     ClickGridCell(Grid, QStringLiteral("SL"), true);

@@ -84,6 +84,7 @@ protected:
 
 private:
     int m_fromId = 0;
+    QString m_summary; // generated for the save under way
 };
 
 // Loss ("报损单") and overflow ("报溢单"): one design, the twin row tells them apart.

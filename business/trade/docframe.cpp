@@ -292,6 +292,8 @@ void TDocFrameForm::wireEntry()
 
     // line grid
     TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
+    // a typed code fills the line as a scan of it would
+    TradeEdits::WireTypedCode(QorExGrid1, [this](int Row, const TGoods &G) { fillLineFromGoods(Row, G, true); });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
             fillLineFromGoods(QorExGrid1->Row(), *g, false);
@@ -433,6 +435,7 @@ void TDocFrameForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (Row < 1)
         return;
     TQorExGrid *g = QorExGrid1;
+    const int presses = g->UserPresses();
     // purchase prices are typed; the purchase grid has no fixed-price column
     const bool level = K.Price == DocFrameKind::LinePrice::Level;
     const double price = level ? LevelPrice(MemberLevel, G.ID) : K.Price == DocFrameKind::LinePrice::Return ? G.DJ : 0;
@@ -444,7 +447,8 @@ void TDocFrameForm::fillLineFromGoods(int Row, const TGoods &G, bool Scanned)
     if (!Scanned)
         g->ListClear();
     SetModified(true);
-    TradeEdits::ClickQtyOrPrice(g, Row, locked);
+    if (g->UserPresses() == presses)
+        TradeEdits::ClickQtyOrPrice(g, Row, locked);
     g->setFocus();
 }
 

@@ -87,6 +87,14 @@ void TDocFrameForm::buildListPage()
     for (const QString &n : K.ListSums.split(QLatin1Char(',')))
         if (TGridCol *c = QorExGrid2->ColByName(n))
             c->SetDataTypePro(dpCurrency);
+    // the amounts of the standard list show as money too; their totals stay with the summed kinds
+    if (K.ListColumns.isEmpty())
+        for (const char *n : {"JE", "YSYFJE", "JEF"})
+            if (TGridCol *c = QorExGrid2->ColByName(QLatin1String(n)); c && c->DataTypePro() != dpCurrency) {
+                c->SetDataTypePro(dpCurrency);
+                c->ColSumFooter = false;
+            }
+    TradeGrid::ShowMoneyFixed(*QorExGrid2);
 
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TDocFrameForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });

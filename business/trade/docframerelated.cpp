@@ -13,6 +13,7 @@
 #include "rights.h"
 #include "textfmt.h"
 #include "tradeedits.h"
+#include "tradegrid.h"
 #include "tradesql.h"
 #include "tradesteps.h"
 
@@ -68,6 +69,7 @@ void TDocFrameForm::buildRelatedPages()
     TradeSteps::SetupListGrid(QorExGrid4, {"ZDZK", "JEZK", "JSZH", "Enabled", "RYAID"});
     for (const char *n : {"JE", "YSYFJE", "JEF"})
         QorExGrid4->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
+    TradeGrid::ShowMoneyFixed(*QorExGrid4);
 
     connect(bsSkinSpeedButtonXG, &QPushButton::clicked, this, &TDocFrameForm::bsSkinSpeedButtonXGClick);
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, &TDocFrameForm::bsSkinSpeedButton2Click);

@@ -76,7 +76,7 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
     // the sales bill asks for the price first, the purchase bill checks the columns first
     const bool filled = K.PriceFirst ? TradeSteps::ZeroPriceAccepted(g, rows) && TradeSteps::RequiredFilled(g, rows)
                                      : TradeSteps::RequiredFilled(g, rows) && TradeSteps::ZeroPriceAccepted(g, rows);
-    if (!filled)
+    if (!filled || !TradeSteps::CodesAgree(g, rows))
         return false;
     // S9
     if (K.Check == DocFrameKind::LineCheck::Stock && !stockChecks())

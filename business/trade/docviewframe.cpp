@@ -186,6 +186,11 @@ void TDocViewFrame::LoadDocument(const QString &Number)
     auto doc = QueryToXml(TradeSql::ViewHeader(Number));
     if (doc && !doc->Error && doc->RecordCount() > 0) {
         auto s = [&](const char *n) { return doc->GetStr(0, QString::fromLatin1(n), QString()); };
+        // amounts with two decimals, as the bill printed them
+        auto money = [&](const char *n) {
+            const QString t = s(n).trimmed();
+            return t.isEmpty() ? t : TextFmt::fixed(TradeGrid::Num(t), 2);
+        };
         QorLabeledWLDWF->setText(s("RYA"));
         PartnerId = doc->GetInt(0, QStringLiteral("RYAID"), 0);
         QorLabeledYWYF->setText(s("RYB"));
@@ -197,10 +202,10 @@ void TDocViewFrame::LoadDocument(const QString &Number)
             QorLabeledDJRQF->clear();
         }
         QorLabeledZYF->setText(s("ZY"));
-        QorLabeledYSYFF->setText(s("YSYFJE"));
+        QorLabeledYSYFF->setText(money("YSYFJE"));
         QorLabeledZDZKF->setText(s("ZDZK"));
-        QorLabeledYHLTF->setText(s("JEZK"));
-        QorLabeledSSJEF->setText(s("JEF"));
+        QorLabeledYHLTF->setText(money("JEZK"));
+        QorLabeledSSJEF->setText(money("JEF"));
         LinesTotal = doc->GetFloat(0, QStringLiteral("JE"), 0);
         QorLabeledJSZHF->setText(AccountName(doc->GetInt(0, QStringLiteral("JSZH"), 0)));
         Reversed = doc->GetInt(0, QStringLiteral("Enabled"), 1) == 0;

@@ -91,6 +91,8 @@ void TJGBHDForm::SetupLineColumns()
     g->JSDJ_Col = 0; // no line arithmetic: a recalculation only rematches
     g->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpCurrency);
     g->ColByName(QStringLiteral("DJ"))->SetDataTypePro(dpPrice);
+    g->ColByName(QStringLiteral("SL"))->InputTip = QStringLiteral("未输入正确价保数量");
+    g->ColByName(QStringLiteral("DJ"))->InputTip = QStringLiteral("未输入正确价保单价");
     if (TGridCol *dw = g->ColByName(QStringLiteral("DW"))) {
         dw->SetControlType(ctCombo);
         dw->SetComboItems(UnitNames());

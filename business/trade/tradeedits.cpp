@@ -16,6 +16,8 @@
 #include "tradegrid.h"
 #include "tradesql.h"
 
+#include <QPointer>
+
 using namespace PubVar;
 
 namespace TradeEdits {
@@ -95,6 +97,64 @@ void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Mo
             Grid->SetCell(QStringLiteral("ML_ID"), row, QStringLiteral("0"));
         if (Modified)
             Modified();
+    };
+}
+
+namespace {
+// The typed code of line Row, still as typed and the line still unbound, looked up.
+void lookUpTypedCode(TQorExGrid *Grid, int Row, const QString &Code, const FillFromGoods &Fill)
+{
+    if (Grid->IsReadOnly() || Row >= Grid->RowCount() ||
+        Grid->GetCell(QStringLiteral("ZC_ID"), Row).trimmed() != Code ||
+        Grid->GetCellInt(QStringLiteral("ML_ID"), Row) != 0)
+        return;
+    auto doc = QueryToXml(TradeSql::GoodsScan(Code));
+    if (!doc || doc->Error)
+        return;
+    if (doc->RecordCount() > 0) {
+        const std::unique_ptr<TGoods> g = GoodsOf(*doc, 0);
+        Grid->ListClear();
+        Grid->ListBox()->hide();
+        // A clerk who clicked into another cell meanwhile stays there; one who went on with Enter
+        // or Tab into the goods columns goes to the price, as after a scan.
+        const int col = Grid->Col(), row = Grid->Row();
+        const int idx = Grid->ColIndexAt(col);
+        const bool stay = row != Row || idx > TradeGrid::cQT;
+        Fill(Row, *g);
+        if (stay && (Grid->Col() != col || Grid->Row() != row))
+            Grid->FocusCell(col, row);
+        return;
+    }
+    // no goods item carries it: it may be a name or its pinyin typed into the code cell
+    if (Grid->Row() != Row)
+        return;
+    auto names = QueryToXml(TradeSql::GoodsLookup(TradeGrid::cZC_MC, Code));
+    if (!names || names->Error)
+        return;
+    Grid->ListClear();
+    ShowGoodsList(Grid, *names, Grid->CellRect(Grid->IndexOfColName(QStringLiteral("ZC_ID")), Row));
+}
+} // namespace
+
+void WireTypedCode(TQorExGrid *Grid, FillFromGoods Fill)
+{
+    Grid->OnAotherCalc = [Grid, Fill](QObject *) {
+        const TGridCol *col = Grid->ColByIndex(Grid->CalcColIndex);
+        const int row = Grid->CalcRow;
+        if (!col || col->ColName != QLatin1String("ZC_ID") || row < 1)
+            return;
+        const QString code = Grid->CellsByIndex(Grid->CalcColIndex, row).trimmed();
+        if (code.isEmpty() || Grid->GetCellInt(QStringLiteral("ML_ID"), row) != 0)
+            return;
+        // after the move that ended the typing, not inside it
+        QPointer<TQorExGrid> g(Grid);
+        QMetaObject::invokeMethod(
+            Grid,
+            [g, row, code, Fill] {
+                if (g)
+                    lookUpTypedCode(g, row, code, Fill);
+            },
+            Qt::QueuedConnection);
     };
 }
 

@@ -33,6 +33,13 @@ bool AskOk(const QString &Text);
 // A line grid's type-ahead (code, name, model GG as task kind 1) and its cell change (typing
 // into code to attribute clears ML_ID); Modified runs on every cell change.
 void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified);
+// A form's filling of line Row from a goods item (its price, its move into the price cell).
+using FillFromGoods = std::function<void(int Row, const PubVar::TGoods &)>;
+// A code typed into a line's code cell is looked up when the typing there ends (Enter, Tab, a
+// click elsewhere) on a line not bound to a goods item: the item carrying that code fills the
+// line through Fill; a code no item carries is looked up as a name or pinyin, its list shown
+// under the cell.
+void WireTypedCode(TQorExGrid *Grid, FillFromGoods Fill);
 // T6: a goods item into line Row at Price with quantity 1, then the line calculation on the unit
 // price. Lock marks a fixed-price line (IsDJXS); InFJ is set where the grid has it.
 void FillGoodsLine(TQorExGrid *Grid, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, quint8 AttrKind);

@@ -48,8 +48,25 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
     G.ColByName(QStringLiteral("JE"))->ColSumFooter = true;
     for (const char *n : {"YDJ", "ZKB", "DJ"})
         G.ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    ShowMoneyFixed(G);
     if (G.RowCount() < 50)
         G.SetRowCount(50);
+}
+
+bool IsMoneyColumn(const QString &ColName)
+{
+    static const QStringList balances{QStringLiteral("YSYF"), QStringLiteral("YSYE"), QStringLiteral("YFYE"),
+                                      QStringLiteral("YE")};
+    return ColName.contains(QLatin1String("JE")) || balances.contains(ColName);
+}
+
+void ShowMoneyFixed(TQorExGrid &G)
+{
+    // the grid's own switch: columns of the currency kind show two decimals always
+    G.FixTotal2Decimal = true;
+    for (int c = 0; c < G.GridCols()->Count(); ++c)
+        if (TGridCol *col = G.Column(c); col && col->DataTypePro() == dpCurrency && IsMoneyColumn(col->ColName))
+            col->SetControlType(ctCurrency);
 }
 
 void FillRows(TQorExGrid &G, const TMyXML &Doc)

@@ -31,5 +31,9 @@ QString FirstEmptyRequired(const TQorExGrid &G, int Row);
 QString LineName(const TQorExGrid &G, int Row);
 // Number of a cell text, 0 when blank or not a number.
 double Num(const QString &Text);
+// Whether a column of that name holds money (amounts, balances), not a quantity or a price.
+bool IsMoneyColumn(const QString &ColName);
+// The money columns of G show two decimals always (their footers too).
+void ShowMoneyFixed(TQorExGrid &G);
 
 } // namespace TradeGrid

@@ -63,6 +63,18 @@ QString GoodsScan(const QString &Code)
         .arg(c);
 }
 
+QString GoodsWithCode(const QString &Code)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE IsMJ=1 AND (TM='%1' OR TMF='%1')").arg(Sql::esc(Code));
+}
+
+QString GoodsCarriesCode(int Id, const QString &Code)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE ID=%1 AND (ISNULL(TM,'')='%2' OR TMF='%2')")
+        .arg(Id)
+        .arg(Sql::esc(Code));
+}
+
 QString MemberCard(const QString &Code)
 {
     return QStringLiteral("SELECT ID,DWMC FROM RY_GYS WHERE Stop=0 AND IsMJ=1 AND HYKH='%1'").arg(Sql::esc(Code));

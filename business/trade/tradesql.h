@@ -11,6 +11,10 @@ QString StaffLookup(const QString &Text);
 // Col: ColIndex 1 code, 2 name, 3 model (GG); empty for other columns.
 QString GoodsLookup(int Col, const QString &Text);
 QString GoodsScan(const QString &Code);
+// How many goods items carry Code (TM or TMF), stopped ones included.
+QString GoodsWithCode(const QString &Code);
+// 1 when goods item Id carries Code (an empty one for an item without code), else 0.
+QString GoodsCarriesCode(int Id, const QString &Code);
 QString MemberCard(const QString &Code);
 
 QString CashCategory(const QString &Name, const QString &Kind);

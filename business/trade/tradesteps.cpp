@@ -93,6 +93,33 @@ bool RequiredFilled(TQorExGrid *Grid, const QList<int> &Rows)
     return true;
 }
 
+bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate)
+{
+    const int c = Grid->IndexOfColName(QStringLiteral("ZC_ID"));
+    if (!DataForm || c < 0)
+        return true;
+    // a count of 0 refuses; no answer leaves the judgement to the server's own check
+    const auto none = [](const QString &Sql) { return DataForm->QueryScalar(Sql).trimmed() == QLatin1String("0"); };
+    for (int r : Rows) {
+        const QString code = Grid->GetCell(QStringLiteral("ZC_ID"), r).trimmed();
+        const int goods = Grid->GetCellInt(QStringLiteral("ML_ID"), r);
+        QString tip;
+        if (goods != 0) {
+            if (none(TradeSql::GoodsCarriesCode(goods, code)))
+                tip = QStringLiteral("代码【%1】不是货品【%2】的代码")
+                          .arg(code, Grid->GetCell(QStringLiteral("ZC_MC"), r).trimmed());
+        } else if (!code.isEmpty() && !MayCreate && none(TradeSql::GoodsWithCode(code))) {
+            tip = QStringLiteral("没有代码为【%1】的货品").arg(code);
+        }
+        if (!tip.isEmpty()) {
+            Grid->FocusCell(c, r);
+            ShowPointTip(Grid->CellCenter(c, r), tip, kTitle);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ZeroPriceAccepted(TQorExGrid *Grid, const QList<int> &Rows)
 {
     for (int r : Rows)
@@ -261,7 +288,9 @@ void DecorateRow(TQorExGrid *Grid, int Row)
 bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &SumCols)
 {
     if (Grid->GetCell(QStringLiteral("Enabled"), Row) != QLatin1String("1")) {
-        ShowCursorTip(QStringLiteral("单据已红冲"), kTitle);
+        // at the cell it speaks of, wherever the mouse pointer happens to be
+        const QRect cell = Grid->CellRect(Grid->IndexOfColName(QStringLiteral("HC")), Row);
+        ShowPointTip(Grid->viewport()->mapToGlobal(cell.center()), QStringLiteral("单据已红冲"), kTitle);
         return false;
     }
     bool authorized = false;
@@ -270,7 +299,7 @@ bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &S
     Grid->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
     Grid->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
     Grid->update();
-    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconWarning);
+    Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconInformation);
     Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     return true;
 }

@@ -49,6 +49,10 @@ bool HeaderNamed(TQorFindEdit *Partner, const QString &PartnerTip, TQorFindEdit 
 QList<int> EnteredLines(TQorExGrid *Grid);
 // S8: the first blank name, model or unit of an entered line names its column.
 bool RequiredFilled(TQorExGrid *Grid, const QList<int> &Rows);
+// The code of every entered line names its goods item: a picked line's code is that item's, a
+// typed line's code is some item's (any code when MayCreate: a made line may bring a new item).
+// The first line that does not agree gets a tip at its code cell; false then.
+bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate = false);
 // S7: a line without unit price asks once; false on Cancel.
 bool ZeroPriceAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // The first line priced below its CKJ asks, naming the line; false on Cancel.

@@ -43,6 +43,8 @@ void TXSDDForm::PreparePrint(int Source)
     TradePrint::DocPrintData d;
     d.PartnerCaption = K.PartnerCaption;
     d.SignLabel = K.SignLabel;
+    // a purchase is signed for as arrears only when more went out than the goods are worth
+    d.ArrearsWhenOverpaid = !K.Sales;
     if (Source == 4) {
         const double receivable = Num(QorLabeledYSJEG->text()), received = Num(QorLabeledSSJEG->text());
         d.Title = K.BillPrintTitle;

@@ -225,6 +225,11 @@ void TXSDDForm::buildOrderPage()
     QorLabeledWLDW->TagChange = [this](QObject *, qint32 t) { customerChanged(t); };
     QorLabeledWLDW->ButtonClick = [this](QObject *) { TradeEdits::OpenPartnerPicker(QorLabeledWLDW); };
     TradeEdits::WireLineGrid(QorExGrid1, Tasks, [this] { SetModified(true); });
+    TradeEdits::WireTypedCode(QorExGrid1, [this](int Row, const TGoods &G) {
+        // a typed code is priced as a scan of it
+        const double price = K.Sales ? LevelPrice(OrderLevel, G.ID) : 0;
+        fillLine(QorExGrid1, Row, G, price, K.Sales && ShopOptions.GetFixedPriceLock() && price > 0);
+    });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
         if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
             AddGoodsLine(*g);
@@ -389,6 +394,7 @@ void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Pri
 {
     if (Row < 1)
         return;
+    const int presses = G->UserPresses();
     TradeEdits::FillGoodsLine(G, Row, Goods, Price, Lock, AttrKind);
     if (G == QorExGrid1)
         OrderTotals();
@@ -396,7 +402,8 @@ void TXSDDForm::fillLine(TQorExGrid *G, int Row, const TGoods &Goods, double Pri
         DeliveryTotals();
     G->ListClear();
     SetModified(true);
-    TradeEdits::ClickQtyOrPrice(G, Row, Lock);
+    if (G->UserPresses() == presses)
+        TradeEdits::ClickQtyOrPrice(G, Row, Lock);
 }
 
 void TXSDDForm::AddGoodsLine(const TGoods &Goods)
@@ -469,8 +476,8 @@ void TXSDDForm::SpeedButtonPOSTClick()
     g->CalcLine(g->Col(), false);
     g->CalcLine(g->Col(), false);
     const QList<int> rows = TradeSteps::EnteredLines(g);
-    if (rows.isEmpty() || !TradeSteps::RequiredFilled(g, rows) || !TradeSteps::ZeroPriceAccepted(g, rows) ||
-        !TradeSteps::BelowCostAccepted(g, rows))
+    if (rows.isEmpty() || !TradeSteps::RequiredFilled(g, rows) || !TradeSteps::CodesAgree(g, rows) ||
+        !TradeSteps::ZeroPriceAccepted(g, rows) || !TradeSteps::BelowCostAccepted(g, rows))
         return;
     if (LabeledZY->text().trimmed().isEmpty())
         LabeledZY->setText(
@@ -508,6 +515,8 @@ bool TXSDDForm::SubmitDocument()
     OrderNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);
     TradeGrid::LoadRows(*QorExGrid1, TradeSql::OrderLines(number));
+    // the lines as stored make the total shown and printed
+    OrderTotals();
     if (DataForm)
         CreateTime = DataForm->ServerNow(number);
     bsSkinSpeedButtonCancel->setText(QStringLiteral("新增(&C)"));

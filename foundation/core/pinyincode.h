@@ -9,6 +9,9 @@ enum { pyFull = 1, pyUnknownMark = 2, pyKeepOthers = 4 };
 // without reading with pyUnknownMark. At most MaxLen characters; negative Flags give an empty text.
 QString GetPinYin(const QString &S, int Flags, int MaxLen);
 QString PinyinInitials(const QString &S);
+// True when C begins a word whose reading differs from its characters' own (银行): a text holding
+// it cannot be read character by character.
+bool StartsWordOfOwnReading(QChar C);
 // The "contains" test of the filter: Content in the cell (letters compared in upper case), or in
 // the pinyin initials of the cell.
 bool ContainsWithPinyin(const QString &Cell, const QString &Content);

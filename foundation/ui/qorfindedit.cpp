@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 TQorFindEdit::TQorFindEdit(QWidget *parent) : TQorLabeledEdit(parent)
 {
@@ -153,6 +154,13 @@ void TQorFindEdit::ShowList(bool FocusList)
         m_list->hide();
         return;
     }
+    // A list still inside the edit would be cut to the edit's own height and drawn over it: it
+    // opens on the edit's window instead (again when the edit has moved to another window).
+    if (QWidget *w = window();
+        w != this && (!m_pubParent || m_list->property("windowHost").toBool()) && m_pubParent != w) {
+        SetPubParent(w);
+        m_list->setProperty("windowHost", true);
+    }
     PlaceListBox();
     int h = Count() * m_list->DefaultItemHeight() + 4;
     m_list->resize(m_list->width(), h);
@@ -171,9 +179,11 @@ void TQorFindEdit::ShowList(bool FocusList)
     }
     // The left edge stays where PlaceListBox put it (in the host's coordinates), so a list hosted by
     // another window than the edit's parent still opens under the edit.
+    // Cut to the room below the edit, but never below five rows (or all of them when fewer).
     if (QWidget *host = m_list->parentWidget()) {
+        const int least = std::min(Count(), 5) * m_list->DefaultItemHeight() + 4;
         if (host->height() - m_list->y() < h)
-            h = host->height() - m_list->y();
+            h = std::max(host->height() - m_list->y(), std::min(h, least));
     }
     m_list->resize(listWidth(), h);
     if (FocusList)

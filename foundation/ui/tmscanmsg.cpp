@@ -170,6 +170,12 @@ int TTMScanMsg::bufferedCount() const
     return codeKeyCount();
 }
 
+bool TTMScanMsg::hasHeldKeys() const
+{
+    std::lock_guard lock(BufferLock);
+    return !KeyBuffer.empty();
+}
+
 int TTMScanMsg::codeKeyCount() const
 {
     int n = 0;
@@ -201,6 +207,7 @@ void TTMScanMsg::appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers S
             rec->Text = QString(rec->Shifted ? c.toUpper() : c.toLower());
         }
     }
+    rec->Target = Handle;
     if (inCode)
         FocusHandle = Handle;
     KeyBuffer.push_back(std::move(rec));
@@ -216,10 +223,11 @@ bool TTMScanMsg::AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifie
         if (KeyBuffer.empty()) {
             FirstKeyTime = now;
             appendKey(Handle, Key, Shift, typed, now, true);
-        } else if (now - LastKeyTime < T || (now - FirstKeyTime) / quint32(codeKeyCount()) < (3 * T) / 2) {
+        } else if (now - LastKeyTime < T) {
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else {
-            // The key belongs to no pending burst: finish that one first so the keys keep their order.
+            // A pause no scanner makes: the keys held so far were typed. They go out now, before
+            // this key, where they were typed; holding them longer only lets the focus move away.
             endBurst();
             FirstKeyTime = now;
             appendKey(Handle, Key, Shift, typed, now, true);
@@ -291,7 +299,12 @@ void TTMScanMsg::FlushBeforeClick()
 
 void TTMScanMsg::ReplayKey(const TScanKeyRec &rec)
 {
-    QWidget *target = QApplication::focusWidget();
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *target = rec.Target ? rec.Target.data() : focus;
+    // A control that handed the typing on to a child of its own (a grid opening its cell editor on
+    // the first key) gets the rest there.
+    if (target && focus && target != focus && target->isAncestorOf(focus))
+        target = focus;
     if (!target)
         target = FocusHandle;
     if (!target)
@@ -314,11 +327,19 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
     if (!w)
         return false;
     const quint16 vk = VkFromKeyEvent(ev);
-    if (!IsScanQualifyingKey(vk))
-        return false;
     const Qt::KeyboardModifiers mods = ev->modifiers() & ~Qt::KeypadModifier;
-    if (mods & ~Qt::ShiftModifier)
+    if (!IsScanQualifyingKey(vk) || (mods & ~Qt::ShiftModifier)) {
+        // Tab, arrows or a shortcut never overtake the keys typed before them; a modifier pressed
+        // alone (the Shift of a scanned capital) changes nothing.
+        const int k = ev->key();
+        const bool modifierOnly = k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
+                                  k == Qt::Key_AltGr || k == Qt::Key_CapsLock;
+        if (!modifierOnly && hasHeldKeys()) {
+            KeyTimer->stop();
+            endBurst();
+        }
         return false;
+    }
     if (!InterceptKeys) {
         InterceptKeys = true;
         return false;
@@ -328,6 +349,10 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
 
 bool TTMScanMsg::eventFilter(QObject *watched, QEvent *event)
 {
+    // Keys typed just before a click land where they were typed, before the click moves anything.
+    if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        bufferedCount() > 0)
+        FlushBeforeClick();
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // Key presses travel up to the parents when ignored; look at the first delivery only.
         QWidget *focus = QApplication::focusWidget();

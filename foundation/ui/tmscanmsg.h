@@ -26,6 +26,9 @@ struct TScanKeyRec {
     int QtKey = 0;
     Qt::KeyboardModifiers Modifiers;
     QString Text;
+    // The control the key was typed into: a held key is given back there, not to whatever has
+    // the focus by the time the burst ends.
+    QPointer<QWidget> Target;
 };
 
 class TTMScanMsg : public QObject
@@ -46,12 +49,14 @@ public:
     // Ends the pending burst at once, whatever its timing: the host calls it before a mouse press
     // is delivered, so keys typed just before a click land where they were typed.
     void FlushBeforeClick();
-    // Delivers one key to the focused control as a key press and release; the host lets it through.
+    // Delivers one key to the control it was typed into (or to the focused control inside it, such
+    // as a grid's cell editor) as a key press and release; the host lets it through.
     void ReplayKey(const TScanKeyRec &rec);
 
     // The host's step for one key press: true when the key was taken and must not be delivered.
     bool HostKeyDown(QObject *receiver, QKeyEvent *ev);
     int bufferedCount() const;
+    bool hasHeldKeys() const;
     SeamTimer *keyTimer() const { return KeyTimer; }
 
 protected:

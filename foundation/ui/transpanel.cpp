@@ -189,6 +189,12 @@ void TTransPanel::fireClick()
         OnClick(this);
 }
 
+void TTransPanel::mousePressEvent(QMouseEvent *e)
+{
+    // The press is the tile's own: it does not reach a window that would start a drag with it.
+    e->accept();
+}
+
 void TTransPanel::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))

@@ -4,3 +4,8 @@
 // program's own number and date texts (TextFmt) never read the locale, so they do not change.
 // A program calls this once after creating its QApplication.
 void InstallChineseUi();
+
+class QFileDialog;
+// The file list of a file dialog shows its dates in the program's locale (Qt's own file list uses
+// the system's, which may be English). For a dialog drawn by Qt, not the system's own.
+void ShowDatesInOwnLocale(QFileDialog *Dialog);

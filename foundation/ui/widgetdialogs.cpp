@@ -1,10 +1,12 @@
 #include "debugunit.h"
 #include "dialogexec.h"
+#include "uilocale.h"
 #include "widgetseams.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -69,13 +71,37 @@ int messageBox(const Dialogs::Request &r)
         break;
     }
     box.setStandardButtons(buttonsFor(r.flags));
+    // A short text makes a narrow box whose title bar cuts the caption: room for it and the
+    // title bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        const int least = box.fontMetrics().horizontalAdvance(r.caption) + 140;
+        grid->addItem(new QSpacerItem(least, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     return resultFor(box.exec());
 }
 
-Dialogs::Answer realDialog(const Dialogs::Request &r)
+// A file dialog as Qt's own ones open, with the dates of its list in the program's locale.
+QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFileDialog::AcceptMode Accept)
+{
+    QFileDialog d(r.parent, r.caption, r.value, Mode == QFileDialog::Directory ? QString() : r.text);
+    d.setFileMode(Mode);
+    d.setAcceptMode(Accept);
+    if (Mode == QFileDialog::Directory)
+        d.setOption(QFileDialog::ShowDirsOnly);
+    ShowDatesInOwnLocale(&d);
+    return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
+}
+
+Dialogs::Answer realDialog(const Dialogs::Request &given)
 {
     using Dialogs::Kind;
     Dialogs::Answer a;
+    // Without an owner a dialog could open behind a window kept on top (a maximised preview):
+    // it belongs to the window in front.
+    Dialogs::Request r = given;
+    if (!r.parent)
+        r.parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
     switch (r.kind) {
     case Kind::Message:
         a.result = messageBox(r);
@@ -88,16 +114,16 @@ Dialogs::Answer realDialog(const Dialogs::Request &r)
         return a;
     }
     case Kind::OpenFile:
-        a.value = QFileDialog::getOpenFileName(r.parent, r.caption, r.value, r.text);
+        a.value = askFiles(r, QFileDialog::ExistingFile, QFileDialog::AcceptOpen).value(0);
         break;
     case Kind::OpenFiles:
-        a.value = QFileDialog::getOpenFileNames(r.parent, r.caption, r.value, r.text).join(QLatin1Char('\n'));
+        a.value = askFiles(r, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen).join(QLatin1Char('\n'));
         break;
     case Kind::SaveFile:
-        a.value = QFileDialog::getSaveFileName(r.parent, r.caption, r.value, r.text);
+        a.value = askFiles(r, QFileDialog::AnyFile, QFileDialog::AcceptSave).value(0);
         break;
     case Kind::Directory:
-        a.value = QFileDialog::getExistingDirectory(r.parent, r.caption, r.value);
+        a.value = askFiles(r, QFileDialog::Directory, QFileDialog::AcceptOpen).value(0);
         break;
     case Kind::Form:
         a.result = r.dialog ? r.dialog->exec() : 0;

@@ -5,6 +5,7 @@
 #include "httpcomm.h"
 #include "idhashcrc.h"
 #include "qornode.h"
+#include "socketsend.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 
@@ -403,7 +404,7 @@ void FileTransfer::sendPacket(quint8 Cmd, quint32 Param1, const QByteArray &body
     const QByteArray bytes = BuildNetMessage(h, body);
     if (viaRelay) {
         if (d->relay && d->relay->state() == QAbstractSocket::ConnectedState)
-            d->relay->write(bytes);
+            SendNow(d->relay, bytes);
         return;
     }
     const QHostAddress addr = to.isNull() ? d->peerIp : to;

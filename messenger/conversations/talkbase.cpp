@@ -127,11 +127,16 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     SpeedButtonXT = tool(bsSkinPaintPanelZT, "SpeedButtonXT", QStringLiteral("斜体"), true);
     SpeedButtonXX = tool(bsSkinPaintPanelZT, "SpeedButtonXX", QStringLiteral("下划线"), true);
     SpeedButtonCL = tool(bsSkinPaintPanelZT, "SpeedButtonCL", QStringLiteral("字体颜色"));
+    // The bars share the 407-px column: each tool as wide as its text, not the style's 80 px.
+    auto fit = [](QPushButton *b) { b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 12); };
     auto *zt = new QHBoxLayout(bsSkinPaintPanelZT);
     zt->setContentsMargins(2, 2, 2, 2);
-    for (QWidget *w : std::initializer_list<QWidget *>{bsSkinFontComboBox1, bsSkinFontSizeComboBox1, SpeedButtonCT,
-                                                       SpeedButtonXT, SpeedButtonXX, SpeedButtonCL})
-        zt->addWidget(w);
+    zt->addWidget(bsSkinFontComboBox1, 1);
+    zt->addWidget(bsSkinFontSizeComboBox1);
+    for (QPushButton *b : {SpeedButtonCT, SpeedButtonXT, SpeedButtonXX, SpeedButtonCL}) {
+        fit(b);
+        zt->addWidget(b);
+    }
     bsSkinPaintPanelZT->hide();
 
     TransPanelTools = new QWidget(PanelL);
@@ -144,6 +149,10 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     bsSkinSpeedButton5 = tool(TransPanelTools, "bsSkinSpeedButton5", QStringLiteral("消息记录"));
     auto *tl = new QHBoxLayout(TransPanelTools);
     tl->setContentsMargins(0, 0, 0, 0);
+    tl->setSpacing(2);
+    for (QPushButton *b : {SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4, bsSkinSpeedButton3, bsSkinSpeedButton2,
+                           bsSkinSpeedButton9, bsSkinSpeedButton5})
+        fit(b);
     for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonSETZT, bsSkinButton2, bsSkinSpeedButton4,
                                                        bsSkinSpeedButton3, bsSkinSpeedButton2, bsSkinSpeedButton9})
         tl->addWidget(w);

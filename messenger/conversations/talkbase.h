@@ -164,6 +164,8 @@ public:
     void ChooseFiles();
     // Cancels every row, last first, and waits for each to end.
     void CancelTransfers();
+    // A file is being sent or received now.
+    bool TransferRunning() const;
 
 protected:
     // The item a typed message becomes, and its post; the notice after a good one.

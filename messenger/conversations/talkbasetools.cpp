@@ -238,6 +238,16 @@ void TTalkBaseForm::ChooseFiles()
         SendMsgNoticeProc(qint32(AID), XXLB_GeRen);
 }
 
+bool TTalkBaseForm::TransferRunning() const
+{
+    // A row gone, or finished and not yet released, is no running transfer; an offer still
+    // waiting for its answer is.
+    for (const QPointer<TSendRecvFrame> &row : Transfers)
+        if (row && !(row->Engine() && row->Engine()->IsFinished()))
+            return true;
+    return false;
+}
+
 void TTalkBaseForm::CancelTransfers()
 {
     QList<qint64> numbers = Transfers.keys();

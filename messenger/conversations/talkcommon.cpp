@@ -183,7 +183,10 @@ QString OwnHeadLine(const QString &Name, const QString &Time)
 
 QString PeerHeadLine(const QString &Name, const QString &Time)
 {
-    return QStringLiteral("<div class=\"JSDX\">%1</div>").arg((Name + u' ' + Time).toHtmlEscaped());
+    // The server's stamp reads as the own lines do ("12月15日 11:21:24"): one format in a chat.
+    const QDateTime at = QDateTime::fromString(Time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString shown = at.isValid() ? at.toString(QStringLiteral("MM月dd日 HH:mm:ss")) : Time;
+    return QStringLiteral("<div class=\"JSDX\">%1</div>").arg((Name + u' ' + shown).toHtmlEscaped());
 }
 
 QString FailureLines(const QString &Time, const QString &Text, int ResendKey)

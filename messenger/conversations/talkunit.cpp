@@ -166,7 +166,7 @@ void TTalkForm::showEvent(QShowEvent *e)
 
 void TTalkForm::closeEvent(QCloseEvent *e)
 {
-    if (!m_closing && !Transfers.isEmpty() &&
+    if (!m_closing && TransferRunning() &&
         Dialogs::messageBox(QStringLiteral("如果关闭窗口，将会终止文件传输，是否要关闭窗口？"), QStringLiteral("提示"),
                             Dialogs::YesNo | Dialogs::IconQuestion, this) != Dialogs::IdYes) {
         e->ignore();

@@ -387,7 +387,8 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
             if (TTalkWindow *t = TalkOf(r.Form)) {
                 t->OwnName = ZkNetConst::MyNickName;
                 t->SetPeerName(Row->ANC());
-                t->SetPeerOnline(true);
+                const TZkQQUser *contact = FindUserRow(Row->UID(), 0);
+                t->SetPeerOnline(contact ? !contact->DownLine() : true);
             }
             r.Form->show();
             return;

@@ -83,6 +83,33 @@ QPoint &CascadeOffset()
     return offset;
 }
 
+QPixmap TitleButtonSign(int Kind)
+{
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 40, 40), 1.6, Qt::SolidLine, Qt::SquareCap));
+    switch (Kind) {
+    case 0:
+        p.drawLine(QPointF(2, 9), QPointF(10, 9));
+        break;
+    case 1:
+        p.drawRect(QRectF(2, 2, 8, 8));
+        break;
+    case 2:
+        p.drawRect(QRectF(1.5, 4.5, 6, 6));
+        p.drawPolyline(QPolygonF(
+            {QPointF(4.5, 4.5), QPointF(4.5, 1.5), QPointF(10.5, 1.5), QPointF(10.5, 7.5), QPointF(7.5, 7.5)}));
+        break;
+    default:
+        p.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
+        p.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
+        break;
+    }
+    return pm;
+}
+
 TMyForm::TMyForm(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground, false);
@@ -101,13 +128,22 @@ TMyForm::TMyForm(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWi
     TransPanelMin = new TTransPanel(this);
     TransPanelMax = new TTransPanel(this);
     TransPanelClose = new TTransPanel(this);
+    // Seen at rest on any skin: a light tile under a dark sign; under the pointer the tile lights up.
     for (TTransPanel *b : {TransPanelMin, TransPanelMax, TransPanelClose}) {
         b->resize(18, 18);
-        b->CTLeave = {0x00A000, 0};
-        b->CTEnter = {0x00C000, 60};
-        b->SetColor(0x00A000);
-        b->SetBlendValue(0);
+        b->CTLeave = {0xF0F0F0, 45};
+        b->CTEnter = {0x00C000, 75};
+        b->SetColor(0xF0F0F0);
+        b->SetBlendValue(45);
     }
+    TransPanelClose->CTEnter = {0x2020E0, 85};
+    TransPanelMin->setToolTip(QStringLiteral("最小化"));
+    TransPanelMax->setToolTip(QStringLiteral("最大化"));
+    TransPanelClose->setToolTip(QStringLiteral("关闭"));
+    TransPanelMin->SetIconUp(TitleButtonSign(0));
+    TransPanelMax->SetIconUp(TitleButtonSign(1));
+    TransPanelMax->SetIocnDown(TitleButtonSign(2));
+    TransPanelClose->SetIconUp(TitleButtonSign(3));
     TransPanelMin->OnClick = [this](QObject *) { TransPanelMinClick(); };
     TransPanelMax->OnClick = [this](QObject *) { TransPanelMaxClick(); };
     TransPanelClose->OnClick = [this](QObject *) { TransPanelCloseClick(); };
@@ -123,8 +159,15 @@ void TMyForm::SetCaption(const QString &V)
     if (V == m_caption)
         return;
     m_caption = V;
-    LabelBT->resize(std::max(0, width() - LabelBT->x() - 80), LabelBT->height());
     setWindowTitle(V);
+}
+
+void TMyForm::changeEvent(QEvent *e)
+{
+    // The painted title bar reads the window's own title, as a system title bar would.
+    if (e->type() == QEvent::WindowTitleChange && !windowTitle().isEmpty())
+        LabelBT->setText(windowTitle());
+    QDialog::changeEvent(e);
 }
 
 void TMyForm::SetAMC(const QString &V)
@@ -151,6 +194,7 @@ void TMyForm::SetIsClosIcon(bool V)
         SetIsMaxIcon(m_isMaxIcon);
     else
         TransPanelMax->setVisible(false);
+    placeButtons();
 }
 
 void TMyForm::SetMinTaskLX(int V)
@@ -197,6 +241,9 @@ void TMyForm::placeButtons()
     } else {
         TransPanelMin->move(TransPanelClose->x() - TransPanelMin->width() - 2, 1);
     }
+    // The title ends before the buttons.
+    const int end = m_isClosIcon ? TransPanelMin->x() - 2 : width() - 4;
+    LabelBT->resize(std::max(0, end - LabelBT->x()), LabelBT->height());
 }
 
 void TMyForm::TransPanelMaxClick()
@@ -231,8 +278,14 @@ void TMyForm::showEvent(QShowEvent *e)
     if (e->spontaneous())
         return;
     ApplyLabelColors();
+    // A form embedded in another window has no frame and no place of its own on the screen.
+    if (!isWindow())
+        return;
     SetRoundRegion(this, 0, 5);
-    if (ChuoWeiShow && !m_maximised && !isMinimized() && !isMaximized()) {
+    // Placed once: a window shown again (a message arrived, back from the tray) stays where the
+    // user put it.
+    if (ChuoWeiShow && !m_placed && !m_maximised && !isMinimized() && !isMaximized()) {
+        m_placed = true;
         const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
         move(NextCascade(CascadeOffset(), size(), work));
     }
@@ -242,13 +295,15 @@ void TMyForm::resizeEvent(QResizeEvent *e)
 {
     QDialog::resizeEvent(e);
     placeButtons();
-    if (!m_maximised)
+    if (!m_maximised && isWindow())
         SetRoundRegion(this, 0, 5);
     RefreshSkinControls(this);
 }
 
 void TMyForm::paintEvent(QPaintEvent *)
 {
+    if (!isWindow())
+        return; // embedded: the window around it shows through
     QPainter p(this);
     const QImage &bg = Skin().SkinBackground;
     if (m_isBackBmp && !bg.isNull())

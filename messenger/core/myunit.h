@@ -3,6 +3,7 @@
 // the title or background, resize by the edges, rounded corners, the skin background, cascade
 // placement, and the id of the object it shows so that one object gets one window.
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QRegion>
 #include <functional>
@@ -77,6 +78,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
@@ -89,12 +91,16 @@ private:
     int m_minTaskLX = 0;
     bool m_isBackBmp = true;
     bool m_maximised = false;
+    bool m_placed = false;
     QRect m_normalGeometry;
     QList<QPointer<QWidget>> m_labels;
     // The own move when the window system does not move the window itself.
     bool m_dragging = false;
     QPoint m_dragOffset;
 };
+
+// The sign drawn on a title-bar button: 0 minimise, 1 maximise, 2 restore, 3 close.
+QPixmap TitleButtonSign(int Kind);
 
 // The first window of the application whose class name is exactly ClassName and whose AID and
 // ALX are the given ones.

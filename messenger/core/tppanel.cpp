@@ -150,6 +150,12 @@ void TTPPanel::paintEvent(QPaintEvent *)
     QPainter(this).drawImage(0, 0, m_picture);
 }
 
+void TTPPanel::mousePressEvent(QMouseEvent *e)
+{
+    // A click on the picture is the panel's own, not the start of a window drag.
+    e->accept();
+}
+
 void TTPPanel::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick)
@@ -232,6 +238,11 @@ void TTowIconPanel::resizeEvent(QResizeEvent *e)
 void TTowIconPanel::paintEvent(QPaintEvent *)
 {
     QPainter(this).drawImage(0, 0, m_picture);
+}
+
+void TTowIconPanel::mousePressEvent(QMouseEvent *e)
+{
+    e->accept();
 }
 
 void TTowIconPanel::mouseReleaseEvent(QMouseEvent *e)

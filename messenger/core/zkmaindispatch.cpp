@@ -280,8 +280,11 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
         default:
             shown = false;
         }
+        // A message says nothing of the presence the sender shows (a hidden user stays grey):
+        // the contact row's state.
         if (shown)
-            t->SetPeerOnline(true);
+            if (const TZkQQUser *row = FindUserRow(FYID, 0))
+                t->SetPeerOnline(!row->DownLine());
     } else if ((XXLB == 1 && CKLB == 1) || (XXLB == 2 && CKLB == 6)) {
         t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
     } else if ((XXLB == 1 || XXLB == 2) && CKLB == 11) {

@@ -86,6 +86,8 @@ void TZkMainForm::buildFeedPage(QWidget *Page)
         box->setObjectName(QStringLiteral("ScrollBoxDT%1").arg(i));
         box->setWidgetResizable(true);
         box->setFrameShape(QFrame::NoFrame);
+        // The posts take the box's width; nothing is reached by scrolling sideways.
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         box->setProperty("Tag", i);
         RzPageControl1->addWidget(box);
         TDTDataStruc &s = FeedLists[i];

@@ -64,18 +64,7 @@ void TZkMainForm::ShowCounts(const TFollowCounts &Counts)
     LabelGZS->setText(QString::number(FollowCount));
     LabelFSS->setText(QString::number(FanCount));
     LabelFKS->setText(QString::number(VisitCount));
-    for (QLabel *l : {LabelGZ, LabelFS, LabelFK, LabelGZS, LabelFSS, LabelFKS})
-        l->adjustSize();
-    // Laid out from the right: fans last, follows left of them, visits left of the follows.
-    const int right = width() - 8;
-    auto place = [](QLabel *caption, QLabel *number, int edge) {
-        caption->move(edge - caption->width(), caption->y());
-        number->move(edge - number->width(), number->y());
-        return std::min(caption->x(), number->x()) - 4;
-    };
-    int edge = place(LabelFS, LabelFSS, right);
-    edge = place(LabelGZ, LabelGZS, edge);
-    place(LabelFK, LabelFKS, edge);
+    LayoutCounts();
 }
 
 void TZkMainForm::CountLabelClick(QLabel *Label)

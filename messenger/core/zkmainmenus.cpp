@@ -53,9 +53,9 @@ void TZkMainForm::AttachMenus(TZkQQGroup *G, int Kind)
             if (g && g->PopupRow)
                 g->PopupRow->DoDBClick();
         });
-        connect(space, &QAction::triggered, this, [g] {
-            if (g && g->PopupRow && g->PopupRow->OnOpenSpace())
-                g->PopupRow->OnOpenSpace()(g->PopupRow);
+        connect(space, &QAction::triggered, this, [this, g] {
+            if (g && g->PopupRow)
+                OpenSpaceOfRow(g->PopupRow);
         });
         connect(del, &QAction::triggered, this, [this, g] {
             if (g && g->PopupRow)

@@ -10,6 +10,7 @@
 #include "talkwindow.h"
 #include "thinkedit.h"
 #include "tppanel.h"
+#include "transpanel.h"
 #include "trayicon.h"
 #include "windowhandle.h"
 #include "zkconst.h"
@@ -73,6 +74,17 @@ QScrollArea *listBox(QWidget *page, const QString &name)
     pl->addWidget(area);
     return area;
 }
+QPushButton *HeaderButton(QPushButton *B)
+{
+    // A flat one-character face that reads at 18 px.
+    B->setFlat(true);
+    B->setCursor(Qt::PointingHandCursor);
+    B->setStyleSheet(QStringLiteral("QPushButton{border:1px solid rgba(0,0,0,60);border-radius:2px;padding:0;"
+                                    "background:rgba(255,255,255,110);}"
+                                    "QPushButton:hover{background:rgba(255,255,255,220);}"));
+    return B;
+}
+
 } // namespace
 
 TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> TrayBackend, QWidget *parent)
@@ -88,6 +100,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
     buildUi();
     buildTray(std::move(TrayBackend));
     buildPartnerLink();
+    LayoutHeader();
 
     MsgsBox = new TMsgsBoxForm(this);
     MsgsBox->setParent(nullptr);
@@ -135,12 +148,12 @@ void TZkMainForm::buildUi()
 {
     TPPanel1 = new TTPPanel(this);
     TPPanel1->setObjectName(QStringLiteral("TPPanel1"));
-    TPPanel1->setGeometry(8, 34, 60, 60);
+    TPPanel1->setGeometry(8, 24, 60, 60);
     TPPanel1->OnClick = [this](QObject *) { TPPanel1Click(); };
     LabelNC = new QLabel(this);
     LabelNC->setObjectName(QStringLiteral("LabelNC"));
     LabelNC->setTextFormat(Qt::PlainText);
-    LabelNC->setGeometry(76, 36, 230, 18);
+    LabelNC->setGeometry(76, 24, 170, 18);
     QFont bold = LabelNC->font();
     bold.setBold(true);
     bold.setPixelSize(14);
@@ -148,7 +161,9 @@ void TZkMainForm::buildUi()
     LabelBZ = new QLabel(this);
     LabelBZ->setObjectName(QStringLiteral("LabelBZ"));
     LabelBZ->setTextFormat(Qt::PlainText);
-    LabelBZ->setGeometry(76, 58, 230, 18);
+    LabelBZ->setWordWrap(true);
+    LabelBZ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LabelBZ->setGeometry(76, 46, 150, 36);
     RegisterLabel(LabelNC);
     RegisterLabel(LabelBZ);
 
@@ -165,15 +180,8 @@ void TZkMainForm::buildUi()
         connect(b, &QPushButton::clicked, this, [this, t = tags[i]] { TransPanelClick(t); });
         TabButtons << b;
     }
-    int x = 0;
-    for (QPushButton *b : TabButtons)
-        if (!b->isHidden()) {
-            b->setGeometry(x, 100, 80, 26);
-            x += 80;
-        }
     Notebook1 = new QStackedWidget(this);
     Notebook1->setObjectName(QStringLiteral("Notebook1"));
-    Notebook1->setGeometry(0, 128, 320, 380);
     QWidget *pages[6];
     for (QWidget *&p : pages) {
         p = new QWidget;
@@ -189,39 +197,44 @@ void TZkMainForm::buildUi()
     for (int i = 0; i < 6; ++i) {
         auto *l = new QLabel(QString::fromUtf8(counts[i][1]), this);
         l->setObjectName(QLatin1String(counts[i][0]));
-        l->move(200, i < 3 ? 60 : 76);
+        l->setTextFormat(Qt::PlainText);
+        l->adjustSize();
         l->installEventFilter(this);
         RegisterLabel(l);
         *targets[i] = l;
     }
 
-    TransPanelSZ = new QPushButton(this);
+    TransPanelSZ = HeaderButton(new QPushButton(this));
     TransPanelSZ->setObjectName(QStringLiteral("TransPanelSZ"));
     TransPanelSZ->setToolTip(QStringLiteral("设置"));
-    TransPanelSZ->setGeometry(294, 58, 18, 18);
+    TransPanelSZ->setText(QStringLiteral("设"));
+    TransPanelSZ->resize(18, 18);
     connect(TransPanelSZ, &QPushButton::clicked, this, &TZkMainForm::TransPanelSZClick);
-    TransPanelCZ = new QPushButton(this);
+    TransPanelCZ = HeaderButton(new QPushButton(this));
     TransPanelCZ->setObjectName(QStringLiteral("TransPanelCZ"));
     TransPanelCZ->setToolTip(QStringLiteral("查找联系对象"));
-    TransPanelCZ->setGeometry(274, 58, 18, 18);
+    TransPanelCZ->setText(QStringLiteral("找"));
+    TransPanelCZ->resize(18, 18);
     connect(TransPanelCZ, &QPushButton::clicked, this, [] {
         if (ShowContactSearchProc())
             ShowContactSearchProc()(int(LoginAccountNo));
     });
 
-    TransPanelPF = new QPushButton(this);
+    TransPanelPF = HeaderButton(new QPushButton(this));
     TransPanelPF->setObjectName(QStringLiteral("TransPanelPF"));
     TransPanelPF->setToolTip(QStringLiteral("更改皮肤"));
-    TransPanelPF->setGeometry(254, 58, 18, 18);
+    TransPanelPF->setText(QStringLiteral("肤"));
+    TransPanelPF->resize(18, 18);
     connect(TransPanelPF, &QPushButton::clicked, this, [] {
         if (ShowSkinChooserProc())
             ShowSkinChooserProc()();
     });
 
-    AlphaPanel4 = new QPushButton(this);
+    AlphaPanel4 = HeaderButton(new QPushButton(this));
     AlphaPanel4->setObjectName(QStringLiteral("AlphaPanel4"));
     AlphaPanel4->setToolTip(QStringLiteral("Ostrel"));
-    AlphaPanel4->setGeometry(234, 58, 18, 18);
+    AlphaPanel4->setText(QStringLiteral("盘"));
+    AlphaPanel4->resize(18, 18);
     connect(AlphaPanel4, &QPushButton::clicked, this, [] {
         if (ShowCloudDiskProc())
             ShowCloudDiskProc()();
@@ -230,18 +243,82 @@ void TZkMainForm::buildUi()
     TransEdit1 = new TThinkEdit(this);
     TransEdit1->setObjectName(QStringLiteral("TransEdit1"));
     TransEdit1->SetHint(QStringLiteral("输入Miravo号、群号、昵称等关键字搜索"));
-    TransEdit1->setGeometry(0, 78, 319, 22);
+    // The drop-down lies over the window's pages, not inside the 22-px box.
+    TransEdit1->SetPubParent(this);
     TransEdit1->TextChange = [this](QObject *, const QString &Text, qint32) { QuickSearch(Text); };
     TransEdit1->SeleItemEvent = [this](QObject *, const QString &, qint32 Value) { QuickSearchChosen(Value); };
 
-    AlphaPanel5 = new QPushButton(this);
+    AlphaPanel5 = HeaderButton(new QPushButton(this));
     AlphaPanel5->setObjectName(QStringLiteral("AlphaPanel5"));
     AlphaPanel5->setToolTip(QStringLiteral("相册"));
-    AlphaPanel5->setGeometry(214, 58, 18, 18);
+    AlphaPanel5->setText(QStringLiteral("册"));
+    AlphaPanel5->resize(18, 18);
     connect(AlphaPanel5, &QPushButton::clicked, this, [this] {
         if (OpenAlbumProc())
             OpenAlbumProc()(LoginAccountNo, ZkNetConst::MyNickName, LabelBZ->text(), TPPanel1->IconBmp());
     });
+}
+
+void TZkMainForm::LayoutHeader()
+{
+    if (!Image1)
+        return; // still being built
+    const int w = width();
+    // Title bar: settings and skin left of the window's own buttons.
+    const int firstButton = TransPanelMin->isVisibleTo(this) ? TransPanelMin->x() : TransPanelClose->x();
+    TransPanelPF->move(firstButton - 20, 1);
+    TransPanelSZ->move(TransPanelPF->x() - 20, 1);
+    LabelBT->resize(std::max(0, TransPanelSZ->x() - 2 - LabelBT->x()), LabelBT->height());
+    // Beside the head: the nickname with the album, disk and search buttons at its right, the
+    // signature, then the counts.
+    TransPanelCZ->move(w - 8 - 18, 25);
+    AlphaPanel4->move(TransPanelCZ->x() - 20, 25);
+    AlphaPanel5->move(AlphaPanel4->x() - 20, 25);
+    LabelNC->setGeometry(76, 24, std::max(0, AlphaPanel5->x() - 4 - 76), 18);
+    LayoutCounts();
+    TransEdit1->setGeometry(4, 88, w - 8, 22);
+    SpreadTabButtons();
+    Notebook1->setGeometry(0, 140, w, std::max(0, height() - 140 - 28));
+    Image1->move(4, height() - 24);
+}
+
+void TZkMainForm::LayoutCounts()
+{
+    // Captions over their numbers, laid out from the right: fans at the edge, follows left of
+    // them, visits left of the follows; the signature takes two lines left of them.
+    int edge = width() - 8;
+    auto place = [](QLabel *caption, QLabel *number, int right) {
+        caption->adjustSize();
+        number->adjustSize();
+        caption->setGeometry(right - caption->width(), 46, caption->width(), 16);
+        number->setGeometry(right - number->width(), 64, number->width(), 16);
+        return std::min(caption->x(), number->x()) - 4;
+    };
+    edge = place(LabelFS, LabelFSS, edge);
+    edge = place(LabelGZ, LabelGZS, edge);
+    edge = place(LabelFK, LabelFKS, edge);
+    LabelBZ->setGeometry(76, 46, std::max(0, edge - 4 - 76), 36);
+}
+
+void TZkMainForm::SpreadTabButtons()
+{
+    QList<QPushButton *> shown;
+    for (QPushButton *b : std::as_const(TabButtons))
+        if (!b->isHidden())
+            shown << b;
+    if (shown.isEmpty())
+        return;
+    const int w = width() - 8;
+    for (int i = 0; i < shown.size(); ++i) {
+        const int left = 4 + w * i / int(shown.size()), right = 4 + w * (i + 1) / int(shown.size());
+        shown[i]->setGeometry(left, 112, right - left, 26);
+    }
+}
+
+void TZkMainForm::resizeEvent(QResizeEvent *e)
+{
+    TMyForm::resizeEvent(e);
+    LayoutHeader();
 }
 
 void TZkMainForm::buildTray(std::unique_ptr<TTrayBackend> Backend)

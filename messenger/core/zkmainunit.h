@@ -333,6 +333,11 @@ public:
     void ShowFeedTab(int Tab);
     void RunFeedLoad(int Tab);
     void FeedBoxCanResize(int Tab);
+    // The header's places at the window's width: title-bar buttons, head, names, counts, search
+    // box, the tab buttons and the page under them.
+    void LayoutHeader();
+    void LayoutCounts();
+    void SpreadTabButtons();
     void LoadNextFeedPage();
     void Label1Click();
     void Label2Click();
@@ -345,6 +350,7 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
 
 private:

@@ -38,6 +38,8 @@ QLabel *barLabel(const QString &Text, int Left, QWidget *Parent)
     // its own, some 8 KiB a label once polished.
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, Qt::white);
+    // A disabled action (another's photo cannot be deleted) reads as one.
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 150, 150));
     l->setPalette(pal);
     l->setCursor(Qt::PointingHandCursor);
     return l;
@@ -191,6 +193,7 @@ void TXcMLFrame::SetPhoto(qint64 AOwnerID, qint64 AUploaderID, const QString &AU
     PhotoID = APhotoID;
     StatusDrawn = false;
     Label5->setEnabled(CanDelete);
+    Label5->setCursor(CanDelete ? Qt::PointingHandCursor : Qt::ArrowCursor);
     Image2->setToolTip(QStringLiteral("%1(%2)").arg(UploaderName).arg(OwnerID));
     if (same)
         return;

@@ -319,6 +319,7 @@ TMYYunCunForm::TMYYunCunForm(QWidget *parent)
     new TListScroller(Scroll, false);
 
     auto *lay = new QVBoxLayout;
+    lay->setContentsMargins(8, 34, 8, 8); // under the title bar
     auto *header = new QHBoxLayout;
     header->addWidget(TPPanel1);
     auto *texts = new QVBoxLayout;
@@ -549,9 +550,22 @@ void TMYYunCunForm::UploadFile(const QString &Path)
                             Dialogs::Ok | Dialogs::IconError, this);
         return;
     }
-    AddGongXiangFile(LoginAccountNo, LoginAccountNo, 2, QString(), 0, true,
-                     QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), size,
-                     ZkNetConst::MyNickName, Path, 0);
+    TYunCunFrame *row = AddGongXiangFile(LoginAccountNo, LoginAccountNo, 2, QString(), 0, true,
+                                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                         size, ZkNetConst::MyNickName, Path, 0);
+    // A stored file changes the used space and the count; the rows shown stay.
+    if (row)
+        connect(row, &TCloudFileRow::TransferEnded, this, [this](quint8 State) {
+            if (State != ctsUploaded)
+                return;
+            bool ok = false;
+            FileCount = QueryValue(CloudDisk::DiskCountSql(LoginAccountNo, FilterText())).toLongLong(&ok);
+            if (ok) {
+                Pages = CloudDisk::PageCount(FileCount);
+                LabelCount->setText(QStringLiteral("共%1个文件").arg(FileCount));
+            }
+            ShowCapacity();
+        });
 }
 
 void TMYYunCunForm::UploadFiles(const QStringList &Paths)

@@ -48,6 +48,12 @@ struct TPostData {
     QStringList Ids;
 };
 
+// A button as wide as its text ("评论(12)"), not the style's 80 px: the row fits a narrow window.
+void fitToText(QPushButton *B)
+{
+    B->setFixedWidth(B->fontMetrics().horizontalAdvance(B->text()) + 12);
+}
+
 TPostData readPostData(qint64 Post)
 {
     TPostData d;
@@ -127,12 +133,17 @@ void TDongTaiFrame::buildWidgets()
     Label3 = new QLabel(panel1);
     Label3->setTextFormat(Qt::PlainText);
     Label4 = new QLabel(panel1);
+    // The name and the place give way to the post's time in a narrow window.
+    for (QLabel *l : {Label1, Label3})
+        l->setMinimumWidth(1);
     top->addWidget(Image1);
-    top->addWidget(Label1);
-    top->addWidget(Label2);
+    // On the head's first line, as the painted post shows them.
+    Label2->setFixedHeight(16);
+    top->addWidget(Label1, 0, Qt::AlignTop);
+    top->addWidget(Label2, 0, Qt::AlignTop);
     top->addStretch(1);
-    top->addWidget(Label3);
-    top->addWidget(Label4);
+    top->addWidget(Label3, 0, Qt::AlignTop);
+    top->addWidget(Label4, 0, Qt::AlignTop);
     lay->addWidget(panel1);
     DTTextFrame1 = new TDTTextFrame(this);
     DTTextFrame1->setObjectName(QStringLiteral("DTTextFrame1"));
@@ -171,8 +182,11 @@ void TDongTaiFrame::buildWidgets()
     bsSkinSpeedButton2 = new QPushButton(QStringLiteral("评论"), panel3);
     bsSkinSpeedButton4 = new QPushButton(QStringLiteral("转载"), panel3);
     bsSkinSpeedButton3 = new QPushButton(QStringLiteral("更多"), panel3);
-    for (QPushButton *b : {bsSkinSpeedButton1, bsSkinSpeedButton2, bsSkinSpeedButton4, bsSkinSpeedButton3})
+    bl->setSpacing(4);
+    for (QPushButton *b : {bsSkinSpeedButton1, bsSkinSpeedButton2, bsSkinSpeedButton4, bsSkinSpeedButton3}) {
+        fitToText(b);
         bl->addWidget(b);
+    }
     bl->addStretch(1);
     m_pl->addWidget(panel3);
     m_blockA = new TCommentBlock(this, PanelPL);
@@ -509,24 +523,30 @@ void TDongTaiFrame::SetAuthorHead(const QImage &Head)
 void TDongTaiFrame::SetLikeCount(int N)
 {
     LikeCount = N;
-    if (m_live)
+    if (m_live) {
         bsSkinSpeedButton1->setText(Feed::CountCaption(QStringLiteral("赞"), N));
+        fitToText(bsSkinSpeedButton1);
+    }
     update();
 }
 
 void TDongTaiFrame::SetCommentCount(int N)
 {
     CommentCount = N;
-    if (m_live)
+    if (m_live) {
         bsSkinSpeedButton2->setText(Feed::CountCaption(QStringLiteral("评论"), N));
+        fitToText(bsSkinSpeedButton2);
+    }
     update();
 }
 
 void TDongTaiFrame::SetRepostCount(int N)
 {
     RepostCount = N;
-    if (m_live)
+    if (m_live) {
         bsSkinSpeedButton4->setText(Feed::CountCaption(QStringLiteral("转载"), N));
+        fitToText(bsSkinSpeedButton4);
+    }
     update();
 }
 

@@ -16,7 +16,7 @@
 #include <QPushButton>
 
 namespace {
-constexpr int ToolBarHeight = 41;
+constexpr int ToolBarHeight = 64; // the title bar and the two buttons under it
 const QSize ViewSize(488, 301);
 
 TTPPanel *previewPanel(QWidget *Parent, int Width, int X, int Y, const QString &Text)
@@ -38,9 +38,9 @@ TJIETouXiangForm::TJIETouXiangForm(QWidget *parent) : TMyForm(parent)
     SetCaption(QStringLiteral("更换头像"));
     resize(618, 465);
     SpeedButton1 = new QPushButton(QStringLiteral("本地照片"), this);
-    SpeedButton1->move(8, 8);
+    SpeedButton1->move(8, 34);
     SpeedButtonOK = new QPushButton(QStringLiteral("确定"), this);
-    SpeedButtonOK->move(100, 8);
+    SpeedButtonOK->move(100, 34);
     SpeedButtonOK->setEnabled(false);
     Image1 = new QLabel(this);
     Image1->setGeometry(QRect(QPoint(0, ToolBarHeight), ViewSize));

@@ -111,7 +111,10 @@ TMakeQunForm::TMakeQunForm(QWidget *parent) : TMyForm(parent)
     auto *pageC = new QWidget;
     auto *vc = new QVBoxLayout(pageC);
     Picker = new TSeleJRHYForm(pageC);
+    // A part of the page: no title bar, buttons or screen place of its own.
     Picker->setWindowFlags(Qt::Widget);
+    Picker->SetIsClosIcon(false);
+    Picker->LabelBT->hide();
     vc->addWidget(Picker, 1);
     auto *cb = new QHBoxLayout;
     cb->addStretch(1);

@@ -3,6 +3,7 @@
 #include "facialunit.h"
 #include "feedlogic.h"
 #include "framerelease.h"
+#include "myunit.h"
 #include "socialrecords.h"
 #include "urichedit.h"
 #include "zkconst.h"
@@ -23,9 +24,12 @@ TPLTextFrame::TPLTextFrame(QWidget *parent) : QFrame(parent)
     setAutoFillBackground(true);
     RxRichEdit1 = new TRxRichEdit(this);
     RxRichEdit1->setObjectName(QStringLiteral("RxRichEdit1"));
-    bsSkinButton1 = new QPushButton(QStringLiteral("×"), this);
+    bsSkinButton1 = new QPushButton(this);
     bsSkinButton1->setObjectName(QStringLiteral("bsSkinButton1"));
     bsSkinButton1->setFixedSize(13, 13);
+    // A drawn cross: the font's "×" is wider than the 13-px button.
+    bsSkinButton1->setIcon(TitleButtonSign(3));
+    bsSkinButton1->setIconSize(QSize(9, 9));
     bsSkinButton1->hide();
     Panel2 = new QWidget(this);
     bsSkinButton2 = new QPushButton(Panel2);
@@ -110,7 +114,12 @@ void TPLTextFrame::AutoHeight()
         return;
     m_lines = lines;
     m_objects = objects;
-    setFixedHeight((EditMode ? 24 : 0) + lines * 16 + objects * 6 + 2);
+    // An open box shows its hint ("我来说点什么吧…") whole: a line of the font within the editor's
+    // frame and margins.
+    const int extra = EditMode ? std::max(0, RxRichEdit1->fontMetrics().lineSpacing() - 16 +
+                                                 2 * (RxRichEdit1->frameWidth() + int(doc->documentMargin())))
+                               : 0;
+    setFixedHeight((EditMode ? 24 : 0) + lines * 16 + objects * 6 + 2 + extra);
 }
 
 void TPLTextFrame::resizeEvent(QResizeEvent *e)

@@ -194,8 +194,12 @@ void TQunAlbumPage::Suggest(const QString &Text)
         TMyXML doc;
         if (FastFindToDoc(doc, QStringLiteral("MSGPhotos"), QStringLiteral("ACap"),
                           QunAlbum::SuggestWhere(GroupId, text), QStringLiteral("MKRQ DESC")))
-            for (int i = 0; i < doc.RecordCount() && i < CloudDisk::SuggestionLimit; ++i)
-                ListSuggest->addItem(doc.GetStr(i, QStringLiteral("ACap"), {}));
+            for (int i = 0; i < doc.RecordCount() && i < CloudDisk::SuggestionLimit; ++i) {
+                // Every photo carries its album's name: each album is offered once.
+                const QString album = doc.GetStr(i, QStringLiteral("ACap"), {});
+                if (ListSuggest->findItems(album, Qt::MatchExactly).isEmpty())
+                    ListSuggest->addItem(album);
+            }
     }
     ListSuggest->setVisible(ListSuggest->count() > 0);
 }

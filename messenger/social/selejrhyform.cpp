@@ -80,7 +80,8 @@ TSeleJRHYForm::TSeleJRHYForm(QWidget *parent) : TMyForm(parent)
 void TSeleJRHYForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
-    const int top = 30, pane = std::max(0, (width() - 115) / 2);
+    // Under the title bar when shown as a window of its own.
+    const int top = isWindow() ? 30 : 0, pane = std::max(0, (width() - 115) / 2);
     ButtonFriends->setGeometry(0, top, pane / 2, 24);
     ButtonMore->setGeometry(pane / 2, top, pane - pane / 2, 24);
     EditSearch->setGeometry(0, top + 26, pane, 22);

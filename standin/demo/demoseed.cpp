@@ -93,7 +93,9 @@ INSERT INTO RY_GYS(ID,PID,IsMJ,JGBM,DWMC,XM,PY,Phone,ZJPhone,Address,LX,IsHY,HYK
   (20,2,1,'0201','深圳数码批发','周经理','SZSMPF','13700000020','0755-81234567','深圳市福田区华强北',2,0,NULL,0,0,0),
   (21,2,1,'0202','广州服装厂','吴厂长','GZFZC','13700000021','020-81234567','广州市白云区',2,0,NULL,0,0,0);
 INSERT INTO ML_JSZH(ID,MC,PY) VALUES(1,'现金','XJ'),(2,'建设银行','JSYH'),(3,'工商银行','GSYH');
-INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售单收款','XSDSK','XS'),('进货单付款','JHDFK','JH');
+INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售单收款','XSDSK','XS'),('进货单付款','JHDFK','JH'),
+  ('销售退货单付款','XSTHDFK','TH'),('进货退货单收款','JHTHDSK','FH'),('销售订金','XSDJ','XD'),
+  ('进货订金','JHDJ','DH'),('积分兑换单收款','JFDHDSK','JF');
 INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ) VALUES(11,320,1,'消费积分'),(12,1580,1,'消费积分');
 )SQL";
 

@@ -1,5 +1,7 @@
 #include "relay/filerelay.h"
 
+#include "socketsend.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -96,7 +98,7 @@ void FileRelay::readFrom(QTcpSocket *socket)
         if (passed.size() >= 4096)
             passed.remove(0, passed.size() / 2);
         passed.append({m.Head.Cmd, int(m.Body.size())});
-        c->partner->socket->write(m.Head.toBytes() + m.Body);
+        SendNow(c->partner->socket, m.Head.toBytes() + m.Body);
     }
 }
 

@@ -11,15 +11,12 @@ const char *const kViews[] = {
     "DROP VIEW IF EXISTS HPSFMLView",
     "CREATE VIEW HPSFMLView AS SELECT ROW_NUMBER() OVER (ORDER BY ID) AS XH, ID, TM, MC, GG, DW, PY, JGBM"
     " FROM ML_ZCA WHERE IsMJ = 1",
-    // One movement per booked side of a cash line (into RZFS, out of CZFS; a transfer has both), and
-    // the amount a goods document paid or received on its header account.
+    // One movement per booked side of a cash line (into RZFS, out of CZFS; a transfer has both). What
+    // a goods document paid or received is its own cash line, so the cash lines are the one source.
     "DROP VIEW IF EXISTS XJYHView",
     "CREATE VIEW XJYHView AS SELECT ID, DJID, RQ, RZFS AS JSFS, LBMC, JE, 1 AS FX FROM XJYHMX"
     " WHERE Enabled = 1 AND RZFS > 0"
-    " UNION ALL SELECT ID, DJID, RQ, CZFS AS JSFS, LBMC, JE, -1 AS FX FROM XJYHMX WHERE Enabled = 1 AND CZFS > 0"
-    " UNION ALL SELECT rowid AS ID, DJID, RQA AS RQ, JSZH AS JSFS, MC AS LBMC, abs(JEF) AS JE,"
-    " (CASE WHEN FX * JEF > 0 THEN 1 ELSE -1 END) AS FX FROM DANJU"
-    " WHERE Enabled = 1 AND JSZH > 0 AND JEF <> 0 AND FX <> 0 AND substr(DJID, 1, 2) IN ('XS', 'TH', 'JH', 'FH')",
+    " UNION ALL SELECT ID, DJID, RQ, CZFS AS JSFS, LBMC, JE, -1 AS FX FROM XJYHMX WHERE Enabled = 1 AND CZFS > 0",
     // Stock differences of losses, overflows and assemblies, from their enabled lines: a loss or an
     // overflow is worth its quantity at cost, an assembly the value put in less the cost taken out.
     // Reversal and data clearing write to it as to a table: they change nothing here.

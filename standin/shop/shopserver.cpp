@@ -517,12 +517,13 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
     for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it)
         if (it->second.staffId == staffId) {
             ++held;
-            if (oldest == m_tokens.end() || it->second.lastUsed < oldest->second.lastUsed)
+            if (oldest == m_tokens.end() || it->second.lastUsed < oldest->second.lastUsed ||
+                (it->second.lastUsed == oldest->second.lastUsed && it->second.issued < oldest->second.issued))
                 oldest = it;
         }
     if (held >= std::max(1, m_options.tokensPerStaff) && oldest != m_tokens.end())
         m_tokens.erase(oldest);
-    m_tokens[token] = Token{staffId, now};
+    m_tokens[token] = Token{staffId, now, ++m_tokensIssued};
     return token;
 }
 

@@ -397,22 +397,24 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protectio
                  {goods, in, out, value, maxRq});
 }
 
-// The stock value at the cost of the newest receipts, as stockValue reads it at the last date,
-// from the item's rows just settled (in sequence order).
-double newestValue(const QList<Row> &rows, double stock)
+// The stock value of a branch at the cost of its own newest receipts (transfers in included), as
+// stockValue reads it at the last date, from the item's rows just settled (in sequence order). A
+// branch that holds more than it ever received takes the rest from the other branches' newest
+// receipts. Valued branch by branch, the branches add up to the total.
+double branchValue(const QList<Row> &rows, qint64 branch, double stock)
 {
     const double want = std::abs(stock);
     if (want <= 0)
         return 0.0;
     double qty = 0, value = 0;
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        if (!it->enabled || !it->incoming())
-            continue;
-        const double take = std::min(it->sl, want - qty);
-        qty += take;
-        value += take * it->ckj;
-        if (qty >= want)
-            break;
+    for (const bool own : {true, false}) {
+        for (auto it = rows.crbegin(); it != rows.crend() && qty < want; ++it) {
+            if (!it->enabled || !it->incoming() || (it->branch == branch) != own)
+                continue;
+            const double take = std::min(it->sl, want - qty);
+            qty += take;
+            value += take * it->ckj;
+        }
     }
     return stock < 0 ? -value : value;
 }
@@ -548,8 +550,14 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             total += r.sl * r.fx;
         }
     stock[0] = total;
+    QHash<qint64, double> values;
+    for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+        if (it.key() != 0) {
+            values[it.key()] = branchValue(settled, it.key(), it.value());
+            values[0] += values[it.key()];
+        }
     for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
-        const double value = newestValue(settled, it.value());
+        const double value = values.value(it.key());
         const auto was = kept.constFind(it.key());
         if (was != kept.cend() && !changed(was->first, it.value()) && !changed(was->second, value))
             continue;
@@ -653,30 +661,44 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
     return r;
 }
 
-double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate)
+double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, double stock, qint64 endDate)
 {
-    const QList<QVariantList> k = rowsOf(
-        engine.execNative(QStringLiteral("SELECT COALESCE(SUM(SL*FX),0) FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
-                                         "COALESCE(RQF,RQ)<=?3 AND (?2=0 OR CKID=?2) AND "
-                                         "substr(DJID,1,2)<>'JB'"),
-                          {goodsId, branchId, endDate}));
-    const double stock = k.isEmpty() ? 0.0 : k.first().value(0).toDouble();
     const double want = std::abs(stock);
     if (want <= 0)
         return 0.0;
     double qty = 0, value = 0;
-    for (const QVariantList &v : rowsOf(engine.execNative(
-             QStringLiteral("SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
-                            "AND substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC"),
-             {goodsId, endDate}))) {
-        const double sl = v.value(0).toDouble();
-        const double take = std::min(sl, want - qty);
-        qty += take;
-        value += take * v.value(1).toDouble();
+    // the branch's own receipts first, newest first; then, for stock it never received, the others'
+    for (const char *side : {"CKID=?3", "CKID<>?3"}) {
+        for (const QVariantList &v : rowsOf(engine.execNative(
+                 QStringLiteral(
+                     "SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
+                     "AND %1 AND substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,"
+                     "ID DESC")
+                     .arg(QLatin1String(side)),
+                 {goodsId, endDate, branchId}))) {
+            const double take = std::min(v.value(0).toDouble(), want - qty);
+            qty += take;
+            value += take * v.value(1).toDouble();
+            if (qty >= want)
+                break;
+        }
         if (qty >= want)
             break;
     }
     return stock < 0 ? -value : value;
+}
+
+double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate)
+{
+    // each branch valued at its own receipts; all branches (0) as the sum of the branches
+    double value = 0;
+    for (const QVariantList &k :
+         rowsOf(engine.execNative(QStringLiteral("SELECT CKID,SUM(SL*FX) FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
+                                                 "COALESCE(RQF,RQ)<=?3 AND (?2=0 OR CKID=?2) AND "
+                                                 "substr(DJID,1,2)<>'JB' GROUP BY CKID"),
+                                  {goodsId, branchId, endDate})))
+        value += branchStockValue(engine, goodsId, k.value(0).toLongLong(), k.value(1).toDouble(), endDate);
+    return value;
 }
 
 } // namespace StockCost

@@ -25,8 +25,11 @@ bool settle(tsql::Engine &engine, QString *error = nullptr);
 // A client batch in one transaction together with the settling of what it moved.
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
 
-// Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd, at the cost
-// of the newest receipts.
+// Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd: a branch's
+// stock at the cost of its own newest receipts (the others' for what it never received), all
+// branches as the sum of the branches, so that the branches always add up to the total.
 double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
+// The value of Stock of one branch (not 0) so read.
+double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, double stock, qint64 endDate);
 
 } // namespace StockCost

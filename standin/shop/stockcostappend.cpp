@@ -3,6 +3,8 @@
 // date) and the running values on its rows, seeking only the rows they touch.
 #include "stockcostappend.h"
 
+#include "stockcost.h"
+
 #include <QHash>
 #include <algorithm>
 #include <cmath>
@@ -87,29 +89,8 @@ double takeIncoming(tsql::Engine &e, qint64 goods, double At, double Qty)
     return newest.isEmpty() ? 0.0 : newest.first().value(0).toDouble();
 }
 
-// Stock value at the cost of the newest receipts from the running values: the receipts after the
-// cut position whole, the one holding it in part.
-double appendedValue(tsql::Engine &e, qint64 goods, double stock, double total, double runValue)
-{
-    const double want = std::abs(stock);
-    if (want <= 0)
-        return 0.0;
-    double value = runValue;
-    const double cut = total - want;
-    if (cut > 0) {
-        const QList<QVariantList> k = appendRows(e.execNative(
-            QStringLiteral("SELECT LunXu,SL,CKJ,LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY LunXu "
-                           "DESC,LJJE DESC LIMIT 1"),
-            {goods, cut}));
-        if (!k.isEmpty()) {
-            const QVariantList &v = k.first();
-            const double end = v.value(0).toDouble() + v.value(1).toDouble();
-            value = runValue - v.value(3).toDouble() + std::max(0.0, end - cut) * v.value(2).toDouble();
-        }
-    }
-    value = std::round(value * 1e6) / 1e6;
-    return stock < 0 ? -value : value;
-}
+// Valuing the stock reads every receipt up to this date.
+constexpr qint64 kLastDate = 99991231;
 
 } // namespace
 
@@ -197,14 +178,24 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         if (appendFailed(w, error))
             return Result::Failed;
     }
-    // every branch's value follows the newest receipts of all branches
+    // every branch's value follows its own newest receipts; all branches (CKID 0) are their sum
+    double all = 0;
     for (const QVariantList &v :
-         appendRows(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
-        if (appendFailed(
-                e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?3 WHERE ML_ID=?1 AND CKID=?2"),
-                             {goods, v.value(0), appendedValue(e, goods, v.value(1).toDouble(), inAll, value)}),
-                error))
+         appendRows(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0"), {goods}))) {
+        const double je = std::round(StockCost::branchStockValue(e, goods, v.value(0).toLongLong(),
+                                                                 v.value(1).toDouble(), kLastDate) *
+                                     1e6) /
+                          1e6;
+        all += je;
+        if (appendFailed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?3 WHERE ML_ID=?1 AND CKID=?2"),
+                                      {goods, v.value(0), je}),
+                         error))
             return Result::Failed;
+    }
+    if (appendFailed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?2 WHERE ML_ID=?1 AND CKID=0"),
+                                  {goods, std::round(all * 1e6) / 1e6}),
+                     error))
+        return Result::Failed;
     e.execNative(QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
                  {goods, inAll, outAll, value, maxRq});
     return Result::Done;

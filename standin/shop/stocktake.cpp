@@ -115,7 +115,8 @@ void addCountLines(tsql::Engine &e, const QString &number, qint64 branch, qint64
 {
     const QHash<qint64, double> book = bookQuantities(e, branch, cutOff, goods);
     for (qint64 g : goods)
-        must(e, QStringLiteral("INSERT INTO ZC_PC(DJID,ML_ID,CKID,ZMKC,SJKC,SMEMO) VALUES(?1,?2,?3,?4,0,'')"),
+        // not counted yet: SJKC stays NULL, which a count of 0 would not tell apart
+        must(e, QStringLiteral("INSERT INTO ZC_PC(DJID,ML_ID,CKID,ZMKC,SJKC,SMEMO) VALUES(?1,?2,?3,?4,NULL,'')"),
              {number, g, branch, book.value(g)});
 }
 
@@ -220,8 +221,10 @@ void storeCounts(tsql::Engine &e, const QList<Record> &records)
             refuse(QStringLiteral("盘存单已红冲,不能修改"), false);
         if (row.value(0).toLongLong() != 0)
             refuse(QStringLiteral("盘存单已完成,不能修改"), false);
+        // an empty count takes the line back to not counted
+        const QString counted = r.value(QStringLiteral("SJKC")).trimmed();
         must(e, QStringLiteral("UPDATE ZC_PC SET SJKC=?2,SMEMO=?3 WHERE ID=?1"),
-             {id, numOf(r.value(QStringLiteral("SJKC"), QStringLiteral("0")), QStringLiteral("SJKC"), false),
+             {id, counted.isEmpty() ? QVariant() : QVariant(numOf(counted, QStringLiteral("SJKC"), false)),
               r.value(QStringLiteral("SMEMO"))});
     }
 }

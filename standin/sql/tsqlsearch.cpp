@@ -81,6 +81,7 @@ SearchCache::Stamp SearchCache::stamp() const
 const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QStringList &columns)
 {
     const Stamp now = stamp();
+    std::shared_ptr<Copy> stale;
     for (int i = 0; i < copies.size(); ++i) {
         const std::shared_ptr<Copy> c = copies[i];
         if (c->table.compare(table, Qt::CaseInsensitive) != 0 || c->columns != columns)
@@ -90,6 +91,7 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
             copies.prepend(c);
             return c.get();
         }
+        stale = c;
         break;
     }
     // Rows written in an open transaction may still be rolled back, with the count of changes
@@ -102,7 +104,13 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
     const QByteArray sql = QStringLiteral("SELECT count(tsql_copy_row(rowid,%1)) FROM %2")
                                .arg(cols.join(u','), quoteIdent(table))
                                .toUtf8();
-    auto copy = std::make_shared<Copy>();
+    // The outdated copy's buffers are filled again: their memory is already in place, where fresh
+    // buffers would grow by copies and touch every page anew.
+    std::shared_ptr<Copy> copy = stale && stale.use_count() == 1 ? stale : std::make_shared<Copy>();
+    stale.reset();
+    copy->text.clear();
+    copy->rowids.clear();
+    copy->starts.clear();
     copy->table = table;
     copy->columns = columns;
     copy->stamp = now;

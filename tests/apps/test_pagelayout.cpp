@@ -2,6 +2,7 @@
 // in turn: no text wider than the control that shows it, no two controls on top of each other.
 #include "adminpages.h"
 #include "demoshopsession.h"
+#include "layoutcheck.h"
 #include "mainunit.h"
 #include "masterdatapages.h"
 #include "pageregistry.h"
@@ -28,31 +29,6 @@
 #include <QTest>
 
 namespace {
-int textWidth(const QWidget *w, const QString &text)
-{
-    int width = 0;
-    for (const QString &line : QString(text).remove(QLatin1Char('&')).split(QLatin1Char('\n')))
-        width = qMax(width, w->fontMetrics().horizontalAdvance(line));
-    return width;
-}
-
-QString where(const QWidget *w)
-{
-    QString name = w->objectName();
-    if (name.isEmpty())
-        name = QString::fromLatin1(w->metaObject()->className());
-    return QStringLiteral("%1[%2,%3 %4x%5]").arg(name).arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
-}
-
-// Parents whose children Qt places itself (frames, editors, scroll bars, stacked pages).
-bool ownsItsChildren(const QWidget *w)
-{
-    return qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QAbstractSpinBox *>(w) ||
-           qobject_cast<const QComboBox *>(w) || qobject_cast<const QLineEdit *>(w) ||
-           qobject_cast<const QTabWidget *>(w) || qobject_cast<const QStackedWidget *>(w) ||
-           qobject_cast<const QTabBar *>(w) || qobject_cast<const QAbstractButton *>(w);
-}
-
 // Column captions (the lower line of a two-level one) within their columns, the header high
 // enough for its lines, and a whole barcode within the code column.
 void checkGrid(const TQorExGrid *g, QStringList &faults)
@@ -66,66 +42,33 @@ void checkGrid(const TQorExGrid *g, QStringList &faults)
         twoLevel |= two;
         const QString cap = two ? col->Caption2() : col->Caption();
         if (QFontMetrics(col->TitleFont).horizontalAdvance(cap) > g->ColWidths(c) - 2)
-            faults << QStringLiteral("grid %1: caption \"%2\" wider than its column").arg(where(g), cap);
+            faults << QStringLiteral("grid %1: caption \"%2\" wider than its column").arg(WidgetPlace(g), cap);
         if (col->ColName == QLatin1String("ZC_ID") &&
             g->fontMetrics().horizontalAdvance(QStringLiteral("6903000000024")) > g->ColWidths(c) - 4)
-            faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(where(g));
+            faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(WidgetPlace(g));
+        // codes, document and serial numbers and phone numbers a listing shows whole
+        static const QStringList codes = {"TM", "ZC_ID", "DJID", "XLH", "Phone"};
+        if (g->IsReadOnly() && codes.contains(col->ColName))
+            for (int r = 1; r < g->RowCount(); ++r)
+                if (g->fontMetrics().horizontalAdvance(g->Cells(c, r)) > g->ColWidths(c) - 4) {
+                    faults << QStringLiteral("grid %1: \"%2\" cut in column %3")
+                                  .arg(WidgetPlace(g), g->Cells(c, r), col->ColName);
+                    break;
+                }
     }
     const int line = g->fontMetrics().height();
     if (g->HeaderHeight < (twoLevel ? 2 * line : line))
         faults << QStringLiteral("grid %1: header %2 high for %3 lines of %4")
-                      .arg(where(g))
+                      .arg(WidgetPlace(g))
                       .arg(g->HeaderHeight)
                       .arg(twoLevel ? 2 : 1)
                       .arg(line);
 }
 
-void checkTexts(const QWidget *w, QStringList &faults)
+void checkGrids(const QWidget *w, QStringList &faults)
 {
     if (auto *g = qobject_cast<const TQorExGrid *>(w))
         checkGrid(g, faults);
-    if (auto *l = qobject_cast<const QLabel *>(w)) {
-        if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty() || !l->pixmap().isNull())
-            return;
-        const QRect r = l->contentsRect();
-        if (textWidth(l, l->text()) > r.width() || l->fontMetrics().height() > r.height())
-            faults << QStringLiteral("label %1 too small for \"%2\"").arg(where(l), l->text());
-    } else if (auto *b = qobject_cast<const QPushButton *>(w)) {
-        if (!b->text().isEmpty() && textWidth(b, b->text()) > b->width() - 4)
-            faults << QStringLiteral("button %1 too small for \"%2\"").arg(where(b), b->text());
-    } else if (auto *d = qobject_cast<const QDateEdit *>(w)) {
-        const QLineEdit *e = d->findChild<QLineEdit *>();
-        if (e && textWidth(e, e->text()) > e->width() - 4)
-            faults << QStringLiteral("date box %1 too small for \"%2\"").arg(where(d), e->text());
-    } else if (auto *c = qobject_cast<const QComboBox *>(w)) {
-        QStyleOptionComboBox o;
-        o.initFrom(c);
-        const QRect r = c->style()->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
-        if (textWidth(c, c->currentText()) > r.width())
-            faults << QStringLiteral("combo %1 too small for \"%2\"").arg(where(c), c->currentText());
-    }
-}
-
-void checkTree(const QWidget *root, const QWidget *w, QStringList &faults)
-{
-    if (!w->isVisibleTo(root))
-        return;
-    checkTexts(w, faults);
-    if (ownsItsChildren(w))
-        return;
-    QList<const QWidget *> kids;
-    for (const QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (!c->isWindow() && c->isVisibleTo(root) && c->width() > 0 && c->height() > 0)
-            kids << c;
-    for (const QWidget *c : std::as_const(kids))
-        if (!w->rect().contains(c->geometry()))
-            faults << QStringLiteral("%1 sticks out of %2").arg(where(c), where(w));
-    for (int i = 0; i < kids.size(); ++i)
-        for (int j = i + 1; j < kids.size(); ++j)
-            if (kids[i]->geometry().intersects(kids[j]->geometry()))
-                faults << QStringLiteral("%1 overlaps %2").arg(where(kids[i]), where(kids[j]));
-    for (const QWidget *c : kids)
-        checkTree(root, c, faults);
 }
 } // namespace
 
@@ -178,7 +121,7 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
                                   .arg(form->minimumSizeHint().width())
                                   .arg(form->minimumSizeHint().height());
                 QStringList here;
-                checkTree(form, shown, here);
+                CheckLayout(form, shown, here, checkGrids);
                 const QString name = QStringLiteral("layout_%1_%2").arg(e->Caption).arg(p);
                 grabNotBlank(w.RzPageControl1, name);
                 for (const QString &f : std::as_const(here))
@@ -190,7 +133,7 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
             w.RzPageControl1->setCurrentWidget(it.value());
             QCoreApplication::processEvents();
             QStringList here;
-            checkTree(it.value(), it.value(), here);
+            CheckLayout(it.value(), it.value(), here, checkGrids);
             grabNotBlank(w.RzPageControl1, QStringLiteral("layout_fixed_%1").arg(it.key()));
             for (const QString &f : std::as_const(here))
                 faults << QStringLiteral("fixed page %1: %2").arg(it.key()).arg(f);

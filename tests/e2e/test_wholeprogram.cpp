@@ -16,6 +16,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,7 @@ class TestWholeProgram : public QObject
     QLocalServer m_server;
     QLocalSocket *m_hook = nullptr;
     QJsonObject m_info;
+    QProcessEnvironment m_env;
     QString m_lastReply;
 
     // One command to the program, its one-line answer ("ok ..." or "err ...").
@@ -177,6 +179,7 @@ private slots:
         const QString root = m_dir.filePath(QStringLiteral("root"));
         QDir().mkpath(root);
         env.insert(QStringLiteral("QUELBO_ROOT"), root);
+        m_env = env;
         env.insert(QStringLiteral("QUELBO_AUTOMATION"), m_server.fullServerName());
         m_client.setProcessEnvironment(env);
         m_client.setProcessChannelMode(QProcess::MergedChannels);
@@ -334,6 +337,49 @@ private slots:
         QCOMPARE(shopValue(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")), kc15);
         QCOMPARE(shopValue(QStringLiteral("SELECT COUNT(*) FROM WorkLogA WHERE TXT LIKE '%红冲了单据【%1】%'").arg(no)),
                  QStringLiteral("1"));
+    }
+
+    // A second start for an account whose client already runs brings that client forward and
+    // ends by itself (scripts/run must not hang on it).
+    void secondStartHandsOverAndEnds()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        // logged in by the environment, as scripts/run and the messenger start it
+        env.insert(QStringLiteral("QUELBO_LOGIN_ACCOUNT"), QStringLiteral("10002"));
+        env.insert(QStringLiteral("QUELBO_LOGIN_PASSWORD"), QStringLiteral("123456"));
+        const auto start = [&](QProcess &p, const QString &log) {
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.setStandardOutputFile(m_dir.filePath(log));
+            p.start(buildDir() + QStringLiteral("/apps/Quelbo"), {});
+            return p.waitForStarted(kWaitMs);
+        };
+        QProcess first, second;
+        auto stop = qScopeGuard([&] {
+            for (QProcess *p : {&second, &first})
+                if (p->state() != QProcess::NotRunning) {
+                    p->terminate();
+                    if (!p->waitForFinished(kWaitMs))
+                        p->kill();
+                }
+        });
+        QVERIFY(start(first, QStringLiteral("first.log")));
+        // the first has claimed the account once its channel is there
+        const QString claimed = runtime.filePath(QStringLiteral("FAB678BB-9123-8125-7664-QuelboMap-10002"));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(claimed); }, kWaitMs));
+        QTest::qWait(2000);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        QVERIFY(start(second, QStringLiteral("second.log")));
+        QVERIFY2(second.waitForFinished(kWaitMs), "the second start stays");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
     }
 };
 

@@ -162,7 +162,9 @@ private slots:
         QTest::addColumn<int>("editTop");
         QTest::addColumn<int>("height");
         QTest::newRow("three items") << 3 << 20 << 58;
-        QTest::newRow("cut by the bottom") << 10 << 40 << 100 - 62;
+        // cut to the room below the edit, but never below five rows
+        QTest::newRow("cut by the bottom, five rows stay") << 10 << 40 << 5 * 18 + 4;
+        QTest::newRow("four items in less room") << 4 << 60 << 4 * 18 + 4;
         QTest::newRow("just fits") << 2 << 22 << 40;
         QTest::newRow("none") << 0 << 20 << -1;
     }

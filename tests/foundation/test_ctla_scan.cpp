@@ -3,10 +3,10 @@
 #include "testsupport.h"
 #include "tmscanmsg.h"
 
+#include "testmain.h"
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
-#include "testmain.h"
 
 namespace {
 // A business form with one edit that has the focus, and a detector hooked into the application.
@@ -100,6 +100,69 @@ private slots:
         QCOMPARE(desk.detector.bufferedCount(), 0);
         for (QObject *s : desk.senders)
             QCOMPARE(s, &desk.form);
+    }
+
+    // Held keys go where they were typed: a Tab or a click right behind them does not send them
+    // to the next control, and a control that hands typing on to an editor of its own (as a
+    // grid does with its first key) gets the rest there.
+    void heldKeysReachTheControlTheyWereTypedInto_data()
+    {
+        QTest::addColumn<QString>("leave"); // how the clerk moves on: "tab", "click", "none"
+        QTest::addColumn<int>("gap");
+        QTest::newRow("1000 at 100 ms, Tab") << "tab" << 100;
+        QTest::newRow("1000 at 100 ms, click") << "click" << 100;
+        QTest::newRow("1000 at 40 ms, Tab") << "tab" << 40;
+        QTest::newRow("1000 at 100 ms, focus moved by the program") << "none" << 100;
+    }
+    void heldKeysReachTheControlTheyWereTypedInto()
+    {
+        QFETCH(QString, leave);
+        QFETCH(int, gap);
+        FakeClock clock;
+        Desk desk;
+        // a cell: its first key opens an editor of its own, which takes the focus and the key
+        auto *cell = new QLineEdit(&desk.form);
+        cell->setObjectName("cell");
+        auto *editor = new QLineEdit(cell);
+        editor->hide();
+        struct Opener : QObject {
+            QLineEdit *editor;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() != QEvent::KeyPress)
+                    return false;
+                auto *k = static_cast<QKeyEvent *>(e);
+                if (k->key() == Qt::Key_Tab)
+                    return false;
+                editor->show();
+                editor->setFocus();
+                editor->insert(k->text());
+                return true;
+            }
+        } opener;
+        opener.editor = editor;
+        cell->installEventFilter(&opener);
+        auto *next = new QLineEdit(&desk.form);
+        auto *lay = new QVBoxLayout(&desk.form);
+        lay->addWidget(desk.edit);
+        lay->addWidget(cell);
+        lay->addWidget(next);
+        QVERIFY(desk.ready());
+        cell->setFocus();
+        for (const QChar c : QStringLiteral("1000")) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            Clock::advance(gap);
+        }
+        if (leave == "tab")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else if (leave == "click")
+            QTest::mouseClick(next, Qt::LeftButton);
+        else
+            next->setFocus();
+        Clock::advance(3000);
+        QCOMPARE(editor->text(), QStringLiteral("1000"));
+        QCOMPARE(next->text(), QString());
+        QCOMPARE(desk.codes, QStringList());
     }
 
     void typedKeyArrivesAfterOneInterval()

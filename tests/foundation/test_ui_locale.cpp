@@ -4,14 +4,16 @@
 #include "textfmt.h"
 #include "uilocale.h"
 
+#include "testmain.h"
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
-#include "testmain.h"
+#include <QTreeView>
 
 namespace {
 QStringList ownTexts()
@@ -28,6 +30,7 @@ class TestUiLocale : public QObject
     Q_OBJECT
 private slots:
     void qtTextsChineseOwnTextsUnchanged();
+    void fileDialogDatesInChinese();
 };
 
 void TestUiLocale::qtTextsChineseOwnTextsUnchanged()
@@ -61,6 +64,31 @@ void TestUiLocale::qtTextsChineseOwnTextsUnchanged()
 
     QCOMPARE(ownTexts(), before);
     QCOMPARE(ownTexts().first(), QStringLiteral("1234.5"));
+    QLocale::setDefault(QLocale::c());
+}
+
+void TestUiLocale::fileDialogDatesInChinese()
+{
+    InstallChineseUi();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("a.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFileDialog files(nullptr, QString(), dir.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    ShowDatesInOwnLocale(&files);
+    files.setViewMode(QFileDialog::Detail);
+    QAbstractItemModel *list = files.proxyModel();
+    QVERIFY(list);
+    const QTreeView *view = files.findChild<QTreeView *>();
+    QVERIFY(view);
+    QTRY_VERIFY(list->rowCount(view->rootIndex()) > 0);
+    const QModelIndex row = list->index(0, 3, view->rootIndex());
+    const QString shown = row.data().toString();
+    // "2026/12/15 13:15", not "15 Dec 2026 13:15"
+    QVERIFY2(shown.startsWith(QString::number(QDate::currentDate().year())), qPrintable(shown));
+    QVERIFY2(!shown.contains(QLocale::c().monthName(QDate::currentDate().month(), QLocale::ShortFormat)),
+             qPrintable(shown));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -7,7 +7,9 @@
 #include "ugridfilterdlg.h"
 #include "ugridfinddlg.h"
 
+#include "testmain.h"
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,7 +17,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 enum { cName = 1, cQty, cCode };
@@ -351,22 +352,25 @@ private slots:
         QVERIFY(dlg.allUsed());
     }
 
-    // An export whose file the desktop cannot open says so instead of passing in silence.
+    // An export whose file cannot be opened says so instead of passing in silence; a file that was
+    // written but that nothing on the machine opens is no error: the message says where it is.
     void shellOpenFailuresAreShown_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("openerWorks");
         QTest::addColumn<QString>("message");
-        QTest::newRow("opened") << "表.htm" << true << "";
-        QTest::newRow("no file") << "无此文件.htm" << true << "错误:没有找到文件";
-        QTest::newRow("no folder") << "no/such/dir/x.htm" << true << "错误: 目录错误";
-        QTest::newRow("desktop failed") << "表.htm" << false << "出错！";
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("opened") << "表.htm" << true << "" << true;
+        QTest::newRow("no file") << "无此文件.htm" << true << "错误:没有找到文件" << false;
+        QTest::newRow("no folder") << "no/such/dir/x.htm" << true << "错误: 目录错误" << false;
+        QTest::newRow("no program for it") << "表.htm" << false << "导出完成,文件保存在:" << true;
     }
     void shellOpenFailuresAreShown()
     {
         QFETCH(QString, file);
         QFETCH(bool, openerWorks);
         QFETCH(QString, message);
+        QFETCH(bool, ok);
         TempRoot root;
         QFile made(root.file(QStringLiteral("表.htm")));
         QVERIFY(made.open(QIODevice::WriteOnly));
@@ -380,24 +384,25 @@ private slots:
         DialogScript dlg;
         if (!message.isEmpty())
             dlg.expect(message, Dialogs::IdOk);
-        const bool ok = OpenWithShell(path);
+        QCOMPARE(OpenWithShell(path), ok);
         GridExport::SetDesktopOpener({});
-        QCOMPARE(ok, message.isEmpty());
         QVERIFY(dlg.allUsed());
-        if (message == QStringLiteral("出错！"))
-            QCOMPARE(ShellOpenErrorText(ShellOpenError::Other, path), QStringLiteral("执行") + path + "出错！");
         QCOMPARE(opened.size(), QFile::exists(path) ? 1 : 0);
+        if (openerWorks)
+            return;
+        QVERIFY(dlg.seen().first().contains(QDir::toNativeSeparators(path)));
+        QVERIFY(dlg.seen().first().startsWith(QStringLiteral("消息|")));
+        QCOMPARE(ShellOpenErrorText(ShellOpenError::Other, path), QStringLiteral("执行") + path + "出错！");
 
-        // The exports report it too: the HTML file written, its opening refused.
-        if (message == QStringLiteral("出错！")) {
-            TStringExGrid g;
-            fill(g, kGoods);
-            GridExport::SetDesktopOpener([](const QString &) { return false; });
-            dlg.expect("出错！", Dialogs::IdOk);
-            QVERIFY(!g.ExportToHtml(path));
-            GridExport::SetDesktopOpener({});
-            QVERIFY(dlg.allUsed());
-        }
+        // The exports end the same way: the HTML file written and its place told.
+        TStringExGrid g;
+        fill(g, kGoods);
+        GridExport::SetDesktopOpener([](const QString &) { return false; });
+        dlg.expect(message, Dialogs::IdOk);
+        QVERIFY(g.ExportToHtml(path));
+        GridExport::SetDesktopOpener({});
+        QVERIFY(dlg.allUsed());
+        QVERIFY(QFile(path).size() > 0);
     }
 
     void columnSetupHidesAndShows()

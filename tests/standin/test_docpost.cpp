@@ -626,6 +626,74 @@ private slots:
         QCOMPARE(stock(g.id, 2), 4.0);
     }
 
+    // Every goods item's value over all branches (CKID 0) is the sum of its branch values, in the
+    // stock table and as GETKCCBJE reads it, whatever the branch and cost of the receipts.
+    void branchesAddUp(const QString &Step)
+    {
+        const QStringList off =
+            rows(QStringLiteral("SELECT A.ML_ID,A.JE,(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B WHERE "
+                                "B.ML_ID=A.ML_ID AND B.CKID<>0) FROM ML_CKKC A "
+                                "WHERE A.CKID=0 AND abs(A.JE-(SELECT ISNULL(SUM(B.JE),0) FROM ML_CKKC B "
+                                "WHERE B.ML_ID=A.ML_ID AND B.CKID<>0))>0.005"));
+        QVERIFY2(off.isEmpty(), qPrintable(Step + QStringLiteral(": ") + off.join(u',')));
+        for (const QString &goods : rows(QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF"))) {
+            const double all = num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,0,99991231)").arg(goods));
+            double sum = 0;
+            for (const QString &b : rows(QStringLiteral("SELECT DISTINCT CKID FROM ZC_SF WHERE ML_ID=%1").arg(goods)))
+                sum += num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,%2,99991231)").arg(goods, b));
+            QVERIFY2(std::abs(all - sum) < 0.005,
+                     qPrintable(QStringLiteral("%1: goods %2 %3 against %4").arg(Step, goods).arg(all).arg(sum)));
+            QVERIFY2(
+                std::abs(all - num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(goods))) <
+                    0.005,
+                qPrintable(Step + QStringLiteral(": goods ") + goods));
+        }
+    }
+
+    // Receipts at different costs into different branches, then each stock document in turn.
+    void branchValuesAddUpAfterEveryStockDocument()
+    {
+        const Goods g = addGoods(QStringLiteral("分店价值"), 0);
+        const Goods part = addGoods(QStringLiteral("分店配件"), 0);
+        QVERIFY(!buy(QStringLiteral("20250601"), {{g, 5, 100, {}, {}}, {part, 4, 10, {}, {}}}).isEmpty());
+        branchesAddUp(QStringLiteral("purchase"));
+        // an overflow in the other branch at another cost
+        QVERIFY(!postDoc(1, branchPacket(QStringLiteral("BY20250602"), 2, 2, {{g, 1, 90, {}, {}}})).isEmpty());
+        branchesAddUp(QStringLiteral("overflow"));
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 500.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 90.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 590.0);
+        // opening stock of the other branch at a third cost, its opening entry not yet finished
+        rows(QStringLiteral("UPDATE DANJU SET Enabled=0 WHERE DJID='QC0001000000002'"));
+        const Reply opening = post(
+            m_port, QStringLiteral("SQLForm.aspx?LX=72&FX=0&PGUID=%1").arg(newGuid()),
+            AddCrcPrefix(Gbk::encode(QStringLiteral("1,0,QC0001000000002,2,系统管理员,1;ML_ID,SL,YDJ,ZKB,DJ,JE;%1,2.00,"
+                                                    "80.00,100,80.00,160.00,")
+                                         .arg(g.id))),
+            m_token, false);
+        QVERIFY2(opening.sealOk, qPrintable(opening.text));
+        QCOMPARE(stock(g.id, 2), 3.0);
+        branchesAddUp(QStringLiteral("opening"));
+        QVERIFY(!postDoc(0, branchPacket(QStringLiteral("DB20250603"), 1, 2, {{g, 2, 0, {}, {}}})).isEmpty());
+        branchesAddUp(QStringLiteral("transfer"));
+        const QString lost = postDoc(-1, branchPacket(QStringLiteral("BS20250604"), 2, 2, {{g, 1, 0, {}, {}}}));
+        QVERIFY(!lost.isEmpty());
+        branchesAddUp(QStringLiteral("loss"));
+        const Reply made = postRaw(
+            3, branchPacket(QStringLiteral("ZC20250605"), 1, 2, {{part, 2, 10, {}, {}}, {g, 1, 120, {}, {}}}, {-1, 1}),
+            newGuid());
+        QVERIFY2(made.text.startsWith(QStringLiteral("ZC20250605")), qPrintable(made.text));
+        branchesAddUp(QStringLiteral("assembly"));
+        QVERIFY(!sell(QStringLiteral("20250606"), {{g, 1, 150, {}, {}}}).isEmpty());
+        branchesAddUp(QStringLiteral("sale"));
+        QVERIFY(reverse(lost));
+        branchesAddUp(QStringLiteral("reversal"));
+        // more out of a branch than it holds: still the sum
+        QVERIFY(!postDoc(-1, branchPacket(QStringLiteral("BS20250607"), 2, 2, {{g, 9, 0, {}, {}}})).isEmpty());
+        QVERIFY(stock(g.id, 2) < 0);
+        branchesAddUp(QStringLiteral("negative"));
+    }
+
     void assemblyBooksEachLineByItsOwnDirection()
     {
         const Goods part = addGoods(QStringLiteral("拆装配件"), 0);

@@ -131,7 +131,9 @@ private slots:
         QCOMPARE(v[0].value(2).toString(), QStringLiteral("001007"));
     }
 
-    void cashMovementsWithPaidAmounts()
+    // A paid goods document books its payment as a cash line of its own; the header's paid amount
+    // is not a second movement.
+    void cashMovementsOncePerPayment()
     {
         native(
             "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('XS202612100001',20261210,'销售单',1,300,1,1)");
@@ -139,7 +141,10 @@ private slots:
             "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('JH202612100001',20261210,'进货单',2,120,-1,1)");
         native(
             "INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('TH202612100001',20261210,'退货单',1,20,-1,0)");
-        native("INSERT INTO DANJU(DJID,RQA,MC,JSZH,JEF,FX,Enabled) VALUES('XS202612100002',20261210,'销售单',1,0,1,1)");
+        native("INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,FX,Enabled) VALUES"
+               "('XS202612100001',20261210,'销售单收款',1,NULL,300,1,1),"
+               "('JH202612100001',20261210,'进货单付款',NULL,2,120,-1,1),"
+               "('TH202612100001',20261210,'销售退货单付款',NULL,1,20,0,0)");
         native(
             "INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,Enabled) VALUES('YH202612110001',20261211,'转帐',2,1,50,1)");
         QList<QVariantList> r =

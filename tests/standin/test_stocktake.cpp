@@ -139,7 +139,21 @@ private slots:
         QVERIFY(postLx(76, scope(number, QStringLiteral("15,11"), QStringLiteral("3-3,1-3"))).sealOk);
         QCOMPARE(
             rows(QStringLiteral("SELECT ML_ID,ZMKC,SJKC,SMEMO FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID").arg(number)),
-            QStringList({QStringLiteral("11|30|0|"), QStringLiteral("15|240|236|破损4瓶")}));
+            QStringList({QStringLiteral("11|30|null|"), QStringLiteral("15|240|236|破损4瓶")}));
+        // an uncounted line is NULL, not a count of 0; a count of 0 is stored, an emptied count is NULL again
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_PC WHERE DJID='%1' AND SJKC IS NULL").arg(number)),
+                 QStringLiteral("1"));
+        QVERIFY(postLx(75, counts({{lineId(number, 11), 0, QString()}}), guid).sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT SJKC FROM ZC_PC WHERE ID=%1").arg(lineId(number, 11))),
+                 QStringLiteral("0"));
+        QVERIFY(postLx(75,
+                       QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><ID>%1</ID><SJKC></SJKC>"
+                                      "<SMEMO></SMEMO></REC></root>")
+                           .arg(lineId(number, 11)),
+                       guid)
+                    .sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_PC WHERE ID=%1 AND SJKC IS NULL").arg(lineId(number, 11))),
+                 QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT ML_ML FROM ZC_PC_ML WHERE DJID='%1'").arg(number)),
                  QStringLiteral("3-3,1-3"));
         QCOMPARE(one(QStringLiteral("SELECT RYB FROM DANJU WHERE DJID='%1'").arg(number)), QStringLiteral("王小明"));

@@ -4,10 +4,12 @@
 // after "关闭". The log is not trusted: files outside the folder, "../" leftovers, a bad registry
 // root and a cancelled removal touch nothing.
 #include "inifile.h"
+#include "layoutcheck.h"
 #include "processlist.h"
 #include "registryfile.h"
 #include "servicecontrol.h"
 #include "testsupport.h"
+#include "uilocale.h"
 #include "uninstallunit.h"
 
 #include "testmain.h"
@@ -111,6 +113,8 @@ private slots:
         f.show();
         QCOMPARE(f.windowTitle(), QStringLiteral("卸载 - 演示软件"));
         QCOMPARE(f.Label1->text(), QStringLiteral("欢迎使用 演示软件 的卸载程序。"));
+        QCOMPARE(f.Label2->text(), QStringLiteral("本程序将您安装的 演示软件 从您的电脑中移除，\n\n移除后，若仍需要，"
+                                                  "可重新下载安装程序进行安装。\n\n你确定要移除所安装的程序吗？"));
         f.BitBtn1->click();
         QCOMPARE(lines(f), (QStringList{"正在停止服务...", "正在停止服务...", "正在结束并删除文件:" + at("Main.exe"),
                                         "准备删除文件:" + at("UnInstall.exe"), "准备删除文件:" + at("a.dll"),
@@ -184,6 +188,33 @@ private slots:
         QVERIFY(QFile::exists(at("a.dll")));
         QVERIFY(QFile::exists(at("INSTALL.LOG")));
         QVERIFY(QFile::exists(at("UnInstall")));
+    }
+
+    // Each page at the window's size with Qt's Chinese texts: no text wider than its control, no
+    // control over another; the question's breaks are line breaks.
+    void pagesFitTheWindow()
+    {
+        InstallChineseUi();
+        touch(at("UnInstall"));
+        TIniFile log(at("INSTALL.LOG"));
+        log.WriteString("安装", "名称", "测试产品");
+        TUnInstallForm f(inst->path(), at("UnInstall"));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.windowTitle(), QStringLiteral("卸载 - 测试产品"));
+        QVERIFY(!f.Label2->text().contains(QLatin1Char('\r')));
+        QVERIFY(f.Label2->sizeHint().height() >= 5 * f.Label2->fontMetrics().lineSpacing());
+        QStringList faults;
+        for (int p = 0; p < f.RzPageControl1->count(); ++p) {
+            f.RzPageControl1->setCurrentIndex(p);
+            QCoreApplication::processEvents();
+            CheckLayout(&f, &f, faults);
+            grabNotBlank(&f, QStringLiteral("uninstall_page_%1").arg(p));
+        }
+        for (const QString &l : std::as_const(faults))
+            qInfo().noquote() << l;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 layout faults").arg(faults.size())));
+        QLocale::setDefault(QLocale::c());
     }
 
     void missingLogRemovesNothingButItself()

@@ -20,6 +20,7 @@
 #include "shareddialogs.h"
 #include "sqlquote.h"
 #include "tradeedits.h"
+#include "tradegrid.h"
 #include "waitunit.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +84,24 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
         TAlphaPanel *t = AddTile(QString::fromUtf8(c), tag++);
         connect(t, &TAlphaPanel::clicked, this, [this, t] { TileClicked(t->property("Tag").toInt()); });
     }
+    // The tiles choose the page: with the title they stay above the pages, not on the first one.
+    auto *top = new QWidget(this);
+    top->setObjectName(QStringLiteral("PanelTop"));
+    auto *topBar = new QHBoxLayout(top);
+    topBar->setContentsMargins(2, 2, 2, 0);
+    CriteriaBar->removeWidget(TitleLabel);
+    topBar->addWidget(TitleLabel);
+    for (TAlphaPanel *t : std::as_const(Tiles)) {
+        TileBar->removeWidget(t);
+        topBar->addWidget(t);
+    }
+    topBar->addStretch(1);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, top);
+    // A page's grid shares out its width when the page shows or changes size (a grid fitted while
+    // its page was hidden has nothing to share).
+    SavedOnResize = [this](QObject *) { FitShownGrid(); };
+    connect(RzPageControl1, &QTabWidget::currentChanged, this,
+            [this] { QTimer::singleShot(0, this, &TQCBBForm::FitShownGrid); });
     auto buttons = [this](QHBoxLayout *Bar, QPushButton *&Export, QPushButton *&Preview, QPushButton *&Print) {
         Export = AddButton(QStringLiteral("导出"), Bar);
         Preview = AddButton(QStringLiteral("预览"), Bar);
@@ -280,6 +300,8 @@ void TQCBBForm::ShowStep()
     for (const char *c : {"YDJ", "ZKB", "DJ"})
         if (TGridCol *col = QorExGrid1->ColByName(QLatin1String(c)))
             col->SetDataTypePro(dpPrice);
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+        TradeGrid::ShowMoneyFixed(*g);
     BranchId = DataForm ? DataForm->DefaultWarehouseId : 0;
     BranchName = DataForm ? DataForm->DefaultWarehouseName : QString();
     QorFindEditCK->SuppressChange = true;
@@ -291,6 +313,14 @@ void TQCBBForm::ShowStep()
     LoadGoodsCategories();
     LoadPaper(kQcPaperKey);
     CanClose = true;
+}
+
+void TQCBBForm::FitShownGrid()
+{
+    TQorExGrid *const grids[] = {QorExGrid1, QorExGrid2, QorExGrid3};
+    const int page = RzPageControl1->currentIndex();
+    if (page >= 0 && page < 3 && grids[page]->isVisible())
+        grids[page]->FitColumns();
 }
 
 void TQCBBForm::Refresh()

@@ -31,6 +31,9 @@ public:
     bool PartnersLoaded = false, AccountsLoaded = false;
     bool AccountsSeeded = false; // the default accounts were asked for during this showing
 
+    // FitColumns of the grid of the page that shows.
+    void FitShownGrid();
+
     static QString OpeningNumber(int Kind, int Id);
     static QString StockSql(int Branch, int Category);
     static QString StockFindSql(int Branch, int GoodsId, const QString &Keyword);

@@ -107,6 +107,7 @@ TQorExGrid *ReportFormBase::NewReportGrid(QWidget *Parent, const QString &Name, 
     for (const QString &n : Prices.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (TGridCol *c = g->ColByName(n))
             c->SetDataTypePro(dpPrice);
+    TradeGrid::ShowMoneyFixed(*g);
     for (const QString &n : Hidden) {
         g->EnsureColumn(n, g->ColCount());
         g->HideColumnByName(n);

@@ -88,6 +88,9 @@ TSetPrintForm::TSetPrintForm(QWidget *Owner) : TQORJCForm(Owner)
 
 void TSetPrintForm::ShowStep()
 {
+    // the variants' names come from the template table, whether or not anything was printed yet
+    if (PrintTemplates.empty())
+        LoadPrintTemplates();
     RzPageControl1->setCurrentIndex(0);
     Kind = 0;
     {

@@ -179,6 +179,10 @@ private slots:
                  QStringList{QStringLiteral("张三\t11\t10\t10\t100\t兑换【550ml】等货品给【张三】")});
         QCOMPARE(f.shop.shopRows(QStringLiteral("SELECT SL,YDJ,JE,JF FROM ZC_SF WHERE DJID='%1'").arg(no)),
                  QStringList{QStringLiteral("2\t5\t10\t100")});
+        // the note nobody typed is stored empty, not as a number
+        QCOMPARE(f.one(QStringLiteral("SELECT COALESCE(SMEMO,'') FROM ZC_SF WHERE DJID='%1'").arg(no)),
+                 QStringLiteral(""));
+        QCOMPARE(form.QorExGrid1->GetCell(QStringLiteral("SMEMO"), 1), QString());
         QCOMPARE(
             f.shop.shopRows(
                 QStringLiteral("SELECT ReJF,FX,BZ,COALESCE(YXLJ,1) FROM HY_JFInfo WHERE DJID='%1' ORDER BY FX DESC")
@@ -225,6 +229,7 @@ private slots:
         QCOMPARE(view->QorLabeledWLDWF->text(), QStringLiteral("张三"));
         QCOMPARE(view->QorExGrid1->LineCount, 1);
         QCOMPARE(view->QorExGrid1->GetCell(QStringLiteral("JF"), 1).toDouble(), 100.0);
+        QCOMPARE(view->QorExGrid1->GetCell(QStringLiteral("SMEMO"), 1), QString());
         QCOMPARE(view->DocTotal, 10.0);
         QCOMPARE(view->QorLabeledJSZHF->text(), QStringLiteral("现金"));
         printed = nullptr;

@@ -1,6 +1,7 @@
 // "货品库存" against the demo shop: the editor's uniqueness checks, stop and delete with the
 // server's own refusal, paging with totals and the export of the whole listing, the searches
 // with quotes and wildcards taken literally.
+#include "banbenmanage.h"
 #include "hpkcunit.h"
 #include "jhexcelunit.h"
 #include "masterfixture.h"
@@ -11,6 +12,8 @@
 
 #include "testmain.h"
 #include <QDir>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -76,6 +79,86 @@ private slots:
         QVERIFY(page.SaveGoods());
         QCOMPARE(fx.one(QStringLiteral("SELECT DW+'|'+LTRIM(KCXX) FROM ML_ZCA WHERE TM='6900000000002'")),
                  QStringLiteral("件|10"));
+    }
+
+    // The 质保 row (label and edit) shows with the batch-and-expiry option only, and the listed
+    // 13-digit codes show whole.
+    void newGoodsFormAndWholeCodes()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const bool was = ShopOptions.GetBatchExpiry();
+        auto restore = qScopeGuard([was] { ShopOptions.SetBatchExpiry(was); });
+        THPKCForm page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto *form = qobject_cast<QFormLayout *>(page.DetailPanel->layout());
+        QVERIFY(form);
+        QLineEdit *expiry = page.Edits.value(QStringLiteral("ZBYJ"));
+        for (bool on : {false, true}) {
+            ShopOptions.SetBatchExpiry(on);
+            QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+            QVERIFY(page.DetailOpen);
+            QWidget *label = form->labelForField(expiry);
+            QVERIFY(label);
+            QCOMPARE(label->isVisible(), on);
+            QCOMPARE(expiry->isVisible(), on);
+            page.CloseDetail();
+        }
+        TQorExGrid *g = page.QorExGrid1;
+        const int tm = g->IndexOfColName(QStringLiteral("TM"));
+        int codes = 0;
+        for (int r = 1; r <= g->RowCount() - 1; ++r) {
+            const QString code = g->Cells(tm, r);
+            if (code.size() < 13)
+                continue;
+            ++codes;
+            QVERIFY2(g->fontMetrics().horizontalAdvance(code) <= g->ColWidths(tm) - 4, qPrintable(code));
+        }
+        QVERIFY(codes > 0);
+    }
+
+    // Text in a numeric field is refused at 保存 with a tip, never stored as 0; a number goes in.
+    void stockBoundsTypedAreNumbers()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        THPKCForm page;
+        page.resize(1100, 700);
+        page.show();
+        selectNode(page, QStringLiteral("食品饮料"));
+        QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(page.DetailOpen);
+        const auto type = [&page](const char *col, const QString &text) {
+            QLineEdit *e = page.Edits.value(QString::fromLatin1(col));
+            QTest::mouseClick(e, Qt::LeftButton);
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, text);
+        };
+        // the test's keys are ASCII: the Chinese texts go in as a pasted text would
+        page.SetEditText(QStringLiteral("MC"), QStringLiteral("雪碧"));
+        page.SetEditText(QStringLiteral("DW"), QStringLiteral("罐"));
+        type("GG", QStringLiteral("330ml"));
+        type("TM", QStringLiteral("6900000000031"));
+        const struct {
+            const char *Col;
+            QString Text, Tip;
+        } refused[] = {{"KCSX", QStringLiteral("abc"), QStringLiteral("【库存上限】须为数字!")},
+                       {"KCXX", QStringLiteral("-5"), QStringLiteral("【库存下限】须为数字!")},
+                       {"KCZQ", QStringLiteral("1,5"), QStringLiteral("【积压】须为数字!")}};
+        for (const auto &c : refused) {
+            type(c.Col, c.Text);
+            QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+            QCOMPARE(fx.tips.value(fx.tips.size() - 1), c.Tip);
+            QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE TM='6900000000031'")),
+                     QStringLiteral("0"));
+            type(c.Col, QString());
+        }
+        type("KCSX", QStringLiteral("50"));
+        QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+        QCOMPARE(fx.one(QStringLiteral("SELECT LTRIM(KCSX) FROM ML_ZCA WHERE TM='6900000000031'")),
+                 QStringLiteral("50"));
     }
 
     void stopAndDeleteGuarded()

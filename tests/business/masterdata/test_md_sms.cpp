@@ -127,6 +127,7 @@ private slots:
         QCOMPARE(page.QorExGrid1->LineCount, 3);
         QCOMPARE(page.QorExGrid1->GetSumText(QStringLiteral("SL")).toDouble(), 4.0);
         QCOMPARE(page.QorExGrid1->GetSumText(QStringLiteral("JE")).toDouble(), 0.48);
+        QVERIFY(page.QorExGrid1->DrawFooter()); // the totals are shown, not only computed
 
         // A keyword filters one query only.
         page.QorLabeledWLDW->setText(QStringLiteral("会员日"));

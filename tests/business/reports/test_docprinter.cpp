@@ -198,6 +198,14 @@ private slots:
         QVERIFY(!p->SummaryBand1.Find("QRJEDX21"));
         DocSetAmountFigures(p, -12.3);
         QCOMPARE(p->QRXXHJF->Caption, QString("￥-12.30"));
+        // A negative amount (a reversal, a refund) says so in words too.
+        DocSetAmountInWords(p, -170);
+        shown.clear();
+        for (int n = 1; n <= 12; ++n)
+            shown += p->SummaryBand1.Find(QStringLiteral("QRJEDX%1").arg(n))->Caption;
+        QCOMPARE(shown, QString("负壹佰柒拾零元零角零分"));
+        QCOMPARE(p->SummaryBand1.Find("QRJEDX1")->Font.family(), QString("宋体"));
+        QCOMPARE(p->SummaryBand1.Find("QRJEDX2")->Font.family(), QString("楷体_GB2312"));
     }
 
     void salesBillToPdf()

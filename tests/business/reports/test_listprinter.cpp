@@ -95,6 +95,54 @@ private slots:
         QVERIFY(texts.contains("8"));
     }
 
+    // A grid that shows its totals prints them in a last row under their columns, 合计 in the
+    // caption column; the table is closed on the right in every band; a list without totals
+    // afterwards prints no totals row.
+    void totalsRowAndRightEdge()
+    {
+        auto g = docList(40); // two pages portrait: the totals on the last
+        g->SetDrawFooter(true);
+        g->CaptionSumCol = g->IndexOfColName("DJID");
+        // the total as the grid's footer shows it
+        const QString total = g->GetColSumText(g->IndexOfColName("JE"));
+        QCOMPARE(total.toDouble(), 8200.0);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("totals.pdf");
+        prepareList(g.get(), "A4竖放", "MX");
+        TQRDJCXB &r = *QRDJCXB;
+        QVERIFY(r.SummaryBand1.Enabled);
+        TQRItem *label = r.SummaryBand1.Find("QRSumTxt0"), *sum = r.SummaryBand1.Find("QRSumTxt1");
+        QCOMPARE(label->Caption, QString("合计"));
+        QCOMPARE(sum->Caption, total);
+        TQRItem *je = r.DetailBand1.Find("QRDetai1");
+        QCOMPARE(sum->Left, je->Left);
+        QCOMPARE(sum->Width, je->Width);
+        const TQRItem *lastTitle = r.ColumnHeaderBand1.Find("QRHeadTxt1");
+        const int right = lastTitle->Left + lastTitle->Width;
+        for (const TQRBand *b : {&r.ColumnHeaderBand1, &r.DetailBand1, &r.SummaryBand1}) {
+            const TQRItem *edge = b->Find(b == &r.ColumnHeaderBand1 ? "QRHeadXanR"
+                                          : b == &r.DetailBand1     ? "QRDetaiXanR"
+                                                                    : "QRSumXanR");
+            QVERIFY2(edge && edge->Left >= right - 1 && edge->Left < r.DetailBand1.Width, qPrintable(b->Name));
+        }
+        QVERIFY(r.PrintToPdf(pdf));
+        const QStringList pages = pdfText(pdf).split('\f', Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), 2);
+        QVERIFY(!pages[0].contains(total));
+        QVERIFY2(pages[1].contains(QRegularExpression("合计\\s+" + QRegularExpression::escape(total))),
+                 qPrintable(pages[1]));
+        // the caption column not printed: 合计 goes to the first column without a total
+        g->CaptionSumCol = g->IndexOfColName("MX");
+        prepareList(g.get(), "A4竖放", "MX");
+        QCOMPARE(r.SummaryBand1.Find("QRSumTxt0")->Caption, QString("合计"));
+        QVERIFY(r.RenderedPages().back().Texts.contains(total));
+        // a list without a footer: no totals row
+        g->SetDrawFooter(false);
+        prepareList(g.get(), "A4竖放", "MX");
+        QVERIFY(!r.SummaryBand1.Enabled);
+        QVERIFY(!r.RenderedPages().back().Texts.contains(total));
+    }
+
     void dataSetCopies()
     {
         auto g = docList(3);

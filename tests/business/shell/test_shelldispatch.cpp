@@ -2,10 +2,14 @@
 // the same tab forward; closing the tab keeps the form; offline refusals.
 #include "shelltestutil.h"
 
+#include "banbenmanage.h"
+#include "pageregistry.h"
+#include "pubvarunit.h"
 #include "qorjcunit.h"
 #include "qorpagecontrol.h"
 
 #include "testmain.h"
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -39,6 +43,7 @@ private slots:
     void closedTabKeepsTheFormAndDocksItAgain();
     void offlineRefusals();
     void showStepOnlyWhenDockedByCaption();
+    void lineDiscountSwitchSetsUpTheOpenDocuments();
 
 private:
     QStringList m_tips;
@@ -150,6 +155,32 @@ void TestShellDispatch::showStepOnlyWhenDockedByCaption()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(w.OpenPageByCaption(QStringLiteral("销售单")), form);
     QCOMPARE(g_showSteps, 2);
+}
+
+// Saving the line discount switch sets up the columns of the documents already open at once (the
+// options page calls the shell's hook after its save); saving without a change does not.
+void TestShellDispatch::lineDiscountSwitchSetsUpTheOpenDocuments()
+{
+    const TBanBenManage saved = ShopOptions;
+    auto restore = qScopeGuard([saved] {
+        ShopOptions = saved;
+        ApplyOptionFlags(ShopOptions);
+    });
+    TMainForm w;
+    QVERIFY(ShellHooks::ApplyShopOptions);
+    ShopOptions.SetSalesLineDiscount(true);
+    ShellHooks::ApplyShopOptions();
+    QVERIFY(w.OpenPageByCaption(QStringLiteral("销售单")));
+    QCOMPARE(g_beforeDocking, 1);
+    ShopOptions.SetSalesLineDiscount(false);
+    ShellHooks::ApplyShopOptions();
+    QVERIFY(!PubVar::Flags().SalesLineDiscountOn);
+    QCOMPARE(g_beforeDocking, 2);
+    ShellHooks::ApplyShopOptions();
+    QCOMPARE(g_beforeDocking, 2);
+    ShopOptions.SetSalesLineDiscount(true);
+    ShellHooks::ApplyShopOptions();
+    QCOMPARE(g_beforeDocking, 3);
 }
 
 QUELBO_TEST_MAIN(TestShellDispatch)

@@ -23,6 +23,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -77,6 +78,38 @@ void typeCount(THPPCForm &F, int Row, const QString &Text)
     g->SetCell(QStringLiteral("SJKC"), Row, Text);
     g->CellValueChange(g, g->IndexOfColName(QStringLiteral("SJKC")), Row);
     g->OnColumnJJS(g, g->IndexOfColName(QStringLiteral("SJKC")), Row);
+}
+// A click into a grid cell, the text typed there and Enter, as the counter does it.
+void typeIntoCell(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
+{
+    const QRect r = G->CellRect(G->IndexOfColName(Col), Row);
+    QVERIFY2(!r.isEmpty(), qPrintable(Col));
+    QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::keyClicks(QApplication::focusWidget(), Text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+}
+
+// A click on the check box of a tree node.
+void clickCheckBox(QTreeWidget *T, QTreeWidgetItem *N)
+{
+    T->scrollToItem(N);
+    QStyleOptionViewItem opt;
+    opt.initFrom(T->viewport());
+    opt.rect = T->visualItemRect(N);
+    opt.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    opt.text = N->text(0);
+    const QRect box = T->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, T);
+    QTest::mouseClick(T->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+QStringList tickedGoods(TQorExGrid *G)
+{
+    QStringList out;
+    for (int r = 1; r <= G->LineCount; ++r)
+        if (G->GetCell(QStringLiteral("XZ"), r) == QLatin1String("1"))
+            out << G->GetCell(QStringLiteral("MC"), r);
+    out.sort();
+    return out;
 }
 } // namespace
 
@@ -216,7 +249,7 @@ private slots:
         }
         QCOMPARE(
             s->shopRows(QStringLiteral("SELECT ML_ID,ZMKC,SJKC FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID").arg(no)),
-            QStringList({QStringLiteral("11\t30\t0"), QStringLiteral("15\t240\t236")}));
+            QStringList({QStringLiteral("11\t30\t"), QStringLiteral("15\t240\t236")}));
         QCOMPARE(one(QStringLiteral("SELECT ML_ML FROM ZC_PC_ML WHERE DJID='%1'").arg(no)), QStringLiteral("3-3,1-3"));
         // reopened: the tree comes back as it was left
         row = rowOf(list, QStringLiteral("DJID"), no);
@@ -245,6 +278,74 @@ private slots:
         QCOMPARE(tips.tips.last(), QStringLiteral("盘存单已完成,不能增减修改货品!"));
         QCOMPARE(f.PageControl->currentIndex(), 0);
         QVERIFY(grabNotBlank(&f, QStringLiteral("hppc_list")));
+    }
+
+    // A line nobody counted stays empty in the grid and NULL on the server, with no difference; a
+    // typed 0 is a count.
+    void uncountedLinesStayEmpty()
+    {
+        THPPCForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QString no = makeStockTake(f, {3});
+        QVERIFY(no.startsWith(QStringLiteral("PC")));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_PC WHERE DJID='%1' AND SJKC IS NULL").arg(no)),
+                 QStringLiteral("2"));
+        clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
+        TQorExGrid *g = f.QorExGrid3;
+        const int milk = rowOf(g, QStringLiteral("MC"), QStringLiteral("婴儿奶粉"));
+        const int water = rowOf(g, QStringLiteral("MC"), QStringLiteral("矿泉水"));
+        QVERIFY(milk > 0 && water > 0);
+        for (int r : {milk, water}) {
+            QCOMPARE(g->GetCell(QStringLiteral("SJKC"), r), QString());
+            QCOMPARE(g->GetCell(QStringLiteral("CY"), r), QString());
+        }
+        typeIntoCell(g, QStringLiteral("SJKC"), water, QStringLiteral("236"));
+        QCOMPARE(g->GetCell(QStringLiteral("SJKC"), water), QStringLiteral("236"));
+        QCOMPARE(g->GetCell(QStringLiteral("CY"), water), QStringLiteral("-4"));
+        QCOMPARE(g->GetCell(QStringLiteral("CY"), milk), QString());
+        QTest::mouseClick(f.bsSkinSpeedButtonPostF, Qt::LeftButton);
+        QCOMPARE(s->shopRows(QStringLiteral("SELECT ML_ID,COALESCE(SJKC,'-') FROM ZC_PC WHERE DJID='%1' ORDER BY "
+                                            "ML_ID")
+                                 .arg(no)),
+                 QStringList({QStringLiteral("14\t-"), QStringLiteral("15\t236")}));
+
+        typeIntoCell(g, QStringLiteral("SJKC"), milk, QStringLiteral("0"));
+        QCOMPARE(g->GetCell(QStringLiteral("CY"), milk), QStringLiteral("-20"));
+        QTest::mouseClick(f.bsSkinSpeedButtonPostF, Qt::LeftButton);
+        QCOMPARE(one(QStringLiteral("SELECT SJKC FROM ZC_PC WHERE DJID='%1' AND ML_ID=14").arg(no)),
+                 QStringLiteral("0"));
+        // reopened, the counts read as stored
+        QTest::mouseClick(f.bsSkinSpeedButton12, Qt::LeftButton);
+        clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
+        QCOMPARE(g->GetCell(QStringLiteral("CY"), rowOf(g, QStringLiteral("MC"), QStringLiteral("婴儿奶粉"))),
+                 QStringLiteral("-20"));
+    }
+
+    // With every goods item listed (全部类别), ticking one category ticks its goods only.
+    void tickingACategoryTicksItsGoodsOnly()
+    {
+        THPPCForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mouseClick(f.bsSkinSpeedButton10, Qt::LeftButton);
+        QCOMPARE(f.PageControl->currentIndex(), 1);
+        QCOMPARE(f.QorExGrid2->LineCount, 6);
+        QTreeWidgetItem *food = nodeOf(f.QorTreeCheck1, 3);
+        QVERIFY(food);
+        clickCheckBox(f.QorTreeCheck1, food);
+        QCOMPARE(TQorTreeCheck::NodeState(food), 2);
+        QCOMPARE(f.QorExGrid2->LineCount, 6);
+        QCOMPARE(tickedGoods(f.QorExGrid2), QStringList({QStringLiteral("婴儿奶粉"), QStringLiteral("矿泉水")}));
+        QCOMPARE(f.ChosenGoods->Count(), 2);
+        // a second category adds its own; unticking the first takes only its goods out
+        clickCheckBox(f.QorTreeCheck1, nodeOf(f.QorTreeCheck1, 2));
+        QCOMPARE(tickedGoods(f.QorExGrid2).size(), 4);
+        clickCheckBox(f.QorTreeCheck1, food);
+        QCOMPARE(tickedGoods(f.QorExGrid2), QStringList({QStringLiteral("纯棉T恤"), QStringLiteral("运动鞋")}));
+        QCOMPARE(f.ChosenGoods->Count(), 2);
     }
 
     // A draft the server refuses stops the finish: the stock-take stays open, the counts marked.

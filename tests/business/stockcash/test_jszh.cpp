@@ -122,6 +122,10 @@ private slots:
                               QStringLiteral("招商银行\t6225 0000\t")}));
         QCOMPARE(PubVar::AccountList().size(), 4);
         QCOMPARE(g->GetCell(QStringLiteral("IsChange"), 4), QString());
+        // its pinyin reads 行 as in 银行, so typing ZSYH finds it as JSYH finds 建设银行
+        QCOMPARE(s.shopRows(QStringLiteral("SELECT MC FROM ML_JSZH WHERE PY LIKE '%YH%' ORDER BY ID")),
+                 (QStringList{QStringLiteral("建设银行"), QStringLiteral("工商银行"), QStringLiteral("招商银行")}));
+        QCOMPARE(s.shopRows(QStringLiteral("SELECT PY FROM ML_JSZH WHERE MC='招商银行'")), QStringList{"ZSYH"});
 
         // The cash account stays; one used by a document header stays; an unused one goes.
         TipWatch tips;
@@ -196,6 +200,15 @@ private slots:
         picker.bsSkinListBox1->setCurrentRow(0);
         picker.PickSelected();
         QCOMPARE(picked, QStringLiteral("20 货款"));
+
+        // Card items are kept with their unit and price elsewhere: their picker offers no "添加",
+        // and the other pickers offer it again.
+        picker.ShowPicker(QStringLiteral("ML_FCXM"), QStringLiteral("CK"), {}, this);
+        QVERIFY(!picker.Label1->isVisible());
+        QVERIFY(!picker.N1->isVisible());
+        picker.ShowPicker(QString(), QStringLiteral("FY"), {}, this);
+        QVERIFY(picker.Label1->isVisible());
+        QVERIFY(picker.N1->isVisible());
     }
 };
 

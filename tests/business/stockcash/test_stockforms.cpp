@@ -303,10 +303,16 @@ private slots:
         f.QorDCCK->setText(QStringLiteral("总店"));
         QCOMPARE(f.QorDCCK->Tag(), 0);
         refusedWith(QStringLiteral("相同分店不能调拨"));
-        // the from-branch's name typed as the to-branch
+        // the from-branch's name typed as the to-branch, and the save button clicked
         f.FillUserBranch(f.QorDCCK);
-        f.QorLabeledWLDW->setText(QStringLiteral("总店"));
-        refusedWith(QStringLiteral("相同分店不能调拨"));
+        f.QorLabeledWLDW->clear();
+        f.QorLabeledWLDW->insert(QStringLiteral("总店")); // as an input method types it
+        tips.clear();
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        QCOMPARE(tips, QStringList{QStringLiteral("相同分店不能调拨")});
+        QCOMPARE(documents(), before);
+        // a refused save leaves no generated summary behind for the next one
+        QCOMPARE(f.LabeledZY->text(), QString());
         // a typed from-branch is looked up, never made
         TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("西城分店"), 2);
         f.QorDCCK->setText(QStringLiteral("没有这家店"));
@@ -322,6 +328,10 @@ private slots:
             f.SpeedButtonPOST->click();
             QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:DB")),
                      qPrintable(f.LabelDJH->text() + tips.join(',') + dialogs.seen().join(',')));
+            const QString no = f.LabelDJH->text().mid(5);
+            const QString summary = QStringLiteral("从【总店】调拨【550ml】等货品到【O'Neil店】");
+            QCOMPARE(f.LabeledZY->text(), summary);
+            QCOMPARE(one(QStringLiteral("SELECT ZY FROM DANJU WHERE DJID='%1'").arg(no)), summary);
             f.DelallClick();
         }
         QCOMPARE(s->shopRows(QStringLiteral("SELECT PID,MC FROM ML_CK WHERE MC LIKE 'O''Neil%'")),

@@ -9,6 +9,7 @@
 #include "docpacket.h"
 #include "docviewframe.h"
 #include "httpcomm.h"
+#include "inplaceedit.h"
 #include "jgbhdunit.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
@@ -197,8 +198,16 @@ private slots:
         jb.QorExGrid2SelectCell(list->IndexOfColName("MX"), row);
         QCOMPARE(jb.RzPageControl1->currentIndex(), 2);
         QVERIFY(qobject_cast<TJBDKJFrame *>(jb.ViewFrame));
-        QCOMPARE(column(jb.ViewFrame->QorExGrid1, "CE"), QStringList({"-90.00", "-80.00"}));
+        TQorExGrid *view = jb.ViewFrame->QorExGrid1;
+        QCOMPARE(column(view, "CE"), QStringList({"-90.00", "-80.00"}));
         QVERIFY(jb.ViewFrame->bsSkinSpeedButton11->isEnabled());
+        // no editor box left over the read-only lines, and the protected bills' numbers whole
+        QCoreApplication::processEvents();
+        for (TInplaceEdit *e : view->findChildren<TInplaceEdit *>())
+            QVERIFY2(e->isHidden(), qPrintable(e->text()));
+        QCOMPARE(view->GetCell("DJID", 1), newer);
+        QVERIFY(view->fontMetrics().horizontalAdvance(newer) <= view->ColWidths(view->IndexOfColName("DJID")) - 4);
+        QVERIFY(grabNotBlank(jb.ViewFrame, "jb_view"));
 
         // the second protection reversed: its note names the protected amount, and the first
         // protection's lines are protectable again

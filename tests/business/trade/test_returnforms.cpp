@@ -9,7 +9,9 @@
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
+#include "gridformat.h"
 #include "httpcomm.h"
+#include "inplaceedit.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -340,8 +342,28 @@ private slots:
         QVERIFY(!fh->QorLabeledSHR);
     }
 
-    // A return of 100 at 90 % paid 90: the view prints the four figures; reversed it shows red
-    // and prints no more.
+    // What a read-only grid shows in a cell (numbers formatted as painted; money drawn in ledger
+    // digits has its two cent places always).
+    static QString shown(TQorExGrid *G, const char *Col, int Row)
+    {
+        const TGridCol *col = G->ColByName(QString::fromLatin1(Col));
+        const QString text = G->GetCell(QString::fromLatin1(Col), Row);
+        if (col->ControlType() == ctCurrency && G->NumSwitches().ledgerDigits)
+            return QString::number(GridFormat::readNumber(text), 'f', 2);
+        return GridFormat::formatCellValue(text, GridFormat::maskFor(*col, G->NumSwitches()));
+    }
+    // No editor box drawn over the rows of a read-only view.
+    static bool noEditorShown(TDocViewFrame *F)
+    {
+        // shown on a page not in front yet counts too: it appears with the page
+        for (TInplaceEdit *e : F->QorExGrid1->findChildren<TInplaceEdit *>())
+            if (!e->isHidden())
+                return false;
+        return true;
+    }
+
+    // A return of 100 at 90 % paid 90: the view shows and prints the four figures with two
+    // decimals; reversed it shows red, prints no more and draws no editor over its lines.
     void returnViewPrintsThenShowsReversed()
     {
         DialogScript dialogs;
@@ -367,6 +389,13 @@ private slots:
         th.QorExGrid2SelectCell(th.QorExGrid2->IndexOfColName("MX"), row);
         QCOMPARE(th.RzPageControl1->currentIndex(), 2);
         QVERIFY(qobject_cast<TXSTHDKJFrame *>(th.ViewFrame));
+        QCOMPARE(shown(th.QorExGrid2, "JE", row), QString("100.00"));
+        QCOMPARE(th.ViewFrame->QorLabeledYSYFF->text(), QString("90.00"));
+        QCOMPARE(th.ViewFrame->QorLabeledSSJEF->text(), QString("90.00"));
+        QCOMPARE(shown(th.ViewFrame->QorExGrid1, "JE", 1), QString("100.00"));
+        // the footer draws its total in the same ledger digits
+        QCOMPARE(th.ViewFrame->QorExGrid1->GetSumText(QStringLiteral("JE")).toDouble(), 100.0);
+        QVERIFY(noEditorShown(th.ViewFrame));
         TBandReport *printed = nullptr;
         TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
         th.ViewFrame->bsSkinSpeedButton11->click();
@@ -391,6 +420,11 @@ private slots:
         QVERIFY(th.ViewFrame->Reversed);
         QVERIFY(!th.ViewFrame->bsSkinSpeedButton11->isEnabled());
         QVERIFY(!th.ViewFrame->bsSkinSpeedButton12->isEnabled());
+        QCoreApplication::processEvents();
+        QVERIFY(noEditorShown(th.ViewFrame));
+        QTest::mouseClick(th.ViewFrame->QorExGrid1->viewport(), Qt::LeftButton, {},
+                          th.ViewFrame->QorExGrid1->CellRect(2, 1).center());
+        QVERIFY(noEditorShown(th.ViewFrame));
         QVERIFY(dialogs.allUsed());
     }
 };

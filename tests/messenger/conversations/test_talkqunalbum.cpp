@@ -63,14 +63,25 @@ private slots:
         QVERIFY(page->Tiles().first()->GroupMode);
         QCOMPARE(page->Tiles().first()->OwnerID, 20001);
         QCOMPARE(deletable(page), 4); // his own uploads only
+        // Another's photo: "删除" is disabled and drawn so.
+        for (TXcMLFrame *t : page->Tiles()) {
+            QCOMPARE(t->Label5->isEnabled(), t->CanDelete);
+            if (!t->CanDelete)
+                QVERIFY(t->Label5->palette().color(QPalette::Disabled, QPalette::WindowText) !=
+                        t->Label5->palette().color(QPalette::Active, QPalette::WindowText));
+        }
         page->AnyPageFrame1->SpeedPhoto[1]->click();
         QCOMPARE(page->TileCount, 2);
         QCOMPARE(page->Tiles().last()->PhotoCaption, QStringLiteral("O'Neil"));
 
         // An album chosen by its name, quotes and all.
         page->ThinkEditFindPhoto->setText(QStringLiteral("O'N"));
-        QCOMPARE(page->ListSuggest->count(), 2);
+        QCOMPARE(page->ListSuggest->count(), 1); // two photos, one album
         QCOMPARE(page->ListSuggest->item(0)->text(), QStringLiteral("O'Neil"));
+        page->ThinkEditFindPhoto->setText(QStringLiteral("开业"));
+        // Albums of one photo each; the hidden photo's album is not offered.
+        QCOMPARE(page->ListSuggest->count(), 9);
+        QVERIFY(page->ListSuggest->findItems(QStringLiteral("开业12"), Qt::MatchExactly).isEmpty());
         page->PickSuggestion(QStringLiteral("O'Neil"));
         QVERIFY(page->ThinkEditFindPhoto->text().isEmpty());
         QCOMPARE(page->LabelXPNum->text(), QStringLiteral("共2张照片"));

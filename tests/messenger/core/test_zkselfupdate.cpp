@@ -206,10 +206,10 @@ void TestZkSelfUpdate::missingFileOpensTheInstallerPage()
     QVERIFY(!started);
 }
 
-void TestZkSelfUpdate::downloadCutShortLeavesTheProgram()
+// An update that fails on the server's side: the user is told once, one download was made, and
+// the old program stays in place, not started.
+void expectFailedUpdate(CutShortServer &server, const std::function<void(const QTemporaryDir &)> &alsoCheck)
 {
-    CutShortServer server;
-    server.whole = QByteArray(4096, 'x');
     WebBase = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
     QTemporaryDir programDir;
     const QString program = programDir.filePath(QStringLiteral("Miravo"));
@@ -222,10 +222,19 @@ void TestZkSelfUpdate::downloadCutShortLeavesTheProgram()
     QVERIFY(!ZkSelfUpdate(nullptr));
     QVERIFY(script.allUsed());
     QCOMPARE(server.downloads, 1);
-    QVERIFY(!progressShowing());
+    alsoCheck(programDir);
     QCOMPARE(readFile(program), QByteArray("old program"));
-    QVERIFY(!QFileInfo::exists(programDir.filePath(QStringLiteral("FD12345AB99FH.TMP"))));
     QVERIFY(!started);
+}
+
+void TestZkSelfUpdate::downloadCutShortLeavesTheProgram()
+{
+    CutShortServer server;
+    server.whole = QByteArray(4096, 'x');
+    expectFailedUpdate(server, [](const QTemporaryDir &programDir) {
+        QVERIFY(!progressShowing());
+        QVERIFY(!QFileInfo::exists(programDir.filePath(QStringLiteral("FD12345AB99FH.TMP"))));
+    });
 }
 
 void TestZkSelfUpdate::wrongDigestWritesNothing()
@@ -234,22 +243,10 @@ void TestZkSelfUpdate::wrongDigestWritesNothing()
     server.whole = QByteArray(1 << 20, 'x');
     server.announced = "another file";
     server.cut = false;
-    WebBase = QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort());
-    QTemporaryDir programDir;
-    const QString program = programDir.filePath(QStringLiteral("Miravo"));
-    writeFile(program, "old program");
-    UpdateProgramPath() = program;
-    bool started = false;
-    StartUpdatedProgram() = [&started](const QString &) { return started = true; };
-    DialogScript script;
-    script.expect(QStringLiteral("本次系统升级失败,请另行安排时间升级!"), Dialogs::IdOk);
-    QVERIFY(!ZkSelfUpdate(nullptr));
-    QVERIFY(script.allUsed());
-    QCOMPARE(server.downloads, 1);
-    // The whole megabyte came, but nothing of it was kept.
-    QVERIFY(QDir(programDir.filePath(QStringLiteral("updatetb"))).isEmpty());
-    QCOMPARE(readFile(program), QByteArray("old program"));
-    QVERIFY(!started);
+    expectFailedUpdate(server, [](const QTemporaryDir &programDir) {
+        // The whole megabyte came, but nothing of it was kept.
+        QVERIFY(QDir(programDir.filePath(QStringLiteral("updatetb"))).isEmpty());
+    });
 }
 
 void TestZkSelfUpdate::failedSwapLeavesTheProgram()

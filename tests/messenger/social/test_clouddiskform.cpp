@@ -154,6 +154,8 @@ private slots:
         QVERIFY(w.Rows().isEmpty());
 
         const QByteArray bytes(300000, 'r');
+        const QString countBefore = w.LabelCount->text();
+        const qint64 usedBefore = w.UsedBytes;
         w.UploadFile(file(QStringLiteral("报表.xlsx"), bytes));
         QCOMPARE(w.Rows().size(), 1);
         TYunCunFrame *row = w.Rows().first();
@@ -162,6 +164,10 @@ private slots:
         QVERIFY(!row->BtnDown->isEnabled());
         QVERIFY(waitIdle(row));
         QVERIFY(row->FileID > 0);
+        // The stored file is counted and its size used, without a press of "刷新".
+        QCOMPARE(countBefore, QStringLiteral("共0个文件"));
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共1个文件"));
+        QCOMPARE(w.UsedBytes, usedBefore + bytes.size());
         QVERIFY(row->BtnDown->isEnabled());
         QCOMPARE(row->BtnThird->text(), QStringLiteral("删除"));
 

@@ -2,18 +2,23 @@
 // picked friends invited, notices sent one after another on the clock, refusals shown.
 #include "../core/mainfixture.h"
 #include "dialogs.h"
+#include "layoutcheck.h"
 #include "makequnform.h"
 #include "pubfunutil.h"
 #include "selejrhyform.h"
 #include "socialforms.h"
 #include "testmain.h"
+#include "testsupport.h"
+#include "uilocale.h"
 #include "zkqqgroup.h"
 #include "zksession.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTest>
 
 class TestMakeQun : public QObject
 {
@@ -134,6 +139,69 @@ private slots:
                      .toString(),
                  QStringLiteral("20002"));
         QVERIFY(MainFixture::pump([&] { return f.trace(QStringLiteral("MyQuing")).size() > groupsBefore; }));
+    }
+
+    // The three steps as the user takes them: clicks and typing only. The member step shows both
+    // panes whole; a friend clicked and added is invited with the new group.
+    void memberStepByClicks()
+    {
+        InstallChineseUi();
+        MainFixture f;
+        QVERIFY(f.startA());
+        TMakeQunForm *w = MakeQunForm();
+        auto *open = f.main->findChild<QPushButton *>(QStringLiteral("AlphaPanelQunCJ"));
+        QVERIFY(open);
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(w->isVisible());
+        QTest::mouseClick(w->CategoryButtons[0], Qt::LeftButton);
+        QTest::keyClicks(w->EditName, QStringLiteral("Shop friends"));
+        QTest::keyClicks(w->MemoIntro, QStringLiteral("Orders and deliveries"));
+        QStringList faults;
+        CheckLayout(w, w, faults); // the information step
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QTest::mouseClick(w->ButtonNextB, Qt::LeftButton);
+        QCOMPARE(w->Pages->currentIndex(), 2);
+        QCoreApplication::processEvents();
+
+        TSeleJRHYForm *p = w->Picker;
+        QVERIFY(p->isVisible());
+        grabNotBlank(w, QStringLiteral("makequn_members"));
+        // The picker fills the page above its two buttons.
+        const QRect page = w->Pages->currentWidget()->rect();
+        const QRect picker = p->geometry();
+        QVERIFY2(picker.width() >= page.width() - 24 && picker.height() >= page.height() - 60,
+                 qPrintable(WidgetPlace(p)));
+        QVERIFY2(picker.bottom() < w->ButtonFinish->mapTo(w->Pages->currentWidget(), QPoint(0, 0)).y(),
+                 qPrintable(WidgetPlace(p) + WidgetPlace(w->ButtonFinish)));
+        QVERIFY2(p->FriendsBox->height() >= 200 && p->PickedBox->height() >= 200,
+                 qPrintable(WidgetPlace(p->FriendsBox) + WidgetPlace(p->PickedBox)));
+        CheckLayout(w, w, faults);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+
+        // A click on 小李's row selects it; "添加 >" moves it over.
+        TZkQQUser *b = nullptr;
+        for (TZkQQGroup *g : p->FriendPanels())
+            if (TZkQQUser *r = g->FindAnyUser(20002))
+                b = r;
+        QVERIFY(b);
+        TZkQQGroup *g = b->Group();
+        if (!g->ExPand())
+            QTest::mouseClick(g->GroupTitle, Qt::LeftButton); // open the group by its title
+        QVERIFY(g->ExPand());
+        QCoreApplication::processEvents();
+        p->FriendsBox->ensureWidgetVisible(g);
+        QTest::mouseClick(g, Qt::LeftButton, {}, g->RowRect(b).center());
+        QCOMPARE(b->SelectState(), 1);
+        QTest::mouseClick(p->ButtonAdd, Qt::LeftButton);
+        QCOMPARE(p->PickedIDs(), QStringLiteral("20001,20002"));
+        QTest::mouseClick(w->ButtonFinish, Qt::LeftButton);
+        QVERIFY(MainFixture::pump([w] { return !w->isVisible(); }));
+        const qint64 id = f.value(QStringLiteral("SELECT ID FROM ZkCrowd WHERE CName='Shop friends'")).toLongLong();
+        QVERIFY(id > 0);
+        QCOMPARE(f.value(QStringLiteral("SELECT GROUP_CONCAT(CKID) FROM MSGTable WHERE CKLB=2 AND ZQID=?1"), {id})
+                     .toString(),
+                 QStringLiteral("20002"));
+        QLocale::setDefault(QLocale::c());
     }
 
     void refusedAndSmallQuota()

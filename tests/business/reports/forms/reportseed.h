@@ -64,8 +64,7 @@ struct Month {
 // The documents of 20261214, created one minute apart in this order.
 inline Month seedMonth(DemoShopSession &S)
 {
-    S.shopRows("INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售退货单付款','XSTHDFK','TH'),('销售收款','XSSK','SK'),"
-               "('电费','DF','FY')");
+    S.shopRows("INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售收款','XSSK','SK'),('电费','DF','FY')");
     const QString sk = S.shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='销售收款'").value(0);
     const QString df = S.shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='电费'").value(0);
     auto head = [](const QString &Stem, const QString &MC, const QString &Partner, int PartnerId, double Due,

@@ -2,14 +2,17 @@
 // branches with the server's totals, 150 goods paged and completed before a printout, a search
 // in all branches, partners' receivables and payables (a search ends the paging of the listing),
 // and the default accounts created once for an empty account table.
+#include "alphapanel.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "httpcomm.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qcbbunit.h"
+#include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qorlistbox.h"
 #include "qrdjcxb.h"
 #include "rights.h"
 #include "shopserver.h"
@@ -145,6 +148,47 @@ private slots:
         QCOMPARE(g->GetSumText("YFJE").toDouble(), 0.0);
         g->ScrollToBottom(g);
         QCOMPARE(g->LineCount, 1);
+    }
+
+    // As the clerk goes through the pages: the tiles stay above every page, the partner grid's
+    // columns share out its width, and the branch list opens below its edit, five rows high.
+    void tilesColumnsAndListOnEveryPage()
+    {
+        TQCBBForm f;
+        f.SetupGoodsColumns();
+        f.resize(890, 520);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        for (int page : {1, 2, 0, 1}) {
+            TAlphaPanel *tile = f.Tiles.at(page);
+            QVERIFY(tile->isVisible());
+            QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+            QCOMPARE(f.RzPageControl1->currentIndex(), page);
+            QCoreApplication::processEvents();
+            for (TAlphaPanel *t : std::as_const(f.Tiles))
+                QVERIFY2(t->isVisible(), qPrintable(QString::number(page)));
+        }
+        TQorExGrid *g = f.QorExGrid2;
+        QVERIFY(g->isVisible());
+        for (const char *c : {"DWMC", "XM", "Phone", "YSJE", "YFJE"}) {
+            const int col = g->IndexOfColName(QString::fromLatin1(c));
+            QVERIFY2(g->ColWidths(col) > g->fontMetrics().horizontalAdvance(g->Column(col)->Caption()), c);
+        }
+
+        QTest::mouseClick(f.Tiles.at(0), Qt::LeftButton, {}, f.Tiles.at(0)->rect().center());
+        TQorFindEdit *branch = f.QorFindEditCK;
+        QTest::mouseClick(branch->RightButton(), Qt::LeftButton);
+        QVERIFY(branch->ListVisible());
+        QWidget *list = branch->ListBox();
+        const QRect edit(branch->mapTo(&f, QPoint(0, 0)), branch->size());
+        const QRect shown(list->mapTo(&f, QPoint(0, 0)), list->size());
+        QVERIFY2(shown.top() >= edit.bottom(), "the list covers its edit");
+        const int rows = std::min(branch->Count(), 5);
+        QVERIFY(rows >= 2);
+        QVERIFY2(shown.height() >= rows * branch->ListBox()->DefaultItemHeight(), "the list is cut");
+        QVERIFY(grabNotBlank(&f, QStringLiteral("qcbb_branch_list")));
+        QTest::mouseClick(f.Tiles.at(1), Qt::LeftButton, {}, f.Tiles.at(1)->rect().center());
+        QVERIFY(grabNotBlank(&f, QStringLiteral("qcbb_partners")));
     }
 
     void defaultAccountsOnce()

@@ -5,15 +5,19 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "httpcomm.h"
+#include "mainunit.h"
+#include "pageregistry.h"
 #include "printtemplates.h"
 #include "pubfunutil.h"
 #include "qorcheckbox.h"
 #include "qorctrls.h"
+#include "reportpages.h"
 #include "setprintunit.h"
 #include "testsupport.h"
 
 #include "testmain.h"
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -109,6 +113,49 @@ private slots:
         ShopBaseUrl = base;
         f.SpeedButtonPOST->click();
         QCOMPARE(stored("小票联数说明"), QStringLiteral("(白|红)"));
+    }
+
+    // Opened from the system page before anything was printed in this run: every kind's
+    // variants are listed by name.
+    void templatesListedBeforeAnyPrint()
+    {
+        FreePrintTemplates();
+        auto reload = qScopeGuard([] { LoadPrintTemplates(); });
+        PrintOptions = "0";
+        PageRegistry::Clear();
+        RegisterReportPages();
+        auto forms = qScopeGuard([] {
+            PageRegistry::DestroyForms();
+            PageRegistry::Clear();
+        });
+        TMainForm w;
+        w.resize(890, 610);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TNavButton *system = w.TopButtons.at(2);
+        QTest::mouseClick(system, Qt::LeftButton, {}, system->rect().center());
+        TNavButton *open = w.PageButtons.value(QStringLiteral("打印设置"));
+        QVERIFY(open && open->isVisible());
+        QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+        auto *f = qobject_cast<TSetPrintForm *>(w.DockedForm(QStringLiteral("打印设置")));
+        QVERIFY(f && f->isVisible());
+        for (const char *kind : {"进货退货单模板", "销售单模板", "现金银行模板"}) {
+            QPushButton *b = nullptr;
+            for (QPushButton *k : std::as_const(f->KindButtons))
+                if (k->text() == QString::fromUtf8(kind))
+                    b = k;
+            QVERIFY2(b, kind);
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+            QCOMPARE(f->RzPageControl1->currentWidget(), f->SecondPage);
+            int shown = 0;
+            for (TQorCheckBox *box : std::as_const(f->VariantBoxes))
+                if (box->isVisible()) {
+                    ++shown;
+                    QVERIFY2(!box->Caption().isEmpty() && box->Caption() != QStringLiteral("未定义"), kind);
+                }
+            QVERIFY2(shown > 0, kind);
+            QTest::mouseClick(f->bsSkinSpeedButtonSave, Qt::LeftButton);
+        }
     }
 };
 

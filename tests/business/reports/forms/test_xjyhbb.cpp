@@ -1,6 +1,8 @@
 // The cash and bank report against the demo shop: balances of every account over a period, a
 // transfer booked out of one account and into the other, the ledger of an account with its
 // running balance ending on the account's closing balance, and the link guard.
+#include "alphapanel.h"
+#include "cashreport.h"
 #include "clock.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
@@ -8,6 +10,7 @@
 #include "pubfunutil.h"
 #include "qorctrls.h"
 #include "qorexgrid.h"
+#include "reportseed.h"
 #include "rights.h"
 #include "testsupport.h"
 #include "xjyhbbunit.h"
@@ -158,23 +161,80 @@ private slots:
         QCOMPARE(tips, QStringList({QStringLiteral("没有可打印的记录！")}));
     }
 
-    // Last: it adds movements of its own. What goods documents paid or received on their header
-    // account moves that account; a reversed one does not.
-    void goodsDocumentsPaidAmounts()
+    // Goods documents posted as the forms post them, each with the cash line the server books for
+    // its payment: the cash and bank report counts every payment once and agrees with the receipts
+    // and payments reports; reversed documents count in neither.
+    void goodsPaymentsAgreeWithReceiptsAndPayments()
     {
-        s->shopRows("INSERT INTO DANJU(DJID,MC,RQA,JSZH,JEF,FX,Enabled) VALUES"
-                    "('XS202612100001','销售单',20261210,2,120,1,1),('JH202612110001','进货单',20261211,2,70,-1,1),"
-                    "('TH202612120001','销售退货单',20261212,2,999,-1,0)");
+        ReportSeed::loadAccounts(*s);
+        auto head = [](const QString &Stem, const QString &MC, double Paid, int FX) {
+            return ReportSeed::rec({"DJID",   Stem,
+                                    "MC",     MC,
+                                    "RQA",    Stem.mid(2),
+                                    "CKA",    "1",
+                                    "RYA",    "晨光超市",
+                                    "RYAID",  "10",
+                                    "RYB",    "王小明",
+                                    "RYBID",  "3",
+                                    "ZDR",    "系统管理员",
+                                    "ZDRID",  "1",
+                                    "JSZH",   "3",
+                                    "JE",     QString::number(Paid),
+                                    "YSYFJE", QString::number(Paid),
+                                    "JEF",    QString::number(Paid),
+                                    "FX",     QString::number(FX)});
+        };
+        const auto bankRow = [](TXJYHBBForm &F) { return balances(F.QorExGrid1, "工商银行"); };
+        TXJYHBBForm before;
+        before.show();
+        const QStringList was = bankRow(before);
+
+        const QString xs = ReportSeed::post(
+            79, -1, {head("XS20261210", "销售单", 500, 1), ReportSeed::rec(ReportSeed::earphones(2, 250))});
+        const QString th = ReportSeed::post(
+            79, 1, {head("TH20261211", "销售退货单", 398, -1), ReportSeed::rec(ReportSeed::earphones(2, 199))});
+        const QString xs2 = ReportSeed::post(
+            79, -1, {head("XS20261212", "销售单", 300, 1), ReportSeed::rec(ReportSeed::earphones(1, 300))});
+        const QString th2 = ReportSeed::post(
+            79, 1, {head("TH20261212", "销售退货单", 100, -1), ReportSeed::rec(ReportSeed::earphones(1, 100))});
+        for (const QString &no : {xs, th, xs2, th2})
+            QVERIFY2(no.length() == 15, qPrintable(no));
+        // each payment is one cash line of the document's category
+        QCOMPARE(s->shopRows("SELECT LBMC,RZFS,CZFS,JE FROM XJYHMX WHERE DJID='" + th + "'"),
+                 QStringList({"销售退货单付款\t\t3\t398"}));
+        ReportSeed::reverse(*s, xs2);
+        ReportSeed::reverse(*s, th2);
+
         TXJYHBBForm f;
         f.show();
-        QCOMPARE(balances(f.QorExGrid1, "建设银行"), QStringList({"0", "420", "70", "350"}));
+        const QStringList now = bankRow(f);
+        QCOMPARE(now[1].toDouble() - was[1].toDouble(), 500.0);
+        QCOMPARE(now[2].toDouble() - was[2].toDouble(), 398.0);
+        QCOMPARE(now[3].toDouble() - was[3].toDouble(), 102.0);
+
+        TSKBBForm sk;
+        sk.show();
+        sk.Tiles[3]->clicked();
+        const int skRow = rowOf(sk.QorExGrid2, "工商银行");
+        QVERIFY(skRow > 0);
+        QCOMPARE(QString::number(sk.QorExGrid2->GetCellFloat("JE", skRow)), now[1]);
+        TFKBBForm fk;
+        fk.show();
+        fk.Tiles[3]->clicked();
+        const int fkRow = rowOf(fk.QorExGrid2, "工商银行");
+        QVERIFY(fkRow > 0);
+        QCOMPARE(QString::number(fk.QorExGrid2->GetCellFloat("JE", fkRow)), now[2]);
+
+        // the ledger lists each live document once
         bool can = true;
-        f.QorExGrid1->OnSelectCell(f.QorExGrid1, f.QorExGrid1->IndexOfColName("MX"), rowOf(f.QorExGrid1, "建设银行"),
+        f.QorExGrid1->OnSelectCell(f.QorExGrid1, f.QorExGrid1->IndexOfColName("MX"), rowOf(f.QorExGrid1, "工商银行"),
                                    can);
-        QCOMPARE(f.QorExGrid2->LineCount, 4);
-        QCOMPARE(f.QorExGrid2->GetCell("DJID", 3), QStringLiteral("XS202612100001"));
-        QCOMPARE(f.QorExGrid2->GetCell("ZCJE", 4), QStringLiteral("70"));
-        QCOMPARE(f.QorExGrid2->GetCell("YE", 4), QStringLiteral("350"));
+        QStringList docs;
+        for (int r = 2; r <= f.QorExGrid2->LineCount; ++r)
+            if (f.QorExGrid2->GetCell("DJID", r).left(2) != "SK")
+                docs << f.QorExGrid2->GetCell("DJID", r);
+        QCOMPARE(docs, QStringList({xs, th}));
+        QCOMPARE(f.QorExGrid2->GetCellFloat("YE", f.QorExGrid2->LineCount), now[3].toDouble());
     }
 };
 

@@ -1,0 +1,546 @@
+// Document lines typed the way a clerk types them: clicks on the cells' rectangles and keys at a
+// person's pace through the scanner detector, then the save. What reached the shop server and
+// the totals the form shows must be what was typed where it was typed.
+#include "../reports/reportstestutil.h"
+#include "bandreport.h"
+#include "cashdocform.h"
+#include "clock.h"
+#include "dataunit.h"
+#include "demoshopsession.h"
+#include "docframe.h"
+#include "jfdhdunit.h"
+#include "jgbhdunit.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorctrls.h"
+#include "qorexgrid.h"
+#include "qorfindedit.h"
+#include "qrdjcxb.h"
+#include "rights.h"
+#include "stockdocform.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tmscanmsg.h"
+#include "tradeedits.h"
+#include "tradetestutil.h"
+#include "xsddunit.h"
+
+#include "testmain.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace PubVar;
+
+namespace {
+// A person types about ten keys a second: slower than a scanner, fast enough to be held.
+constexpr int kKeyGap = 100;
+
+struct Desk {
+    QWidget *Form = nullptr;
+    TQorExGrid *Grid = nullptr;
+    QPushButton *Save = nullptr;
+    QLabel *Number = nullptr;
+    std::function<QString()> Total;
+    // "name" of a line pick → the pick, as the form's picker hands it over
+    std::function<void(const QString &)> Pick;
+    std::function<QLineEdit *(const QString &)> Edit;
+    // the line grids of the form by name, for "grid:<name>"
+    QHash<QString, TQorExGrid *> Grids;
+};
+} // namespace
+
+class TestGridEntry : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoShopSession> s;
+    QStringList tips;
+
+    QString one(const QString &sql) { return s->shopRows(sql).value(0); }
+
+    static void clickCell(TQorExGrid *G, const QString &Col, int Row)
+    {
+        const int c = G->IndexOfColName(Col);
+        QVERIFY2(c >= 0, qPrintable(Col));
+        const QRect r = G->CellRect(c, Row);
+        QVERIFY2(!r.isEmpty(), qPrintable(Col));
+        QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // Each key to the control that has the focus when it is pressed, kKeyGap apart on the clock.
+    static void typeKeys(const QString &Text)
+    {
+        for (const QChar c : Text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            Clock::advance(kKeyGap);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static Qt::Key keyNamed(const QString &Name)
+    {
+        if (Name == QLatin1String("Tab"))
+            return Qt::Key_Tab;
+        if (Name == QLatin1String("Backtab"))
+            return Qt::Key_Backtab;
+        if (Name == QLatin1String("Backspace"))
+            return Qt::Key_Backspace;
+        return Qt::Key_Return;
+    }
+
+    QString categoryId(const QString &Name, const QString &Kind)
+    {
+        return one(QStringLiteral("SELECT ID FROM ML_XJYHLB WHERE MC='%1' AND LX='%2'").arg(Name, Kind));
+    }
+
+    // The cash forms: "cat:<name>" picks the category, "acct:<column>:<id>:<name>" an account.
+    std::unique_ptr<TCashDocForm> cashForm(const QString &Kind, Desk &D)
+    {
+        std::unique_ptr<TCashDocForm> f;
+        if (Kind == QLatin1String("YH"))
+            f = std::make_unique<TXJYHForm>();
+        else if (Kind == QLatin1String("SK"))
+            f = std::make_unique<TSKDForm>();
+        else if (Kind == QLatin1String("FY"))
+            f = std::make_unique<TFYDForm>();
+        else
+            f = std::make_unique<TQTSRDForm>();
+        TCashDocForm *form = f.get();
+        D.Form = form;
+        D.Grid = form->QorExGrid1;
+        D.Save = form->SpeedButtonPOST;
+        D.Number = form->LabelDJH;
+        const QString amount = form->C.AmountColumn;
+        D.Total = [form, amount] { return form->QorExGrid1->GetSumText(amount); };
+        D.Pick = [this, form, Kind](const QString &What) {
+            TQorExGrid *g = form->QorExGrid1;
+            const QStringList p = What.split(QLatin1Char(':'));
+            if (p[0] == QLatin1String("cat")) {
+                g->FocusCell(g->IndexOfColName(QStringLiteral("LBMC")), g->Row());
+                form->PickCategory(categoryId(p[1], Kind).toInt(), p[1]);
+            } else {
+                const QString idCol = p[1] == QLatin1String("CZMC") ? QStringLiteral("CZFS") : QStringLiteral("RZFS");
+                g->FocusCell(g->IndexOfColName(p[1]), g->Row());
+                form->PickAccount(p[1], idCol, p[2].toInt(), p[3]);
+            }
+        };
+        D.Edit = [](const QString &) { return nullptr; };
+        return f;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        DataForm->DefaultWarehouseId = 1;
+        DataForm->UserName = QStringLiteral("系统管理员");
+        RightsKind = QStringLiteral("2");
+        AccountList() = {{QStringLiteral("现金"), 1}};
+        Flags().SerialNumbersOn = false;
+        Flags().LineAttrColumn = 0;
+        Flags().SalesLineDiscountOn = false;
+        Flags().PurchaseLineDiscountOn = false;
+        FirstBizDateCache = 0;
+        SetTipObserver([this](const QString &text, const QString &) { tips << text; });
+    }
+
+    void cleanupTestCase()
+    {
+        SetTipObserver({});
+        TBandReport::PrintHook() = nullptr;
+        FreePrintServices();
+        s.reset();
+    }
+
+    void init() { tips.clear(); }
+
+    // Steps: "click:<column>@<row>", "type:<keys>", "key:Tab|Backtab|Enter", "pick:<form's pick>",
+    // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
+    // that line grid of the form), "save". No stored row: nothing may have been saved.
+    void typedWhereClicked_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("stored"); // SELECT of the saved lines, %1 the number
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<QString>("cells"); // line 1 as shown at the end, "<column>=<text>;…"
+
+        // an account picked with "…", then the amount clicked and typed: it stays in 金额
+        QTest::newRow("现金银行 amount after the accounts")
+            << "YH" << QStringList{"pick:acct:CZMC:1:现金",
+                                   "pick:acct:RZMC:3:工商银行",
+                                   "click:JE@1",
+                                   "type:1000",
+                                   "key:Tab",
+                                   "save"}
+            << "SELECT CZFS,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
+            << "1\t3\t1000\t"
+            << "1000"
+            << ""
+            << "";
+        QTest::newRow("收款单 amount after the account")
+            << "SK"
+            << QStringList{"pick:cat:销售收款", "pick:acct:RZMC:1:现金", "click:JE@1", "type:20", "key:Tab", "save"}
+            << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
+            << "销售收款\t1\t20\t"
+            << "20"
+            << ""
+            << "";
+        // 实付 typed and Tab: 应付 takes it and the save goes through
+        QTest::newRow("费用单 paid then Tab")
+            << "FY" << QStringList{"pick:cat:运费", "pick:acct:CZMC:1:现金", "click:JE@1", "type:30", "key:Tab", "save"}
+            << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
+            << "运费\t1\t30\t30"
+            << "30"
+            << ""
+            << "";
+        QTest::newRow("费用单 due typed, paid typed") << "FY" << QStringList{"pick:cat:电费", "pick:acct:CZMC:1:现金",
+                                                                             "click:YSYF@1",  "type:300",
+                                                                             "key:Tab",       "type:300",
+                                                                             "key:Enter",     "save"}
+                                                      << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
+                                                      << "电费\t1\t300\t300"
+                                                      << "300"
+                                                      << ""
+                                                      << "";
+        QTest::newRow("其它收入单 due after the account")
+            << "SR" << QStringList{"pick:cat:上门服务", "pick:acct:RZMC:1:现金",
+                                   "click:YSYF@1",      "type:150",
+                                   "key:Tab",           "type:150",
+                                   "key:Tab",           "save"}
+            << "SELECT LBMC,RZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
+            << "上门服务\t1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        // a negative amount is refused at the cell with its tip; the typed one after it is taken
+        QTest::newRow("收款单 negative amount refused")
+            << "SK" << QStringList{"pick:cat:销售收款", "pick:acct:RZMC:1:现金",
+                                   "click:JE@1",        "type:-20",
+                                   "key:Tab",           "type:25",
+                                   "key:Tab",           "save"}
+            << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
+            << "销售收款\t1\t25\t"
+            << "25"
+            << "请在【金额】输入正确的数字"
+            << "";
+        // the price offered is selected, typing replaces it; Enter commits the quantity and the
+        // total follows at once; the saved order shows the stored total
+        QTest::newRow("进货订单 two lines, deposit")
+            << "DH" << QStringList{"click:ZC_ID@1", "pick:11",       "type:120",      "key:Backtab", "type:10",
+                                   "key:Enter",     "click:ZC_ID@2", "pick:10",       "type:4200",   "key:Backtab",
+                                   "type:2",        "key:Enter",     "edit:SSJE=500", "save"}
+            << "SELECT SUM(SL),SUM(JE) FROM ZC_DH WHERE DJID='%1'"
+            << "12\t9600"
+            << "9600"
+            << ""
+            << "";
+        QTest::newRow("销售单 negative price refused")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:-50", "key:Enter", "edit:SSJE=199", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t199\t199"
+            << "199"
+            << "请在【单价】输入正确的数字"
+            << "";
+        // with line discounts shown the first Tab after the pick goes from 单价 to 折扣率
+        QTest::newRow("销售单 rate after the pick")
+            << "XSZ"
+            << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:90", "key:Tab", "edit:SSJE=179.1", "save"}
+            << "SELECT SL,ZKB,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t90\t179.1\t179.1"
+            << "179.1"
+            << ""
+            << "";
+        // after the goods, the quantity clicked and typed stays in 价保数量 and the price in its cell
+        QTest::newRow("价保单 quantity then price")
+            << "JB"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:5", "click:DJ@1", "type:100", "key:Enter"}
+            << ""
+            << ""
+            << ""
+            << ""
+            << "SL=5;DJ=100";
+        QTest::newRow("价保单 quantity refused with the form's tip")
+            << "JB" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:-5", "click:DJ@1"} << ""
+            << ""
+            << ""
+            << "未输入正确价保数量"
+            << "SL=1";
+        QTest::newRow("销售单 quantity with 13 digits refused")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11",       "key:Backtab", "type:9999999999999", "key:Enter", "type:3",
+                           "key:Enter",     "edit:SSJE=597", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "3\t199\t597"
+            << "597"
+            << "请在【数量】输入正确的数字"
+            << "";
+        // a code typed whole and Tab: the goods item of that code fills the line, the price follows
+        QTest::newRow("销售单 code typed, Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "type:150",
+                                   "key:Enter",     "edit:SSJE=150",      "save"}
+            << "SELECT ML_ID,ZC_ID,ZC_MC,SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "11\t6901234567891\t蓝牙耳机\t1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        // the item taken from the code's list with Enter, then the quantity clicked and typed
+        QTest::newRow("销售单 code from the list, quantity clicked")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Enter",     "click:SL@1", "key:Backspace",
+                           "type:3",        "key:Enter",          "edit:SSJE=597", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "3\t199\t597"
+            << "597"
+            << ""
+            << "";
+        // pinyin typed into the code cell is looked up as a name; Enter takes the item offered
+        QTest::newRow("销售单 pinyin in the code cell")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab", "key:Enter", "edit:SSJE=199", "save"}
+            << "SELECT ML_ID,ZC_ID,SL,DJ FROM ZC_SF WHERE DJID='%1'"
+            << "11\t6901234567891\t1\t199"
+            << "199"
+            << ""
+            << "";
+        // a quantity typed into the code of a picked line is no code: the line is not saved
+        QTest::newRow("销售单 quantity in the code of a picked line")
+            << "XS" << QStringList{"click:ZC_ID@1",     "pick:11",       "click:ZC_ID@1",
+                                   "type:999999999999", "click:SL@1",    "type:2",
+                                   "key:Enter",         "edit:SSJE=398", "save"}
+            << ""
+            << ""
+            << "398"
+            << "没有代码为【999999999999】的货品"
+            << "ZC_ID=999999999999;SL=2";
+        // the code of another goods item typed over a picked line's: that item takes the line
+        QTest::newRow("进货订单 another code over a picked line")
+            << "DH" << QStringList{"click:ZC_ID@1",      "pick:11",       "click:ZC_ID@1",
+                                   "type:6901234567890", "key:Tab",       "type:4000",
+                                   "key:Enter",          "edit:SSJE=500", "save"}
+            << "SELECT ML_ID,ZC_ID,SL,JE FROM ZC_DH WHERE DJID='%1'"
+            << "10\t6901234567890\t1\t4000"
+            << "4000"
+            << ""
+            << "";
+        // the exchange: a typed code fills the line unpriced, the exchange price and the points
+        // typed with Enter count at once
+        QTest::newRow("积分兑换单 code, price and points with Enter")
+            << "JF" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",   "type:50", "key:Enter",
+                                   "click:JF@1",    "type:100",           "key:Enter", "save"}
+            << "SELECT ML_ID,SL,JF,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "11\t1\t100\t50\t50"
+            << "50"
+            << ""
+            << "";
+        QTest::newRow("积分兑换单 negative price refused")
+            << "JF" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "type:-50", "key:Enter"} << ""
+            << ""
+            << "0"
+            << "请在【兑换单价】输入正确的数字"
+            << "ZC_MC=蓝牙耳机;YDJ=0";
+        // the assembly: each side's code typed, its price or quantity typed with Enter; the
+        // difference follows every cell
+        QTest::newRow("拆装单 both sides typed")
+            << "ZC" << QStringList{"click:ZC_ID@1", "type:6901234567890", "key:Tab",       "type:4000",
+                                   "key:Enter",     "grid:QorExGrid4",    "click:ZC_ID@1", "type:6901234567891",
+                                   "key:Tab",       "key:Backtab",        "type:30",       "key:Enter",
+                                   "save"}
+            << "SELECT ML_ID,SL,YDJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FXF"
+            << "10\t1\t4000\t4000\n11\t30\t120\t3600"
+            << "-400.00"
+            << ""
+            << "";
+        QTest::newRow("拆装单 negative quantity refused")
+            << "ZC"
+            << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab", "key:Backtab", "type:-3", "key:Enter"}
+            << ""
+            << ""
+            << "-120.00"
+            << "请在【数量】输入正确的数字"
+            << "ZC_MC=蓝牙耳机;SL=1";
+    }
+
+    void typedWhereClicked()
+    {
+        QFETCH(QString, form);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, stored);
+        QFETCH(QString, row);
+        QFETCH(QString, total);
+        QFETCH(QString, tip);
+        QFETCH(QString, cells);
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TTMScanMsg scanner;
+        qApp->installEventFilter(&scanner);
+        auto unhook = qScopeGuard([&scanner] {
+            qApp->removeEventFilter(&scanner);
+            Flags().SalesLineDiscountOn = false;
+        });
+
+        Desk d;
+        std::unique_ptr<QWidget> owner;
+        const TGoods goods[] = {testGoods(10, QStringLiteral("6901234567890"), QStringLiteral("华为手机P60"),
+                                          QStringLiteral("8G+256G"), QStringLiteral("台"), 4999),
+                                testGoods(11, QStringLiteral("6901234567891"), QStringLiteral("蓝牙耳机"),
+                                          QStringLiteral("标准版"), QStringLiteral("副"), 89)};
+        auto goodsOf = [&goods](const QString &Id) { return goods[Id.toInt() == 10 ? 0 : 1]; };
+        if (form == QLatin1String("DH") || form == QLatin1String("XD")) {
+            auto f = std::make_unique<TJHDDForm>();
+            TXSDDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledYSJE->text(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
+            owner = std::move(f);
+        } else if (form.startsWith(QLatin1String("XS"))) {
+            Flags().SalesLineDiscountOn = form == QLatin1String("XSZ");
+            form = QStringLiteral("XS");
+            auto f = std::make_unique<TXSDForm>();
+            TDocFrameForm *x = f.get();
+            x->SetupLineColumns();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledYSJE->text(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
+            owner = std::move(f);
+        } else if (form == QLatin1String("JF")) {
+            auto f = std::make_unique<TJFDHDForm>();
+            TJFDHDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledSSJE->text(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
+        } else if (form == QLatin1String("ZC")) {
+            auto f = std::make_unique<TCZDForm>();
+            TCZDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Grids = {{QStringLiteral("QorExGrid1"), x->QorExGrid1}, {QStringLiteral("QorExGrid4"), x->QorExGrid4}};
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [x] { return x->QorLabeledCE->text(); };
+            d.Pick = [x](const QString &) {};
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
+        } else if (form == QLatin1String("JB")) {
+            auto f = std::make_unique<TJGBHDForm>();
+            TJGBHDForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [] { return QString(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
+        } else {
+            owner = cashForm(form, d);
+        }
+        d.Form->resize(1280, 760);
+        d.Form->show();
+        d.Form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(d.Form));
+        if (auto *x = qobject_cast<TXSDDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TCZDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TJFDHDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("张三"), 11);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TDocFrameForm *>(d.Form)) {
+            x->AttrKind = 0;
+            const bool transfer = form == QLatin1String("YH");
+            TradeEdits::TakeItem(x->QorLabeledWLDW,
+                                 transfer ? QStringLiteral("销售部")
+                                 : form == QLatin1String("XS") || form == QLatin1String("SK")
+                                     ? QStringLiteral("晨光超市")
+                                     : QStringLiteral("深圳数码批发"),
+                                 transfer                                                     ? 2
+                                 : form == QLatin1String("XS") || form == QLatin1String("SK") ? 10
+                                                                                              : 20);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        }
+
+        for (const QString &step : steps) {
+            const QString verb = step.section(QLatin1Char(':'), 0, 0), arg = step.section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("click")) {
+                clickCell(d.Grid, arg.section(QLatin1Char('@'), 0, 0), arg.section(QLatin1Char('@'), 1).toInt());
+                QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("type")) {
+                typeKeys(arg);
+            } else if (verb == QLatin1String("key")) {
+                QTest::keyClick(QApplication::focusWidget(), keyNamed(arg));
+                // what the key set going runs before the next key, as in the event loop
+                QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("grid")) {
+                QVERIFY2(d.Grids.contains(arg), qPrintable(arg));
+                d.Grid = d.Grids.value(arg);
+            } else if (verb == QLatin1String("pick")) {
+                d.Pick(arg);
+            } else if (verb == QLatin1String("edit")) {
+                QLineEdit *e = d.Edit(arg.section(QLatin1Char('='), 0, 0));
+                QVERIFY(e);
+                QTest::mouseClick(e, Qt::LeftButton);
+                typeKeys(arg.section(QLatin1Char('='), 1));
+            } else if (verb == QLatin1String("save")) {
+                Clock::advance(500);
+                QCoreApplication::processEvents();
+                QCOMPARE(d.Total(), total);
+                QTest::mouseClick(d.Save, Qt::LeftButton);
+            }
+            if (QTest::currentTestFailed())
+                return;
+        }
+        Clock::advance(500);
+        QCoreApplication::processEvents();
+        if (!stored.isEmpty()) {
+            QVERIFY2(d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(tips.join('|')));
+            const QString no = d.Number->text().mid(5);
+            QCOMPARE(s->shopRows(stored.arg(no)).join('\n'), row);
+        } else {
+            QVERIFY2(!d.Number->text().startsWith(QStringLiteral("单据编号:")), qPrintable(d.Number->text()));
+        }
+        QCOMPARE(d.Total(), total);
+        // the saved purchase order prints the stored total; a deposit below it is no arrears
+        if (auto *x = qobject_cast<TXSDDForm *>(d.Form); x && !stored.isEmpty()) {
+            TBandReport *printed = nullptr;
+            TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
+            auto unhookPrint = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+            QTest::mouseClick(x->SpeedButtonPrint, Qt::LeftButton);
+            QVERIFY(printed);
+            printed->Prepare();
+            const QString text = renderedText(*printed);
+            QVERIFY2(text.contains(QStringLiteral("本单合计:%1.00元").arg(total)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("签名:")) && !text.contains(QStringLiteral("欠款签名:")),
+                     qPrintable(text));
+        }
+        for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            QCOMPARE(d.Grid->GetCell(c.section(QLatin1Char('='), 0, 0), 1), c.section(QLatin1Char('='), 1));
+        QCOMPARE(tips.value(0), tip);
+        QCOMPARE(scanner.bufferedCount(), 0);
+    }
+};
+
+QUELBO_TEST_MAIN(TestGridEntry)
+#include "test_gridentry.moc"

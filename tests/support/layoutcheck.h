@@ -1,0 +1,14 @@
+#pragma once
+// Checks of a laid-out window: no text wider than the control that shows it, no two controls on
+// top of each other, none sticking out of its parent, and no standard button left in English.
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// A short name of a widget with its place, for the fault lines.
+QString WidgetPlace(const QWidget *W);
+// The faults of W and of everything under it that is visible within Root. Extra checks one widget
+// more (a grid's columns, say).
+void CheckLayout(const QWidget *Root, const QWidget *W, QStringList &Faults,
+                 const std::function<void(const QWidget *, QStringList &)> &Extra = {});
