@@ -7,8 +7,8 @@
 #include "httpcomm.h"
 #include "myxml.h"
 #include "programdir.h"
-#include "pubfununit.h"
 #include "pubfunbase.h"
+#include "pubfununit.h"
 #include "qornode.h"
 #include "sqlquote.h"
 #include "textfmt.h"
@@ -115,6 +115,19 @@ void TDataForm::MigrateServerProfile()
 // ---------------------------------------------------------------------------------------------
 // Requests
 
+namespace {
+// A statement to the central service within the account's web session. A session that has expired
+// (idle, or dropped by a password change) is signed in again once and the statement sent again.
+THttpResult centralSqlPost(THttpClient &client, const QString &url, const QByteArray &body)
+{
+    client.UseCookies = true;
+    THttpResult reply = client.Post(url, body);
+    if (reply.Ok && QString::fromUtf8(reply.Body) == QStringLiteral("已经过期") && WebLogin())
+        reply = client.Post(url, body);
+    return reply;
+}
+} // namespace
+
 bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int LX)
 {
     Doc.Clear();
@@ -127,8 +140,7 @@ bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int
         reply = client.Post(ShopBaseUrl + page, body);
         SetShopProxy(client, true);
     } else {
-        client.UseCookies = true;
-        reply = client.Post(WebBase + page, body);
+        reply = centralSqlPost(client, WebBase + page, body);
     }
     if (!reply.Ok)
         return false;
@@ -219,8 +231,8 @@ bool TDataForm::ExecCentralSql(const QString &SQL)
     doc.SetField(QStringLiteral("SQL"), SQL);
     THttpClient client;
     client.TimeoutMs = ExecTimeoutMs;
-    client.UseCookies = true;
-    const THttpResult reply = client.Post(WebBase + QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()));
+    const THttpResult reply =
+        centralSqlPost(client, WebBase + QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()));
     if (!reply.Ok)
         return false;
     TCrcDec dec;

@@ -3,7 +3,6 @@
 #include "centralserver.h"
 #include "tsqlengine.h"
 
-
 namespace AlbumThread {
 
 namespace {
@@ -25,6 +24,5 @@ bool attach(tsql::Engine &engine, QString *error)
         *error = r.error;
     return r.ok;
 }
-
 
 } // namespace AlbumThread

@@ -415,13 +415,35 @@ struct Node {
 using Seq = QList<Node>;
 using Tokens = QList<tsql::Token>;
 
+// A comment outside strings and brackets. The clients send none, and a statement that carries one
+// is not the text a shape was written from.
+bool hasComment(const QString &sql)
+{
+    QChar close;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (!close.isNull()) {
+            if (c == close)
+                close = QChar();
+            continue;
+        }
+        if (c == u'\'' || c == u'"')
+            close = c;
+        else if (c == u'[')
+            close = u']';
+        else if (i + 1 < sql.size() && ((c == u'-' && sql.at(i + 1) == u'-') || (c == u'/' && sql.at(i + 1) == u'*')))
+            return true;
+    }
+    return false;
+}
+
 // A statement's tokens: [X] read as X, dbo. dropped, no end mark, no closing semicolons.
 bool normalise(const QString &sql, Tokens &out)
 {
     QString error;
     Tokens t;
     out.clear();
-    if (!tsql::tokenize(sql, &t, &error))
+    if (hasComment(sql) || !tsql::tokenize(sql, &t, &error))
         return false;
     out.reserve(t.size());
     for (qsizetype i = 0; i < t.size(); ++i) {
@@ -720,10 +742,31 @@ bool paramUpdate(const Match &m, QString *why)
 
 std::mutex g_logLock;
 
+// A refused statement as the logs show it: its strings may hold passwords or their digests, so only
+// the shape is kept.
+QString withoutStrings(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool inString = false;
+    for (const QChar c : sql) {
+        if (c == u'\'') {
+            // A doubled quote inside a string closes and opens again: one mark all the same.
+            if (!inString && out.endsWith(QStringLiteral("'…'")))
+                out.chop(1);
+            else
+                out += inString ? QStringLiteral("'") : QStringLiteral("'…");
+            inString = !inString;
+        } else if (!inString) {
+            out += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+        }
+    }
+    return out;
+}
+
 void logRefusal(const QString &word, qint64 account, const QString &sql, const QString &why, bool noShape = false)
 {
-    QString flat = sql;
-    flat.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QString flat = withoutStrings(sql);
     qWarning().noquote() << QStringLiteral("central: refused %1 of %2 (%3): %4").arg(word).arg(account).arg(why, flat);
     const QString path = refusalLogPath();
     if (path.isEmpty() || !noShape)

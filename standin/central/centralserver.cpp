@@ -363,11 +363,7 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     // Only with a web session, and only the statements the clients send (see centralauth.cpp).
     const qint64 account = sessionAccount(req);
     auto allowed = [&](const QString &sql) {
-        const CentralAuth::Verdict v =
-            CentralAuth::checkStatement(*this, account, QStringLiteral("SQLForm.aspx?LX=") + lx, sql);
-        if (!v.ok)
-            sendText(res, 403, QStringLiteral("错误:") + v.why);
-        return v.ok;
+        return MessengerWords::clientSqlAllowed(*this, account, QStringLiteral("SQLForm.aspx?LX=") + lx, sql, res);
     };
     auto run = [this, account](const QString &sql) { return runClientSql(sql, account); };
     auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };

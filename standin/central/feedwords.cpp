@@ -26,7 +26,6 @@ qint64 ownerOfPost(CentralServer &central, qint64 id)
     return owner;
 }
 
-
 void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     bool ok = false;
@@ -164,6 +163,5 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
     }
     return false;
 }
-
 
 } // namespace FeedWords

@@ -72,17 +72,6 @@ tsql::ExecResult run(CentralServer &central, const QString &sql, qint64 account 
     return central.runClientSql(sql, account);
 }
 
-// A statement the client sent: only a shape of the clients' with its owner rule kept; a refusal
-// is sent as the reply.
-bool clientSqlAllowed(CentralServer &central, qint64 account, const QString &word, const QString &sql,
-                      httplib::Response &res)
-{
-    const CentralAuth::Verdict v = CentralAuth::checkStatement(central, account, word, sql);
-    if (!v.ok)
-        sendText(res, 403, QStringLiteral("错误:") + v.why);
-    return v.ok;
-}
-
 tsql::ExecResult native(CentralServer &central, const QString &sql, const QVariantList &args = {})
 {
     tsql::ExecResult r;
@@ -606,6 +595,18 @@ void fieldValue(CentralServer &central, const httplib::Request &req, httplib::Re
     if (!r.ok)
         return sqlFailed(res, r);
     send(res, 200, sealedGbk(RecordReply::valueText(firstValue(r))));
+}
+
+bool clientSqlAllowed(CentralServer &central, qint64 account, const QString &word, const QString &sql,
+                      httplib::Response &res)
+{
+    const CentralAuth::Verdict v = CentralAuth::checkStatement(central, account, word, sql);
+    // Without a session the answer is the words' own, so a client signs in again.
+    if (!v.ok && account <= 0)
+        sendText(res, 200, QStringLiteral("已经过期"), true);
+    else if (!v.ok)
+        sendText(res, 403, QStringLiteral("错误:") + v.why);
+    return v.ok;
 }
 
 void handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,

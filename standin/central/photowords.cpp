@@ -142,7 +142,8 @@ const QRegularExpression &toggleShape()
 {
     static const QRegularExpression toggle(
         QStringLiteral(
-            "^\\s*UPDATE\\s+MSGPhotos\\s+SET\\s+IsHide\\s*=\\s*[01]\\s+WHERE\\s+ID\\s*=\\s*(\\d+)\\s*;?\\s*$"),
+            "^\\s*UPDATE\\s+(?:\\[?dbo\\]?\\s*\\.\\s*)?\\[?MSGPhotos\\]?\\s+SET\\s+\\[?IsHide\\]?\\s*=\\s*[01]\\s+"
+            "WHERE\\s+\\[?ID\\]?\\s*=\\s*(\\d+)\\s*;?\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     return toggle;
 }
@@ -198,6 +199,5 @@ void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account)
                          .constData(),
                      nullptr, nullptr, nullptr);
 }
-
 
 } // namespace PhotoWords

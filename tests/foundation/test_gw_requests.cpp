@@ -5,10 +5,10 @@
 #include "httpcomm.h"
 #include "zknetconst.h"
 
+#include "testmain.h"
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
-#include "testmain.h"
 
 namespace {
 
@@ -476,9 +476,9 @@ private slots:
         QCOMPARE(rqs.size(), 3);
         QCOMPARE(rqs[1].query.queryItemValue(QStringLiteral("LX")), QStringLiteral("UserCheck"));
         QVERIFY(rqs[2].headers.value("cookie").contains("SID=s3cr3t"));
-        // Other requests do not carry the session cookie.
+        // Statements carry it too: the service runs them only within a session.
         QueryToXml(QStringLiteral("SELECT 1"), true);
-        QVERIFY(!server->requests().last().headers.contains("cookie"));
+        QVERIFY(server->requests().last().headers.value("cookie").contains("SID=s3cr3t"));
 
         LoginPassword = QStringLiteral("wrong");
         QVERIFY(!WebLogin());

@@ -64,7 +64,8 @@ private slots:
         // Statements run only within a web session (the shop's administrator's here).
         const QByteArray update =
             recXml({{"SQL", QStringLiteral("UPDATE ZkQbServer SET QbBBMannage='1,0,1' WHERE QbID=1")}});
-        QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=0"), update).status, 403);
+        QCOMPARE(QString::fromUtf8(post(m_port, QStringLiteral("SQLForm.aspx?LX=0"), update).raw),
+                 QStringLiteral("已经过期"));
         httplib::Client cli("127.0.0.1", m_port);
         auto login =
             cli.Post("/ClentForm.aspx?LX=UserCheck",

@@ -358,8 +358,10 @@ private slots:
         httplib::Client cli("127.0.0.1", port);
         const Reply r = toReply(cli.Post(("/SQLForm.aspx?LX=" + lx).toStdString(), h, bytes(body), "text/plain"));
         QCOMPARE(r.sealOk, runs);
+        if (!runs && !withSession)
+            QCOMPARE(QString::fromUtf8(r.raw), QStringLiteral("已经过期"));
         if (!runs) {
-            QCOMPARE(r.status, 403);
+            QCOMPARE(r.status, withSession ? 403 : 200);
             QVERIFY(!r.text.contains(MD5Hex("123456"), Qt::CaseInsensitive));
         }
         QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));

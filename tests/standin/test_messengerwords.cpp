@@ -92,19 +92,22 @@ private slots:
             word(QStringLiteral("GetOneFieldValue"),
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10004")}}));
         QCOMPARE(one.text, QStringLiteral("张伟"));
-        // SQLForm.aspx answers the same word, also only within a session.
+        // SQLForm.aspx answers the same word, only within a session but for the region list, which
+        // the pickers ask before a login.
         const Reply plain = post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
                                  recXml({{QStringLiteral("SQL"),
                                           QStringLiteral("SELECT ID,NameJC FROM XZQuYu WHERE PID=0 ORDER BY Sort")}}));
-        QCOMPARE(plain.status, 403);
+        QCOMPARE(plain.status, 200);
         const Reply other =
             post(m_port, QStringLiteral("SQLForm.aspx?LX=GetOneFieldValue"),
                  recXml({{QStringLiteral("SQL"), QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10001")}}));
-        QCOMPARE(other.status, 403);
+        QCOMPARE(QString::fromUtf8(other.raw), QStringLiteral("已经过期"));
         QVERIFY(!other.sealOk);
         const Reply list = word(QStringLiteral("GetFieldList"),
                                 AddCrcPrefix(Gbk::encode(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=1"))));
-        QCOMPARE(list.text, QStringLiteral("你好,今天的货到了吗?"));
+        const QString first = scalar(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=1")).toString();
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(list.text, first);
         const Reply node = word(QStringLiteral("GetOneRecToNode"),
                                 sealedNode({{"SQL", QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10003")}}));
         QVERIFY(node.sealOk);
@@ -116,36 +119,47 @@ private slots:
         QVERIFY(online.sealOk);
     }
 
+    // The answer of RunSql without a return value: rows changed, -1 when nothing ran. Statements as
+    // the clients send them (caller 10002); %MM% stands for the caller's password digest.
     void runSqlAnswersWhatRan_data()
     {
+        QTest::addColumn<QString>("prepare"); // run by the service itself first
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("answer");
-        QTest::newRow("update of two rows")
-            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID IN (10001,10002)") << QStringLiteral("2");
+        const QString folder =
+            QStringLiteral("IF NOT EXISTS(SELECT * FROM ZkGroup WHERE UseID=10002 AND GName='新分组') "
+                           "INSERT ZkGroup(UseID,GName) VALUES(10002,'新分组')");
+        QTest::newRow("update of one row")
+            << QString() << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID=10002") << QStringLiteral("1");
         QTest::newRow("update of no row")
-            << QStringLiteral("UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
-        QTest::newRow("IF that ran an update of no row")
-            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=-5")
-            << QStringLiteral("0");
-        QTest::newRow("IF that ran an update of one row")
-            << QStringLiteral(
-                   "IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=10002) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
-            << QStringLiteral("1");
-        QTest::newRow("IF that skipped its update")
-            << QStringLiteral("IF EXISTS(SELECT ID FROM ZkUsers WHERE ID=-5) UPDATE ZkUsers SET BZ='y' WHERE ID=10002")
+            << QString() << QStringLiteral("UPDATE ZkGroup SET GName='y' WHERE ID=999999") << QStringLiteral("0");
+        QTest::newRow("IF that ran its insert") << QString() << folder << QStringLiteral("1");
+        QTest::newRow("IF that skipped its insert")
+            << QStringLiteral("INSERT INTO ZkGroup(UseID,GName) VALUES(10002,'新分组')") << folder
             << QStringLiteral("-1");
-        QTest::newRow("no data statement") << QStringLiteral("SELECT 1") << QStringLiteral("-1");
+        QTest::newRow("IF that ran an update of no row")
+            << QString()
+            << QStringLiteral(
+                   "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002 AND MM='%MM%') UPDATE SoftVer SET Ver='9' WHERE "
+                   "QbBS='none'")
+            << QStringLiteral("0");
+        QTest::newRow("no data statement")
+            << QString() << QStringLiteral("SELECT A=dbo.GETDATETOSECOND(GETDATE())") << QStringLiteral("-1");
         QTest::newRow("update after a leading blank")
-            << QStringLiteral("  IF 1=1 UPDATE ZkUsers SET BZ='y' WHERE ID=-5") << QStringLiteral("0");
+            << QString() << QStringLiteral("  UPDATE ZkUsers SET BZ='y' WHERE ID=10002") << QStringLiteral("1");
     }
     void runSqlAnswersWhatRan()
     {
+        QFETCH(QString, prepare);
         QFETCH(QString, sql);
         QFETCH(QString, answer);
+        if (!prepare.isEmpty())
+            scalar(prepare);
+        sql.replace(QStringLiteral("%MM%"), scalar(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10002")).toString());
         const Reply r =
             word(QStringLiteral("RunSql"),
                  recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));
-        QVERIFY(r.sealOk);
+        QVERIFY2(r.sealOk, qPrintable(r.text));
         QCOMPARE(r.text, answer);
     }
 

@@ -205,7 +205,7 @@ private slots:
                                                    << "MM LIKE 'e%'" << false;
         QTest::newRow("users") << "ZkUsers"
                                << "ID,NC"
-                               << "NC LIKE '%王%'" << true;
+                               << "ID LIKE '%王%' OR NC LIKE '%王%'" << true;
     }
     void fastFindOnlyWhereFriendsAreFound()
     {
@@ -229,14 +229,25 @@ private slots:
             QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,SHowFName,FSize) VALUES(10002,'YUNCUN',10002,'秘密.txt',1),"
                            "(10004,'YUNCUN',10004,'我的.txt',1)"));
         const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
-        httplib::MultipartFormDataItems items = {{"TN", "MSGFile", "", ""},
-                                                 {"FDS", "SHowFName", "", ""},
-                                                 {"Wheres", "FSize=1", "", ""},
-                                                 {"OrderBy", "", "", ""}};
-        const Reply r = multipart(QStringLiteral("LX=FastFindFrend"), items, cookie);
-        QVERIFY2(r.sealOk, qPrintable(r.text));
-        QVERIFY(r.text.contains(QStringLiteral("我的.txt")));
-        QVERIFY(!r.text.contains(QStringLiteral("秘密.txt")));
+        auto find = [&](const char *disk) {
+            const std::string where =
+                QStringLiteral("DID=%1 AND FLX='YUNCUN' AND (SHowFName LIKE '%.txt%' OR ACap LIKE '%.txt%')")
+                    .arg(QLatin1String(disk))
+                    .toUtf8()
+                    .toStdString();
+            httplib::MultipartFormDataItems items = {{"TN", "MSGFile", "", ""},
+                                                     {"FDS", "SHowFName", "", ""},
+                                                     {"Wheres", where, "", ""},
+                                                     {"OrderBy", "MKRQ DESC", "", ""}};
+            return multipart(QStringLiteral("LX=FastFindFrend"), items, cookie);
+        };
+        const Reply own = find("10004");
+        QVERIFY2(own.sealOk, qPrintable(own.text));
+        QVERIFY(own.text.contains(QStringLiteral("我的.txt")));
+        QVERIFY(!own.text.contains(QStringLiteral("秘密.txt")));
+        const Reply other = find("10002");
+        QVERIFY(!other.sealOk);
+        QVERIFY(!other.text.contains(QStringLiteral("秘密.txt")));
     }
 
     void chatPicturesOnlyForTheirReaders()

@@ -1,6 +1,7 @@
 // The web layer against the central stand-in: parameters, the words the main window loads with,
 // the worker thread, and a service that was restarted and forgot the web session.
 #include "messengerfixture.h"
+#include "tsqlengine.h"
 #include "zkweb.h"
 #include "zkwebhelpers.h"
 
@@ -112,11 +113,16 @@ private slots:
         QCOMPARE(node->GetValue(QStringLiteral("NC")), QStringLiteral("李丽"));
         TMyXML found;
         QVERIFY(FastFindToDoc(found, QStringLiteral("ZkUsers"), QStringLiteral("ID,NC"),
-                              QStringLiteral("NC LIKE '%张%'"), QStringLiteral("ID")));
+                              QStringLiteral("ID LIKE '%张%' OR NC LIKE '%张%'"), QString()));
         QCOMPARE(found.RecordCount(), 1);
         QCOMPARE(found.GetInt(0, QStringLiteral("ID"), 0), 10004);
         QVERIFY(!FastFindToDoc(found, QStringLiteral("ZkUsers;DELETE ZkUsers"), QStringLiteral("ID"), {}, {}));
-        QCOMPARE(QueryValue(QStringLiteral("SELECT COUNT(*) FROM ZkUsers")), QStringLiteral("5"));
+        qint64 users = 0;
+        f.servers->central().withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM ZkUsers"));
+            users = r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0).value(0).toLongLong() : 0;
+        });
+        QCOMPARE(users, 5);
         WebGetText(QStringLiteral("GetMyPubIP"), dec);
         QCOMPARE(dec.Text, QByteArray("127.0.0.1"));
         // A word the service does not know: its failure value, and the session stays.
