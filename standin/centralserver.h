@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ public:
     int port() const { return m_listener.port(); }
 
     void withEngine(const std::function<void(tsql::Engine &)> &f);
+    // The first row of a statement of the service's own (SQLite text, ?1.. parameters), empty when
+    // none. Its prepared statement is kept: the rules ask the same few lookups on every request.
+    QVariantList firstRow(const QString &sql, const QVariantList &args);
     // Functions and procedures every connection needs: run on the service's own connection now
     // and on each connection a client's statement gets.
     void addEngineSetup(const std::function<void(tsql::Engine &)> &setup);

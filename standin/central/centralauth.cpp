@@ -37,13 +37,7 @@ using Rule = bool (*)(const Match &m, QString *why);
 
 QVariant firstValue(CentralServer &central, const QString &sql, const QVariantList &args)
 {
-    QVariant v;
-    central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(sql, args);
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
-            v = r.sets.first().rows.first().value(0);
-    });
-    return v;
+    return central.firstRow(sql, args).value(0);
 }
 
 bool refuse(QString *why, const char *text)
@@ -86,23 +80,11 @@ bool ownAlbumComment(const Match &m, QString *why)
     return rowOf(m, QStringLiteral("SELECT UID FROM MSGXCPL WHERE ID=?1"), m.n("c")) ||
            refuse(why, "只能删除自己的评论");
 }
-// The first row of a statement of the service's own, empty when none.
-QVariantList firstRow(CentralServer &central, const QString &sql, const QVariantList &args)
-{
-    QVariantList row;
-    central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(sql, args);
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
-            row = r.sets.first().rows.first();
-    });
-    return row;
-}
-
 // Photo "photo": the album's owner or its uploader; a group album's managers too.
 bool ownPhoto(const Match &m, QString *why)
 {
     const QVariantList row =
-        firstRow(m.central, QStringLiteral("SELECT UID,DID,FLX FROM main.MSGPhotos WHERE ID=?1"), {m.n("photo")});
+        m.central.firstRow(QStringLiteral("SELECT UID,DID,FLX FROM main.MSGPhotos WHERE ID=?1"), {m.n("photo")});
     if (row.isEmpty())
         return true;
     const QString flx = row.value(2).toString();
@@ -116,7 +98,7 @@ bool ownPhoto(const Match &m, QString *why)
 bool seeFile(const Match &m, QString *why)
 {
     const QVariantList row =
-        firstRow(m.central, QStringLiteral("SELECT DID,FLX FROM MSGFile WHERE ID=?1"), {m.n("file")});
+        m.central.firstRow(QStringLiteral("SELECT DID,FLX FROM MSGFile WHERE ID=?1"), {m.n("file")});
     if (row.isEmpty())
         return true;
     const bool ok = row.value(1).toString().compare(QLatin1String("GXFILE"), Qt::CaseInsensitive) == 0
@@ -127,8 +109,8 @@ bool seeFile(const Match &m, QString *why)
 // Message "msg": its sender or receiver, or a member of its group.
 bool messageParty(const Match &m, QString *why)
 {
-    const QVariantList row = firstRow(
-        m.central, QStringLiteral("SELECT FYID,CKID,COALESCE(ToID,0),XXLB,COALESCE(ZQID,0) FROM MSGTable WHERE ID=?1"),
+    const QVariantList row = m.central.firstRow(
+        QStringLiteral("SELECT FYID,CKID,COALESCE(ToID,0),XXLB,COALESCE(ZQID,0) FROM MSGTable WHERE ID=?1"),
         {m.n("msg")});
     if (row.isEmpty())
         return true;
@@ -153,7 +135,7 @@ bool ownGroupCategory(const Match &m, QString *why)
 bool ownSubGroup(const Match &m, QString *why)
 {
     const QVariantList row =
-        firstRow(m.central, QStringLiteral("SELECT UID,CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
+        m.central.firstRow(QStringLiteral("SELECT UID,CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
     const bool ok = row.isEmpty() || row.value(0).toLongLong() == m.me || role(m, row.value(1).toLongLong()) >= 2;
     return ok || refuse(why, "没有权限");
 }

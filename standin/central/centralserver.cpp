@@ -206,6 +206,17 @@ void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
     f(*m_engine);
 }
 
+QVariantList CentralServer::firstRow(const QString &sql, const QVariantList &args)
+{
+    QVariantList row;
+    withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execKept(sql, args);
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            row = r.sets.first().rows.first();
+    });
+    return row;
+}
+
 std::optional<CentralServer::Account> CentralServer::account(qint64 id)
 {
     std::lock_guard lock(m_dbLock);

@@ -64,25 +64,13 @@ QString lastComponent(const QString &path)
     return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
-QVariantList firstRow(CentralServer &central, const QString &sql, const QVariantList &args)
-{
-    QVariantList row;
-    central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r = e.execNative(sql, args);
-        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
-            row = r.sets.first().rows.first();
-    });
-    return row;
-}
-
 // 0 not a member, 1 member, 2 administrator, 3 owner (the maker, or IsMange 2).
 int roleIn(CentralServer &central, qint64 account, qint64 group)
 {
-    const QVariantList owner = firstRow(central, QStringLiteral("SELECT CJID FROM ZkCrowd WHERE ID=?1"), {group});
+    const QVariantList owner = central.firstRow(QStringLiteral("SELECT CJID FROM ZkCrowd WHERE ID=?1"), {group});
     if (!owner.isEmpty() && owner.value(0).toLongLong() == account)
         return 3;
-    const QVariantList m = firstRow(
-        central,
+    const QVariantList m = central.firstRow(
         QStringLiteral("SELECT COALESCE(IsMange,0), COALESCE(IsGLY,0) FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"),
         {group, account});
     if (m.isEmpty())
@@ -94,7 +82,7 @@ int roleIn(CentralServer &central, qint64 account, qint64 group)
 
 bool userExists(CentralServer &central, qint64 uid)
 {
-    return !firstRow(central, QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {uid}).isEmpty();
+    return !central.firstRow(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {uid}).isEmpty();
 }
 
 struct FileRow {
@@ -105,7 +93,7 @@ struct FileRow {
 bool fileRow(CentralServer &central, qint64 id, FileRow *out)
 {
     const QVariantList r =
-        firstRow(central, QStringLiteral("SELECT ID,UID,DID,FLX,SHowFName,FSize FROM MSGFile WHERE ID=?1"), {id});
+        central.firstRow(QStringLiteral("SELECT ID,UID,DID,FLX,SHowFName,FSize FROM MSGFile WHERE ID=?1"), {id});
     if (r.isEmpty())
         return false;
     *out = FileRow{r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong(),
