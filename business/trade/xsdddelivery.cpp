@@ -69,15 +69,16 @@ void TXSDDForm::buildListPage()
     bsSkinSpeedButton7 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet2);
     bsSkinSpeedButton8 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet2);
     bar->addWidget(ImmeEdit1, 1);
-    for (QWidget *w : std::initializer_list<QWidget *>{QorDatePicker2, QorDatePicker3, MsgComboBox3, MsgComboBox2,
-                                                       bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6,
-                                                       bsSkinSpeedButton7, bsSkinSpeedButton8})
+    for (QWidget *w : std::initializer_list<QWidget *>{QorDatePicker2, QorDatePicker3, MsgComboBox3, MsgComboBox2})
         bar->addWidget(w);
-    // Buttons as narrow as their captions, so the bar fits the window's default width.
+    // The buttons on a line of their own: the search box keeps the room for its whole hint.
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
     for (QPushButton *b :
          {bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8})
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+        actions->addWidget(b);
     v->addLayout(bar);
+    v->addLayout(actions);
     QorExGrid2 = new TQorExGrid(TabSheet2);
     v->addWidget(QorExGrid2, 1);
     QorExGrid2->SetupColumns({"HH", "RQA", "DJID", "RYA", "JE", "JEF", "ZY", "DDBH", "HC", "MX"},
