@@ -352,12 +352,19 @@ void TXSDDForm::buildDeliveryPage()
     SpeedButtonPrintG = new QPushButton(QStringLiteral("打印(&P)"), TabSheet4);
     SpeedButtonPViewG = new QPushButton(QStringLiteral("预览(&V)"), TabSheet4);
     bsSkinSpeedButtonCancelG = new QPushButton(QStringLiteral("取消(&C)"), TabSheet4);
-    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZDZKG, LabeledZYG, QorLabeledLSQKG,
-                                                       QorLabeledEditYHLTG, QorLabeledYSJEG, QorLabeledSSJEG,
-                                                       QorLabeledBDQKG, MsgComboBoxG, SpeedButtonPOSTG,
-                                                       SpeedButtonPrintG, SpeedButtonPViewG, bsSkinSpeedButtonCancelG})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{QorLabeledZDZKG, LabeledZYG, QorLabeledLSQKG, QorLabeledEditYHLTG,
+                                          QorLabeledYSJEG, QorLabeledSSJEG, QorLabeledBDQKG, MsgComboBoxG})
         foot->addWidget(w);
+    // the buttons on a line of their own, as on the bills: the paid amount shows its whole hint
+    QorLabeledSSJEG->setMinimumWidth(QorLabeledSSJEG->fontMetrics().horizontalAdvance(QorLabeledSSJEG->Hint()) + 12);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonPOSTG, SpeedButtonPrintG, SpeedButtonPViewG,
+                                                       bsSkinSpeedButtonCancelG})
+        buttons->addWidget(w);
     v->addLayout(foot);
+    v->addLayout(buttons);
     wireFindEdit(QorLabeledYWYG, false, QorLabeledSHR);
     wireFindEdit(QorLabeledSHR, false, QorExGrid4);
     TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
