@@ -12,6 +12,7 @@
 #include "mainunit.h"
 #include "masterdatapages.h"
 #include "pageregistry.h"
+#include "pickers.h"
 #include "pubfunutil.h"
 #include "pvunit.h"
 #include "qorexgrid.h"
@@ -337,6 +338,32 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(owner, preview);
         QVERIFY(inFront);
+    }
+
+    // The staff picker shows each phone number whole, inside the grid's view.
+    void staffPickerShowsPhonesWhole()
+    {
+        TSeleYWYForm &picker = TSeleYWYForm::Instance();
+        picker.show();
+        auto hide = qScopeGuard([&picker] { picker.hide(); });
+        QCoreApplication::processEvents();
+        TQorExGrid *g = picker.QorExGrid1;
+        QVERIFY(g->LineCount > 0);
+        const int phone = g->IndexOfColName(QStringLiteral("Phone"));
+        QVERIFY(phone > 0);
+        int right = 0;
+        for (int c = 0; c <= phone; ++c)
+            right += g->ColWidths(c);
+        QVERIFY2(
+            right <= g->viewport()->width(),
+            qPrintable(QStringLiteral("columns end at %1 in a view %2 wide").arg(right).arg(g->viewport()->width())));
+        bool anyPhone = false;
+        for (int r = 1; r <= g->LineCount; ++r) {
+            const QString text = g->Cells(phone, r);
+            anyPhone |= !text.isEmpty();
+            QVERIFY2(g->fontMetrics().horizontalAdvance(text) <= g->ColWidths(phone) - 4, qPrintable(text));
+        }
+        QVERIFY(anyPhone);
     }
 };
 
