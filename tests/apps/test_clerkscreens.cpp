@@ -70,6 +70,30 @@ QRect globalRect(const QWidget *W, const QRect &R)
     return QRect(W->mapToGlobal(R.topLeft()), R.size());
 }
 
+// Answers OK to every message box, noting the icon each carried, and the password prompt with
+// the given password.
+struct OkToAll {
+    QMap<QString, int> icons; // text -> icon flags
+    explicit OkToAll(const QString &Password = {})
+    {
+        Dialogs::setResponder([this, Password](const Dialogs::Request &r) {
+            Dialogs::Answer a;
+            if (r.kind == Dialogs::Kind::Form) {
+                if (auto *f = qobject_cast<TInputMMForm *>(r.dialog)) {
+                    f->LabeledEdit2->setText(Password);
+                    f->SpeedButton1Click();
+                    a.result = f->result();
+                }
+                return a;
+            }
+            icons.insert(r.text, r.flags & 0xF0);
+            a.result = Dialogs::IdOk;
+            return a;
+        });
+    }
+    ~OkToAll() { Dialogs::setResponder({}); }
+};
+
 void registerPages()
 {
     RightsKind = QStringLiteral("2"); // the owner's rights
@@ -135,16 +159,10 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(page->QorLabeledWLDW->text(), typed);
 
-        DialogScript d;
-        d.expectForm(QStringLiteral("输入密码"), [](QDialog *dlg) {
-            auto *f = static_cast<TInputMMForm *>(dlg);
-            f->LabeledEdit2->setText(QStringLiteral("pw"));
-            f->SpeedButton1Click();
-            return f->result();
-        });
-        d.expect(QStringLiteral("数据备份完成"), Dialogs::IdOk);
+        OkToAll d(QStringLiteral("pw"));
         QTest::mouseClick(page->bsSkinSpeedButton1, Qt::LeftButton);
-        QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
+        // a success carries the information icon
+        QCOMPARE(d.icons, (QMap<QString, int>{{QStringLiteral("数据备份完成"), int(Dialogs::IconInformation)}}));
         QVERIFY(QFileInfo(typed + QStringLiteral(".QBK")).size() > 0);
         QCOMPARE(page->QorLabeledWLDW->text(), typed + QStringLiteral(".QBK"));
     }
@@ -183,11 +201,11 @@ private slots:
         DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
         auto restore = qScopeGuard([] { DataForm->SupervisorAuthorize = {}; });
         {
-            DialogScript d;
-            d.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
-            d.expect(QStringLiteral("单据红冲成功"), Dialogs::IdOk);
+            OkToAll d;
             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-            QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
+            QCOMPARE(d.icons.size(), 2);
+            QVERIFY(d.icons.lastKey().startsWith(QStringLiteral("确定要红冲单据吗")));
+            QCOMPARE(d.icons.value(QStringLiteral("单据红冲成功")), int(Dialogs::IconInformation));
         }
         QCOMPARE(g->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM WorkLog WHERE Txt LIKE '%%1%'").arg(no)),
