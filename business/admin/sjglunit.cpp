@@ -306,7 +306,7 @@ void TSJGLForm::NetworkBackup()
     if (!path.isEmpty() && backupTo(path, ProgressBar3, failure, true)) {
         if (OnBackupDone)
             OnBackupDone(true, path);
-        Dialogs::messageBox(QStringLiteral("数据网络备份完成!"), QStringLiteral("消息"), Dialogs::IconWarning);
+        Dialogs::messageBox(QStringLiteral("数据网络备份完成!"), QStringLiteral("消息"), Dialogs::IconInformation);
     } else {
         Dialogs::messageBox(failure, QStringLiteral("错误"), Dialogs::IconError);
     }

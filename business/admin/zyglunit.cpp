@@ -93,6 +93,9 @@ TZYGLForm::TZYGLForm(QWidget *parent) : TQORJCForm(parent)
     top->addStretch();
     ThinkEditFind = new QLineEdit(this);
     ThinkEditFind->setPlaceholderText(QStringLiteral("输入职员姓名、电话、职员号等关键字"));
+    // the whole hint shows; the bar's stretch gives up the room
+    ThinkEditFind->setMinimumWidth(ThinkEditFind->fontMetrics().horizontalAdvance(ThinkEditFind->placeholderText()) +
+                                   16);
     bsSkinSpeedButton4 = new QPushButton(QStringLiteral("新增职员"), this);
     bsSkinSpeedButton1 = new QPushButton(QStringLiteral("新增部门"), this);
     bsSkinSpeedButton6 = new QPushButton(QStringLiteral("显示离职员工"), this);

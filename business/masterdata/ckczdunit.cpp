@@ -87,7 +87,7 @@ void TCKCZDForm::SpeedButtonPOSTClick()
         if (no.Row > 0) {
             const int c = g->IndexOfColName(no.Column);
             g->FocusCell(c, no.Row);
-            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kCkTip);
+            ShowPointTip(g->CellCenter(c, no.Row), no.Tip, kCkTip);
         } else {
             ShowControlTip(g, no.Tip, kCkTip);
         }

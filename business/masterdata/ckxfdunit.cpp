@@ -145,8 +145,7 @@ void TCKXFDForm::selectCell(int ACol, int ARow, bool &)
     const long long sl = wholeOrZero(g->GetCell(QStringLiteral("SL"), ARow));
     const bool covered = item > 0 && kysl > 0 && kysl >= sl;
     if (covered)
-        ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)), QStringLiteral("充值余额足够,不必输入收现金额!"),
-                     kKxTip);
+        ShowPointTip(g->CellCenter(ACol, ARow), QStringLiteral("充值余额足够,不必输入收现金额!"), kKxTip);
     g->SetColEditReadOnly(QStringLiteral("JE"), covered);
 }
 
@@ -176,7 +175,7 @@ void TCKXFDForm::SpeedButtonPOSTClick()
     if (const CardRules::Refusal no = CardRules::CheckUse(lines)) {
         if (no.Row > 0) {
             const int c = g->IndexOfColName(no.Column);
-            ShowPointTip(g->mapToGlobal(g->CellCenter(c, no.Row)), no.Tip, kKxTip);
+            ShowPointTip(g->CellCenter(c, no.Row), no.Tip, kKxTip);
         } else {
             ShowControlTip(g, no.Tip, kKxTip);
         }

@@ -85,8 +85,13 @@ THPKCForm::THPKCForm(QWidget *parent) : TQORJCForm(parent)
     top->addWidget(ThinkEditFind, 1);
     top->addWidget(QorFindEditCK);
     for (QPushButton *b : {bsSkinSpeedButton1, bsSkinSpeedButton4, bsSkinSpeedButton6, bsSkinSpeedButton7,
-                           bsSkinSpeedButton2, bsSkinSpeedButton3, bsSkinSpeedButton5})
+                           bsSkinSpeedButton2, bsSkinSpeedButton3, bsSkinSpeedButton5}) {
+        // as narrow as their captions: the search box keeps the room for its whole hint
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
         top->addWidget(b);
+    }
+    ThinkEditFind->setMinimumWidth(ThinkEditFind->fontMetrics().horizontalAdvance(ThinkEditFind->placeholderText()) +
+                                   16);
     lay->addLayout(top);
     buildEditor();
     lay->addWidget(DetailPanel);

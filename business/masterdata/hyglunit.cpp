@@ -78,6 +78,12 @@ QWidget *THYGLForm::buildListPage()
     bsSkinSpeedButton3 = new QPushButton(QStringLiteral("预览(&V)"), page);
     bsSkinSpeedButton2 = new QPushButton(QStringLiteral("打印(&P)"), page);
     top->addWidget(ThinkEditFind, 1);
+    // the whole hint shows; the buttons as narrow as their captions give it the room
+    ThinkEditFind->setMinimumWidth(ThinkEditFind->fontMetrics().horizontalAdvance(ThinkEditFind->placeholderText()) +
+                                   16);
+    for (QPushButton *b : {bsSkinSpeedButton1, bsSkinSpeedButton4, bsSkinSpeedButton6, bsSkinSpeedButton7,
+                           bsSkinSpeedButton5, bsSkinSpeedButton3, bsSkinSpeedButton2})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
     for (QPushButton *b : {bsSkinSpeedButton1, bsSkinSpeedButton4, bsSkinSpeedButton6, bsSkinSpeedButton7,
                            bsSkinSpeedButton5, bsSkinSpeedButton3, bsSkinSpeedButton2})
         top->addWidget(b);

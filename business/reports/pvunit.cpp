@@ -150,12 +150,12 @@ void TPVForm::SetPaper()
 
 void TPVForm::PrinterSetup()
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    // Owned by the preview, the dialog opens in front of it; changing the preview's own window
+    // flags instead would hide it.
     QPageSetupDialog dlg(m_printer, this);
     dlg.setWindowTitle(QStringLiteral("打印设置"));
     if (Dialogs::execDialog(&dlg) == QDialog::Accepted)
         QRPreview1->updatePreview();
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 void TPVForm::PrintPages()

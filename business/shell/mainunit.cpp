@@ -208,6 +208,11 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
         if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
             f->OnScanCode(f, Code);
     };
+    // keys typed quickly into a form without a scanner (a path, a name) stay typing
+    ScanDetector->TakesCodes = [](QObject *Form) {
+        auto *f = qobject_cast<TQORJCForm *>(Form);
+        return f && f->OnScanCode;
+    };
     qApp->installEventFilter(this);
     // The sender waits for our answer on the channel: act (and answer it) after that returned.
     WindowHandle::setCopyDataHandler([this](quint32 sender, const QByteArray &block) {

@@ -112,12 +112,16 @@ void THPPCForm::buildListPage()
     bar->addWidget(new QLabel(QStringLiteral("至"), TabSheet1));
     QorDatePicker2 = new TQorDatePicker(TabSheet1);
     bar->addWidget(QorDatePicker2);
-    bsSkinSpeedButton11 = button(QStringLiteral("查询(&F)"), TabSheet1, bar, "bsSkinSpeedButton11");
-    bsSkinSpeedButton10 = button(QStringLiteral("新增盘存单"), TabSheet1, bar, "bsSkinSpeedButton10");
-    bsSkinSpeedButton1 = button(QStringLiteral("导出(&S)"), TabSheet1, bar, "bsSkinSpeedButton1");
-    bsSkinSpeedButton2 = button(QStringLiteral("打印(&P)"), TabSheet1, bar, "bsSkinSpeedButton2");
-    bsSkinSpeedButton9 = button(QStringLiteral("预览(&V)"), TabSheet1, bar, "bsSkinSpeedButton9");
+    // The buttons on a line of their own: the search box keeps the room for its whole hint.
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    bsSkinSpeedButton11 = button(QStringLiteral("查询(&F)"), TabSheet1, actions, "bsSkinSpeedButton11");
+    bsSkinSpeedButton10 = button(QStringLiteral("新增盘存单"), TabSheet1, actions, "bsSkinSpeedButton10");
+    bsSkinSpeedButton1 = button(QStringLiteral("导出(&S)"), TabSheet1, actions, "bsSkinSpeedButton1");
+    bsSkinSpeedButton2 = button(QStringLiteral("打印(&P)"), TabSheet1, actions, "bsSkinSpeedButton2");
+    bsSkinSpeedButton9 = button(QStringLiteral("预览(&V)"), TabSheet1, actions, "bsSkinSpeedButton9");
     v->addLayout(bar);
+    v->addLayout(actions);
     QorExGrid1 = new TQorExGrid(TabSheet1);
     QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
     QorExGrid1->SetupColumns({"HH", "RQA", "DJID", "CKMC", "RYB", "ZY", "HC", "MX", "HP"},
@@ -169,6 +173,12 @@ void THPPCForm::buildCountPage()
     bsSkinSpeedButton16 = button(QStringLiteral("导出"), TabSheet3, top, "bsSkinSpeedButton16");
     bsSkinSpeedButton3 = button(QStringLiteral("导出空表"), TabSheet3, top, "bsSkinSpeedButton3");
     bsSkinSpeedButton12 = button(QStringLiteral("返回"), TabSheet3, top, "bsSkinSpeedButton12");
+    // the whole hint shows beside the picker button; the buttons as narrow as their captions
+    QorLabeledEdit1->setMinimumWidth(
+        QorLabeledEdit1->fontMetrics().horizontalAdvance(QorLabeledEdit1->placeholderText()) +
+        QorLabeledEdit1->textMargins().left() + QorLabeledEdit1->textMargins().right() + 16);
+    for (QPushButton *b : {bsSkinSpeedButton16, bsSkinSpeedButton3, bsSkinSpeedButton12})
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
     v->addLayout(top);
     QorExGrid3 = new TQorExGrid(TabSheet3);
     QorExGrid3->setObjectName(QStringLiteral("QorExGrid3"));

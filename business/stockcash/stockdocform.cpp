@@ -241,7 +241,7 @@ void TStockDocForm::selectLineCell(TQorExGrid *Grid, int ACol, int ARow, bool &C
         const bool hasAttr = !Grid->GetCell(QStringLiteral("QT"), ARow).trimmed().isEmpty();
         TGridCol *sl = Grid->ColByName(QStringLiteral("SL"));
         if (hasAttr && sl && !sl->EditReadOnly)
-            ShowPointTip(Grid->mapToGlobal(Grid->CellCenter(ACol, ARow)),
+            ShowPointTip(Grid->CellCenter(ACol, ARow),
                          QStringLiteral("输入了【%1】,数量已自动生成!").arg(Flags().LineAttrCaption),
                          QStringLiteral("消息"));
         Grid->SetColEditReadOnly(QStringLiteral("SL"), hasAttr);
@@ -257,7 +257,7 @@ bool TStockDocForm::attrsEntered(TQorExGrid *Grid, const QList<int> &Rows)
         if (Grid->GetCell(QStringLiteral("InFJ"), r) == QLatin1String("1") &&
             Grid->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty()) {
             const int c = Grid->IndexOfColName(QStringLiteral("QT"));
-            ShowPointTip(Grid->mapToGlobal(Grid->CellCenter(c, r)), QStringLiteral("请输入:") + Flags().LineAttrCaption,
+            ShowPointTip(Grid->CellCenter(c, r), QStringLiteral("请输入:") + Flags().LineAttrCaption,
                          QStringLiteral("消息"));
             return false;
         }

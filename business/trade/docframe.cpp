@@ -176,6 +176,8 @@ void TDocFrameForm::buildEntryPage()
     QorLabeledLSQK->setReadOnly(true);
     QorLabeledSSJE = labeled<TQorLabeledEdit>(K.PaidCaption, TabSheet1, "QorLabeledSSJE");
     QorLabeledSSJE->SetHint(K.PaidHint);
+    // the clerk reads its whole hint; the other footer fields give up the room
+    QorLabeledSSJE->setMinimumWidth(QorLabeledSSJE->fontMetrics().horizontalAdvance(K.PaidHint) + 12);
     QorLabeledYSJE = labeled<TQorLabeledEdit>(K.ReceivableCaption, TabSheet1, "QorLabeledYSJE");
     QorLabeledYSJE->setReadOnly(true);
     QorLabeledBDQK = labeled<TQorLabeledEdit>(QStringLiteral("本单欠款"), TabSheet1, "QorLabeledBDQK");
@@ -490,7 +492,7 @@ void TDocFrameForm::gridSelectCell(int ACol, int ARow, bool &CanSelect)
         const bool hasAttr = !g->GetCell(QStringLiteral("QT"), ARow).trimmed().isEmpty();
         TGridCol *sl = g->ColByName(QStringLiteral("SL"));
         if (hasAttr && sl && !sl->EditReadOnly) {
-            ShowPointTip(g->mapToGlobal(g->CellCenter(ACol, ARow)),
+            ShowPointTip(g->CellCenter(ACol, ARow),
                          QStringLiteral("输入了【%1】,数量已自动生成!").arg(Flags().LineAttrCaption),
                          QStringLiteral("消息"));
         }

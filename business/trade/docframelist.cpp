@@ -59,12 +59,16 @@ void TDocFrameForm::buildListPage()
     bar->addWidget(MsgComboBox3);
     bar->addWidget(QorDatePicker2);
     bar->addWidget(QorDatePicker3);
+    // The buttons on a line of their own: the search box keeps the room for its whole hint.
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
     for (QPushButton *b :
          {bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8}) {
         b->setAutoDefault(false);
-        bar->addWidget(b);
+        actions->addWidget(b);
     }
     v->addLayout(bar);
+    v->addLayout(actions);
     QorExGrid2 = new TQorExGrid(TabSheet2);
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));
     v->addWidget(QorExGrid2, 1);

@@ -89,7 +89,7 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
             if (g->GetCell(QStringLiteral("InFJ"), r) == QLatin1String("1") &&
                 g->GetCell(QStringLiteral("QT"), r).trimmed().isEmpty()) {
                 const int c = g->IndexOfColName(QStringLiteral("QT"));
-                ShowPointTip(g->mapToGlobal(g->CellCenter(c, r)), QStringLiteral("请输入:") + Flags().LineAttrCaption,
+                ShowPointTip(g->CellCenter(c, r), QStringLiteral("请输入:") + Flags().LineAttrCaption,
                              QStringLiteral("消息"));
                 return false;
             }

@@ -132,7 +132,7 @@ bool TJGBHDForm::MatchProtectedLines(bool ShowMessages)
     const auto failAt = [&](const QString &Tip, const char *Col) {
         if (ShowMessages) {
             const int c = g->IndexOfColName(QString::fromLatin1(Col));
-            ShowPointTip(g->mapToGlobal(g->CellCenter(c, 1)), Tip, QStringLiteral("消息"));
+            ShowPointTip(g->CellCenter(c, 1), Tip, QStringLiteral("消息"));
         }
         return false;
     };

@@ -367,7 +367,7 @@ void TInputXLHDengForm::ChooseItem(int Col, int Row, const QString &Item)
 bool TInputXLHDengForm::refuse(int Col, int Row, const QString &Tip)
 {
     TQorExGrid *g = PageGrid();
-    ShowPointTip(g->mapToGlobal(g->CellCenter(Col, Row)), Tip, QStringLiteral("消息"));
+    ShowPointTip(g->CellCenter(Col, Row), Tip, QStringLiteral("消息"));
     return false;
 }
 

@@ -23,6 +23,36 @@ namespace {
 TSeleWldwForm *ThePartner = nullptr;
 TSeleYWYForm *TheStaff = nullptr;
 TSeleSPForm *TheGoods = nullptr;
+
+// Codes and phone numbers show whole, each column as wide as its widest value; what the columns
+// then need beyond the grid's view comes off the widest other column.
+void keepCodesInView(TQorExGrid *G)
+{
+    static const QStringList codes = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
+                                      QStringLiteral("XLH"), QStringLiteral("Phone")};
+    const QFontMetrics fm(G->font());
+    int widest = -1;
+    int total = 0;
+    for (int c = 0; c < G->ColCount(); ++c) {
+        if (G->ColWidths(c) <= 0)
+            continue;
+        const TGridCol *col = G->Column(c);
+        if (col && codes.contains(col->ColName)) {
+            QString longest;
+            for (int r = 1; r <= G->LineCount; ++r)
+                if (fm.horizontalAdvance(G->Cells(c, r)) > fm.horizontalAdvance(longest))
+                    longest = G->Cells(c, r);
+            if (!longest.isEmpty())
+                G->FitColumnToSample(col->ColName, longest);
+        } else if (c > 0 && (widest < 0 || G->ColWidths(c) > G->ColWidths(widest))) {
+            widest = c;
+        }
+        total += G->ColWidths(c);
+    }
+    const int over = total - G->viewport()->width();
+    if (over > 0 && widest > 0)
+        G->SetColWidths(widest, std::max(40, G->ColWidths(widest) - over));
+}
 } // namespace
 
 TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_setup(S)
@@ -124,6 +154,7 @@ void TPickerForm::ListLeaves(int NodeId)
             QorExGrid1->SetCell(name, i + 1, doc.GetStr(i, field, QString()));
         }
     QorExGrid1->SetLineCount(doc.RecordCount());
+    keepCodesInView(QorExGrid1);
     QorExGrid1->SetRow(1);
     QorExGrid1->setEnabled(doc.RecordCount() > 0);
 }
@@ -324,8 +355,8 @@ void TSeleYWYForm::choose(int Row)
         const QString phone = QorExGrid1->GetCell(QStringLiteral("Phone"), Row);
         if (phone.trimmed().isEmpty()) {
             const int c = QorExGrid1->IndexOfColName(QStringLiteral("Phone"));
-            ShowPointTip(QorExGrid1->mapToGlobal(QorExGrid1->CellCenter(c, Row)),
-                         QStringLiteral("没有手机号,不能选择!"), QStringLiteral("消息"));
+            ShowPointTip(QorExGrid1->CellCenter(c, Row), QStringLiteral("没有手机号,不能选择!"),
+                         QStringLiteral("消息"));
             return;
         }
         if (auto *e = qobject_cast<QLineEdit *>(m_phone))

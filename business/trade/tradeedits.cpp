@@ -162,8 +162,8 @@ void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow)
 {
     const bool locked = Grid->GetCell(QStringLiteral("IsDJXS"), ARow) == QLatin1String("1");
     if (locked)
-        ShowPointTip(Grid->mapToGlobal(Grid->CellCenter(ACol, ARow)),
-                     QStringLiteral("已设定了定价销售的销售单禁改价格功能"), QStringLiteral("消息"));
+        ShowPointTip(Grid->CellCenter(ACol, ARow), QStringLiteral("已设定了定价销售的销售单禁改价格功能"),
+                     QStringLiteral("消息"));
     if (TGridCol *col = Grid->Column(ACol))
         Grid->SetColEditReadOnly(col->ColName, locked);
 }

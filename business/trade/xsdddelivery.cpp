@@ -69,15 +69,16 @@ void TXSDDForm::buildListPage()
     bsSkinSpeedButton7 = new QPushButton(QStringLiteral("预览(&V)"), TabSheet2);
     bsSkinSpeedButton8 = new QPushButton(QStringLiteral("返回(&C)"), TabSheet2);
     bar->addWidget(ImmeEdit1, 1);
-    for (QWidget *w : std::initializer_list<QWidget *>{QorDatePicker2, QorDatePicker3, MsgComboBox3, MsgComboBox2,
-                                                       bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6,
-                                                       bsSkinSpeedButton7, bsSkinSpeedButton8})
+    for (QWidget *w : std::initializer_list<QWidget *>{QorDatePicker2, QorDatePicker3, MsgComboBox3, MsgComboBox2})
         bar->addWidget(w);
-    // Buttons as narrow as their captions, so the bar fits the window's default width.
+    // The buttons on a line of their own: the search box keeps the room for its whole hint.
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
     for (QPushButton *b :
          {bsSkinSpeedButton10, bsSkinSpeedButton5, bsSkinSpeedButton6, bsSkinSpeedButton7, bsSkinSpeedButton8})
-        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+        actions->addWidget(b);
     v->addLayout(bar);
+    v->addLayout(actions);
     QorExGrid2 = new TQorExGrid(TabSheet2);
     v->addWidget(QorExGrid2, 1);
     QorExGrid2->SetupColumns({"HH", "RQA", "DJID", "RYA", "JE", "JEF", "ZY", "DDBH", "HC", "MX"},
@@ -351,12 +352,19 @@ void TXSDDForm::buildDeliveryPage()
     SpeedButtonPrintG = new QPushButton(QStringLiteral("打印(&P)"), TabSheet4);
     SpeedButtonPViewG = new QPushButton(QStringLiteral("预览(&V)"), TabSheet4);
     bsSkinSpeedButtonCancelG = new QPushButton(QStringLiteral("取消(&C)"), TabSheet4);
-    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledZDZKG, LabeledZYG, QorLabeledLSQKG,
-                                                       QorLabeledEditYHLTG, QorLabeledYSJEG, QorLabeledSSJEG,
-                                                       QorLabeledBDQKG, MsgComboBoxG, SpeedButtonPOSTG,
-                                                       SpeedButtonPrintG, SpeedButtonPViewG, bsSkinSpeedButtonCancelG})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{QorLabeledZDZKG, LabeledZYG, QorLabeledLSQKG, QorLabeledEditYHLTG,
+                                          QorLabeledYSJEG, QorLabeledSSJEG, QorLabeledBDQKG, MsgComboBoxG})
         foot->addWidget(w);
+    // the buttons on a line of their own, as on the bills: the paid amount shows its whole hint
+    QorLabeledSSJEG->setMinimumWidth(QorLabeledSSJEG->fontMetrics().horizontalAdvance(QorLabeledSSJEG->Hint()) + 12);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButtonPOSTG, SpeedButtonPrintG, SpeedButtonPViewG,
+                                                       bsSkinSpeedButtonCancelG})
+        buttons->addWidget(w);
     v->addLayout(foot);
+    v->addLayout(buttons);
     wireFindEdit(QorLabeledYWYG, false, QorLabeledSHR);
     wireFindEdit(QorLabeledSHR, false, QorExGrid4);
     TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });

@@ -257,7 +257,7 @@ void TTMScanMsg::endBurst()
     std::lock_guard lock(BufferLock);
     if (KeyBuffer.empty())
         return;
-    if (isScannerBurst()) {
+    if (isScannerBurst() && (!TakesCodes || TakesCodes(OwningForm(ControlFromHandle(FocusHandle))))) {
         QString code;
         for (const auto &r : KeyBuffer)
             if (r->InCode && code.size() < 255)

@@ -40,6 +40,9 @@ public:
 
     quint32 CheckJGTime = 80;
     TTaoMaOutPut OnTaoMaOutPut;
+    // Whether the form that owns the typed-into control takes scanned codes; a burst no one takes
+    // is typing and is given back to the control. Unset: every form takes them.
+    std::function<bool(QObject *Form)> TakesCodes;
     bool InterceptKeys = true;
 
     // Takes one key-down. Never refuses: a key that does not fit the pending burst ends that burst

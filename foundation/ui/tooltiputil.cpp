@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -41,8 +44,21 @@ void TBalloonWindow::pointAt(const QPoint &p)
     m_anchor = p;
     const QSize s = contentSize();
     resize(s.width(), s.height() + Stem);
-    // The stem hangs from the box's lower left part, its point on the anchor.
-    move(p.x() - 16, p.y() - height());
+    // The stem hangs from the box's lower left part, its point on the anchor; without room above
+    // the anchor on its screen the box hangs below it, the stem on top.
+    int x = p.x() - 16;
+    int y = p.y() - height();
+    m_below = false;
+    if (const QScreen *screen = QGuiApplication::screenAt(p)) {
+        const QRect room = screen->availableGeometry();
+        if (y < room.top()) {
+            y = p.y();
+            m_below = true;
+        }
+        x = std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - width()));
+    }
+    m_stemX = p.x() - x;
+    move(x, y);
     update();
 }
 
@@ -50,13 +66,16 @@ void TBalloonWindow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, width() - 1, height() - Stem - 1);
+    const int top = m_below ? Stem : 0;
+    const QRectF box(0.5, top + 0.5, width() - 1, height() - Stem - 1);
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
     QPainterPath stem;
-    stem.moveTo(10, box.bottom() - 1);
-    stem.lineTo(16, height() - 0.5);
-    stem.lineTo(26, box.bottom() - 1);
+    const double sx = std::clamp(m_stemX, 8, std::max(8, width() - 8));
+    const double base = m_below ? box.top() + 1 : box.bottom() - 1;
+    stem.moveTo(std::max(2.0, sx - 6), base);
+    stem.lineTo(sx, m_below ? 0.5 : height() - 0.5);
+    stem.lineTo(std::min(width() - 2.0, sx + 10), base);
     stem.closeSubpath();
     path = path.united(stem);
     p.setPen(QColor(118, 118, 118));
@@ -65,7 +84,7 @@ void TBalloonWindow::paintEvent(QPaintEvent *)
 
     QFont bold = font();
     bold.setBold(true);
-    int y = Pad;
+    int y = Pad + top;
     int x = Pad;
     if (!Title.isEmpty() || Icon != ttNoneIcon) {
         if (Icon != ttNoneIcon) {
@@ -91,7 +110,7 @@ void TBalloonWindow::paintEvent(QPaintEvent *)
     }
     p.setFont(font());
     p.setPen(Qt::black);
-    p.drawText(QRect(Pad, y, width() - 2 * Pad, height() - Stem - y), Qt::TextWordWrap, Text);
+    p.drawText(QRect(Pad, y, width() - 2 * Pad, height() - Stem + top - y), Qt::TextWordWrap, Text);
 }
 
 TToolTip::TToolTip(QObject *Owner) : QObject(Owner)

@@ -37,6 +37,8 @@ protected:
 private:
     QSize contentSize() const;
     QPoint m_anchor;
+    bool m_below = false; // the box under the anchor, the stem on its top
+    int m_stemX = 16;     // the stem's point from the box's left edge
 };
 
 class TToolTip : public QObject

@@ -106,6 +106,11 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
     for (const QString &t : std::as_const(names))
         if (ok)
             ok = e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
+    // The restored WorkLog rows went through its trigger into WorkLogA once more: the log holds
+    // the backup's own lines, each once.
+    if (ok && names.contains(QStringLiteral("WorkLogA"), Qt::CaseInsensitive))
+        ok = e.execNative(QStringLiteral("DELETE FROM main.WorkLogA")).ok &&
+             e.execNative(QStringLiteral("INSERT INTO main.WorkLogA SELECT * FROM bk.WorkLogA")).ok;
     e.execNative(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     e.execNative(QStringLiteral("DETACH DATABASE bk"));
     if (!ok)

@@ -1,5 +1,8 @@
 #include "layoutcheck.h"
 
+#include "immeedit.h"
+#include "qorctrls.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -44,8 +48,35 @@ bool englishStandardText(const QString &text)
     return english.contains(QString(text).remove(QLatin1Char('&')).trimmed());
 }
 
+// The grey hint an empty edit draws: whole within the room it is drawn in.
+void checkHints(const QWidget *w, QStringList &faults)
+{
+    if (auto *ie = qobject_cast<const TImmeEdit *>(w)) {
+        // drawn from x 2 of the inner edit, which the search and clear icons end
+        if (!ie->Hint().isEmpty() && ie->InnerEdit->text().isEmpty() &&
+            textWidth(ie->InnerEdit, ie->Hint()) + 2 > ie->InnerEdit->width())
+            faults << QStringLiteral("search box %1 cuts its hint \"%2\"").arg(WidgetPlace(ie), ie->Hint());
+    } else if (auto *qe = qobject_cast<const TQorEdit *>(w)) {
+        // drawn from x 2 past the left text margin, inside the one-pixel border
+        if (!qe->Hint().isEmpty() && qe->text().isEmpty() &&
+            textWidth(qe, qe->Hint()) + 2 + qe->textMargins().left() + qe->textMargins().right() > qe->width() - 2)
+            faults << QStringLiteral("edit %1 cuts its hint \"%2\"").arg(WidgetPlace(qe), qe->Hint());
+    }
+    if (auto *le = qobject_cast<const QLineEdit *>(w)) {
+        QStyleOptionFrame o;
+        o.initFrom(le);
+        o.lineWidth = le->hasFrame() ? le->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &o, le) : 0;
+        const QRect r = le->style()->subElementRect(QStyle::SE_LineEditContents, &o, le);
+        const QMargins m = le->textMargins();
+        if (!le->placeholderText().isEmpty() && le->text().isEmpty() &&
+            textWidth(le, le->placeholderText()) + 4 + m.left() + m.right() > r.width())
+            faults << QStringLiteral("edit %1 cuts its hint \"%2\"").arg(WidgetPlace(le), le->placeholderText());
+    }
+}
+
 void checkTexts(const QWidget *w, QStringList &faults)
 {
+    checkHints(w, faults);
     if (auto *l = qobject_cast<const QLabel *>(w)) {
         if (englishStandardText(l->text()))
             faults << QStringLiteral("label %1 in English: \"%2\"").arg(WidgetPlace(l), l->text());

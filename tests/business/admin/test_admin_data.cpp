@@ -7,11 +7,11 @@
 #include "sjglunit.h"
 #include "xtrzunit.h"
 
+#include "testmain.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
-#include "testmain.h"
 
 namespace {
 // Answers the password prompt with a text.
@@ -90,6 +90,11 @@ private slots:
         page.show();
         const QString file = fx.root.file(QStringLiteral("备份/shop.bak"));
         page.QorLabeledWLDW->setText(file);
+        // a log line in the backup comes back once
+        QVERIFY(DataForm->WriteWorkLog(1, QStringLiteral("备份前的事件"), QStringLiteral("系统日志")));
+        const QString logged = QStringLiteral("SELECT COUNT(*),MIN(DT) FROM WorkLogA WHERE TXT='备份前的事件'");
+        const QStringList before = fx.shop.shopRows(logged);
+        QCOMPARE(before.value(0).section(u'\t', 0, 0), QStringLiteral("1"));
 
         DialogScript d;
         answerPassword(d, QStringLiteral("pw"));
@@ -116,6 +121,7 @@ private slots:
         page.bsSkinSpeedButton2Click();
         QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
         QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA")), QStringList{QStringLiteral("9")});
+        QCOMPARE(fx.shop.shopRows(logged), before);
     }
 
     void networkBackupPrivateAndRemoved()
