@@ -111,7 +111,7 @@ protected:
     }
 };
 
-// The grid's own search (every column, "或者"): rows copied back from the snapshot, which keeps the
+// The grid's own search (every column, "或者"): rows shared back from the snapshot, which keeps the
 // keys of each row from one run to the next.
 void BM_GridPinyinFilter(benchmark::State &st)
 {

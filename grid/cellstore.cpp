@@ -20,9 +20,21 @@ CellStore::Row *CellStore::row(int r, bool create)
         m_rows.resize(size_t(r) + 1);
     }
     auto &slot = m_rows[size_t(r)];
-    if (!slot && create)
-        slot = std::make_unique<Row>();
-    return slot.get();
+    if (!slot) {
+        if (!create)
+            return nullptr;
+        slot = std::make_shared<Row>();
+    }
+    return own(size_t(r));
+}
+
+// The row for writing: a row still shared with a snapshot is copied first.
+CellStore::Row *CellStore::own(size_t r)
+{
+    auto &slot = m_rows[r];
+    if (slot.use_count() > 1)
+        slot = std::make_shared<Row>(*slot);
+    return const_cast<Row *>(slot.get());
 }
 
 // Rows are mostly filled one after another with texts like the row before: taking that row's size
@@ -51,7 +63,7 @@ QStringView CellStore::view(int c, int r) const
     return m_rows[size_t(r)]->cell(c);
 }
 
-void CellStore::putRow(int r, const Row *src)
+void CellStore::putRow(int r, std::shared_ptr<const Row> src)
 {
     checkIndex(r);
     if (!src || src->empty()) {
@@ -60,7 +72,7 @@ void CellStore::putRow(int r, const Row *src)
     }
     if (size_t(r) >= m_rows.size())
         m_rows.resize(size_t(r) + 1);
-    m_rows[size_t(r)] = std::make_unique<Row>(*src);
+    m_rows[size_t(r)] = std::move(src);
 }
 
 void CellStore::permuteRows(int first, const std::vector<int> &order)
@@ -73,7 +85,7 @@ void CellStore::permuteRows(int first, const std::vector<int> &order)
         top = std::max(top, o + 1);
     if (m_rows.size() < size_t(top))
         m_rows.resize(size_t(top));
-    std::vector<std::unique_ptr<Row>> moved(order.size());
+    std::vector<std::shared_ptr<const Row>> moved(order.size());
     for (size_t i = 0; i < order.size(); ++i)
         moved[i] = std::move(m_rows[size_t(order[i])]);
     for (size_t i = 0; i < order.size(); ++i)
@@ -197,9 +209,9 @@ void CellStore::moveColumn(int from, int to)
     if (from == to)
         return;
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        Row *rw = m_rows[r].get();
-        if (!rw)
+        if (!m_rows[r])
             continue;
+        Row *rw = own(r);
         const int n = std::max<int>(int(rw->ends.size()), std::max(from, to) + 1);
         QStringList cells;
         cells.reserve(n);
@@ -211,8 +223,8 @@ void CellStore::moveColumn(int from, int to)
         for (int c = 0; c < n; ++c)
             setText(c, int(r), cells[c]);
         if (!m_rows[r])
-            m_rows[r] = std::make_unique<Row>();
-        rw = m_rows[r].get();
+            m_rows[r] = std::make_shared<Row>();
+        rw = own(r);
         for (auto &o : rw->objs) {
             const int c = o.first;
             if (c == from)

@@ -1,7 +1,8 @@
 #pragma once
 // Cell texts and objects of a grid, stored per row in one packed text (the cells' characters one
 // after another with their end offsets). Empty cells take no storage; a row whose cells are all
-// empty is released. Reads of missing rows or cells give an empty text and no object.
+// empty is released. Reads of missing rows or cells give an empty text and no object. A row may be
+// shared with a filter's snapshot of the grid; it is copied when next written.
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -39,8 +40,10 @@ public:
     };
     // The stored row (texts and objects), null when the row is empty.
     const Row *rowData(int r) const { return rowExists(r) ? m_rows[size_t(r)].get() : nullptr; }
-    // Replaces row r by a copy of src (null empties it).
-    void putRow(int r, const Row *src);
+    // The stored row itself, to be shared (null when the row is empty).
+    std::shared_ptr<const Row> sharedRow(int r) const { return rowExists(r) ? m_rows[size_t(r)] : nullptr; }
+    // Row r becomes src (null empties it), shared until either side writes.
+    void putRow(int r, std::shared_ptr<const Row> src);
     // Row first + i receives the row that stood at order[i]; order is a permutation of its rows.
     void permuteRows(int first, const std::vector<int> &order);
 
@@ -48,5 +51,6 @@ private:
     Row *row(int r, bool create);
     void trim(int r);
     void reserveLike(Row &rw, int prev, int c) const;
-    std::vector<std::unique_ptr<Row>> m_rows;
+    Row *own(size_t r);
+    std::vector<std::shared_ptr<const Row>> m_rows;
 };

@@ -235,11 +235,9 @@ std::shared_ptr<Snapshot> TakeSnapshot(const TStringExGrid &Grid)
     for (int r = 1; r < Grid.RowCount(); ++r) {
         SnapshotRow &row = s->Rows[size_t(r - 1)];
         row.Number = r;
-        if (const CellStore::Row *c = Grid.Store().rowData(r))
-            row.Cells = std::make_unique<CellStore::Row>(*c);
+        row.Cells = Grid.Store().sharedRow(r);
         if (link)
-            if (const CellStore::Row *c = link->Store().rowData(r))
-                row.LinkCells = std::make_unique<CellStore::Row>(*c);
+            row.LinkCells = link->Store().sharedRow(r);
         readSides(Grid, r, row);
     }
     return s;
@@ -255,19 +253,15 @@ void SyncShown(const TStringExGrid &Grid, Snapshot &S)
         if (S.Shown[p] < 0)
             continue;
         SnapshotRow &row = S.Rows[size_t(S.Shown[p])];
-        const CellStore::Row *now = Grid.Store().rowData(r);
-        const bool same = now && row.Cells ? (now->chars.constData() == row.Cells->chars.constData() ||
-                                              now->chars == row.Cells->chars) &&
-                                                 now->ends == row.Cells->ends && now->objs == row.Cells->objs
-                                           : !now && !row.Cells;
+        std::shared_ptr<const CellStore::Row> now = Grid.Store().sharedRow(r);
+        const bool same = now == row.Cells || (now && row.Cells && now->chars == row.Cells->chars &&
+                                               now->ends == row.Cells->ends && now->objs == row.Cells->objs);
         if (!same) {
-            row.Cells = now ? std::make_unique<CellStore::Row>(*now) : nullptr;
+            row.Cells = std::move(now);
             S.dropKeys(S.Shown[p]);
         }
-        if (link) {
-            const CellStore::Row *l = link->Store().rowData(r);
-            row.LinkCells = l ? std::make_unique<CellStore::Row>(*l) : nullptr;
-        }
+        if (link)
+            row.LinkCells = link->Store().sharedRow(r);
         readSides(Grid, r, row);
     }
 }
@@ -278,9 +272,9 @@ void Restore(TStringExGrid &Grid, const Snapshot &S)
     for (size_t i = 0; i < S.Rows.size(); ++i) {
         const int r = int(i) + 1;
         const SnapshotRow &row = S.Rows[i];
-        Grid.PutRowRaw(r, row.Cells.get(), row.Color, row.Font);
+        Grid.PutRowRaw(r, row.Cells, row.Color, row.Font);
         if (link)
-            link->PutRowRaw(r, row.LinkCells.get(), QColor(), std::nullopt);
+            link->PutRowRaw(r, row.LinkCells, QColor(), std::nullopt);
     }
     Grid.InvalidateGrid();
 }
@@ -336,9 +330,9 @@ void Apply(TStringExGrid &Grid, Snapshot &S, const Conditions &C)
                 taken[w] = 1;
                 if (src >= 0) {
                     const SnapshotRow &row = S.Rows[size_t(src)];
-                    Grid.PutRowRaw(next, row.Cells.get(), row.Color, row.Font);
+                    Grid.PutRowRaw(next, row.Cells, row.Color, row.Font);
                     if (link)
-                        link->PutRowRaw(next, row.LinkCells.get(), QColor(), std::nullopt);
+                        link->PutRowRaw(next, row.LinkCells, QColor(), std::nullopt);
                     S.Shown.push_back(src);
                 } else {
                     S.Shown.push_back(-1);

@@ -35,10 +35,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// One data row as it stood when the filter began (and its linked row).
+// One data row as it stood when the filter began (and its linked row), shared with the grid
+// until one of them changes it.
 struct SnapshotRow {
     int Number = 0;
-    std::unique_ptr<CellStore::Row> Cells, LinkCells;
+    std::shared_ptr<const CellStore::Row> Cells, LinkCells;
     QColor Color;
     std::optional<QFont> Font;
     bool Mark = false;

@@ -400,9 +400,10 @@ void TStringExGrid::RowSides(int r, QColor &color, std::optional<QFont> &font, b
     mark = RowChecked(r);
 }
 
-void TStringExGrid::PutRowRaw(int r, const CellStore::Row *cells, const QColor &color, const std::optional<QFont> &font)
+void TStringExGrid::PutRowRaw(int r, std::shared_ptr<const CellStore::Row> cells, const QColor &color,
+                              const std::optional<QFont> &font)
 {
-    m_store.putRow(r, cells);
+    m_store.putRow(r, std::move(cells));
     if (color.isValid() || size_t(r) < m_rowColors.size()) {
         if (m_rowColors.size() <= size_t(r))
             m_rowColors.resize(size_t(r) + 1);

@@ -98,9 +98,11 @@ public:
     // Rows first + i receive the rows that stood at order[i] (texts, objects, colour, font, mark,
     // linked row); order is a permutation of those rows.
     void PermuteRows(int first, const std::vector<int> &order);
-    // Raw row access for the filter: the sides of row r, and a row written without repainting.
+    // Raw row access for the filter: the sides of row r, and a row (shared) written without
+    // repainting.
     void RowSides(int r, QColor &color, std::optional<QFont> &font, bool &mark) const;
-    void PutRowRaw(int r, const CellStore::Row *cells, const QColor &color, const std::optional<QFont> &font);
+    void PutRowRaw(int r, std::shared_ptr<const CellStore::Row> cells, const QColor &color,
+                   const std::optional<QFont> &font);
 
     // --- header menu: find, filter, exports (and the column setup for a grid with a setup name) ---
     // The menu while CanHeaderMenu is on, else none.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tsql {
@@ -31,16 +32,46 @@ qint64 pragmaValue(sqlite3 *db, const char *sql)
 
 struct SearchCache::Copy {
     QString table;
+    QByteArray tableName; // as the update hook names it
     QStringList columns;
     Stamp stamp;
-    std::string text; // the columns' texts with ASCII letters in lower case, each ended by '\0'
+    qint64 hooked = 0; // the hook's count at the stamp
+    std::string text;  // the columns' texts with ASCII letters in lower case, each ended by '\0'
     std::vector<qint64> rowids;
     std::vector<size_t> starts; // where each row's texts begin, and the end
+    // Rows [0, ordered) were read in one pass in ascending rowid order; rows read again since then
+    // follow them, their older texts blanked (no text looked for holds a '\0').
+    size_t ordered = 0;
+    std::unordered_map<qint64, size_t> reread; // the row of each rowid read again
+    // An ordinary table of the main database, read in rowid order: the rows this connection
+    // changes can be read again one by one.
+    bool patchable = false;
+    std::vector<qint64> touched; // rowids changed on this connection since the stamp
+    bool tooMany = false;
+    size_t rereadLimit() const { return 64 + ordered / 32; }
 };
 
 SearchCache::SearchCache(sqlite3 *db) : db(db)
 {
     sqlite3_create_function_v2(db, "tsql_copy_row", -1, SQLITE_UTF8, this, copyRow, nullptr, nullptr, nullptr);
+    sqlite3_update_hook(db, changed, this);
+}
+
+// Told of every row inserted, updated or deleted on this connection, also by triggers.
+void SearchCache::changed(void *self, int, const char *, const char *table, long long rowid)
+{
+    auto *cache = static_cast<SearchCache *>(self);
+    ++cache->hooked;
+    for (const std::shared_ptr<Copy> &c : std::as_const(cache->copies)) {
+        if (!c->patchable || c->tooMany || sqlite3_stricmp(c->tableName.constData(), table) != 0)
+            continue;
+        if (c->touched.size() >= c->rereadLimit()) {
+            c->tooMany = true;
+            c->touched = {};
+            continue;
+        }
+        c->touched.push_back(rowid);
+    }
 }
 
 // Called by SQLite for each row read into a copy: the values come without a call through the
@@ -64,6 +95,7 @@ void SearchCache::copyRow(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_int(ctx, 1);
 }
 
+// The connection is closed before the cache goes (its hook goes with it).
 SearchCache::~SearchCache() = default;
 
 // Changes of this connection (also by triggers, also of a whole table) count at once; those of
@@ -73,6 +105,7 @@ SearchCache::Stamp SearchCache::stamp() const
     Stamp s;
     // reading the schema version opens the read transaction, which takes note of other writers
     s.schema = pragmaValue(db, "PRAGMA main.schema_version") * 65536 + pragmaValue(db, "PRAGMA temp.schema_version");
+    s.others = pragmaValue(db, "PRAGMA main.data_version");
     s.changes = sqlite3_total_changes64(db);
     sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &s.dataVersion);
     return s;
@@ -98,23 +131,48 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
     // staying as it is: such a state is never copied.
     if (sqlite3_txn_state(db, nullptr) == SQLITE_TXN_WRITE)
         return nullptr;
-    QStringList cols;
-    for (const QString &c : columns)
-        cols << quoteIdent(c);
-    const QByteArray sql = QStringLiteral("SELECT count(tsql_copy_row(rowid,%1)) FROM %2")
-                               .arg(cols.join(u','), quoteIdent(table))
-                               .toUtf8();
     // The outdated copy's buffers are filled again: their memory is already in place, where fresh
     // buffers would grow by copies and touch every page anew.
     std::shared_ptr<Copy> copy = stale && stale.use_count() == 1 ? stale : std::make_shared<Copy>();
     stale.reset();
-    copy->text.clear();
-    copy->rowids.clear();
-    copy->starts.clear();
-    copy->table = table;
-    copy->columns = columns;
+    const bool same = copy->table == table && copy->columns == columns;
+    const bool patched = same && copy->patchable && !copy->tooMany && copy->stamp.schema == now.schema &&
+                         copy->stamp.others == now.others &&
+                         now.changes - copy->stamp.changes == hooked - copy->hooked && refresh(*copy);
+    if (!patched) {
+        copy->table = table;
+        copy->tableName = table.toUtf8();
+        copy->columns = columns;
+        if (!readAll(*copy))
+            return nullptr;
+    }
     copy->stamp = now;
-    building = copy.get();
+    copy->hooked = hooked;
+    copy->touched.clear();
+    copy->tooMany = false;
+    copies.prepend(copy);
+    while (copies.size() > kCopies)
+        copies.removeLast();
+    return copy.get();
+}
+
+// The whole copy, in one pass over the table.
+bool SearchCache::readAll(Copy &copy)
+{
+    copy.text.clear();
+    copy.rowids.clear();
+    copy.starts.clear();
+    copy.reread.clear();
+    copy.ordered = 0;
+    copy.patchable = false;
+    QStringList cols;
+    for (const QString &c : copy.columns)
+        cols << quoteIdent(c);
+    // the table itself, not an index of the searched columns: its rows come in rowid order
+    const QByteArray sql = QStringLiteral("SELECT count(tsql_copy_row(rowid,%1)) FROM %2 NOT INDEXED")
+                               .arg(cols.join(u','), quoteIdent(copy.table))
+                               .toUtf8();
+    building = &copy;
     sqlite3_stmt *st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr);
     if (rc == SQLITE_OK)
@@ -123,12 +181,90 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
     sqlite3_finalize(st);
     building = nullptr;
     if (rc != SQLITE_DONE)
-        return nullptr;
-    copy->starts.push_back(copy->text.size());
-    copies.prepend(copy);
-    while (copies.size() > kCopies)
-        copies.removeLast();
-    return copy.get();
+        return false;
+    copy.starts.push_back(copy.text.size());
+    copy.ordered = copy.rowids.size();
+    copy.patchable = std::is_sorted(copy.rowids.begin(), copy.rowids.end()) && plainTable(copy.table);
+    return true;
+}
+
+// Only the rows changed on this connection since the stamp are read again. False when that is
+// not done (the copy must then be read whole).
+bool SearchCache::refresh(Copy &copy)
+{
+    std::vector<qint64> ids = std::move(copy.touched);
+    copy.touched.clear();
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (copy.rowids.size() - copy.ordered + ids.size() > copy.rereadLimit())
+        return false;
+    QStringList cols;
+    for (const QString &c : copy.columns)
+        cols << quoteIdent(c);
+    const QByteArray sql = QStringLiteral("SELECT tsql_copy_row(rowid,%1) FROM %2 WHERE rowid=?1")
+                               .arg(cols.join(u','), quoteIdent(copy.table))
+                               .toUtf8();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    auto blank = [&copy](size_t row) {
+        std::fill(copy.text.begin() + qsizetype(copy.starts[row]), copy.text.begin() + qsizetype(copy.starts[row + 1]),
+                  '\0');
+    };
+    building = &copy;
+    bool ok = true;
+    for (qint64 id : ids) {
+        const auto first = copy.rowids.cbegin(), last = first + qsizetype(copy.ordered);
+        const auto at = std::lower_bound(first, last, id);
+        if (at != last && *at == id)
+            blank(size_t(at - first));
+        if (const auto again = copy.reread.find(id); again != copy.reread.end()) {
+            blank(again->second);
+            copy.reread.erase(again);
+        }
+        // the row, when it still exists, is appended
+        const size_t row = copy.rowids.size();
+        copy.starts.pop_back();
+        sqlite3_bind_int64(st, 1, id);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        sqlite3_reset(st);
+        copy.starts.push_back(copy.text.size());
+        if (rc != SQLITE_DONE) {
+            ok = false;
+            break;
+        }
+        if (copy.rowids.size() > row)
+            copy.reread[id] = row;
+    }
+    building = nullptr;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// A table of the main database that no other table, view or index of the same name shadows or
+// stands for, and no virtual table: every change of its rows is told to the update hook under
+// its name.
+bool SearchCache::plainTable(const QString &table)
+{
+    static const char sql[] =
+        "SELECT (SELECT count(*) FROM main.sqlite_schema WHERE name=?1 COLLATE NOCASE)"
+        "+(SELECT count(*) FROM temp.sqlite_schema WHERE name=?1 COLLATE NOCASE)"
+        "+(SELECT count(*) FROM pragma_database_list WHERE name NOT IN ('main','temp')),"
+        "(SELECT count(*) FROM main.sqlite_schema WHERE name=?1 COLLATE NOCASE AND type='table' AND "
+        "sql NOT LIKE 'CREATE VIRTUAL%')";
+    sqlite3_stmt *st = nullptr;
+    bool plain = false;
+    const QByteArray name = table.toUtf8();
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        plain = sqlite3_column_int(st, 0) == 1 && sqlite3_column_int(st, 1) == 1;
+    sqlite3_finalize(st);
+    return plain;
 }
 
 std::optional<QList<qint64>> SearchCache::rowsHolding(const QString &table, const QStringList &columns,

@@ -238,6 +238,23 @@ private slots:
         QVERIFY(names(g).isEmpty());
     }
 
+    // A row shown by a search is shared with the snapshot until it is edited: the edit is the
+    // grid's, and the next search over the snapshot finds the new text and no longer the old.
+    void searchFindsTextsEditedWhileFiltered()
+    {
+        TStringExGrid g;
+        fill(g, kGoods);
+        g.Filter(true, "E0");
+        QCOMPARE(names(g), QStringList({"面包"}));
+        g.SetCells(cName, 1, "蛋糕");
+        g.Filter(true, "DG"); // the initials of the new name
+        QCOMPARE(names(g), QStringList({"蛋糕"}));
+        g.Filter(true, "MB");
+        QVERIFY(names(g).isEmpty());
+        g.Filter(true, QString());
+        QCOMPARE(names(g), QStringList({"中国银行", "苹果", "abc", "ZG外贸", "蛋糕"}));
+    }
+
     void filterMatch_data()
     {
         QTest::addColumn<int>("kind");

@@ -144,6 +144,71 @@ private slots:
         QCOMPARE(count(), 1);
     }
 
+    // Rows changed on the connection are read again alone; whatever the change, the look-ups answer
+    // what the pass over the table answers. Each step is native SQL, then every text is looked for.
+    void rowsChangedHereAreReadAgain_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        auto steps = [](std::initializer_list<const char *> l) {
+            QStringList out;
+            for (const char *s : l)
+                out << QString::fromUtf8(s);
+            return out;
+        };
+        QTest::newRow("one row, again and again")
+            << steps({"UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=1", "UPDATE ML_ZCA SET PY='HWSJ' WHERE ID=1",
+                      "UPDATE ML_ZCA SET MC='QQ手机' WHERE ID=1;UPDATE ML_ZCA SET MC='华为' WHERE ID=1",
+                      "UPDATE ML_ZCA SET BZ='x' WHERE ID=1"});
+        QTest::newRow("deleted, its rowid taken again") << steps(
+            {"DELETE FROM ML_ZCA WHERE ID=1", "INSERT INTO ML_ZCA(ID,IsMJ,Stop,MC,PY) VALUES(1,1,0,'QQ糖','QQT')",
+             "DELETE FROM ML_ZCA WHERE ID=1", "INSERT INTO ML_ZCA(ID,IsMJ,Stop,MC,PY) VALUES(1,1,0,'KL','KLSJ')"});
+        QTest::newRow("new rows") << steps({"INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) VALUES(1,0,'QQ手机','QQSJ')",
+                                            "INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) VALUES(1,0,'QQ手表','QQSB')",
+                                            "UPDATE ML_ZCA SET PY='KL' WHERE PY='QQSJ'"});
+        // the row a REPLACE takes away is told to no one
+        QTest::newRow("replaced through a unique index")
+            << steps({"CREATE UNIQUE INDEX ML_ZCA_Code ON ML_ZCA(JGBM)", "UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=2",
+                      "INSERT OR REPLACE INTO ML_ZCA(JGBM,IsMJ,Stop,MC,PY) VALUES('002',1,0,'可乐','KL')",
+                      "INSERT OR REPLACE INTO ML_ZCA(JGBM,IsMJ,Stop,MC,PY) VALUES('003',1,0,'QQ','QQSJ')"});
+        QTest::newRow("rolled back") << steps(
+            {"BEGIN;UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=3;DELETE FROM ML_ZCA WHERE ID=1;ROLLBACK",
+             "SAVEPOINT a;INSERT INTO ML_ZCA(IsMJ,Stop,PY) VALUES(1,0,'QQSJ');ROLLBACK TO a;RELEASE a"});
+        QTest::newRow("every row, then all away")
+            << steps({"UPDATE ML_ZCA SET TMF=PY", "UPDATE ML_ZCA SET PY='QQSJ'", "DELETE FROM ML_ZCA",
+                      "INSERT INTO ML_ZCA(IsMJ,Stop,PY) VALUES(1,0,'HWSJ')"});
+        QTest::newRow("a table of the same name in front")
+            << steps({"CREATE TEMP TABLE ml_zca AS SELECT * FROM main.ML_ZCA WHERE ID<3",
+                      "UPDATE ml_zca SET PY='QQSJ' WHERE ID=1", "UPDATE main.ML_ZCA SET PY='KL' WHERE ID=1",
+                      "DROP TABLE temp.ml_zca", "UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=2"});
+    }
+
+    void rowsChangedHereAreReadAgain()
+    {
+        QFETCH(QStringList, steps);
+        Engine e;
+        goods(e);
+        // more goods than a handful, so that one change is far below a new pass's worth
+        QVERIFY(e.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                                            "INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,'HP'||i FROM n"))
+                    .ok);
+        const QStringList texts = {QStringLiteral("QQSJ"), QStringLiteral("HWSJ"), QStringLiteral("KL"),
+                                   QStringLiteral("手机"), QStringLiteral("HP77")};
+        auto same = [&](const QString &when) {
+            for (const QString &t : texts)
+                for (const QString &sql : {typeAhead(t), search(t)}) {
+                    const ExecResult pass = e.execNative(e.translate(sql));
+                    QVERIFY2(pass.ok, qPrintable(pass.error));
+                    QVERIFY2(rows(e, sql) == pass.sets.value(0).rows, qPrintable(when + QStringLiteral(": ") + sql));
+                }
+        };
+        same(QStringLiteral("before"));
+        for (const QString &step : steps) {
+            const ExecResult r = e.execNative(step);
+            QVERIFY2(r.ok, qPrintable(step + QStringLiteral(" -> ") + r.error));
+            same(step);
+        }
+    }
+
     void changesOfAnotherConnectionAreSeen()
     {
         QTemporaryDir dir;
