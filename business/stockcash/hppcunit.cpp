@@ -93,7 +93,13 @@ THPPCForm::THPPCForm(QWidget *Owner) : TQORJCForm(Owner), ChosenGoods(std::make_
     RegisterRight(objectName(), QStringLiteral("盘存"), 21, QStringLiteral("保存,打印,查看,导出"), 4);
 }
 
-THPPCForm::~THPPCForm() = default;
+THPPCForm::~THPPCForm()
+{
+    // The grids' handlers call into the form: none may run while the form's window closes.
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
+        if (g)
+            g->DropFormHandlers();
+}
 
 void THPPCForm::buildListPage()
 {

@@ -169,7 +169,13 @@ TXSDDForm::TXSDDForm(const OrderKind &Kind, QWidget *parent) : TQORJCForm(parent
     SetupLineColumns();
 }
 
-TXSDDForm::~TXSDDForm() = default;
+TXSDDForm::~TXSDDForm()
+{
+    // The grids' handlers call into the form: none may run while the form's window closes.
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3, QorExGrid4})
+        if (g)
+            g->DropFormHandlers();
+}
 
 void TXSDDForm::buildOrderPage()
 {
