@@ -3,12 +3,14 @@
 #include "gbk.h"
 #include "pubfununit.h"
 #include "qornode.h"
+#include "standin.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 #include <httplib.h>
+#include <memory>
 
 namespace StandinTest {
 
@@ -91,6 +93,17 @@ inline QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
     for (const auto &[name, value] : fields)
         xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
     return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
+}
+
+// The stand-in servers with the demo data, started; null (with the reason) when they did not start.
+inline std::unique_ptr<Standin::Servers> demoServers(QString *error)
+{
+    Standin::Options o;
+    o.demo = true;
+    auto servers = std::make_unique<Standin::Servers>(o);
+    if (!servers->start(error))
+        servers.reset();
+    return servers;
 }
 
 // Logs a messenger account in (password 123456); the session cookie, empty on failure.

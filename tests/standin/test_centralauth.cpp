@@ -86,11 +86,9 @@ class TestCentralAuth : public QObject
 private slots:
     void init()
     {
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->centralPort();
         for (const char *a : {"10001", "10002", "10003", "10004"}) {
             m_cookies[QString::fromLatin1(a)] = messengerLogin(m_port, QString::fromLatin1(a));

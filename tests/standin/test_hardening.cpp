@@ -143,6 +143,28 @@ class TestHardening : public QObject
         return c.substr(0, c.find(';'));
     }
 
+    // Heartbeats whose answers are never read: at most 100 MB before the server gives up.
+    template <class Server> void unreadAnswersCloseTheConnection()
+    {
+        CentralServer central({});
+        QVERIFY(central.open());
+        typename Server::Options o;
+        o.maxPendingOutput = 256 * 1024;
+        Server server(central, o);
+        QVERIFY(server.start());
+        const int fd = rawConnect(server.port(), 4096);
+        QVERIFY(fd >= 0);
+        Fds held{{fd}};
+        QByteArray chunk;
+        for (int i = 0; i < 4096; ++i)
+            chunk += heartbeat();
+        qint64 sent = 0;
+        while (sent < 100 * 1024 * 1024 && sendAll(fd, chunk))
+            sent += chunk.size();
+        QVERIFY2(sent < 100 * 1024 * 1024, qPrintable(QString::number(sent)));
+        QTRY_COMPARE(server.connectionCount(), 0);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -406,27 +428,7 @@ private slots:
         QCOMPARE(m_servers->central().shop(1)->pubIp, QStringLiteral("127.0.0.1"));
     }
 
-    void unreadRelayAnswersCloseTheConnection()
-    {
-        CentralServer central({});
-        QVERIFY(central.open());
-        RelayServer::Options o;
-        o.maxPendingOutput = 256 * 1024;
-        RelayServer relay(central, o);
-        QVERIFY(relay.start());
-        const int fd = rawConnect(relay.port(), 4096);
-        QVERIFY(fd >= 0);
-        Fds held{{fd}};
-        QByteArray chunk;
-        for (int i = 0; i < 4096; ++i)
-            chunk += heartbeat();
-        // Heartbeats whose answers are never read: at most 100 MB before the relay gives up.
-        qint64 sent = 0;
-        while (sent < 100 * 1024 * 1024 && sendAll(fd, chunk))
-            sent += chunk.size();
-        QVERIFY2(sent < 100 * 1024 * 1024, qPrintable(QString::number(sent)));
-        QTRY_COMPARE(relay.connectionCount(), 0);
-    }
+    void unreadRelayAnswersCloseTheConnection() { unreadAnswersCloseTheConnection<RelayServer>(); }
 
     void relayClosesSilentAndLoginlessConnections()
     {
@@ -521,27 +523,7 @@ private slots:
         QTRY_COMPARE(session.connectionCount(), 0);
     }
 
-    void unreadSessionAnswersCloseTheConnection()
-    {
-        CentralServer central({});
-        QVERIFY(central.open());
-        SessionServer::Options o;
-        o.maxPendingOutput = 256 * 1024;
-        SessionServer session(central, o);
-        QVERIFY(session.start());
-        const int fd = rawConnect(session.port(), 4096);
-        QVERIFY(fd >= 0);
-        Fds held{{fd}};
-        QByteArray chunk;
-        for (int i = 0; i < 4096; ++i)
-            chunk += heartbeat();
-        // Heartbeats whose answers are never read: at most 100 MB before the server gives up.
-        qint64 sent = 0;
-        while (sent < 100 * 1024 * 1024 && sendAll(fd, chunk))
-            sent += chunk.size();
-        QVERIFY2(sent < 100 * 1024 * 1024, qPrintable(QString::number(sent)));
-        QTRY_COMPARE(session.connectionCount(), 0);
-    }
+    void unreadSessionAnswersCloseTheConnection() { unreadAnswersCloseTheConnection<SessionServer>(); }
 
     void shopTokensExpireAndAreCapped()
     {

@@ -43,11 +43,9 @@ class TestMessengerWords : public QObject
 private slots:
     void init()
     {
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->centralPort();
         m_cookie = login(QStringLiteral("10002"));
         QVERIFY(!m_cookie.empty());

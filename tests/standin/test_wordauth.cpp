@@ -100,11 +100,9 @@ class TestWordAuth : public QObject
 private slots:
     void init()
     {
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->centralPort();
         // A post of 10002, a group 30001 owned by 10001 with ordinary member 10003.
         exec(QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText,PicNum) VALUES(900,10002,'王小明','原文',0)"));
