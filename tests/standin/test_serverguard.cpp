@@ -3,6 +3,7 @@
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
+#include "testsupport.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -211,7 +212,7 @@ private slots:
         t.join();
         QCOMPARE(slow.text, QStringLiteral("错误:执行超时,语句已中止"));
         QVERIFY2(whole.elapsed() >= 9000, "the slow statement ran its budget");
-        QVERIFY2(worst < 1000, qPrintable(QString::number(worst)));
+        QVERIFY2(worst < 1000 * slowBuildFactor(), qPrintable(QString::number(worst)));
         QVERIFY(served > 10);
     }
 };

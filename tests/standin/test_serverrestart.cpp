@@ -4,6 +4,7 @@
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
+#include "testsupport.h"
 #include "tsqlengine.h"
 
 #include "pubvarunit.h"
@@ -178,10 +179,10 @@ private slots:
             p.setArguments(QStringList{QStringLiteral("--db"), db, QStringLiteral("--info"), info} + extra);
             p.setProcessChannelMode(QProcess::ForwardedChannels);
             p.start();
-            QVERIFY2(p.waitForStarted(10000), qPrintable(p.errorString()));
-            QVERIFY2(
-                QTest::qWaitFor([&] { return QFileInfo(info).size() > 0 || p.state() == QProcess::NotRunning; }, 20000),
-                qPrintable(extra.join(u' ')));
+            QVERIFY2(p.waitForStarted(10000 * slowBuildFactor()), qPrintable(p.errorString()));
+            QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(info).size() > 0 || p.state() == QProcess::NotRunning; },
+                                     20000 * slowBuildFactor()),
+                     qPrintable(extra.join(u' ')));
             QCOMPARE(p.state(), QProcess::Running);
             const QJsonObject o = readInfo(info);
             const int port = o.value(QStringLiteral("shopPort")).toInt();
@@ -193,7 +194,7 @@ private slots:
             QCOMPARE(shopState(port, token), expectedState(bills));
             QCOMPARE(sell(port, token), QStringLiteral("XS20250105%1").arg(++bills, 5, 10, QChar(u'0')));
             p.terminate(); // SIGTERM
-            QVERIFY(p.waitForFinished(20000));
+            QVERIFY(p.waitForFinished(20000 * slowBuildFactor()));
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);
         }
@@ -244,7 +245,7 @@ private slots:
         prog.setProgram(buildDir() + QStringLiteral("/standin/standin"));
         prog.setArguments({QStringLiteral("--session-port"), QString::number(p)});
         prog.start();
-        QVERIFY(prog.waitForFinished(20000));
+        QVERIFY(prog.waitForFinished(20000 * slowBuildFactor()));
         QCOMPARE(prog.exitCode(), 1);
         const QString said = QString::fromLocal8Bit(prog.readAllStandardError());
         QVERIFY2(said.contains(QStringLiteral("127.0.0.1:%1").arg(p + 1)), qPrintable(said));

@@ -110,6 +110,15 @@ QString testArtifactDir()
     return dir;
 }
 
+int slowBuildFactor()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return 4;
+#else
+    return 1;
+#endif
+}
+
 bool imageNotBlank(const QImage &img)
 {
     if (img.isNull())

@@ -68,6 +68,10 @@ public:
 // Folder for pictures and files a person may look at after the run (inside the build folder).
 QString testArtifactDir();
 
+// How many times longer a wait on a whole program or a timing bound may take in this build: a
+// sanitized build runs several times slower than the release build the bounds were set for.
+int slowBuildFactor();
+
 class QImage;
 class QWidget;
 // True when the picture has at least two different pixels.
