@@ -69,6 +69,13 @@ function(quelbo_folder_library name)
   quelbo_autogen_stamp(${name} "${listing}")
 endfunction()
 
+# A sanitized build runs the same tests several times slower.
+if(QUELBO_SANITIZE)
+  set(QUELBO_TEST_TIMEOUT 1200)
+else()
+  set(QUELBO_TEST_TIMEOUT 300)
+endif()
+
 # quelbo_folder_tests(DEPS ...): one test program for the test_*.cpp files of this folder, named
 # after the folder (tests/business/trade -> business_trade_tests). Each file's QtTest class is
 # registered with QUELBO_TEST_MAIN (testmain.h) and runs as its own CTest entry,
@@ -101,6 +108,6 @@ function(quelbo_folder_tests)
     if(prefix MATCHES "^(messenger|business|e2e|apps)")
       list(APPEND env "QUELBO_CENTRAL_SQL_LOG=${CMAKE_BINARY_DIR}/central-sql/${prefix}_${base}.log")
     endif()
-    set_tests_properties(${prefix}_${base} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    set_tests_properties(${prefix}_${base} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${QUELBO_TEST_TIMEOUT})
   endforeach()
 endfunction()
