@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "excurrency.h"
+#include "gridformat.h"
 #include "inplaceedit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -954,6 +955,33 @@ void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
 
 // ---- drawing ----
 
+namespace {
+// A stored number as its column shows it. The text is drawn as text, never in ledger digits, so a
+// money column of a two-decimal grid keeps its two cent places.
+QString formattedNumber(const TGridCol &Col, const QString &Text, NumFormatSwitches Switches)
+{
+    bool number = false;
+    Text.trimmed().toDouble(&number);
+    if (!number || !isNumericType(Col.DataTypePro()) || Col.ControlType() == ctCheck)
+        return Text;
+    Switches.ledgerDigits = false;
+    return GridFormat::formatCellValue(Text, GridFormat::maskFor(Col, Switches));
+}
+} // namespace
+
+QString TQorExGrid::ShownText(int ACol, int ARow) const
+{
+    const TGridCol *col = ACol >= 0 && ACol < ColCount() ? Column(ACol) : nullptr;
+    if (!col)
+        return QString();
+    QString text = ACol >= FixedCols() ? Cells(ACol, ARow) : QString::number(ARow);
+    if (!col->ShowZero && text == QLatin1String("0") && col->DataType != ftGraphic)
+        return QString();
+    if (col->ControlType() == ctCheck)
+        return text == QLatin1String("1") ? QStringLiteral("√") : QString();
+    return ACol >= FixedCols() && col->DataType != ftGraphic ? formattedNumber(*col, text, NumSwitches()) : text;
+}
+
 void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState S, QPainter &P)
 {
     if (ACol < 0 || ACol >= ColCount())
@@ -968,6 +996,8 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         return;
     if (col->ControlType() == ctCheck)
         text = text == QLatin1String("1") ? QStringLiteral("√") : QString();
+    else if (ACol >= FixedCols() && col->DataType != ftGraphic)
+        text = formattedNumber(*col, text, NumSwitches());
     if (col->DataType != ftGraphic) {
         if (text.isEmpty())
             return;

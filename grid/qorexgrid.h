@@ -177,6 +177,10 @@ public:
     // The grid's own cell drawing (installed as OnDrawCell): current row shaded, "0" hidden unless
     // the column shows zeros, "√" for a checked cell, reversed lines in HongChongFontColor.
     void DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState S, QPainter &P);
+    // The text DrawQorCell writes into a data cell that is not selected: a number as its column
+    // formats it (money of a two-decimal grid with its cent places: no ledger digits are drawn
+    // there), "0" left out unless the column shows zeros, "√" for a ticked check column.
+    QString ShownText(int ACol, int ARow) const;
 
 protected:
     bool event(QEvent *e) override;

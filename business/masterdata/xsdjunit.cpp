@@ -46,6 +46,9 @@ TXSDJForm::TXSDJForm(QWidget *parent) : TQORJCForm(parent)
     ThinkEditFind->setPlaceholderText(QStringLiteral("输入货品名称、代码、规格型号等关键字"));
     bsSkinSpeedButtonSave = new QPushButton(QStringLiteral("保存"), this);
     bsSkinSpeedButtonCancel = new QPushButton(QStringLiteral("取消"), this);
+    // nothing to save before a price is typed: the first listing asks nothing
+    bsSkinSpeedButtonSave->setEnabled(false);
+    bsSkinSpeedButtonCancel->setEnabled(false);
     bsSkinSpeedButton5 = new QPushButton(QStringLiteral("导出"), this);
     bsSkinSpeedButton3 = new QPushButton(QStringLiteral("预览(&V)"), this);
     bsSkinSpeedButton2 = new QPushButton(QStringLiteral("打印(&P)"), this);

@@ -1,16 +1,21 @@
 // Every registered page docked into the main window at its default size, each of its own pages
 // in turn: no text wider than the control that shows it, no two controls on top of each other.
 #include "adminpages.h"
+#include "alphapanel.h"
 #include "demoshopsession.h"
 #include "layoutcheck.h"
 #include "mainunit.h"
 #include "masterdatapages.h"
 #include "pageregistry.h"
 #include "qorexgrid.h"
+#include "reportframe.h"
+#include "reportpages.h"
+#include "reportseed.h"
 #include "rights.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
+#include "tradegrid.h"
 #include "tradepages.h"
 #include "uilocale.h"
 
@@ -83,8 +88,15 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
 {
     InstallChineseUi(); // as the program runs
     TempRoot root;
+    // the reports' period (本月) holds the seeded month's documents
+    FakeClock clock;
     DemoShopSession s;
     QVERIFY2(s.ok(), qPrintable(s.error()));
+    const ReportSeed::Month month = ReportSeed::seedMonth(s);
+    for (const QString &no : {month.XS, month.TH, month.SK, month.FY})
+        QVERIFY2(no.size() == 15, qPrintable(no));
+    // a dialog nobody expected (a query refused, say) fails the run instead of waiting for a click
+    DialogScript dialogs;
     // the owner's rights: pages that ask for a view right open as they do for the owner
     RightsKind = QStringLiteral("2");
     PageRegistry::Clear();
@@ -93,9 +105,37 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
     RegisterStockCashPages();
     RegisterTradePages();
     RegisterMasterDataPages();
+    RegisterReportPages();
     QStringList faults;
+    // Money a listing shows reads with its two cent places (as the grid draws it).
+    const auto checkMoney = [](const QWidget *Shown, QStringList &Faults) {
+        for (const TQorExGrid *g : Shown->findChildren<TQorExGrid *>()) {
+            if (!g->isVisibleTo(Shown) || !g->IsReadOnly())
+                continue;
+            for (int c = 1; c < g->ColCount(); ++c) {
+                const TGridCol *col = g->Column(c);
+                if (!col || g->ColWidths(c) <= 0 || !TradeGrid::IsMoneyColumn(col->ColName))
+                    continue;
+                for (int r = 1; r <= g->LineCount; ++r) {
+                    const QString text = g->Cells(c, r);
+                    bool number = false;
+                    text.toDouble(&number);
+                    if (!number)
+                        continue;
+                    const QString shown = g->ShownText(c, r);
+                    if (!shown.isEmpty() && shown.indexOf(QLatin1Char('.')) != shown.size() - 3) {
+                        Faults << QStringLiteral("grid %1: money \"%2\" in column %3 without two decimals")
+                                      .arg(WidgetPlace(g), shown, col->ColName);
+                        break;
+                    }
+                }
+            }
+        }
+    };
     {
         TMainForm w;
+        // the main window's login dialog starts without a session: take the test's again
+        QVERIFY(s.loginAs(s.login().staffId, s.login().serverPassword));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (const PageEntry *e : PageRegistry::All()) {
@@ -107,25 +147,55 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
                 continue;
             auto *pages = form->findChild<QTabWidget *>(QStringLiteral("RzPageControl1"));
             const int count = pages ? pages->count() : 1;
+            auto *report = qobject_cast<ReportFormBase *>(form);
+            // tiles above the pages choose the page, as the clerk does (a page loads on its first showing)
+            QList<TAlphaPanel *> pageTiles;
+            if (report)
+                for (TAlphaPanel *t : std::as_const(report->Tiles))
+                    if (!pages->isAncestorOf(t) && t->isVisibleTo(form))
+                        pageTiles << t;
             for (int p = 0; p < count; ++p) {
-                if (pages)
+                if (pageTiles.size() == count)
+                    QTest::mouseClick(pageTiles[p], Qt::LeftButton);
+                else if (pages)
                     pages->setCurrentIndex(p);
                 QCoreApplication::processEvents();
                 QWidget *shown = pages ? pages->currentWidget() : form;
-                if (w.size() != QSize(890, 610))
-                    faults << QStringLiteral("%1 page %2: the window grew to %3x%4 (minimum %5x%6)")
-                                  .arg(e->Caption)
-                                  .arg(p)
-                                  .arg(w.width())
-                                  .arg(w.height())
-                                  .arg(form->minimumSizeHint().width())
-                                  .arg(form->minimumSizeHint().height());
-                QStringList here;
-                CheckLayout(form, shown, here, checkGrids);
-                const QString name = QStringLiteral("layout_%1_%2").arg(e->Caption).arg(p);
-                grabNotBlank(w.RzPageControl1, name);
-                for (const QString &f : std::as_const(here))
-                    faults << QStringLiteral("%1 page %2: %3").arg(e->Caption).arg(p).arg(f);
+                // the page's query run once, as a clerk clicks it: the grids checked with rows in them
+                for (QPushButton *b : shown->findChildren<QPushButton *>())
+                    if (b->text() == QLatin1String("查询(&F)") && b->isVisibleTo(shown) && b->isEnabled()) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        QCoreApplication::processEvents();
+                        break;
+                    }
+                // a report's group-by tiles, each clicked in turn: every grid they bring up is checked
+                QList<TAlphaPanel *> tiles;
+                if (report)
+                    for (TAlphaPanel *t : std::as_const(report->Tiles))
+                        if (shown->isAncestorOf(t) && t->isVisibleTo(shown))
+                            tiles << t;
+                for (int v = 0; v < qMax(1, int(tiles.size())); ++v) {
+                    QString view = QString::number(p);
+                    if (!tiles.isEmpty()) {
+                        QTest::mouseClick(tiles[v], Qt::LeftButton);
+                        QCoreApplication::processEvents();
+                        if (v > 0)
+                            view += QStringLiteral("_%1").arg(v);
+                    }
+                    if (w.size() != QSize(890, 610))
+                        faults << QStringLiteral("%1 page %2: the window grew to %3x%4 (minimum %5x%6)")
+                                      .arg(e->Caption, view)
+                                      .arg(w.width())
+                                      .arg(w.height())
+                                      .arg(form->minimumSizeHint().width())
+                                      .arg(form->minimumSizeHint().height());
+                    QStringList here;
+                    CheckLayout(form, shown, here, checkGrids);
+                    checkMoney(shown, here);
+                    grabNotBlank(w.RzPageControl1, QStringLiteral("layout_%1_%2").arg(e->Caption, view));
+                    for (const QString &f : std::as_const(here))
+                        faults << QStringLiteral("%1 page %2: %3").arg(e->Caption, view, f);
+                }
             }
         }
         // The main window's own pages (navigation tiles, top-up, applications).

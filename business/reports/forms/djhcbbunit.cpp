@@ -29,7 +29,10 @@ TDJHCBBForm::TDJHCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     ImmeEdit1 = new TImmeEdit(FirstPage);
     ImmeEdit1->setObjectName(QStringLiteral("ImmeEdit1"));
     ImmeEdit1->SetHint(QStringLiteral("输入单据编号、类型、往来单位等关键字"));
-    CriteriaBar->addWidget(ImmeEdit1, 1);
+    // the keyword box on the line below the period: it keeps the room for its whole hint
+    // (a frame without a size hint: kept at the height it is made with)
+    ImmeEdit1->setMinimumHeight(ImmeEdit1->height());
+    TileBar->addWidget(ImmeEdit1, 1);
     bsSkinSpeedButton1 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton2 = AddButton(QStringLiteral("打印(&P)"));
     bsSkinSpeedButton9 = AddButton(QStringLiteral("预览(&V)"));

@@ -48,7 +48,7 @@ TJYJLRBBForm::TJYJLRBBForm(QWidget *Owner) : ReportFormBase(Owner)
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
     QorExGrid1 = NewReportGrid(FirstPage, QStringLiteral("QorExGrid1"), {"GridCol0", "LB", "JE"},
                                {QStringLiteral("行号"), QStringLiteral("类别"), QStringLiteral("发生金额")},
-                               {48, 461, 349}, {}, QString(), QStringLiteral("JE"));
+                               {48, 461, 349}, {}, QStringLiteral("JE"));
     QorExGrid1->SetDrawFooter(false);
     FirstLayout->addWidget(QorExGrid1, 1);
 

@@ -53,17 +53,20 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     TitleLabel->setText(kKcTitle);
     QorLabeledWLDW = ReportFind::NewFindEdit(FirstPage);
     QorLabeledWLDW->SetHint(QStringLiteral("输入或选择货品或货品类别"));
-    CriteriaBar->insertWidget(1, QorLabeledWLDW, 1);
+    // the goods and branch edits on a line of their own below the period, as the flow report has them:
+    // both keep the room for their whole hints within the default window
+    TileBar->addWidget(QorLabeledWLDW, 1);
     QorFindEditCK = ReportFind::NewFindEdit(FirstPage, QStringLiteral("QorFindEditCK"));
     QorFindEditCK->EditLabel()->setText(QStringLiteral("分店"));
+    QorFindEditCK->SetLabelPosition(lpLeft);
     QorFindEditCK->SetHint(QStringLiteral("输入分店名称关键字"));
-    CriteriaBar->insertWidget(2, QorFindEditCK);
+    TileBar->addWidget(QorFindEditCK);
     bsSkinSpeedButton1 = AddButton(QStringLiteral("查询(&F)"));
     bsSkinSpeedButton2 = AddButton(QStringLiteral("导出(&S)"));
     bsSkinSpeedButton3 = AddButton(QStringLiteral("预览(&V)"));
     bsSkinSpeedButton4 = AddButton(QStringLiteral("打印(&P)"));
-    bsSkinSpeedButtonKH = AddButton(kKcShowEmpty);
-    bsSkinSpeedButtonNF = AddButton(QStringLiteral("奶粉寄存表"));
+    bsSkinSpeedButtonKH = AddButton(kKcShowEmpty, TileBar);
+    bsSkinSpeedButtonNF = AddButton(QStringLiteral("奶粉寄存表"), TileBar);
 
     QorExGrid1 = NewReportGrid(
         FirstPage, QStringLiteral("QorExGrid1"),

@@ -124,6 +124,8 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     QorTreeView1->setHeaderHidden(true);
     QorExGrid1 = pageGrid(goodsSplit, QStringLiteral("QorExGrid1"));
     goodsSplit->setStretchFactor(1, 1);
+    // the category tree as wide as its names need: the grid keeps the room for its columns
+    goodsSplit->setSizes({170, 710});
     FirstLayout->addWidget(goodsSplit, 1);
     SetupGoodsColumns();
 
@@ -144,6 +146,7 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
                              {"行号", "单位名称", "联系人", "手机号码", "应收金额", "应付金额"},
                              {48, 158, 126, 163, 96, 89}, {1, 1, 1, 1, 1, 1}, {});
     partnerSplit->setStretchFactor(1, 1);
+    partnerSplit->setSizes({170, 710});
     PartnerPage->layout()->addWidget(partnerSplit);
 
     // accounts
@@ -293,6 +296,7 @@ void TQCBBForm::ShowStep()
     for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3}) {
         g->InitOptions(false);
         g->FitColumns();
+        g->FitHeaderToFont();
     }
     for (const char *c : {"SL", "JE"})
         if (TGridCol *col = QorExGrid1->ColByName(QLatin1String(c)))
@@ -319,8 +323,11 @@ void TQCBBForm::FitShownGrid()
 {
     TQorExGrid *const grids[] = {QorExGrid1, QorExGrid2, QorExGrid3};
     const int page = RzPageControl1->currentIndex();
-    if (page >= 0 && page < 3 && grids[page]->isVisible())
+    if (page >= 0 && page < 3 && grids[page]->isVisible()) {
+        // shared out, but no column narrower than its caption
         grids[page]->FitColumns();
+        grids[page]->FitHeaderToFont();
+    }
 }
 
 void TQCBBForm::Refresh()

@@ -1,6 +1,7 @@
 #include "reportfit.h"
 
 #include "qorexgrid.h"
+#include "tradegrid.h"
 
 #include <QEvent>
 
@@ -11,8 +12,12 @@ public:
     ResizeFitter(TQorExGrid *Grid) : QObject(Grid), m_grid(Grid) {}
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
-        if (Event->type() == QEvent::Resize && Watched == m_grid->viewport())
+        if (Event->type() == QEvent::Resize && Watched == m_grid->viewport()) {
             m_grid->FitColumns();
+            // a whole barcode in the code columns, also before any row is listed
+            for (const QString &code : {QStringLiteral("ZC_ID"), QStringLiteral("TM")})
+                m_grid->FitColumnToSample(code, TradeGrid::FullBarcodeSample);
+        }
         return false;
     }
 
