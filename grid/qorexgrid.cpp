@@ -2,6 +2,8 @@
 
 #include "dialogs.h"
 #include "excurrency.h"
+#include "gridformat.h"
+#include "gridshowntext.h"
 #include "inplaceedit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -954,6 +956,24 @@ void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
 
 // ---- drawing ----
 
+QString ShownCellText(const TQorExGrid &G, int ACol, int ARow)
+{
+    const QString text = G.Cells(ACol, ARow);
+    const TGridCol *col = ACol >= 0 && ACol < G.GridCols()->Count() ? G.Column(ACol) : nullptr;
+    if (!col || text.trimmed().isEmpty() || col->ControlType() == ctCheck || col->DataType == ftGraphic)
+        return text;
+    const TDataTypePro t = col->DataTypePro();
+    if (t != dpInteger && t != dpDecimal && t != dpQuantity && t != dpCurrency && t != dpPrice)
+        return text;
+    // these cells are drawn as text, never in ledger digits
+    NumFormatSwitches sw = G.NumSwitches();
+    sw.ledgerDigits = false;
+    const NumMask m = GridFormat::maskFor(*col, sw);
+    bool ok = false;
+    GridFormat::readNumber(text, &ok);
+    return m.fixed && ok ? GridFormat::formatCellValue(text, m) : text;
+}
+
 void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState S, QPainter &P)
 {
     if (ACol < 0 || ACol >= ColCount())
@@ -966,6 +986,8 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         text.clear();
     if (text.isEmpty())
         return;
+    if (ACol >= FixedCols())
+        text = ShownCellText(*this, ACol, ARow);
     if (col->ControlType() == ctCheck)
         text = text == QLatin1String("1") ? QStringLiteral("√") : QString();
     if (col->DataType != ftGraphic) {

@@ -33,6 +33,9 @@ TJBDKJFrame::TJBDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QStrin
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDDJ", "DJ"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    // the difference is money: two decimals
+    g->ColByName(QStringLiteral("CE"))->SetControlType(ctCurrency);
+    g->FixTotal2Decimal = true;
     g->InitOptions(false);
 }
 
