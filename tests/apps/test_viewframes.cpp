@@ -385,6 +385,15 @@ private slots:
             QVERIFY(v);
             QCOMPARE(v->QorExGrid1->GetCell(QStringLiteral("DJID"), 1), boughtNo);
             checkView(v, QStringLiteral("价保单"), faults);
+            // the difference, what the view is opened for, shows without scrolling
+            const TQorExGrid *g = v->QorExGrid1;
+            int right = 0;
+            for (int c = 0; c <= g->IndexOfColName(QStringLiteral("CE")); ++c)
+                right += g->ColWidths(c) > 0 ? g->ColWidths(c) + 1 : 0; // and its grid line
+            if (right > g->viewport()->width())
+                faults << QStringLiteral("价保单 view: the difference ends at %1 in a view %2 wide")
+                              .arg(right)
+                              .arg(g->viewport()->width());
         }
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
@@ -492,6 +501,12 @@ private slots:
         QCOMPARE(r->RzPageControl1->currentWidget(), r->DocPage);
         QVERIFY(r->DocFrame);
         checkView(r->DocFrame, QStringLiteral("序列号报表_销售单"), faults);
+        // the sold serial number whole in its column
+        const TQorExGrid *g = r->DocFrame->QorExGrid1;
+        const int qt = g->IndexOfColName(QStringLiteral("QT"));
+        QVERIFY(g->Cells(qt, 1).startsWith(QStringLiteral("P60SN00002")));
+        if (g->fontMetrics().horizontalAdvance(g->Cells(qt, 1)) > g->ColWidths(qt) - 4)
+            faults << QStringLiteral("序列号报表_销售单 view: \"%1\" cut in column QT").arg(g->Cells(qt, 1));
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults").arg(faults.size())));
