@@ -35,6 +35,8 @@ ViewFrameKind viewKind(const CashKind &C)
 TCashViewFrame::TCashViewFrame(const CashKind &Kind, QWidget *Owner) : TDocViewFrame(viewKind(Kind), Owner), C(Kind)
 {
     CashSteps::SetupLineGrid(C, *QorExGrid1);
+    // nothing is typed here: the amounts show two decimals as the bill printed them
+    TradeGrid::ShowMoneyFixed(*QorExGrid1);
     for (TQorLabeledEdit *e : {QorLabeledZDZKF, QorLabeledYSYFF, QorLabeledSSJEF, QorLabeledJSZHF})
         e->EditLabel()->hide(), e->hide();
     if (C.Layout != CashKind::Lines::Money)

@@ -226,6 +226,17 @@ void TDocViewFrame::LoadLines(const QString &Number)
 {
     QorExGrid1->SetGridReadOnly(false);
     TradeGrid::LoadRows(*QorExGrid1, TradeSql::ViewLines(Number));
+    // serial numbers are codes: shown whole
+    if (Flags().LineAttrColumn == 1) {
+        const int qt = QorExGrid1->IndexOfColName(QStringLiteral("QT"));
+        QString widest;
+        for (int r = 1; qt > 0 && r <= QorExGrid1->LineCount; ++r)
+            if (const QString t = QorExGrid1->Cells(qt, r);
+                QorExGrid1->fontMetrics().horizontalAdvance(t) > QorExGrid1->fontMetrics().horizontalAdvance(widest))
+                widest = t;
+        if (!widest.isEmpty())
+            QorExGrid1->FitColumnToSample(QStringLiteral("QT"), widest);
+    }
     if (Reversed)
         for (int r = 1; r < QorExGrid1->RowCount(); ++r)
             QorExGrid1->SetRowColor(r, QColor(Qt::red));

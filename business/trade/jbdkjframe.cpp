@@ -26,13 +26,16 @@ TJBDKJFrame::TJBDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QStrin
                      QStringLiteral("品名"), QStringLiteral("规格型号"), QStringLiteral("单位"),
                      QStringLiteral("原单据数量"), QStringLiteral("价保数量"), QStringLiteral("原成本单价"),
                      QStringLiteral("价保单价"), QStringLiteral("价保差额")},
-                    {48, 107, 106, 85, 164, 37, 67, 58, 66, 59, 52}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
+                    {48, 107, 106, 85, 96, 37, 67, 58, 66, 59, 52}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {});
     g->CheckInputCol = 4;
     g->JSDJ_Col = 0;
     for (const char *n : {"YDSL", "SL", "CE"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDDJ", "DJ"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    // the difference is money: two decimals
+    g->ColByName(QStringLiteral("CE"))->SetControlType(ctCurrency);
+    g->FixTotal2Decimal = true;
     g->InitOptions(false);
 }
 

@@ -34,46 +34,10 @@
 #include <QTest>
 
 namespace {
-// Column captions (the lower line of a two-level one) within their columns, the header high
-// enough for its lines, and a whole barcode within the code column.
-void checkGrid(const TQorExGrid *g, QStringList &faults)
-{
-    bool twoLevel = false;
-    for (int c = 1; c < g->ColCount(); ++c) {
-        const TGridCol *col = g->Column(c);
-        if (!col || g->ColWidths(c) <= 0)
-            continue;
-        const bool two = col->Caption().contains(QLatin1Char('|'));
-        twoLevel |= two;
-        const QString cap = two ? col->Caption2() : col->Caption();
-        if (QFontMetrics(col->TitleFont).horizontalAdvance(cap) > g->ColWidths(c) - 2)
-            faults << QStringLiteral("grid %1: caption \"%2\" wider than its column").arg(WidgetPlace(g), cap);
-        if (col->ColName == QLatin1String("ZC_ID") &&
-            g->fontMetrics().horizontalAdvance(QStringLiteral("6903000000024")) > g->ColWidths(c) - 4)
-            faults << QStringLiteral("grid %1: a barcode is wider than its column").arg(WidgetPlace(g));
-        // codes, document and serial numbers and phone numbers a listing shows whole
-        static const QStringList codes = {"TM", "ZC_ID", "DJID", "XLH", "Phone"};
-        if (g->IsReadOnly() && codes.contains(col->ColName))
-            for (int r = 1; r < g->RowCount(); ++r)
-                if (g->fontMetrics().horizontalAdvance(g->Cells(c, r)) > g->ColWidths(c) - 4) {
-                    faults << QStringLiteral("grid %1: \"%2\" cut in column %3")
-                                  .arg(WidgetPlace(g), g->Cells(c, r), col->ColName);
-                    break;
-                }
-    }
-    const int line = g->fontMetrics().height();
-    if (g->HeaderHeight < (twoLevel ? 2 * line : line))
-        faults << QStringLiteral("grid %1: header %2 high for %3 lines of %4")
-                      .arg(WidgetPlace(g))
-                      .arg(g->HeaderHeight)
-                      .arg(twoLevel ? 2 : 1)
-                      .arg(line);
-}
-
 void checkGrids(const QWidget *w, QStringList &faults)
 {
     if (auto *g = qobject_cast<const TQorExGrid *>(w))
-        checkGrid(g, faults);
+        CheckGridTexts(g, faults);
 }
 } // namespace
 

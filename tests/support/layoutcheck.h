@@ -5,6 +5,7 @@
 #include <functional>
 
 class QWidget;
+class TQorExGrid;
 
 // A short name of a widget with its place, for the fault lines.
 QString WidgetPlace(const QWidget *W);
@@ -12,3 +13,7 @@ QString WidgetPlace(const QWidget *W);
 // more (a grid's columns, say).
 void CheckLayout(const QWidget *Root, const QWidget *W, QStringList &Faults,
                  const std::function<void(const QWidget *, QStringList &)> &Extra = {});
+// The texts of a grid: column captions (the lower line of a two-level one) within their columns,
+// the header high enough for its lines, and in a read-only grid every code, barcode, document,
+// serial and phone number whole within its column.
+void CheckGridTexts(const TQorExGrid *G, QStringList &Faults);
