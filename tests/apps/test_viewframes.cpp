@@ -9,7 +9,6 @@
 #include "docframe.h"
 #include "docviewframe.h"
 #include "excurrency.h"
-#include "gridshowntext.h"
 #include "inplaceedit.h"
 #include "jgbhdunit.h"
 #include "layoutcheck.h"
@@ -97,7 +96,7 @@ bool moneyColumn(const QString &Name)
 // What a cell shows, as the grid draws it.
 QString shownText(const TQorExGrid *G, int Col, int Row)
 {
-    return ShownCellText(*G, Col, Row);
+    return G->ShownText(Col, Row);
 }
 
 bool twoDecimals(const QString &Text)
