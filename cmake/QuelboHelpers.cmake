@@ -76,20 +76,29 @@ else()
   set(QUELBO_TEST_TIMEOUT 300)
 endif()
 
+# Test files are heavier than library files (QtTest, forms, fixtures): smaller batches keep the
+# parallel build busy while most of the repeated header parsing is still saved.
+set(QUELBO_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity translation unit")
+
 # quelbo_folder_tests(DEPS ...): one test program for the test_*.cpp files of this folder, named
-# after the folder (tests/business/trade -> business_trade_tests). Each file's QtTest class is
-# registered with QUELBO_TEST_MAIN (testmain.h) and runs as its own CTest entry,
-# <folder>_<file>, in its own process: "<program> <class>".
+# after the folder (tests/business/trade -> business_trade_tests), unity-built in batches. Each
+# file's QtTest class is registered with QUELBO_TEST_MAIN (testmain.h) and runs as its own CTest
+# entry, <folder>_<file>, in its own process: "<program> <class>". File-local names must differ
+# between the files of a folder, as several files share one translation unit.
 function(quelbo_folder_tests)
   cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" prefix "${rel}")
   set(exe ${prefix}_tests)
-  add_executable(${exe} ${tests} ${CMAKE_SOURCE_DIR}/tests/support/testmain.cpp)
-  target_link_libraries(${exe} PRIVATE testsupport Qt6::Test ${Q_DEPS})
+  add_executable(${exe} ${tests})
+  target_link_libraries(${exe} PRIVATE testmain testsupport Qt6::Test ${Q_DEPS})
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_precompile_headers(${exe} REUSE_FROM quelbo_pch)
+  set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUELBO_TEST_UNITY_BATCH_SIZE})
+  # A test class holding a file-local helper type is file-local too; GCC only knows that for the
+  # file it compiles, not for the files a unity batch includes.
+  target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   set(QUELBO_TEST_PROGRAM ${exe} PARENT_SCOPE)
   # Re-run moc when the globbed file list changes (a new test file alone does not trigger it).
   string(REPLACE ";" "\n" listing "${tests}")

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "controltestutil.h"
 #include "qorctrls.h"
 #include "qordatetime.h"
 #include "qordhbutton.h"
@@ -11,11 +12,6 @@
 #include <QTest>
 
 namespace {
-bool savedNotBlank(QWidget *w, const QString &name)
-{
-    return grabNotBlank(w, QStringLiteral("ctla_") + name);
-}
-
 void hover(QWidget *w, bool in)
 {
     if (in) {

@@ -1,15 +1,11 @@
+#include "controltestutil.h"
 #include "qorfindedit.h"
 #include "testsupport.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 namespace {
-bool savedNotBlank(QWidget *w, const QString &name)
-{
-    return grabNotBlank(w, QStringLiteral("ctla_") + name);
-}
-
 struct CountedBlock : TListItemBlock {
     static inline int alive = 0;
     explicit CountedBlock(qint32 id)

@@ -1,17 +1,11 @@
+#include "controltestutil.h"
 #include "immeedit.h"
 #include "testsupport.h"
 #include "thinkedit.h"
 
+#include "testmain.h"
 #include <QBuffer>
 #include <QTest>
-#include "testmain.h"
-
-namespace {
-bool savedNotBlank(QWidget *w, const QString &name)
-{
-    return grabNotBlank(w, QStringLiteral("ctla_") + name);
-}
-} // namespace
 
 class TestCtlaImme : public QObject
 {

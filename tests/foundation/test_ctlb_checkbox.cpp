@@ -1,3 +1,4 @@
+#include "controltestutil.h"
 #include "fromproperty.h"
 #include "msgeditunit.h"
 #include "qorcheckbox.h"
@@ -6,26 +7,15 @@
 #include "testsupport.h"
 #include "tooltiputil.h"
 
+#include "testmain.h"
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QToolTip>
 #include <stdexcept>
-#include "testmain.h"
 
 namespace {
-void saveAndCheck(QWidget *w, const QString &name)
-{
-    QVERIFY2(grabNotBlank(w, QStringLiteral("ctlb_") + name), qPrintable(name));
-}
-
-void enter(QWidget *w)
-{
-    QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
-    QCoreApplication::sendEvent(w, &e);
-}
-
 QImage over(QWidget *w, const QColor &bg)
 {
     QImage img(w->size(), QImage::Format_ARGB32);

@@ -1,27 +1,17 @@
 #include "controlsbresources.h"
+#include "controltestutil.h"
 #include "qordhbuttonnav.h"
 #include "qorpagecontrol.h"
 #include "testsupport.h"
 
+#include "testmain.h"
 #include <QCursor>
 #include <QEnterEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
-#include "testmain.h"
 
 namespace {
-void saveAndCheck(QWidget *w, const QString &name)
-{
-    QVERIFY2(grabNotBlank(w, QStringLiteral("ctlb_") + name), qPrintable(name));
-}
-
-void enter(QWidget *w)
-{
-    QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
-    QCoreApplication::sendEvent(w, &e);
-}
-
 // The strip the main window builds: 634 pixels wide, tabs 110 wide, sheets in a page control.
 struct Strip {
     QWidget window;

@@ -1,30 +1,20 @@
 #include "alphapanel.h"
 #include "controlsbresources.h"
+#include "controltestutil.h"
 #include "numimage.h"
 #include "qpscrollbox.h"
 #include "testsupport.h"
 #include "transpanel.h"
 
+#include "testmain.h"
 #include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include "testmain.h"
 
 namespace {
-void saveAndCheck(QWidget *w, const QString &name)
-{
-    QVERIFY2(grabNotBlank(w, QStringLiteral("ctlb_") + name), qPrintable(name));
-}
-
-void enter(QWidget *w)
-{
-    QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
-    QCoreApplication::sendEvent(w, &e);
-}
-
 void leave(QWidget *w)
 {
     QEvent e(QEvent::Leave);

@@ -7,8 +7,10 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDate>
 #include <QImage>
 #include <QString>
+#include <QUuid>
 #include <httplib.h>
 #include <memory>
 
@@ -130,6 +132,18 @@ inline std::string jpegBytes(int w, int h, Qt::GlobalColor colour)
     buf.open(QIODevice::WriteOnly);
     img.save(&buf, "JPG");
     return b.toStdString();
+}
+
+// A document's GUID as the clients write it (upper case, no braces).
+inline QString newGuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Today as the documents number it (yyyymmdd).
+inline QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
 }
 
 } // namespace StandinTest

@@ -22,21 +22,10 @@ using PubVar::XmlFieldFloat;
 using PubVar::XmlFieldInt;
 
 namespace {
-
 struct CardLine {
     qint64 item;
     double sl, je, czsl;
 };
-
-QString newGuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-}
 
 } // namespace
 

@@ -26,7 +26,6 @@ using PubVar::XmlFieldFloat;
 using PubVar::XmlFieldInt;
 
 namespace {
-
 struct Goods {
     qint64 id;
     QString name;
@@ -39,16 +38,6 @@ struct DocLine {
     QString attrs; // the QT text
     QString memo;
 };
-
-QString newGuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-}
 
 } // namespace
 

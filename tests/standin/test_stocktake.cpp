@@ -19,20 +19,6 @@ using PubVar::XmlField;
 using PubVar::XmlFieldFloat;
 using PubVar::XmlFieldInt;
 
-namespace {
-
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-}
-
-QString newGuid()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-} // namespace
-
 class TestStockTake : public QObject
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 #include "clock.h"
 #include "czxfbbunit.h"
 #include "docviewframe.h"
+#include "gridrows.h"
 #include "immeedit.h"
 #include "masterfixture.h"
 #include "newckrunit.h"
@@ -32,13 +33,8 @@
 #include <QtTest>
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-// A cell typed by the user: the text, then the grid's change event.
-void typeCell(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
+// A cell typed by the user: the focus on it, the text, then the grid's change event.
+void focusAndType(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
 {
     G->FocusCell(G->IndexOfColName(Col), Row);
     G->SetCell(Col, Row, Text);
@@ -159,9 +155,9 @@ private slots:
         TQorExGrid *g = top.QorExGrid1;
 
         // a line with an item typed, never picked, credits no item
-        typeCell(g, QStringLiteral("MC"), 1, QStringLiteral("洗车"));
-        typeCell(g, QStringLiteral("SL"), 1, QStringLiteral("10"));
-        typeCell(g, QStringLiteral("JE"), 1, QStringLiteral("100.00"));
+        focusAndType(g, QStringLiteral("MC"), 1, QStringLiteral("洗车"));
+        focusAndType(g, QStringLiteral("SL"), 1, QStringLiteral("10"));
+        focusAndType(g, QStringLiteral("JE"), 1, QStringLiteral("100.00"));
         f.tips.clear();
         top.SpeedButtonPOST->click();
         QCOMPARE(f.tips, QStringList{QStringLiteral("请输入充值数据")});
@@ -234,7 +230,7 @@ private slots:
         for (const Bad &b :
              {Bad{QStringLiteral("-3"), QStringLiteral("100"), QStringLiteral("请输入消费数量!")},
               Bad{QStringLiteral("12"), QStringLiteral("15"), QStringLiteral("实收金额低于消费金额!")}}) {
-            typeCell(u, QStringLiteral("SL"), 1, b.sl);
+            focusAndType(u, QStringLiteral("SL"), 1, b.sl);
             use.QorLabeledEditSSJE->setText(b.received);
             f.tips.clear();
             use.SpeedButtonPOST->click();
@@ -272,10 +268,10 @@ private slots:
         // two items typed, never picked: refused at the first
         use.bsSkinSpeedButtonCancel->click();
         use.ScanCard(QStringLiteral("C001"));
-        typeCell(u, QStringLiteral("MC"), 1, QStringLiteral("洗车"));
-        typeCell(u, QStringLiteral("SL"), 1, QStringLiteral("1"));
-        typeCell(u, QStringLiteral("MC"), 2, QStringLiteral("打蜡"));
-        typeCell(u, QStringLiteral("SL"), 2, QStringLiteral("1"));
+        focusAndType(u, QStringLiteral("MC"), 1, QStringLiteral("洗车"));
+        focusAndType(u, QStringLiteral("SL"), 1, QStringLiteral("1"));
+        focusAndType(u, QStringLiteral("MC"), 2, QStringLiteral("打蜡"));
+        focusAndType(u, QStringLiteral("SL"), 2, QStringLiteral("1"));
         f.tips.clear();
         use.SpeedButtonPOST->click();
         QCOMPARE(f.tips, QStringList{QStringLiteral("请输入消费项目及数据")});

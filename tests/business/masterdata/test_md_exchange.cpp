@@ -6,6 +6,7 @@
 #include "cardkinds.h"
 #include "clock.h"
 #include "docviewframe.h"
+#include "gridrows.h"
 #include "immeedit.h"
 #include "jfdhdunit.h"
 #include "masterdatapages.h"
@@ -30,12 +31,8 @@
 using namespace PubVar;
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-void typeCell(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
+// A cell typed by the user, then its line recalculated as leaving the cell does.
+void typeAndCalc(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
 {
     G->FocusCell(G->IndexOfColName(Col), Row);
     G->SetCell(Col, Row, Text);
@@ -54,9 +51,9 @@ void waterLine(TJFDHDForm &F, const QString &Points)
     TQorExGrid *g = F.QorExGrid1;
     QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 1), QStringLiteral("矿泉水"));
     QCOMPARE(g->GetCell(QStringLiteral("SL"), 1), QStringLiteral("1"));
-    typeCell(g, QStringLiteral("JF"), 1, Points);
-    typeCell(g, QStringLiteral("YDJ"), 1, QStringLiteral("5"));
-    typeCell(g, QStringLiteral("SL"), 1, QStringLiteral("2"));
+    typeAndCalc(g, QStringLiteral("JF"), 1, Points);
+    typeAndCalc(g, QStringLiteral("YDJ"), 1, QStringLiteral("5"));
+    typeAndCalc(g, QStringLiteral("SL"), 1, QStringLiteral("2"));
 }
 } // namespace
 

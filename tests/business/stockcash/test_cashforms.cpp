@@ -10,6 +10,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "dialogs.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
 #include "pageregistry.h"
@@ -21,12 +22,12 @@
 #include "qrdjcxb.h"
 #include "rights.h"
 #include "seletreedwunit.h"
+#include "shopserver.h"
 #include "sockettask.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradeedits.h"
-#include "shopserver.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -40,32 +41,11 @@
 using namespace PubVar;
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(QStringLiteral("DJID"), r) == No)
-            return r;
-    return 0;
-}
-
 void clickList(TCashDocForm &F, const QString &Col, int Row)
 {
     bool can = true;
     F.QorExGrid2->OnSelectCell(F.QorExGrid2, F.QorExGrid2->IndexOfColName(Col), Row, can);
     QVERIFY(!can);
-}
-
-// A cell typed by the user: the text, then the grid's change event.
-void typeCell(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
-{
-    G->SetCell(Col, Row, Text);
-    if (G->CellValueChange)
-        G->CellValueChange(G, G->IndexOfColName(Col), Row);
 }
 } // namespace
 

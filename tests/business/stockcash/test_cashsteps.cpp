@@ -6,6 +6,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docpacket.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "pageregistry.h"
 #include "pubvarunit.h"
@@ -20,11 +21,6 @@
 #include <QtTest>
 
 namespace {
-QString today()
-{
-    return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-}
-
 QString guid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

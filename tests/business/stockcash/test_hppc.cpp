@@ -6,6 +6,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "dialogs.h"
+#include "gridrows.h"
 #include "hppcsteps.h"
 #include "hppcunit.h"
 #include "pageregistry.h"
@@ -28,19 +29,6 @@
 #include <QtTest>
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-int rowOf(TQorExGrid *G, const QString &Col, const QString &Text)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(Col, r) == Text)
-            return r;
-    return 0;
-}
-
 QTreeWidgetItem *nodeOf(TQorTreeCheck *Tree, int Id)
 {
     QTreeWidgetItem *found = nullptr;

@@ -6,6 +6,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "dialogs.h"
+#include "gridrows.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -27,14 +28,6 @@
 #include <QtTest>
 
 namespace {
-int rowOf(TQorExGrid *G, const QString &Col, const QString &Text)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(Col, r) == Text)
-            return r;
-    return 0;
-}
-
 QTreeWidgetItem *nodeOf(QTreeWidget *Tree, int Id)
 {
     QTreeWidgetItem *found = nullptr;

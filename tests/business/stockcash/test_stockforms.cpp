@@ -8,6 +8,7 @@
 #include "demoshopsession.h"
 #include "dialogs.h"
 #include "docviewframe.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
 #include "lineattrs.h"
@@ -39,27 +40,6 @@
 using namespace PubVar;
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-// A cell typed by the user: the text, then the grid's change event.
-void typeCell(TQorExGrid *G, const QString &Col, int Row, const QString &Text)
-{
-    G->SetCell(Col, Row, Text);
-    if (G->CellValueChange)
-        G->CellValueChange(G, G->IndexOfColName(Col), Row);
-}
-
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(QStringLiteral("DJID"), r) == No)
-            return r;
-    return 0;
-}
-
 void clickCell(TQorExGrid *G, const QString &Col, int Row, bool *Refused = nullptr)
 {
     bool can = true;

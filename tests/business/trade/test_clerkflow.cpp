@@ -7,6 +7,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "gridrows.h"
 #include "mainunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -34,19 +35,6 @@
 using namespace PubVar;
 
 namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell("DJID", r) == No)
-            return r;
-    return 0;
-}
-
 // Each key to whatever has the focus at that moment (the grid hands typing to its editor), at a
 // clerk's pace: keys closer than the scanner's gap would be taken for a scanned code.
 void typeKeys(FakeClock &Clock, const QString &Text)

@@ -33,11 +33,6 @@
 using namespace PubVar;
 
 namespace {
-TGoods earphones()
-{
-    return testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199);
-}
-
 QStringList column(TQorExGrid *G, const char *Name)
 {
     QStringList out;

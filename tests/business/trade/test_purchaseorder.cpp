@@ -6,6 +6,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "gridrows.h"
 #include "pageregistry.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
@@ -28,16 +29,6 @@
 #include <QtTest>
 
 using namespace PubVar;
-
-namespace {
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell("DJID", r) == No)
-            return r;
-    return 0;
-}
-} // namespace
 
 class TestPurchaseOrder : public QObject
 {

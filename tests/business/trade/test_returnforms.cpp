@@ -10,6 +10,7 @@
 #include "docframe.h"
 #include "docviewframe.h"
 #include "gridformat.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "inplaceedit.h"
 #include "pageregistry.h"
@@ -34,26 +35,6 @@
 #include <QtTest>
 
 using namespace PubVar;
-
-namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-TGoods earphones()
-{
-    return testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199);
-}
-
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell("DJID", r) == No)
-            return r;
-    return 0;
-}
-} // namespace
 
 class TestReturnForms : public QObject
 {

@@ -7,6 +7,7 @@
 #include "docframe.h"
 #include "docpacket.h"
 #include "docviewframe.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
 #include "lineattrs.h"
@@ -35,22 +36,6 @@
 #include <QtTest>
 
 using namespace PubVar;
-
-namespace {
-QString today()
-{
-    return QString::number(TextFmt::dateToInt(Clock::now().date()));
-}
-
-// Row of the list grid that shows a document number (0 when none).
-int listRow(TQorExGrid *G, const QString &No)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell("DJID", r) == No)
-            return r;
-    return 0;
-}
-} // namespace
 
 class TestTradeFlow : public QObject
 {

@@ -20,6 +20,13 @@ inline PubVar::TGoods testGoods(int Id, const QString &TM, const QString &MC, co
     return g;
 }
 
+// The demo shop's 蓝牙耳机 (goods 11) at its list price.
+inline PubVar::TGoods earphones()
+{
+    return testGoods(11, QStringLiteral("6901234567891"), QStringLiteral("蓝牙耳机"), QStringLiteral("标准版"),
+                     QStringLiteral("副"), 199);
+}
+
 // An order for the demo shop's 晨光超市 taken by 李丽: one line of 蓝牙耳机 (goods 11) at Price.
 inline void startOrder(TXSDDForm &Form, double Price)
 {

@@ -1,6 +1,7 @@
 // The stand-in's SQL Server dialect on SQLite: the whole corpus of client texts runs, and one
 // text per construct gives the rows SQL Server gives.
 #include "clock.h"
+#include "enginerows.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -28,11 +29,7 @@ QStringList corpus()
     return out;
 }
 
-void exec(Engine &e, const QString &sql)
-{
-    const ExecResult r = e.exec(sql);
-    QVERIFY2(r.ok, qPrintable(sql + QStringLiteral(" -> ") + r.error));
-}
+using EngineRows::exec;
 
 // A small shop: two branches, goods, partners, staff, one sales bill with lines.
 void fixture(Engine &e)
@@ -73,7 +70,7 @@ void fixture(Engine &e)
              "INSERT MSGDongTai(PID,UID,UMC,PLText,MKRQ,PicNum) VALUES(0,1,'小王','你好','2024-06-01 10:00:00',0);"));
 }
 
-QList<QVariantList> rows(Engine &e, const QString &sql)
+QList<QVariantList> plainRows(Engine &e, const QString &sql)
 {
     const ExecResult r = e.exec(sql);
     if (!r.ok)
@@ -81,9 +78,9 @@ QList<QVariantList> rows(Engine &e, const QString &sql)
     return r.ok && !r.sets.isEmpty() ? r.sets.last().rows : QList<QVariantList>();
 }
 
-QVariant one(Engine &e, const QString &sql)
+QVariant firstOrNoRow(Engine &e, const QString &sql)
 {
-    const auto r = rows(e, sql);
+    const auto r = plainRows(e, sql);
     return r.isEmpty() ? QVariant(QStringLiteral("<no row>")) : r[0].value(0);
 }
 
@@ -252,7 +249,7 @@ private slots:
         QFETCH(QVariantList, expected);
         Engine e;
         fixture(e);
-        const auto r = rows(e, sql);
+        const auto r = plainRows(e, sql);
         QVERIFY2(!r.isEmpty(), qPrintable(sql));
         QCOMPARE(r[0].size(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
@@ -280,7 +277,7 @@ private slots:
         QCOMPARE(first.lastIdentity, 2);
         const ExecResult again = e.exec(sql);
         QCOMPARE(again.sets[0].rows[0][0].toLongLong(), 2);
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH")).toInt(), 2);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH")).toInt(), 2);
         // SysIni upsert
         const QString up = QStringLiteral("IF EXISTS(SELECT * FROM SysIni WHERE MC='%0:s') UPDATE SysIni SET QZ='%1:s' "
                                           "WHERE MC='%0:s' ELSE INSERT SysIni(MC,QZ) VALUES('%0:s','%1:s')");
@@ -292,15 +289,17 @@ private slots:
                            .replace(QLatin1String("%0:s"), QLatin1String("New"))
                            .replace(QLatin1String("%1:s"), QLatin1String("x'' y")))
                     .ok);
-        QCOMPARE(one(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='VER'")).toString(), QStringLiteral("2"));
-        QCOMPARE(one(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='new'")).toString(), QStringLiteral("x' y"));
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='VER'")).toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT QZ FROM SysIni WHERE MC='new'")).toString(),
+                 QStringLiteral("x' y"));
         // an insert into a table without identity leaves @@IDENTITY NULL, as SQL Server does
         QVERIFY(e.exec(QStringLiteral("INSERT WorkLog(ID,UID,DT,Txt,LogType) VALUES((SELECT ISNULL(MAX(ID),0)+1 FROM "
                                       "WorkLog WHERE UID=1),1,CONVERT(float,GETDATE())+2,'a','b')"))
                     .ok);
-        QVERIFY(one(e, QStringLiteral("SELECT @@identity")).isNull());
+        QVERIFY(firstOrNoRow(e, QStringLiteral("SELECT @@identity")).isNull());
         // days since 1900-01-01 as SQL Server counts them, plus the client's 2
-        QCOMPARE(one(e, QStringLiteral("SELECT DT FROM WorkLog")).toDouble(), 45448.58830150463);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT DT FROM WorkLog")).toDouble(), 45448.58830150463);
         // explicit identity values are refused
         QVERIFY(!e.exec(QStringLiteral("INSERT ML_JSZH(ID,MC) VALUES(9,'x')")).ok);
     }
@@ -313,13 +312,13 @@ private slots:
         exec(e, QStringLiteral("UPDATE A SET A.YFSL=DBO.MAXVAL(A.YFSL-B.SL,0) FROM ZC_DH A INNER JOIN ZC_SF B ON "
                                "A.ML_ID=B.ML_ID WHERE A.DJID='XD2024060100001' AND B.DJID='XS2024060100001';UPDATE "
                                "DANJU SET DDBH='执行中' WHERE DJID='XD2024060100001'"));
-        QCOMPARE(one(e, QStringLiteral("SELECT YFSL FROM ZC_DH")).toDouble(), 5.0);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT YFSL FROM ZC_DH")).toDouble(), 5.0);
         const ExecResult del = e.exec(QStringLiteral("DELETE ML_CK WHERE ID=2"));
         QCOMPARE(del.rowsAffected, 1);
         exec(e, QStringLiteral("DELETE A FROM ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE B.RYAID=1"));
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")).toInt(), 1);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")).toInt(), 1);
         exec(e, QStringLiteral("TRUNCATE TABLE ML_JSZH;INSERT ML_JSZH(MC) VALUES('a')"));
-        QCOMPARE(one(e, QStringLiteral("SELECT ID FROM ML_JSZH")).toInt(), 1);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT ID FROM ML_JSZH")).toInt(), 1);
         exec(e, QStringLiteral("DELETE WorkLogA WHERE DATEDIFF(DAY,DT,GETDATE())>30"));
     }
 
@@ -331,27 +330,27 @@ private slots:
                                "BEGIN;ALTER TABLE ML_ZCA ADD BZ2 varchar(50) DEFAULT '无';EXEC sp_addextendedproperty "
                                "'MS_Description','备注','user','dbo','table','ML_ZCA','column','BZ2';EXEC('UPDATE "
                                "ML_ZCA SET BZ2=''无'' WHERE BZ2 IS NULL');END"));
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE BZ2='无'")).toInt(), 2);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_ZCA WHERE BZ2='无'")).toInt(), 2);
         exec(e, QStringLiteral(
                     "IF NOT EXISTS(SELECT * FROM SysObjects WHERE [name]='ZC_Test' AND TYPE='U') CREATE TABLE "
                     "ZC_Test(ID int IDENTITY(1,1) NOT NULL,MC varchar(50) DEFAULT (''),SL float PRIMARY KEY(ID))"));
         exec(e,
              QStringLiteral(
                  "ALTER TABLE ZC_Test ADD CONSTRAINT DF_ZC_Test_SL DEFAULT (7) FOR SL;INSERT ZC_Test(MC) VALUES('a')"));
-        const auto r = rows(e, QStringLiteral("SELECT ID, MC, SL FROM ZC_Test"));
+        const auto r = plainRows(e, QStringLiteral("SELECT ID, MC, SL FROM ZC_Test"));
         QCOMPARE(r.value(0), (QVariantList{qint64(1), QStringLiteral("a"), 7.0}));
         exec(e, QStringLiteral("EXEC sp_dbcmptlevel 'QUELBO','90'"));
         // a nullable column added with a default: old rows stay NULL, new rows take the default
         exec(e, QStringLiteral("ALTER TABLE ML_CK ADD BZ varchar(10) NULL DEFAULT 'x'"));
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE BZ IS NULL")).toInt(), 2);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE BZ IS NULL")).toInt(), 2);
         exec(e, QStringLiteral("INSERT ML_CK(MC) VALUES('新')"));
-        QCOMPARE(one(e, QStringLiteral("SELECT BZ FROM ML_CK WHERE MC='新'")).toString(), QStringLiteral("x"));
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT BZ FROM ML_CK WHERE MC='新'")).toString(), QStringLiteral("x"));
         // a dbo function registered later on the connection is found by the translated texts
         sqlite3_create_function_v2(
             e.handle(), "dbo_twice", 1, SQLITE_UTF8, nullptr,
             [](sqlite3_context *c, int, sqlite3_value **v) { sqlite3_result_int64(c, 2 * sqlite3_value_int64(v[0])); },
             nullptr, nullptr, nullptr);
-        QCOMPARE(one(e, QStringLiteral("SELECT dbo.TWICE(21)")).toInt(), 42);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT dbo.TWICE(21)")).toInt(), 42);
     }
 
     void errorsNameWhatFailedAndRollBack()
@@ -381,7 +380,7 @@ private slots:
         // the whole batch is undone when a later statement fails
         const ExecResult r = e.exec(QStringLiteral("INSERT ML_JSZH(MC) VALUES('x');SELECT 1/0"));
         QVERIFY(!r.ok);
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH")).toInt(), 1);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH")).toInt(), 1);
     }
 
     void proceduresAndTableFunctions()
@@ -406,7 +405,8 @@ private slots:
         QCOMPARE(gotPos, (QVariantList{qint64(1), QStringLiteral("a'b")}));
         QCOMPARE(gotNamed.value(QStringLiteral("@x")).toDouble(), 2.5);
         QCOMPARE(r.sets.value(0).rows.value(0).value(0).toInt(), 2);
-        QCOMPARE(one(e, QStringLiteral("SELECT SUM(V) FROM DBO.GETJBHPREC(1,2,3.5) WHERE ID>0")).toDouble(), 12.5);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT SUM(V) FROM DBO.GETJBHPREC(1,2,3.5) WHERE ID>0")).toDouble(),
+                 12.5);
         exec(e, QStringLiteral("EXEC sp_executesql N'SELECT @p+1', N'@p INT', @p=4"));
     }
 

@@ -17,7 +17,7 @@ namespace {
 using EngineRows::exec;
 using EngineRows::rows;
 
-QVariant one(Engine &e, const QString &sql)
+QVariant firstValue(Engine &e, const QString &sql)
 {
     const QList<QVariantList> r = rows(e, sql);
     return r.isEmpty() ? QVariant() : r.first().value(0);
@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(columns(a, all).size(), 4);
         const QString add = QStringLiteral("INSERT KT(MC) VALUES('y')");
         exec(a, add);
-        QCOMPARE(one(a, QStringLiteral("SELECT DJ FROM KT WHERE MC='y'")).toDouble(), 2.5);
+        QCOMPARE(firstValue(a, QStringLiteral("SELECT DJ FROM KT WHERE MC='y'")).toDouble(), 2.5);
         // the table made anew by the other connection, other columns, its rows gone
         exec(b, QStringLiteral("DROP TABLE KT"));
         a.resetSession();
@@ -72,9 +72,9 @@ private slots:
         QCOMPARE(rows(a, all), QList<QVariantList>({{qint64(1), QVariant(), QStringLiteral("y")}}));
         // rows changed between two runs of one count
         const QString count = QStringLiteral("SELECT COUNT(*) FROM KT WHERE MC='y'");
-        QCOMPARE(one(a, count).toInt(), 1);
+        QCOMPARE(firstValue(a, count).toInt(), 1);
         exec(b, QStringLiteral("INSERT KT(BH,MC) VALUES('2','y')"));
-        QCOMPARE(one(a, count).toInt(), 2);
+        QCOMPARE(firstValue(a, count).toInt(), 2);
     }
 
     // A batch that failed (its table made inside it is gone again) leaves nothing kept behind.
@@ -88,7 +88,7 @@ private slots:
         QVERIFY(!twice.ok);
         exec(e, QStringLiteral("DELETE FROM KU"));
         exec(e, put);
-        QCOMPARE(one(e, QStringLiteral("SELECT COUNT(*) FROM KU")).toInt(), 1);
+        QCOMPARE(firstValue(e, QStringLiteral("SELECT COUNT(*) FROM KU")).toInt(), 1);
         const QString made = QStringLiteral("CREATE TABLE KV(A INT); INSERT KV(A) VALUES(1); SELECT A FROM KV; "
                                             "SELECT K FROM NoSuchTable");
         QVERIFY(!e.exec(made).ok);
@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(none.error, QStringLiteral("Invalid object name 'KV'."));
         exec(e, QStringLiteral("CREATE TABLE KV(B VARCHAR(5), A INT)"));
         exec(e, QStringLiteral("INSERT KV(B,A) VALUES('z',7)"));
-        QCOMPARE(one(e, QStringLiteral("SELECT A FROM KV")).toInt(), 7);
+        QCOMPARE(firstValue(e, QStringLiteral("SELECT A FROM KV")).toInt(), 7);
     }
 
     // @@IDENTITY follows each run of a kept INSERT, and is NULL after one into a table without.
@@ -114,12 +114,12 @@ private slots:
             QCOMPARE(r.lastIdentity, id);
         }
         exec(e, QStringLiteral("INSERT KN(MC) VALUES('b')"));
-        QVERIFY(one(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
+        QVERIFY(firstValue(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
         QCOMPARE(e.exec(add).lastIdentity, 4);
         // a kept connection's next caller starts without one
         e.resetSession();
-        QVERIFY(one(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
-        QCOMPARE(one(e, add).toLongLong(), 5);
+        QVERIFY(firstValue(e, QStringLiteral("SELECT @@IDENTITY")).isNull());
+        QCOMPARE(firstValue(e, add).toLongLong(), 5);
     }
 
     // A look-up names the rows holding a text in the SQLite text: such a text is made anew each
@@ -148,7 +148,7 @@ private slots:
         exec(e, QStringLiteral("INSERT KP(UID,IsHide) VALUES(1,0) INSERT KP(UID,IsHide) VALUES(1,1) "
                                "INSERT KP(UID,IsHide) VALUES(2,1)"));
         const QString count = QStringLiteral("SELECT COUNT(*) FROM KP");
-        QCOMPARE(one(e, count).toInt(), 3);
+        QCOMPARE(firstValue(e, count).toInt(), 3);
         auto viewFor = [&e](int uid) {
             sqlite3_exec(e.handle(), "DROP VIEW IF EXISTS temp.KP", nullptr, nullptr, nullptr);
             if (uid >= 0)
@@ -161,13 +161,13 @@ private slots:
         };
         for (int round = 0; round < 2; ++round) {
             viewFor(0);
-            QCOMPARE(one(e, count).toInt(), 1);
+            QCOMPARE(firstValue(e, count).toInt(), 1);
             viewFor(1);
-            QCOMPARE(one(e, count).toInt(), 2);
+            QCOMPARE(firstValue(e, count).toInt(), 2);
             viewFor(2);
-            QCOMPARE(one(e, count).toInt(), 2);
+            QCOMPARE(firstValue(e, count).toInt(), 2);
             viewFor(-1);
-            QCOMPARE(one(e, count).toInt(), 3);
+            QCOMPARE(firstValue(e, count).toInt(), 3);
         }
     }
 
@@ -184,14 +184,14 @@ private slots:
         QList<QVariant> fresh;
         for (const QString &t : texts) {
             Engine once;
-            fresh << one(once, t);
+            fresh << firstValue(once, t);
         }
         QCOMPARE(fresh[0].toLongLong(), 42);
         QCOMPARE(fresh[1].toString(), QStringLiteral("a1"));
         Engine e;
         for (int round = 0; round < 3; ++round)
             for (int i = 0; i < texts.size(); ++i)
-                QCOMPARE(one(e, texts[i]), fresh[i]);
+                QCOMPARE(firstValue(e, texts[i]), fresh[i]);
     }
 
     // More texts than a connection keeps: each still answers right, the first ones asked again too.
@@ -202,7 +202,7 @@ private slots:
         exec(e, QStringLiteral("DECLARE @i INT SET @i=0 WHILE @i<400 BEGIN SET @i=@i+1 INSERT KM(N) VALUES(@i*2) END"));
         for (int round = 0; round < 2; ++round)
             for (int id = 1; id <= 400; id += (round ? 7 : 1))
-                QCOMPARE(one(e, QStringLiteral("SELECT N FROM KM WHERE ID=%1").arg(id)).toInt(), id * 2);
+                QCOMPARE(firstValue(e, QStringLiteral("SELECT N FROM KM WHERE ID=%1").arg(id)).toInt(), id * 2);
         const QString page =
             QStringLiteral("SELECT TOP 3 * FROM (SELECT TOP %1 ROW_NUMBER() OVER (ORDER BY N DESC) AS R,"
                            "ID,N FROM KM) X WHERE R>%2");

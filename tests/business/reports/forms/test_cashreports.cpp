@@ -7,6 +7,7 @@
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
+#include "gridrows.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
@@ -19,22 +20,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
-
-namespace {
-int rowOf(TQorExGrid *G, const QString &Col, const QString &Text)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(Col, r) == Text)
-            return r;
-    return 0;
-}
-
-void clickLink(TQorExGrid *G, int Row)
-{
-    bool can = true;
-    G->OnSelectCell(G, G->IndexOfColName(QStringLiteral("MX")), Row, can);
-}
-} // namespace
 
 class TestCashReports : public QObject
 {

@@ -8,6 +8,7 @@
 #include "docframe.h"
 #include "docviewframe.h"
 #include "goodsreport.h"
+#include "gridrows.h"
 #include "httpcomm.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
@@ -27,7 +28,6 @@
 #include <QtTest>
 
 namespace {
-
 // The texts' own format: "%0:s" by position, a plain "%s"/"%d" the next argument, "%%" one percent.
 QString format(const QString &Pattern, const QStringList &Args)
 {
@@ -62,21 +62,6 @@ QString withPrefixes(QString Text, const GoodsReportKind &K, bool DropMinus)
             .replace(QStringLiteral("-FX*"), QStringLiteral("FX*"));
     return Text;
 }
-
-int rowOf(TQorExGrid *G, const QString &Col, const QString &Text)
-{
-    for (int r = 1; r <= G->LineCount; ++r)
-        if (G->GetCell(Col, r) == Text)
-            return r;
-    return 0;
-}
-
-void clickLink(TQorExGrid *G, int Row, const QString &Col = QStringLiteral("MX"))
-{
-    bool can = true;
-    G->OnSelectCell(G, G->IndexOfColName(Col), Row, can);
-}
-
 } // namespace
 
 class TestGoodsReports : public QObject
