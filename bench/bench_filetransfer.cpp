@@ -397,6 +397,9 @@ void online(benchmark::State &st, bool relay, qint32 no)
         waitFor([&] { return recv.RelayConnected(); }, 5000);
         if (relay) {
             waitFor([&] { return w.servers->session().fileStats().notices >= 2; }, 5000);
+            // both joins reach the relay before the first part: a part lost to that race would
+            // wait for the resend tick inside the measured time
+            waitFor([] { return false; }, 100);
             for (int i = 0; i < 10; ++i) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();
@@ -407,11 +410,14 @@ void online(benchmark::State &st, bool relay, qint32 no)
         t.start();
         // A part sent before the peer's join reached the relay goes again on the resend tick, as
         // in the program; the clock is moved on only when nothing has happened for a while.
+        int stalls = 0;
         while (!done && t.elapsed() < 600000) {
             const qint64 before = recv.DoneBytes();
             waitFor([&] { return done || recv.DoneBytes() != before; }, 200);
-            if (!done && recv.DoneBytes() == before)
+            if (!done && recv.DoneBytes() == before) {
                 Clock::advance(500);
+                ++stalls;
+            }
         }
         const double secs = t.elapsed() / 1000.0;
         st.SetIterationTime(secs);
@@ -421,6 +427,7 @@ void online(benchmark::State &st, bool relay, qint32 no)
         if (!relay)
             st.counters["x_udp_pingpong"] = g_pingSeconds / secs;
         st.counters["ok"] = recv.Result == 3 && QFileInfo(recv.FilePath).size() == kSize;
+        st.counters["stalls"] = stalls;
         QFile::remove(recv.FilePath);
     }
     Clock::useReal();
