@@ -399,7 +399,9 @@ void online(benchmark::State &st, bool relay, qint32 no)
             waitFor([&] { return w.servers->session().fileStats().notices >= 2; }, 5000);
             // both joins reach the relay before the first part: a part lost to that race would
             // wait for the resend tick inside the measured time
-            waitFor([] { return false; }, 100);
+            bool settled = false;
+            QTimer::singleShot(100, [&settled] { settled = true; });
+            waitFor([&] { return settled; }, 1000);
             for (int i = 0; i < 10; ++i) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();

@@ -39,6 +39,8 @@ constexpr auto kCrc32 = makeCrc32();
 // than a table a byte (transfer parts are checked per datagram).
 std::uint32_t fastCrc32(std::uint32_t c, const char *data, qint64 len)
 {
+    if (len <= 0)
+        return c;
     return ~std::uint32_t(::crc32_z(~uLong(c) & 0xFFFFFFFFu, reinterpret_cast<const Bytef *>(data), z_size_t(len)));
 }
 
