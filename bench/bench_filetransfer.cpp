@@ -9,6 +9,7 @@
 #include "httpcomm.h"
 #include "programdir.h"
 #include "session/sessionserver.h"
+#include "socketsend.h"
 #include "standin.h"
 #include "tsqlengine.h"
 #include "zkconst.h"
@@ -22,10 +23,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 kSize = 64LL * 1024 * 1024;
@@ -211,6 +219,162 @@ void BM_Baseline_UdpPingPong(benchmark::State &st)
 }
 BENCHMARK(BM_Baseline_UdpPingPong)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The relay's shape with nothing but forwarding: a 4,133-byte message one way and a 37-byte answer
+// back, stop and wait, both ends on this thread and a bare forwarder on a thread of its own, all on
+// TCP loopback without delay. Qt: the same sockets and event loops as the transfer and the relay;
+// raw: blocking calls and poll() only, the floor of the machine for this exchange.
+constexpr int kRelayMessage = 4096 + 37;
+constexpr int kAnswer = 37;
+
+void reportRelayShape(benchmark::State &st, double secs)
+{
+    st.SetIterationTime(secs);
+    st.counters["MiB_per_s"] = 64 / secs;
+    st.counters["x_tcp"] = g_tcpSeconds / secs;
+    st.counters["us_per_part"] = secs * 1e6 / double(kSize / 4096);
+}
+
+void BM_Baseline_RelayShapeQt(benchmark::State &st)
+{
+    for (auto _ : st) {
+        struct Pair {
+            QTcpSocket *s[2] = {};
+            std::atomic<int> n{0};
+        };
+        auto pair = std::make_shared<Pair>();
+        QThread thread;
+        auto *server = new QTcpServer;
+        server->listen(QHostAddress::LocalHost, 0);
+        const quint16 port = server->serverPort();
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, pair] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
+                const int i = pair->n.load();
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                pair->s[i] = s;
+                QObject::connect(s, &QTcpSocket::readyRead, s, [pair, i] {
+                    const QByteArray b = pair->s[i]->readAll();
+                    if (QTcpSocket *to = pair->s[1 - i])
+                        SendNow(to, b);
+                });
+                pair->n = i + 1;
+            }
+        });
+        server->moveToThread(&thread);
+        thread.start();
+        QTcpSocket a, b;
+        for (QTcpSocket *s : {&a, &b}) {
+            s->connectToHost(QHostAddress::LocalHost, port);
+            waitFor([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000);
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            // the forwarder's accept wakes nothing here
+            const int want = s == &a ? 1 : 2;
+            for (int i = 0; i < 5000 && pair->n.load() < want; ++i)
+                QThread::msleep(1);
+        }
+        const QByteArray part(kRelayMessage, 'x'), answer(kAnswer, 'a');
+        qint64 atA = 0, atB = 0, done = 0;
+        QObject::connect(&b, &QTcpSocket::readyRead, [&] {
+            for (atB += b.readAll().size(); atB >= kRelayMessage; atB -= kRelayMessage)
+                SendNow(&b, answer);
+        });
+        QObject::connect(&a, &QTcpSocket::readyRead, [&] {
+            for (atA += a.readAll().size(); atA >= kAnswer; atA -= kAnswer)
+                if ((done += 4096) < kSize)
+                    SendNow(&a, part);
+        });
+        QElapsedTimer t;
+        t.start();
+        SendNow(&a, part);
+        waitFor([&] { return done >= kSize; }, 120000);
+        reportRelayShape(st, t.elapsed() / 1000.0);
+        a.abort();
+        b.abort();
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+}
+BENCHMARK(BM_Baseline_RelayShapeQt)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Baseline_RelayShapeRaw(benchmark::State &st)
+{
+    for (auto _ : st) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listener, reinterpret_cast<sockaddr *>(&addr), len);
+        ::listen(listener, 4);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        const int one = 1;
+        auto noDelay = [&](int fd) { ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one); };
+        int ends[2], relayed[2];
+        for (int i = 0; i < 2; ++i) {
+            ends[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::connect(ends[i], reinterpret_cast<sockaddr *>(&addr), len);
+            relayed[i] = ::accept(listener, nullptr, nullptr);
+            noDelay(ends[i]);
+            noDelay(relayed[i]);
+        }
+        ::close(listener);
+        std::thread forwarder([&] {
+            char buf[16384];
+            pollfd p[2] = {{relayed[0], POLLIN, 0}, {relayed[1], POLLIN, 0}};
+            for (;;) {
+                ::poll(p, 2, -1);
+                for (int i = 0; i < 2; ++i)
+                    if (p[i].revents) {
+                        const ssize_t n = ::read(relayed[i], buf, sizeof buf);
+                        if (n <= 0)
+                            return;
+                        ::send(relayed[1 - i], buf, size_t(n), MSG_NOSIGNAL);
+                    }
+            }
+        });
+        const QByteArray part(kRelayMessage, 'x'), answer(kAnswer, 'a');
+        QByteArray in(kRelayMessage, '\0');
+        auto readAll = [&](int fd, int n) {
+            for (int got = 0; got < n;) {
+                const ssize_t r = ::read(fd, in.data() + got, size_t(n - got));
+                if (r <= 0)
+                    return false;
+                got += int(r);
+            }
+            return true;
+        };
+        QElapsedTimer t;
+        t.start();
+        qint64 done = 0;
+        ::send(ends[0], part.constData(), size_t(part.size()), MSG_NOSIGNAL);
+        pollfd p[2] = {{ends[0], POLLIN, 0}, {ends[1], POLLIN, 0}};
+        while (done < kSize) {
+            ::poll(p, 2, -1);
+            if (p[1].revents) {
+                if (!readAll(ends[1], kRelayMessage))
+                    break;
+                ::send(ends[1], answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            }
+            if (p[0].revents) {
+                if (!readAll(ends[0], kAnswer))
+                    break;
+                if ((done += 4096) < kSize)
+                    ::send(ends[0], part.constData(), size_t(part.size()), MSG_NOSIGNAL);
+            }
+        }
+        reportRelayShape(st, t.elapsed() / 1000.0);
+        for (int i = 0; i < 2; ++i)
+            ::shutdown(relayed[i], SHUT_RDWR);
+        forwarder.join();
+        for (int i = 0; i < 2; ++i) {
+            ::close(ends[i]);
+            ::close(relayed[i]);
+        }
+    }
+}
+BENCHMARK(BM_Baseline_RelayShapeRaw)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // One online transfer; relay: the direct path is kept from opening.
 void online(benchmark::State &st, bool relay, qint32 no)
 {
@@ -233,6 +397,11 @@ void online(benchmark::State &st, bool relay, qint32 no)
         waitFor([&] { return recv.RelayConnected(); }, 5000);
         if (relay) {
             waitFor([&] { return w.servers->session().fileStats().notices >= 2; }, 5000);
+            // both joins reach the relay before the first part: a part lost to that race would
+            // wait for the resend tick inside the measured time
+            bool settled = false;
+            QTimer::singleShot(100, [&settled] { settled = true; });
+            waitFor([&] { return settled; }, 1000);
             for (int i = 0; i < 10; ++i) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();
@@ -243,11 +412,14 @@ void online(benchmark::State &st, bool relay, qint32 no)
         t.start();
         // A part sent before the peer's join reached the relay goes again on the resend tick, as
         // in the program; the clock is moved on only when nothing has happened for a while.
+        int stalls = 0;
         while (!done && t.elapsed() < 600000) {
             const qint64 before = recv.DoneBytes();
             waitFor([&] { return done || recv.DoneBytes() != before; }, 200);
-            if (!done && recv.DoneBytes() == before)
+            if (!done && recv.DoneBytes() == before) {
                 Clock::advance(500);
+                ++stalls;
+            }
         }
         const double secs = t.elapsed() / 1000.0;
         st.SetIterationTime(secs);
@@ -257,6 +429,7 @@ void online(benchmark::State &st, bool relay, qint32 no)
         if (!relay)
             st.counters["x_udp_pingpong"] = g_pingSeconds / secs;
         st.counters["ok"] = recv.Result == 3 && QFileInfo(recv.FilePath).size() == kSize;
+        st.counters["stalls"] = stalls;
         QFile::remove(recv.FilePath);
     }
     Clock::useReal();

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <array>
 #include <stdexcept>
+#include <zlib.h>
 
 namespace {
 constexpr std::array<std::uint16_t, 256> makeCrc16()
@@ -34,37 +35,16 @@ constexpr std::array<std::uint32_t, 256> makeCrc32()
 constexpr auto kCrc16 = makeCrc16();
 constexpr auto kCrc32 = makeCrc32();
 
-// Slicing by eight: the same CRC-32, eight bytes a step (transfer parts are checked per datagram).
-constexpr std::array<std::array<std::uint32_t, 256>, 8> makeCrc32Slices()
-{
-    std::array<std::array<std::uint32_t, 256>, 8> t{};
-    t[0] = makeCrc32();
-    for (std::uint32_t i = 0; i < 256; ++i)
-        for (int k = 1; k < 8; ++k)
-            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-    return t;
-}
-constexpr auto kCrc32Slices = makeCrc32Slices();
-
+// zlib's CRC-32 is the same polynomial and register; it works several words at a time, faster
+// than a table a byte (transfer parts are checked per datagram).
 std::uint32_t fastCrc32(std::uint32_t c, const char *data, qint64 len)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const auto &t = kCrc32Slices;
-    while (len >= 8) {
-        const std::uint32_t lo = c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                      std::uint32_t(p[3]) << 24);
-        c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-            t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-        p += 8;
-        len -= 8;
-    }
-    while (len-- > 0)
-        c = (c >> 8) ^ t[0][(c ^ *p++) & 0xFF];
-    return c;
+    if (len <= 0)
+        return c;
+    return ~std::uint32_t(::crc32_z(~uLong(c) & 0xFFFFFFFFu, reinterpret_cast<const Bytef *>(data), z_size_t(len)));
 }
 
-template <typename Fold>
-void foldStream(QIODevice &stream, qint64 count, Fold fold)
+template <typename Fold> void foldStream(QIODevice &stream, qint64 count, Fold fold)
 {
     const qint64 pos = stream.pos();
     const qint64 avail = stream.size() - pos;

@@ -21,8 +21,13 @@ QString ExeDir()
 
 QByteArray TNetHead::toBytes() const
 {
-    QByteArray b(Size, '\0');
-    char *p = b.data();
+    QByteArray b(Size, Qt::Uninitialized);
+    write(b.data());
+    return b;
+}
+
+void TNetHead::write(char *p) const
+{
     qToLittleEndian<quint16>(Check, p);
     qToLittleEndian<quint32>(BodyCrc, p + 2);
     qToLittleEndian<quint16>(BodyLen, p + 6);
@@ -34,7 +39,6 @@ QByteArray TNetHead::toBytes() const
     qToLittleEndian<qint32>(Param3, p + 25);
     qToLittleEndian<qint32>(SeqNo, p + 29);
     qToLittleEndian<qint32>(PicCrc, p + 33);
-    return b;
 }
 
 TNetHead TNetHead::fromBytes(const char *p)
@@ -58,8 +62,9 @@ std::uint16_t CalcHeadCheck(const TNetHead &header)
 {
     TNetHead copy = header;
     copy.Check = 0;
-    const QByteArray b = copy.toBytes();
-    return BufCrc16(b.constData(), TNetHead::Size) ^ SealConst::kHeadCheckKey;
+    char b[TNetHead::Size];
+    copy.write(b);
+    return BufCrc16(b, TNetHead::Size) ^ SealConst::kHeadCheckKey;
 }
 
 bool HeadCheckOK(const TNetHead &header)
@@ -72,7 +77,11 @@ QByteArray BuildNetMessage(TNetHead header, const QByteArray &body)
     header.BodyLen = std::uint16_t(body.size());
     header.BodyCrc = body.isEmpty() ? 0 : StrCrc32(body);
     header.Check = CalcHeadCheck(header);
-    return header.toBytes() + body;
+    QByteArray out(TNetHead::Size + body.size(), Qt::Uninitialized);
+    header.write(out.data());
+    if (!body.isEmpty())
+        std::memcpy(out.data() + TNetHead::Size, body.constData(), size_t(body.size()));
+    return out;
 }
 
 bool RecnBegin(TRecnInfo &recn, const TNetHead &header)
@@ -123,7 +132,11 @@ void TNetReader::reset()
 QList<TNetMessage> TNetReader::feed(const QByteArray &bytes)
 {
     QList<TNetMessage> out;
-    m_buffer.append(bytes);
+    // Nothing left over (the usual case): the new bytes are read where they are.
+    if (m_buffer.isEmpty())
+        m_buffer = bytes;
+    else
+        m_buffer.append(bytes);
     qsizetype pos = 0;
     while (true) {
         if (!m_inBody) {
@@ -131,10 +144,17 @@ QList<TNetMessage> TNetReader::feed(const QByteArray &bytes)
                 break;
             const TNetHead head = TNetHead::fromBytes(m_buffer.constData() + pos);
             pos += TNetHead::Size;
-            if (!RecnBegin(m_recn, head) || head.BodyLen > m_maxBody) {
+            if (!HeadCheckOK(head) || head.BodyLen > m_maxBody) {
                 ++m_badHeaders;
                 continue;
             }
+            // A body that is here whole is taken in one copy.
+            if (m_buffer.size() - pos >= head.BodyLen) {
+                out.append({head, m_buffer.sliced(pos, head.BodyLen)});
+                pos += head.BodyLen;
+                continue;
+            }
+            RecnBegin(m_recn, head);
             m_inBody = true;
         }
         const int need = m_recn.Total - m_recn.Count;
@@ -149,7 +169,10 @@ QList<TNetMessage> TNetReader::feed(const QByteArray &bytes)
         out.append({m_recn.Head, m_recn.Data});
         m_inBody = false;
     }
-    m_buffer.remove(0, pos);
+    if (pos >= m_buffer.size())
+        m_buffer.clear();
+    else
+        m_buffer.remove(0, pos);
     return out;
 }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <functional>
 
-
 struct TNetHead {
     std::uint16_t Check = 0;
     std::uint32_t BodyCrc = 0;
@@ -25,6 +24,7 @@ struct TNetHead {
 
     static constexpr int Size = 37;
     QByteArray toBytes() const;
+    void write(char *bytes) const;                // exactly Size bytes
     static TNetHead fromBytes(const char *bytes); // exactly Size bytes
 };
 

@@ -267,8 +267,6 @@ void FileTransfer::openEndpoints()
 {
     if (!d->relay) {
         d->relay = new QTcpSocket(this);
-        // Stop and wait: each small write must leave at once.
-        d->relay->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(d->relay, &QTcpSocket::connected, this, &FileTransfer::onRelayConnected);
         connect(d->relay, &QTcpSocket::readyRead, this, &FileTransfer::onRelayData);
         d->relay->connectToHost(ServerHost, quint16(ServerPort + 1));
@@ -290,6 +288,9 @@ void FileTransfer::openEndpoints()
 
 void FileTransfer::onRelayConnected()
 {
+    // Stop and wait: each small write must leave at once. Set here: a socket that is not yet
+    // connected has nothing to set the option on and drops it.
+    d->relay->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     TNetHead h;
     h.Cmd = FileCmd::RelayJoin;
     h.UserID = OwnUid;

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cstring>
 
 namespace {
 constexpr quint8 cmdJoin = 1;
@@ -98,7 +99,11 @@ void FileRelay::readFrom(QTcpSocket *socket)
         if (passed.size() >= 4096)
             passed.remove(0, passed.size() / 2);
         passed.append({m.Head.Cmd, int(m.Body.size())});
-        SendNow(c->partner->socket, m.Head.toBytes() + m.Body);
+        // as it came: the header is not rebuilt, a spoilt body keeps its check for the receiver
+        QByteArray out(TNetHead::Size + m.Body.size(), Qt::Uninitialized);
+        m.Head.write(out.data());
+        std::memcpy(out.data() + TNetHead::Size, m.Body.constData(), size_t(m.Body.size()));
+        SendNow(c->partner->socket, out);
     }
 }
 
