@@ -41,6 +41,29 @@ void keepCodesWhole(TQorExGrid &G)
         if (!widest.isEmpty())
             G.FitColumnToSample(name, widest);
     }
+    // Numbers of a listing likewise: a cut amount reads as another amount. Decimals are fixed per
+    // column, so the value with the longest whole part is the widest one shown.
+    if (!G.IsReadOnly())
+        return;
+    for (int p = G.FixedCols(); p < G.ColCount(); ++p) {
+        const TGridCol *col = G.Column(p);
+        if (!col || G.ColWidths(p) <= 0 || !isNumericType(col->DataTypePro()) || col->ControlType() == ctCheck)
+            continue;
+        int longest = 0, row = -1;
+        for (int r = G.FixedRows(); r < G.RowCount(); ++r) {
+            const QString text = G.Cells(p, r);
+            const int point = text.indexOf(QLatin1Char('.'));
+            if (const int whole = point < 0 ? int(text.size()) : point; whole > longest) {
+                longest = whole;
+                row = r;
+            }
+        }
+        if (row < 0)
+            continue;
+        const int need = fm.horizontalAdvance(G.ShownText(p, row)) + 8;
+        if (G.ColWidths(p) < need)
+            G.SetColWidths(p, need);
+    }
 }
 } // namespace
 
@@ -458,10 +481,10 @@ QPoint TQorExGrid::CellCenterByName(const QString &ColName, int ARow) const
 
 void TQorExGrid::SetGridReadOnly(bool On)
 {
-    if (On)
-        keepCodesWhole(*this);
     const bool was = IsReadOnly();
     SetReadOnly(On);
+    if (On)
+        keepCodesWhole(*this);
     for (int p = 1; p < ColCount(); ++p) {
         TGridCol *col = Column(p);
         if (!col)

@@ -2,6 +2,7 @@
 // entry for one action, tips beside the cell they speak of and on the screen, a type-ahead list
 // below its edit, and printing from the preview.
 #include "adminpages.h"
+#include "appstestutil.h"
 #include "bandreport.h"
 #include "clock.h"
 #include "dataunit.h"
@@ -70,40 +71,6 @@ QRect globalRect(const QWidget *W, const QRect &R)
     return QRect(W->mapToGlobal(R.topLeft()), R.size());
 }
 
-// Answers OK to every message box, noting the icon each carried, and the password prompt with
-// the given password.
-struct OkToAll {
-    QMap<QString, int> icons; // text -> icon flags
-    explicit OkToAll(const QString &Password = {})
-    {
-        Dialogs::setResponder([this, Password](const Dialogs::Request &r) {
-            Dialogs::Answer a;
-            if (r.kind == Dialogs::Kind::Form) {
-                if (auto *f = qobject_cast<TInputMMForm *>(r.dialog)) {
-                    f->LabeledEdit2->setText(Password);
-                    f->SpeedButton1Click();
-                    a.result = f->result();
-                }
-                return a;
-            }
-            icons.insert(r.text, r.flags & 0xF0);
-            a.result = Dialogs::IdOk;
-            return a;
-        });
-    }
-    ~OkToAll() { Dialogs::setResponder({}); }
-};
-
-void registerPages()
-{
-    RightsKind = QStringLiteral("2"); // the owner's rights
-    PageRegistry::Clear();
-    RegisterShellPages();
-    RegisterAdminPages();
-    RegisterStockCashPages();
-    RegisterTradePages();
-    RegisterMasterDataPages();
-}
 } // namespace
 
 class TestClerkScreens : public QObject
@@ -123,7 +90,7 @@ private slots:
         s = std::make_unique<DemoShopSession>();
         QVERIFY2(s->ok(), qPrintable(s->error()));
         DataForm->UserName = QStringLiteral("系统管理员");
-        registerPages();
+        registerPages(false);
         w = std::make_unique<TMainForm>();
         // the main window's login dialog starts without a session: take the test's again
         QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));

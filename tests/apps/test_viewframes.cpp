@@ -3,6 +3,7 @@
 // over the lines, every amount with two decimals, codes and document numbers whole, and the frame
 // laid out without overlaps or cut texts.
 #include "adminpages.h"
+#include "appstestutil.h"
 #include "cashdocform.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
@@ -71,18 +72,6 @@ TGoods phone()
 {
     return goods(10, QStringLiteral("6901234567890"), QStringLiteral("华为手机P60"), QStringLiteral("8G+256G"),
                  QStringLiteral("台"), 4999);
-}
-
-void registerPages()
-{
-    RightsKind = QStringLiteral("2"); // the owner's rights
-    PageRegistry::Clear();
-    RegisterShellPages();
-    RegisterAdminPages();
-    RegisterStockCashPages();
-    RegisterTradePages();
-    RegisterMasterDataPages();
-    RegisterReportPages();
 }
 
 // Amount columns of the document grids: totals, due and paid amounts, balances and differences.
@@ -177,20 +166,6 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
         Faults << QStringLiteral("%1 view: %2").arg(Name, f);
 }
 
-// Answers OK to every message box.
-struct OkToAll {
-    QStringList seen;
-    OkToAll()
-    {
-        Dialogs::setResponder([this](const Dialogs::Request &r) {
-            seen << r.text;
-            Dialogs::Answer a;
-            a.result = Dialogs::IdOk;
-            return a;
-        });
-    }
-    ~OkToAll() { Dialogs::setResponder({}); }
-};
 } // namespace
 
 class TestViewFrames : public QObject
@@ -283,7 +258,7 @@ private slots:
         s = std::make_unique<DemoShopSession>();
         QVERIFY2(s->ok(), qPrintable(s->error()));
         DataForm->UserName = QStringLiteral("系统管理员");
-        registerPages();
+        registerPages(true);
         w = std::make_unique<TMainForm>();
         // the main window's login dialog starts without a session: take the test's again
         QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));

@@ -166,6 +166,15 @@ void CheckGridTexts(const TQorExGrid *g, QStringList &faults)
                                   .arg(WidgetPlace(g), g->Cells(c, r), col->ColName);
                     break;
                 }
+        // numbers as the grid draws them: a cut amount reads as another amount
+        if (g->IsReadOnly() && isNumericType(col->DataTypePro()) && col->ControlType() != ctCheck)
+            for (int r = g->FixedRows(); r < g->RowCount(); ++r)
+                if (const QString shown = g->ShownText(c, r);
+                    g->fontMetrics().horizontalAdvance(shown) > g->ColWidths(c) - 4) {
+                    faults
+                        << QStringLiteral("grid %1: \"%2\" cut in column %3").arg(WidgetPlace(g), shown, col->ColName);
+                    break;
+                }
     }
     const int line = g->fontMetrics().height();
     if (g->HeaderHeight < (twoLevel ? 2 * line : line))
