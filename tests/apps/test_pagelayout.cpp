@@ -1,7 +1,7 @@
 // Every registered page docked into the main window at its default size, each of its own pages
 // in turn: no text wider than the control that shows it, no two controls on top of each other.
-#include "adminpages.h"
 #include "alphapanel.h"
+#include "appstestutil.h"
 #include "demoshopsession.h"
 #include "layoutcheck.h"
 #include "mainunit.h"
@@ -61,15 +61,7 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
         QVERIFY2(no.size() == 15, qPrintable(no));
     // a dialog nobody expected (a query refused, say) fails the run instead of waiting for a click
     DialogScript dialogs;
-    // the owner's rights: pages that ask for a view right open as they do for the owner
-    RightsKind = QStringLiteral("2");
-    PageRegistry::Clear();
-    RegisterShellPages();
-    RegisterAdminPages();
-    RegisterStockCashPages();
-    RegisterTradePages();
-    RegisterMasterDataPages();
-    RegisterReportPages();
+    registerPages(true);
     QStringList faults;
     // Money a listing shows reads with its two cent places (as the grid draws it).
     const auto checkMoney = [](const QWidget *Shown, QStringList &Faults) {
