@@ -2,6 +2,7 @@
 #include "celltext.h"
 #include "customexgrid.h"
 #include "excurrency.h"
+#include "gridformat.h"
 #include "inplaceedit.h"
 
 #include <QPaintEvent>
@@ -492,13 +493,20 @@ void TCustomExGrid::PaintFooter(QPainter &p, const TGridDrawInfo &)
         if (col->ColSumFooter && (t == dpInteger || t == dpDecimal || t == dpQuantity || t == dpCurrency ||
                                   col->ControlType() == ctCurrency)) {
             const QString sum = GetColSumText(c);
-            if (m_money->DrawCurrency && col->ControlType() == ctCurrency) {
+            // A listing draws its cells as text, never in ledger digits; its totals likewise.
+            if (m_money->DrawCurrency && col->ControlType() == ctCurrency && !IsReadOnly()) {
                 m_money->CurrencyFontColor = textColor;
                 m_money->DrawValue(p, sum, false, cell.adjusted(0, 1, 0, 0), textColor, FooterColor);
             } else if (!sum.isEmpty()) {
-                const int tw = fm.horizontalAdvance(sum);
+                QString shown = sum;
+                if (IsReadOnly()) {
+                    NumFormatSwitches sw = NumSwitches();
+                    sw.ledgerDigits = false;
+                    shown = GridFormat::formatCellValue(sum, GridFormat::maskFor(*col, sw));
+                }
+                const int tw = fm.horizontalAdvance(shown);
                 const int tx = tw + 2 <= w ? cell.right() - 1 - tw : cell.left() + 1;
-                p.drawText(tx, textTop + fm.ascent(), sum);
+                p.drawText(tx, textTop + fm.ascent(), shown);
             }
         }
         p.setPen(QColor(0x80, 0x80, 0x80));

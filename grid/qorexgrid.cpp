@@ -60,7 +60,14 @@ void keepCodesWhole(TQorExGrid &G)
         }
         if (row < 0)
             continue;
-        const int need = fm.horizontalAdvance(G.ShownText(p, row)) + 8;
+        int need = fm.horizontalAdvance(G.ShownText(p, row)) + 8;
+        // the total below, drawn as text with the column's decimals (see the footer's drawing)
+        if (col->ColSumFooter) {
+            NumFormatSwitches sw = G.NumSwitches();
+            sw.ledgerDigits = false;
+            const QString sum = GridFormat::formatCellValue(G.GetColSumText(p), GridFormat::maskFor(*col, sw));
+            need = std::max(need, fm.horizontalAdvance(sum) + 8);
+        }
         if (G.ColWidths(p) < need)
             G.SetColWidths(p, need);
     }
