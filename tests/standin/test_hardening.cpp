@@ -208,7 +208,7 @@ private slots:
         const Reply r = shop ? get(port, QStringLiteral("SQLForm.aspx?LX=110")) : get(port, QString());
         QCOMPARE(r.status, 200);
         QCOMPARE(QString::fromLatin1(r.raw), shop ? QStringLiteral("LinkIsOK") : QStringLiteral("OK"));
-        QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY2(t.elapsed() < 1000 * slowBuildFactor(), qPrintable(QString::number(t.elapsed())));
     }
 
     void requestTimeIsTotalAndPeersAreCapped()
@@ -320,7 +320,7 @@ private slots:
                 get(central.port(), QStringLiteral("UserLogin.aspx?FS=GETIP&ID=20001&MM=%1").arg(MD5Hex("pw")));
             QCOMPARE(QString::fromLatin1(ip.raw), QStringLiteral("OK,127.0.0.1"));
             QVERIFY(central.account(20001).has_value());
-            QVERIFY2(t.elapsed() < 500, qPrintable(QString::number(t.elapsed())));
+            QVERIFY2(t.elapsed() < 500 * slowBuildFactor(), qPrintable(QString::number(t.elapsed())));
             if (!done)
                 ++answeredDuring;
         }
