@@ -30,6 +30,8 @@ TCardKJFrame::TCardKJFrame(const QString &Prefix, QWidget *Owner) : TDocViewFram
     g->JSDJ_Col = 0;
     g->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpPrice);
     g->ColByName(QStringLiteral("JE"))->SetDataTypePro(dpCurrency);
+    // nothing is typed here: the amounts show two decimals as the document printed them
+    TradeGrid::ShowMoneyFixed(*g);
     g->InitOptions(false);
 }
 
