@@ -94,6 +94,8 @@ protected:
             return false;
         }
         DataForm->UserName = QStringLiteral("系统管理员");
+        // what the client reads after its login: options, accounts, unit names
+        w->LoadSessionSettings();
         if (BeforeShow)
             BeforeShow();
         w->show();
