@@ -140,6 +140,9 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
     QStringList here;
     if (!V->isVisible())
         here << QStringLiteral("not shown");
+    // the docked window keeps its size (a wider view would widen it past the screen's 890 pixels)
+    if (V->window()->size() != QSize(890, 610))
+        here << QStringLiteral("the window grew to %1x%2").arg(V->window()->width()).arg(V->window()->height());
     checkNoEditor(V, QStringLiteral("opened"), here);
     TQorExGrid *g = V->QorExGrid1;
     if (g->LineCount < 1)
@@ -407,6 +410,13 @@ private slots:
             TDocViewFrame *v = openView(f, no, caption, faults);
             QVERIFY2(v, c.caption);
             checkView(v, caption, faults);
+            // the account chosen for each line shows in the view
+            for (int r = 1; r <= c.amounts.size(); ++r)
+                if (v->QorExGrid1->GetCell(f->C.AccountName, r) != QStringLiteral("现金"))
+                    faults << QStringLiteral("%1 view: the account of line %2 reads \"%3\"")
+                                  .arg(caption)
+                                  .arg(r)
+                                  .arg(v->QorExGrid1->GetCell(f->C.AccountName, r));
         }
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
@@ -534,6 +544,7 @@ private slots:
             TDocViewFrame *v = openView(jf, no, QStringLiteral("积分兑换单"), faults);
             QVERIFY(v);
             checkView(v, QStringLiteral("积分兑换单"), faults);
+            QCOMPARE(v->QorLabeledJSZHF->text(), QStringLiteral("现金"));
         }
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
@@ -578,6 +589,9 @@ private slots:
         QCOMPARE(r->RzPageControl1->currentWidget(), r->MovesPage);
         QStringList moves;
         CheckGridTexts(r->QorExGrid2, moves);
+        // the chosen goods named above the movements leaves the window its size
+        if (w->size() != QSize(890, 610))
+            moves << QStringLiteral("the window grew to %1x%2").arg(w->width()).arg(w->height());
         // a click on a movement's number chooses the row, opens no editor
         QVERIFY(clickListCell(r->QorExGrid2, no, QStringLiteral("DJID")));
         QCOMPARE(r->RzPageControl1->currentWidget(), r->MovesPage);
