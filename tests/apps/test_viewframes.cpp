@@ -152,6 +152,12 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
             CheckGridTexts(grid, f);
     });
     checkAmounts(g, QStringLiteral("lines"), here);
+    // every column of the lines within the view, none cut by its right edge
+    int right = 0;
+    for (int c = 0; c < g->ColCount(); ++c)
+        right += g->ColWidths(c) > 0 ? g->ColWidths(c) + 1 : 0; // and its grid line
+    if (right > g->viewport()->width() + 1)
+        here << QStringLiteral("the lines end at %1 in a grid %2 wide").arg(right).arg(g->viewport()->width());
     for (const TQorLabeledEdit *e : V->findChildren<TQorLabeledEdit *>()) {
         const QString caption = e->EditLabel()->text();
         if (e->isVisibleTo(V) && (caption.contains(QStringLiteral("金额")) || caption == QStringLiteral("优惠零头")) &&
