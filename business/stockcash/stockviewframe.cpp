@@ -237,6 +237,8 @@ TCZDKJFrame::TCZDKJFrame(QWidget *Owner)
     mid->addWidget(QorLabeledWLDWF->EditLabel());
     mid->addWidget(QorLabeledWLDWF);
     mid->addStretch();
+    // beside its edit: a label kept above it would sit outside the one-line panel
+    QorLabeledWLDWF->SetLabelPosition(lpLeft);
     v->insertWidget(2, panel1);
     QorExGrid2 = new TQorExGrid(this);
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));

@@ -32,6 +32,7 @@
 #include "shellpages.h"
 #include "stockcashpages.h"
 #include "stockdocform.h"
+#include "stockviewframe.h"
 #include "testsupport.h"
 #include "tradeedits.h"
 #include "tradepages.h"
@@ -429,7 +430,7 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults").arg(faults.size())));
     }
 
-    // An overflow at 总店, a transfer from there to 西城分店 and a loss there (reversed).
+    // An overflow at 总店, a transfer from there to 西城分店, a loss there (reversed) and an assembly.
     void stockDocumentViews()
     {
         OkToAll d;
@@ -484,6 +485,32 @@ private slots:
             QVERIFY(v);
             QVERIFY(v->Reversed);
             checkView(v, QStringLiteral("报损单"), faults);
+        }
+        {
+            // an earphone taken apart into sixty bottles of water at the same cost
+            auto *cz = page<TCZDForm>(QStringLiteral("拆装单"));
+            QVERIFY(cz);
+            TradeEdits::TakeItem(cz->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(cz->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(cz->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            cz->QorExGrid1->FocusCell(1, 1);
+            cz->PickGoods(earphones());
+            typeCell(cz->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("1"));
+            TQorExGrid *made = cz->QorExGrid4;
+            made->FocusCell(1, 1);
+            cz->PickGoodsAfter(water());
+            typeCell(made, QStringLiteral("SL"), 1, QStringLiteral("60"));
+            typeCell(made, QStringLiteral("YDJ"), 1, QStringLiteral("2"));
+            made->CalcLineByName(QStringLiteral("YDJ"));
+            const QString no = save(cz);
+            QVERIFY2(no.startsWith(QStringLiteral("ZC")), qPrintable(no + d.seen.join(',')));
+            auto *v = qobject_cast<TCZDKJFrame *>(openView(cz, no, QStringLiteral("拆装单"), faults));
+            QVERIFY(v);
+            QCOMPARE(v->QorExGrid2->LineCount, 1);
+            checkView(v, QStringLiteral("拆装单"), faults);
+            checkAmounts(v->QorExGrid2, QStringLiteral("拆装单 view: goods made"), faults);
+            if (!twoDecimals(v->QorLabeledCE->text()))
+                faults << QStringLiteral("拆装单 view: the difference shows \"%1\"").arg(v->QorLabeledCE->text());
         }
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
