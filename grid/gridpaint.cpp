@@ -178,7 +178,9 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
     for (int c = m_topLeft.X; c < m_colCount && x < di.Horz.GridExtent; ++c) {
         const int w = di.Horz.extent(c);
         if (w > 0) {
-            cols.push_back({c, x, std::min(w, di.Horz.GridExtent - x)});
+            // A column cut by the edge keeps its whole rectangle: its text is laid out in the whole
+            // cell and the viewport clips it, so a cut number never reads as another one.
+            cols.push_back({c, x, w});
             x += di.Horz.span(c);
         }
     }
@@ -191,7 +193,7 @@ void TCustomExGrid::PaintCells(QPainter &p, const TGridDrawInfo &di, const QRect
     int y = m_fixedRows == 1 ? HeaderHeight + di.Vert.EffectiveLineWidth : 0;
     const int firstRow = m_topLeft.Y;
     for (int r = firstRow; r < m_rowCount && y < di.Vert.GridExtent; ++r) {
-        const int h = std::min(di.Vert.extent(r), di.Vert.GridExtent - y);
+        const int h = di.Vert.extent(r); // a row cut by the bottom likewise keeps its whole height
         if (h <= 0)
             continue;
         const QRect rowRect(0, y, di.Horz.GridBoundary, h);

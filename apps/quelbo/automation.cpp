@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
@@ -229,7 +230,14 @@ private:
             if (cmd == QLatin1String("cell"))
                 return reply(true, g->GetCell(args.value(1), row));
             const int c = g->IndexOfColName(args.value(1));
-            const QRect r = c < 0 ? QRect() : g->CellRect(c, row);
+            QRect r = c < 0 ? QRect() : g->CellRect(c, row);
+            // a column out of view: scrolled to, as the clerk drags the scroll bar to either end
+            for (const auto end : {QAbstractSlider::SliderToMaximum, QAbstractSlider::SliderToMinimum}) {
+                if (c < 0 || !r.isEmpty())
+                    break;
+                g->horizontalScrollBar()->triggerAction(end);
+                r = g->CellRect(c, row);
+            }
             if (r.isEmpty())
                 return reply(false, QStringLiteral("cell not shown"));
             QPointer<QWidget> port = g->viewport();

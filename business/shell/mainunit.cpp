@@ -276,6 +276,9 @@ void TMainForm::buildTopBar()
     LabelCaption = new QLabel(QStringLiteral("QuelboIlo通用版 V1.2"), Panel1);
     LabelCaption->setStyleSheet(QStringLiteral("color:white;font-size:15pt;font-weight:bold"));
     LabelCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // the product caption set after the login is longer: it takes a second line rather than
+    // widening the window past its size
+    LabelCaption->setWordWrap(true);
     left->addWidget(LabelCaption);
     left->addStretch();
     h->addLayout(left);

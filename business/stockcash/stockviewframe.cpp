@@ -180,7 +180,7 @@ TLossOverflowKJFrame::TLossOverflowKJFrame(const QString &Prefix, QWidget *Owner
                   {QStringLiteral("行号"), QStringLiteral("代码"), QStringLiteral("品名"), QStringLiteral("规格型号"),
                    Flags().LineAttrCaption, QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("责任人"),
                    QStringLiteral("备注")},
-                  {48, 101, 128, 183, 63, 48, 70, 80, 194});
+                  {48, 101, 128, 183, 63, 48, 70, 80, 160}); // the note ends within the view
     wireAttrCell(QorExGrid1);
 }
 
@@ -237,6 +237,8 @@ TCZDKJFrame::TCZDKJFrame(QWidget *Owner)
     mid->addWidget(QorLabeledWLDWF->EditLabel());
     mid->addWidget(QorLabeledWLDWF);
     mid->addStretch();
+    // beside its edit: a label kept above it would sit outside the one-line panel
+    QorLabeledWLDWF->SetLabelPosition(lpLeft);
     v->insertWidget(2, panel1);
     QorExGrid2 = new TQorExGrid(this);
     QorExGrid2->setObjectName(QStringLiteral("QorExGrid2"));

@@ -25,11 +25,13 @@ TCardKJFrame::TCardKJFrame(const QString &Prefix, QWidget *Owner) : TDocViewFram
                     {QStringLiteral("行号"), use ? QStringLiteral("消费项目名称") : QStringLiteral("充值项目名称"),
                      QStringLiteral("项目单位"), use ? QStringLiteral("消费数量") : QStringLiteral("充值数量"),
                      use ? QStringLiteral("消费金额") : QStringLiteral("充值金额")},
-                    {48, 379, 113, 139, 174}, {1, 1, 1, 1, 1}, {});
+                    {48, 345, 113, 139, 174}, {1, 1, 1, 1, 1}, {}); // the amount ends within the view
     g->CheckInputCol = 1;
     g->JSDJ_Col = 0;
     g->ColByName(QStringLiteral("SL"))->SetDataTypePro(dpPrice);
     g->ColByName(QStringLiteral("JE"))->SetDataTypePro(dpCurrency);
+    // nothing is typed here: the amounts show two decimals as the document printed them
+    TradeGrid::ShowMoneyFixed(*g);
     g->InitOptions(false);
 }
 

@@ -44,6 +44,8 @@ TJFDHDKJFrame::TJFDHDKJFrame(QWidget *Owner) : TDocViewFrame(*ViewFrameKindOf(QS
     g->ColByName(QStringLiteral("JE"))->SetDataTypePro(dpCurrency);
     for (const char *n : {"JF", "YDJ"})
         g->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    // nothing is typed here: the amounts show two decimals as the exchange printed them
+    TradeGrid::ShowMoneyFixed(*g);
     g->InitOptions(false);
 }
 

@@ -1,18 +1,27 @@
 #pragma once
 // Shared by the client's screen tests of this folder.
 #include "adminpages.h"
+#include "dataunit.h"
+#include "demoshopsession.h"
 #include "dialogs.h"
 #include "inputmmunit.h"
+#include "mainunit.h"
 #include "masterdatapages.h"
 #include "pageregistry.h"
 #include "reportpages.h"
 #include "rights.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
+#include "testsupport.h"
 #include "tradepages.h"
+#include "uilocale.h"
 
 #include <QMap>
+#include <QObject>
 #include <QStringList>
+#include <QTest>
+#include <functional>
+#include <memory>
 
 // Answers OK to every message box, noting each text and the icon it carried, and the password
 // prompt with the given password.
@@ -53,3 +62,56 @@ inline void registerPages(bool Reports)
     if (Reports)
         RegisterReportPages();
 }
+
+// A test of the docked main window: the client logged in to the demo shop as its owner, every page
+// registered, the window shown. Open it in init() and close it in cleanup().
+class MainWindowTest : public QObject
+{
+protected:
+    std::unique_ptr<TempRoot> root;
+    std::unique_ptr<DemoShopSession> s;
+    std::unique_ptr<TMainForm> w;
+
+    QString one(const QString &sql) { return s->shopRows(sql).value(0); }
+
+    // The window with the report pages or without; BeforeShow runs once logged in. False (and the
+    // reason in Error) when the shop, the login or the window failed.
+    bool openMainWindow(bool Reports, QString &Error, const std::function<void()> &BeforeShow = {})
+    {
+        InstallChineseUi();
+        root = std::make_unique<TempRoot>();
+        s = std::make_unique<DemoShopSession>();
+        if (!s->ok()) {
+            Error = s->error();
+            return false;
+        }
+        DataForm->UserName = QStringLiteral("系统管理员");
+        registerPages(Reports);
+        w = std::make_unique<TMainForm>();
+        // the main window's login dialog starts without a session: take the test's again
+        if (!s->loginAs(s->login().staffId, s->login().serverPassword)) {
+            Error = QStringLiteral("the demo login was refused");
+            return false;
+        }
+        DataForm->UserName = QStringLiteral("系统管理员");
+        // what the client reads after its login: options, accounts, unit names
+        w->LoadSessionSettings();
+        if (BeforeShow)
+            BeforeShow();
+        w->show();
+        if (!QTest::qWaitForWindowExposed(w.get())) {
+            Error = QStringLiteral("the main window was not shown");
+            return false;
+        }
+        return true;
+    }
+
+    void closeMainWindow()
+    {
+        w.reset();
+        PageRegistry::DestroyForms();
+        PageRegistry::Clear();
+        s.reset();
+        root.reset();
+    }
+};

@@ -73,40 +73,18 @@ QRect globalRect(const QWidget *W, const QRect &R)
 
 } // namespace
 
-class TestClerkScreens : public QObject
+class TestClerkScreens : public MainWindowTest
 {
     Q_OBJECT
-    std::unique_ptr<TempRoot> root;
-    std::unique_ptr<DemoShopSession> s;
-    std::unique_ptr<TMainForm> w;
-
-    QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
 private slots:
     void init()
     {
-        InstallChineseUi();
-        root = std::make_unique<TempRoot>();
-        s = std::make_unique<DemoShopSession>();
-        QVERIFY2(s->ok(), qPrintable(s->error()));
-        DataForm->UserName = QStringLiteral("系统管理员");
-        registerPages(false);
-        w = std::make_unique<TMainForm>();
-        // the main window's login dialog starts without a session: take the test's again
-        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
-        DataForm->UserName = QStringLiteral("系统管理员");
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QString error;
+        QVERIFY2(openMainWindow(false, error), qPrintable(error));
     }
 
-    void cleanup()
-    {
-        w.reset();
-        PageRegistry::DestroyForms();
-        PageRegistry::Clear();
-        s.reset();
-        root.reset();
-    }
+    void cleanup() { closeMainWindow(); }
 
     // The path typed into the backup field is where the backup goes.
     void typedBackupPathIsUsed()

@@ -92,6 +92,8 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
         TMainForm w;
         // the main window's login dialog starts without a session: take the test's again
         QVERIFY(s.loginAs(s.login().staffId, s.login().serverPassword));
+        // what the client reads after its login (the product caption among it)
+        w.LoadSessionSettings();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         for (const PageEntry *e : PageRegistry::All()) {

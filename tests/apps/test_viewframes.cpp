@@ -4,13 +4,18 @@
 // laid out without overlaps or cut texts.
 #include "adminpages.h"
 #include "appstestutil.h"
+#include "cardkinds.h"
 #include "cashdocform.h"
+#include "ckczdunit.h"
+#include "ckxfdunit.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
 #include "excurrency.h"
+#include "gridrows.h"
 #include "inplaceedit.h"
+#include "jfdhdunit.h"
 #include "jgbhdunit.h"
 #include "layoutcheck.h"
 #include "lineattrs.h"
@@ -23,8 +28,11 @@
 #include "qorexgrid.h"
 #include "reportpages.h"
 #include "rights.h"
+#include "sfkfsunit.h"
 #include "shellpages.h"
 #include "stockcashpages.h"
+#include "stockdocform.h"
+#include "stockviewframe.h"
 #include "testsupport.h"
 #include "tradeedits.h"
 #include "tradepages.h"
@@ -133,6 +141,9 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
     QStringList here;
     if (!V->isVisible())
         here << QStringLiteral("not shown");
+    // the docked window keeps its size (a wider view would widen it past the screen's 890 pixels)
+    if (V->window()->size() != QSize(890, 610))
+        here << QStringLiteral("the window grew to %1x%2").arg(V->window()->width()).arg(V->window()->height());
     checkNoEditor(V, QStringLiteral("opened"), here);
     TQorExGrid *g = V->QorExGrid1;
     if (g->LineCount < 1)
@@ -142,6 +153,12 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
             CheckGridTexts(grid, f);
     });
     checkAmounts(g, QStringLiteral("lines"), here);
+    // every column of the lines within the view, none cut by its right edge
+    int right = 0;
+    for (int c = 0; c < g->ColCount(); ++c)
+        right += g->ColWidths(c) > 0 ? g->ColWidths(c) + 1 : 0; // and its grid line
+    if (right > g->viewport()->width() + 1)
+        here << QStringLiteral("the lines end at %1 in a grid %2 wide").arg(right).arg(g->viewport()->width());
     for (const TQorLabeledEdit *e : V->findChildren<TQorLabeledEdit *>()) {
         const QString caption = e->EditLabel()->text();
         if (e->isVisibleTo(V) && (caption.contains(QStringLiteral("金额")) || caption == QStringLiteral("优惠零头")) &&
@@ -168,14 +185,9 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
 
 } // namespace
 
-class TestViewFrames : public QObject
+class TestViewFrames : public MainWindowTest
 {
     Q_OBJECT
-    std::unique_ptr<TempRoot> root;
-    std::unique_ptr<DemoShopSession> s;
-    std::unique_ptr<TMainForm> w;
-
-    QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
     template <class F> F *page(const QString &Caption, PageTable Table = PageTable::Business)
     {
@@ -253,29 +265,14 @@ class TestViewFrames : public QObject
 private slots:
     void init()
     {
-        InstallChineseUi();
-        root = std::make_unique<TempRoot>();
-        s = std::make_unique<DemoShopSession>();
-        QVERIFY2(s->ok(), qPrintable(s->error()));
-        DataForm->UserName = QStringLiteral("系统管理员");
-        registerPages(true);
-        w = std::make_unique<TMainForm>();
-        // the main window's login dialog starts without a session: take the test's again
-        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
-        DataForm->UserName = QStringLiteral("系统管理员");
-        DataForm->DefaultWarehouseId = 1;
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QString error;
+        QVERIFY2(openMainWindow(true, error, [] { DataForm->DefaultWarehouseId = 1; }), qPrintable(error));
     }
 
     void cleanup()
     {
         TInputXLHDengForm::Destroy();
-        w.reset();
-        PageRegistry::DestroyForms();
-        PageRegistry::Clear();
-        s.reset();
-        root.reset();
+        closeMainWindow();
     }
 
     // Sales, purchase, both returns (the sales return reversed) and a price protection.
@@ -420,6 +417,167 @@ private slots:
             TDocViewFrame *v = openView(f, no, caption, faults);
             QVERIFY2(v, c.caption);
             checkView(v, caption, faults);
+            // the account chosen for each line shows in the view
+            for (int r = 1; r <= c.amounts.size(); ++r)
+                if (v->QorExGrid1->GetCell(f->C.AccountName, r) != QStringLiteral("现金"))
+                    faults << QStringLiteral("%1 view: the account of line %2 reads \"%3\"")
+                                  .arg(caption)
+                                  .arg(r)
+                                  .arg(v->QorExGrid1->GetCell(f->C.AccountName, r));
+        }
+        for (const QString &f : std::as_const(faults))
+            qInfo().noquote() << f;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults").arg(faults.size())));
+    }
+
+    // An overflow at 总店, a transfer from there to 西城分店, a loss there (reversed) and an assembly.
+    void stockDocumentViews()
+    {
+        OkToAll d;
+        QStringList faults;
+        {
+            auto *by = page<TBYDForm>(QStringLiteral("报溢单"));
+            QVERIFY(by);
+            TradeEdits::TakeItem(by->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(by->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            by->QorExGrid1->FocusCell(1, 1);
+            by->PickGoods(earphones());
+            typeCell(by->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("10"));
+            by->QorExGrid1->FocusCell(1, 2);
+            by->PickGoods(water());
+            typeCell(by->QorExGrid1, QStringLiteral("SL"), 2, QStringLiteral("5"));
+            const QString no = save(by);
+            QVERIFY2(no.startsWith(QStringLiteral("BY")), qPrintable(no + d.seen.join(',')));
+            TDocViewFrame *v = openView(by, no, QStringLiteral("报溢单"), faults);
+            QVERIFY(v);
+            checkView(v, QStringLiteral("报溢单"), faults);
+        }
+        {
+            auto *db = page<TDBDForm>(QStringLiteral("调拨单"));
+            QVERIFY(db);
+            TradeEdits::TakeItem(db->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(db->QorLabeledWLDW, QStringLiteral("西城分店"), 2);
+            TradeEdits::TakeItem(db->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            db->QorExGrid1->FocusCell(1, 1);
+            db->PickGoods(earphones());
+            typeCell(db->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("4"));
+            const QString no = save(db);
+            QVERIFY2(no.startsWith(QStringLiteral("DB")), qPrintable(no + d.seen.join(',')));
+            TDocViewFrame *v = openView(db, no, QStringLiteral("调拨单"), faults);
+            QVERIFY(v);
+            checkView(v, QStringLiteral("调拨单"), faults);
+        }
+        {
+            auto *bs = page<TBSDForm>(QStringLiteral("报损单"));
+            QVERIFY(bs);
+            TradeEdits::TakeItem(bs->QorLabeledWLDW, QStringLiteral("西城分店"), 2);
+            TradeEdits::TakeItem(bs->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            bs->QorExGrid1->FocusCell(1, 1);
+            bs->PickGoods(earphones());
+            typeCell(bs->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("1"));
+            typeCell(bs->QorExGrid1, QStringLiteral("ZRR"), 1, QStringLiteral("李丽"));
+            const QString no = save(bs);
+            QVERIFY2(no.startsWith(QStringLiteral("BS")), qPrintable(no + d.seen.join(',')));
+            QTest::mouseClick(bs->bsSkinSpeedButtonHost, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            reverseFromList(bs, no);
+            TDocViewFrame *v = openView(bs, no, QStringLiteral("报损单"), faults);
+            QVERIFY(v);
+            QVERIFY(v->Reversed);
+            checkView(v, QStringLiteral("报损单"), faults);
+        }
+        {
+            // an earphone taken apart into sixty bottles of water at the same cost
+            auto *cz = page<TCZDForm>(QStringLiteral("拆装单"));
+            QVERIFY(cz);
+            TradeEdits::TakeItem(cz->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(cz->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(cz->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            cz->QorExGrid1->FocusCell(1, 1);
+            cz->PickGoods(earphones());
+            typeCell(cz->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("1"));
+            TQorExGrid *made = cz->QorExGrid4;
+            made->FocusCell(1, 1);
+            cz->PickGoodsAfter(water());
+            typeCell(made, QStringLiteral("SL"), 1, QStringLiteral("60"));
+            typeCell(made, QStringLiteral("YDJ"), 1, QStringLiteral("2"));
+            made->CalcLineByName(QStringLiteral("YDJ"));
+            const QString no = save(cz);
+            QVERIFY2(no.startsWith(QStringLiteral("ZC")), qPrintable(no + d.seen.join(',')));
+            auto *v = qobject_cast<TCZDKJFrame *>(openView(cz, no, QStringLiteral("拆装单"), faults));
+            QVERIFY(v);
+            QCOMPARE(v->QorExGrid2->LineCount, 1);
+            checkView(v, QStringLiteral("拆装单"), faults);
+            checkAmounts(v->QorExGrid2, QStringLiteral("拆装单 view: goods made"), faults);
+            if (!twoDecimals(v->QorLabeledCE->text()))
+                faults << QStringLiteral("拆装单 view: the difference shows \"%1\"").arg(v->QorLabeledCE->text());
+        }
+        for (const QString &f : std::as_const(faults))
+            qInfo().noquote() << f;
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults").arg(faults.size())));
+    }
+
+    // A top-up of ten washes and a use of two for 张三, and an exchange of his points for water.
+    void cardAndPointsDocumentViews()
+    {
+        OkToAll d;
+        QStringList faults;
+        s->shopRows(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('洗车','次',10)"));
+        const int wash = one(QStringLiteral("SELECT ID FROM ML_FCXM WHERE MC='洗车'")).toInt();
+        QVERIFY(wash > 0);
+        TCardItemRec item;
+        item.ID = wash;
+        item.DJ = 10;
+        item.DW = QStringLiteral("次");
+        {
+            auto *ck = page<TCKCZDForm>(QStringLiteral("持卡充值单"));
+            QVERIFY(ck);
+            ck->HolderPicked(QStringLiteral("张三"), 11);
+            TradeEdits::TakeItem(ck->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            ck->QorExGrid1->FocusCell(1, 1);
+            ck->SetItem(wash, &item, QStringLiteral("洗车"));
+            typeCell(ck->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("10"));
+            typeCell(ck->QorExGrid1, QStringLiteral("JE"), 1, QStringLiteral("100.5"));
+            const QString no = save(ck);
+            QVERIFY2(no.startsWith(QStringLiteral("CK")), qPrintable(no + d.seen.join(',')));
+            TDocViewFrame *v = openView(ck, no, QStringLiteral("持卡充值单"), faults);
+            QVERIFY(v);
+            checkView(v, QStringLiteral("持卡充值单"), faults);
+        }
+        {
+            auto *kx = page<TCKXFDForm>(QStringLiteral("消费单"));
+            QVERIFY(kx);
+            kx->HolderPicked(QStringLiteral("张三"), 11);
+            TradeEdits::TakeItem(kx->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            kx->QorExGrid1->FocusCell(1, 1);
+            kx->SetItem(wash, &item, QStringLiteral("洗车"));
+            typeCell(kx->QorExGrid1, QStringLiteral("SL"), 1, QStringLiteral("12"));
+            kx->QorLabeledEditSSJE->setText(QStringLiteral("20"));
+            const QString no = save(kx);
+            QVERIFY2(no.startsWith(QStringLiteral("KX")), qPrintable(no + d.seen.join(',')));
+            TDocViewFrame *v = openView(kx, no, QStringLiteral("消费单"), faults);
+            QVERIFY(v);
+            checkView(v, QStringLiteral("消费单"), faults);
+        }
+        {
+            auto *jf = page<TJFDHDForm>(QStringLiteral("积分兑换单"));
+            QVERIFY(jf);
+            TradeEdits::TakeItem(jf->QorLabeledWLDW, QStringLiteral("张三"), 11);
+            TradeEdits::TakeItem(jf->QorLabeledYWY, QStringLiteral("王小明"), 3);
+            TQorExGrid *g = jf->QorExGrid1;
+            g->FocusCell(2, 1);
+            jf->AddGoodsLine(water());
+            for (const auto &[col, text] : {std::pair{"JF", "100"}, std::pair{"YDJ", "5.5"}, std::pair{"SL", "2"}}) {
+                g->FocusCell(g->IndexOfColName(QString::fromLatin1(col)), 1);
+                typeCell(g, QString::fromLatin1(col), 1, QString::fromLatin1(text));
+                g->CalcLine(g->ColIndexOfName(QString::fromLatin1(col)), true);
+            }
+            const QString no = save(jf);
+            QVERIFY2(no.startsWith(QStringLiteral("JF")), qPrintable(no + d.seen.join(',')));
+            TDocViewFrame *v = openView(jf, no, QStringLiteral("积分兑换单"), faults);
+            QVERIFY(v);
+            checkView(v, QStringLiteral("积分兑换单"), faults);
+            QCOMPARE(v->QorLabeledJSZHF->text(), QStringLiteral("现金"));
         }
         for (const QString &f : std::as_const(faults))
             qInfo().noquote() << f;
@@ -464,6 +622,9 @@ private slots:
         QCOMPARE(r->RzPageControl1->currentWidget(), r->MovesPage);
         QStringList moves;
         CheckGridTexts(r->QorExGrid2, moves);
+        // the chosen goods named above the movements leaves the window its size
+        if (w->size() != QSize(890, 610))
+            moves << QStringLiteral("the window grew to %1x%2").arg(w->width()).arg(w->height());
         // a click on a movement's number chooses the row, opens no editor
         QVERIFY(clickListCell(r->QorExGrid2, no, QStringLiteral("DJID")));
         QCOMPARE(r->RzPageControl1->currentWidget(), r->MovesPage);

@@ -408,6 +408,44 @@ private slots:
         QCOMPARE(QColor(img.pixel(img.width() / 2, img.height() - 1)), QColor(0x80, 0x80, 0x80));
     }
 
+    // A money column cut by the right edge, and a row cut by the bottom, show the part of their
+    // numbers that the whole cell has there: the number is clipped, never pushed against the edge
+    // to read as another amount.
+    void cutCellKeepsItsDigitsInPlace()
+    {
+        auto shown = [](TQorExGrid &g, QSize viewport) {
+            setupDoc(g, false);
+            g.SetCell("JE", 2, "123456.78");
+            g.SetCell("JE", 3, "987654.3");
+            g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            g.resize(viewport + QSize(2, 2)); // and the one-pixel frame
+            g.show();
+            return QTest::qWaitForWindowExposed(&g) && g.viewport()->size() == viewport;
+        };
+        TQorExGrid whole, cut;
+        QVERIFY(shown(whole, QSize(700, 180)));
+        const int col = whole.IndexOfColName("JE");
+        const QRect cell = whole.CellRect(col, 2), below = whole.CellRect(col, 3);
+        QCOMPARE(cell.width(), 79);
+        // the column cut at its middle, row 3 at half its height
+        QVERIFY(shown(cut, QSize(cell.left() + cell.width() / 2, below.top() + below.height() / 2)));
+        QCOMPARE(cut.CellRect(col, 2).left(), cell.left());
+        const QImage a = whole.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage b = cut.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int r = 2; r <= 3; ++r) {
+            const QRect rc = whole.CellRect(col, r) & b.rect();
+            int ink = 0, moved = 0;
+            for (int y = rc.top(); y <= rc.bottom(); ++y)
+                for (int x = rc.left(); x <= rc.right(); ++x) {
+                    ink += QColor(b.pixel(x, y)).lightness() < 160;
+                    moved += a.pixel(x, y) != b.pixel(x, y);
+                }
+            QVERIFY2(moved == 0, qPrintable(QStringLiteral("row %1: %2 pixels moved").arg(r).arg(moved)));
+            QVERIFY2(ink > 3, qPrintable(QStringLiteral("row %1: no digits left").arg(r))); // the left digits show
+        }
+    }
+
     void readOnlyKeepsEditFlags()
     {
         TQorExGrid g;

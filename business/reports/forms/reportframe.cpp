@@ -151,6 +151,8 @@ ReportFormBase::DetailBar ReportFormBase::AddDetailBar(QWidget *Page)
     auto *bar = new QHBoxLayout;
     d.Title = new QLabel(Page);
     d.Period = new QLabel(Page);
+    // the chosen goods or period can be long: a second line rather than a window wider than its page
+    d.Period->setWordWrap(true);
     bar->addWidget(d.Title);
     bar->addWidget(d.Period, 1);
     auto button = [&](const QString &c) {
