@@ -6,7 +6,8 @@
 //    QStandardItemModel, with the heap grown while both are held (bytes_held);
 //  - the type-ahead for "HWSJ", for a 13-digit barcode and the Enter search, against copies of the
 //    former LIKE and CHARINDEX that fold every text through QString; the type-ahead also right
-//    after a change of the goods, when the engine reads the searched columns again.
+//    after a change of the goods, when the engine reads the searched columns again, made on the same
+//    connection or on another one.
 #include "hpkcunit.h"
 #include "myxml.h"
 #include "pinyincode.h"
@@ -21,6 +22,7 @@
 #include <QDomDocument>
 #include <QRegularExpression>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
@@ -327,6 +329,9 @@ void BM_TypeAhead_HWSJ_Baseline(benchmark::State &s)
 {
     runFormer(s, typeAheadSql(QStringLiteral("HWSJ")), {}, 1);
 }
+// A new value each time: writing a row as it stands changes nothing other connections would see.
+int changeCount = 0;
+
 // The first look-up after a change of the goods reads the searched columns again.
 void BM_TypeAhead_HWSJ_AfterChange(benchmark::State &state)
 {
@@ -335,9 +340,37 @@ void BM_TypeAhead_HWSJ_AfterChange(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        e.execNative(QStringLiteral("UPDATE ML_ZCA SET BZ=?1 WHERE ID=1"), {int(state.iterations())});
+        e.execNative(QStringLiteral("UPDATE ML_ZCA SET BZ=?1 WHERE ID=1"), {++changeCount});
         state.ResumeTiming();
         const tsql::ExecResult r = e.exec(sql);
+        rows = r.sets.isEmpty() ? -1 : int(r.sets.first().rows.size());
+    }
+    if (rows != 1)
+        state.SkipWithError("wrong number of rows");
+}
+// The same when the change was written by another connection of the same database (the shop
+// server writes on one connection and reads on others).
+void BM_TypeAhead_HWSJ_AfterOtherChange(benchmark::State &state)
+{
+    static QTemporaryDir dir;
+    static tsql::Engine *writer = [] {
+        auto *x = new tsql::Engine(dir.filePath(QStringLiteral("shop.db")));
+        x->execNative(QStringLiteral("PRAGMA journal_mode=WAL"));
+        seed(*x);
+        return x;
+    }();
+    static tsql::Engine reader(dir.filePath(QStringLiteral("shop.db")), false);
+    const QString sql = typeAheadSql(QStringLiteral("HWSJ"));
+    reader.exec(sql);
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool written =
+            writer->execNative(QStringLiteral("UPDATE ML_ZCA SET BZ=?1 WHERE ID=1"), {++changeCount}).ok;
+        state.ResumeTiming();
+        if (!written)
+            return state.SkipWithError("not written");
+        const tsql::ExecResult r = reader.exec(sql);
         rows = r.sets.isEmpty() ? -1 : int(r.sets.first().rows.size());
     }
     if (rows != 1)
@@ -367,6 +400,7 @@ void BM_SearchGoods_Baseline(benchmark::State &s)
 BENCHMARK(BM_TypeAhead_HWSJ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_AfterChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAhead_HWSJ_AfterOtherChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchGoods)->Unit(benchmark::kMillisecond);
