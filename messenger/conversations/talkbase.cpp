@@ -278,7 +278,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         {SpeedButtonXT, QStringLiteral("font-style"), QStringLiteral("italic")},
         {SpeedButtonXX, QStringLiteral("text-decoration"), QStringLiteral("underline")}};
     for (const auto &[button, name, on] : toggles)
-        connect(button, &QPushButton::toggled, this, [this, name, on](bool pressed) {
+        connect(button, &QPushButton::toggled, this, [this, name = name, on = on](bool pressed) {
             if (StylePartsShown)
                 SetStylePart(name, pressed ? on : QStringLiteral("normal"));
         });

@@ -19,7 +19,7 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 constexpr int kWaitMs = 30000;
@@ -260,11 +260,13 @@ private slots:
         const QString grid = QStringLiteral("XSDForm/QorExGrid1");
         for (const auto &[row, code, goods] :
              {std::tuple{1, "6901234567891", "蓝牙耳机"}, std::tuple{2, "6903000000024", "矿泉水"}}) {
+            const char *const wanted = code; // lambdas cannot capture a structured binding on every compiler
+            const char *const name = goods;
             QVERIFY2(clickInto(QStringLiteral("cell %1 ZC_ID %2").arg(grid).arg(row), QStringLiteral(" TInplaceEdit")),
                      qPrintable(m_lastReply));
             QVERIFY(act(QStringLiteral("typeslow 150 ") + QLatin1String(code)));
             QVERIFY2(until(QStringLiteral("cell %1 ZC_ID %2").arg(grid).arg(row),
-                           [&](const QString &t) { return t == QLatin1String(code); }),
+                           [&](const QString &t) { return t == QLatin1String(wanted); }),
                      qPrintable(ask("focus") + ask("text XSDForm/QorExGrid1/TInplaceEdit") +
                                 ask("text XSDForm/QorLabeledWLDW") + ask("text XSDForm/QorLabeledYWY") +
                                 ask("current XSDForm/QorExGrid1") + ask("window")));
@@ -273,7 +275,7 @@ private slots:
                      code);
             QVERIFY(act(QStringLiteral("key Return")));
             QVERIFY2(until(QStringLiteral("cell %1 ZC_MC %2").arg(grid).arg(row),
-                           [&](const QString &t) { return t == QString::fromUtf8(goods); }),
+                           [&](const QString &t) { return t == QString::fromUtf8(name); }),
                      qPrintable(ask("focus")));
         }
         QVERIFY(act(QStringLiteral("clickcell %1 SL 2").arg(grid)));

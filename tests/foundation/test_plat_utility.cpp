@@ -209,9 +209,9 @@ private slots:
             int value;
             ~Rec() { ++*counter; }
         };
-        ids.PutRecord(QStringLiteral("5"), std::make_unique<Rec>(&released, 1));
+        ids.PutRecord(QStringLiteral("5"), std::unique_ptr<Rec>(new Rec{&released, 1}));
         QCOMPARE(ids.GetDataAs<Rec>(QStringLiteral("5"))->value, 1);
-        ids.PutRecord(QStringLiteral("5"), std::make_unique<Rec>(&released, 2));
+        ids.PutRecord(QStringLiteral("5"), std::unique_ptr<Rec>(new Rec{&released, 2}));
         QCOMPARE(released, 1); // the record held before went with the replacement
         QCOMPARE(static_cast<Rec *>(ids.GetDataInt(5))->value, 2);
         QCOMPARE(ids.GetData(QStringLiteral("3")), nullptr);

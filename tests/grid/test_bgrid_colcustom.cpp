@@ -3,7 +3,7 @@
 #include "stringexgrid.h"
 #include "testsupport.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 class TestBgridColCustom : public QObject

@@ -16,7 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 enum { cName = 1, cQty, cCode };

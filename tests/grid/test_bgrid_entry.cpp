@@ -8,7 +8,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // A goods line: code, quantity, base price, rate, price, amount, memo (ColIndex 1..7).

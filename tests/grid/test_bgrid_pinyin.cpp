@@ -4,7 +4,7 @@
 #include "stringexgrid.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 using namespace PinYinCode;
 

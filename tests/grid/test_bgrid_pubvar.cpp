@@ -1,7 +1,7 @@
 // Shared business vocabulary: type names, item texts, field writers.
 #include "pubvarunit.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 using namespace PubVar;

@@ -4,7 +4,7 @@
 #include "qorexgrid.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 namespace {
 enum { cID = 1, cSL, cYDJ, cZKB, cDJ, cJE, cMemo };

@@ -1,7 +1,7 @@
 // Column model: caption splitting, type rules, decimals and grid-wide overrides.
 #include "excomctrls.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 class TestExComCtrls : public QObject

@@ -4,7 +4,7 @@
 #include "stringexgrid.h"
 #include "testsupport.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

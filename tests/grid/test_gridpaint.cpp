@@ -7,7 +7,7 @@
 
 #include <QPainter>
 #include <QScreen>
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 class TestGridPaint : public QObject

@@ -5,7 +5,7 @@
 #include "stringexgrid.h"
 #include "testsupport.h"
 
-#include <QtTest>
+#include <QTest>
 #include <functional>
 #include "testmain.h"
 

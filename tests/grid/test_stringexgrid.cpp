@@ -1,7 +1,7 @@
 // Cell storage, row insertion and removal, column arrangement and row moves.
 #include "stringexgrid.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 using namespace RegistryFile;
 

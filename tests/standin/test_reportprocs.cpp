@@ -7,7 +7,7 @@
 #include "tsqlengine.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 class TestReportProcs : public QObject
 {

@@ -8,7 +8,7 @@
 
 #include "testmain.h"
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 
 namespace {

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
-#include <QtTest>
+#include <QTest>
 
 using namespace RegistryFile;
 

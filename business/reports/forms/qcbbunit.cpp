@@ -256,15 +256,15 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
     const std::pair<QPushButton *, int> exports[] = {
         {bsSkinSpeedButtonCG, 1}, {bsSkinSpeedButtonCG2, 2}, {bsSkinSpeedButtonCG3, 3}};
     for (const auto &[b, kind] : exports)
-        connect(b, &QPushButton::clicked, this, [this, b, kind] { exportPage(kind, b); });
+        connect(b, &QPushButton::clicked, this, [this, b = b, kind = kind] { exportPage(kind, b); });
     const std::pair<QPushButton *, int> previews[] = {
         {bsSkinSpeedButtonSave, 1}, {bsSkinSpeedButtonSave2, 2}, {bsSkinSpeedButtonSave3, 3}};
     for (const auto &[b, kind] : previews)
-        connect(b, &QPushButton::clicked, this, [this, b, kind] { print(kind, b, true); });
+        connect(b, &QPushButton::clicked, this, [this, b = b, kind = kind] { print(kind, b, true); });
     const std::pair<QPushButton *, int> prints[] = {
         {bsSkinSpeedButtonQX, 1}, {bsSkinSpeedButtonQX2, 2}, {bsSkinSpeedButtonQX3, 3}};
     for (const auto &[b, kind] : prints)
-        connect(b, &QPushButton::clicked, this, [this, b, kind] { print(kind, b, false); });
+        connect(b, &QPushButton::clicked, this, [this, b = b, kind = kind] { print(kind, b, false); });
     // print and export are sub-rights of their own, so users given single rights can use them
     RegisterRight(objectName(), kQcTitle, 41, QStringLiteral("保存,查看,打印,导出"), 4);
 }

@@ -11,7 +11,7 @@
 
 #include <QLineEdit>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

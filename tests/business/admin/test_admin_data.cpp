@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // Answers the password prompt with a text.

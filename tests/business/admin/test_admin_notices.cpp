@@ -8,7 +8,7 @@
 #include "tsqlengine.h"
 
 #include <QListWidget>
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 class TestAdminNotices : public QObject

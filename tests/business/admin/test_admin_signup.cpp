@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestAdminTopUp : public QObject
 {

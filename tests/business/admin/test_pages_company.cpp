@@ -22,7 +22,7 @@
 #include "testmain.h"
 #include <QFile>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 template <class F> F *page(const char *caption)

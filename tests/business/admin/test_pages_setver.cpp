@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

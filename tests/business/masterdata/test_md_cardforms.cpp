@@ -30,7 +30,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // A cell typed by the user: the focus on it, the text, then the grid's change event.

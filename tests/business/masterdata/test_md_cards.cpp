@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 double TradeGridNum(const QString &t)

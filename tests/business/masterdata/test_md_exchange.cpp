@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace PubVar;
 

@@ -16,7 +16,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 int selectNode(THPKCForm &page, const QString &text)

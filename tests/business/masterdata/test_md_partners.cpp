@@ -6,7 +6,7 @@
 #include "testmain.h"
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestMdPartners : public QObject
 {

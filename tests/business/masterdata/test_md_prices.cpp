@@ -7,7 +7,7 @@
 
 #include "testmain.h"
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestMdPrices : public QObject
 {

@@ -5,7 +5,7 @@
 #include "pubfununit.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QString saveRows(const QString &cond, const QString &recs, const QString &table)

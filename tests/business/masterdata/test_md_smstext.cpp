@@ -3,7 +3,7 @@
 #include "smstext.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 class TestMdSmsText : public QObject
 {

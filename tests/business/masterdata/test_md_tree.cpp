@@ -9,7 +9,7 @@
 
 #include "testmain.h"
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestMdTree : public QObject
 {

@@ -3,7 +3,7 @@
 #include "bandreport.h"
 #include "testsupport.h"
 
-#include <QtTest>
+#include <QTest>
 #include "testmain.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "testmain.h"
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // The sales bill's line grid as the document form lays it out.

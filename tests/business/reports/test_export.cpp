@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <pugixml.hpp>
 #include "testmain.h"
 

@@ -8,7 +8,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 namespace {
 struct LayoutCase {

@@ -12,7 +12,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <pugixml.hpp>
 
 namespace {

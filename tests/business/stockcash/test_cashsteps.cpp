@@ -18,7 +18,7 @@
 #include "testmain.h"
 #include <QDate>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QString guid()

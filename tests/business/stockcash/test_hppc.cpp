@@ -26,7 +26,7 @@
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QTreeWidgetItem *nodeOf(TQorTreeCheck *Tree, int Id)

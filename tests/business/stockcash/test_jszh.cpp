@@ -18,7 +18,7 @@
 #include "testmain.h"
 #include <QAction>
 #include <QListWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // Rows with their own ids (the dialect refuses explicit identities).

@@ -25,7 +25,7 @@
 #include "testmain.h"
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 QTreeWidgetItem *nodeOf(QTreeWidget *Tree, int Id)

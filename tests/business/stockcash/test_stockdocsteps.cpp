@@ -6,7 +6,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 using namespace StockDocSteps;
 

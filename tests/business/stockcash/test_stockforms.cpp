@@ -35,7 +35,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTreeWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace PubVar;
 

@@ -11,7 +11,7 @@
 #include "testmain.h"
 #include <QFile>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace DocPacket;
 

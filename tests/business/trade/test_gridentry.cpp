@@ -28,7 +28,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using namespace PubVar;
 

@@ -13,7 +13,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 class TestAvatarEditor : public QObject
 {

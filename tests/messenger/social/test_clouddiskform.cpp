@@ -17,7 +17,7 @@
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 #include <httplib.h>
 
 class TestCloudDiskForm : public QObject

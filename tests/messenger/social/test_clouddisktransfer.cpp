@@ -9,7 +9,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <httplib.h>
 #include <mutex>
 

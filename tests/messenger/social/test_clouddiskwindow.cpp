@@ -20,7 +20,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 #include <httplib.h>
 
 class TestCloudDiskWindow : public QObject

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 class TestQunFilesPage : public QObject
 {

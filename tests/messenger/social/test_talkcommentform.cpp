@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // Typed as a keyboard with an input method does it: one key event per character.

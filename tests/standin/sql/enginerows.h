@@ -4,7 +4,7 @@
 
 #include "tsqlengine.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace EngineRows {
 

@@ -6,7 +6,7 @@
 #include "enginerows.h"
 #include "testmain.h"
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <sqlite3.h>
 
 using tsql::Engine;

@@ -6,7 +6,7 @@
 #include "enginerows.h"
 #include "testmain.h"
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 using tsql::Engine;
 using tsql::ExecResult;

@@ -17,7 +17,7 @@
 #include "testmain.h"
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 class TestDJHCBB : public QObject
 {

@@ -25,7 +25,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 // The texts' own format: "%0:s" by position, a plain "%s"/"%d" the next argument, "%%" one percent.

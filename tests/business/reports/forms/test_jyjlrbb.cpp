@@ -14,7 +14,7 @@
 
 #include "testmain.h"
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 class TestJYJLRBB : public QObject
 {

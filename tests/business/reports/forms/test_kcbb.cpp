@@ -19,7 +19,7 @@
 #include <QDate>
 #include <QPushButton>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 using PubVar::XmlField;
 using PubVar::XmlFieldFloat;

@@ -12,7 +12,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 class TestKCBJCX : public QObject
 {

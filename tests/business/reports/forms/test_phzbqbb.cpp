@@ -17,7 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestPHZBQBB : public QObject
 {

@@ -18,7 +18,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestQTSRBB : public QObject
 {

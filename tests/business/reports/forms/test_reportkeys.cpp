@@ -7,7 +7,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
-#include <QtTest>
+#include <QTest>
 
 class TestReportKeys : public QObject
 {

@@ -18,7 +18,7 @@
 
 #include "testmain.h"
 #include <QScopeGuard>
-#include <QtTest>
+#include <QTest>
 
 class TestReportRights : public QObject
 {

@@ -19,7 +19,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestSetPrint : public QObject
 {

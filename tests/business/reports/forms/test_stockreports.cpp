@@ -15,7 +15,7 @@
 
 #include "testmain.h"
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 using ReportSeed::earphones;
 using ReportSeed::post;

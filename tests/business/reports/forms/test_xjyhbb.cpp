@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestXJYHBB : public QObject
 {

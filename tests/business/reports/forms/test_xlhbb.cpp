@@ -17,7 +17,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestXLHBB : public QObject
 {

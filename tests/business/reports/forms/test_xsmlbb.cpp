@@ -17,7 +17,7 @@
 #include "testmain.h"
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 class TestXSMLBB : public QObject
 {

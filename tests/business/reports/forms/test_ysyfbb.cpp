@@ -19,7 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 int rowOf(TQorExGrid *G, const QString &Name)
