@@ -48,7 +48,7 @@ TDBDForm::TDBDForm(QWidget *parent) : TStockDocForm(StockDocFrameKindOf(QStringL
     wireBranchEdit(QorDCCK, true, QorLabeledYWY, QorLabeledYWY);
     for (TQorFindEdit *e : {QorLabeledYWY, QorLabeledSHR}) {
         auto keys = e->OnKeyDown;
-        e->OnKeyDown = [this, e, keys](QObject *s, int &key, Qt::KeyboardModifiers m) {
+        e->OnKeyDown = [e, keys](QObject *s, int &key, Qt::KeyboardModifiers m) {
             if (key == Qt::Key_Down && !e->ListVisible()) {
                 TradeEdits::OpenStaffPicker(e);
                 return;

@@ -434,7 +434,7 @@ private slots:
             d.Save = x->SpeedButtonPOST;
             d.Number = x->LabelDJH;
             d.Total = [x] { return x->QorLabeledCE->text(); };
-            d.Pick = [x](const QString &) {};
+            d.Pick = [](const QString &) {};
             d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
             owner = std::move(f);
         } else if (form == QLatin1String("JB")) {
