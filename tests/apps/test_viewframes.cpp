@@ -253,8 +253,11 @@ class TestViewFrames : public MainWindowTest
         return F->ViewFrame;
     }
 
+    // Reverses the saved document from its list page, as a supervisor would allow it.
     void reverseFromList(TDocFrameForm *F, const QString &No)
     {
+        QTest::mouseClick(F->bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCoreApplication::processEvents();
         DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
         auto restore = qScopeGuard([] { DataForm->SupervisorAuthorize = {}; });
         OkToAll d;
@@ -318,8 +321,6 @@ private slots:
             th->QorLabeledSSJE->setText(QStringLiteral("150.5"));
             const QString no = save(th);
             QVERIFY2(no.startsWith(QStringLiteral("TH")), qPrintable(no + d.seen.join(',')));
-            QTest::mouseClick(th->bsSkinSpeedButtonHost, Qt::LeftButton);
-            QCoreApplication::processEvents();
             reverseFromList(th, no);
             TDocViewFrame *v = openView(th, no, QStringLiteral("销售退货单"), faults);
             QVERIFY(v);
@@ -478,8 +479,6 @@ private slots:
             typeCell(bs->QorExGrid1, QStringLiteral("ZRR"), 1, QStringLiteral("李丽"));
             const QString no = save(bs);
             QVERIFY2(no.startsWith(QStringLiteral("BS")), qPrintable(no + d.seen.join(',')));
-            QTest::mouseClick(bs->bsSkinSpeedButtonHost, Qt::LeftButton);
-            QCoreApplication::processEvents();
             reverseFromList(bs, no);
             TDocViewFrame *v = openView(bs, no, QStringLiteral("报损单"), faults);
             QVERIFY(v);
