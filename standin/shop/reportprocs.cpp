@@ -130,14 +130,30 @@ tsql::ResultSet goodsFlowTotals(tsql::Engine &engine, qint64 from, qint64 to, qi
 
 bool install(tsql::Engine &engine, QString *error)
 {
+    // Every connection of the server installs these when it opens: one write at a time, or a
+    // second connection's CREATE finds the view the first made after both had dropped it.
+    const tsql::ExecResult begin = engine.execNative(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!begin.ok) {
+        if (error)
+            *error = begin.error;
+        return false;
+    }
     for (const char *sql : kViews) {
         const tsql::ExecResult r = engine.execNative(QString::fromUtf8(sql));
         // a database that never had the table has nothing to drop
         if (!r.ok && !QByteArray(sql).startsWith("DROP")) {
+            engine.execNative(QStringLiteral("ROLLBACK"));
             if (error)
                 *error = r.error;
             return false;
         }
+    }
+    const tsql::ExecResult commit = engine.execNative(QStringLiteral("COMMIT"));
+    if (!commit.ok) {
+        engine.execNative(QStringLiteral("ROLLBACK"));
+        if (error)
+            *error = commit.error;
+        return false;
     }
     engine.registerProcedure(QStringLiteral("HPKCLS_MX"),
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {

@@ -73,6 +73,8 @@ struct Engine::Private {
     int savepoint = 0;
     qint64 schemaVersion = -1; // of the catalog read last
     qint64 catalogGen = 0;     // changes with every reading of the catalog
+    // The last reading was cut short (a spent statement budget stops it too): read again first.
+    bool catalogPartial = false;
     std::unique_ptr<SearchCache> search;
     RowLookup lookup; // over `search`, for the translation of texts about to run
 
@@ -209,7 +211,8 @@ void Engine::Private::refreshCatalog()
         "SELECT m.name, m.type, p.name, p.type, p.pk, m.sql FROM sqlite_master m, pragma_table_info(m.name) p "
         "WHERE m.type IN ('table','view') AND m.name NOT LIKE 'sqlite_%' ORDER BY m.name, p.cid",
         -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const QString tname = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         Catalog::Table &t = catalog.tables[tname.toLower()];
         t.name = tname;
@@ -229,25 +232,28 @@ void Engine::Private::refreshCatalog()
         if (!catalog.anyColumn.contains(col.toLower()) || catalog.anyColumn.value(col.toLower()) == '?')
             catalog.anyColumn.insert(col.toLower(), cls);
     }
+    catalogPartial = rc != SQLITE_DONE;
     sqlite3_finalize(st);
     // defaults added after creation
     if (sqlite3_prepare_v2(db, "SELECT tbl, col, expr FROM tsql_defaults", -1, &st, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(st) == SQLITE_ROW) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const QString tb = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
             auto it = catalog.tables.find(tb.toLower());
             if (it != catalog.tables.end())
                 it->defaults.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
                                     QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 2))));
         }
+        catalogPartial = catalogPartial || rc != SQLITE_DONE;
     }
     sqlite3_finalize(st);
     catalog.dboFunctions.clear();
     catalog.dboTypes = builtinDboTypes();
     sqlite3_prepare_v2(db, "SELECT DISTINCT name FROM pragma_function_list WHERE name LIKE 'dbo\\_%' ESCAPE '\\'", -1,
                        &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         catalog.dboFunctions
             << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).mid(4).toLower();
+    catalogPartial = catalogPartial || rc != SQLITE_DONE;
     sqlite3_finalize(st);
 }
 
@@ -834,6 +840,8 @@ Engine::~Engine()
 
 ExecResult Engine::exec(const QString &batch)
 {
+    if (d->catalogPartial)
+        d->refreshCatalog();
     ExecResult r;
     QString err;
     // held while it runs: a nested batch may push it out of the connection's list

@@ -57,20 +57,21 @@ inline Reply toReply(const httplib::Result &r, bool utf8 = false)
     return out;
 }
 
-inline Reply post(int port, const QString &query, const QByteArray &body, const QString &token = {}, bool utf8 = false)
+inline Reply post(int port, const QString &query, const QByteArray &body, const QString &token = {}, bool utf8 = false,
+                  int readTimeoutS = 10)
 {
     httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(10, 0);
+    cli.set_read_timeout(readTimeoutS, 0);
     httplib::Headers h;
     if (!token.isEmpty())
         h.emplace("Accept", token.toStdString());
     return toReply(cli.Post(("/" + query).toUtf8().constData(), h, bytes(body), "text/plain"), utf8);
 }
 
-inline Reply get(int port, const QString &query, const QString &token = {}, bool utf8 = false)
+inline Reply get(int port, const QString &query, const QString &token = {}, bool utf8 = false, int readTimeoutS = 10)
 {
     httplib::Client cli("127.0.0.1", port);
-    cli.set_read_timeout(10, 0);
+    cli.set_read_timeout(readTimeoutS, 0);
     httplib::Headers h;
     if (!token.isEmpty())
         h.emplace("Accept", token.toStdString());

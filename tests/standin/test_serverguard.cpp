@@ -41,11 +41,16 @@ class TestServerGuard : public QObject
         });
         return out;
     }
+    // Replies are waited for longer than the server's statement budget: one held up behind a
+    // slow statement is measured, not lost.
+    static constexpr int kReadTimeoutS = 30;
     Reply sql(const QString &lx, const QString &text, const QString &token)
     {
         if (lx == QLatin1String("105") || lx == QLatin1String("30"))
-            return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, AddCrcPrefix(Gbk::encode(text)), token);
-        return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, sealedNode({{"SQL", text}}), token);
+            return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, AddCrcPrefix(Gbk::encode(text)), token, false,
+                        kReadTimeoutS);
+        return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, sealedNode({{"SQL", text}}), token, false,
+                    kReadTimeoutS);
     }
 
 private slots:
@@ -183,36 +188,64 @@ private slots:
         // A cross join the budget stops after ten seconds.
         std::atomic<bool> done{false};
         Reply slow;
+        qint64 slowMs = 0;
         std::thread t([&] {
+            QElapsedTimer clock;
+            clock.start();
             httplib::Client cli("127.0.0.1", m_port);
-            cli.set_read_timeout(30, 0);
+            cli.set_read_timeout(kReadTimeoutS, 0);
             const QString join = QStringLiteral("SELECT COUNT(*) FROM ML_ZCA a,ML_ZCA b,ML_ZCA c,ML_ZCA d,ML_ZCA e,"
                                                 "ML_ZCA f,ML_ZCA g,ML_ZCA h,ML_ZCA i,ML_ZCA j,ML_ZCA k");
             slow = toReply(cli.Post("/SQLForm.aspx?LX=1", {{"Accept", m_admin.toStdString()}},
                                     bytes(sealedNode({{"SQL", join}})), "text/plain"));
+            slowMs = clock.elapsed();
             done = true;
         });
-        QElapsedTimer whole;
-        whole.start();
-        qint64 worst = 0;
+        // Joined on every way out, a failed check's too.
+        struct JoinAtEnd {
+            std::thread &t;
+            ~JoinAtEnd()
+            {
+                if (t.joinable())
+                    t.join();
+            }
+        } joinAtEnd{t};
+        qint64 worst[3] = {};
         int served = 0;
-        while (!done) {
+        auto timed = [&worst](int i, auto request) {
             QElapsedTimer one;
             one.start();
-            QCOMPARE(QString::fromLatin1(get(m_port, QStringLiteral("SQLForm.aspx?LX=110")).raw),
-                     QStringLiteral("LinkIsOK"));
-            const Reply small = sql(QStringLiteral("1"), QStringLiteral("SELECT MC FROM ML_CK WHERE ID=1"), m_clerk);
+            const Reply r = request();
+            worst[i] = std::max(worst[i], one.elapsed());
+            return r;
+        };
+        while (!done) {
+            const Reply link =
+                timed(0, [&] { return get(m_port, QStringLiteral("SQLForm.aspx?LX=110"), {}, false, kReadTimeoutS); });
+            QCOMPARE(QString::fromLatin1(link.raw), QStringLiteral("LinkIsOK"));
+            const Reply small = timed(1, [&] {
+                return sql(QStringLiteral("1"), QStringLiteral("SELECT MC FROM ML_CK WHERE ID=1"), m_clerk);
+            });
             QVERIFY(small.sealOk && small.text.contains(QStringLiteral("总店")));
-            const Reply write =
-                sql(QStringLiteral("3"), QStringLiteral("UPDATE ML_CK SET Phone=Phone WHERE ID=1"), m_clerk);
+            const Reply write = timed(2, [&] {
+                return sql(QStringLiteral("3"), QStringLiteral("UPDATE ML_CK SET Phone=Phone WHERE ID=1"), m_clerk);
+            });
             QCOMPARE(write.status, 200);
-            worst = std::max(worst, one.elapsed());
             ++served;
         }
         t.join();
+        const QString times = QStringLiteral("slow %1 ms; worst link %2, read %3, write %4 ms; %5 rounds")
+                                  .arg(slowMs)
+                                  .arg(worst[0])
+                                  .arg(worst[1])
+                                  .arg(worst[2])
+                                  .arg(served);
+        qInfo("%s", qPrintable(times));
         QCOMPARE(slow.text, QStringLiteral("错误:执行超时,语句已中止"));
-        QVERIFY2(whole.elapsed() >= 9000, "the slow statement ran its budget");
-        QVERIFY2(worst < 1000 * slowBuildFactor(), qPrintable(QString::number(worst)));
+        QVERIFY2(slowMs >= 9000, "the slow statement ran its budget");
+        // A request held up behind the statement waits for nearly all of it; a new reading
+        // connection's set-up, slow in a sanitized build, is no hold-up.
+        QVERIFY2(std::max({worst[0], worst[1], worst[2]}) < slowMs / 2, qPrintable(times));
         QVERIFY(served > 10);
     }
 };

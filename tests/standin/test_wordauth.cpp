@@ -434,6 +434,27 @@ private slots:
         QVERIFY(!central().genuinelyBound(*central().account(10009)));
     }
 
+    void budgetStoppedBatchLeavesTheCatalogWhole()
+    {
+        // The engine reads its catalog again after a failed batch, while the spent budget still
+        // stops every statement: the next batch on the connection must still know the tables.
+        tsql::Engine e;
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(e.exec(QStringLiteral("CREATE TABLE T%1(A INT,B VARCHAR(10),C INT,D INT,E INT,F INT)").arg(i)).ok);
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(e.exec(QStringLiteral("INSERT INTO T0(A) VALUES(%1)").arg(i)).ok);
+        {
+            StatementBudget budget(e.handle(), 200);
+            tsql::ExecResult r =
+                e.exec(QStringLiteral("SELECT COUNT(*) FROM T0 a,T0 b,T0 c,T0 d,T0 e,T0 f,T0 g,T0 h,T0 i,T0 j"));
+            budget.explain(r);
+            QCOMPARE(r.error, StatementBudget::timeoutText());
+        }
+        const tsql::ExecResult r = e.exec(QStringLiteral("UPDATE T39 SET A=1;SELECT COUNT(*) FROM T0"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.sets.first().rows.first().value(0).toInt(), 10);
+    }
+
     void valueGrowthCappedAndLoopsStopInTime()
     {
         tsql::Engine e;

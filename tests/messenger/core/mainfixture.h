@@ -138,18 +138,46 @@ public:
         if (b)
             b->SendMsgNotice(20001, XXLB_GeRen);
     }
-    bool bOnline()
-    {
-        // The helper's login must not change the user's own account globals.
-        const QString account = LoginAccount, password = LoginPassword;
-        const qint64 no = LoginAccountNo;
-        b = std::make_unique<TZkSession>();
-        const bool ok = logIn(*b, QStringLiteral("20002"));
-        if (no) {
+    // What a session reads and writes process-wide: the account it logs in with, and the profile
+    // the server's answer names.
+    struct UserGlobals {
+        QString account = LoginAccount, password = LoginPassword;
+        qint64 no = LoginAccountNo;
+        QString nick = ZkNetConst::MyNickName, crc = ZkNetConst::MyHeadCrc;
+        void restoreAccount() const
+        {
             LoginAccount = account;
             LoginPassword = password;
             LoginAccountNo = no;
         }
+        void restoreProfile() const
+        {
+            ZkNetConst::MyNickName = nick;
+            ZkNetConst::MyHeadCrc = crc;
+        }
+    };
+    // B, a second session in the user's process, logs in as 20002 and leaves the user's globals
+    // alone; so does every login of B after the server closed its connection (the session's own
+    // re-login would name the account of the globals, by then the user's).
+    bool bOnline()
+    {
+        const UserGlobals user;
+        b = std::make_unique<TZkSession>();
+        TZkSession *s = b.get();
+        const bool ok = logIn(*s, QStringLiteral("20002"));
+        user.restoreAccount();
+        user.restoreProfile();
+        QObject::connect(s, &TZkSession::ServerReady, s, [this, s] {
+            if (!s->AutoLogin && !(s->LoggedIn && !s->Kicked))
+                return;
+            s->AutoLogin = false;
+            s->LoggedIn = false; // the session sends no login of its own after this signal
+            bUser = UserGlobals();
+            useAccount(QStringLiteral("20002"));
+            s->SendLogin();
+            bUser.restoreAccount();
+        });
+        QObject::connect(s, &TZkSession::LoginAccepted, s, [this] { bUser.restoreProfile(); });
         return ok;
     }
     int polls()
@@ -181,6 +209,7 @@ public:
     DialogScript script;
     QStringList sounds;
     std::unique_ptr<TZkSession> b;
+    UserGlobals bUser; // the user's, while B's login is under way
     std::unique_ptr<TZkLoginForm> login;
     std::unique_ptr<TZkMainForm> main;
 };

@@ -1,6 +1,7 @@
 // The main window over its session as two users meet it: offline and online again from the tray
-// with a message typed in between, the sender's name on group messages, the own chat style, the
-// heads kept between starts, the own head in the header, and the state the tray's exit writes.
+// with a message typed in between, both closed by the server and back, the sender's name on group
+// messages, the own chat style, the heads kept between starts, the own head in the header, and the
+// state the tray's exit writes.
 #include "chatbody.h"
 #include "chatpageview.h"
 #include "localdb.h"
@@ -112,6 +113,32 @@ private slots:
         QVERIFY(MainFixture::pump([&notices] { return notices == 2; }));
         MainFixture::idle(300);
         QCOMPARE(notices, 2);
+    }
+
+    void closedByTheServerBothLogInAgainAsThemselves()
+    {
+        // A busy machine can run the pump's clock past the server's silence limit: the server
+        // closes the user's and B's connections, and each session logs in again by itself, B as
+        // B (not as the user named by the process-wide globals) and the user without a conflict.
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TZkSession *a = f.login->Session;
+        // Three probes left unanswered close a connection (no events run between the calls).
+        for (int i = 0; i < 4; ++i)
+            f.servers->session().probeHeartbeats();
+        QVERIFY(MainFixture::pump([&] { return !a->Online && !f.b->Online; }));
+        QVERIFY(MainFixture::pump([&] { return a->Online && f.b->Online; }));
+        QCOMPARE(a->OwnUID, 20001);
+        QCOMPARE(f.b->OwnUID, 20002);
+        QCOMPARE(f.servers->session().onlineCount(20001), 1);
+        QCOMPARE(f.servers->session().onlineCount(20002), 1);
+        QCOMPARE(LoginAccount, QStringLiteral("20001"));
+        QCOMPARE(ZkNetConst::MyNickName, QStringLiteral("小王"));
+        // B still reaches the user.
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("又在线了"));
+        f.announce();
+        QVERIFY(MainFixture::pump([&f] { return f.main->MsgsBox->WaitingCount() == 1; }));
     }
 
     void groupMessageCarriesTheSenderName()
