@@ -80,7 +80,28 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (PicTasks().Active())
             QTest::qWait(stepMs);
+        keepPaceWithSweeps(stepMs);
         Clock::advance(stepMs);
+    }
+
+    // The session stand-in checks silence against this clock once a real second, probing at 60 s
+    // and closing at 180 s. Run unchecked, a pump moved the clock past 180 s between two sweeps on
+    // a loaded machine and the server closed live sessions; at most 20 s a real second, a silent
+    // connection is always probed first.
+    static void keepPaceWithSweeps(int stepMs)
+    {
+        static QElapsedTimer second;
+        static qint64 advanced = 0;
+        if (!second.isValid() || second.elapsed() >= 1000) {
+            second.start();
+            advanced = 0;
+        }
+        if (advanced + stepMs > 20000) {
+            QTest::qWait(int(std::max<qint64>(1, 1000 - second.elapsed())));
+            second.start();
+            advanced = 0;
+        }
+        advanced += stepMs;
     }
 
     // Runs the events until pred holds or the time is up.
