@@ -1,7 +1,8 @@
 // The goods list of "货品库存" over 100,000 goods in 200 categories, in-process on the stand-in's
 // engine, each path beside its baseline in the same run:
 //  - page 1 of 全部类别 (65 rows with the stock total) from the query to the filled grid, against
-//    the former listing that materialised the whole result and sliced it;
+//    the former listing that materialised the whole result and sliced it; also right after a
+//    stock change, when the total is summed again;
 //  - the rest of the listing (LoadRest) parsed and filled into the grid, against QDomDocument and
 //    QStandardItemModel, with the heap grown while both are held (bytes_held);
 //  - the type-ahead for "HWSJ", for a 13-digit barcode and the Enter search, against copies of the
@@ -172,6 +173,23 @@ void BM_Page1_InQuery(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Page1_InQuery)->Unit(benchmark::kMillisecond);
+
+// Page 1 right after a stock change: the connection sums the stock again.
+void BM_Page1_AfterStockChange(benchmark::State &state)
+{
+    tsql::Engine &e = engine();
+    int kc = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?1 WHERE ML_ID=?2"), {++kc % 7, kCategories + 1});
+        state.ResumeTiming();
+        const ShopRows::Answer a = ShopRows::pagedQuery(e, listSql(), QStringLiteral("SUM(KC) KC"), 1, 65);
+        TMyXML doc;
+        doc.LoadXml(a.text);
+        fillGrid(grid(), doc, true);
+    }
+}
+BENCHMARK(BM_Page1_AfterStockChange)->Unit(benchmark::kMillisecond);
 
 // The former LX=71: the whole result materialised, totals summed over it, one page sliced.
 void BM_Page1_Baseline_MaterialiseSlice(benchmark::State &state)

@@ -211,8 +211,8 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
         if (rightOnly)
             unordered.replace(join, outer.size() - 1, QStringLiteral(" JOIN "));
     }
-    const tsql::ExecResult sums =
-        engine.execNative(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
+    // kept between changes: clerks open page 1 again and again over data that stays as it was
+    const tsql::ExecResult sums = engine.readKept(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
     if (!sums.ok || sums.sets.isEmpty() || sums.sets.first().rows.isEmpty())
         return {400, QStringLiteral("错误:无法汇总 ") + totalsText.trimmed()};
     return {200, RecordReply::recXmlWithLead(names, sums.sets.first().rows.first(), &set, 0, -1)};

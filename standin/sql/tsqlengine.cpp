@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 #include <chrono>
 
@@ -100,6 +101,18 @@ struct Engine::Private {
     // texts asked once each (every page its own) pushes out none asked again and again.
     QList<size_t> parsedOnce, preparedOnce;
     static bool secondRun(QList<size_t> &once, size_t hash);
+
+    // Answers of readKept(), most recently used first, and whether a text's answer can be kept
+    // (by the schema version it was judged under).
+    struct Kept {
+        QString sql;
+        SearchCache::Stamp stamp;
+        ExecResult answer;
+    };
+    static constexpr int MaxKept = 8;
+    QList<Kept> kept;
+    QHash<QString, std::pair<qint64, bool>> keepable;
+    bool answerStays(const QString &sql);
 
     std::shared_ptr<const QList<StmtPtr>> parse(const QString &text, QString *error);
     sqlite3_stmt *takePrepared(const QByteArray &text);
@@ -853,8 +866,11 @@ ExecResult Engine::exec(const QString &batch)
     }
     const bool outer = sqlite3_get_autocommit(d->db) != 0;
     const QString sp = outer ? QString() : QStringLiteral("tsql_sp%1").arg(++d->savepoint);
-    if (outer)
+    if (outer) {
+        if (sqlite3_txn_state(d->db, nullptr) == SQLITE_TXN_NONE)
+            d->search->readBegins();
         d->control(QByteArrayLiteral("BEGIN"));
+    }
     else
         sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
@@ -882,6 +898,8 @@ ExecResult Engine::exec(const QString &batch)
         r.sets.clear();
         d->refreshCatalog(); // DDL of the failed batch is gone again
     }
+    if (outer)
+        d->search->settle();
     r.lastIdentity = d->identity.toLongLong();
     return r;
 }
@@ -1004,6 +1022,7 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
             r.rowsAffected = sqlite3_changes(d->db);
     }
     r.lastIdentity = sqlite3_last_insert_rowid(d->db);
+    d->search->settle();
     const QString lower = sqliteSql.trimmed().left(12).toLower();
     if (lower.startsWith(QLatin1String("create")) || lower.startsWith(QLatin1String("alter")) ||
         lower.startsWith(QLatin1String("drop")))
@@ -1022,6 +1041,83 @@ ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params
     } catch (const ExecError &e) {
         r.ok = false;
         r.error = e.message;
+    }
+    return r;
+}
+
+// One statement that writes nothing, reads the main and temporary databases only and calls only
+// functions whose answer follows from their arguments: its answer stays while the data does. The
+// program SQLite makes of it is looked at, so what a view calls counts too. The date functions are
+// left out (they answer the clock when asked for 'now'), and of the functions added to the
+// connection those that say they always give the same answer are trusted.
+bool Engine::Private::answerStays(const QString &sql)
+{
+    static const QSet<QByteArray> pure = {
+        "abs",    "avg",   "char",     "coalesce", "count",   "glob",   "group_concat", "hex",    "ifnull",
+        "iif",    "instr", "length",   "like",     "likely",  "lower",  "ltrim",        "max",    "min",
+        "nullif", "printf", "format",  "quote",    "replace", "round",  "rtrim",        "substr", "substring",
+        "sum",    "total", "trim",     "typeof",   "unicode", "upper",  "unlikely",     "likelihood"};
+    QSet<QByteArray> added;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM pragma_function_list WHERE builtin=0 GROUP BY name "
+                           "HAVING min(flags & 0x800)>0",
+                           -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            added << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))).toLower();
+    sqlite3_finalize(st);
+    const QByteArray text = "EXPLAIN " + sql.toUtf8();
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK || !st ||
+        !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    static const QSet<QByteArray> calls = {"Function", "PureFunc",  "AggStep",   "AggStep1",
+                                           "AggFinal", "AggValue",  "AggInverse"};
+    static const QSet<QByteArray> refused = {"OpenWrite", "VOpen", "VFilter", "Variable"};
+    bool stays = true;
+    while (stays && sqlite3_step(st) == SQLITE_ROW) {
+        const QByteArray op(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+        if (refused.contains(op) || (op == "Transaction" && sqlite3_column_int(st, 2) > 1)) {
+            stays = false;
+        } else if (calls.contains(op)) {
+            QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(st, 5)));
+            name = name.left(name.indexOf('(')).toLower();
+            stays = pure.contains(name) || added.contains(name);
+        }
+    }
+    sqlite3_finalize(st);
+    return stays;
+}
+
+ExecResult Engine::readKept(const QString &sqliteSql)
+{
+    const SearchCache::Stamp now = d->search->stamp();
+    for (qsizetype i = 0; i < d->kept.size(); ++i) {
+        if (d->kept[i].sql != sqliteSql)
+            continue;
+        Private::Kept k = d->kept.takeAt(i);
+        if (k.stamp != now)
+            break;
+        d->kept.prepend(std::move(k));
+        return d->kept.first().answer;
+    }
+    // what an open write transaction shows may still be rolled back
+    const bool writing = sqlite3_txn_state(d->db, nullptr) == SQLITE_TXN_WRITE;
+    ExecResult r = execNative(sqliteSql);
+    if (!r.ok || writing || r.sets.size() != 1 || r.sets.first().rows.size() > 16)
+        return r;
+    auto verdict = d->keepable.constFind(sqliteSql);
+    if (verdict == d->keepable.cend() || verdict->first != now.schema) {
+        if (d->keepable.size() > 64)
+            d->keepable.clear();
+        verdict = d->keepable.insert(sqliteSql, {now.schema, d->answerStays(sqliteSql)});
+    }
+    if (verdict->second) {
+        d->kept.prepend({sqliteSql, now, r});
+        while (d->kept.size() > Private::MaxKept)
+            d->kept.removeLast();
     }
     return r;
 }

@@ -66,6 +66,10 @@ public:
     // One plain SQLite statement the connection keeps prepared (a check asked around every
     // client's batch), for a connection one thread uses at a time.
     ExecResult execKept(const QString &sqliteSql, const QVariantList &params = {});
+    // One plain SQLite read (a total over many rows) whose answer the connection keeps while no
+    // connection changes the data or the schema. Texts whose answer may change by itself (the
+    // clock, chance, another database) run every time.
+    ExecResult readKept(const QString &sqliteSql);
     sqlite3 *handle();
 
     struct Private;

@@ -1,13 +1,16 @@
 #pragma once
 // One text looked for in several columns of a table (a look-up over code, name, pinyin...): the
 // rows holding it are found in an in-memory copy of those columns instead of a pass over the
-// table per look-up. After changes made on this connection only the rows they touched are read
-// again; after any other change the whole copy is.
+// table per look-up. After changes only the rows they touched are read again: those of this
+// connection as they are made, those of the other connections of this process from a log of what
+// each commit changed. The copy is read whole after a schema change, a change the log does not
+// name row by row, or one it does not hold at all (another program writing the file).
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -29,9 +32,13 @@ public:
     // hold the text: the caller searches the table itself then.
     std::optional<QList<qint64>> rowsHolding(const QString &table, const QStringList &columns, const QString &text,
                                              int limit);
+    // The connection is about to open a read transaction (none is open): what it reads until that
+    // transaction ends holds every commit logged as done by now.
+    void readBegins();
+    // The connection is back in autocommit: what it committed is in the file.
+    void settle();
 
-private:
-    struct Copy;
+    // What the data looks like to this connection: equal stamps, equal data.
     struct Stamp {
         qint64 changes = -1;
         unsigned dataVersion = 0; // moves with every commit
@@ -40,17 +47,30 @@ private:
         bool operator==(const Stamp &) const = default;
     };
     Stamp stamp() const;
+
+    struct ChangeLog;
+
+private:
+    struct Copy;
+    struct Pending;
     const Copy *copyOf(const QString &table, const QStringList &columns);
     bool readAll(Copy &copy);
-    bool refresh(Copy &copy);
+    bool refresh(Copy &copy, std::vector<qint64> ids);
     bool plainTable(const QString &table);
     static void copyRow(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void changed(void *self, int op, const char *database, const char *table, long long rowid);
+    static int committing(void *self);
+    static void rolledBack(void *self);
 
     sqlite3 *db;
+    quint64 id = 0;                      // this connection's number in the logs
     qint64 hooked = 0;                   // rows the update hook was told of, ever
     Copy *building = nullptr;            // the copy tsql_copy_row() appends to
     QList<std::shared_ptr<Copy>> copies; // most recently used first
+    // Shared by the connections of this process to the same file; none for a database in memory.
+    std::shared_ptr<ChangeLog> log;
+    std::unique_ptr<Pending> pending; // rows of the open transaction, for the log
+    quint64 readFrom = 0;             // log entries done before the connection's read began
 };
 
 } // namespace tsql

@@ -213,6 +213,92 @@ private slots:
             QCOMPARE(got.first().value(1).toInt(), 400 - (p * 3 - 3));
         }
     }
+    // A total kept between asks follows every change: of this connection (also one rolled back,
+    // or of a whole table at once), of another connection, of the schema.
+    void keptTotalFollowsTheData()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("kept.db"));
+        Engine here(path), other(path);
+        QVERIFY(here.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
+        exec(here, QStringLiteral("CREATE TABLE KS(ID INT IDENTITY(1,1) PRIMARY KEY, KC FLOAT)"));
+        exec(here, QStringLiteral("INSERT KS(KC) VALUES(1) INSERT KS(KC) VALUES(2)"));
+        const QString total = QStringLiteral("SELECT TOTAL(KC), COUNT(*) FROM KS");
+        struct Step {
+            Engine *on;
+            const char *sql;
+        };
+        const Step steps[] = {
+            {&here, "UPDATE KS SET KC=5 WHERE ID=1"},
+            {&other, "UPDATE KS SET KC=7 WHERE ID=2"},
+            {&other, "INSERT INTO KS(KC) VALUES(10)"},
+            {&here, "BEGIN;UPDATE KS SET KC=100"},
+            {&here, "ROLLBACK"},
+            {&here, "SAVEPOINT a;DELETE FROM KS WHERE ID=3;ROLLBACK TO a;RELEASE a"},
+            {&here, "DELETE FROM KS"},
+            {&other, "INSERT INTO KS(KC) VALUES(3)"},
+            {&other, "DROP TABLE KS;CREATE TABLE KS(ID INTEGER PRIMARY KEY, KC REAL);INSERT INTO KS VALUES(1,4)"},
+            {&here, "CREATE TEMP VIEW KS AS SELECT 1 ID, 9 KC"},
+        };
+        auto same = [&](const QString &when) {
+            const ExecResult kept = here.readKept(total), fresh = here.execNative(total);
+            QVERIFY2(kept.ok && fresh.ok, qPrintable(when + kept.error + fresh.error));
+            QVERIFY2(kept.sets.value(0).rows == fresh.sets.value(0).rows, qPrintable(when));
+        };
+        same(QStringLiteral("at first"));
+        same(QStringLiteral("asked again"));
+        for (const Step &s : steps) {
+            const ExecResult r = s.on->execNative(QString::fromUtf8(s.sql));
+            QVERIFY2(r.ok, qPrintable(QString::fromUtf8(s.sql) + QStringLiteral(" -> ") + r.error));
+            same(QString::fromUtf8(s.sql));
+            same(QString::fromUtf8(s.sql));
+        }
+    }
+
+    // Asked twice over unchanged data: a text whose answer follows from the data alone runs once;
+    // one that asks the clock or chance, also through a view, or reads a virtual table runs again.
+    void onlyAnswersThatStayAreKept_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("total") << QStringLiteral("SELECT TOTAL(KC), MAX(ID) FROM KS WHERE KC>0") << 1;
+        QTest::newRow("engine function that stays") << QStringLiteral("SELECT tsql_len(MAX(MC)) FROM KS") << 1;
+        QTest::newRow("the date") << QStringLiteral("SELECT COUNT(*), date('now') FROM KS") << 2;
+        QTest::newRow("chance") << QStringLiteral("SELECT TOTAL(KC)+random()%1 FROM KS") << 2;
+        QTest::newRow("the clock through a view") << QStringLiteral("SELECT MAX(D) FROM KS_Now") << 2;
+        QTest::newRow("the server's date") << QStringLiteral("SELECT COUNT(*) FROM KS WHERE tsql_getdate()>'2000'")
+                                           << 2;
+        QTest::newRow("virtual table") << QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('KS')") << 2;
+    }
+
+    void onlyAnswersThatStayAreKept()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, runs);
+        Engine e;
+        exec(e, QStringLiteral("CREATE TABLE KS(ID INT IDENTITY(1,1) PRIMARY KEY, KC FLOAT, MC VARCHAR(10))"));
+        exec(e, QStringLiteral("INSERT KS(KC,MC) VALUES(1,'ab') INSERT KS(KC,MC) VALUES(2,'abc')"));
+        QVERIFY(e.execNative(QStringLiteral("CREATE VIEW KS_Now AS SELECT KC, datetime('now') D FROM KS")).ok);
+        int ran = 0;
+        const QByteArray text = sql.toUtf8();
+        struct Watch {
+            const QByteArray *text;
+            int *ran;
+        } watch{&text, &ran};
+        sqlite3_trace_v2(
+            e.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *w, void *st, void *) {
+                auto *watch = static_cast<Watch *>(w);
+                if (*watch->text == sqlite3_sql(static_cast<sqlite3_stmt *>(st)))
+                    ++*watch->ran;
+                return 0;
+            },
+            &watch);
+        const ExecResult first = e.readKept(sql), second = e.readKept(sql);
+        sqlite3_trace_v2(e.handle(), 0, nullptr, nullptr);
+        QVERIFY2(first.ok && second.ok, qPrintable(first.error + second.error));
+        QCOMPARE(ran, runs);
+    }
 };
 
 QUELBO_TEST_MAIN_GUILESS(TestTsqlKept)

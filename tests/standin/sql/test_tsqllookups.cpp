@@ -2,11 +2,15 @@
 // holding the text in its in-memory copy of the columns. What it answers must be what the pass
 // over the whole table answers, also right after any change.
 #include "tsqlengine.h"
+#include "tsqlfunctions.h"
 
 #include "enginerows.h"
 #include "testmain.h"
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <sqlite3.h>
+#include <thread>
 
 using tsql::Engine;
 using tsql::ExecResult;
@@ -54,6 +58,34 @@ QString search(const QString &text)
                           "WHERE IsMJ=1 AND CHARINDEX('%1',ISNULL(A.TM,'')+','+ISNULL(A.MC,'')+','+ISNULL(A.GG,'')+','+"
                           "ISNULL(A.PY,''))>0")
         .arg(text);
+}
+
+// After each step (native SQL on `writing`), every text is looked for on `looking`: it must
+// answer what the pass over the table answers.
+void sameAsThePassAfterEach(Engine &looking, Engine &writing, const QStringList &steps)
+{
+    goods(writing);
+    // more goods than a handful, so that one change is far below a new pass's worth
+    QVERIFY(writing.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                              "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,'HP'||i "
+                                              "FROM n"))
+                .ok);
+    const QStringList texts = {QStringLiteral("QQSJ"), QStringLiteral("HWSJ"), QStringLiteral("KL"),
+                               QStringLiteral("手机"), QStringLiteral("HP77")};
+    auto same = [&](const QString &when) {
+        for (const QString &t : texts)
+            for (const QString &sql : {typeAhead(t), search(t)}) {
+                const ExecResult pass = looking.execNative(looking.translate(sql));
+                QVERIFY2(pass.ok, qPrintable(pass.error));
+                QVERIFY2(rows(looking, sql) == pass.sets.value(0).rows, qPrintable(when + QStringLiteral(": ") + sql));
+            }
+    };
+    same(QStringLiteral("before"));
+    for (const QString &step : steps) {
+        const ExecResult r = writing.execNative(step);
+        QVERIFY2(r.ok, qPrintable(step + QStringLiteral(" -> ") + r.error));
+        same(step);
+    }
 }
 
 } // namespace
@@ -186,27 +218,76 @@ private slots:
     {
         QFETCH(QStringList, steps);
         Engine e;
-        goods(e);
-        // more goods than a handful, so that one change is far below a new pass's worth
-        QVERIFY(e.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
-                                            "INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,'HP'||i FROM n"))
+        sameAsThePassAfterEach(e, e, steps);
+    }
+
+    // The same steps written by another connection of this process to the same file: the looking
+    // connection reads again the rows of the other's commits.
+    void rowsChangedElsewhereAreReadAgain_data()
+    {
+        rowsChangedHereAreReadAgain_data();
+    }
+
+    void rowsChangedElsewhereAreReadAgain()
+    {
+        QFETCH(QStringList, steps);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.db"));
+        Engine looking(path);
+        QVERIFY(looking.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
+        Engine writing(path);
+        sameAsThePassAfterEach(looking, writing, steps);
+    }
+
+    // A writer thread commits row after row while this one looks: once a commit is over, the
+    // next look-up finds its row.
+    void commitsOfAWriterThreadAreSeenAtOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.db"));
+        Engine looking(path);
+        QVERIFY(looking.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
+        QVERIFY(looking.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                                                  "WHERE i<3000) INSERT INTO ML_ZCA(ID,IsMJ,Stop,MC,PY) SELECT i,1,0,"
+                                                  "'货品'||i,'HP'||i FROM n"))
                     .ok);
-        const QStringList texts = {QStringLiteral("QQSJ"), QStringLiteral("HWSJ"), QStringLiteral("KL"),
-                                   QStringLiteral("手机"), QStringLiteral("HP77")};
-        auto same = [&](const QString &when) {
-            for (const QString &t : texts)
-                for (const QString &sql : {typeAhead(t), search(t)}) {
-                    const ExecResult pass = e.execNative(e.translate(sql));
-                    QVERIFY2(pass.ok, qPrintable(pass.error));
-                    QVERIFY2(rows(e, sql) == pass.sets.value(0).rows, qPrintable(when + QStringLiteral(": ") + sql));
+        constexpr int kCommits = 1500;
+        std::atomic<int> committed{0};
+        std::atomic<bool> failed{false};
+        std::thread writer([&] {
+            Engine writing(path);
+            sqlite3_busy_timeout(writing.handle(), 5000);
+            for (int n = 1; n <= kCommits && !failed; ++n) {
+                // every other commit also names many rows of another table
+                const QString sql = n % 2 ? QStringLiteral("UPDATE ML_ZCA SET PY='QZ%1X' WHERE ID=%1").arg(n)
+                                          : QStringLiteral("UPDATE ML_ZCA SET PY='QZ%1X' WHERE ID=%1;UPDATE ML_CKKC "
+                                                           "SET KC=KC+1")
+                                                .arg(n);
+                if (!writing.execNative(sql).ok)
+                    failed = true;
+                committed = n;
+            }
+        });
+        int looks = 0;
+        for (int seen = 0; seen < kCommits && !failed;) {
+            const int n = committed.load();
+            if (n == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (int k : {n, seen + 1}) {
+                const QList<QVariantList> found = rows(looking, typeAhead(QStringLiteral("QZ%1X").arg(k)));
+                ++looks;
+                if (found.size() != 1 || found.first().value(0).toInt() != k) {
+                    failed = true;
+                    qWarning() << "commit" << k << "not found after commit" << n << "was over:" << found;
                 }
-        };
-        same(QStringLiteral("before"));
-        for (const QString &step : steps) {
-            const ExecResult r = e.execNative(step);
-            QVERIFY2(r.ok, qPrintable(step + QStringLiteral(" -> ") + r.error));
-            same(step);
+            }
+            seen = n;
         }
+        writer.join();
+        QVERIFY(!failed);
+        QVERIFY(looks > 10);
     }
 
     void changesOfAnotherConnectionAreSeen()
@@ -222,6 +303,13 @@ private slots:
         QCOMPARE(rows(first, look).size(), 1);
         exec(second, QStringLiteral("UPDATE ML_ZCA SET PY='QQ'"));
         QCOMPARE(rows(first, look).size(), 0);
+        // a connection of another program logs nothing: its commit is seen all the same
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+        tsql::registerFunctions(raw);
+        QCOMPARE(sqlite3_exec(raw, "UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=1", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+        QCOMPARE(rows(first, look).size(), 1);
     }
 };
 
