@@ -362,8 +362,8 @@ const SearchCache::Copy *SearchCache::copyOf(const QString &table, const QString
         if (!readAll(*copy))
             return nullptr;
     }
-    // Entries of commits not done yet are read again with the next commit the stamp shows.
-    // The entries done before this read began are in what it read (or read again).
+    // The entries done before this read began are in what it read or read again; later ones are
+    // read again with the next commit the stamp shows.
     if (!patched || othersWrote)
         copy->logged = readFrom;
     copy->stamp = now;

@@ -3,8 +3,9 @@
 // rows holding it are found in an in-memory copy of those columns instead of a pass over the
 // table per look-up. After changes only the rows they touched are read again: those of this
 // connection as they are made, those of the other connections of this process from a log of what
-// each commit changed. The copy is read whole after a schema change, a change the log does not
-// name row by row, or one it does not hold at all (another program writing the file).
+// each commit changed. The copy is read whole after a schema change or a commit the log does not
+// name row by row. The log holds this process's commits (a server's file is its own while it
+// runs); one of another program is seen when no commit of this process came with it.
 #include <QList>
 #include <QString>
 #include <QStringList>
