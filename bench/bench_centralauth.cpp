@@ -53,10 +53,14 @@ struct World {
     }
 };
 
+// Gone before the application object: its servers stop their timers on the threads that run them.
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 const QString kProfile = QStringLiteral("SELECT NC,BZ FROM ZkUsers WHERE ID=10001");
@@ -140,5 +144,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWorld.reset();
     return 0;
 }

@@ -148,7 +148,6 @@ struct World {
 
     World()
     {
-        ProgramDir::setRoot(dir.path());
         Standin::Options o;
         o.demo = true;
         servers = std::make_unique<Standin::Servers>(o);
@@ -202,10 +201,14 @@ struct World {
     }
 };
 
+// Gone before the application object: its servers stop their timers on the threads that run them.
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 // ---- count and page N ----
@@ -727,6 +730,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the program's folder outlives the application object, which saves its log there last
+    QTemporaryDir programDir;
+    ProgramDir::setRoot(programDir.path());
     QApplication app(argc, argv);
     if (!world().ready) {
         fprintf(stderr, "stand-in not ready\n");
@@ -753,5 +759,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWorld.reset();
     return 0;
 }

@@ -102,7 +102,6 @@ struct World {
 
     World()
     {
-        ProgramDir::setRoot(dir.path());
         Standin::Options o;
         o.demo = true;
         servers = std::make_unique<Standin::Servers>(o);
@@ -142,10 +141,14 @@ struct World {
     }
 };
 
+// Gone before the application object: its servers stop their timers on the threads that run them.
+std::unique_ptr<World> theWorld;
+
 World &world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 void BM_Baseline_TcpCopy(benchmark::State &st)
@@ -507,9 +510,13 @@ BENCHMARK(BM_OfflineUpDown)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the program's folder outlives the application object, which saves its log there last
+    QTemporaryDir programDir;
+    ProgramDir::setRoot(programDir.path());
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWorld.reset();
     return 0;
 }
