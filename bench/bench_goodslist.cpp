@@ -8,12 +8,18 @@
 //  - the type-ahead for "HWSJ", for a 13-digit barcode and the Enter search, against copies of the
 //    former LIKE and CHARINDEX that fold every text through QString; the type-ahead also right
 //    after a change of the goods, when the engine reads the searched columns again, made on the same
-//    connection or on another one.
+//    connection or on another one;
+//  - the same type-ahead sent through the gateway to the demo shop's server with 100,000 more
+//    goods, answered on one of its reading connections, alone and right after the server's own
+//    connection changed a goods item.
+#include "demoshopsession.h"
 #include "hpkcunit.h"
+#include "httpcomm.h"
 #include "myxml.h"
 #include "pinyincode.h"
 #include "qorexgrid.h"
 #include "recordreply.h"
+#include "shopserver.h"
 #include "shop/masterrules.h"
 #include "shop/shoprows.h"
 #include "tsqlengine.h"
@@ -394,6 +400,52 @@ void BM_TypeAhead_HWSJ_AfterOtherChange(benchmark::State &state)
     if (rows != 1)
         state.SkipWithError("wrong number of rows");
 }
+// Gone before the application object, as the servers' timers want.
+std::unique_ptr<DemoShopSession> theShop;
+
+DemoShopSession *shopWithManyGoods()
+{
+    if (!theShop) {
+        theShop = std::make_unique<DemoShopSession>();
+        if (theShop->ok())
+            theShop->servers().shop().withEngine([](tsql::Engine &e) {
+                e.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+                                            "INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,Stop) SELECT 1000000+i,0,1,"
+                                            "printf('9%06d',i),printf('68%011d',i),'货品'||i,'HP'||i,'标准','个',0 FROM n"));
+            });
+    }
+    return theShop->ok() ? theShop.get() : nullptr;
+}
+
+void throughServer(benchmark::State &state, bool afterChange)
+{
+    DemoShopSession *shop = shopWithManyGoods();
+    if (!shop)
+        return state.SkipWithError("no demo shop");
+    const QString sql = typeAheadSql(QStringLiteral("HWSJ"));
+    int rows = 0;
+    for (auto _ : state) {
+        if (afterChange) {
+            state.PauseTiming();
+            shop->servers().shop().withEngine([](tsql::Engine &e) {
+                e.execNative(QStringLiteral("UPDATE ML_ZCA SET BZ=?1 WHERE ID=1000001"), {++changeCount});
+            });
+            state.ResumeTiming();
+        }
+        TMyXML doc;
+        rows = QueryToDocument(doc, 1, sql, false) ? doc.RecordCount() : -1;
+    }
+    if (rows < 1)
+        state.SkipWithError("not found");
+}
+void BM_TypeAhead_HWSJ_ThroughServer(benchmark::State &s)
+{
+    throughServer(s, false);
+}
+void BM_TypeAhead_HWSJ_ThroughServerAfterChange(benchmark::State &s)
+{
+    throughServer(s, true);
+}
 void BM_TypeAhead_Barcode(benchmark::State &s)
 {
     runSearch(s, engine(), typeAheadSql(kBarcode), 1);
@@ -419,6 +471,8 @@ BENCHMARK(BM_TypeAhead_HWSJ)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_AfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_HWSJ_AfterOtherChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAhead_HWSJ_ThroughServer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypeAhead_HWSJ_ThroughServerAfterChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypeAhead_Barcode_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchGoods)->Unit(benchmark::kMillisecond);
@@ -433,5 +487,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theShop.reset();
     return 0;
 }

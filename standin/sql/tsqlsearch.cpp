@@ -464,14 +464,16 @@ bool SearchCache::refresh(Copy &copy, std::vector<qint64> ids)
 }
 
 // A table of the main database that no other table, view or index of the same name shadows or
-// stands for, and no virtual table: every change of its rows is told to the update hook under
-// its name.
+// stands for, and no virtual table, with no other database attached: every change of its rows is
+// told to the update hook under its name. (The servers' connections refuse most pragmas, so the
+// attached databases are asked of the connection itself.)
 bool SearchCache::plainTable(const QString &table)
 {
+    if (sqlite3_db_name(db, 2))
+        return false;
     static const char sql[] =
         "SELECT (SELECT count(*) FROM main.sqlite_schema WHERE name=?1 COLLATE NOCASE)"
-        "+(SELECT count(*) FROM temp.sqlite_schema WHERE name=?1 COLLATE NOCASE)"
-        "+(SELECT count(*) FROM pragma_database_list WHERE name NOT IN ('main','temp')),"
+        "+(SELECT count(*) FROM temp.sqlite_schema WHERE name=?1 COLLATE NOCASE),"
         "(SELECT count(*) FROM main.sqlite_schema WHERE name=?1 COLLATE NOCASE AND type='table' AND "
         "sql NOT LIKE 'CREATE VIRTUAL%')";
     sqlite3_stmt *st = nullptr;

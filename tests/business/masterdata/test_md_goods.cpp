@@ -13,6 +13,7 @@
 #include "testmain.h"
 #include <QDir>
 #include <QFormLayout>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -310,6 +311,78 @@ private slots:
         page.PrintList(false);
         TBandReport::PrintHook() = nullptr;
         QCOMPARE(printed, (QStringList{"华为手机P60", "矿泉水", "西城分店", "-1"}));
+    }
+
+    // What a clerk saves is found by the very next look-up, and page 1's stock total follows a
+    // stock change: the server writes on one connection and answers look-ups on others.
+    void savedGoodsFoundAtOnceAndTheTotalFollows()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        THPKCForm page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        TQorFindEdit *find = page.ThinkEditFind;
+        auto lookFor = [&](const QString &text) {
+            find->clear();
+            find->setFocus();
+            QTest::keyClicks(find, text);
+            QStringList names;
+            for (int i = 0; i < find->Count(); ++i)
+                names << find->ListBox()->item(i)->text();
+            QTest::keyClick(find, Qt::Key_Escape);
+            return names;
+        };
+        auto typeInto = [&](const QString &field, const QString &text) {
+            QLineEdit *e = page.Edits.value(field);
+            QVERIFY2(e && e->isVisible(), qPrintable(field));
+            e->setFocus();
+            e->selectAll();
+            // Chinese comes from the input method
+            QInputMethodEvent typed;
+            typed.setCommitString(text);
+            QApplication::sendEvent(e, &typed);
+        };
+        QVERIFY(lookFor(QStringLiteral("HWSB")).isEmpty());
+        QVERIFY(lookFor(QStringLiteral("HWSJ")).size() == 1);
+
+        selectNode(page, QStringLiteral("食品饮料"));
+        QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(page.DetailOpen);
+        typeInto(QStringLiteral("MC"), QStringLiteral("华为手表"));
+        typeInto(QStringLiteral("GG"), QStringLiteral("运动版"));
+        typeInto(QStringLiteral("DW"), QStringLiteral("块"));
+        page.Edits.value(QStringLiteral("TM"))->setFocus();
+        QTest::keyClicks(page.Edits.value(QStringLiteral("TM")), QStringLiteral("6901234567892"));
+        QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+        QVERIFY2(!page.DetailOpen, qPrintable(fx.tips.join(u'|')));
+        QCOMPARE(lookFor(QStringLiteral("HWSB")).size(), 1);
+
+        // renamed through its 详情
+        TQorExGrid *g = page.QorExGrid1;
+        const int row = gridRow(g, QStringLiteral("MC"), QStringLiteral("华为手表"));
+        QVERIFY(row > 0);
+        const int xg = g->IndexOfColName(QStringLiteral("XG"));
+        g->SetLeftCol(xg);
+        const QRect cell = g->CellRect(xg, row);
+        QVERIFY(!cell.isEmpty());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+        QVERIFY(page.DetailOpen);
+        typeInto(QStringLiteral("MC"), QStringLiteral("荣耀手表"));
+        QTest::mouseClick(page.bsSkinSpeedButtonSave, Qt::LeftButton);
+        QVERIFY2(!page.DetailOpen, qPrintable(fx.tips.join(u'|')));
+        QVERIFY(lookFor(QStringLiteral("HWSB")).isEmpty());
+        QCOMPARE(lookFor(QStringLiteral("RYSB")).size(), 1);
+
+        // the total of 全部类别, then again after a sale took 3 from the stock (of the branch and of
+        // all branches)
+        selectNode(page, QStringLiteral("全部类别"));
+        const double before = g->GetSumText(QStringLiteral("KC")).toDouble();
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_CKKC SET KC=KC-3 WHERE ML_ID=(SELECT ID FROM ML_ZCA WHERE "
+                                        "MC='华为手机P60') AND CKID IN (0,1)"));
+        selectNode(page, QStringLiteral("食品饮料"));
+        selectNode(page, QStringLiteral("全部类别"));
+        QCOMPARE(g->GetSumText(QStringLiteral("KC")).toDouble(), before - 3);
     }
 
     void searchesTakeQuotesAndWildcardsLiterally()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <cstring>
 #include <sqlite3.h>
 #include <thread>
 
@@ -288,6 +289,49 @@ private slots:
         writer.join();
         QVERIFY(!failed);
         QVERIFY(looks > 10);
+    }
+
+    // The servers' connections refuse most pragmas to their clients' batches, the look-ups among
+    // them: changes are still taken in row by row, made here or by another connection.
+    void changesTakenInRowByRowUnderTheServersAuthorizer()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("shop.db"));
+        Engine looking(path);
+        QVERIFY(looking.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
+        Engine writing(path);
+        goods(writing);
+        QVERIFY(writing.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                                  "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,"
+                                                  "'HP'||i FROM n"))
+                    .ok);
+        sqlite3_set_authorizer(
+            looking.handle(),
+            [](void *, int action, const char *a, const char *b, const char *, const char *) {
+                static const QByteArrayList reads = {"schema_version", "data_version", "table_info", "table_xinfo",
+                                                     "index_list",     "index_info",   "index_xinfo", "function_list"};
+                return action != SQLITE_PRAGMA || (reads.contains(QByteArray(a).toLower()) && !b) ? SQLITE_OK
+                                                                                                  : SQLITE_DENY;
+            },
+            nullptr);
+        int wholeReads = 0;
+        sqlite3_trace_v2(
+            looking.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void *n, void *st, void *) {
+                if (std::strstr(sqlite3_sql(static_cast<sqlite3_stmt *>(st)), "NOT INDEXED"))
+                    ++*static_cast<int *>(n);
+                return 0;
+            },
+            &wholeReads);
+        const QString look = typeAhead(QStringLiteral("QQSJ"));
+        QCOMPARE(rows(looking, look).size(), 0);
+        QCOMPARE(wholeReads, 1);
+        exec(writing, QStringLiteral("UPDATE ML_ZCA SET PY='QQSJ' WHERE ID=3"));
+        QCOMPARE(rows(looking, look).size(), 1);
+        exec(looking, QStringLiteral("UPDATE ML_ZCA SET TMF='qqsj' WHERE ID=5"));
+        QCOMPARE(rows(looking, look).size(), 2);
+        QCOMPARE(wholeReads, 1);
+        sqlite3_trace_v2(looking.handle(), 0, nullptr, nullptr);
     }
 
     void changesOfAnotherConnectionAreSeen()
