@@ -19,9 +19,9 @@
 #include "pinyincode.h"
 #include "qorexgrid.h"
 #include "recordreply.h"
-#include "shopserver.h"
 #include "shop/masterrules.h"
 #include "shop/shoprows.h"
+#include "shopserver.h"
 #include "tsqlengine.h"
 #include "tsqlnative.h"
 
@@ -409,9 +409,10 @@ DemoShopSession *shopWithManyGoods()
         theShop = std::make_unique<DemoShopSession>();
         if (theShop->ok())
             theShop->servers().shop().withEngine([](tsql::Engine &e) {
-                e.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
-                                            "INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,Stop) SELECT 1000000+i,0,1,"
-                                            "printf('9%06d',i),printf('68%011d',i),'货品'||i,'HP'||i,'标准','个',0 FROM n"));
+                e.execNative(
+                    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<100000) "
+                                   "INSERT INTO ML_ZCA(ID,PID,IsMJ,JGBM,TM,MC,PY,GG,DW,Stop) SELECT 1000000+i,0,1,"
+                                   "printf('9%06d',i),printf('68%011d',i),'货品'||i,'HP'||i,'标准','个',0 FROM n"));
             });
     }
     return theShop->ok() ? theShop.get() : nullptr;

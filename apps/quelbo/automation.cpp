@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QLocalSocket>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -335,6 +337,10 @@ private:
         } else if (cmd == QLatin1String("window")) {
             QWidget *f = front();
             reply(f != nullptr, f ? f->windowTitle() + QLatin1Char('|') + f->metaObject()->className() : QString());
+        } else if (cmd == QLatin1String("shot")) {
+            // "shot PATH": the whole screen as a PNG, pop-ups and balloons included
+            QScreen *screen = QGuiApplication::primaryScreen();
+            reply(screen && !arg.isEmpty() && screen->grabWindow(0).save(arg, "PNG"), arg);
         } else if (cmd == QLatin1String("quit")) {
             act([] { QCoreApplication::exit(0); });
         } else {

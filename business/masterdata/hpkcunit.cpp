@@ -130,6 +130,8 @@ THPKCForm::THPKCForm(QWidget *parent) : TQORJCForm(parent)
         SearchGoods(id, text);
     };
     ThinkEditFind->OnKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Escape && ThinkEditFind->ListVisible())
+            ThinkEditFind->ListBox()->hide();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !ThinkEditFind->ListVisible()) {
             const QString text = ThinkEditFind->text().trimmed();
             const int id = ThinkEditFind->Tag();
@@ -139,6 +141,8 @@ THPKCForm::THPKCForm(QWidget *parent) : TQORJCForm(parent)
             SearchGoods(id, text);
         }
     };
+    ThinkEditFind->OnClickOut = [this](QObject *) { ThinkEditFind->ListBox()->hide(); };
+    QorFindEditCK->OnClickOut = [this](QObject *) { QorFindEditCK->ListBox()->hide(); };
     QorFindEditCK->SetIsRightButton(true);
     QorFindEditCK->ButtonClick = [this](QObject *) {
         FillWarehouseEdit(QorFindEditCK, true);

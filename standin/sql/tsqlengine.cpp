@@ -9,8 +9,8 @@
 #include <sqlite3.h>
 
 #include <QHash>
-#include <QSet>
 #include <QRegularExpression>
+#include <QSet>
 #include <chrono>
 
 namespace tsql {
@@ -870,8 +870,7 @@ ExecResult Engine::exec(const QString &batch)
         if (sqlite3_txn_state(d->db, nullptr) == SQLITE_TXN_NONE)
             d->search->readBegins();
         d->control(QByteArrayLiteral("BEGIN"));
-    }
-    else
+    } else
         sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
     ++d->depth;
@@ -1053,10 +1052,10 @@ ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params
 bool Engine::Private::answerStays(const QString &sql)
 {
     static const QSet<QByteArray> pure = {
-        "abs",    "avg",   "char",     "coalesce", "count",   "glob",   "group_concat", "hex",    "ifnull",
-        "iif",    "instr", "length",   "like",     "likely",  "lower",  "ltrim",        "max",    "min",
-        "nullif", "printf", "format",  "quote",    "replace", "round",  "rtrim",        "substr", "substring",
-        "sum",    "total", "trim",     "typeof",   "unicode", "upper",  "unlikely",     "likelihood"};
+        "abs",    "avg",    "char",   "coalesce", "count",   "glob",  "group_concat", "hex",       "ifnull",
+        "iif",    "instr",  "length", "like",     "likely",  "lower", "ltrim",        "max",       "min",
+        "nullif", "printf", "format", "quote",    "replace", "round", "rtrim",        "substr",    "substring",
+        "sum",    "total",  "trim",   "typeof",   "unicode", "upper", "unlikely",     "likelihood"};
     QSet<QByteArray> added;
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db,
@@ -1073,8 +1072,8 @@ bool Engine::Private::answerStays(const QString &sql)
         sqlite3_finalize(st);
         return false;
     }
-    static const QSet<QByteArray> calls = {"Function", "PureFunc",  "AggStep",   "AggStep1",
-                                           "AggFinal", "AggValue",  "AggInverse"};
+    static const QSet<QByteArray> calls = {"Function", "PureFunc", "AggStep",   "AggStep1",
+                                           "AggFinal", "AggValue", "AggInverse"};
     static const QSet<QByteArray> refused = {"OpenWrite", "VOpen", "VFilter", "Variable"};
     bool stays = true;
     while (stays && sqlite3_step(st) == SQLITE_ROW) {

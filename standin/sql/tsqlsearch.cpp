@@ -55,8 +55,8 @@ struct SearchCache::ChangeLog {
     };
     // What a connection needs of the entries after the last one its copy has taken in.
     struct View {
-        bool others = false;   // entries of other connections follow the last taken in
-        bool known = true;     // their rows of the table are all named (and not too many)
+        bool others = false; // entries of other connections follow the last taken in
+        bool known = true;   // their rows of the table are all named (and not too many)
         std::vector<qint64> rows;
     };
     static constexpr size_t kMaxEntries = 4096;
@@ -65,15 +65,12 @@ struct SearchCache::ChangeLog {
     std::mutex m;
     std::deque<Entry> entries; // seq ascending, without gaps
     quint64 last = 0;
-    quint64 forgotten = 0;          // entries up to this one are no longer held
-    size_t rows = 0;                // rows named, over all entries
-    std::vector<quint64> notDone;   // at most one per connection
-    std::atomic<quint64> done{0};   // every entry up to this one is done (read without the lock)
+    quint64 forgotten = 0;        // entries up to this one are no longer held
+    size_t rows = 0;              // rows named, over all entries
+    std::vector<quint64> notDone; // at most one per connection
+    std::atomic<quint64> done{0}; // every entry up to this one is done (read without the lock)
 
-    void updateDone()
-    {
-        done = notDone.empty() ? last : *std::min_element(notDone.cbegin(), notDone.cend()) - 1;
-    }
+    void updateDone() { done = notDone.empty() ? last : *std::min_element(notDone.cbegin(), notDone.cend()) - 1; }
     void markDone(std::vector<quint64> &seqs)
     {
         for (quint64 seq : seqs) {

@@ -313,6 +313,37 @@ private slots:
         QCOMPARE(printed, (QStringList{"华为手机P60", "矿泉水", "西城分店", "-1"}));
     }
 
+    // The search edit's and the branch picker's lists close on Esc and on a click elsewhere.
+    void findListsCloseOnEscAndClickOut()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        THPKCForm page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        TQorFindEdit *find = page.ThinkEditFind;
+        auto typeHwsj = [&] {
+            find->clear();
+            find->setFocus();
+            QTest::keyClicks(find, QStringLiteral("HWSJ"));
+            QVERIFY(find->ListVisible());
+        };
+        typeHwsj();
+        QTest::keyClick(find, Qt::Key_Escape);
+        QVERIFY(!find->ListVisible());
+        typeHwsj();
+        QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(!find->ListVisible());
+        page.CloseDetail();
+
+        TQorFindEdit *branch = page.QorFindEditCK;
+        QTest::mouseClick(branch->RightButton(), Qt::LeftButton);
+        QVERIFY(branch->ListVisible());
+        TQorExGrid *g = page.QorExGrid1;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(1, 3).center());
+        QVERIFY(!branch->ListVisible());
+    }
+
     // What a clerk saves is found by the very next look-up, and page 1's stock total follows a
     // stock change: the server writes on one connection and answers look-ups on others.
     void savedGoodsFoundAtOnceAndTheTotalFollows()

@@ -266,8 +266,8 @@ private slots:
         QTest::newRow("the date") << QStringLiteral("SELECT COUNT(*), date('now') FROM KS") << 2;
         QTest::newRow("chance") << QStringLiteral("SELECT TOTAL(KC)+random()%1 FROM KS") << 2;
         QTest::newRow("the clock through a view") << QStringLiteral("SELECT MAX(D) FROM KS_Now") << 2;
-        QTest::newRow("the server's date") << QStringLiteral("SELECT COUNT(*) FROM KS WHERE tsql_getdate()>'2000'")
-                                           << 2;
+        QTest::newRow("the server's date")
+            << QStringLiteral("SELECT COUNT(*) FROM KS WHERE tsql_getdate()>'2000'") << 2;
         QTest::newRow("virtual table") << QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('KS')") << 2;
     }
 

@@ -67,9 +67,10 @@ void sameAsThePassAfterEach(Engine &looking, Engine &writing, const QStringList 
 {
     goods(writing);
     // more goods than a handful, so that one change is far below a new pass's worth
-    QVERIFY(writing.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
-                                              "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,'HP'||i "
-                                              "FROM n"))
+    QVERIFY(writing
+                .execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                           "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,'HP'||i "
+                                           "FROM n"))
                 .ok);
     const QStringList texts = {QStringLiteral("QQSJ"), QStringLiteral("HWSJ"), QStringLiteral("KL"),
                                QStringLiteral("手机"), QStringLiteral("HP77")};
@@ -224,10 +225,7 @@ private slots:
 
     // The same steps written by another connection of this process to the same file: the looking
     // connection reads again the rows of the other's commits.
-    void rowsChangedElsewhereAreReadAgain_data()
-    {
-        rowsChangedHereAreReadAgain_data();
-    }
+    void rowsChangedElsewhereAreReadAgain_data() { rowsChangedHereAreReadAgain_data(); }
 
     void rowsChangedElsewhereAreReadAgain()
     {
@@ -248,9 +246,10 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("shop.db"));
         Engine looking(path);
         QVERIFY(looking.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
-        QVERIFY(looking.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
-                                                  "WHERE i<3000) INSERT INTO ML_ZCA(ID,IsMJ,Stop,MC,PY) SELECT i,1,0,"
-                                                  "'货品'||i,'HP'||i FROM n"))
+        QVERIFY(looking
+                    .execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n "
+                                               "WHERE i<3000) INSERT INTO ML_ZCA(ID,IsMJ,Stop,MC,PY) SELECT i,1,0,"
+                                               "'货品'||i,'HP'||i FROM n"))
                     .ok);
         constexpr int kCommits = 1500;
         std::atomic<int> committed{0};
@@ -301,14 +300,15 @@ private slots:
         QVERIFY(looking.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
         Engine writing(path);
         goods(writing);
-        QVERIFY(writing.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
-                                                  "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,"
-                                                  "'HP'||i FROM n"))
+        QVERIFY(writing
+                    .execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE "
+                                               "i<300) INSERT INTO ML_ZCA(IsMJ,Stop,MC,PY) SELECT 1,0,'货品'||i,"
+                                               "'HP'||i FROM n"))
                     .ok);
         sqlite3_set_authorizer(
             looking.handle(),
             [](void *, int action, const char *a, const char *b, const char *, const char *) {
-                static const QByteArrayList reads = {"schema_version", "data_version", "table_info", "table_xinfo",
+                static const QByteArrayList reads = {"schema_version", "data_version", "table_info",  "table_xinfo",
                                                      "index_list",     "index_info",   "index_xinfo", "function_list"};
                 return action != SQLITE_PRAGMA || (reads.contains(QByteArray(a).toLower()) && !b) ? SQLITE_OK
                                                                                                   : SQLITE_DENY;
