@@ -27,6 +27,14 @@ int selectNode(THPKCForm &page, const QString &text)
     return n ? NodeSel(n) : -1;
 }
 
+// The edit emptied and typed into, key by key.
+void retype(TQorFindEdit *e, const QString &text)
+{
+    e->clear();
+    e->setFocus();
+    QTest::keyClicks(e, text);
+}
+
 bool addGoods(THPKCForm &page, const QStringList &values) // MC, GG, DW, TM
 {
     page.bsSkinSpeedButton1->click();
@@ -322,16 +330,12 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         TQorFindEdit *find = page.ThinkEditFind;
-        auto typeHwsj = [&] {
-            find->clear();
-            find->setFocus();
-            QTest::keyClicks(find, QStringLiteral("HWSJ"));
-            QVERIFY(find->ListVisible());
-        };
-        typeHwsj();
+        retype(find, QStringLiteral("HWSJ"));
+        QVERIFY(find->ListVisible());
         QTest::keyClick(find, Qt::Key_Escape);
         QVERIFY(!find->ListVisible());
-        typeHwsj();
+        retype(find, QStringLiteral("HWSJ"));
+        QVERIFY(find->ListVisible());
         QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
         QVERIFY(!find->ListVisible());
         page.CloseDetail();
@@ -355,9 +359,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         TQorFindEdit *find = page.ThinkEditFind;
         auto lookFor = [&](const QString &text) {
-            find->clear();
-            find->setFocus();
-            QTest::keyClicks(find, text);
+            retype(find, text);
             QStringList names;
             for (int i = 0; i < find->Count(); ++i)
                 names << find->ListBox()->item(i)->text();
