@@ -246,7 +246,10 @@ TCZDKJFrame::TCZDKJFrame(QWidget *Owner)
     auto *foot = qobject_cast<QGridLayout *>(v->itemAt(4)->layout());
     QorLabeledCE = viewEdit(this, QStringLiteral("差额"), "QorLabeledCE");
     const int c = foot->columnCount();
-    foot->addWidget(new QLabel(QStringLiteral("(说明:拆装前后差额值尽量为零,允许有少量差异)"), this), 1, c);
+    // on two lines, so the summary beside it keeps room to be read
+    auto *note = new QLabel(QStringLiteral("(说明:拆装前后差额值尽量为零,允许有少量差异)"), this);
+    note->setWordWrap(true);
+    foot->addWidget(note, 0, c, 2, 1);
     foot->addWidget(QorLabeledCE->EditLabel(), 0, c + 1);
     foot->addWidget(QorLabeledCE, 1, c + 1);
     for (TQorExGrid *g : {QorExGrid1, QorExGrid2}) {

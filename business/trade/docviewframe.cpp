@@ -167,9 +167,15 @@ TDocViewFrame::TDocViewFrame(const ViewFrameKind &Kind, QWidget *Owner) : QWidge
     for (TQorLabeledEdit *e :
          {QorLabeledZYF, QorLabeledZDZKF, QorLabeledYHLTF, QorLabeledYSYFF, QorLabeledSSJEF, QorLabeledJSZHF}) {
         foot->addWidget(e->EditLabel(), 0, c);
+        // the summary is text: it takes three shares of the room, each amount one (hidden edits none)
+        QSizePolicy grow = e->sizePolicy();
+        grow.setHorizontalStretch(e == QorLabeledZYF ? 3 : 1);
+        e->setSizePolicy(grow);
         foot->addWidget(e, 1, c++);
+        // the rate's sign right after the rate
+        if (e == QorLabeledZDZKF)
+            foot->addWidget(new QLabel(QStringLiteral("%"), this), 1, c++);
     }
-    foot->addWidget(new QLabel(QStringLiteral("%"), this), 1, c++);
     bsSkinSpeedButton11 = new QPushButton(QStringLiteral("打印(&P)"), this);
     bsSkinSpeedButton12 = new QPushButton(QStringLiteral("预览(&V)"), this);
     foot->addWidget(bsSkinSpeedButton11, 1, c++);
@@ -202,6 +208,7 @@ void TDocViewFrame::LoadDocument(const QString &Number)
             QorLabeledDJRQF->clear();
         }
         QorLabeledZYF->setText(s("ZY"));
+        QorLabeledZYF->setCursorPosition(0); // a long summary shows its beginning
         QorLabeledYSYFF->setText(money("YSYFJE"));
         QorLabeledZDZKF->setText(s("ZDZK"));
         QorLabeledYHLTF->setText(money("JEZK"));

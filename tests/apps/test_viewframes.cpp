@@ -165,6 +165,18 @@ void checkView(TDocViewFrame *V, const QString &Name, QStringList &Faults)
             !twoDecimals(e->text()))
             here << QStringLiteral("%1 shows \"%2\"").arg(caption, e->text());
     }
+    // the summary reads from its beginning, whole when it is not long; the rate's "%" follows it
+    const TQorLabeledEdit *summary = V->QorLabeledZYF;
+    if (summary->isVisibleTo(V) &&
+        (summary->cursorPosition() != 0 ||
+         summary->fontMetrics().horizontalAdvance(summary->text().left(16)) > summary->contentsRect().width() - 8))
+        here << QStringLiteral("摘要 \"%1\" in %2 pixels").arg(summary->text()).arg(summary->width());
+    for (const QLabel *l : V->findChildren<QLabel *>())
+        if (l->text() == QLatin1String("%") && l->isVisibleTo(V)) {
+            const QRect rate = V->QorLabeledZDZKF->geometry();
+            if (l->x() < rate.right() || l->x() > rate.right() + 24)
+                here << QStringLiteral("\"%\" at %1, 整单折扣率 ends at %2").arg(l->x()).arg(rate.right());
+        }
     grabNotBlank(V->window(), QStringLiteral("view_%1").arg(Name));
     // the clerk clicks into the lines: a cell is chosen, no editor opens
     for (int c = 1; c < g->ColCount(); ++c)
