@@ -34,6 +34,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 const QString kMsg = QStringLiteral("消息");
@@ -118,10 +119,12 @@ QWidget *TDXQFForm::buildSendPage()
     auto *sig = new QHBoxLayout;
     sig->addWidget(new QLabel(QStringLiteral("发送签名"), page));
     QorEditQM = new QLineEdit(page);
-    sig->addWidget(QorEditQM, 1);
+    sig->addWidget(QorEditQM);
     LabelZSMsg = new QLabel(page);
     sig->addWidget(LabelZSMsg);
-    g->addLayout(sig, 3, 0);
+    sig->addStretch(1);
+    // across both columns: the hint names the shop, and the counters follow the edit
+    g->addLayout(sig, 3, 0, 1, 2);
 
     auto *agree = new QHBoxLayout;
     QorCheckBoxSYXY = new QCheckBox(QStringLiteral(" "), page);
@@ -250,6 +253,9 @@ void TDXQFForm::showEvent(QShowEvent *e)
     LoadSmsBalance();
     QorEditQM->setPlaceholderText(QStringLiteral("输入签名，未输将默认为【%1】").arg(CompanyCategory));
     QorEditQM->setToolTip(QorEditQM->placeholderText());
+    // wide enough for the whole hint, within reason for a long shop name
+    QorEditQM->setMinimumWidth(
+        std::min(420, QorEditQM->fontMetrics().horizontalAdvance(QorEditQM->placeholderText()) + 16));
     PaperSetting = ListPaperSetting(QStringLiteral("短信报表纸张"));
     UpdateLengthCounter();
 }

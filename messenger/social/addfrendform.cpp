@@ -66,6 +66,8 @@ TAddFrendForm::TAddFrendForm(QWidget *parent) : TMyForm(parent)
         el->addWidget(EditKeyword);
         ResultArea = new QWidget(exactPage);
         ResultArea->setMinimumHeight(260);
+        // the cards follow the area's size: it shrinks when the page buttons show below it
+        ResultArea->installEventFilter(this);
         el->addWidget(ResultArea, 1);
         Paging = new QWidget(exactPage);
         auto *ppl = new QHBoxLayout(Paging);
@@ -113,8 +115,14 @@ void TAddFrendForm::resizeEvent(QResizeEvent *e)
 {
     TMyForm::resizeEvent(e);
     LayoutTabs();
-    for (TFrendPanl *c : Cards())
-        c->SetPIndex(c->PIndex());
+}
+
+bool TAddFrendForm::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == ResultArea && e->type() == QEvent::Resize)
+        for (TFrendPanl *c : Cards())
+            c->SetPIndex(c->PIndex());
+    return TMyForm::eventFilter(watched, e);
 }
 
 void TAddFrendForm::showEvent(QShowEvent *e)

@@ -18,6 +18,8 @@
 #include <QStyleOptionFrame>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
+#include <cmath>
 
 namespace {
 int textWidth(const QWidget *w, const QString &text)
@@ -81,10 +83,19 @@ void checkTexts(const QWidget *w, QStringList &faults)
     if (auto *l = qobject_cast<const QLabel *>(w)) {
         if (englishStandardText(l->text()))
             faults << QStringLiteral("label %1 in English: \"%2\"").arg(WidgetPlace(l), l->text());
-        if (l->wordWrap() || l->textFormat() == Qt::RichText || l->text().isEmpty() || !l->pixmap().isNull())
+        if (l->wordWrap() || l->text().isEmpty() || !l->pixmap().isNull())
             return;
         const QRect r = l->contentsRect();
-        if (textWidth(l, l->text()) > r.width() || l->fontMetrics().height() > r.height())
+        int width = textWidth(l, l->text());
+        if (l->textFormat() == Qt::RichText || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()))) {
+            // a link or styled text: as drawn, without its tags
+            QTextDocument doc;
+            doc.setDefaultFont(l->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(l->text());
+            width = int(std::ceil(doc.idealWidth()));
+        }
+        if (width > r.width() || l->fontMetrics().height() > r.height())
             faults << QStringLiteral("label %1 too small for \"%2\"").arg(WidgetPlace(l), l->text());
     } else if (auto *b = qobject_cast<const QPushButton *>(w)) {
         if (englishStandardText(b->text()))
@@ -125,6 +136,14 @@ void CheckLayout(const QWidget *Root, const QWidget *W, QStringList &Faults,
         for (const QAbstractButton *b : box->buttons())
             if (englishStandardText(b->text()))
                 Faults << QStringLiteral("standard button %1 in English: \"%2\"").arg(WidgetPlace(b), b->text());
+    // the page a clerk sees of a stack of pages is laid out like any other
+    const QWidget *page = nullptr;
+    if (auto *tabs = qobject_cast<const QTabWidget *>(W))
+        page = tabs->currentWidget();
+    else if (auto *stack = qobject_cast<const QStackedWidget *>(W))
+        page = stack->currentWidget();
+    if (page)
+        CheckLayout(Root, page, Faults, Extra);
     if (ownsItsChildren(W))
         return;
     QList<const QWidget *> kids;
