@@ -475,7 +475,8 @@ private slots:
         const Case cases[] = {
             {&xs, xs.QorLabeledWLDW, "CGCS", xs.LabelDJH}, {&xs, xs.QorLabeledYWY, "LL", xs.LabelDJH},
             {&xs, xs.QorLabeledSHR, "WXM", xs.LabelDJH},   {&xd, xd.QorLabeledWLDW, "CGCS", xd.LabelDJH},
-            {&xd, xd.QorLabeledYWY, "LL", xd.LabelDJH},
+            {&xd, xd.QorLabeledYWY, "LL", xd.LabelDJH},    {&xd, xd.QorLabeledYWYG, "LL", xd.LabelDJHG},
+            {&xd, xd.QorLabeledSHR, "WXM", xd.LabelDJHG},
         };
         for (const Case &c : cases) {
             const QByteArray what = c.form->metaObject()->className() + QByteArray(" ") + c.typed.toLatin1();
@@ -483,6 +484,8 @@ private slots:
             c.form->show();
             c.form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(c.form));
+            if (c.edit == xd.QorLabeledYWYG || c.edit == xd.QorLabeledSHR)
+                xd.RzPageControl1->setCurrentIndex(3); // the delivery page
             auto typeUntilShown = [&] {
                 QTest::mouseClick(c.edit, Qt::LeftButton);
                 c.edit->selectAll();
