@@ -5,13 +5,12 @@
 #include "httpcomm.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
+#include "qorfindedit.h"
 #include "rights.h"
 #include "sqlquote.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidgetItem>
@@ -49,31 +48,40 @@ TMXQXForm::TMXQXForm(QWidget *parent) : QDialog(parent)
     Label1 = new QLabel(this);
     lay->addWidget(Label1);
     auto *row = new QHBoxLayout;
-    QorFindEdit1 = new QLineEdit(this);
-    QorFindEdit1->setPlaceholderText(QStringLiteral("选择职员所在分店"));
+    QorFindEdit1 = new TQorFindEdit(this);
+    QorFindEdit1->setObjectName(QStringLiteral("QorFindEdit1"));
+    QorFindEdit1->EditLabel()->setText(QStringLiteral("分店"));
+    QorFindEdit1->SetHint(QStringLiteral("选择职员所在分店"));
     bsSkinSpeedButtonSave = new QPushButton(QStringLiteral("保存"), this);
-    row->addWidget(new QLabel(QStringLiteral("分店"), this));
+    // Enter in the branch edit picks from its list; it must not save through the dialog
+    bsSkinSpeedButtonSave->setAutoDefault(false);
+    row->addWidget(QorFindEdit1->EditLabel());
     row->addWidget(QorFindEdit1, 1);
     row->addWidget(bsSkinSpeedButtonSave);
     lay->addLayout(row);
-    BranchList = new QListWidget(this);
-    BranchList->hide();
-    lay->addWidget(BranchList);
     QorTreeCheck1 = new TQorTreeCheck(this);
     lay->addWidget(QorTreeCheck1, 1);
     resize(360, 480);
-    connect(QorFindEdit1, &QLineEdit::textChanged, this, &TMXQXForm::QorFindEdit1TextChange);
-    connect(BranchList, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *i) { ChooseBranch(i->data(Qt::UserRole).toInt(), i->text()); });
+    QorFindEdit1->TextChange = [this](QObject *, const QString &, qint32) { QorFindEdit1TextChange(); };
+    QorFindEdit1->SeleItemEvent = [this](QObject *, const QString &Text, qint32 Id) { ChooseBranch(Id, Text); };
+    // Esc closes an open list and not the dialog; a click outside closes it too.
+    QorFindEdit1->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers) {
+        if (Key == Qt::Key_Escape && QorFindEdit1->ListVisible()) {
+            QorFindEdit1->ClearItems();
+            Key = 0;
+        }
+    };
+    QorFindEdit1->OnClickOut = [this](QObject *) { QorFindEdit1->ClearItems(); };
     connect(QorTreeCheck1, &QTreeWidget::itemChanged, this, [this] { bsSkinSpeedButtonSave->setEnabled(true); });
     connect(bsSkinSpeedButtonSave, &QPushButton::clicked, this, &TMXQXForm::bsSkinSpeedButtonSaveClick);
 }
 
 void TMXQXForm::PresetBranch(int Id, const QString &Name)
 {
-    const QSignalBlocker block(QorFindEdit1);
+    QorFindEdit1->SuppressChange = true;
     QorFindEdit1->setText(Name);
-    QorFindEdit1->setProperty("Tag", Id);
+    QorFindEdit1->SuppressChange = false;
+    QorFindEdit1->SetTag(Id);
 }
 
 void TMXQXForm::ChooseBranch(int Id, const QString &Name)
@@ -81,15 +89,14 @@ void TMXQXForm::ChooseBranch(int Id, const QString &Name)
     PresetBranch(Id, Name);
     QorFindEdit1->setFocus();
     QorFindEdit1->end(false);
-    BranchList->hide();
+    QorFindEdit1->ClearItems();
     bsSkinSpeedButtonSave->setEnabled(true);
 }
 
 void TMXQXForm::QorFindEdit1TextChange()
 {
-    QorFindEdit1->setProperty("Tag", 0);
-    BranchList->clear();
-    BranchList->hide();
+    QorFindEdit1->SetTag(0);
+    QorFindEdit1->ClearItems();
     const QString text = QorFindEdit1->text().trimmed();
     if (text.isEmpty())
         return;
@@ -101,11 +108,9 @@ void TMXQXForm::QorFindEdit1TextChange()
                              .arg(l, Sql::esc(text)),
                          false))
         return;
-    for (int i = 0; i < doc.RecordCount(); ++i) {
-        auto *item = new QListWidgetItem(doc.GetStr(i, QStringLiteral("MC"), {}), BranchList);
-        item->setData(Qt::UserRole, doc.GetInt(i, QStringLiteral("ID"), 0));
-    }
-    BranchList->setVisible(doc.RecordCount() > 0);
+    for (int i = 0; i < doc.RecordCount(); ++i)
+        QorFindEdit1->AddItemData(doc.GetStr(i, QStringLiteral("MC"), {}), doc.GetInt(i, QStringLiteral("ID"), 0));
+    QorFindEdit1->ShowList(false);
 }
 
 bool TMXQXForm::LoadRights()
@@ -155,7 +160,7 @@ void TMXQXForm::closeEvent(QCloseEvent *e)
 
 void TMXQXForm::bsSkinSpeedButtonSaveClick()
 {
-    const int branch = QorFindEdit1->property("Tag").toInt();
+    const int branch = QorFindEdit1->Tag();
     if (branch == 0)
         return ShowControlTip(QorFindEdit1, QStringLiteral("还未选择一个分店"), QStringLiteral("消息"));
     ChosenBranch = branch;

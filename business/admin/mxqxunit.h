@@ -7,9 +7,8 @@
 #include <QMap>
 
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QPushButton;
+class TQorFindEdit;
 class TQorTreeCheck;
 
 // The 256 bytes to write for the ticked sub-rights: rights[n] holds the ticked positions (1..8)
@@ -33,8 +32,7 @@ public:
     bool WriteOk = true;
 
     QLabel *Label1;
-    QLineEdit *QorFindEdit1; // 分店; the chosen id is its "Tag" property
-    QListWidget *BranchList;
+    TQorFindEdit *QorFindEdit1; // 分店
     QPushButton *bsSkinSpeedButtonSave;
     TQorTreeCheck *QorTreeCheck1;
 

@@ -8,6 +8,7 @@
 #include "pageregistry.h"
 #include "qorctrls.h"
 #include "qorexgrid.h"
+#include "qorfindedit.h"
 #include "sjglunit.h"
 #include "xtrzunit.h"
 #include "zyglunit.h"
@@ -213,6 +214,44 @@ private slots:
         bool can = true;
         page.QorExGrid1SelectCell(4, 1, can);
         QVERIFY(fx.tips.contains(QStringLiteral("由于该分店已有商品收发记录,不能删除!")));
+    }
+
+    // The detail rights' branch edit: typing shows the matching branches; Esc closes the list and
+    // leaves the dialog open; a click outside closes it; Enter picks without saving.
+    void detailRightsBranchList()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        TMXQXForm f;
+        f.EmployeeId = 3;
+        f.EmployeeName = QStringLiteral("王小明");
+        f.PresetBranch(1, QStringLiteral("总店"));
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TQorFindEdit *e = f.QorFindEdit1;
+        QCOMPARE(e->Tag(), 1);
+        auto typeXcfd = [&] {
+            e->setFocus();
+            e->selectAll();
+            QTest::keyClicks(e, QStringLiteral("XCFD"));
+            QVERIFY(e->ListVisible());
+            QCOMPARE(e->Tag(), 0);
+        };
+        typeXcfd();
+        QTest::keyClick(e, Qt::Key_Escape);
+        QVERIFY(!e->ListVisible());
+        QVERIFY(f.isVisible());
+        typeXcfd();
+        QTest::mouseClick(f.QorTreeCheck1->viewport(), Qt::LeftButton);
+        QVERIFY(!e->ListVisible());
+        typeXcfd();
+        QTest::keyClick(e, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(e->Tag(), 2);
+        QCOMPARE(e->text(), QStringLiteral("西城分店"));
+        QVERIFY(!e->ListVisible());
+        QVERIFY(f.isVisible());
+        QVERIFY(f.bsSkinSpeedButtonSave->isEnabled());
     }
 
     void employeeReferencedByDocumentNotDeleted()

@@ -13,7 +13,9 @@
 #include "czxfbbunit.h"
 #include "docviewframe.h"
 #include "gridrows.h"
+#include "hyglunit.h"
 #include "immeedit.h"
+#include "jfdhdunit.h"
 #include "masterfixture.h"
 #include "newckrunit.h"
 #include "qorfindedit.h"
@@ -412,6 +414,75 @@ private slots:
         dialogs.expect(QStringLiteral("扫描的卡号不存在"), Dialogs::IdOk);
         use.ScanCard(QStringLiteral("NONE"));
         QVERIFY(dialogs.allUsed());
+    }
+
+    // The find edits of the card forms, the points exchange, the new member's partner edit and the
+    // card report: typed into until the drop-down shows, Esc closes it (where the form takes Esc)
+    // and so does a click elsewhere in the form.
+    void findListsCloseOnEscAndClickOut()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        TCKCZDForm top;
+        TCKXFDForm use;
+        TJFDHDForm points;
+        THYGLForm members;
+        TCZXFBBForm report;
+        struct Case {
+            QWidget *form;
+            TQorFindEdit *edit;
+            const char *typed;
+            QWidget *elsewhere;
+            bool esc; // the form closes the drop-down on Esc
+        };
+        const Case cases[] = {
+            {&top, top.QorLabeledWLDW, "ZS", top.LabelDJH, true},
+            {&top, top.QorLabeledYWY, "LL", top.LabelDJH, true},
+            {&use, use.QorLabeledWLDW, "ZS", use.LabelDJH, true},
+            {&use, use.QorLabeledYWY, "LL", use.LabelDJH, true},
+            {&points, points.QorLabeledWLDW, "CGCS", points.LabelDJH, true},
+            {&points, points.QorLabeledYWY, "LL", points.LabelDJH, true},
+            {&members, members.QorFindEditDWMC, "CGCS", members.Edits.value(QStringLiteral("JFTZ")), false},
+            {&report, report.QorLabeledWLDW, "CGCS", report.TitleLabel, true},
+        };
+        for (const Case &c : cases) {
+            const QByteArray what = c.form->metaObject()->className() + QByteArray(" ") + c.typed;
+            c.form->resize(1280, 760);
+            c.form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(c.form));
+            if (c.form == &members) {
+                members.RzPageControl1->setCurrentIndex(2);
+                members.LoadMemberDetail(0);
+            } else if (c.form == &report) {
+                QTest::mouseClick(report.Tiles.at(1), Qt::LeftButton, {}, report.Tiles.at(1)->rect().center());
+            }
+            auto typeUntilShown = [&] {
+                QTest::mouseClick(c.edit, Qt::LeftButton);
+                c.edit->selectAll();
+                // a clerk's pace on the clock (faster keys are a scan); the queued look-ups run on it
+                for (const char *k = c.typed; *k; ++k) {
+                    QTest::keyClick(c.edit, *k);
+                    clock.advance(150);
+                    QCoreApplication::processEvents();
+                }
+                for (int i = 0; i < 3; ++i) {
+                    clock.advance(60);
+                    QCoreApplication::processEvents();
+                }
+                QVERIFY2(c.edit->ListVisible(), what.constData());
+            };
+            if (c.esc) {
+                typeUntilShown();
+                QTest::keyClick(c.edit, Qt::Key_Escape);
+                QVERIFY2(!c.edit->ListVisible(), what.constData());
+            }
+            typeUntilShown();
+            QTest::mouseClick(c.elsewhere, Qt::LeftButton);
+            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            c.form->hide();
+        }
     }
 };
 

@@ -48,6 +48,20 @@ void clickCell(TQorExGrid *G, const QString &Col, int Row, bool *Refused = nullp
     if (Refused)
         *Refused = !can;
 }
+
+// Each key to whatever has the focus, at a clerk's pace on the clock (faster keys are a scan).
+void typeKeys(FakeClock &Clock, const QString &Text)
+{
+    for (const QChar c : Text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        Clock.advance(150);
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 3; ++i) {
+        Clock.advance(60);
+        QCoreApplication::processEvents();
+    }
+}
 } // namespace
 
 class TestStockForms : public QObject
@@ -544,6 +558,46 @@ private slots:
         db.ImmeEdit1->SetText(QString());
         db.QueryDocumentList();
         QVERIFY(db.QorExGrid2->LineCount >= 3);
+    }
+
+    // Every header find edit's drop-down closes on Esc and on a click elsewhere in the form.
+    void findListsCloseOnEscAndClickOut()
+    {
+        FakeClock clock(Clock::now());
+        TDBDForm db;
+        TCZDForm cz;
+        TBSDForm bs;
+        struct Case {
+            TStockDocForm *form;
+            TQorFindEdit *edit;
+            QString typed;
+        };
+        const Case cases[] = {
+            {&db, db.QorLabeledWLDW, "XCFD"}, {&db, db.QorDCCK, "XCFD"},        {&db, db.QorLabeledYWY, "LL"},
+            {&db, db.QorLabeledSHR, "WXM"},   {&cz, cz.QorDCCK, "XCFD"},        {&cz, cz.QorLabeledWLDW, "XCFD"},
+            {&cz, cz.QorLabeledYWY, "LL"},    {&bs, bs.QorLabeledWLDW, "XCFD"}, {&bs, bs.QorLabeledYWY, "LL"},
+        };
+        for (const Case &c : cases) {
+            const QByteArray what =
+                c.form->metaObject()->className() + QByteArray(" ") + c.edit->objectName().toLatin1();
+            c.form->resize(1280, 760);
+            c.form->show();
+            c.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(c.form));
+            auto typeUntilShown = [&] {
+                QTest::mouseClick(c.edit, Qt::LeftButton);
+                c.edit->selectAll();
+                typeKeys(clock, c.typed);
+                QVERIFY2(c.edit->ListVisible(), what.constData());
+            };
+            typeUntilShown();
+            QTest::keyClick(c.edit, Qt::Key_Escape);
+            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            typeUntilShown();
+            QTest::mouseClick(c.form->LabelDJH, Qt::LeftButton);
+            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            c.form->hide();
+        }
     }
 
     // The loss and overflow refusals: branch, handler, lines; a typed branch unknown is not made.

@@ -457,6 +457,51 @@ private slots:
         QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
         QVERIFY(!b->isVisible());
     }
+
+    // Every header find edit's drop-down closes on Esc and on a click elsewhere in the form.
+    void findListsCloseOnEscAndClickOut()
+    {
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        TXSDDForm xd;
+        xd.SetupLineColumns();
+        struct Case {
+            QWidget *form;
+            TQorFindEdit *edit;
+            QString typed;
+            QWidget *elsewhere;
+        };
+        const Case cases[] = {
+            {&xs, xs.QorLabeledWLDW, "CGCS", xs.LabelDJH}, {&xs, xs.QorLabeledYWY, "LL", xs.LabelDJH},
+            {&xs, xs.QorLabeledSHR, "WXM", xs.LabelDJH},   {&xd, xd.QorLabeledWLDW, "CGCS", xd.LabelDJH},
+            {&xd, xd.QorLabeledYWY, "LL", xd.LabelDJH},    {&xd, xd.QorLabeledYWYG, "LL", xd.LabelDJHG},
+            {&xd, xd.QorLabeledSHR, "WXM", xd.LabelDJHG},
+        };
+        for (const Case &c : cases) {
+            const QByteArray what = c.form->metaObject()->className() + QByteArray(" ") + c.typed.toLatin1();
+            c.form->resize(1280, 760);
+            c.form->show();
+            c.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(c.form));
+            if (c.edit == xd.QorLabeledYWYG || c.edit == xd.QorLabeledSHR)
+                xd.RzPageControl1->setCurrentIndex(3); // the delivery page
+            auto typeUntilShown = [&] {
+                QTest::mouseClick(c.edit, Qt::LeftButton);
+                c.edit->selectAll();
+                typeKeys(clock, c.typed);
+                settle(clock);
+                QVERIFY2(c.edit->ListVisible(), what.constData());
+            };
+            typeUntilShown();
+            QTest::keyClick(c.edit, Qt::Key_Escape);
+            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            typeUntilShown();
+            QTest::mouseClick(c.elsewhere, Qt::LeftButton);
+            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            c.form->hide();
+        }
+    }
 };
 
 QUELBO_TEST_MAIN(TestClerkFlow)
