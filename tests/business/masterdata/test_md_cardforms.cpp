@@ -26,6 +26,7 @@
 #include "tradeedits.h"
 #include "tsqlengine.h"
 
+#include "findlistcheck.h"
 #include "testmain.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -473,14 +474,7 @@ private slots:
                 }
                 QVERIFY2(c.edit->ListVisible(), what.constData());
             };
-            if (c.esc) {
-                typeUntilShown();
-                QTest::keyClick(c.edit, Qt::Key_Escape);
-                QVERIFY2(!c.edit->ListVisible(), what.constData());
-            }
-            typeUntilShown();
-            QTest::mouseClick(c.elsewhere, Qt::LeftButton);
-            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            CheckListCloses(c.edit, c.elsewhere, typeUntilShown, c.esc, what.constData());
             c.form->hide();
         }
     }

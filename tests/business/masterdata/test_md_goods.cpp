@@ -2,6 +2,7 @@
 // server's own refusal, paging with totals and the export of the whole listing, the searches
 // with quotes and wildcards taken literally.
 #include "banbenmanage.h"
+#include "findlistcheck.h"
 #include "hpkcunit.h"
 #include "jhexcelunit.h"
 #include "masterfixture.h"
@@ -330,22 +331,23 @@ private slots:
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         TQorFindEdit *find = page.ThinkEditFind;
-        retype(find, QStringLiteral("HWSJ"));
-        QVERIFY(find->ListVisible());
-        QTest::keyClick(find, Qt::Key_Escape);
-        QVERIFY(!find->ListVisible());
-        retype(find, QStringLiteral("HWSJ"));
-        QVERIFY(find->ListVisible());
-        QTest::mouseClick(page.bsSkinSpeedButton1, Qt::LeftButton);
-        QVERIFY(!find->ListVisible());
+        CheckListCloses(
+            find, page.bsSkinSpeedButton1,
+            [&] {
+                retype(find, QStringLiteral("HWSJ"));
+                QVERIFY(find->ListVisible());
+            },
+            true, "search");
         page.CloseDetail();
-
+        // the branch picker's list comes with its button
         TQorFindEdit *branch = page.QorFindEditCK;
-        QTest::mouseClick(branch->RightButton(), Qt::LeftButton);
-        QVERIFY(branch->ListVisible());
-        TQorExGrid *g = page.QorExGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(1, 3).center());
-        QVERIFY(!branch->ListVisible());
+        CheckListCloses(
+            branch, page.QorExGrid1->viewport(),
+            [&] {
+                QTest::mouseClick(branch->RightButton(), Qt::LeftButton);
+                QVERIFY(branch->ListVisible());
+            },
+            false, "branch");
     }
 
     // What a clerk saves is found by the very next look-up, and page 1's stock total follows a

@@ -28,14 +28,15 @@
 #include "textfmt.h"
 #include "tradeedits.h"
 
+#include "findlistcheck.h"
 #include "testmain.h"
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace PubVar;
 
@@ -590,12 +591,7 @@ private slots:
                 typeKeys(clock, c.typed);
                 QVERIFY2(c.edit->ListVisible(), what.constData());
             };
-            typeUntilShown();
-            QTest::keyClick(c.edit, Qt::Key_Escape);
-            QVERIFY2(!c.edit->ListVisible(), what.constData());
-            typeUntilShown();
-            QTest::mouseClick(c.form->LabelDJH, Qt::LeftButton);
-            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            CheckListCloses(c.edit, c.form->LabelDJH, typeUntilShown, true, what.constData());
             c.form->hide();
         }
     }

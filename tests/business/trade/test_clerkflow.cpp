@@ -25,6 +25,7 @@
 #include "xsddunit.h"
 #include "xtrzunit.h"
 
+#include "findlistcheck.h"
 #include "testmain.h"
 #include <QCheckBox>
 #include <QLabel>
@@ -493,12 +494,7 @@ private slots:
                 settle(clock);
                 QVERIFY2(c.edit->ListVisible(), what.constData());
             };
-            typeUntilShown();
-            QTest::keyClick(c.edit, Qt::Key_Escape);
-            QVERIFY2(!c.edit->ListVisible(), what.constData());
-            typeUntilShown();
-            QTest::mouseClick(c.elsewhere, Qt::LeftButton);
-            QVERIFY2(!c.edit->ListVisible(), what.constData());
+            CheckListCloses(c.edit, c.elsewhere, typeUntilShown, true, what.constData());
             c.form->hide();
         }
     }

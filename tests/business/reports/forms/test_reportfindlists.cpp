@@ -22,6 +22,7 @@
 #include "yjbbunit.h"
 #include "ysyfbbunit.h"
 
+#include "findlistcheck.h"
 #include "testmain.h"
 #include <QLabel>
 #include <QTest>
@@ -120,12 +121,7 @@ private slots:
                 }
                 QVERIFY2(e->ListVisible(), c.name);
             };
-            typeUntilShown();
-            QTest::keyClick(e, Qt::Key_Escape);
-            QVERIFY2(!e->ListVisible(), c.name);
-            typeUntilShown();
-            QTest::mouseClick(f->TitleLabel, Qt::LeftButton);
-            QVERIFY2(!e->ListVisible(), c.name);
+            CheckListCloses(e, f->TitleLabel, typeUntilShown, true, c.name);
         }
     }
 };
