@@ -6,6 +6,7 @@
 #include "httpcommon.h"
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,7 @@ public:
         int lockSeconds = 300;
         qint64 tokenIdleMs = 24LL * 3600 * 1000; // a token unused this long is gone
         int tokensPerStaff = 32;                 // the oldest of one staff member's tokens goes first
+        int readers = 8;                         // connections reading at once; more reads wait their turn
     };
 
     explicit ShopServer(const Options &options);
@@ -77,7 +79,8 @@ private:
     void handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx);
     bool admit(const httplib::Request &req, httplib::Response &res);
     // A client's batch that only reads, on a reading connection; false (nothing done) when it
-    // writes, so that it runs on the server's connection instead.
+    // writes, so that it runs on the server's connection instead. A read that found no free
+    // connection within the statement budget fails busy.
     bool runRead(const QString &sql, tsql::ExecResult &r);
     void installProcedures(tsql::Engine &engine, QString *error, bool &ok);
     void sweepLocked(qint64 now);
@@ -93,7 +96,9 @@ private:
     // work is not watched.
     std::unique_ptr<ShopGuard> m_guard;
     std::mutex m_readerLock;
-    std::vector<std::unique_ptr<Reader>> m_readers;
+    std::condition_variable m_readerFree;
+    std::vector<std::unique_ptr<Reader>> m_readers; // idle, kept for the next read
+    int m_readersOpen = 0;                          // idle and reading
     mutable std::mutex m_stateLock;
     struct Token {
         int staffId = 0;

@@ -19,9 +19,11 @@ struct Record {
     QString text(const char *name) const { return fields.value(QLatin1String(name)); }
 };
 
-// Thrown with the reply text when a packet is refused; nothing of it stays stored.
+// Thrown with the reply text when a packet is refused; nothing of it stays stored. busy: the
+// database was held by another connection, not the packet's fault.
 struct Refusal {
     QString text;
+    bool busy = false;
 };
 
 [[noreturn]] void refuse(const QString &why)
@@ -110,6 +112,8 @@ int directionOf(int lx, const QString &prefix)
 tsql::ExecResult must(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
 {
     tsql::ExecResult r = e.execNative(sql, params);
+    if (r.busy)
+        throw Refusal{QStringLiteral("错误:") + r.error, true};
     if (!r.ok)
         refuse(r.error);
     return r;
@@ -399,11 +403,18 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     if (direction != urlFx)
         refuse(QStringLiteral("单据【%1】的库存方向不应为%2").arg(prefix).arg(urlFx));
 
+    // A goods document moves goods: one without lines would book its money alone.
+    if ((lx == 79 || lx == 70) && records.size() < 2)
+        refuse(QStringLiteral("请输入货品信息"));
+
+    // The highest number of the stem, from the end of the number index: as quick at the
+    // hundred-thousandth bill as at the first.
     const qint64 last =
         scalar(e,
-               QStringLiteral("SELECT MAX(CAST(substr(DJID,11) AS INTEGER)) FROM DANJU WHERE substr(DJID,1,10)=?1 "
-                              "AND length(DJID)=15"),
-               {stem})
+               QStringLiteral("SELECT CAST(substr(DJID,11) AS INTEGER) FROM DANJU WHERE DJID BETWEEN ?1 AND ?2 AND "
+                              "length(DJID)=15 AND substr(DJID,11) GLOB '[0-9][0-9][0-9][0-9][0-9]' "
+                              "ORDER BY DJID DESC LIMIT 1"),
+               {stem + QStringLiteral("00000"), stem + QStringLiteral("99999")})
             .toLongLong();
     if (last >= 99999)
         refuse(QStringLiteral("单据编号已用完"));
@@ -522,21 +533,35 @@ bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int 
     }
 }
 
-QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet)
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet, bool *busy)
 {
-    if (!pguid.isEmpty()) {
-        const tsql::ExecResult seen =
-            engine.execNative(QStringLiteral("SELECT DJID FROM DANJU WHERE PGUID=?1 LIMIT 1"), {pguid});
-        if (seen.ok && !seen.sets.isEmpty() && !seen.sets.first().rows.isEmpty())
-            return seen.sets.first().rows.first().value(0).toString();
+    if (busy)
+        *busy = false;
+    const tsql::ExecResult began = engine.beginWrite();
+    if (!began.ok) {
+        if (busy)
+            *busy = began.busy;
+        return QStringLiteral("错误:") + began.error;
     }
-    engine.execNative(QStringLiteral("BEGIN"));
     try {
+        if (!pguid.isEmpty()) {
+            const QVariant seen =
+                scalar(engine, QStringLiteral("SELECT DJID FROM DANJU WHERE PGUID=?1 LIMIT 1"), {pguid});
+            if (seen.isValid() && !seen.isNull()) {
+                engine.rollback();
+                return seen.toString();
+            }
+        }
         const QString number = store(engine, lx, urlFx, pguid, parsePacket(packet));
-        engine.execNative(QStringLiteral("COMMIT"));
+        // the number is answered only once the bill is in the file
+        const tsql::ExecResult done = engine.commit();
+        if (!done.ok)
+            throw Refusal{QStringLiteral("错误:") + done.error, done.busy};
         return number;
     } catch (const Refusal &r) {
-        engine.execNative(QStringLiteral("ROLLBACK"));
+        engine.rollback();
+        if (busy)
+            *busy = r.busy;
         return r.text;
     }
 }

@@ -4,8 +4,8 @@
 // rows, stock and cost moved. A bill made from an order only carries the order's number: the
 // client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. Price
 // protection (LX=70, JB only): lines in ZC_SF pointing at the protected incoming line, no stock
-// moved. Card documents (LX=85, CK top-up, KX use): lines in FCXM_SF. All of it in one transaction; the caller holds
-// the database lock.
+// moved. Card documents (LX=85, CK top-up, KX use): lines in FCXM_SF. A goods document needs
+// lines. All of it in one transaction; the caller holds the database lock.
 #include "tsqlengine.h"
 
 #include <QString>
@@ -13,8 +13,11 @@
 namespace DocPost {
 
 // The reply text: the 15-character number, or an error text that does not begin with the stem.
-// The same PGUID posted again answers the number stored with it and stores nothing.
-QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet);
+// The same PGUID posted again answers the number stored with it and stores nothing. A number is
+// answered only after its commit; *busy is set when the database stayed locked by another
+// connection (nothing stored; the same post may be sent again).
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet,
+                     bool *busy = nullptr);
 
 // Stores the attribute rows (serials, colour/size, batches) of a goods line from its QT text;
 // false with the reason when the text is malformed (the caller rolls back).

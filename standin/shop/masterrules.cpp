@@ -120,6 +120,8 @@ QStringList deleteGuards()
         QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"),
         // the reports read documents by date and cash lines by their document
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)"),
+        // every post looks for its PGUID among all documents
+        QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_PGUID ON DANJU(PGUID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS XJYHMX_DJID ON XJYHMX(DJID)"),
     };
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_FCXM_InUse BEFORE DELETE ON ML_FCXM WHEN"

@@ -128,11 +128,13 @@ tsql::ResultSet goodsFlowTotals(tsql::Engine &engine, qint64 from, qint64 to, qi
     return s;
 }
 
-bool install(tsql::Engine &engine, QString *error)
+namespace {
+
+// One write at a time, or a second connection's CREATE finds the view the first made after both
+// had dropped it.
+bool installViews(tsql::Engine &engine, QString *error)
 {
-    // Every connection of the server installs these when it opens: one write at a time, or a
-    // second connection's CREATE finds the view the first made after both had dropped it.
-    const tsql::ExecResult begin = engine.execNative(QStringLiteral("BEGIN IMMEDIATE"));
+    const tsql::ExecResult begin = engine.beginWrite();
     if (!begin.ok) {
         if (error)
             *error = begin.error;
@@ -142,19 +144,40 @@ bool install(tsql::Engine &engine, QString *error)
         const tsql::ExecResult r = engine.execNative(QString::fromUtf8(sql));
         // a database that never had the table has nothing to drop
         if (!r.ok && !QByteArray(sql).startsWith("DROP")) {
-            engine.execNative(QStringLiteral("ROLLBACK"));
+            engine.rollback();
             if (error)
                 *error = r.error;
             return false;
         }
     }
-    const tsql::ExecResult commit = engine.execNative(QStringLiteral("COMMIT"));
-    if (!commit.ok) {
-        engine.execNative(QStringLiteral("ROLLBACK"));
-        if (error)
-            *error = commit.error;
-        return false;
+    const tsql::ExecResult commit = engine.commit();
+    if (!commit.ok && error)
+        *error = commit.error;
+    return commit.ok;
+}
+
+// Whether the database holds the views and their triggers as made here.
+bool viewsInPlace(tsql::Engine &engine)
+{
+    for (const char *sql : kViews) {
+        if (QByteArray(sql).startsWith("DROP"))
+            continue;
+        const tsql::ExecResult r = engine.execNative(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE sql=?1"),
+                                                     {QString::fromUtf8(sql)});
+        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.value(0).value(0).toLongLong() == 0)
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool install(tsql::Engine &engine, QString *error)
+{
+    // Written once per database: every connection of the server comes here when it opens, and a
+    // schema change sends every other connection to read the schema again.
+    if (!viewsInPlace(engine) && !installViews(engine, error))
+        return false;
     engine.registerProcedure(QStringLiteral("HPKCLS_MX"),
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
                                  return answer(goodsFlowPage(e, argInt(a, 0), argInt(a, 1), argInt(a, 2), argInt(a, 3),

@@ -99,7 +99,7 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
         return t.compare(QLatin1String("ML_ZCA"), Qt::CaseInsensitive) != 0 &&
                t.compare(QLatin1String("RY_GYS"), Qt::CaseInsensitive) != 0;
     });
-    e.execNative(QStringLiteral("BEGIN"));
+    ok = ok && e.beginWrite().ok;
     for (const QString &t : std::as_const(names))
         if (ok)
             ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok;
@@ -111,10 +111,17 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
     if (ok && names.contains(QStringLiteral("WorkLogA"), Qt::CaseInsensitive))
         ok = e.execNative(QStringLiteral("DELETE FROM main.WorkLogA")).ok &&
              e.execNative(QStringLiteral("INSERT INTO main.WorkLogA SELECT * FROM bk.WorkLogA")).ok;
-    e.execNative(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    QString unwritten;
+    if (ok) {
+        const tsql::ExecResult done = e.commit();
+        ok = done.ok;
+        unwritten = done.error;
+    } else {
+        e.rollback();
+    }
     e.execNative(QStringLiteral("DETACH DATABASE bk"));
     if (!ok)
-        *why = QStringLiteral("备份文件与数据库不符");
+        *why = unwritten.isEmpty() ? QStringLiteral("备份文件与数据库不符") : unwritten;
     return ok;
 }
 

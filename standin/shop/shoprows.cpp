@@ -212,7 +212,8 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
             unordered.replace(join, outer.size() - 1, QStringLiteral(" JOIN "));
     }
     // kept between changes: clerks open page 1 again and again over data that stays as it was
-    const tsql::ExecResult sums = engine.readKept(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
+    const tsql::ExecResult sums =
+        engine.readKept(QStringLiteral("SELECT %1 FROM (%2)").arg(items.join(u','), unordered));
     if (!sums.ok || sums.sets.isEmpty() || sums.sets.first().rows.isEmpty())
         return {400, QStringLiteral("错误:无法汇总 ") + totalsText.trimmed()};
     return {200, RecordReply::recXmlWithLead(names, sums.sets.first().rows.first(), &set, 0, -1)};
@@ -280,8 +281,9 @@ Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, 
                           false, false});
     }
 
-    engine.execNative(QStringLiteral("BEGIN"));
-    tsql::ExecResult r;
+    tsql::ExecResult r = engine.beginWrite();
+    if (!r.ok)
+        return {r.busy ? 503 : 500, QStringLiteral("错误:") + r.error};
     Answer answer{200, QStringLiteral("1")};
     for (const Statement &s : std::as_const(batch)) {
         r = engine.execNative(s.sql);
@@ -304,9 +306,12 @@ Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, 
     if (r.ok && cond.hasMatch())
         r = engine.execNative(QStringLiteral("DELETE FROM %1 WHERE %2>?1").arg(table, cond.captured(1)),
                               {cond.captured(2).toLongLong()});
-    engine.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (r.ok)
+        r = engine.commit();
+    else
+        engine.rollback();
     if (!r.ok)
-        return {500, QStringLiteral("错误:") + r.error};
+        return {r.busy ? 503 : 500, QStringLiteral("错误:") + r.error};
     return answer;
 }
 

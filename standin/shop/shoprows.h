@@ -23,6 +23,7 @@ Answer pagedQuery(tsql::Engine &engine, const QString &sql, const QString &total
 // The rows of a RecXml text written into a table by its key columns, in one transaction. A record
 // without its key is inserted and the answer is its new ID. condition: empty or "<key>><n>", the
 // rows with a key above n are removed afterwards. A keyed goods row is only updated, never created.
+// Status 503 when the database stayed locked by another connection.
 Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, const QStringList &keys,
                 const QString &condition);
 

@@ -255,14 +255,33 @@ bool ShopServer::open(QString *error)
 
 bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
 {
+    // A few connections serve all reads, each kept for the next: opening one costs more than most
+    // reads, and more of them than cores only wait for each other.
     std::unique_ptr<Reader> reader;
     {
-        std::lock_guard lock(m_readerLock);
+        std::unique_lock lock(m_readerLock);
+        const int most = std::max(1, m_options.readers);
+        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)),
+                                   [&] { return !m_readers.empty() || m_readersOpen < most; })) {
+            r = tsql::ExecResult{};
+            r.ok = false;
+            r.busy = true;
+            r.error = kBusyText.mid(3);
+            return true;
+        }
         if (!m_readers.empty()) {
             reader = std::move(m_readers.back());
             m_readers.pop_back();
+        } else {
+            ++m_readersOpen;
         }
     }
+    // a connection that is not handed back makes room for another
+    auto closed = [this] {
+        std::lock_guard lock(m_readerLock);
+        --m_readersOpen;
+        m_readerFree.notify_one();
+    };
     if (reader) {
         reader->engine->resetSession();
     } else {
@@ -275,8 +294,10 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         bool ok = false;
         QString error;
         installProcedures(*reader->engine, &error, ok);
-        if (!ok)
+        if (!ok) {
+            closed();
             return false;
+        }
         reader->guard.readOnly = true;
         sqlite3_set_authorizer(db, authorize, &reader->guard);
     }
@@ -291,8 +312,11 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
     const bool wrote = reader->guard.wrote;
     if (sqlite3_get_autocommit(reader->engine->handle()) != 0) {
         std::lock_guard lock(m_readerLock);
-        if (m_readers.size() < 8)
-            m_readers.push_back(std::move(reader));
+        m_readers.push_back(std::move(reader));
+        m_readerFree.notify_one();
+    } else {
+        reader.reset();
+        closed();
     }
     return !wrote;
 }
@@ -579,7 +603,12 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
 
 void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
-    auto sqlFailed = [&res](const tsql::ExecResult &r) { sendText(res, 500, QStringLiteral("错误:") + r.error); };
+    // a batch the database had no room for is no fault of the batch: the client may send it again
+    auto sqlFailed = [&res](const tsql::ExecResult &r) {
+        if (r.busy)
+            return sendText(res, 503, kBusyText);
+        sendText(res, 500, QStringLiteral("错误:") + r.error);
+    };
     const int staff = staffOf(req);
     std::optional<bool> admin;
     auto administers = [&] {
@@ -781,6 +810,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return;
         const ShopRows::Answer a = ShopRows::saveRows(
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
+        if (a.status == 503)
+            return sendText(res, 503, kBusyText);
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70") ||
@@ -793,8 +824,13 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         Turn turn;
         if (!take(turn))
             return;
-        const QString reply = fxOk ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet)
-                                   : QStringLiteral("错误:缺少库存方向FX");
+        bool busy = false;
+        const QString reply = fxOk
+                                  ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet, &busy)
+                                  : QStringLiteral("错误:缺少库存方向FX");
+        // not a refused bill: the client keeps it and posts it again under the same PGUID
+        if (busy)
+            return sendText(res, 503, kBusyText);
         return send(res, 200, sealedUtf8(reply), true);
     }
     if (lx == QLatin1String("72") || lx == QLatin1String("75") || lx == QLatin1String("76")) {
@@ -808,6 +844,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
                                    : lx == QLatin1String("75")
                                        ? StockTake::postCounts(*m_engine, text)
                                        : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
+        if (r.busy)
+            return sendText(res, 503, kBusyText);
         // a refusal goes back unsealed: the client keeps what it sent
         if (!r.sealed)
             return sendText(res, 400, r.text);

@@ -647,7 +647,9 @@ void setSettleMode(SettleMode Mode)
 
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
 {
-    engine.execNative(QStringLiteral("BEGIN"));
+    const tsql::ExecResult began = engine.beginWrite();
+    if (!began.ok)
+        return began;
     tsql::ExecResult r = engine.exec(batch);
     QString error;
     if (r.ok && !settle(engine, &error)) {
@@ -655,7 +657,17 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
         r.error = error;
         r.sets.clear();
     }
-    engine.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    if (r.ok) {
+        const tsql::ExecResult done = engine.commit();
+        if (!done.ok) {
+            r.ok = false;
+            r.error = done.error;
+            r.busy = done.busy;
+            r.sets.clear();
+        }
+    } else {
+        engine.rollback();
+    }
     if (!r.ok)
         engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
     return r;

@@ -28,7 +28,7 @@ tsql::ExecResult must(tsql::Engine &e, const QString &sql, const QVariantList &p
 {
     tsql::ExecResult r = e.execNative(sql, params);
     if (!r.ok)
-        throw Refusal{{true, QStringLiteral("错误:") + r.error}};
+        throw Refusal{{true, QStringLiteral("错误:") + r.error, r.busy}};
     return r;
 }
 
@@ -408,13 +408,18 @@ void openingAccounts(tsql::Engine &e, const QString &text)
 
 template <typename F> Reply inTransaction(tsql::Engine &e, F work)
 {
-    e.execNative(QStringLiteral("BEGIN"));
+    const tsql::ExecResult began = e.beginWrite();
+    if (!began.ok)
+        return Reply{false, QStringLiteral("错误:") + began.error, began.busy};
     try {
         Reply r = work();
-        e.execNative(QStringLiteral("COMMIT"));
+        // what could not be written is refused like the client's own mistakes: it keeps what it sent
+        const tsql::ExecResult done = e.commit();
+        if (!done.ok)
+            throw Refusal{{false, QStringLiteral("错误:") + done.error, done.busy}};
         return r;
     } catch (const Refusal &r) {
-        e.execNative(QStringLiteral("ROLLBACK"));
+        e.rollback();
         e.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
         return r.reply;
     }

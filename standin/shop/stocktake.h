@@ -14,6 +14,7 @@ namespace StockTake {
 struct Reply {
     bool sealed = true; // false: a refusal that goes back unsealed, nothing stored
     QString text;
+    bool busy = false; // the database stayed locked by another connection: nothing stored
 };
 
 // LX=76: the number (new or the adjusted one), or a sealed error text that does not begin with

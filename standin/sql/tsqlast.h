@@ -55,6 +55,7 @@ struct Expr {
     bool window = false;
     QList<std::shared_ptr<Expr>> partitionBy;
     QList<QPair<std::shared_ptr<Expr>, bool>> windowOrder; // expr, descending
+    int depth = 1; // levels of the tree below and with this node (sub-queries included)
 };
 using ExprPtr = std::shared_ptr<Expr>;
 
@@ -95,6 +96,7 @@ struct Select {
     QList<QPair<ExprPtr, bool>> orderBy; // expr, descending
     QString setOp;                       // "UNION", "UNION ALL", "EXCEPT", "INTERSECT" joining `next`
     std::shared_ptr<Select> next;
+    int depth = 1; // levels of the tree below and with this select (the following union parts included)
 };
 using SelectPtr = std::shared_ptr<Select>;
 

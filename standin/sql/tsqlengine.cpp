@@ -12,17 +12,38 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <chrono>
+#include <malloc.h>
 
 namespace tsql {
 
 namespace {
 struct ExecError {
     QString message;
+    bool busy = false;
 };
 struct ReturnSignal {
 };
 
 thread_local qint64 t_deadline = 0;
+
+bool isBusy(int rc)
+{
+    return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
+}
+
+// What one result row holds in memory: the row's list, a QVariant per cell and the cells' texts.
+qint64 rowBytes(sqlite3_stmt *st, int n)
+{
+    qint64 bytes = 64 + n * qint64(sizeof(QVariant));
+    for (int i = 0; i < n; ++i) {
+        const int type = sqlite3_column_type(st, i);
+        if (type == SQLITE_TEXT)
+            bytes += 24 + 2 * qint64(sqlite3_column_bytes(st, i));
+        else if (type == SQLITE_BLOB)
+            bytes += 24 + qint64(sqlite3_column_bytes(st, i));
+    }
+    return bytes;
+}
 
 // A value stored into a variable of a sized character type keeps the type's length, as the
 // database server does; (max) and text keep it all.
@@ -37,6 +58,18 @@ QString truncatedToType(const QString &value, const QString &type)
     return value.size() > length ? value.left(length) : value;
 }
 } // namespace
+
+QString diskFullText()
+{
+    return QStringLiteral("磁盘空间不足");
+}
+
+QString resultTooLargeText()
+{
+    return QStringLiteral("查询结果过大(超过%1行或%2MB),请缩小查询范围")
+        .arg(MaxResultRows)
+        .arg(MaxResultBytes / (1024 * 1024));
+}
 
 void setThreadDeadline(qint64 steadyMs)
 {
@@ -71,6 +104,27 @@ struct Engine::Private {
     QVariant identity;                      // @@IDENTITY
     qint64 rowCount = 0;                    // @@ROWCOUNT
     int depth = 0;                          // nested exec() calls
+    // rows and bytes the result sets of the running batch hold so far
+    qint64 resultRows = 0;
+    qint64 resultBytes = 0;
+    void startCounting()
+    {
+        if (depth == 0)
+            resultRows = resultBytes = 0;
+    }
+    // false when the row would take the batch past its cap
+    bool counted(sqlite3_stmt *st, int n)
+    {
+        resultBytes += rowBytes(st, n);
+        return ++resultRows <= MaxResultRows && resultBytes <= MaxResultBytes;
+    }
+    void enterNested()
+    {
+        if (frames.size() > MaxExecNesting)
+            throw ExecError{QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level "
+                                           "exceeded (limit %1).")
+                                .arg(MaxExecNesting)};
+    }
     int savepoint = 0;
     qint64 schemaVersion = -1; // of the catalog read last
     qint64 catalogGen = 0;     // changes with every reading of the catalog
@@ -118,7 +172,7 @@ struct Engine::Private {
     sqlite3_stmt *takePrepared(const QByteArray &text);
     void keepPrepared(const QByteArray &text, sqlite3_stmt *st);
     void forgetPrepared();
-    void control(const QByteArray &sql);
+    int control(const QByteArray &sql);
     template <class Make> Translation translated(const Statement &s, Make make);
 
     sqlite3_stmt *versionQuery = nullptr;
@@ -174,9 +228,17 @@ static void bindValue(sqlite3_stmt *st, int i, const QVariant &v)
     }
 }
 
+// The engine's own words for a failed statement; a full disk in the shop's.
+static QString nativeMessage(sqlite3 *db)
+{
+    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL)
+        return diskFullText();
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
 static QString sqliteMessage(sqlite3 *db)
 {
-    QString m = QString::fromUtf8(sqlite3_errmsg(db));
+    QString m = nativeMessage(db);
     if (m.startsWith(QLatin1String("no such table: ")))
         return QStringLiteral("Invalid object name '%1'.").arg(m.mid(15));
     if (m.startsWith(QLatin1String("no such column: ")))
@@ -370,18 +432,19 @@ void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
     prepared.insert(text, Prepared{st, ++tick});
 }
 
-// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; a failure is left to
-// what follows, as before.
-void Engine::Private::control(const QByteArray &sql)
+// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; the step's result code.
+int Engine::Private::control(const QByteArray &sql)
 {
     sqlite3_stmt *st = takePrepared(sql);
-    if (!st && sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-                   SQLITE_OK) {
+    int rc = SQLITE_OK;
+    if (!st && (rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                                        nullptr)) != SQLITE_OK) {
         sqlite3_finalize(st);
-        return;
+        return rc;
     }
-    sqlite3_step(st);
+    rc = sqlite3_step(st);
     keepPrepared(sql, st);
+    return rc == SQLITE_ROW ? SQLITE_DONE : rc;
 }
 
 void Engine::Private::forgetPrepared()
@@ -417,7 +480,7 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
     if (!st && sqlite3_prepare_v3(db, text.constData(), int(text.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st,
                                   nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
-        throw ExecError{sqliteMessage(db)};
+        throw ExecError{sqliteMessage(db), isBusy(sqlite3_errcode(db))};
     }
     bind(st, params, positional);
     // The columns after the first step: a kept statement is prepared again there when the
@@ -435,12 +498,17 @@ ResultSet Engine::Private::run(const QString &sql, const QStringList &params, bo
         row.reserve(n);
         for (int i = 0; i < n; ++i)
             row << columnValue(st, i);
+        if (!counted(st, n)) {
+            sqlite3_finalize(st);
+            throw ExecError{resultTooLargeText()};
+        }
         set.rows << row;
     }
     if (rc != SQLITE_DONE) {
         const QString msg = sqliteMessage(db);
+        const bool busy = isBusy(rc);
         sqlite3_finalize(st);
-        throw ExecError{msg};
+        throw ExecError{msg, busy};
     }
     if (keep && st)
         keepPrepared(text, st);
@@ -612,6 +680,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
         }
         frames.append(frame);
         try {
+            enterNested();
             execBatch(self, *stmts, r);
         } catch (...) {
             frames.removeLast();
@@ -721,6 +790,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
             throw ExecError{err};
         frames.append(QHash<QString, Variable>());
         try {
+            enterNested();
             execBatch(self, *stmts, r);
         } catch (...) {
             frames.removeLast();
@@ -856,6 +926,14 @@ ExecResult Engine::exec(const QString &batch)
     if (d->catalogPartial)
         d->refreshCatalog();
     ExecResult r;
+    if (d->frames.size() > MaxExecNesting) {
+        r.ok = false;
+        r.error =
+            QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
+                .arg(MaxExecNesting);
+        return r;
+    }
+    d->startCounting();
     QString err;
     // held while it runs: a nested batch may push it out of the connection's list
     const std::shared_ptr<const QList<StmtPtr>> stmts = d->parse(batch, &err);
@@ -869,7 +947,12 @@ ExecResult Engine::exec(const QString &batch)
     if (outer) {
         if (sqlite3_txn_state(d->db, nullptr) == SQLITE_TXN_NONE)
             d->search->readBegins();
-        d->control(QByteArrayLiteral("BEGIN"));
+        if (d->control(QByteArrayLiteral("BEGIN")) != SQLITE_DONE) {
+            r.ok = false;
+            r.busy = isBusy(sqlite3_errcode(d->db));
+            r.error = sqliteMessage(d->db);
+            return r;
+        }
     } else
         sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
@@ -879,23 +962,33 @@ ExecResult Engine::exec(const QString &batch)
     } catch (const ExecError &e) {
         r.ok = false;
         r.error = e.message;
+        r.busy = e.busy;
     } catch (const ReturnSignal &) {
     }
     --d->depth;
     d->frames.removeLast();
+    if (r.ok && outer && d->control(QByteArrayLiteral("COMMIT")) != SQLITE_DONE) {
+        // a commit that could not be written (a full disk) leaves nothing behind
+        r.ok = false;
+        r.busy = isBusy(sqlite3_errcode(d->db));
+        r.error = sqliteMessage(d->db);
+    }
     if (r.ok) {
-        if (outer)
-            d->control(QByteArrayLiteral("COMMIT"));
-        else
+        if (!outer)
             sqlite3_exec(d->db, QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     } else {
-        if (outer)
-            d->control(QByteArrayLiteral("ROLLBACK"));
-        else
+        if (outer) {
+            if (sqlite3_get_autocommit(d->db) == 0)
+                d->control(QByteArrayLiteral("ROLLBACK"));
+        } else {
             sqlite3_exec(d->db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                          nullptr, nullptr);
+        }
         r.sets.clear();
         d->refreshCatalog(); // DDL of the failed batch is gone again
+        // the rows of a refused result were many small blocks: give their pages back
+        if (outer && d->resultBytes > MaxResultBytes / 4)
+            malloc_trim(0);
     }
     if (outer)
         d->search->settle();
@@ -984,16 +1077,22 @@ void Engine::registerProcedure(const QString &name, Procedure proc)
 ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &params)
 {
     ExecResult r;
+    d->startCounting();
     const QByteArray text = sqliteSql.toUtf8();
     const char *tail = text.constData();
     const char *end = text.constData() + text.size();
+    auto fail = [&](int rc) {
+        r.ok = false;
+        r.busy = isBusy(rc);
+        r.error = nativeMessage(d->db);
+        r.sets.clear();
+        return r;
+    };
     while (tail < end && *tail) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(d->db, tail, int(end - tail), &st, &tail) != SQLITE_OK) {
-            r.ok = false;
-            r.error = QString::fromUtf8(sqlite3_errmsg(d->db));
-            return r;
-        }
+        const int prepared = sqlite3_prepare_v2(d->db, tail, int(end - tail), &st, &tail);
+        if (prepared != SQLITE_OK)
+            return fail(prepared);
         if (!st)
             continue;
         for (int i = 0; i < params.size() && i < sqlite3_bind_parameter_count(st); ++i)
@@ -1007,14 +1106,22 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
             QVariantList row;
             for (int i = 0; i < n; ++i)
                 row << columnValue(st, i);
+            if (!d->counted(st, n)) {
+                sqlite3_finalize(st);
+                r = ExecResult{};
+                r.ok = false;
+                r.error = resultTooLargeText();
+                return r;
+            }
             set.rows << row;
         }
-        sqlite3_finalize(st);
         if (rc != SQLITE_DONE) {
-            r.ok = false;
-            r.error = QString::fromUtf8(sqlite3_errmsg(d->db));
+            // the message before finalize: it resets the connection's error
+            fail(rc);
+            sqlite3_finalize(st);
             return r;
         }
+        sqlite3_finalize(st);
         if (n > 0)
             r.sets << set;
         else
@@ -1029,9 +1136,32 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
     return r;
 }
 
+ExecResult Engine::beginWrite()
+{
+    if (sqlite3_txn_state(d->db, nullptr) == SQLITE_TXN_NONE)
+        d->search->readBegins();
+    return execNative(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+ExecResult Engine::commit()
+{
+    ExecResult r = execNative(QStringLiteral("COMMIT"));
+    if (!r.ok && sqlite3_get_autocommit(d->db) == 0)
+        execNative(QStringLiteral("ROLLBACK"));
+    d->search->settle();
+    return r;
+}
+
+void Engine::rollback()
+{
+    if (sqlite3_get_autocommit(d->db) == 0)
+        execNative(QStringLiteral("ROLLBACK"));
+}
+
 ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params)
 {
     ExecResult r;
+    d->startCounting();
     try {
         ResultSet set = d->run(sqliteSql, {}, true, params, true);
         if (!set.columns.isEmpty())
@@ -1040,6 +1170,7 @@ ExecResult Engine::execKept(const QString &sqliteSql, const QVariantList &params
     } catch (const ExecError &e) {
         r.ok = false;
         r.error = e.message;
+        r.busy = e.busy;
     }
     return r;
 }

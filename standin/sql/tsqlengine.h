@@ -26,10 +26,24 @@ struct ExecResult {
     qint64 rowsAffected = 0; // of the last INSERT/UPDATE/DELETE
     qint64 lastIdentity = 0; // @@IDENTITY after the batch
     bool dataRan = false;    // an INSERT, UPDATE, DELETE or procedure of the batch was executed
+    // Another connection held the database past the busy timeout: nothing of the batch stays, and
+    // the same request may be tried again.
+    bool busy = false;
 };
 
 // Longest value of a character type that is not (max), as the database server keeps it.
 constexpr int MaxCharLength = 8000;
+
+// What the result sets of one batch may hold in all (rows, and bytes as held in memory); a batch
+// asking for more fails, so that one query cannot take the server's memory.
+constexpr qint64 MaxResultRows = 1000000;
+constexpr qint64 MaxResultBytes = 64LL * 1024 * 1024;
+// Nesting of EXEC strings, sp_executesql and procedures within one batch.
+constexpr int MaxExecNesting = 32;
+
+// The error text of a statement that found the disk (or the database's size limit) full.
+QString diskFullText();
+QString resultTooLargeText();
 
 // The deadline of the work the calling thread runs now (a steady-clock time in ms; 0: none). The
 // loops of batches, procedures and functions stop past it, where SQLite's own progress check
@@ -63,6 +77,14 @@ public:
     void resetSession();
     // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
     ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
+    // The stand-in's own write transaction: BEGIN IMMEDIATE takes the write lock first, waiting
+    // for it as long as the connection's busy timeout, so that no write fails half-way because a
+    // reader's snapshot went stale. Fails busy when the lock stayed taken.
+    ExecResult beginWrite();
+    // Commits it. A COMMIT that fails (a full disk) rolls everything back: the result says why,
+    // and nothing of the transaction stays.
+    ExecResult commit();
+    void rollback();
     // One plain SQLite statement the connection keeps prepared (a check asked around every
     // client's batch), for a connection one thread uses at a time.
     ExecResult execKept(const QString &sqliteSql, const QVariantList &params = {});

@@ -1,6 +1,7 @@
 #include "tsqlparser.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace tsql {
 namespace {
@@ -75,6 +76,76 @@ private:
     const QList<Token> &t;
     int p = 0;
 
+    // Brackets, sub-queries, NOT, signs and blocks within each other: the parser recurses once
+    // per level, so a text nested deeper is refused before the stack runs out.
+    static constexpr int MaxNesting = 200;
+    // Levels of a tree, chains such as a OR b OR ... included (what walks the tree recurses as
+    // deep); SQLite refuses expressions deeper than this anyway.
+    static constexpr int MaxDepth = 1000;
+    int nesting = 0;
+    class Nest
+    {
+    public:
+        explicit Nest(Parser &parser) : m_parser(parser)
+        {
+            if (++m_parser.nesting > MaxNesting) {
+                --m_parser.nesting;
+                m_parser.fail(QStringLiteral("Nested too deeply (more than %1 levels)").arg(MaxNesting));
+            }
+        }
+        ~Nest() { --m_parser.nesting; }
+        Nest(const Nest &) = delete;
+        Nest &operator=(const Nest &) = delete;
+
+    private:
+        Parser &m_parser;
+    };
+    void checkDepth(int depth) const
+    {
+        if (depth > MaxDepth)
+            fail(QStringLiteral("Expression nested too deeply (more than %1 levels)").arg(MaxDepth));
+    }
+    static int depthOf(const ExprPtr &e) { return e ? e->depth : 0; }
+    static int depthOf(const SelectPtr &s) { return s ? s->depth : 0; }
+    static int depthOf(const TableRef &r)
+    {
+        int d = depthOf(r.select);
+        for (const ExprPtr &a : r.args)
+            d = std::max(d, depthOf(a));
+        for (const TableRef::Join &j : r.joins)
+            d = std::max({d, depthOf(*j.ref), depthOf(j.on)});
+        return d;
+    }
+    // The node's depth from its parts, which are complete.
+    ExprPtr grown(ExprPtr e) const
+    {
+        int d = depthOf(e->select);
+        for (const ExprPtr &k : e->kids)
+            d = std::max(d, depthOf(k));
+        for (const ExprPtr &k : e->partitionBy)
+            d = std::max(d, depthOf(k));
+        for (const auto &o : e->windowOrder)
+            d = std::max(d, depthOf(o.first));
+        e->depth = d + 1;
+        checkDepth(e->depth);
+        return e;
+    }
+    void measure(Select &s) const
+    {
+        int d = std::max(depthOf(s.top), depthOf(s.next));
+        for (const SelectItem &it : s.items)
+            d = std::max(d, depthOf(it.expr));
+        d = std::max({d, depthOf(s.where), depthOf(s.having)});
+        for (const ExprPtr &g : s.groupBy)
+            d = std::max(d, depthOf(g));
+        for (const auto &o : s.orderBy)
+            d = std::max(d, depthOf(o.first));
+        for (const TableRefPtr &r : s.from)
+            d = std::max(d, depthOf(*r));
+        s.depth = d + 1;
+        checkDepth(s.depth);
+    }
+
     const Token &peek(int k = 0) const { return t[qMin(p + k, int(t.size()) - 1)]; }
     Token next() { return t[qMin(p++, int(t.size()) - 1)]; }
     bool word(const char *w) const { return peek().isWord(w); }
@@ -143,6 +214,7 @@ private:
 
     StmtPtr statement()
     {
+        const Nest nest(*this);
         const int start = peek().pos;
         StmtPtr s = statementInner();
         const int end = peek().pos;
@@ -227,7 +299,7 @@ private:
                 b->kind = Expr::Binary;
                 b->op = op;
                 b->kids << v << expr();
-                s->expr = b;
+                s->expr = grown(b);
             } else {
                 expectOp("=");
                 s->expr = expr();
@@ -291,6 +363,7 @@ private:
     // ---- SELECT ----
     SelectPtr selectStmt()
     {
+        const Nest nest(*this);
         SelectPtr s;
         if (acceptOp("(")) {
             s = selectStmt();
@@ -299,8 +372,11 @@ private:
             s = selectCore();
         }
         SelectPtr last = s;
-        while (last->next)
+        QList<Select *> parts{s.get()};
+        while (last->next) {
             last = last->next;
+            parts << last.get();
+        }
         for (;;) {
             QString op;
             if (acceptWord("UNION"))
@@ -321,6 +397,8 @@ private:
             last->setOp = op;
             last->next = n;
             last = n;
+            parts << n.get();
+            checkDepth(int(parts.size()));
         }
         if (acceptWord("ORDER")) {
             expectWord("BY");
@@ -330,6 +408,9 @@ private:
             else
                 s->orderBy = orderList();
         }
+        // each part holds the ones after it
+        for (qsizetype i = parts.size() - 1; i >= 0; --i)
+            measure(*parts[i]);
         return s;
     }
 
@@ -386,6 +467,7 @@ private:
         if (acceptWord("HAVING"))
             s->having = expr();
         // ORDER BY of a plain select (not part of a union) is read by selectStmt
+        measure(*s);
         return s;
     }
 
@@ -568,6 +650,7 @@ private:
                 e->kind = Expr::Binary;
                 e->op = op;
                 e->kids << c << expr();
+                grown(e);
             } else {
                 expectOp("=");
                 e = expr();
@@ -781,7 +864,11 @@ private:
         return e;
     }
 
-    ExprPtr expr() { return orExpr(); }
+    ExprPtr expr()
+    {
+        const Nest nest(*this);
+        return orExpr();
+    }
 
     ExprPtr orExpr()
     {
@@ -790,7 +877,7 @@ private:
             ExprPtr b = node(Expr::Binary);
             b->op = QStringLiteral("OR");
             b->kids << l << andExpr();
-            l = b;
+            l = grown(b);
         }
         return l;
     }
@@ -802,7 +889,7 @@ private:
             ExprPtr b = node(Expr::Binary);
             b->op = QStringLiteral("AND");
             b->kids << l << notExpr();
-            l = b;
+            l = grown(b);
         }
         return l;
     }
@@ -810,9 +897,10 @@ private:
     ExprPtr notExpr()
     {
         if (acceptWord("NOT")) {
+            const Nest nest(*this);
             ExprPtr n = node(Expr::Not);
             n->kids << notExpr();
-            return n;
+            return grown(n);
         }
         return predicate();
     }
@@ -824,7 +912,7 @@ private:
             ExprPtr e = node(Expr::Exists);
             e->select = selectStmt();
             expectOp(")");
-            return e;
+            return grown(e);
         }
         ExprPtr l = additive();
         for (;;) {
@@ -844,7 +932,7 @@ private:
                     if (word("ALL") || word("ANY") || word("SOME"))
                         fail(QStringLiteral("Not understood: ALL/ANY/SOME"));
                     e->kids << l << additive();
-                    l = e;
+                    l = grown(e);
                     matched = true;
                     break;
                 }
@@ -862,14 +950,14 @@ private:
                 e->kids << l << additive();
                 if (acceptWord("ESCAPE"))
                     e->kids << additive();
-                l = e;
+                l = grown(e);
             } else if (acceptWord("BETWEEN")) {
                 ExprPtr e = node(Expr::Between);
                 e->negated = neg;
                 e->kids << l << additive();
                 expectWord("AND");
                 e->kids << additive();
-                l = e;
+                l = grown(e);
             } else if (acceptWord("IN")) {
                 expectOp("(");
                 ExprPtr e;
@@ -886,13 +974,13 @@ private:
                 }
                 expectOp(")");
                 e->negated = neg;
-                l = e;
+                l = grown(e);
             } else if (acceptWord("IS")) {
                 ExprPtr e = node(Expr::IsNull);
                 e->negated = acceptWord("NOT");
                 expectWord("NULL");
                 e->kids << l;
-                l = e;
+                l = grown(e);
             } else {
                 break;
             }
@@ -910,7 +998,7 @@ private:
                 ExprPtr b = node(Expr::Binary);
                 b->op = k.text;
                 b->kids << l << multiplicative();
-                l = b;
+                l = grown(b);
             } else {
                 return l;
             }
@@ -927,7 +1015,7 @@ private:
                 ExprPtr b = node(Expr::Binary);
                 b->op = k.text;
                 b->kids << l << unary();
-                l = b;
+                l = grown(b);
             } else {
                 return l;
             }
@@ -937,6 +1025,7 @@ private:
     ExprPtr unary()
     {
         if (peek().isOp("-") || peek().isOp("+") || peek().isOp("~")) {
+            const Nest nest(*this);
             const QString op = next().text;
             ExprPtr inner = unary();
             if (op == QLatin1String("+"))
@@ -948,7 +1037,7 @@ private:
             ExprPtr u = node(Expr::Unary);
             u->op = op;
             u->kids << inner;
-            return u;
+            return grown(u);
         }
         return primary();
     }
@@ -982,7 +1071,7 @@ private:
                     ExprPtr e = node(Expr::Subquery);
                     e->select = selectStmt();
                     expectOp(")");
-                    return e;
+                    return grown(e);
                 }
                 ExprPtr e = expr();
                 expectOp(")");
@@ -1014,7 +1103,7 @@ private:
                 expectWord("AS");
                 e->typeName = typeName();
                 expectOp(")");
-                return e;
+                return grown(e);
             }
             if (k.isWord("CONVERT") && peek(1).isOp("(")) {
                 p += 2;
@@ -1027,7 +1116,7 @@ private:
                     e->hasStyle = true;
                 }
                 expectOp(")");
-                return e;
+                return grown(e);
             }
             if ((k.isWord("DATEADD") || k.isWord("DATEDIFF") || k.isWord("DATEPART") || k.isWord("DATENAME")) &&
                 peek(1).isOp("(")) {
@@ -1041,7 +1130,7 @@ private:
                 while (acceptOp(","))
                     e->kids << expr();
                 expectOp(")");
-                return e;
+                return grown(e);
             }
             if (isReserved(k) && !(k.isWord("LEFT") || k.isWord("RIGHT")))
                 fail(QStringLiteral("Incorrect syntax near the keyword"));
@@ -1089,7 +1178,7 @@ private:
                 }
                 expectOp(")");
             }
-            return e;
+            return grown(e);
         }
         ExprPtr e = node(Expr::Column);
         e->text = parts.last();
@@ -1118,7 +1207,7 @@ private:
             e->kids << expr();
         }
         expectWord("END");
-        return e;
+        return grown(e);
     }
 };
 

@@ -128,6 +128,15 @@ private slots:
                                          << request("POST /SQLForm.aspx?LX=30 HTTP/1.1",
                                                     AddCrcPrefix(QByteArray("SELEC * FORM nowhere")), token)
                                          << 500;
+        // one clerk's statement must not end every server of the process
+        QTest::newRow("ten thousand brackets")
+            << false
+            << request("POST /SQLForm.aspx?LX=1 HTTP/1.1",
+                       sealedNode({{"SQL", QStringLiteral("SELECT %1 1 %2")
+                                               .arg(QStringLiteral("(").repeated(10000),
+                                                    QStringLiteral(")").repeated(10000))}}),
+                       token)
+            << 500;
         QTest::newRow("broken rows xml") << false
                                          << request("POST /SQLForm.aspx?LX=74&FX=&PGUID=ML_HYGS&KEY=ID HTTP/1.1",
                                                     AddCrcPrefix(

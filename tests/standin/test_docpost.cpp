@@ -556,6 +556,10 @@ private slots:
                                       << QString(good).replace(QStringLiteral("XS20250801"),
                                                                QStringLiteral("QQ20250801"));
         QTest::newRow("direction of another kind") << 1 << good;
+        // money with no goods: a header alone would book its cash
+        QTest::newRow("no goods lines") << -1
+                                        << good.left(good.indexOf(QLatin1String("</REC>")) + 6) +
+                                               QStringLiteral("</root>");
         QTest::newRow("quantity not a number")
             << -1 << QString(good).replace(QStringLiteral("<SL>1</SL>"), QStringLiteral("<SL>1x</SL>"));
         QTest::newRow("attribute text without kind")

@@ -453,6 +453,101 @@ private slots:
             }
     }
 
+    // Texts a client may send to end the server: each is refused with an error, each allowed
+    // depth still runs.
+    void deepNestingRefused_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("mention"); // empty: runs
+        auto repeated = [](const char *part, int n) { return QString::fromLatin1(part).repeated(n); };
+        QTest::newRow("brackets") << QStringLiteral("SELECT %1 1 %2").arg(repeated("(", 10000), repeated(")", 10000))
+                                  << QStringLiteral("nested too deeply");
+        QTest::newRow("brackets allowed")
+            << QStringLiteral("SELECT %1 1 %2").arg(repeated("(", 150), repeated(")", 150)) << QString();
+        QTest::newRow("NOT") << QStringLiteral("SELECT 1 WHERE %1 1=1").arg(repeated("NOT ", 100000))
+                             << QStringLiteral("nested too deeply");
+        QTest::newRow("signs") << QStringLiteral("SELECT %1 1").arg(repeated("- ~", 100000))
+                               << QStringLiteral("nested too deeply");
+        QTest::newRow("sub-queries")
+            << QStringLiteral("SELECT %1 1 %2").arg(repeated("(SELECT ", 5000), repeated(")", 5000))
+            << QStringLiteral("nested too deeply");
+        QTest::newRow("derived tables") << QStringLiteral("SELECT * FROM %1 SELECT 1 X %2")
+                                               .arg(repeated("(SELECT * FROM ", 5000), repeated(") T", 5000))
+                                        << QStringLiteral("nested too deeply");
+        QTest::newRow("blocks")
+            << QStringLiteral("%1 SELECT 1 %2").arg(repeated("IF 1=1 BEGIN ", 5000), repeated(" END", 5000))
+            << QStringLiteral("nested too deeply");
+        // chains need no recursion to read, but everything that walks them recurses
+        QTest::newRow("OR chain") << QStringLiteral("SELECT 1 WHERE 1=0 %1").arg(repeated(" OR 1=0", 200000))
+                                  << QStringLiteral("nested too deeply");
+        QTest::newRow("sum chain") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 200000))
+                                   << QStringLiteral("nested too deeply");
+        QTest::newRow("sum chain allowed") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 60)) << QString();
+        // each bracket the first term of a chain in the next: the chains add up
+        QTest::newRow("chains in brackets")
+            << QStringLiteral("SELECT %1 1 %2").arg(repeated("(", 190), repeated("+1+1+1+1+1+1+1+1+1+1)", 190))
+            << QStringLiteral("nested too deeply");
+        QTest::newRow("unions") << QStringLiteral("SELECT 1%1").arg(repeated(" UNION ALL SELECT 1", 100000))
+                                << QStringLiteral("nested too deeply");
+        QTest::newRow("sp_executesql calling itself")
+            << QStringLiteral("DECLARE @s NVARCHAR(MAX);SET @s=N'EXEC sp_executesql @s,N''@s NVARCHAR(MAX)'',@s';"
+                              "EXEC sp_executesql @s,N'@s NVARCHAR(MAX)',@s")
+            << QStringLiteral("nesting level exceeded");
+    }
+    void deepNestingRefused()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, mention);
+        Engine e;
+        const ExecResult r = e.exec(sql);
+        if (mention.isEmpty()) {
+            QVERIFY2(r.ok, qPrintable(r.error));
+        } else {
+            QVERIFY(!r.ok);
+            QVERIFY2(r.error.contains(mention, Qt::CaseInsensitive), qPrintable(r.error));
+        }
+        exec(e, QStringLiteral("SELECT 1"));
+    }
+
+    // One query cannot take the server's memory: past its rows or bytes it fails as a whole and
+    // the connection serves the next one.
+    void resultsCapped_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<bool>("native"); // the text is plain SQLite too
+        QTest::newRow("rows") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B CROSS JOIN ML_KM C")
+                              << true << true;
+        QTest::newRow("bytes") << QStringLiteral("SELECT REPLICATE('x',4000)+A.MC FROM ML_KM A CROSS JOIN ML_KM B")
+                               << true << false;
+        QTest::newRow("several result sets")
+            << QStringLiteral("SELECT REPLICATE('x',4000)+MC FROM ML_KM;").repeated(300) << true << false;
+        QTest::newRow("below both") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B WHERE B.ID<=300")
+                                    << false << true;
+    }
+    void resultsCapped()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, refused);
+        QFETCH(bool, native);
+        Engine e;
+        e.execNative(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<1000) "
+                                    "INSERT INTO ML_KM(MC) SELECT 'km'||x FROM n"));
+        const ExecResult r = e.exec(sql);
+        if (!refused) {
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.sets.value(0).rows.size(), 1000 * 300);
+            QVERIFY2(!native || e.execNative(sql).ok, "native");
+            return;
+        }
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, tsql::resultTooLargeText());
+        QVERIFY(r.sets.isEmpty());
+        if (native)
+            QCOMPARE(e.execNative(sql).error, tsql::resultTooLargeText());
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_KM")).toInt(), 1000);
+    }
+
     void translationIsPlainSqlite()
     {
         Engine e;
