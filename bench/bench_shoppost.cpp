@@ -6,6 +6,7 @@
 // and the posts' 99th percentile.
 #include "gbk.h"
 #include "idhashcrc.h"
+#include "pubfununit.h"
 #include "qornode.h"
 #include "shop/docpost.h"
 #include "shopserver.h"
@@ -52,7 +53,7 @@ void seedBills(tsql::Engine &e, int bills)
                                     "VALUES(?1,?2,'货品进货单',?3,1,1,10,10,-1,1)"),
                      {number, newGuid(), number.mid(2, 8).toLongLong()});
         e.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,DJ,JE,CKJ,FX,FXF,Enabled) "
-                                    "VALUES(?1,?2,?2,1,2,1,10,10,10,1,1,1)"),
+                                    "VALUES(?1,?2,?2,1,900000,1,10,10,10,1,1,1)"),
                      {number, number.mid(2, 8).toLongLong()});
     }
     e.execNative(QStringLiteral("COMMIT"));

@@ -36,7 +36,7 @@ constexpr int MaxCharLength = 8000;
 
 // What the result sets of one batch may hold in all (rows, and bytes as held in memory); a batch
 // asking for more fails, so that one query cannot take the server's memory.
-constexpr qint64 MaxResultRows = 1000000;
+constexpr qint64 MaxResultRows = 500000;
 constexpr qint64 MaxResultBytes = 64LL * 1024 * 1024;
 // Nesting of EXEC strings, sp_executesql and procedures within one batch.
 constexpr int MaxExecNesting = 32;

@@ -207,14 +207,16 @@ private slots:
         }
         if (pageLimit)
             m_servers->shop().withEngine([](tsql::Engine &e) {
-                e.execNative(QStringLiteral("PRAGMA max_page_count=(SELECT page_count FROM pragma_page_count)"));
+                const qint64 pages =
+                    e.execNative(QStringLiteral("PRAGMA page_count")).sets.value(0).rows.value(0).value(0).toLongLong();
+                e.execNative(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
             });
         else
             FullDisk::full = true;
         // posts go on until the disk has no room for one
         Reply refused;
         QString refusedGuid;
-        for (int i = 0; i < 2000 && refused.status == 0; ++i) {
+        for (int i = 0; i < 1000 && refused.status == 0; ++i) {
             const QString guid = newGuid();
             const Reply r = postBill(guid);
             if (acknowledged(r)) {

@@ -482,6 +482,9 @@ private slots:
                                   << QStringLiteral("nested too deeply");
         QTest::newRow("sum chain") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 200000))
                                    << QStringLiteral("nested too deeply");
+        // as deep as the parser takes: what walks it has the stack for it (SQLite itself refuses it)
+        QTest::newRow("sum chain at the limit")
+            << QStringLiteral("SELECT 1%1").arg(repeated("+1", 998)) << QStringLiteral("overflow");
         QTest::newRow("sum chain allowed") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 60)) << QString();
         // each bracket the first term of a chain in the next: the chains add up
         QTest::newRow("chains in brackets")
@@ -516,13 +519,14 @@ private slots:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("native"); // the text is plain SQLite too
-        QTest::newRow("rows") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B CROSS JOIN ML_KM C")
-                              << true << true;
-        QTest::newRow("bytes") << QStringLiteral("SELECT REPLICATE('x',4000)+A.MC FROM ML_KM A CROSS JOIN ML_KM B")
+        // each over its cap by little: the engine as it was answers them, slowly but whole
+        QTest::newRow("rows") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B") << true << true;
+        QTest::newRow("bytes") << QStringLiteral(
+                                      "SELECT REPLICATE('x',8000)+A.MC FROM ML_KM A CROSS JOIN ML_KM B WHERE B.ID<=5")
                                << true << false;
         QTest::newRow("several result sets")
-            << QStringLiteral("SELECT REPLICATE('x',4000)+MC FROM ML_KM;").repeated(300) << true << false;
-        QTest::newRow("below both") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B WHERE B.ID<=300")
+            << QStringLiteral("SELECT REPLICATE('x',4000)+MC FROM ML_KM;").repeated(10) << true << false;
+        QTest::newRow("below both") << QStringLiteral("SELECT A.ID FROM ML_KM A CROSS JOIN ML_KM B WHERE B.ID<=100")
                                     << false << true;
     }
     void resultsCapped()
@@ -531,12 +535,12 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(bool, native);
         Engine e;
-        e.execNative(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<1000) "
+        e.execNative(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<1100) "
                                     "INSERT INTO ML_KM(MC) SELECT 'km'||x FROM n"));
         const ExecResult r = e.exec(sql);
         if (!refused) {
             QVERIFY2(r.ok, qPrintable(r.error));
-            QCOMPARE(r.sets.value(0).rows.size(), 1000 * 300);
+            QCOMPARE(r.sets.value(0).rows.size(), 1100 * 100);
             QVERIFY2(!native || e.execNative(sql).ok, "native");
             return;
         }
@@ -545,7 +549,7 @@ private slots:
         QVERIFY(r.sets.isEmpty());
         if (native)
             QCOMPARE(e.execNative(sql).error, tsql::resultTooLargeText());
-        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_KM")).toInt(), 1000);
+        QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_KM")).toInt(), 1100);
     }
 
     void translationIsPlainSqlite()
