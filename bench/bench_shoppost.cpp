@@ -9,6 +9,7 @@
 #include "pubfununit.h"
 #include "qornode.h"
 #include "shop/docpost.h"
+#include "shop/stockcost.h"
 #include "shopserver.h"
 #include "standin.h"
 #include "tsqlengine.h"
@@ -56,6 +57,9 @@ void seedBills(tsql::Engine &e, int bills)
                                     "VALUES(?1,?2,?2,1,900000,1,10,10,10,1,1,1)"),
                      {number, number.mid(2, 8).toLongLong()});
     }
+    // their stock settled as the posts would have: the measured post settles its own goods only
+    QString error;
+    StockCost::settle(e, &error);
     e.execNative(QStringLiteral("COMMIT"));
 }
 
