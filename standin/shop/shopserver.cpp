@@ -603,7 +603,8 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
 
 void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &res, const QString &lx)
 {
-    // a batch the database had no room for is no fault of the batch: the client may send it again
+    // a batch that found the database held by another connection is no fault of its own: the
+    // client may send it again
     auto sqlFailed = [&res](const tsql::ExecResult &r) {
         if (r.busy)
             return sendText(res, 503, kBusyText);
@@ -810,7 +811,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return;
         const ShopRows::Answer a = ShopRows::saveRows(
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
-        if (a.status == 503)
+        if (a.status == 503 || (a.status != 200 && turn.budget->spent()))
             return sendText(res, 503, kBusyText);
         return a.status == 200 ? send(res, 200, sealedUtf8(a.text), true) : sendText(res, a.status, a.text);
     }
@@ -828,8 +829,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         const QString reply = fxOk
                                   ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet, &busy)
                                   : QStringLiteral("错误:缺少库存方向FX");
-        // not a refused bill: the client keeps it and posts it again under the same PGUID
-        if (busy)
+        // not a refused bill (nor one stopped by the time budget): the client keeps it and posts
+        // it again under the same PGUID
+        if (busy || (reply.startsWith(QStringLiteral("错误:")) && turn.budget->spent()))
             return sendText(res, 503, kBusyText);
         return send(res, 200, sealedUtf8(reply), true);
     }
@@ -844,7 +846,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
                                    : lx == QLatin1String("75")
                                        ? StockTake::postCounts(*m_engine, text)
                                        : StockTake::postScope(*m_engine, param(req, "PGUID"), text);
-        if (r.busy)
+        if (r.busy || (r.text.startsWith(QStringLiteral("错误:")) && turn.budget->spent()))
             return sendText(res, 503, kBusyText);
         // a refusal goes back unsealed: the client keeps what it sent
         if (!r.sealed)

@@ -245,6 +245,29 @@ private slots:
                  QStringLiteral("1"));
     }
 
+    // Another program writes while a post starts: the post waits for the write lock instead of
+    // failing on what it read before the other's commit.
+    void postWaitsForAnotherWriter()
+    {
+        QByteArray path;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { path = sqlite3_db_filename(e.handle(), "main"); });
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Standin_Rights(ID,QX) VALUES(999,'')", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        // the other program's transaction lasts a moment, well within the post's budget
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+        });
+        const Reply r = postBill(newGuid());
+        release.join();
+        sqlite3_close(other);
+        QVERIFY2(acknowledged(r), qPrintable(QStringLiteral("%1 %2").arg(r.status).arg(r.text)));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(r.text)), QStringLiteral("1"));
+    }
+
     void postsBesideReadersNeverLocked()
     {
         const QString schema = one(QStringLiteral("PRAGMA schema_version"));
