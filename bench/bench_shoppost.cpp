@@ -4,6 +4,8 @@
 // the old way (a pass over DANJU for both) against the number index and the PGUID index.
 // BM_PostsBesideReaders: one client posting over HTTP while range(0) clients read; posts refused
 // and the posts' 99th percentile.
+// BM_CrossJoinMemory: a clerk's cross join over the goods lines (LX 1): the answer, and the
+// resident memory before, at its peak and after.
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "pubfununit.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QFile>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -221,6 +224,50 @@ void BM_PostsBesideReaders(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PostsBesideReaders)->ArgName("readers")->Arg(1)->Arg(12)->Arg(24)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Resident and peak resident memory of the process, MiB.
+double statusMiB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void BM_CrossJoinMemory(benchmark::State &state)
+{
+    for (auto _ : state) {
+        Standin::Options o;
+        o.demo = true;
+        Standin::Servers servers(o);
+        QString error;
+        if (!servers.start(&error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        servers.shop().withEngine([](tsql::Engine &e) { seedBills(e, 11000); });
+        const int port = servers.shopPort();
+        httplib::Client c("127.0.0.1", port);
+        c.set_basic_auth("3", ShopServer::staffPassword(servers.shop().serverPassword(), 3).toStdString());
+        const auto answer = c.Get("/login?ZTH=1&RID=1");
+        const std::string token =
+            answer ? Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)).value(1).toStdString()
+                   : std::string();
+        TQORNode node;
+        node.AddValue(QStringLiteral("SQL"), QStringLiteral("SELECT A.*,B.* FROM ZC_SF A CROSS JOIN ZC_SF B"));
+        c.set_read_timeout(60, 0);
+        const double before = statusMiB("VmRSS:");
+        const auto r = c.Post("/SQLForm.aspx?LX=1", {{"Accept", token}}, sealed(node.Text), "text/plain");
+        state.counters["status"] = r ? r->status : 0;
+        state.counters["rss_before_MiB"] = before;
+        state.counters["rss_peak_MiB"] = statusMiB("VmHWM:");
+        state.counters["rss_after_MiB"] = statusMiB("VmRSS:");
+    }
+}
+BENCHMARK(BM_CrossJoinMemory)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

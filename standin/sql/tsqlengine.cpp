@@ -26,6 +26,12 @@ struct ReturnSignal {
 
 thread_local qint64 t_deadline = 0;
 
+QString nestingText()
+{
+    return QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
+        .arg(MaxExecNesting);
+}
+
 bool isBusy(int rc)
 {
     return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED;
@@ -121,9 +127,7 @@ struct Engine::Private {
     void enterNested()
     {
         if (frames.size() > MaxExecNesting)
-            throw ExecError{QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level "
-                                           "exceeded (limit %1).")
-                                .arg(MaxExecNesting)};
+            throw ExecError{nestingText()};
     }
     int savepoint = 0;
     qint64 schemaVersion = -1; // of the catalog read last
@@ -928,9 +932,7 @@ ExecResult Engine::exec(const QString &batch)
     ExecResult r;
     if (d->frames.size() > MaxExecNesting) {
         r.ok = false;
-        r.error =
-            QStringLiteral("Maximum stored procedure, function, trigger, or view nesting level exceeded (limit %1).")
-                .arg(MaxExecNesting);
+        r.error = nestingText();
         return r;
     }
     d->startCounting();
