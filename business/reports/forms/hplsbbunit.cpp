@@ -242,10 +242,11 @@ QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
     const QString head =
         QStringLiteral("SELECT RQ,SL*FXF SL,DJ,-FXF*A.JE JE,A.DJID,B.RYA,B.RYB,B.ZDR,B.MC,A.Enabled FROM "
                        "ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ML_ID=%1 AND RQ BETWEEN %2 AND "
-                       "%3")
+                       "%3 AND LEFT(A.DJID,2)<>'JB'")
             .arg(Sql::num(GoodsId))
             .arg(From)
             .arg(To);
+    // a price protection moves no stock: it is no line of the goods' flow
     // the headers have an ID of their own: the lines' order names the line's
     if (Branch != 0)
         return head + QStringLiteral(" AND CKID=%1 ORDER BY RQ,A.ID").arg(Branch);
