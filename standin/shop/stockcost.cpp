@@ -58,7 +58,7 @@ struct DocKind {
 
 struct Row {
     qint64 id = 0;
-    QString djid; // transfers (their receiving rows are found by number), losses and overflows
+    QString djid; // transfers (their receiving rows are found by number) and documents priced at cost
     DocKind prefix;
     int fx = 0;
     double sl = 0;
@@ -82,8 +82,13 @@ struct Row {
     double end() const { return lunxu + sl; }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
-    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
+    // losses, overflows and what an assembly takes are entered at the goods' cost: the server
+    // prices them at their branch's
+    bool pricedAtCost() const
+    {
+        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") ||
+               (prefix == QLatin1String("ZC") && fx == -1);
+    }
     void priceAtCost()
     {
         ydj = dj = ckj;
@@ -515,12 +520,11 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             continue;
         }
         returns = returns || r.prefix == QLatin1String("TH");
-        atCost = atCost || r.pricedAtCost();
-        if (r.prefix == QLatin1String("DB") || r.pricedAtCost()) {
-            r.djid = QString::fromUtf8(number, length);
-            transfers = true;
-        }
         r.fx = sqlite3_column_int(st, 2);
+        if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
+            r.djid = QString::fromUtf8(number, length);
+        transfers = transfers || r.prefix == QLatin1String("DB");
+        atCost = atCost || r.pricedAtCost();
         r.sl = sqlite3_column_double(st, 3);
         r.rq = sqlite3_column_int64(st, 4);
         r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
@@ -543,13 +547,13 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
         return false;
     }
-    // prices are written on transfers, losses and overflows and read on returns: read where there
-    // are some
+    // prices are written on transfers and documents priced at cost and read on returns: read where
+    // there are some
     if (transfers || returns || atCost) {
         QHash<qint64, QVariantList> prices;
         for (const QVariantList &v : rowsOf(e.execNative(
                  QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                "('DB','TH','BS','BY')"),
+                                "('DB','TH','BS','BY','ZC')"),
                  {goods})))
             prices.insert(v.value(0).toLongLong(), v);
         for (Row &r : rows)
@@ -574,7 +578,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     GoodsCost cost(rows);
     cost.run();
-    QSet<QString> repriced; // documents whose amount follows their lines
+    QSet<QString> repriced; // documents whose amount follows their lines (an assembly's: made less taken)
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
@@ -599,8 +603,9 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     for (const QString &number : std::as_const(repriced)) {
         const tsql::ExecResult w =
-            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND "
-                                        "Enabled=1) WHERE DJID=?1 AND Enabled=1"),
+            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(CASE WHEN substr(DJID,1,2)='ZC' "
+                                        "THEN FX*JE ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1) WHERE "
+                                        "DJID=?1 AND Enabled=1"),
                          {number});
         if (!w.ok) {
             if (error)
