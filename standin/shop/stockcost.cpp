@@ -143,8 +143,6 @@ public:
     void run()
     {
         sequence();
-        for (Row &r : m_rows)
-            r.mark = false;
         // an overflow's cost follows the receipts before it, which the passes may change: price
         // again until nothing moves (a chain of branches settles in a few rounds)
         for (int round = 0; round < 4; ++round) {
@@ -203,6 +201,8 @@ private:
 
     void passes()
     {
+        for (Row &r : m_rows)
+            r.mark = false;
         // the incoming rows of each branch in sequence order, once: an outgoing row starts at the
         // first one that ends past its own position instead of filtering and sorting them all again
         m_incoming.clear();

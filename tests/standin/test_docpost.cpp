@@ -245,15 +245,15 @@ class TestDocPost : public QObject
                 };
                 const QStringList one_ =
                     one(QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0").arg(from, to, b).arg(id)).split(u'|');
-                same(one_.value(11).toDouble(), kc, "库存报表 期末数量");
-                same(one_.value(12).toDouble(), je, "库存报表 期末金额");
-                same(one_.value(7).toDouble() - one_.value(9).toDouble(), kc, "库存报表 进货-出货");
+                same(one_.value(11).toDouble(), kc, "stock report closing quantity");
+                same(one_.value(12).toDouble(), je, "stock report closing value");
+                same(one_.value(7).toDouble() - one_.value(9).toDouble(), kc, "stock report received less issued");
                 const QStringList all = paged.value(QString::number(id));
-                same(all.value(11).toDouble(), kc, "库存报表(全部货品) 期末数量");
-                same(all.value(12).toDouble(), je, "库存报表(全部货品) 期末金额");
+                same(all.value(11).toDouble(), kc, "stock report of all goods closing quantity");
+                same(all.value(12).toDouble(), je, "stock report of all goods closing value");
                 const QStringList flow =
                     one(QStringLiteral("EXEC HPKCLS_MX_TJ 0,%1,%2,%3,'%4',0").arg(from, to, b).arg(id)).split(u'|');
-                same(flow.value(5).toDouble() - flow.value(6).toDouble(), kc, "货品流水报表 入库-出库");
+                same(flow.value(5).toDouble() - flow.value(6).toDouble(), kc, "goods flow in less out");
                 same(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,%2,%3)").arg(id).arg(branch).arg(to)), je,
                      "GETKCCBJE");
             }

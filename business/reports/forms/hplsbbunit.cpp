@@ -239,6 +239,7 @@ QString THPLSBBForm::PageSql(int Page, int From, int To, int Branch, qint32 Tag,
 
 QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
 {
+    // a price protection moves no stock: it is no line of the goods' flow
     const QString head =
         QStringLiteral("SELECT RQ,SL*FXF SL,DJ,-FXF*A.JE JE,A.DJID,B.RYA,B.RYB,B.ZDR,B.MC,A.Enabled FROM "
                        "ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ML_ID=%1 AND RQ BETWEEN %2 AND "
@@ -246,7 +247,6 @@ QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
             .arg(Sql::num(GoodsId))
             .arg(From)
             .arg(To);
-    // a price protection moves no stock: it is no line of the goods' flow
     // the headers have an ID of their own: the lines' order names the line's
     if (Branch != 0)
         return head + QStringLiteral(" AND CKID=%1 ORDER BY RQ,A.ID").arg(Branch);
