@@ -72,7 +72,7 @@ struct Row {
     qint64 branch = 0;
     double lunxu = 0;
     qsizetype seq = 0; // place in the item's sequence over all branches
-    double ljje = 0; // incoming: the value of this and every earlier incoming row
+    double ljje = 0;   // incoming: the value of this and every earlier incoming row
     bool mark = false;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
@@ -194,7 +194,8 @@ private:
     // The incoming rows of a branch in running order.
     QList<Row *> incomingOf(qint64 branch)
     {
-        QList<Row *> out = inSequence([branch](const Row &x) { return x.enabled && x.incoming() && x.branch == branch; });
+        QList<Row *> out =
+            inSequence([branch](const Row &x) { return x.enabled && x.incoming() && x.branch == branch; });
         std::stable_sort(out.begin(), out.end(), [](const Row *a, const Row *b) { return a->lunxu < b->lunxu; });
         return out;
     }
@@ -220,9 +221,7 @@ private:
         // first pass: outgoing rows, then the sales returns
         for (Row *r : inSequence([](const Row &x) { return x.enabled && x.outgoing(); }))
             costOutgoing(*r, false);
-        const auto isReturn = [](const Row &x) {
-            return x.enabled && x.incoming() && x.prefix == QLatin1String("TH");
-        };
+        const auto isReturn = [](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); };
         for (Row *r : inSequence(isReturn))
             costReturn(*r);
         // second pass: outgoing rows that met a return or a transfer receipt
@@ -386,9 +385,8 @@ private:
             ret.ckj = ret.dj;
             return;
         }
-        std::sort(candidates.begin(), candidates.end(), [downwards](const Row *a, const Row *b) {
-            return downwards ? a->seq > b->seq : a->seq < b->seq;
-        });
+        std::sort(candidates.begin(), candidates.end(),
+                  [downwards](const Row *a, const Row *b) { return downwards ? a->seq > b->seq : a->seq < b->seq; });
         // each candidate gives at most its own quantity (the scripts' running position walks
         // past other partners' lines and below the start)
         Taking t;

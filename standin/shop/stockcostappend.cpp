@@ -126,8 +126,8 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         // losses, overflows and assemblies are priced at the branch's cost by the full recompute
         if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
             r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || r.prefix == QLatin1String("ZC") ||
-            (!branch.isNull() && r.branch != branch.toLongLong()) || v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq ||
-            !ownIdf)
+            (!branch.isNull() && r.branch != branch.toLongLong()) || v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) ||
+            r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
             return Result::Full;
         anyIn = anyIn || r.fx == 1;
         rows << r;

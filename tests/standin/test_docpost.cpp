@@ -237,11 +237,10 @@ class TestDocPost : public QObject
                         .split(u'|');
                 const double kc = held.value(0).toDouble(), je = held.value(1).toDouble();
                 const auto same = [&](double a, double b, const char *which) {
-                    QVERIFY2(std::abs(a - b) < 0.005,
-                             qPrintable(QStringLiteral("%1: %2 %3 against %4 held")
-                                            .arg(what, QLatin1String(which))
-                                            .arg(a)
-                                            .arg(b)));
+                    QVERIFY2(
+                        std::abs(a - b) < 0.005,
+                        qPrintable(
+                            QStringLiteral("%1: %2 %3 against %4 held").arg(what, QLatin1String(which)).arg(a).arg(b)));
                 };
                 const QStringList one_ =
                     one(QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0").arg(from, to, b).arg(id)).split(u'|');
@@ -282,14 +281,14 @@ class TestDocPost : public QObject
             const double sl = std::min(left, f.value(2).toDouble());
             left -= sl;
             difference += (NewPrice - f.value(3).toDouble()) * sl;
-            lines += QStringLiteral("<REC><EDITFS>E</EDITFS>") + XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM")) +
-                     XmlField(QStringLiteral("ZC_MC"), G.name) + XmlField(QStringLiteral("GG"), QStringLiteral("标准")) +
-                     XmlField(QStringLiteral("DW"), QStringLiteral("个")) +
-                     XmlField(QStringLiteral("SL"), QString::number(sl)) +
-                     XmlField(QStringLiteral("YDDJ"), f.value(3)) +
-                     XmlField(QStringLiteral("DJ"), QString::number(NewPrice)) +
-                     XmlField(QStringLiteral("ML_ID"), QString::number(G.id)) + XmlField(QStringLiteral("IDF"), f.value(4)) +
-                     XmlField(QStringLiteral("RQF"), f.value(5)) + QStringLiteral("</REC>");
+            lines +=
+                QStringLiteral("<REC><EDITFS>E</EDITFS>") + XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM")) +
+                XmlField(QStringLiteral("ZC_MC"), G.name) + XmlField(QStringLiteral("GG"), QStringLiteral("标准")) +
+                XmlField(QStringLiteral("DW"), QStringLiteral("个")) +
+                XmlField(QStringLiteral("SL"), QString::number(sl)) + XmlField(QStringLiteral("YDDJ"), f.value(3)) +
+                XmlField(QStringLiteral("DJ"), QString::number(NewPrice)) +
+                XmlField(QStringLiteral("ML_ID"), QString::number(G.id)) + XmlField(QStringLiteral("IDF"), f.value(4)) +
+                XmlField(QStringLiteral("RQF"), f.value(5)) + QStringLiteral("</REC>");
         }
         QString text = packet(QStringLiteral("JB") + Day, QStringLiteral("货品价保单"), difference > 0 ? -1 : 1, {}, {},
                               QStringLiteral("深圳数码批发"), 20);
@@ -817,7 +816,8 @@ private slots:
         QVERIFY(!lost.isEmpty());
         reportsAgree(QStringLiteral("loss"), ids);
         const Reply made = postRaw(
-            3, branchPacket(QStringLiteral("ZC20250811"), 1, 2, {{part, 2, 10, {}, {}}, {phone, 1, 20, {}, {}}}, {-1, 1}),
+            3,
+            branchPacket(QStringLiteral("ZC20250811"), 1, 2, {{part, 2, 10, {}, {}}, {phone, 1, 20, {}, {}}}, {-1, 1}),
             newGuid());
         QVERIFY2(made.text.startsWith(QStringLiteral("ZC20250811")), qPrintable(made.text));
         reportsAgree(QStringLiteral("assembly"), ids);
@@ -840,7 +840,8 @@ private slots:
         QVERIFY(!postDoc(1, west).isEmpty());
         // the newest receipt of any branch: one bottle made of a shirt at the head office
         const Reply made = postRaw(
-            3, branchPacket(QStringLiteral("ZC20250903"), 1, 1, {{shirt, 1, 45, {}, {}}, {water, 1, 45, {}, {}}}, {-1, 1}),
+            3,
+            branchPacket(QStringLiteral("ZC20250903"), 1, 1, {{shirt, 1, 45, {}, {}}, {water, 1, 45, {}, {}}}, {-1, 1}),
             newGuid());
         QVERIFY2(made.text.startsWith(QStringLiteral("ZC20250903")), qPrintable(made.text));
         const auto value = [&](int branch) {
@@ -854,8 +855,8 @@ private slots:
         for (const Case &c : {Case{"BS20250904", -1, 2, 0.8}, Case{"BY20250905", 1, 3, 0.8}}) {
             const QString day = QString::fromLatin1(c.stem).mid(2);
             const double before = value(2), beforeAll = value(0), price = formCost(water, day);
-            const QString number = postDoc(
-                c.fx, branchPacket(QString::fromLatin1(c.stem), 2, 2, {{water, c.qty, price, {}, {}}}));
+            const QString number =
+                postDoc(c.fx, branchPacket(QString::fromLatin1(c.stem), 2, 2, {{water, c.qty, price, {}, {}}}));
             QVERIFY2(number.startsWith(QLatin1String(c.stem)), c.stem);
             const double moved = c.qty * c.cost;
             const QStringList line =

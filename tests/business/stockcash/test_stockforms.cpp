@@ -231,10 +231,11 @@ private slots:
 
         // the newest receipt of the goods is now the head office's, at another cost than 西城分店's
         const QString dearer = QStringLiteral("JH") + today() + QStringLiteral("90001");
-        s->shopRows(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,RYA,RYAID,FX,Enabled) VALUES('%1','货品进货单',%2,1,"
-                                   "'深圳数码批发',20,-1,1);INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,ZKB,DJ,JE,CKJ,"
-                                   "ZDZK,FX,FXF,Enabled) VALUES('%1',%2,1,11,1,150,100,150,150,150,1,1,1,1)")
-                        .arg(dearer, today()));
+        s->shopRows(
+            QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,RYA,RYAID,FX,Enabled) VALUES('%1','货品进货单',%2,1,"
+                           "'深圳数码批发',20,-1,1);INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,ZKB,DJ,JE,CKJ,"
+                           "ZDZK,FX,FXF,Enabled) VALUES('%1',%2,1,11,1,150,100,150,150,150,1,1,1,1)")
+                .arg(dearer, today()));
         QCOMPARE(stock(11, 1), QStringLiteral("37"));
 
         // the loss at a branch typed by its exact name, worth what 西城分店's stock cost
