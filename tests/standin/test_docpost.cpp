@@ -1,7 +1,9 @@
 // Goods document posts (LX=79) end to end against the in-process demo shop: numbering, stock per
 // branch, serial numbers, cost of sales, reversal through the data module's own batch, the order
 // cycle with the client's delivered-quantity batches (overlapping ones too), the same PGUID twice,
-// texts kept as sent, refused packets.
+// texts kept as sent, refused packets; every stock report against the stock table after each kind
+// of document (a price protection among them), losses, overflows and assemblies at their branch's
+// cost.
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "myxml.h"
