@@ -76,22 +76,22 @@ const char *const kPlainSql[] = {
     "DROP TABLE IF EXISTS temp.b_cost",
     "DROP TABLE IF EXISTS temp.b_stock",
     "DROP TABLE IF EXISTS temp.b_value",
-    // sequence: the quantity of the earlier rows of the same direction
-    "CREATE TEMP TABLE b_seq AS SELECT ID,ML_ID,FX,SL,CKJ,CKID,COALESCE(SUM(SL) OVER (PARTITION BY ML_ID,FX ORDER BY "
-    "RQF,COALESCE(IDF,ID),ID ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING),0) AS LX FROM ZC_SF WHERE Enabled=1 AND "
-    "FX IN (1,-1)",
-    "CREATE INDEX temp.b_seq_i ON b_seq(ML_ID,FX,LX)",
-    // costs: each outgoing span over the incoming spans it overlaps, from the one holding its start
+    // sequence: the quantity of the earlier rows of the same direction in the same branch
+    "CREATE TEMP TABLE b_seq AS SELECT ID,ML_ID,FX,SL,CKJ,CKID,COALESCE(SUM(SL) OVER (PARTITION BY ML_ID,CKID,FX "
+    "ORDER BY RQF,COALESCE(IDF,ID),ID ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING),0) AS LX FROM ZC_SF WHERE "
+    "Enabled=1 AND FX IN (1,-1)",
+    "CREATE INDEX temp.b_seq_i ON b_seq(ML_ID,CKID,FX,LX)",
+    // costs: each outgoing span over the incoming spans of its branch it overlaps, from the one
+    // holding its start
     "CREATE TEMP TABLE b_cost AS SELECT o.ID,ROUND(SUM((MIN(i.LX+i.SL,o.LX+o.SL)-MAX(i.LX,o.LX))*i.CKJ)/"
-    "SUM(MIN(i.LX+i.SL,o.LX+o.SL)-MAX(i.LX,o.LX)),2) AS CKJ FROM b_seq o JOIN b_seq i ON i.ML_ID=o.ML_ID AND i.FX=1 "
-    "AND i.LX<o.LX+o.SL AND i.LX>=(SELECT MAX(s.LX) FROM b_seq s WHERE s.ML_ID=o.ML_ID AND s.FX=1 AND s.LX<=o.LX) "
-    "WHERE o.FX=-1 GROUP BY o.ID",
-    // stock per branch, and its value at the newest receipts over all branches
+    "SUM(MIN(i.LX+i.SL,o.LX+o.SL)-MAX(i.LX,o.LX)),2) AS CKJ FROM b_seq o JOIN b_seq i ON i.ML_ID=o.ML_ID AND "
+    "i.CKID=o.CKID AND i.FX=1 AND i.LX<o.LX+o.SL AND i.LX>=(SELECT MAX(s.LX) FROM b_seq s WHERE s.ML_ID=o.ML_ID AND "
+    "s.CKID=o.CKID AND s.FX=1 AND s.LX<=o.LX) WHERE o.FX=-1 GROUP BY o.ID",
+    // stock per branch, each valued at its own newest receipts; all branches are their sum
     "CREATE TEMP TABLE b_stock AS SELECT ML_ID,CKID,SUM(SL*FX) KC FROM b_seq GROUP BY ML_ID,CKID",
-    "CREATE TEMP TABLE b_value AS SELECT w.ML_ID,SUM(MIN(w.SL,k.KC-(w.RUN-w.SL))*w.CKJ) JE FROM (SELECT ML_ID,SL,CKJ,"
-    "SUM(SL) OVER (PARTITION BY ML_ID ORDER BY LX DESC ROWS UNBOUNDED PRECEDING) RUN FROM b_seq WHERE FX=1) w JOIN "
-    "(SELECT ML_ID,SUM(KC) KC FROM b_stock GROUP BY ML_ID) k ON k.ML_ID=w.ML_ID WHERE w.RUN-w.SL<k.KC GROUP BY "
-    "w.ML_ID",
+    "CREATE TEMP TABLE b_value AS SELECT w.ML_ID,SUM(MIN(w.SL,k.KC-(w.RUN-w.SL))*w.CKJ) JE FROM (SELECT ML_ID,CKID,"
+    "SL,CKJ,SUM(SL) OVER (PARTITION BY ML_ID,CKID ORDER BY LX DESC ROWS UNBOUNDED PRECEDING) RUN FROM b_seq WHERE "
+    "FX=1) w JOIN b_stock k ON k.ML_ID=w.ML_ID AND k.CKID=w.CKID WHERE w.RUN-w.SL<k.KC GROUP BY w.ML_ID",
 };
 
 void BM_SettleEveryItemPlainSql(benchmark::State &state)

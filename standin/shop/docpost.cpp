@@ -260,7 +260,8 @@ void storeCashLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
 
 // A price protection line protects part of an enabled incoming line (a purchase or an earlier
 // protection) of the same goods from the document's supplier, at most what is still unprotected
-// of it. It moves no stock: YDJ keeps the old price, CKJ the new one.
+// of it. It moves no stock, so it has no direction (FX 0); FXF 1 is what the form reloads it by.
+// YDJ keeps the old price, CKJ the new one.
 void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qint64 branch, qint64 supplier,
                          const Record &r)
 {
@@ -272,7 +273,7 @@ void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qi
     const tsql::ExecResult src =
         must(e,
              QStringLiteral("SELECT S.SL,COALESCE(S.RQF,S.RQ) FROM ZC_SF S INNER JOIN DANJU D ON D.DJID=S.DJID "
-                            "WHERE S.ID=?1 AND S.ML_ID=?2 AND D.RYAID=?3 AND S.Enabled=1 AND S.FX=1 AND "
+                            "WHERE S.ID=?1 AND S.ML_ID=?2 AND D.RYAID=?3 AND S.Enabled=1 AND S.FXF=1 AND "
                             "substr(S.DJID,1,2) IN ('JH','JB')"),
              {idf, goods, supplier});
     if (src.sets.isEmpty() || src.sets.first().rows.isEmpty())
@@ -289,7 +290,7 @@ void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qi
     const qint64 rqf = intField(r, "RQF", src.sets.first().rows.first().value(1).toLongLong());
     must(e,
          QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,IDF,FX,FXF,"
-                        "CKJ,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,100,?12,?13,?14,1,1,?12,1)"),
+                        "CKJ,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,100,?12,?13,?14,0,1,?12,1)"),
          {number, date, rqf, branch, goods, r.text("ZC_ID"), r.text("ZC_MC"), r.text("GG"), r.text("DW"), sl, oldPrice,
           newPrice, (newPrice - oldPrice) * sl, idf});
 }

@@ -4,6 +4,7 @@
 #include "stockcostappend.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -27,7 +28,7 @@ const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER);
+  MaxRq INTEGER, CKID INTEGER);
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
@@ -57,7 +58,7 @@ struct DocKind {
 
 struct Row {
     qint64 id = 0;
-    QString djid; // transfers only: their receiving rows are found by number
+    QString djid; // transfers (their receiving rows are found by number) and documents priced at cost
     DocKind prefix;
     int fx = 0;
     double sl = 0;
@@ -70,7 +71,8 @@ struct Row {
     qint64 partner = 0;
     qint64 branch = 0;
     double lunxu = 0;
-    double ljje = 0; // incoming: the value of this and every earlier incoming row
+    qsizetype seq = 0; // place in the item's sequence over all branches
+    double ljje = 0;   // incoming: the value of this and every earlier incoming row
     bool mark = false;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
@@ -80,6 +82,19 @@ struct Row {
     double end() const { return lunxu + sl; }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
+    // losses, overflows and what an assembly takes are entered at the goods' cost: the server
+    // prices them at their branch's
+    bool pricedAtCost() const
+    {
+        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") ||
+               (prefix == QLatin1String("ZC") && fx == -1);
+    }
+    void priceAtCost()
+    {
+        ydj = dj = ckj;
+        zkb = 100;
+        je = sl * ckj;
+    }
 };
 
 bool earlier(const Row &a, const Row &b)
@@ -89,6 +104,11 @@ bool earlier(const Row &a, const Row &b)
     if (a.idf != b.idf)
         return a.idf < b.idf;
     return a.id < b.id;
+}
+
+bool changed(double a, double b)
+{
+    return std::abs(a - b) > 1e-9;
 }
 
 double money2(double v)
@@ -111,43 +131,28 @@ struct Taking {
 class GoodsCost
 {
 public:
-    explicit GoodsCost(QList<Row> rows) : m_rows(std::move(rows)) { std::sort(m_rows.begin(), m_rows.end(), earlier); }
+    explicit GoodsCost(QList<Row> rows) : m_rows(std::move(rows))
+    {
+        std::sort(m_rows.begin(), m_rows.end(), earlier);
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            m_rows[i].seq = i;
+    }
 
     QList<Row> &rows() { return m_rows; }
 
     void run()
     {
         sequence();
-        for (Row &r : m_rows)
-            r.mark = false;
-        // the incoming rows in sequence order, once: an outgoing row starts at the first one that
-        // ends past its own position instead of filtering and sorting them all again
-        m_incoming = byLunxu([](const Row &x) { return x.enabled && x.incoming(); });
-        m_endsRise = true;
-        for (qsizetype i = 1; i < m_incoming.size(); ++i)
-            if (m_incoming[i]->end() < m_incoming[i - 1]->end())
-                m_endsRise = false;
-        // first pass: outgoing rows, then the sales returns
-        QList<Row *> first;
-        for (Row &r : m_rows)
-            if (r.enabled && (r.outgoing() || (r.incoming() && r.prefix == QLatin1String("TH"))))
-                first << &r;
-        std::stable_sort(first.begin(), first.end(), [](const Row *a, const Row *b) {
-            return a->fx != b->fx ? a->fx < b->fx : a->lunxu < b->lunxu;
-        });
-        for (Row *r : first) {
-            if (r->outgoing())
-                costOutgoing(*r, false);
-            else
-                costReturn(*r);
+        // an overflow's cost follows the receipts before it, which the passes may change: price
+        // again until nothing moves (a chain of branches settles in a few rounds)
+        for (int round = 0; round < 4; ++round) {
+            passes();
+            if (!priceOverflows())
+                break;
         }
-        // second pass: outgoing rows that met a return or a transfer receipt
-        for (Row *r : byLunxu([](const Row &x) { return x.enabled && x.outgoing() && x.mark; }))
-            costOutgoing(*r, true);
-        // third pass: the returns again, now that every sale has its cost
-        for (Row *r :
-             byLunxu([](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); }))
-            costReturn(*r);
+        for (Row &r : m_rows)
+            if (r.enabled && r.outgoing() && r.pricedAtCost())
+                r.priceAtCost();
         // running value of the incoming rows, the stock value's prefix sums
         double value = 0;
         for (Row &r : m_rows)
@@ -157,12 +162,14 @@ public:
             }
     }
 
-    // Nothing in the item that the append path cannot follow: no transfers, returns or
-    // protections, no reversed or odd rows, every outgoing row with a quantity.
+    // Nothing in the item that the append path cannot follow: one branch, no transfers, returns
+    // or protections, no reversed or odd rows, every outgoing row with a quantity.
     bool plain() const
     {
         for (const Row &r : m_rows) {
             if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
+                return false;
+            if (r.branch != m_rows.first().branch)
                 return false;
             if (r.fx != 0 && !r.enabled)
                 return false;
@@ -175,32 +182,99 @@ public:
     }
 
 private:
-    template <typename Pred> QList<Row *> byLunxu(Pred pred)
+    template <typename Pred> QList<Row *> inSequence(Pred pred)
     {
         QList<Row *> out;
         for (Row &r : m_rows)
             if (pred(r))
                 out << &r;
+        return out;
+    }
+
+    // The incoming rows of a branch in running order.
+    QList<Row *> incomingOf(qint64 branch)
+    {
+        QList<Row *> out =
+            inSequence([branch](const Row &x) { return x.enabled && x.incoming() && x.branch == branch; });
         std::stable_sort(out.begin(), out.end(), [](const Row *a, const Row *b) { return a->lunxu < b->lunxu; });
         return out;
     }
 
-    // LunXu: the quantity of the earlier rows of the same direction, reversed rows included.
+    void passes()
+    {
+        for (Row &r : m_rows)
+            r.mark = false;
+        // the incoming rows of each branch in sequence order, once: an outgoing row starts at the
+        // first one that ends past its own position instead of filtering and sorting them all again
+        m_incoming.clear();
+        m_endsRise.clear();
+        for (const Row &r : std::as_const(m_rows))
+            if (r.enabled && r.incoming() && !m_incoming.contains(r.branch)) {
+                const QList<Row *> in = incomingOf(r.branch);
+                bool rise = true;
+                for (qsizetype i = 1; i < in.size(); ++i)
+                    if (in[i]->end() < in[i - 1]->end())
+                        rise = false;
+                m_incoming.insert(r.branch, in);
+                m_endsRise.insert(r.branch, rise);
+            }
+        // first pass: outgoing rows, then the sales returns
+        for (Row *r : inSequence([](const Row &x) { return x.enabled && x.outgoing(); }))
+            costOutgoing(*r, false);
+        const auto isReturn = [](const Row &x) { return x.enabled && x.incoming() && x.prefix == QLatin1String("TH"); };
+        for (Row *r : inSequence(isReturn))
+            costReturn(*r);
+        // second pass: outgoing rows that met a return or a transfer receipt
+        for (Row *r : inSequence([](const Row &x) { return x.enabled && x.outgoing() && x.mark; }))
+            costOutgoing(*r, true);
+        // third pass: the returns again, now that every sale has its cost
+        for (Row *r : inSequence(isReturn))
+            costReturn(*r);
+    }
+
+    // Goods found cost what the branch's stock costs: its newest receipt before them; in a branch
+    // that never received any, the price they were entered at. Answers whether a cost moved.
+    bool priceOverflows()
+    {
+        bool moved = false;
+        for (Row &r : m_rows) {
+            if (!r.enabled || !r.incoming() || r.prefix != QLatin1String("BY"))
+                continue;
+            const Row *own = nullptr;
+            for (qsizetype i = r.seq - 1; i >= 0 && !own; --i) {
+                const Row &x = m_rows[i];
+                if (x.enabled && x.incoming() && x.branch == r.branch)
+                    own = &x;
+            }
+            const double cost = own ? own->ckj : r.ckj0;
+            if (changed(cost, r.ckj))
+                moved = true;
+            r.ckj = cost;
+            r.priceAtCost();
+        }
+        return moved;
+    }
+
+    // LunXu: the quantity of the earlier rows of the same direction in the same branch, reversed
+    // rows included: each branch's stock is taken from its own receipts.
     void sequence()
     {
-        QHash<int, double> running;
+        QHash<QPair<int, qint64>, double> running;
         for (Row &r : m_rows) {
-            r.lunxu = running.value(r.fx);
-            running[r.fx] += r.sl * std::abs(r.fx);
+            double &at = running[{r.fx, r.branch}];
+            r.lunxu = at;
+            at += r.sl * std::abs(r.fx);
         }
     }
 
-    double fallback(bool anyPrefix) const
+    // The newest incoming row of the branch (any branch when it has none).
+    double fallback(qint64 branch, bool anyPrefix) const
     {
-        const Row *best = nullptr;
+        const Row *own = nullptr, *other = nullptr;
         for (const Row &r : m_rows)
-            if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")) && (!best || r.lunxu > best->lunxu))
-                best = &r;
+            if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")))
+                (r.branch == branch ? own : other) = &r;
+        const Row *best = own ? own : other;
         return best ? best->ckj : 0.0;
     }
 
@@ -210,12 +284,13 @@ private:
         double pos = out.lunxu;
         // the shape the benchmark compares with: every outgoing row filters and sorts again
         if (g_mode == SettleMode::FullNaive)
-            m_incoming = byLunxu([](const Row &x) { return x.enabled && x.incoming(); });
-        auto it = m_incoming.cbegin();
-        if (m_endsRise && g_mode != SettleMode::FullNaive)
-            it = std::upper_bound(m_incoming.cbegin(), m_incoming.cend(), out.lunxu,
+            m_incoming[out.branch] = incomingOf(out.branch);
+        const QList<Row *> &incoming = m_incoming[out.branch];
+        auto it = incoming.cbegin();
+        if (m_endsRise.value(out.branch, true) && g_mode != SettleMode::FullNaive)
+            it = std::upper_bound(incoming.cbegin(), incoming.cend(), out.lunxu,
                                   [](double at, const Row *r) { return at < r->end(); });
-        for (; it != m_incoming.cend(); ++it) {
+        for (; it != incoming.cend(); ++it) {
             const Row *in = *it;
             if (!(in->end() > out.lunxu))
                 continue;
@@ -230,7 +305,7 @@ private:
                 t.add(q, in->ckj);
             pos = in->end();
         }
-        out.ckj = t.any() ? t.average() : fallback(second);
+        out.ckj = t.any() ? t.average() : fallback(out.branch, second);
         if (out.prefix != QLatin1String("DB"))
             return;
         // transfers are entered without prices: both sides take the sender's cost
@@ -283,9 +358,9 @@ private:
             std::sort(found.begin(), found.end(), [wantBefore](const Row *a, const Row *b) {
                 return wantBefore ? earlier(*b, *a) : earlier(*a, *b);
             });
-            const double start = found.first()->lunxu;
+            const qsizetype start = found.first()->seq;
             for (const Row *s : sales)
-                if ((!ownPartner || s->partner == ret.partner) && (wantBefore ? s->lunxu <= start : s->lunxu >= start))
+                if ((!ownPartner || s->partner == ret.partner) && (wantBefore ? s->seq <= start : s->seq >= start))
                     candidates << s;
             downwards = wantBefore;
             return true;
@@ -300,7 +375,7 @@ private:
             if (latest) {
                 for (const Row &r : m_rows)
                     if ((r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) && r.incoming() &&
-                        r.lunxu >= latest->lunxu)
+                        r.seq >= latest->seq)
                         candidates << &r;
                 downwards = true;
                 matched = true;
@@ -310,9 +385,8 @@ private:
             ret.ckj = ret.dj;
             return;
         }
-        std::sort(candidates.begin(), candidates.end(), [downwards](const Row *a, const Row *b) {
-            return downwards ? a->lunxu > b->lunxu : a->lunxu < b->lunxu;
-        });
+        std::sort(candidates.begin(), candidates.end(),
+                  [downwards](const Row *a, const Row *b) { return downwards ? a->seq > b->seq : a->seq < b->seq; });
         // each candidate gives at most its own quantity (the scripts' running position walks
         // past other partners' lines and below the start)
         Taking t;
@@ -321,12 +395,12 @@ private:
                 break;
             t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
         }
-        ret.ckj = t.any() ? t.average() : fallback(true);
+        ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
     }
 
     QList<Row> m_rows;
-    QList<Row *> m_incoming;
-    bool m_endsRise = true;
+    QHash<qint64, QList<Row *>> m_incoming;
+    QHash<qint64, bool> m_endsRise;
 };
 
 QList<QVariantList> rowsOf(const tsql::ExecResult &r)
@@ -348,7 +422,7 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
         QStringLiteral("SELECT S.ID,S.DJID,S.SL-COALESCE((SELECT SUM(P.SL) FROM ZC_SF P WHERE P.IDF=S.ID AND "
                        "P.Enabled=1 AND substr(P.DJID,1,2)='JB'),0),S.DJ,COALESCE(S.RQF,S.RQ) FROM ZC_SF S "
                        "INNER JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND S.Enabled=1 AND "
-                       "S.FX=1 AND substr(S.DJID,1,2) IN ('JH','JB') ORDER BY COALESCE(S.RQF,S.RQ) DESC,S.ID DESC"),
+                       "S.FXF=1 AND substr(S.DJID,1,2) IN ('JH','JB') ORDER BY COALESCE(S.RQF,S.RQ) DESC,S.ID DESC"),
         {Goods, Supplier});
     if (!q.ok) {
         r.ok = false;
@@ -369,11 +443,6 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
     return r;
 }
 
-bool changed(double a, double b)
-{
-    return std::abs(a - b) > 1e-9;
-}
-
 // A plain item keeps its totals for the append path; any other item forgets them.
 void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
 {
@@ -392,9 +461,9 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protectio
         }
         maxRq = std::max(maxRq, r.rqf);
     }
-    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
-                                "VALUES(?1,?2,?3,?4,?5)"),
-                 {goods, in, out, value, maxRq});
+    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,CKID) "
+                                "VALUES(?1,?2,?3,?4,?5,?6)"),
+                 {goods, in, out, value, maxRq, cost.rows().isEmpty() ? 0 : cost.rows().first().branch});
 }
 
 // The stock value of a branch at the cost of its own newest receipts (transfers in included), as
@@ -434,7 +503,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
     // price protections stay out of the costs; an item with them is never kept as plain
-    bool protections = false, returns = false, transfers = false;
+    bool protections = false, returns = false, transfers = false, atCost = false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -449,11 +518,11 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             continue;
         }
         returns = returns || r.prefix == QLatin1String("TH");
-        if (r.prefix == QLatin1String("DB")) {
-            r.djid = QString::fromUtf8(number, length);
-            transfers = true;
-        }
         r.fx = sqlite3_column_int(st, 2);
+        if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
+            r.djid = QString::fromUtf8(number, length);
+        transfers = transfers || r.prefix == QLatin1String("DB");
+        atCost = atCost || r.pricedAtCost();
         r.sl = sqlite3_column_double(st, 3);
         r.rq = sqlite3_column_int64(st, 4);
         r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
@@ -476,12 +545,13 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
         return false;
     }
-    // prices are written on transfer rows only and read on returns: read where there are some
-    if (transfers || returns) {
+    // prices are written on transfers and documents priced at cost and read on returns: read where
+    // there are some
+    if (transfers || returns || atCost) {
         QHash<qint64, QVariantList> prices;
         for (const QVariantList &v : rowsOf(e.execNative(
-                 QStringLiteral(
-                     "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN ('DB','TH')"),
+                 QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
+                                "('DB','TH','BS','BY','ZC')"),
                  {goods})))
             prices.insert(v.value(0).toLongLong(), v);
         for (Row &r : rows)
@@ -506,13 +576,16 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     GoodsCost cost(rows);
     cost.run();
+    QSet<QString> repriced; // documents whose amount follows their lines (an assembly's: made less taken)
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
             r.mark == r.mark0 && !changed(r.ljje, r.ljje0))
             continue;
+        if (r.pricedAtCost() && changed(r.je, r.je0))
+            repriced.insert(r.djid);
         const tsql::ExecResult w =
-            r.prefix == QLatin1String("DB")
+            r.prefix == QLatin1String("DB") || r.pricedAtCost()
                 ? e.execNative(
                       QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
                                      "JSCKJBZ=?10,LJJE=?11 WHERE ID=?1"),
@@ -520,6 +593,18 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
                 : e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,JSCKJBZ=?6,LJJE=?7 WHERE "
                                               "ID=?1"),
                                {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.mark ? 1 : 0, r.ljje});
+        if (!w.ok) {
+            if (error)
+                *error = w.error;
+            return false;
+        }
+    }
+    for (const QString &number : std::as_const(repriced)) {
+        const tsql::ExecResult w =
+            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(CASE WHEN substr(DJID,1,2)='ZC' "
+                                        "THEN FX*JE ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1) WHERE "
+                                        "DJID=?1 AND Enabled=1"),
+                         {number});
         if (!w.ok) {
             if (error)
                 *error = w.error;
@@ -583,7 +668,12 @@ bool install(tsql::Engine &engine, QString *error)
 {
     if (!SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error))
         return false;
-    tsql::ExecResult r = engine.execNative(QString::fromUtf8(kMarking));
+    // price protections stored before they lost their direction: they move no stock (before the
+    // marking triggers, as no cost changes with it)
+    tsql::ExecResult r = engine.execNative(
+        QStringLiteral("UPDATE ZC_SF SET FX=0 WHERE DJID>='JB' AND DJID<'JC' AND FX<>0 AND Enabled=1"));
+    if (r.ok)
+        r = engine.execNative(QString::fromUtf8(kMarking));
     if (r.ok)
         r = engine.execNative(QString::fromLatin1(kIndex));
     if (!r.ok) {

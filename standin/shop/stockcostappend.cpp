@@ -97,12 +97,14 @@ constexpr qint64 kLastDate = 99991231;
 Result settle(tsql::Engine &e, qint64 goods, QString *error)
 {
     const QList<QVariantList> kept = appendRows(e.execNative(
-        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,CKID FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
     if (kept.isEmpty())
         return Result::Full;
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
     double value = kept.first().value(2).toDouble();
     qint64 maxRq = kept.first().value(3).toLongLong();
+    // every row of a plain item is in one branch: its running sequence is the branch's
+    const QVariant branch = kept.first().value(4);
     const tsql::ExecResult q = e.execNative(
         QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
                        "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
@@ -121,9 +123,11 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         r.ckj = v[7].toDouble();
         r.branch = v[8].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
+        // losses, overflows and assemblies are priced at the branch's cost by the full recompute
         if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
-            v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq ||
-            !ownIdf)
+            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || r.prefix == QLatin1String("ZC") ||
+            (!branch.isNull() && r.branch != branch.toLongLong()) || v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) ||
+            r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
             return Result::Full;
         anyIn = anyIn || r.fx == 1;
         rows << r;

@@ -1,7 +1,9 @@
 // Goods document posts (LX=79) end to end against the in-process demo shop: numbering, stock per
 // branch, serial numbers, cost of sales, reversal through the data module's own batch, the order
 // cycle with the client's delivered-quantity batches (overlapping ones too), the same PGUID twice,
-// texts kept as sent, refused packets.
+// texts kept as sent, refused packets; every stock report against the stock table after each kind
+// of document (a price protection among them), losses, overflows and assemblies at their branch's
+// cost.
 #include "dataunit.h"
 #include "httpcomm.h"
 #include "myxml.h"
@@ -217,6 +219,91 @@ class TestDocPost : public QObject
     double stock(qint64 goods, int branch = 1)
     {
         return num(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(goods).arg(branch));
+    }
+
+    // Each stock report of goods Ids in every branch (0: all) against the stock table: closing
+    // quantity and value of the stock report (paged, by goods, totals), in less out of the goods
+    // flow, the stock value function.
+    void reportsAgree(const QString &Step, const QList<qint64> &Ids)
+    {
+        const QString from = QStringLiteral("0"), to = QStringLiteral("99991231");
+        for (int branch : {0, 1, 2}) {
+            const QString b = QString::number(branch);
+            QHash<QString, QStringList> paged;
+            for (const QString &row : rows(QStringLiteral("EXEC HPKC_MX 1,45,%1,%2,%3,1").arg(from, to, b)))
+                paged.insert(row.section(u'|', 0, 0), row.split(u'|'));
+            for (qint64 id : Ids) {
+                const QString what = QStringLiteral("%1: goods %2 branch %3").arg(Step).arg(id).arg(branch);
+                const QStringList held =
+                    one(QStringLiteral("SELECT KC,JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(id).arg(branch))
+                        .split(u'|');
+                const double kc = held.value(0).toDouble(), je = held.value(1).toDouble();
+                const auto same = [&](double a, double b, const char *which) {
+                    QVERIFY2(
+                        std::abs(a - b) < 0.005,
+                        qPrintable(
+                            QStringLiteral("%1: %2 %3 against %4 held").arg(what, QLatin1String(which)).arg(a).arg(b)));
+                };
+                const QStringList one_ =
+                    one(QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0").arg(from, to, b).arg(id)).split(u'|');
+                same(one_.value(11).toDouble(), kc, "stock report closing quantity");
+                same(one_.value(12).toDouble(), je, "stock report closing value");
+                same(one_.value(7).toDouble() - one_.value(9).toDouble(), kc, "stock report received less issued");
+                const QStringList all = paged.value(QString::number(id));
+                same(all.value(11).toDouble(), kc, "stock report of all goods closing quantity");
+                same(all.value(12).toDouble(), je, "stock report of all goods closing value");
+                const QStringList flow =
+                    one(QStringLiteral("EXEC HPKCLS_MX_TJ 0,%1,%2,%3,'%4',0").arg(from, to, b).arg(id)).split(u'|');
+                same(flow.value(5).toDouble() - flow.value(6).toDouble(), kc, "goods flow in less out");
+                same(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,%2,%3)").arg(id).arg(branch).arg(to)), je,
+                     "GETKCCBJE");
+            }
+            const QStringList sum = one(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(from, to, b)).split(u'|');
+            const QStringList held = one(QStringLiteral("SELECT SUM(KC) FROM ML_CKKC K INNER JOIN ML_ZCA A ON "
+                                                        "A.ID=K.ML_ID WHERE A.IsMJ=1 AND K.CKID=%1")
+                                             .arg(branch))
+                                         .split(u'|');
+            QVERIFY2(std::abs(sum.value(6).toDouble() - held.value(0).toDouble()) < 0.005,
+                     qPrintable(QStringLiteral("%1: branch %2 totals %3 against %4 held")
+                                    .arg(Step)
+                                    .arg(branch)
+                                    .arg(sum.value(6), held.value(0))));
+        }
+    }
+
+    // A price protection of a purchased line, as the form posts it: the lines GETJBHPREC offers.
+    QString protect(const QString &Day, const Goods &G, double Qty, double NewPrice)
+    {
+        const QStringList offered =
+            rows(QStringLiteral("SELECT * FROM DBO.GETJBHPREC(%1,20,%2)").arg(G.id).arg(Qty, 0, 'f', 2));
+        QString lines;
+        double left = Qty, difference = 0;
+        for (const QString &row : offered) {
+            const QStringList f = row.split(u'|'); // DJID,ML_ID,YDSL,YDDJ,IDF,RQF
+            const double sl = std::min(left, f.value(2).toDouble());
+            left -= sl;
+            difference += (NewPrice - f.value(3).toDouble()) * sl;
+            lines +=
+                QStringLiteral("<REC><EDITFS>E</EDITFS>") + XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM")) +
+                XmlField(QStringLiteral("ZC_MC"), G.name) + XmlField(QStringLiteral("GG"), QStringLiteral("标准")) +
+                XmlField(QStringLiteral("DW"), QStringLiteral("个")) +
+                XmlField(QStringLiteral("SL"), QString::number(sl)) + XmlField(QStringLiteral("YDDJ"), f.value(3)) +
+                XmlField(QStringLiteral("DJ"), QString::number(NewPrice)) +
+                XmlField(QStringLiteral("ML_ID"), QString::number(G.id)) + XmlField(QStringLiteral("IDF"), f.value(4)) +
+                XmlField(QStringLiteral("RQF"), f.value(5)) + QStringLiteral("</REC>");
+        }
+        QString text = packet(QStringLiteral("JB") + Day, QStringLiteral("货品价保单"), difference > 0 ? -1 : 1, {}, {},
+                              QStringLiteral("深圳数码批发"), 20);
+        text.replace(QStringLiteral("</root>"), lines + QStringLiteral("</root>"));
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=70&FX=0&PGUID=%1").arg(newGuid()),
+                             AddCrcPrefix(Gbk::encode(text)), m_token, true);
+        return r.sealOk && r.text.size() == 15 ? r.text : r.text + QStringLiteral(" (refused)");
+    }
+
+    // The line price of a loss or an overflow as the form reads it when it saves.
+    double formCost(const Goods &G, const QString &Day)
+    {
+        return m_data->QueryScalar(QStringLiteral("SELECT dbo.Kvd_CFHP_CKJ(%1,%2)").arg(G.id).arg(Day)).toDouble();
     }
 
 private slots:
@@ -685,6 +772,129 @@ private slots:
         QVERIFY(!postDoc(-1, branchPacket(QStringLiteral("BS20250607"), 2, 2, {{g, 9, 0, {}, {}}})).isEmpty());
         QVERIFY(stock(g.id, 2) < 0);
         branchesAddUp(QStringLiteral("negative"));
+    }
+
+    // Every kind of document that moves stock, a price protection among them, then a reversal: after
+    // each, every stock report of the goods agrees with the stock table, in quantity and value.
+    void stockReportsAgreeAfterEveryDocument()
+    {
+        const Goods phone = addGoods(QStringLiteral("报表手机"), 0);
+        const Goods part = addGoods(QStringLiteral("报表配件"), 0);
+        const QList<qint64> ids{phone.id, part.id};
+        QVERIFY(!buy(QStringLiteral("20250801"), {{phone, 5, 4200, {}, {}}, {part, 8, 10, {}, {}}}).isEmpty());
+        reportsAgree(QStringLiteral("purchase"), ids);
+        QVERIFY(!buy(QStringLiteral("20250802"), {{phone, 10, 4100, {}, {}}}).isEmpty());
+        const QString protection = protect(QStringLiteral("20250803"), phone, 5, 4000);
+        QVERIFY2(protection.startsWith(QStringLiteral("JB20250803")), qPrintable(protection));
+        // the protection moves nothing: 15 held at what they were bought for
+        QCOMPARE(stock(phone.id, 0), 15.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(phone.id)), 62000.0);
+        reportsAgree(QStringLiteral("price protection"), ids);
+        // the form reloads its lines by their FXF, the protected line by IDF
+        QCOMPARE(rows(QStringLiteral("SELECT B.DJID,A.SL,YDDJ=B.DJ,A.DJ FROM ZC_SF A INNER JOIN ZC_SF B ON A.IDF=B.ID "
+                                     "WHERE A.FXF=1 AND A.DJID='%1'")
+                          .arg(protection))
+                     .size(),
+                 1);
+        // nor is it a line of the goods' flow in the period it was made in
+        QCOMPARE(one(QStringLiteral("EXEC HPKCLS_MX_TJ 0,20250803,20250803,0,'%1',0").arg(phone.id)).section(u'|', 5),
+                 QStringLiteral("|"));
+
+        QVERIFY(!sell(QStringLiteral("20250804"), {{phone, 3, 5000, {}, {}}}).isEmpty());
+        reportsAgree(QStringLiteral("sale"), ids);
+        QVERIFY(!postDoc(1, packet(QStringLiteral("TH20250805"), QStringLiteral("销售退货单"), -1, {},
+                                   {{phone, 1, 5000, {}, {}}}))
+                     .isEmpty());
+        reportsAgree(QStringLiteral("sales return"), ids);
+        QVERIFY(!postDoc(-1, packet(QStringLiteral("FH20250806"), QStringLiteral("进货退货单"), 1, {},
+                                    {{part, 1, 10, {}, {}}}, QStringLiteral("深圳数码批发"), 20))
+                     .isEmpty());
+        reportsAgree(QStringLiteral("purchase return"), ids);
+        QVERIFY(!postDoc(-1, packet(QStringLiteral("JF20250807"), QStringLiteral("积分兑换单"), 1, {},
+                                    {{part, 1, 0, {}, {}}}))
+                     .isEmpty());
+        reportsAgree(QStringLiteral("points exchange"), ids);
+        QVERIFY(!postDoc(0, branchPacket(QStringLiteral("DB20250808"), 1, 2, {{phone, 4, 0, {}, {}}})).isEmpty());
+        reportsAgree(QStringLiteral("transfer"), ids);
+        QVERIFY(!postDoc(1, branchPacket(QStringLiteral("BY20250809"), 2, 2, {{phone, 1, 1, {}, {}}})).isEmpty());
+        reportsAgree(QStringLiteral("overflow"), ids);
+        const QString lost = postDoc(-1, branchPacket(QStringLiteral("BS20250810"), 1, 1, {{phone, 2, 1, {}, {}}}));
+        QVERIFY(!lost.isEmpty());
+        reportsAgree(QStringLiteral("loss"), ids);
+        const Reply made = postRaw(
+            3,
+            branchPacket(QStringLiteral("ZC20250811"), 1, 2, {{part, 2, 10, {}, {}}, {phone, 1, 20, {}, {}}}, {-1, 1}),
+            newGuid());
+        QVERIFY2(made.text.startsWith(QStringLiteral("ZC20250811")), qPrintable(made.text));
+        reportsAgree(QStringLiteral("assembly"), ids);
+        QVERIFY(reverse(lost));
+        reportsAgree(QStringLiteral("reversal"), ids);
+        QVERIFY(reverse(protection));
+        reportsAgree(QStringLiteral("reversed price protection"), ids);
+    }
+
+    // A branch's loss and overflow are worth what its own stock costs, not the newest receipt of
+    // another branch: the stored lines, the document and the branch's stock value say the same.
+    void lossAndOverflowAtTheBranchsCost()
+    {
+        const Goods water = addGoods(QStringLiteral("成本矿泉水"), 0);
+        const Goods shirt = addGoods(QStringLiteral("成本纯棉T恤"), 0);
+        QVERIFY(!buy(QStringLiteral("20250901"), {{water, 10, 2, {}, {}}, {shirt, 1, 45, {}, {}}}).isEmpty());
+        QString west = packet(QStringLiteral("JH20250902"), QStringLiteral("货品进货单"), -1, {},
+                              {{water, 120, 0.8, {}, {}}}, QStringLiteral("深圳数码批发"), 20);
+        west.replace(QStringLiteral("<CKA>1</CKA>"), QStringLiteral("<CKA>2</CKA>"));
+        QVERIFY(!postDoc(1, west).isEmpty());
+        // the newest receipt of any branch: one bottle made of a shirt at the head office
+        const Reply made = postRaw(
+            3,
+            branchPacket(QStringLiteral("ZC20250903"), 1, 1, {{shirt, 1, 45, {}, {}}, {water, 1, 45, {}, {}}}, {-1, 1}),
+            newGuid());
+        QVERIFY2(made.text.startsWith(QStringLiteral("ZC20250903")), qPrintable(made.text));
+        const auto value = [&](int branch) {
+            return num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(water.id).arg(branch));
+        };
+        struct Case {
+            const char *stem;
+            int fx;
+            double qty, cost;
+        };
+        for (const Case &c : {Case{"BS20250904", -1, 2, 0.8}, Case{"BY20250905", 1, 3, 0.8}}) {
+            const QString day = QString::fromLatin1(c.stem).mid(2);
+            const double before = value(2), beforeAll = value(0), price = formCost(water, day);
+            const QString number =
+                postDoc(c.fx, branchPacket(QString::fromLatin1(c.stem), 2, 2, {{water, c.qty, price, {}, {}}}));
+            QVERIFY2(number.startsWith(QLatin1String(c.stem)), c.stem);
+            const double moved = c.qty * c.cost;
+            const QStringList line =
+                one(QStringLiteral("SELECT YDJ,DJ,JE,CKJ FROM ZC_SF WHERE DJID='%1'").arg(number)).split(u'|');
+            QCOMPARE(line.size(), 4);
+            for (int i : {0, 1, 3})
+                QCOMPARE(line[i].toDouble(), c.cost);
+            QCOMPARE(line[2].toDouble(), moved);
+            QCOMPARE(num(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(number)), moved);
+            QVERIFY2(std::abs(value(2) - before - c.fx * moved) < 1e-6, c.stem);
+            QVERIFY2(std::abs(value(0) - beforeAll - c.fx * moved) < 1e-6, c.stem);
+            QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM BSBYCE WHERE DJID='%1'").arg(number)), moved);
+        }
+        // the head office's stock is untouched: 10 at 2 and the bottle at 45
+        QCOMPARE(value(1), 65.0);
+        // what an assembly takes is priced the same way; the made goods keep the price they were
+        // given, so the difference is what the assembly really added
+        QVERIFY(!buy(QStringLiteral("20250906"), {{water, 1, 3, {}, {}}}).isEmpty());
+        const double price = formCost(water, QStringLiteral("20250907")), before = value(2);
+        QCOMPARE(price, 3.0);
+        const Reply kit = postRaw(3,
+                                  branchPacket(QStringLiteral("ZC20250907"), 2, 2,
+                                               {{water, 4, price, {}, {}}, {shirt, 1, 4 * price, {}, {}}}, {-1, 1}),
+                                  newGuid());
+        QVERIFY2(kit.text.startsWith(QStringLiteral("ZC20250907")), qPrintable(kit.text));
+        const QStringList taken =
+            one(QStringLiteral("SELECT YDJ,DJ,JE,CKJ FROM ZC_SF WHERE DJID='%1' AND FX=-1").arg(kit.text)).split(u'|');
+        QCOMPARE(taken.value(1).toDouble(), 0.8);
+        QCOMPARE(taken.value(2).toDouble(), 3.2);
+        QVERIFY(std::abs(value(2) - before + 3.2) < 1e-6);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(kit.text)), 12 - 3.2);
+        reportsAgree(QStringLiteral("branch costs"), {water.id, shirt.id});
     }
 
     void assemblyBooksEachLineByItsOwnDirection()

@@ -239,10 +239,11 @@ QString THPLSBBForm::PageSql(int Page, int From, int To, int Branch, qint32 Tag,
 
 QString THPLSBBForm::FlowSql(int GoodsId, int From, int To, int Branch)
 {
+    // a price protection moves no stock: it is no line of the goods' flow
     const QString head =
         QStringLiteral("SELECT RQ,SL*FXF SL,DJ,-FXF*A.JE JE,A.DJID,B.RYA,B.RYB,B.ZDR,B.MC,A.Enabled FROM "
                        "ZC_SF A INNER JOIN DANJU B ON A.DJID=B.DJID WHERE ML_ID=%1 AND RQ BETWEEN %2 AND "
-                       "%3")
+                       "%3 AND LEFT(A.DJID,2)<>'JB'")
             .arg(Sql::num(GoodsId))
             .arg(From)
             .arg(To);

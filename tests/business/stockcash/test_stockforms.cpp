@@ -229,7 +229,16 @@ private slots:
         QVERIFY(grabNotBlank(&db, QStringLiteral("stockforms_transfer_view")));
         QVERIFY(dbView->QorExGrid1->GetCell(QStringLiteral("ZC_MC"), 2).isEmpty());
 
-        // the loss at a branch typed by its exact name
+        // the newest receipt of the goods is now the head office's, at another cost than 西城分店's
+        const QString dearer = QStringLiteral("JH") + today() + QStringLiteral("90001");
+        s->shopRows(
+            QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,RYA,RYAID,FX,Enabled) VALUES('%1','货品进货单',%2,1,"
+                           "'深圳数码批发',20,-1,1);INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,ZKB,DJ,JE,CKJ,"
+                           "ZDZK,FX,FXF,Enabled) VALUES('%1',%2,1,11,1,150,100,150,150,150,1,1,1,1)")
+                .arg(dearer, today()));
+        QCOMPARE(stock(11, 1), QStringLiteral("37"));
+
+        // the loss at a branch typed by its exact name, worth what 西城分店's stock cost
         TBSDForm bs;
         bs.show();
         bs.QorLabeledWLDW->setText(QStringLiteral("西城分店"));
@@ -246,7 +255,11 @@ private slots:
                  QStringLiteral("2\t-1\t120\t李丽"));
         QCOMPARE(one(QStringLiteral("SELECT RYD,RYDID,JE FROM DANJU WHERE DJID='%1'").arg(bsNo)),
                  QStringLiteral("西城分店\t2\t120"));
+        QCOMPARE(one(QStringLiteral("SELECT YDJ,DJ,JE FROM ZC_SF WHERE DJID='%1'").arg(bsNo)),
+                 QStringLiteral("120\t120\t120"));
         QCOMPARE(stock(11, 2), QStringLiteral("3"));
+        QCOMPARE(one(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=11 AND CKID=2")), QStringLiteral("360"));
+        s->shopRows(QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'").arg(dearer));
 
         bs.bsSkinSpeedButtonHost->click();
         const int row = listRow(bs.QorExGrid2, bsNo);

@@ -61,18 +61,21 @@ private slots:
         DataForm->DefaultWarehouseName = QStringLiteral("全部");
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
         // 94 goods beside the demo's 6: 100 in the view; this month 60 of them moved (the demo's
-        // opening stock is of 2024), goods 100 also in a reversed receipt
+        // opening stock is of 2024), goods 100 also in a reversed receipt and in a price protection,
+        // stored as the stand-in stores it (no direction, reloaded by FXF)
         QStringList goods, lines;
         for (int i = 100; i < 194; ++i)
             goods << QStringLiteral("(1,1,'01%1','TM%1','流水货品%1','LSHP%1','G','个')").arg(i);
         exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES" + goods.join(','));
         const int first = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='TM100'").value(0).toInt() - 100;
         exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,Enabled) VALUES('JH202612010001','进货单',20261201,'深圳数码批发',1),"
-             "('XS202612020001','销售单',20261202,'晨光超市',1),('JH202612030001','进货单',20261203,'深圳数码批发',0)");
+             "('XS202612020001','销售单',20261202,'晨光超市',1),('JH202612030001','进货单',20261203,'深圳数码批发',0),"
+             "('JB202612040001','货品价保单',20261204,'深圳数码批发',1)");
         for (int i = 100; i < 160; ++i)
             lines << QStringLiteral("('JH202612010001',20261201,1,%1,10,5,50,1,1,1)").arg(first + i)
                   << QStringLiteral("('XS202612020001',20261202,1,%1,4,8,32,-1,-1,1)").arg(first + i);
-        lines << QStringLiteral("('JH202612030001',20261203,1,%1,3,5,15,1,1,0)").arg(first + 100);
+        lines << QStringLiteral("('JH202612030001',20261203,1,%1,3,5,15,1,1,0)").arg(first + 100)
+              << QStringLiteral("('JB202612040001',20261204,1,%1,5,4,-5,0,1,1)").arg(first + 100);
         exec("INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,DJ,JE,FX,FXF,Enabled) VALUES" + lines.join(','));
     }
 
@@ -147,6 +150,7 @@ private slots:
         QCOMPARE(f.RzPageControl1->currentWidget(), f.FlowPage);
         QCOMPARE(f.LabelDMMCGG->text(), QStringLiteral("TM100 流水货品100 G 个"));
         TQorExGrid *g = f.QorExGrid2;
+        // the price protection moves no stock: it is no line of the flow
         QCOMPARE(g->LineCount, 3);
         QCOMPARE(g->GetCell("SL", 2), QStringLiteral("-4"));
         QCOMPARE(g->GetCell("JE", 2), QStringLiteral("32"));
