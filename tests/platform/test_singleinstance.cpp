@@ -126,8 +126,8 @@ private slots:
         WindowHandle::unregisterWindow();
     }
 
-    // A clerk's client of the same account runs in the user's scope: the test program's own start
-    // for that account is the first one in its scope, it does not hand over to the clerk's.
+    // A clerk's client of the same account runs in the user's scope: a client this test program
+    // starts is the first one in the program's own scope, it does not hand over to the clerk's.
     void clerksClientLeavesTheTestsAlone()
     {
         QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
@@ -141,12 +141,9 @@ private slots:
         const QString a = account("clerk");
         Instance clerk(a, user);
         QVERIFY(clerk.waitFor("registered"));
-        QWidget w;
-        const quint32 h = WindowHandle::registerWindow(&w);
-        QVERIFY(!RegisterRunningInstance(h, a));
+        Instance ours(a);
+        QVERIFY2(ours.waitFor("registered"), ours.out.constData());
         QVERIFY(!clerk.out.contains("restored"));
-        CloseRunMapping();
-        WindowHandle::unregisterWindow();
     }
 
     void processList()

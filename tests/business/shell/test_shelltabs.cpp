@@ -4,6 +4,7 @@
 
 #include "qorpagecontrol.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QTabWidget>
 #include "testmain.h"
@@ -23,13 +24,16 @@ int inkPixels(TSYXFPanel *tab)
     return ink;
 }
 
-// Counts the presses that reach a widget, whether aimed at it or passed on by a child.
+// Counts the presses that reach a widget, whether aimed at it or passed on by a child. It watches
+// the application, as the main window's own filter does, ahead of that filter.
 struct PressCount : QObject {
+    QWidget *Target;
     int n = 0;
-    explicit PressCount(QWidget *w) { w->installEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *e) override
+    explicit PressCount(QWidget *w) : Target(w) { qApp->installEventFilter(this); }
+    ~PressCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        n += e->type() == QEvent::MouseButtonPress ? 1 : 0;
+        n += o == Target && e->type() == QEvent::MouseButtonPress ? 1 : 0;
         return false;
     }
 };

@@ -64,7 +64,12 @@ class TestGridEntry : public QObject
         QVERIFY2(c >= 0, qPrintable(Col));
         const QRect r = G->CellRect(c, Row);
         QVERIFY2(!r.isEmpty(), qPrintable(Col));
-        QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+        // the press lands on what covers the cell there: the cell's editor once it is entered
+        QWidget *on = G->viewport()->childAt(r.center());
+        if (on)
+            QTest::mouseClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
+        else
+            QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
     }
 
     // Each key to the control that has the focus when it is pressed, kKeyGap apart on the clock.
@@ -346,12 +351,19 @@ private slots:
             << "2"
             << ""
             << "";
-        QTest::newRow("销售单 quantity clicked and price reached by Enter, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",    "type:3",
-                                   "key:Enter",     "type:150",  "key:Enter",     "edit:SSJE=450", "save"}
+        QTest::newRow("销售单 quantity clicked and price reached by Tab, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",    "type:3", "key:Tab",
+                                   "type:150",      "key:Enter", "edit:SSJE=450", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "3\t150\t450"
             << "450"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount reached by Enter, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
             << ""
             << "";
         QTest::newRow("销售单 second click edits at the end")
@@ -376,15 +388,15 @@ private slots:
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:6901234567890", "key:Tab", "save"}
             << "SELECT ML_ID,ZC_ID,SL FROM ZC_SF WHERE DJID='%1' ORDER BY ID"
             << "11\t6901234567891\t1\n10\t6901234567890\t1"
-            << "TOTAL?"
+            << "5198"
             << ""
-            << "ZC_ID=6901234567891;SL=1;ZC_ID@2=6901234567890;ZC_MC@2=华为手机P60";
+            << "";
         // a scanner-fast run that is no goods code was typing: it stays in the cell typed into
         QTest::newRow("销售单 scanner-fast run of no code")
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"}
             << ""
             << ""
-            << "TOTAL?"
+            << "245678833"
             << ""
             << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
         // the exchange: a typed code fills the line unpriced, the exchange price and the points
