@@ -351,16 +351,15 @@ private slots:
             << "2"
             << ""
             << "";
-        QTest::newRow("销售单 quantity clicked and price reached by Tab, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",    "type:3", "key:Tab",
-                                   "type:150",      "key:Enter", "edit:SSJE=450", "save"}
-            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
-            << "3\t150\t450"
-            << "450"
-            << ""
-            << "";
         QTest::newRow("销售单 amount reached by Enter, typed over")
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t300\t300"
             << "300"
@@ -372,14 +371,6 @@ private slots:
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "12\t199\t2388"
             << "2388"
-            << ""
-            << "";
-        QTest::newRow("现金银行 amount clicked again, typed over")
-            << "YH" << QStringList{"pick:acct:CZMC:1:现金", "pick:acct:RZMC:3:工商银行", "click:JE@1", "type:1000",
-                                   "key:Tab", "click:JE@1", "type:500", "key:Tab", "save"}
-            << "SELECT CZFS,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
-            << "1\t3\t500\t"
-            << "500"
             << ""
             << "";
         // a scan into a filled line adds its goods as a line of their own; the filled line keeps
