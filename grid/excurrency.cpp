@@ -259,13 +259,17 @@ void TCustomExEdit::paintEvent(QPaintEvent *e)
         p.setPen(MoneyPaint::lineColor(i, d, DecimalColor, KiloBitColor, SpliterColor));
         p.drawLine(x, r.top() + 1, x, r.bottom() - 1);
     }
-    p.setPen(neg ? Qt::red : Qt::black);
+    const bool selected = MoneySelected();
+    p.setPen(selected ? palette().color(QPalette::HighlightedText) : neg ? Qt::red : Qt::black);
     const int n = int(ds.size());
     for (int i = 0; i < n; ++i) {
         const int x = r.right() - (i + 1) * w;
         if (x < r.left())
             break;
-        p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignCenter, ds.mid(n - 1 - i, 1));
+        const QRect cell(x, r.top(), w, r.height());
+        if (selected)
+            p.fillRect(cell.adjusted(1, 1, 0, -1), palette().color(QPalette::Highlight));
+        p.drawText(cell, Qt::AlignCenter, ds.mid(n - 1 - i, 1));
     }
     if (!CurrencySymbol.isEmpty())
         p.drawText(QRect(r.right() - (n + 1) * w, r.top(), w, r.height()), Qt::AlignCenter, CurrencySymbol);
@@ -280,10 +284,27 @@ bool TCustomExEdit::MoneyKey(QKeyEvent *e)
     return MoneyKeyCode(e->key());
 }
 
+bool TCustomExEdit::MoneySelected() const
+{
+    return !text().isEmpty() && hasSelectedText() && selectedText().size() == text().size();
+}
+
 bool TCustomExEdit::MoneyKeyCode(int key)
 {
     if (isReadOnly())
         return false;
+    // a key that moves the caret ends the selection of the value; Backspace and Delete clear it
+    const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+    if (MoneySelected() && (moves || key == Qt::Key_Backspace || key == Qt::Key_Delete)) {
+        deselect();
+        if (!moves) {
+            setText(QString());
+            m_entry.setText(QString());
+            m_entry.caretToUnit();
+            update();
+            return true;
+        }
+    }
     m_entry.setText(text());
     const bool used = m_entry.key(key);
     if (used && m_entry.text() != text())
@@ -296,16 +317,25 @@ bool TCustomExEdit::MoneyChar(QChar ch)
 {
     if (isReadOnly())
         return true;
-    m_entry.setText(text());
+    // the value shown selected (the cell just entered) is replaced by the first key typed
+    const bool replace = MoneySelected();
+    m_entry.setText(replace ? QString() : text());
+    if (replace)
+        m_entry.caretToUnit();
     const bool used = m_entry.typeChar(ch);
-    if (used && m_entry.text() != text())
+    if (!used)
+        m_entry.setText(text());
+    else if (m_entry.text() != text())
         setText(m_entry.text());
+    if (used && replace)
+        deselect();
     update();
     return used;
 }
 
 void TCustomExEdit::MoneyMousePress(const QPoint &pos)
 {
+    deselect(); // a click into the value edits it where clicked
     const int w = CellWidth();
     m_entry.setText(text());
     const int place = (rect().right() - pos.x()) / std::max(1, w) + 1;

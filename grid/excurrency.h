@@ -91,6 +91,8 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    // The whole value is selected (shown on entering a cell): the next key replaces it.
+    bool MoneySelected() const;
     // Money keys; true when consumed.
     bool MoneyKey(QKeyEvent *e);
     bool MoneyKeyCode(int key);

@@ -380,8 +380,17 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (k == Qt::Key_F2) {
-        if (ButtonVisible() && OnButtonClick)
+        if (ButtonVisible() && OnButtonClick) {
             OnButtonClick();
+        } else {
+            // edits the value shown selected: the caret at its end
+            deselect();
+            end(false);
+            if (DrawCurrency()) {
+                Money().caretToUnit();
+                update();
+            }
+        }
         return;
     }
     if (((k == Qt::Key_Insert && (mods & Qt::ShiftModifier)) || k == Qt::Key_Delete) && !m_grid->CanEditModify())
@@ -431,7 +440,14 @@ void TInplaceEdit::mousePressEvent(QMouseEvent *e)
             setFocus();
         return;
     }
+    // a click on the cell already entered edits its value: the caret at the end of the value
+    // that showed selected, elsewhere where clicked
+    const bool whole = !text().isEmpty() && selectedText().size() == text().size();
     TCustomExEdit::mousePressEvent(e);
+    if (whole && e->button() == Qt::LeftButton) {
+        deselect();
+        end(false);
+    }
 }
 
 void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)

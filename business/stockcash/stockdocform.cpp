@@ -33,7 +33,9 @@ TStockDocForm::TStockDocForm(const DocFrameKind &Kind, QWidget *parent) : TDocFr
     };
     // a scanned code is always goods
     OnScanCode = [this](QObject *, const QString &Code) {
-        Tasks->AddTask(scanGrid(), 2, TradeSql::GoodsScan(Code), {}, Code);
+        TQorExGrid *g = scanGrid();
+        Scanned = TradeEdits::CellScannedInto({g});
+        Tasks->AddTask(g, 2, TradeSql::GoodsScan(Code), {}, Code);
     };
     // the partner edit of the frame is a branch edit here: no balance, no price level
     QorLabeledWLDW->TagChange = [](QObject *, qint32) {};
@@ -206,9 +208,10 @@ void TStockDocForm::runTask(QWidget *Control, quint8 Kind, const QString &SQL, c
         TradeEdits::ShowGoodsList(grid, *doc, Rect);
     } else if (Kind == 2 && grid) {
         if (doc->RecordCount() == 0)
-            grid->SetCurCell(QStringLiteral("ZC_ID"), KeyText);
+            TradeEdits::ScanMissed(grid, Scanned, KeyText);
         else
-            fillLine(grid, grid->Row(), *TradeEdits::GoodsOf(*doc, 0));
+            fillLine(grid, TradeEdits::ScanLine(grid, Scanned.Grid == grid ? Scanned.Row : grid->Row()),
+                     *TradeEdits::GoodsOf(*doc, 0));
     } else if (Kind == 4 && grid) {
         grid->ListClear();
         for (int i = 0; i < doc->RecordCount(); ++i)

@@ -393,6 +393,7 @@ void TDocFrameForm::ScanCode(QObject *, const QString &Code)
     QWidget *f = QApplication::focusWidget();
     const bool inGrid = f && (f == QorExGrid1 || QorExGrid1->isAncestorOf(f));
     if (inGrid || !K.Sales) {
+        Scanned = TradeEdits::CellScannedInto({QorExGrid1});
         Tasks->AddTask(QorExGrid1, 2, TradeSql::GoodsScan(Code), {}, Code);
     } else {
         QorLabeledWLDW->setFocus();
@@ -415,9 +416,10 @@ void TDocFrameForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &
         if (RzPageControl1->currentIndex() != 0 || !SpeedButtonPOST->isEnabled())
             return;
         if (n == 0)
-            QorExGrid1->SetCurCell(QStringLiteral("ZC_ID"), KeyText);
+            TradeEdits::ScanMissed(QorExGrid1, Scanned, KeyText);
         else
-            fillLineFromGoods(QorExGrid1->Row(), *TradeEdits::GoodsOf(*doc, 0), true);
+            fillLineFromGoods(TradeEdits::ScanLine(QorExGrid1, Scanned.Grid ? Scanned.Row : QorExGrid1->Row()),
+                              *TradeEdits::GoodsOf(*doc, 0), true);
         break;
     default:
         TradeSteps::FillFindEdit(Kind, Control, *doc, QorLabeledWLDW);

@@ -4,6 +4,7 @@
 // The forms differ only by their row of DocFrameKinds (captions, directions, the list, which
 // steps of the save and the line fill they take).
 #include "qorjcunit.h"
+#include "tradeedits.h"
 
 #include <QList>
 #include <QRect>
@@ -156,6 +157,8 @@ public:
     int MemberLevel = 0;
     quint8 AttrKind = 0;
     TSocketTask *Tasks = nullptr;
+    // where the scan being looked up was typed in
+    TradeEdits::ScanCell Scanned;
     TXPDYPub *Printer = nullptr;
 
     // ---- operations ----

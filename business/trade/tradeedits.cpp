@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "httpcomm.h"
+#include "inplaceedit.h"
 #include "msgeditunit.h"
 #include "myxml.h"
 #include "pickers.h"
@@ -16,6 +17,7 @@
 #include "tradegrid.h"
 #include "tradesql.h"
 
+#include <QApplication>
 #include <QPointer>
 
 using namespace PubVar;
@@ -192,6 +194,56 @@ void ClickQtyOrPrice(TQorExGrid *Grid, int Row, bool Lock)
     if (Row != Grid->Row())
         Grid->FocusCell(Grid->Col(), Row);
     ClickGridCell(Grid, Lock ? QStringLiteral("SL") : QStringLiteral("YDJ"), false);
+}
+
+ScanCell CellScannedInto(std::initializer_list<TQorExGrid *> Grids)
+{
+    QWidget *f = QApplication::focusWidget();
+    for (TQorExGrid *g : Grids)
+        if (f && (f == g || g->isAncestorOf(f)))
+            return {g, g->Col(), g->Row()};
+    return {};
+}
+
+int ScanLine(TQorExGrid *Grid, int Row)
+{
+    const auto holdsGoods = [Grid](int r) {
+        return Grid->GetCellInt(QStringLiteral("ML_ID"), r) != 0 ||
+               !Grid->GetCell(QStringLiteral("ZC_ID"), r).trimmed().isEmpty();
+    };
+    if (Row >= 1 && Row < Grid->RowCount() && !holdsGoods(Row))
+        return Row;
+    for (int r = 1; r < Grid->RowCount(); ++r)
+        if (Grid->IsRowBlank(r))
+            return r;
+    Grid->SetRowCount(Grid->RowCount() + 1);
+    return Grid->RowCount() - 1;
+}
+
+void ScanMissed(TQorExGrid *Grid, const ScanCell &Cell, const QString &Code)
+{
+    if (Cell.Grid != Grid || Cell.Row < 1 || Cell.Row >= Grid->RowCount() || Cell.Col < 0 ||
+        Cell.Col >= Grid->ColCount()) {
+        Grid->SetCell(QStringLiteral("ZC_ID"), ScanLine(Grid, Grid->Row()), Code);
+        return;
+    }
+    if (Grid->IsReadOnly())
+        return;
+    const int col = Grid->Col(), row = Grid->Row();
+    if (col != Cell.Col || row != Cell.Row)
+        Grid->FocusCell(Cell.Col, Cell.Row);
+    if (Grid->Col() != Cell.Col || Grid->Row() != Cell.Row)
+        return; // the cell refused the move: nothing could have been typed there
+    Grid->ShowEditor();
+    TInplaceEdit *e = Grid->InplaceEditor();
+    if (!e || !e->isVisible())
+        return;
+    for (const QChar c : Code)
+        e->TypeChar(c);
+    Grid->EditorTyped = true;
+    // the key that ended the run has moved the clerk on: the typed cell is left as that key left it
+    if (col != Cell.Col || row != Cell.Row)
+        Grid->FocusCell(col, row);
 }
 
 void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text)

@@ -1,5 +1,6 @@
 #pragma once
 // Small steps the goods document forms share on their find edits and line grids.
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
@@ -45,6 +46,20 @@ void WireTypedCode(TQorExGrid *Grid, FillFromGoods Fill);
 void FillGoodsLine(TQorExGrid *Grid, int Row, const PubVar::TGoods &Goods, double Price, bool Lock, quint8 AttrKind);
 // T6: the click into the quantity cell of a fixed-price line, else into the unit price.
 void ClickQtyOrPrice(TQorExGrid *Grid, int Row, bool Lock);
+
+// The grid cell a scanner-fast run of keys was typed into; no grid when the focus was elsewhere.
+struct ScanCell {
+    QPointer<TQorExGrid> Grid;
+    int Col = -1, Row = -1;
+};
+// The current cell of the first of Grids that holds the focus.
+ScanCell CellScannedInto(std::initializer_list<TQorExGrid *> Grids);
+// The line a scanned goods item goes into: Row while it holds no goods, else a new line (the
+// first empty one), so a scan never changes a filled line.
+int ScanLine(TQorExGrid *Grid, int Row);
+// A scanned code that names no goods item was typing after all: it goes into the cell it was
+// typed into as typed there (the clerk's place kept), else into the code of the scan line.
+void ScanMissed(TQorExGrid *Grid, const ScanCell &Cell, const QString &Code);
 // A price cell of a fixed-price line (IsDJXS 1) is locked with its tip; others are editable.
 void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
 // T5: a typed partner (task kind 3; WithCard also by member card) or staff text (kind 4) queued

@@ -271,7 +271,7 @@ void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCol
 bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate)
 {
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, SQL, false))
+    if (!AskFor(Grid, [&] { return QueryToDocument(doc, 1, SQL, false); }))
         return false;
     FillDocumentList(Grid, doc, SumCols, Decorate);
     return true;

@@ -93,8 +93,9 @@ void SetupListGrid(TQorExGrid *Grid, const QStringList &Hidden);
 // L1: the first show of a list page sets the period from the first of the entry date's month to
 // the entry date; true then (the caller queries).
 bool FirstListShow(TQORJCForm *Form, TQorDatePicker *From, TQorDatePicker *To, const QDate &EntryDate);
-// L3, L4: the list from SQL (false, the grid unchanged, when the query fails), each row then
-// decorated, the sums of SumCols weighted by Enabled so that reversed documents count 0.
+// L3, L4: the list from SQL (false, the grid unchanged, when the query fails or a newer one for
+// the grid overtook it), each row then decorated, the sums of SumCols weighted by Enabled so that
+// reversed documents count 0.
 bool FillList(TQorExGrid *Grid, const QString &SQL, const QString &SumCols, const std::function<void(int)> &Decorate);
 // L3, L4 from a reply already read: rows by element name, each decorated, the product sums.
 void FillDocumentList(TQorExGrid *Grid, const TMyXML &Doc, const QString &SumCols,

@@ -362,18 +362,20 @@ void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL,
                                                                      : nullptr;
         if (!g)
             return;
-        if (g == QorExGrid4 && g->GetCurCell(QStringLiteral("IsZ")) == QLatin1String("1")) {
-            ShowControlTip(g, QStringLiteral("若要更改条码,请在货品库存中进行!"), QStringLiteral("消息"));
-            return;
-        }
+        const int typedRow = Scanned.Grid == g ? Scanned.Row : g->Row();
         if (n == 0) {
-            g->SetCurCell(QStringLiteral("ZC_ID"), KeyText);
+            if (g == QorExGrid4 && g->GetCell(QStringLiteral("IsZ"), typedRow) == QLatin1String("1")) {
+                ShowControlTip(g, QStringLiteral("若要更改条码,请在货品库存中进行!"), QStringLiteral("消息"));
+                return;
+            }
+            TradeEdits::ScanMissed(g, Scanned, KeyText);
             return;
         }
         auto goods = TradeEdits::GoodsOf(*doc, 0);
         // a scanned purchase line is priced by the user
         const double price = K.Sales ? LevelPrice(OrderLevel, goods->ID) : 0;
-        fillLine(g, g->Row(), *goods, price, K.Sales && ShopOptions.GetFixedPriceLock() && price > 0);
+        fillLine(g, TradeEdits::ScanLine(g, typedRow), *goods, price,
+                 K.Sales && ShopOptions.GetFixedPriceLock() && price > 0);
         break;
     }
     default:
@@ -388,6 +390,7 @@ void TXSDDForm::ScanCode(QObject *, const QString &Code)
     const bool inGrid =
         f && (f == QorExGrid1 || f == QorExGrid4 || QorExGrid1->isAncestorOf(f) || QorExGrid4->isAncestorOf(f));
     if (inGrid) {
+        Scanned = TradeEdits::CellScannedInto({QorExGrid1, QorExGrid4});
         Tasks->AddTask(QorExGrid1, 2, TradeSql::GoodsScan(Code), {}, Code);
     } else {
         QorLabeledWLDW->setFocus();

@@ -2,6 +2,7 @@
 // The sales order ("销售订单"): order entry, the list of orders, one order with its delivered
 // quantities, and the delivery (a sales bill made from the order).
 #include "qorjcunit.h"
+#include "tradeedits.h"
 
 #include <QRect>
 #include <QString>
@@ -111,6 +112,8 @@ public:
     int OrderLevel = 0;
     quint8 AttrKind = 0;
     TSocketTask *Tasks = nullptr;
+    // where the scan being looked up was typed in
+    TradeEdits::ScanCell Scanned;
     TXPDYPub *Printer = nullptr; // print kind 6: orders and their deliveries
 
     void FormShow();

@@ -1,5 +1,6 @@
 #include "qordhbuttonnav.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -81,6 +82,13 @@ void TQorDHButton::leaveEvent(QEvent *e)
     update();
     if (MouseLeave)
         MouseLeave(this);
+}
+
+void TQorDHButton::mousePressEvent(QMouseEvent *e)
+{
+    // The press is the tile's own: passed on, it would reach a title bar that starts a window move
+    // with it, and the window manager would take the next click to end that move.
+    e->accept();
 }
 
 void TQorDHButton::paintEvent(QPaintEvent *)

@@ -58,6 +58,7 @@ protected:
     void paintEvent(QPaintEvent *e) override;
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
 
 private:
     QPixmap m_png;

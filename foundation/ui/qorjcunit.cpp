@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHash>
 #include <QShowEvent>
 
 QStringList &DirtyForms()
@@ -152,4 +153,35 @@ bool ConfirmCloseForm(TQORJCForm *Form)
     Form->close();
     Form->setParent(nullptr);
     return true;
+}
+
+namespace {
+struct AskState {
+    // the last ask's ticket per target; only compared within one ask, so a gone target's entry
+    // does no harm
+    QHash<const QObject *, quint64> Latest;
+    bool Overtaken = false;
+};
+AskState &askState()
+{
+    static AskState s;
+    return s;
+}
+} // namespace
+
+quint64 BeginAsk(const QObject *Target)
+{
+    return ++askState().Latest[Target];
+}
+
+bool EndAsk(const QObject *Target, quint64 Ticket)
+{
+    AskState &s = askState();
+    s.Overtaken = s.Latest.value(Target) != Ticket;
+    return !s.Overtaken;
+}
+
+bool Overtaken()
+{
+    return askState().Overtaken;
 }

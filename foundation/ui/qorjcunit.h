@@ -56,3 +56,23 @@ bool ConfirmCloseForm(TQORJCForm *Form);
 // inside a TAlphaPanel.
 QList<QWidget *> AlphaPanelsBelow(QWidget *Control);
 void InvalidateAlphaPanels(QWidget *Control);
+
+// Order of replies for what a form shows. Events run while a reply waits, so a click may ask for
+// the same rows anew inside the wait and be answered first; the older reply, back last, is stale.
+// AskFor runs Query (a blocking request) for Target (a grid) and gives the empty answer (false,
+// null) for a stale reply, with Overtaken() set: the run that asked stops quietly and the newer
+// answer stands.
+quint64 BeginAsk(const QObject *Target);
+// Ends the ask of Ticket; false when a newer ask for Target began meanwhile.
+bool EndAsk(const QObject *Target, quint64 Ticket);
+// The last ask's reply was dropped as stale (nothing failed).
+bool Overtaken();
+template <class Query>
+auto AskFor(const QObject *Target, Query &&Q) -> decltype(Q())
+{
+    const quint64 ticket = BeginAsk(Target);
+    auto answer = Q();
+    if (!EndAsk(Target, ticket))
+        return decltype(Q()){};
+    return answer;
+}

@@ -21,7 +21,11 @@ QString account(const char *tag)
 struct Instance {
     std::unique_ptr<QProcess> p = std::make_unique<QProcess>();
     QByteArray out;
-    explicit Instance(const QString &suffix) { p->start(QStringLiteral(PLAT_INSTANCE_HELPER), {suffix}); }
+    explicit Instance(const QString &suffix, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+    {
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(PLAT_INSTANCE_HELPER), {suffix});
+    }
     ~Instance()
     {
         if (p->state() != QProcess::NotRunning) {
@@ -120,6 +124,26 @@ private slots:
         QVERIFY(!ActivateRunningInstance({}, account("y")));
         WindowHandle::setRestoreHandler({});
         WindowHandle::unregisterWindow();
+    }
+
+    // A clerk's client of the same account runs in the user's scope: a client this test program
+    // starts is the first one in the program's own scope, it does not hand over to the clerk's.
+    void clerksClientLeavesTheTestsAlone()
+    {
+        QProcessEnvironment user = QProcessEnvironment::systemEnvironment();
+        if (user.contains(QStringLiteral("QUELBO_TEST_USER_RUNTIME"))) {
+            const QString dir = user.value(QStringLiteral("QUELBO_TEST_USER_RUNTIME"));
+            if (dir.isEmpty())
+                user.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            else
+                user.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir);
+        }
+        const QString a = account("clerk");
+        Instance clerk(a, user);
+        QVERIFY(clerk.waitFor("registered"));
+        Instance ours(a);
+        QVERIFY2(ours.waitFor("registered"), ours.out.constData());
+        QVERIFY(!clerk.out.contains("restored"));
     }
 
     void processList()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
@@ -47,6 +48,14 @@ int main(int argc, char **argv)
     if (it == registry().end()) {
         std::fprintf(stderr, "no test class %s\n", argv[1]);
         return 2;
+    }
+    // The program's own run-once scope: a client it starts, or the single-instance guard it runs,
+    // never meets the clerk's Quelbo or Miravo of the same account running on this machine. The
+    // user's scope stays known, so a test can play that clerk.
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/quelbo-test-run-XXXXXX"));
+    if (runtime.isValid()) {
+        qputenv("QUELBO_TEST_USER_RUNTIME", qgetenv("XDG_RUNTIME_DIR"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     }
     std::vector<char *> args{argv[0]};
     for (int i = 2; i < argc; ++i)

@@ -93,7 +93,7 @@ QString TDJHCBBForm::ReportSql(int From, int To, const QString &Keyword)
 void TDJHCBBForm::RunReport()
 {
     const int from = PickedFrom(), to = PickedTo();
-    auto doc = QueryToXml(ReportSql(from, to, ImmeEdit1->Text().trimmed()));
+    auto doc = AskFor(QorExGrid1, [&] { return QueryToXml(ReportSql(from, to, ImmeEdit1->Text().trimmed())); });
     if (!doc || doc->Error) {
         QueryFailedTip(bsSkinSpeedButton11);
         return;

@@ -282,7 +282,9 @@ bool THPLSBBForm::RunReport(bool First)
         LastPage = false;
     if (paged && page == 1) {
         // the footers of a paged list are the server's totals; a failed total keeps the old ones
-        auto node = QueryToNode(QStringLiteral("EXEC HPKCLS_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch));
+        auto node = AskFor(QorExGrid1, [&] {
+            return QueryToNode(QStringLiteral("EXEC HPKCLS_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch));
+        });
         if (node && !node->Error) {
             QorExGrid1->SetFixedSum(QStringLiteral("SL1"), node->GetValue(QStringLiteral("SL1")));
             QorExGrid1->SetFixedSum(QStringLiteral("SL2"), node->GetValue(QStringLiteral("SL2")));
@@ -297,7 +299,7 @@ bool THPLSBBForm::RunReport(bool First)
 bool THPLSBBForm::fillPage(const QString &Sql, int Page)
 {
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, Sql, false))
+    if (!AskFor(QorExGrid1, [&] { return QueryToDocument(doc, 1, Sql, false); }))
         return false;
     TQorExGrid *g = QorExGrid1;
     const int n = doc.RecordCount();
@@ -371,7 +373,8 @@ void THPLSBBForm::LoadGoodsFlow()
     const int from = TextFmt::dateToInt(QorDatePicker3->date()), to = TextFmt::dateToInt(QorDatePicker4->date());
     auto done = busy();
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, FlowSql(FlowGoodsId, from, to, QorFindEditCK->Tag()), false)) {
+    if (!AskFor(QorExGrid2,
+                [&] { return QueryToDocument(doc, 1, FlowSql(FlowGoodsId, from, to, QorFindEditCK->Tag()), false); })) {
         QueryFailedTip(bsSkinSpeedButton9);
         return;
     }

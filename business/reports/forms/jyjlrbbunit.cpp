@@ -112,34 +112,43 @@ void TJYJLRBBForm::RunReport()
         return 0.0;
     };
 
-    auto sales = ask(linesSql(QStringLiteral("'XS','TH','JF'"), from, to), anyFailed);
-    auto points = ask(linesSql(QStringLiteral("'JF'"), from, to), anyFailed);
-    auto returns = ask(QStringLiteral("SELECT SUM(-FX*SL*(DJ-CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
+    // a newer run begun while one of these waited has filled the grid: this one stops
+    bool overtaken = false;
+    auto askFor = [&](const QString &Sql, bool &Failed) {
+        auto doc = AskFor(g, [&] { return ask(Sql, Failed); });
+        overtaken = overtaken || Overtaken();
+        return doc;
+    };
+    auto sales = askFor(linesSql(QStringLiteral("'XS','TH','JF'"), from, to), anyFailed);
+    auto points = askFor(linesSql(QStringLiteral("'JF'"), from, to), anyFailed);
+    auto returns = askFor(QStringLiteral("SELECT SUM(-FX*SL*(DJ-CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
                                       "IN ('FH') AND RQ BETWEEN %1 AND %2")
                            .arg(from)
                            .arg(to),
                        anyFailed);
-    auto given = ask(QStringLiteral("SELECT SUM(FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
+    auto given = askFor(QStringLiteral("SELECT SUM(FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
                                     "('XS','TH','SK') AND RQA BETWEEN %1 AND %2")
                          .arg(from)
                          .arg(to),
                      anyFailed);
-    auto received = ask(QStringLiteral("SELECT SUM(-FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
+    auto received = askFor(QStringLiteral("SELECT SUM(-FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
                                        "('JH','FH','FK') AND RQA BETWEEN %1 AND %2")
                             .arg(from)
                             .arg(to),
                         anyFailed);
     auto cash =
-        ask(QStringLiteral("SELECT SUM(YSYF) JE,LEFT(DJID,2) LB FROM XJYHMX WHERE Enabled=1 AND LEFT(DJID,2) IN "
+        askFor(QStringLiteral("SELECT SUM(YSYF) JE,LEFT(DJID,2) LB FROM XJYHMX WHERE Enabled=1 AND LEFT(DJID,2) IN "
                            "('SR','FY') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB DESC")
                 .arg(from)
                 .arg(to),
             anyFailed);
-    auto stock = ask(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
+    auto stock = askFor(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
                                     "('BS','BY','ZC') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB")
                          .arg(from)
                          .arg(to),
                      anyFailed);
+    if (overtaken)
+        return;
 
     const auto income = first(sales.get(), "ZHJE"), cost = first(sales.get(), "CBJE");
     const auto returnGain = first(returns.get(), "CBJE");

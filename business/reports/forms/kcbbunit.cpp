@@ -195,8 +195,12 @@ bool TKCBBForm::RunReport(bool FirstPage)
     }
     Busy busy;
     if (wantTotals) {
-        const std::unique_ptr<TQORNode> sums =
-            QueryToNode(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(FDateFrom).arg(FDateTo).arg(FBranchID));
+        const std::unique_ptr<TQORNode> sums = AskFor(QorExGrid1, [&] {
+            return QueryToNode(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(FDateFrom).arg(FDateTo).arg(FBranchID));
+        });
+        // a newer run began meanwhile and has shown its own answer
+        if (Overtaken())
+            return false;
         if (sums && !sums->Error)
             for (const QString &c : kSumColumns)
                 QorExGrid1->SetFixedSum(c, sums->GetValue(c));
@@ -205,8 +209,8 @@ bool TKCBBForm::RunReport(bool FirstPage)
             QorExGrid1->ClearFixedSum(c);
     }
     if (!FillReportGrid(sql, QorExGrid1)) {
-        // the page is asked for again next time
-        if (!FirstPage)
+        // the page is asked for again next time (a newer run has set its own)
+        if (!FirstPage && !Overtaken())
             FPageNo = oldPage;
         return false;
     }
@@ -217,7 +221,7 @@ bool TKCBBForm::RunReport(bool FirstPage)
 bool TKCBBForm::FillReportGrid(const QString &Sql, TQorExGrid *Grid)
 {
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, Sql, false))
+    if (!AskFor(Grid, [&] { return QueryToDocument(doc, 1, Sql, false); }))
         return false;
     const int n = doc.RecordCount();
     int select = Grid->Row();

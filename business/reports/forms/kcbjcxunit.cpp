@@ -118,7 +118,8 @@ void TKCBJCXForm::SearchKeyword(const QString &Keyword)
 
 bool TKCBJCXForm::FillGrid(const QString &Sql, const QString &SumFields, TQorExGrid *Grid)
 {
-    auto doc = QueryPaged(Sql, SumFields, PageNo, kPageLen);
+    const int page = PageNo;
+    auto doc = AskFor(Grid, [&] { return QueryPaged(Sql, SumFields, page, kPageLen); });
     if (!doc || doc->Error)
         return false;
     const int n = doc->RecordCount();
@@ -153,7 +154,7 @@ void TKCBJCXForm::ScrollToBottom()
     QorExGrid1->PageLoading = true;
     auto clear = qScopeGuard([this] { QorExGrid1->PageLoading = false; });
     ++PageNo;
-    // a failed page is asked for again at the next scroll
-    if (!FillGrid(LastSql, QString(), QorExGrid1))
+    // a failed page is asked for again at the next scroll (a newer search has set its own)
+    if (!FillGrid(LastSql, QString(), QorExGrid1) && !Overtaken())
         --PageNo;
 }

@@ -181,8 +181,8 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
         QorExGrid1->PageLoading = true;
         auto clear = qScopeGuard([this] { QorExGrid1->PageLoading = false; });
         ++GoodsPageNo;
-        // a page that failed is asked for again
-        if (!FillGoodsPage(GoodsQuery, QString()))
+        // a page that failed is asked for again (a newer listing has set its own)
+        if (!FillGoodsPage(GoodsQuery, QString()) && !Overtaken())
             --GoodsPageNo;
     };
     QorExGrid2->ScrollToBottom = [this](QObject *) {
@@ -191,7 +191,7 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
         QorExGrid2->PageLoading = true;
         auto clear = qScopeGuard([this] { QorExGrid2->PageLoading = false; });
         ++PartnerPageNo;
-        if (!FillPartnerPage(PartnerQuery, QString()))
+        if (!FillPartnerPage(PartnerQuery, QString()) && !Overtaken())
             --PartnerPageNo;
     };
     for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid3})
@@ -485,8 +485,10 @@ void TQCBBForm::FindOpeningStock(int GoodsId, const QString &Keyword)
 bool TQCBBForm::FillGoodsPage(const QString &Sql, const QString &SumFields)
 {
     auto done = qcBusy();
-    const std::unique_ptr<TMyXML> doc = QueryPaged(Sql, SumFields, GoodsPageNo, PageLength);
-    if (doc->Error)
+    const int page = GoodsPageNo;
+    const std::unique_ptr<TMyXML> doc =
+        AskFor(QorExGrid1, [&] { return QueryPaged(Sql, SumFields, page, PageLength); });
+    if (!doc || doc->Error)
         return false;
     TQorExGrid *g = QorExGrid1;
     const int n = doc->RecordCount();
@@ -530,7 +532,8 @@ bool TQCBBForm::CompleteGoods()
     GoodsPageNo = -(GoodsPageNo + 1);
     if (FillGoodsPage(GoodsQuery, QString()))
         return true;
-    GoodsPageNo = before;
+    if (!Overtaken())
+        GoodsPageNo = before;
     return false;
 }
 
@@ -563,8 +566,10 @@ void TQCBBForm::partnerLine(TQorExGrid *G, int Row, const QString &Id, const QSt
 bool TQCBBForm::FillPartnerPage(const QString &Sql, const QString &SumFields)
 {
     auto done = qcBusy();
-    const std::unique_ptr<TMyXML> doc = QueryPaged(Sql, SumFields, PartnerPageNo, PageLength);
-    if (doc->Error)
+    const int page = PartnerPageNo;
+    const std::unique_ptr<TMyXML> doc =
+        AskFor(QorExGrid2, [&] { return QueryPaged(Sql, SumFields, page, PageLength); });
+    if (!doc || doc->Error)
         return false;
     TQorExGrid *g = QorExGrid2;
     const int n = doc->RecordCount();
@@ -603,7 +608,8 @@ bool TQCBBForm::CompletePartners()
     PartnerPageNo = -(PartnerPageNo + 1);
     if (FillPartnerPage(PartnerQuery, QString()))
         return true;
-    PartnerPageNo = before;
+    if (!Overtaken())
+        PartnerPageNo = before;
     return false;
 }
 
@@ -613,7 +619,7 @@ void TQCBBForm::FindOpeningPartners(int PartnerId, const QString &Keyword)
         return LoadOpeningPartners(SelectedCategory(QorTreeView2));
     auto done = qcBusy();
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, PartnerFindSql(PartnerId, Keyword), false))
+    if (!AskFor(QorExGrid2, [&] { return QueryToDocument(doc, 1, PartnerFindSql(PartnerId, Keyword), false); }))
         return;
     // the search answers whole: no further page of the earlier listing, and footers of these rows
     PartnerLastPage = true;
@@ -636,8 +642,8 @@ void TQCBBForm::FindOpeningPartners(int PartnerId, const QString &Keyword)
 
 bool TQCBBForm::fillAccounts(const QString &Sql, bool FillList)
 {
-    const std::unique_ptr<TMyXML> doc = QueryToXml(Sql);
-    if (doc->Error)
+    const std::unique_ptr<TMyXML> doc = AskFor(QorExGrid3, [&] { return QueryToXml(Sql); });
+    if (!doc || doc->Error)
         return false;
     TQorExGrid *g = QorExGrid3;
     const int n = doc->RecordCount();

@@ -213,7 +213,7 @@ bool ReportFormBase::FillReportGrid(const QString &Sql, TQorExGrid *Grid, const 
                                     const QString &LinkText)
 {
     TMyXML doc;
-    if (!QueryToDocument(doc, 1, Sql, false))
+    if (!AskFor(Grid, [&] { return QueryToDocument(doc, 1, Sql, false); }))
         return false;
     TradeGrid::FillRows(*Grid, doc);
     const int link = LinkCol.isEmpty() ? -1 : Grid->IndexOfColName(LinkCol);
@@ -230,6 +230,9 @@ bool ReportFormBase::FillReportGrid(const QString &Sql, TQorExGrid *Grid, const 
 
 void ReportFormBase::QueryFailedTip(QWidget *At)
 {
+    // a reply dropped for a newer one failed nothing: the newer run shows its answer
+    if (Overtaken())
+        return;
     ShowControlTip(At ? At : static_cast<QWidget *>(this), QStringLiteral("查询失败，请稍后再试"),
                    QStringLiteral("消息"));
 }

@@ -87,10 +87,11 @@ public:
     void TakePeriod();
 
     // Runs Sql (LX=1) and fills Grid by column name; Hook after each row. False when the query
-    // failed: the grid keeps its rows. The link text goes into LinkCol of every row when given.
+    // failed or a newer one for Grid overtook it (AskFor): the grid keeps its rows. The link text
+    // goes into LinkCol of every row when given.
     bool FillReportGrid(const QString &Sql, TQorExGrid *Grid, const RowHook &Hook = {},
                         const QString &LinkCol = QString(), const QString &LinkText = QString());
-    // A failed query's tip at the control that asked for it.
+    // A failed query's tip at the control that asked for it; none for a reply dropped as stale.
     void QueryFailedTip(QWidget *At);
 
     // The one guard of link clicks, shared with the document lists: Link runs unless another

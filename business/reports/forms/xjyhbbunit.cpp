@@ -159,7 +159,7 @@ void TXJYHBBForm::LoadLedger(TQorExGrid *Grid)
     bool ok = false;
     const double opening = Grid->GetCell(QStringLiteral("QC"), row).toDouble(&ok);
     Label2->setText(QStringLiteral("现金银行流水 - ") + Grid->GetCell(QStringLiteral("MC"), row));
-    auto doc = QueryToXml(LedgerSql(id, PeriodFrom, PeriodTo));
+    auto doc = AskFor(QorExGrid2, [&] { return QueryToXml(LedgerSql(id, PeriodFrom, PeriodTo)); });
     if (!doc || doc->Error) {
         QueryFailedTip(Ledger.Return);
         return;

@@ -206,8 +206,10 @@ QString TYSYFBBForm::PrintPeriod() const
 
 void TYSYFBBForm::LoadBalances(QWidget *At)
 {
-    auto doc =
-        QueryToXml(BalanceSql(QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord, QorLabeledWLDW->text().trimmed()));
+    auto doc = AskFor(QorExGrid1, [&] {
+        return QueryToXml(
+            BalanceSql(QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord, QorLabeledWLDW->text().trimmed()));
+    });
     if (!doc || doc->Error) {
         QueryFailedTip(At ? At : QorLabeledWLDW);
         return;
@@ -241,8 +243,9 @@ void TYSYFBBForm::LoadLedger(TQorExGrid *Grid, QWidget *At)
     const QString name = Grid->GetCell(QStringLiteral("DWMC"), row);
     const int from = PickedFrom(), to = PickedTo();
     // without the carried-forward balance every running balance would be wrong: nothing loads
-    auto opening = QueryToXml(OpeningSql(id, from));
-    auto doc = opening && !opening->Error ? QueryToXml(LedgerSql(id, from, to)) : nullptr;
+    auto opening = AskFor(QorExGrid2, [&] { return QueryToXml(OpeningSql(id, from)); });
+    auto doc = opening && !opening->Error ? AskFor(QorExGrid2, [&] { return QueryToXml(LedgerSql(id, from, to)); })
+                                          : nullptr;
     if (!doc || doc->Error) {
         QueryFailedTip(At ? At : bsSkinSpeedButton1);
         return;

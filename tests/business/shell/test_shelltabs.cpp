@@ -4,6 +4,7 @@
 
 #include "qorpagecontrol.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QTabWidget>
 #include "testmain.h"
@@ -22,6 +23,20 @@ int inkPixels(TSYXFPanel *tab)
                 ++ink;
     return ink;
 }
+
+// Counts the presses that reach a widget, whether aimed at it or passed on by a child. It watches
+// the application, as the main window's own filter does, ahead of that filter.
+struct PressCount : QObject {
+    QWidget *Target;
+    int n = 0;
+    explicit PressCount(QWidget *w) : Target(w) { qApp->installEventFilter(this); }
+    ~PressCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        n += o == Target && e->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+};
 } // namespace
 
 class TestShellTabs : public QObject
@@ -29,6 +44,7 @@ class TestShellTabs : public QObject
     Q_OBJECT
 private slots:
     void titlesReadableInEveryState();
+    void tileOpensWithOneClick();
 };
 
 void TestShellTabs::titlesReadableInEveryState()
@@ -67,6 +83,36 @@ void TestShellTabs::titlesReadableInEveryState()
         }
     }
     grabNotBlank(strip, QStringLiteral("shell_tabs"));
+}
+
+// After a top tile switched the page, one click on a page tile opens its page. A press on a tile
+// is the tile's own: passed on to the title bar it would start a window move there, and the window
+// manager would take the next click (the one on the page tile) to end that move.
+void TestShellTabs::tileOpensWithOneClick()
+{
+    TempRoot root;
+    TMainForm w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    PressCount titlePresses(w.Panel1);
+    TNavButton *system = nullptr;
+    for (TNavButton *b : std::as_const(w.TopButtons))
+        if (b->Tag == 2)
+            system = b;
+    QVERIFY(system);
+    QTest::mouseClick(system, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(w.RzPageControl1->currentWidget(), w.FixedPages.value(2));
+    TNavButton *log = w.PageButtons.value(QStringLiteral("系统日志"));
+    QVERIFY(log && log->isVisible());
+    QTest::mouseClick(log, Qt::LeftButton, {}, QPoint(10, 10));
+    QCoreApplication::processEvents();
+    QCOMPARE(w.PageTopButton1->Buttons.size(), 1);
+    QCOMPARE(w.PageTopButton1->ButtonAt(0)->Caption(), QStringLiteral("系统日志"));
+    QCOMPARE(titlePresses.n, 0);
+    // the title bar itself still moves the window
+    QTest::mousePress(w.Panel1, Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::mouseRelease(w.Panel1, Qt::LeftButton, {}, QPoint(4, 4));
+    QCOMPARE(titlePresses.n, 1);
 }
 
 QUELBO_TEST_MAIN(TestShellTabs)

@@ -64,7 +64,12 @@ class TestGridEntry : public QObject
         QVERIFY2(c >= 0, qPrintable(Col));
         const QRect r = G->CellRect(c, Row);
         QVERIFY2(!r.isEmpty(), qPrintable(Col));
-        QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+        // the press lands on what covers the cell there: the cell's editor once it is entered
+        QWidget *on = G->viewport()->childAt(r.center());
+        if (on)
+            QTest::mouseClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
+        else
+            QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
     }
 
     // Each key to the control that has the focus when it is pressed, kKeyGap apart on the clock.
@@ -73,6 +78,16 @@ class TestGridEntry : public QObject
         for (const QChar c : Text) {
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
             Clock::advance(kKeyGap);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // A barcode scanner's keys: 8 ms apart.
+    static void scanKeys(const QString &Text)
+    {
+        for (const QChar c : Text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            Clock::advance(8);
             QCoreApplication::processEvents();
         }
     }
@@ -155,7 +170,8 @@ private slots:
 
     void init() { tips.clear(); }
 
-    // Steps: "click:<column>@<row>", "type:<keys>", "key:Tab|Backtab|Enter", "pick:<form's pick>",
+    // Steps: "click:<column>@<row>", "type:<keys>", "scan:<keys>" (at a scanner's pace),
+    // "key:Tab|Backtab|Enter", "pick:<form's pick>",
     // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
     // that line grid of the form), "save". No stored row: nothing may have been saved.
     void typedWhereClicked_data()
@@ -166,7 +182,8 @@ private slots:
         QTest::addColumn<QString>("row");
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("tip");
-        QTest::addColumn<QString>("cells"); // line 1 as shown at the end, "<column>=<text>;…"
+        // lines as shown at the end, "<column>[@<row>]=<text>;…" (row 1 unless given)
+        QTest::addColumn<QString>("cells");
 
         // an account picked with "…", then the amount clicked and typed: it stays in 金额
         QTest::newRow("现金银行 amount after the accounts")
@@ -325,6 +342,54 @@ private slots:
             << "4000"
             << ""
             << "";
+        // a cell reached by Tab, Enter or a click shows its value selected: the first key typed
+        // replaces it; only a second click puts the caret at the end
+        QTest::newRow("销售单 amount reached by Tab, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:2", "key:Tab", "edit:SSJE=2", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t2\t2"
+            << "2"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount reached by Enter, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked, typed over")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
+            << ""
+            << "";
+        QTest::newRow("销售单 second click edits at the end")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",        "click:SL@1", "click:SL@1",
+                                   "type:2",        "key:Enter",      "edit:SSJE=2388", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "12\t199\t2388"
+            << "2388"
+            << ""
+            << "";
+        // a scan into a filled line adds its goods as a line of their own; the filled line keeps
+        // its code and quantity
+        QTest::newRow("销售单 scan into a filled line")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:6901234567890", "key:Tab", "save"}
+            << "SELECT ML_ID,ZC_ID,SL FROM ZC_SF WHERE DJID='%1' ORDER BY ID"
+            << "11\t6901234567891\t1\n10\t6901234567890\t1"
+            << "5198"
+            << ""
+            << "";
+        // a scanner-fast run that is no goods code was typing: it stays in the cell typed into
+        QTest::newRow("销售单 scanner-fast run of no code")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"}
+            << ""
+            << ""
+            << "245678833"
+            << ""
+            << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
         // the exchange: a typed code fills the line unpriced, the exchange price and the points
         // typed with Enter count at once
         QTest::newRow("积分兑换单 code, price and points with Enter")
@@ -376,6 +441,11 @@ private slots:
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TTMScanMsg scanner;
+        // a scanned code reaches the form as the main window hands it over
+        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
         qApp->installEventFilter(&scanner);
         auto unhook = qScopeGuard([&scanner] {
             qApp->removeEventFilter(&scanner);
@@ -489,6 +559,8 @@ private slots:
                 QCoreApplication::processEvents();
             } else if (verb == QLatin1String("type")) {
                 typeKeys(arg);
+            } else if (verb == QLatin1String("scan")) {
+                scanKeys(arg);
             } else if (verb == QLatin1String("key")) {
                 QTest::keyClick(QApplication::focusWidget(), keyNamed(arg));
                 // what the key set going runs before the next key, as in the event loop
@@ -535,8 +607,11 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("签名:")) && !text.contains(QStringLiteral("欠款签名:")),
                      qPrintable(text));
         }
-        for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            QCOMPARE(d.Grid->GetCell(c.section(QLatin1Char('='), 0, 0), 1), c.section(QLatin1Char('='), 1));
+        for (const QString &c : cells.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString cell = c.section(QLatin1Char('='), 0, 0);
+            const int line = cell.contains(QLatin1Char('@')) ? cell.section(QLatin1Char('@'), 1).toInt() : 1;
+            QCOMPARE(d.Grid->GetCell(cell.section(QLatin1Char('@'), 0, 0), line), c.section(QLatin1Char('='), 1));
+        }
         QCOMPARE(tips.value(0), tip);
         QCOMPARE(scanner.bufferedCount(), 0);
     }

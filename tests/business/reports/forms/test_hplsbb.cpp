@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestHPLSBB : public QObject
 {
@@ -137,6 +138,34 @@ private slots:
         QCOMPARE(f.QorExGrid1->LineCount, 100);
         QCOMPARE(QRDJCXB->Table1.RecordCount(), 100);
         QVERIFY(QFileInfo::exists(dir.filePath("ls.pdf")));
+    }
+
+    // 显示空行 clicked while the opening run's reply waits: the click's run is answered inside
+    // that wait, and the opening run's older reply, back last, must not be shown over it.
+    void newerRunStandsOverAnOlderReply()
+    {
+        DialogScript dialogs;
+        tips.clear();
+        THPLSBBForm f;
+        int clicks = 0;
+        std::function<void()> clickWhileWaiting = [&] {
+            if (HttpWaitDepth() == 0) {
+                QTimer::singleShot(0, &f, clickWhileWaiting);
+                return;
+            }
+            if (clicks++ == 0)
+                QTest::mouseClick(f.bsSkinSpeedButtonKH, Qt::LeftButton);
+        };
+        QTimer::singleShot(0, &f, clickWhileWaiting);
+        f.show(); // its first run: the moved goods only
+        QCOMPARE(clicks, 1);
+        QCOMPARE(f.bsSkinSpeedButtonKH->text(), QStringLiteral("隐藏空行"));
+        QCOMPARE(f.QorExGrid1->LineCount, 45);
+        QVERIFY(!f.LastPage);
+        scroll(f);
+        QCOMPARE(f.QorExGrid1->LineCount, 90);
+        QVERIFY(tips.isEmpty());
+        QVERIFY(dialogs.seen().isEmpty());
     }
 
     void linesOfOneItem()
