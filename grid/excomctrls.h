@@ -76,6 +76,8 @@ public:
     void SetDataTypePro(TDataTypePro t);
     TControlType ControlType() const { return m_controlType; }
     void SetControlType(TControlType t);
+    // An amount of money: the currency control type. Quantities share dpCurrency but not this.
+    bool IsMoney() const { return m_controlType == ctCurrency; }
     int DataWidth() const { return m_dataWidth; }
     void SetDataWidth(int n);
     // The decimals in effect: the grid-wide override for the type when set, else the column's own.
