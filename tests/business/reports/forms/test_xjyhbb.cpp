@@ -145,7 +145,7 @@ private slots:
             faults << QStringLiteral("ledger: ") + fault;
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         // a balance is no total
-        QCOMPARE(f.QorExGrid2->GetSumText(QStringLiteral("YE")), QString());
+        QVERIFY(!f.QorExGrid2->ColByName(QStringLiteral("YE"))->ColSumFooter);
         QVERIFY(dialogs.seen().isEmpty());
     }
 
