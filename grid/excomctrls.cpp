@@ -201,6 +201,7 @@ void TGridCol::CopyAll(const TGridCol &src)
     PopupMenu = src.PopupMenu;
     DataType = src.DataType;
     ShowZero = src.ShowZero;
+    Money = src.Money;
     TitleFont = src.TitleFont;
     CurValue = src.CurValue;
     OnChange = src.OnChange;

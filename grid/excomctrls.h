@@ -76,6 +76,9 @@ public:
     void SetDataTypePro(TDataTypePro t);
     TControlType ControlType() const { return m_controlType; }
     void SetControlType(TControlType t);
+    // An amount of money: a currency column, or one marked Money. Quantities share dpCurrency but
+    // not this.
+    bool IsMoney() const { return Money || m_controlType == ctCurrency; }
     int DataWidth() const { return m_dataWidth; }
     void SetDataWidth(int n);
     // The decimals in effect: the grid-wide override for the type when set, else the column's own.
@@ -110,6 +113,9 @@ public:
     QMenu *PopupMenu = nullptr;
     TFieldType DataType = ftUnknown;
     bool ShowZero = false;
+    // Money typed in the plain editor: shown, totalled and printed with two decimals in a grid that
+    // fixes its totals to two, as a currency column is.
+    bool Money = false;
     QFont TitleFont;
     QString CurValue;
     TNotifyColChange OnChange;

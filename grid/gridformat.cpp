@@ -16,7 +16,9 @@ NumMask maskFor(const TGridCol &col, const NumFormatSwitches &sw)
     NumMask m;
     m.decimals = col.GetDataDec();
     const TDataTypePro t = col.DataTypePro();
-    if (sw.fixTotal2Decimal && col.ControlType() == ctCurrency && !sw.ledgerDigits) {
+    // money drawn as text (a currency column is drawn in ledger digits when they are on)
+    const bool ledgerDrawn = col.ControlType() == ctCurrency && sw.ledgerDigits;
+    if (sw.fixTotal2Decimal && col.IsMoney() && !ledgerDrawn) {
         m.decimals = 2;
         m.fixed = true;
     } else if ((sw.fixQuantityDecimal && t == dpQuantity) || (sw.fixPriceDecimal && t == dpPrice) ||

@@ -109,8 +109,7 @@ void TCardDocForm::wireCard()
     auto openPicker = [this, holder] {
         TSeleWldwForm &p = TSeleWldwForm::Instance();
         p.SetOnSelected([this](TSeleWldwForm *, const QString &Name, int Id) { HolderPicked(Name, Id); });
-        p.move(holder->mapToGlobal(QPoint(-2, holder->height() - 1)));
-        p.show();
+        p.ShowUnder(holder);
     };
     holder->ButtonClick = [openPicker](QObject *) { openPicker(); };
     holder->OnKeyDown = [this, holder, openPicker](QObject *, int &key, Qt::KeyboardModifiers) {

@@ -67,8 +67,7 @@ QWidget *TDXQFForm::buildRemindersPage()
         connect(ReminderToButton[i], &QPushButton::clicked, this, [this, i] {
             TSeleYWYForm &p = TSeleYWYForm::Instance();
             p.SetTargetPhoneControl(ReminderTo[i]);
-            p.move(ReminderTo[i]->mapToGlobal(QPoint(-2, ReminderTo[i]->height() - 1)));
-            p.show();
+            p.ShowUnder(ReminderTo[i]);
         });
         connect(ReminderTimeButton[i], &QPushButton::clicked, this,
                 [this, i] { SelectZQForm->Execute(ReminderTime[i]->text(), ReminderTime[i]); });

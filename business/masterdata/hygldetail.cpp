@@ -231,8 +231,7 @@ void THYGLForm::OpenPartnerPicker()
         if (page)
             page->ChoosePartner(id);
     });
-    p.move(QorFindEditDWMC->mapToGlobal(QPoint(-2, QorFindEditDWMC->height() - 1)));
-    p.show();
+    p.ShowUnder(QorFindEditDWMC);
 }
 
 void THYGLForm::ChoosePartner(int Id)

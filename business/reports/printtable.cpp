@@ -34,9 +34,9 @@ void TPrintTable::Clear()
     m_cur = -1;
 }
 
-void TPrintTable::AddField(const QString &Name, bool IsFloat)
+void TPrintTable::AddField(const QString &Name, bool IsFloat, bool Money)
 {
-    m_fields.push_back({Name, IsFloat});
+    m_fields.push_back({Name, IsFloat, IsFloat && Money});
     for (QStringList &r : m_records)
         r.append(QString());
 }
@@ -104,7 +104,10 @@ QString TPrintTable::Text(int Rec, int Field) const
     if (Rec < 0 || Rec >= RecordCount() || Field < 0 || Field >= int(m_fields.size()))
         return {};
     const QString &v = m_records[size_t(Rec)].at(Field);
-    if (m_fields[size_t(Field)].IsFloat)
+    const TPrintField &f = m_fields[size_t(Field)];
+    if (f.Money)
+        return TextFmt::fixed(TextFmt::strToFloatDef(v.trimmed(), 0.0), 2);
+    if (f.IsFloat)
         return TextFmt::floatToStr(TextFmt::strToFloatDef(v.trimmed(), 0.0));
     return v;
 }
@@ -153,7 +156,7 @@ std::vector<int> fieldsFromGrid(const TQorExGrid &Grid, TPrintTable &DataSet, co
     for (int c = 1; c < Grid.ColCount(); ++c)
         if (columnPrinted(Grid, c, Excluded)) {
             const TGridCol *col = Grid.Column(c);
-            DataSet.AddField(col->ColName, col->DataTypePro() == dpCurrency);
+            DataSet.AddField(col->ColName, col->DataTypePro() == dpCurrency, col->IsMoney());
             cols.push_back(c);
         }
     return cols;

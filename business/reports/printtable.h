@@ -14,6 +14,7 @@ class xml_node;
 struct TPrintField {
     QString Name;
     bool IsFloat = false;
+    bool Money = false; // a float field holding an amount: printed with two decimals
 };
 
 class TPrintTable;
@@ -44,7 +45,7 @@ class TPrintTable
 public:
     // Drops fields and records.
     void Clear();
-    void AddField(const QString &Name, bool IsFloat);
+    void AddField(const QString &Name, bool IsFloat, bool Money = false);
     const std::vector<TPrintField> &Fields() const { return m_fields; }
     int FieldIndex(const QString &Name) const; // case-insensitive; -1 when absent
     bool IsFloatField(const QString &Name) const;
@@ -59,8 +60,8 @@ public:
     void Post() {}
     TPrintFieldRef Field(const QString &Name) { return TPrintFieldRef(this, FieldIndex(Name)); }
 
-    // The display text of a field: float fields in the short general form (blank read as 0),
-    // text fields as stored. Empty for an unknown field or record.
+    // The display text of a field: money with two decimals, other float fields in the short general
+    // form (blank read as 0), text fields as stored. Empty for an unknown field or record.
     QString Text(int Rec, const QString &Name) const;
     QString Text(int Rec, int Field) const;
     QString CurText(const QString &Name) const { return Text(m_cur, Name); }
@@ -78,8 +79,8 @@ private:
 
 // Sum of the widths of the grid's visible columns (1 .. ColCount-1) not in the comma list.
 int VisibleColWidth(const TQorExGrid *Grid, const QString &Excluded);
-// Rebuilds the table: one field per visible, not excluded column (float for currency columns),
-// one record per filled row; positioned on the first record.
+// Rebuilds the table: one field per visible, not excluded column (float for currency columns, money
+// for the grid's money columns), one record per filled row; positioned on the first record.
 void GridToDataSet(const TQorExGrid *Grid, TPrintTable &DataSet, const QString &Excluded);
 // The same fields as GridToDataSet, one record per reply record, each field from the record's
 // element of that name (empty when the record lacks it).

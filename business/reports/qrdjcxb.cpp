@@ -6,6 +6,7 @@
 #include "printtemplates.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
+#include "textfmt.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -168,10 +169,42 @@ TQRItem *TQRDJCXB::column(TQRBand &Band, const QString &Prefix, int N, TQRItem *
     // Created data texts (not the design one) print a float zero as nothing.
     if (i->kind == TQRItem::DBText)
         i->OnPrint = [this](TQRItem &it, QString &value) {
-            if (value == QLatin1String("0") && Table1.IsFloatField(it.DataField))
+            if (Table1.IsFloatField(it.DataField) && TextFmt::strToFloatDef(value, 1) == 0)
                 value.clear();
         };
     return i;
+}
+
+void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const
+{
+    // A code cut onto two lines reads as two codes: code columns print their widest code on one
+    // line, the room coming off the widest other column.
+    static const QStringList codes = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
+                                      QStringLiteral("XLH")};
+    for (auto &[c, width] : Printed) {
+        if (!codes.contains(Grid.Column(c)->ColName))
+            continue;
+        // as wide as drawn, and as many "A"s as it has characters (the fitting counts so)
+        const int a = TextWidthPx(QRDetai0->Font, QStringLiteral("A"));
+        int widest = 0;
+        for (int r = 1; r < Grid.RowCount(); ++r) {
+            const QString code = Grid.Cells(c, r).trimmed();
+            widest = qMax(widest, qMax(TextWidthPx(QRDetai0->Font, code), int(code.size()) * a));
+        }
+        // the data text is 2 pixels narrower than its title
+        const int need = widest + 3 - width;
+        if (widest == 0 || need <= 0)
+            continue;
+        auto donor = Printed.end();
+        for (auto it = Printed.begin(); it != Printed.end(); ++it)
+            if (!codes.contains(Grid.Column(it->first)->ColName) && (donor == Printed.end() || it->second > donor->second))
+                donor = it;
+        if (donor == Printed.end())
+            continue;
+        const int given = qMin(need, qMax(0, donor->second - 20));
+        donor->second -= given;
+        width += given;
+    }
 }
 
 void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QString &SkipFields)
@@ -189,15 +222,19 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
     MaxColumns = quint8(qMax(int(MaxColumns), visible - 1));
     const bool footer = Grid.DrawFooter();
 
+    // Widths that sum to nothing leave every column at its minimum.
+    std::vector<std::pair<int, int>> printed; // grid column, title width
+    for (int c = 1; c < Grid.ColCount(); ++c)
+        if (const TGridCol *col = Grid.Column(c); col && !InCommaList(col->ColName, SkipFields) && Grid.ColWidths(c) > 0)
+            printed.emplace_back(c, (TotalWidth > 0 ? int(double(W) / TotalWidth * Grid.ColWidths(c)) : 0) - 2);
+    fitCodeColumns(Grid, printed);
+
     int x = 0, N = 0;
-    for (int c = 1; c < Grid.ColCount(); ++c) {
+    for (const auto &[c, width] : printed) {
         const TGridCol *col = Grid.Column(c);
-        if (!col || InCommaList(col->ColName, SkipFields) || Grid.ColWidths(c) <= 0)
-            continue;
         TQRItem *t = column(ColumnHeaderBand1, QStringLiteral("QRHeadTxt"), N, QRHeadTxt0);
         t->Left = x + 2;
-        // Widths that sum to nothing leave every column at its minimum.
-        t->Width = (TotalWidth > 0 ? int(double(W) / TotalWidth * Grid.ColWidths(c)) : 0) - 2;
+        t->Width = width;
         t->Caption = QString(col->Caption()).remove(QLatin1Char('|'));
         TQRItem *d = column(DetailBand1, QStringLiteral("QRDetai"), N, QRDetai0);
         d->HasTable = true;
@@ -215,6 +252,8 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         sum->Width = d->Width;
         sum->Alignment = Qt::AlignRight;
         sum->Caption = footer && col->ColSumFooter ? Grid.GetColSumText(c) : QString();
+        if (col->IsMoney() && !sum->Caption.isEmpty())
+            sum->Caption = TextFmt::fixed(TextFmt::strToFloatDef(sum->Caption, 0), 2);
         if (sum->Caption.isEmpty() && footer && c == Grid.CaptionSumCol) {
             sum->Caption = QStringLiteral("合计");
             sum->Alignment = Qt::AlignHCenter;

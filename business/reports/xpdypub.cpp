@@ -43,9 +43,11 @@ void hideOnRoll(TXPDYPub *p, TQRItem *item)
     };
 }
 
+// A zero prints as nothing, money ("0.00") included.
 void BlankZeroPrint(TQRItem &, QString &Value)
 {
-    if (Value == QLatin1String("0"))
+    bool number = false;
+    if (Value.toDouble(&number) == 0 && number)
         Value.clear();
 }
 

@@ -50,10 +50,11 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
         const bool money = c == QLatin1String("JE") || c == QLatin1String("YSYF");
         col->SetDataTypePro(money ? dpCurrency : dpString);
         col->ColSumFooter = money;
+        col->Money = money;
         if (c == QLatin1String("LBMC") || c == QLatin1String("RZMC") || c == QLatin1String("CZMC"))
             col->SetControlType(ctButton);
     }
-    // typed amounts keep the plain editor; the footer shows two decimals
+    // typed amounts keep the plain editor; they and the footer show two decimals
     Grid.FixTotal2Decimal = true;
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);

@@ -155,8 +155,7 @@ void TStockDocForm::lineButton(TQorExGrid *Grid)
     if (col && col->ColName == QLatin1String("ZRR")) {
         TSeleYWYForm &p = TSeleYWYForm::Instance();
         p.SetTargetGrid(Grid);
-        p.move(Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft()));
-        p.show();
+        p.ShowFor(Grid, Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft()));
         return;
     }
     TradeEdits::OpenGoodsPicker(Grid, [this, Grid](const TGoods &g) { fillLine(Grid, Grid->Row(), g); });

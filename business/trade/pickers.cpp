@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QVBoxLayout>
 
 using namespace PubVar;
@@ -101,6 +102,25 @@ TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::Fram
         if (b == Qt::LeftButton)
             ChooseRow(QorExGrid1->Row());
     };
+}
+
+void TPickerForm::ShowFor(QWidget *Anchor, const QPoint &Global)
+{
+    move(Global);
+    // the window system keeps it above the window that asked for it
+    QWidget *owner = Anchor ? Anchor->window() : nullptr;
+    if (owner && owner->windowHandle() && owner != this) {
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void TPickerForm::ShowUnder(QWidget *Edit)
+{
+    ShowFor(Edit, Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
 }
 
 int TPickerForm::SelectedNode() const

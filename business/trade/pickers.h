@@ -22,6 +22,11 @@ public:
     TQorExGrid *QorExGrid1 = nullptr;
     bool AllowCategory = false;
 
+    // Shows the picker with its top left at Global, owned by Anchor's window while it is open; one
+    // already open comes to the front (a click on the main window may have left it behind).
+    void ShowFor(QWidget *Anchor, const QPoint &Global);
+    // ShowFor under an edit: at its point (-2, height - 1).
+    void ShowUnder(QWidget *Edit);
     // The selected node's category id (0 = root).
     int SelectedNode() const;
     void LoadTree();

@@ -264,16 +264,14 @@ void OpenPartnerPicker(TQorFindEdit *Edit)
 {
     TSeleWldwForm &p = TSeleWldwForm::Instance();
     p.SetTargetEdit(Edit);
-    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-    p.show();
+    p.ShowUnder(Edit);
 }
 
 void OpenStaffPicker(TQorFindEdit *Edit)
 {
     TSeleYWYForm &p = TSeleYWYForm::Instance();
     p.SetTargetEdit(Edit);
-    p.move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-    p.show();
+    p.ShowUnder(Edit);
 }
 
 void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSelected)
@@ -283,8 +281,7 @@ void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSel
         return;
     TSeleSPForm &p = TSeleSPForm::Instance();
     p.SetOnSelected(std::move(OnSelected));
-    p.move(Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft() + QPoint(0, 2)));
-    p.show();
+    p.ShowFor(Grid, Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft() + QPoint(0, 2)));
 }
 
 TMsgComboBox *NewPeriodCombo(QWidget *Parent)

@@ -55,18 +55,29 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
 
 bool IsMoneyColumn(const QString &ColName)
 {
-    static const QStringList balances{QStringLiteral("YSYF"), QStringLiteral("YSYE"), QStringLiteral("YFYE"),
-                                      QStringLiteral("YE")};
-    return ColName.contains(QLatin1String("JE")) || balances.contains(ColName);
+    // balances, and the gross profit of the profit reports
+    static const QStringList others{QStringLiteral("YSYF"), QStringLiteral("YSYE"), QStringLiteral("YFYE"),
+                                    QStringLiteral("YE"), QStringLiteral("MLR")};
+    return ColName.contains(QLatin1String("JE")) || others.contains(ColName);
 }
 
-void ShowMoneyFixed(TQorExGrid &G)
+void ShowMoneyFixed(TQorExGrid &G, const QString &Money)
 {
     // the grid's own switch: columns of the currency kind show two decimals always
     G.FixTotal2Decimal = true;
-    for (int c = 0; c < G.GridCols()->Count(); ++c)
-        if (TGridCol *col = G.Column(c); col && col->DataTypePro() == dpCurrency && IsMoneyColumn(col->ColName))
-            col->SetControlType(ctCurrency);
+    const QStringList declared = Money.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int c = 0; c < G.GridCols()->Count(); ++c) {
+        TGridCol *col = G.Column(c);
+        if (!col || !(declared.contains(col->ColName, Qt::CaseInsensitive) ||
+                      (col->DataTypePro() == dpCurrency && IsMoneyColumn(col->ColName))))
+            continue;
+        // a balance kept out of the totals (a price kind) stays out of them as money
+        const TDataTypePro t = col->DataTypePro();
+        const bool summed = t == dpInteger || t == dpDecimal || t == dpQuantity || t == dpCurrency;
+        col->SetControlType(ctCurrency);
+        if (!summed)
+            col->ColSumFooter = false;
+    }
 }
 
 void FillRows(TQorExGrid &G, const TMyXML &Doc)

@@ -31,9 +31,11 @@ QString FirstEmptyRequired(const TQorExGrid &G, int Row);
 QString LineName(const TQorExGrid &G, int Row);
 // Number of a cell text, 0 when blank or not a number.
 double Num(const QString &Text);
-// Whether a column of that name holds money (amounts, balances), not a quantity or a price.
+// Whether a column of that name holds money (amounts, balances, profits), not a quantity or a price.
 bool IsMoneyColumn(const QString &ColName);
-// The money columns of G show two decimals always (their footers too).
-void ShowMoneyFixed(TQorExGrid &G);
+// The money columns of G show two decimals always (their footers and prints too): the currency
+// columns named as money, and the columns of the comma list Money, which a form names where a name
+// holds money only there (the cash ledger's opening and closing balances QC and QM).
+void ShowMoneyFixed(TQorExGrid &G, const QString &Money = QString());
 
 } // namespace TradeGrid

@@ -472,10 +472,10 @@ void ShowPartnerBalance(int PartnerID, QString &LabelText, QString &ValueText)
     const double sum = TextFmt::strToFloatDef(answer, 0);
     if (sum > 0) {
         LabelText = QStringLiteral("历史应收");
-        ValueText = TextFmt::floatToStr(sum);
+        ValueText = TextFmt::fixed(sum, 2);
     } else if (sum < 0) {
         LabelText = QStringLiteral("历史应付");
-        ValueText = TextFmt::floatToStr(-sum);
+        ValueText = TextFmt::fixed(-sum, 2);
     }
 }
 

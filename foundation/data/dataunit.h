@@ -188,7 +188,7 @@ bool CheckFirstBizDate(int Date);
 // Mode 0: first day of this month to today; 1: today to today; other modes change nothing.
 void SetPeriodPickers(QDate &From, QDate &To, int Mode);
 
-// Partner balance line: label "历史应收" / "历史应付" / "历史欠款" and the text shown.
+// Partner balance line: label "历史应收" / "历史应付" / "历史欠款" and the amount shown (two decimals).
 void ShowPartnerBalance(int PartnerID, QString &LabelText, QString &ValueText);
 int PartnerLevel(int PartnerID);
 double LevelPrice(int Level, int GoodsID);

@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace {
 QMessageBox::StandardButtons buttonsFor(int flags)
@@ -93,6 +95,14 @@ QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFil
     return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
 }
 
+// The window a dialog without an owner belongs to: the modal one in front, else the active one.
+QWidget *windowInFront()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
 Dialogs::Answer realDialog(const Dialogs::Request &given)
 {
     using Dialogs::Kind;
@@ -101,7 +111,7 @@ Dialogs::Answer realDialog(const Dialogs::Request &given)
     // it belongs to the window in front.
     Dialogs::Request r = given;
     if (!r.parent)
-        r.parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
+        r.parent = windowInFront();
     switch (r.kind) {
     case Kind::Message:
         a.result = messageBox(r);
@@ -138,6 +148,20 @@ namespace Dialogs {
 
 int execDialog(QDialog *dialog)
 {
+    // A form made once for the whole run has no owner: while it runs it belongs to the window in
+    // front, so it opens in front of it, kept on top when that window is (a maximised preview).
+    QPointer<QWidget> borrowed;
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    if (!dialog->parentWidget())
+        if (QWidget *front = windowInFront(); front && front != dialog) {
+            borrowed = front;
+            dialog->setParent(front, flags | (front->windowFlags() & Qt::WindowStaysOnTopHint));
+        }
+    const QPointer<QDialog> self(dialog);
+    auto giveBack = qScopeGuard([&] {
+        if (self && borrowed)
+            self->setParent(nullptr, flags);
+    });
     if (hasResponder()) {
         const int r = ask({Kind::Form, dialog->windowTitle(), {}, 0, {}, dialog, nullptr}).result;
         dialog->setResult(r);

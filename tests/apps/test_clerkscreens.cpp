@@ -16,6 +16,7 @@
 #include "pickers.h"
 #include "pubfunutil.h"
 #include "pvunit.h"
+#include "qrdjcxb.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
@@ -71,11 +72,72 @@ QRect globalRect(const QWidget *W, const QRect &R)
     return QRect(W->mapToGlobal(R.topLeft()), R.size());
 }
 
+// Calls Seen for each event of a type that reaches the watched object.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *Watched, QEvent::Type Type, std::function<void()> Seen)
+        : m_watched(Watched), m_type(Type), m_seen(std::move(Seen))
+    {
+        Watched->installEventFilter(this);
+    }
+    ~EventWatch() override { m_watched->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == m_watched && Event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QObject *m_watched;
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class TestClerkScreens : public MainWindowTest
 {
     Q_OBJECT
+
+    // The 销售单 list's preview of a bill, active and maximised, as the clerk opens it.
+    TPVForm *openListPreview()
+    {
+        const int today = TextFmt::dateToInt(Clock::now().date());
+        s->shopRows(
+            QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,JE,YSYFJE,JEF,FX,Enabled,ZDR,ZDRID,CreateDT)"
+                           " VALUES('XS%1000001','销售单',%1,'晨光超市',10,100,100,0,1,1,'系统管理员',1,"
+                           "GETDATE())")
+                .arg(today));
+        auto *xs = qobject_cast<TXSDForm *>(w->OpenPage(PageTable::Business, QStringLiteral("销售单")));
+        if (!xs)
+            return nullptr;
+        QCoreApplication::processEvents();
+        QTest::mouseClick(xs->bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        if (xs->QorExGrid2->LineCount < 1)
+            return nullptr;
+        QTest::mouseClick(xs->bsSkinSpeedButton7, Qt::LeftButton);
+        TPVForm *preview = nullptr;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<TPVForm *>(t); p && p->isVisible())
+                preview = p;
+        if (!preview)
+            return nullptr;
+        preview->activateWindow();
+        if (!QTest::qWaitForWindowActive(preview) || !QTest::qWaitFor([preview] { return preview->isMaximized(); }))
+            return nullptr;
+        return preview;
+    }
+
+    static QWidget *toolButton(TPVForm *Preview, const QString &Hint)
+    {
+        QAction *a = Preview->ToolBar->findChild<QAction *>(Hint);
+        return a ? Preview->ToolBar->widgetForAction(a) : nullptr;
+    }
 
 private slots:
     void init()
@@ -153,6 +215,19 @@ private slots:
             QCOMPARE(d.icons.value(QStringLiteral("单据红冲成功")), int(Dialogs::IconInformation));
         }
         QCOMPARE(g->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
+        // the totals leave the reversed bill out, then and when the list is read again
+        const auto totals = [g] {
+            QStringList t;
+            for (const char *c : {"JE", "YSYFJE", "JEF"})
+                t << g->GetSumText(QLatin1String(c));
+            return t;
+        };
+        const QStringList none{QString(), QString(), QString()};
+        QCOMPARE(totals(), none);
+        QTest::mouseClick(xs->bsSkinSpeedButton10, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(g->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
+        QCOMPARE(totals(), none);
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM WorkLog WHERE Txt LIKE '%%1%'").arg(no)),
                  QStringLiteral("1"));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM WorkLogA WHERE TXT LIKE '%%1%'").arg(no)),
@@ -226,33 +301,10 @@ private slots:
     // for the file in a dialog in front of the preview.
     void previewPageSetupAndPrint()
     {
-        const int today = TextFmt::dateToInt(Clock::now().date());
-        s->shopRows(
-            QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,JE,YSYFJE,JEF,FX,Enabled,ZDR,ZDRID,CreateDT)"
-                           " VALUES('XS%1000001','销售单',%1,'晨光超市',10,100,100,0,1,1,'系统管理员',1,"
-                           "GETDATE())")
-                .arg(today));
-        auto *xs = qobject_cast<TXSDForm *>(w->OpenPage(PageTable::Business, QStringLiteral("销售单")));
-        QVERIFY(xs);
-        QCoreApplication::processEvents();
-        QTest::mouseClick(xs->bsSkinSpeedButtonHost, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        QVERIFY(xs->QorExGrid2->LineCount >= 1);
-        QTest::mouseClick(xs->bsSkinSpeedButton7, Qt::LeftButton);
-        TPVForm *preview = nullptr;
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (auto *p = qobject_cast<TPVForm *>(t); p && p->isVisible())
-                preview = p;
+        TPVForm *preview = openListPreview();
         QVERIFY(preview);
         auto closePreview = qScopeGuard([preview] { preview->close(); });
-        preview->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(preview));
-        QTRY_VERIFY(preview->isMaximized());
-
-        auto toolButton = [preview](const QString &Hint) {
-            QAction *a = preview->ToolBar->findChild<QAction *>(Hint);
-            return a ? preview->ToolBar->widgetForAction(a) : nullptr;
-        };
+        auto toolButton = [preview](const QString &Hint) { return TestClerkScreens::toolButton(preview, Hint); };
         {
             QString paper, shownPaper;
             DialogScript d;
@@ -301,6 +353,74 @@ private slots:
         QVERIFY(asked);
         QCOMPARE(owner, preview);
         QVERIFY(inFront);
+    }
+
+    // 设置纸张 from the maximised preview, kept on top: the paper dialog belongs to the preview and
+    // is kept on top as it is, so it shows in front of it; cancelled, the preview stays and the
+    // shared dialog is nobody's again (the preview frees itself when it closes).
+    void previewPaperDialogInFront()
+    {
+        TPVForm *preview = openListPreview();
+        QVERIFY(preview);
+        auto closePreview = qScopeGuard([preview] { preview->close(); });
+        QVERIFY(preview->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        InstallWidgetSeams(); // the real dialogs, as the program runs
+        bool asked = false, transient = false, onTop = false;
+        QWidget *owner = nullptr;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *d = qobject_cast<TSetPaperForm *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible())
+                return;
+            asked = true;
+            owner = d->parentWidget() ? d->parentWidget()->window() : nullptr;
+            transient = d->windowHandle() && d->windowHandle()->transientParent() == preview->windowHandle();
+            onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            d->reject();
+        });
+        watch.start();
+        QWidget *paper = toolButton(preview, QStringLiteral("设置纸张"));
+        QVERIFY(paper);
+        QTest::mouseClick(paper, Qt::LeftButton);
+        watch.stop();
+        QVERIFY(asked);
+        QCOMPARE(owner, preview);
+        QVERIFY(transient);
+        QVERIFY(onTop);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(SetPaperForm->parentWidget(), nullptr);
+        QVERIFY(!SetPaperForm->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    }
+
+    // The partner picker of 销售退货单 belongs to the main window; left open behind it, the
+    // picker's button brings it to the front.
+    void partnerPickerComesForward()
+    {
+        auto *th = qobject_cast<TDocFrameForm *>(w->OpenPage(PageTable::Business, QStringLiteral("销售退货单")));
+        QVERIFY(th);
+        QCoreApplication::processEvents();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        TSeleWldwForm &picker = TSeleWldwForm::Instance();
+        auto hide = qScopeGuard([&picker] { picker.hide(); });
+        QWidget *button = th->QorLabeledWLDW->RightButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(picker.isVisible());
+        QVERIFY(picker.windowHandle());
+        QCOMPARE(picker.windowHandle()->transientParent(), w->windowHandle());
+        // the clerk clicks the main window: the picker stays open, behind it
+        w->raise();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(picker.isVisible());
+        // the button again: the same picker, raised in front
+        int raised = 0;
+        EventWatch watch(&picker, QEvent::ZOrderChange, [&raised] { ++raised; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(picker.isVisible());
+        QVERIFY(raised > 0);
+        QCOMPARE(picker.windowHandle()->transientParent(), w->windowHandle());
     }
 
     // The staff picker shows each phone number whole, inside the grid's view.

@@ -1,5 +1,6 @@
 // Every registered page docked into the main window at its default size, each of its own pages
 // in turn: no text wider than the control that shows it, no two controls on top of each other.
+#include "../business/reports/reportstestutil.h"
 #include "alphapanel.h"
 #include "appstestutil.h"
 #include "demoshopsession.h"
@@ -15,12 +16,12 @@
 #include "shellpages.h"
 #include "stockcashpages.h"
 #include "testsupport.h"
-#include "tradegrid.h"
 #include "tradepages.h"
 #include "uilocale.h"
 
 #include "testmain.h"
 #include <QAbstractButton>
+#include <algorithm>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -63,29 +64,31 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
     DialogScript dialogs;
     registerPages(true);
     QStringList faults;
-    // Money a listing shows reads with its two cent places (as the grid draws it).
-    const auto checkMoney = [](const QWidget *Shown, QStringList &Faults) {
-        for (const TQorExGrid *g : Shown->findChildren<TQorExGrid *>()) {
+    // Money a listing shows, totals and prints reads with its two cent places. What is money is read
+    // off the column's caption, as the clerk reads it; the batch report's 结存 columns are quantities.
+    const auto checkMoney = [](const QWidget *Form, const QWidget *Shown, QStringList &Faults) {
+        static const QStringList words = {QStringLiteral("金额"), QStringLiteral("余额"), QStringLiteral("毛利润"),
+                                          QStringLiteral("入帐"), QStringLiteral("出帐"), QStringLiteral("应收"),
+                                          QStringLiteral("应付"), QStringLiteral("实收"), QStringLiteral("实付"),
+                                          QStringLiteral("欠款"), QStringLiteral("结存")};
+        const bool batches = Form->objectName() == QLatin1String("PHZBQBBForm");
+        for (TQorExGrid *g : Shown->findChildren<TQorExGrid *>()) {
             if (!g->isVisibleTo(Shown) || !g->IsReadOnly())
                 continue;
+            QStringList money;
             for (int c = 1; c < g->ColCount(); ++c) {
                 const TGridCol *col = g->Column(c);
-                if (!col || g->ColWidths(c) <= 0 || !TradeGrid::IsMoneyColumn(col->ColName))
+                if (!col || g->ColWidths(c) <= 0)
                     continue;
-                for (int r = 1; r <= g->LineCount; ++r) {
-                    const QString text = g->Cells(c, r);
-                    bool number = false;
-                    text.toDouble(&number);
-                    if (!number)
-                        continue;
-                    const QString shown = g->ShownText(c, r);
-                    if (!shown.isEmpty() && shown.indexOf(QLatin1Char('.')) != shown.size() - 3) {
-                        Faults << QStringLiteral("grid %1: money \"%2\" in column %3 without two decimals")
-                                      .arg(WidgetPlace(g), shown, col->ColName);
-                        break;
-                    }
-                }
+                const QString caption = col->Caption();
+                const bool amount = std::any_of(words.cbegin(), words.cend(),
+                                                [&](const QString &w) { return caption.contains(w); });
+                if (amount && !caption.contains(QStringLiteral("数量")) && !caption.contains(QStringLiteral("率")) &&
+                    !(batches && caption.contains(QStringLiteral("结存"))))
+                    money << col->ColName;
             }
+            for (const QString &f : moneyFaults(*g, money))
+                Faults << QStringLiteral("grid %1: %2").arg(WidgetPlace(g), f);
         }
     };
     {
@@ -149,7 +152,7 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
                                       .arg(form->minimumSizeHint().height());
                     QStringList here;
                     CheckLayout(form, shown, here, checkGrids);
-                    checkMoney(shown, here);
+                    checkMoney(form, shown, here);
                     grabNotBlank(w.RzPageControl1, QStringLiteral("layout_%1_%2").arg(e->Caption, view));
                     for (const QString &f : std::as_const(here))
                         faults << QStringLiteral("%1 page %2: %3").arg(e->Caption, view, f);

@@ -2,6 +2,7 @@
 // clerk opens it (a click on the list's 明细 cell, or on a report's document link): no editor box
 // over the lines, every amount with two decimals, codes and document numbers whole, and the frame
 // laid out without overlaps or cut texts.
+#include "../business/reports/reportstestutil.h"
 #include "adminpages.h"
 #include "appstestutil.h"
 #include "cardkinds.h"
@@ -94,12 +95,6 @@ bool moneyColumn(const QString &Name)
 QString shownText(const TQorExGrid *G, int Col, int Row)
 {
     return G->ShownText(Col, Row);
-}
-
-bool twoDecimals(const QString &Text)
-{
-    static const QRegularExpression money(QStringLiteral("^-?\\d+\\.\\d\\d$"));
-    return Text.trimmed().isEmpty() || money.match(Text.trimmed()).hasMatch();
 }
 
 // Each amount of the grid's lines and of its footer with two decimals.

@@ -117,8 +117,7 @@ TPHZBQBBForm::TPHZBQBBForm(QWidget *Owner) : ReportFormBase(Owner)
         TSeleSPForm &p = TSeleSPForm::Instance();
         p.SetTargetEdit(QorFindEditPHHP);
         p.AllowCategory = true;
-        p.move(QorFindEditPHHP->mapToGlobal(QPoint(-2, QorFindEditPHHP->height() - 1)));
-        p.show();
+        p.ShowUnder(QorFindEditPHHP);
     };
     QorFindEditPHHP->SeleItemEvent = [this](QObject *, const QString &, qint32 Id) {
         if (Mode == 1) {

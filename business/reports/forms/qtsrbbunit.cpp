@@ -307,6 +307,5 @@ void TQTSRBBForm::buttonClicked()
         p = &TSeleYWYForm::Instance();
     }
     p->AllowCategory = true;
-    p->move(QorLabeledWLDW->mapToGlobal(QPoint(-2, QorLabeledWLDW->height() - 1)));
-    p->show();
+    p->ShowUnder(QorLabeledWLDW);
 }

@@ -60,8 +60,7 @@ void OpenPicker(TQorFindEdit *Edit, int Kind)
         p = &TSeleYWYForm::Instance();
     }
     p->AllowCategory = true;
-    p->move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-    p->show();
+    p->ShowUnder(Edit);
 }
 
 void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<void()> Run)

@@ -80,8 +80,7 @@ void openPicker(TQorFindEdit *Edit, int Kind)
         break;
     }
     p->AllowCategory = true;
-    p->move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
-    p->show();
+    p->ShowUnder(Edit);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "qorexgrid.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "tradegrid.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +45,8 @@ TXJYHBBForm::TXJYHBBForm(QWidget *Owner) : ReportFormBase(Owner)
         {QStringLiteral("行号"), QStringLiteral("结算帐户"), QStringLiteral("期初结存"), QStringLiteral("本期入帐"),
          QStringLiteral("本期出帐"), QStringLiteral("期末结存"), QStringLiteral("流水")},
         {48, 225, 135, 135, 135, 135, 41}, {QStringLiteral("ID")}, QStringLiteral("QC,RZJE,CZJE,QM"));
+    // the opening and closing balances of an account are money here
+    TradeGrid::ShowMoneyFixed(*QorExGrid1, QStringLiteral("QC,QM"));
     FirstLayout->addWidget(QorExGrid1, 1);
 
     LedgerPage = AddPage(QStringLiteral("货品统计_1"));
@@ -68,6 +71,7 @@ TXJYHBBForm::TXJYHBBForm(QWidget *Owner) : ReportFormBase(Owner)
         {QStringLiteral("行号"), QStringLiteral("日期"), QStringLiteral("入帐"), QStringLiteral("出帐"),
          QStringLiteral("余额"), QStringLiteral("收支类型"), QStringLiteral("单据编号")},
         {48, 122, 140, 141, 140, 130, 131}, {}, QStringLiteral("SRJE,ZCJE"), QStringLiteral("YE"));
+    TradeGrid::ShowMoneyFixed(*QorExGrid2, QStringLiteral("YE"));
 
     WireLinkColumn(QorExGrid1, QStringLiteral("MX"), [this](int) {
         RzPageControl1->setCurrentWidget(LedgerPage);

@@ -114,8 +114,7 @@ TXLHBBForm::TXLHBBForm(QWidget *Owner) : ReportFormBase(Owner)
         TSeleSPForm &p = TSeleSPForm::Instance();
         p.SetTargetEdit(QorFindEditHP);
         p.AllowCategory = true;
-        p.move(QorFindEditHP->mapToGlobal(QPoint(-2, QorFindEditHP->height() - 1)));
-        p.show();
+        p.ShowUnder(QorFindEditHP);
     };
     QorFindEditHP->SeleItemEvent = [this](QObject *, const QString &Text, qint32 Id) {
         if (Mode == 0)

@@ -1,6 +1,8 @@
 #pragma once
 // Small fixtures of the print and export tests: a grid from rows, PDF text and page count.
 #include "bandreport.h"
+#include "gridformat.h"
+#include "printtable.h"
 #include "qorexgrid.h"
 
 #include <QProcess>
@@ -77,5 +79,56 @@ inline QStringList printFaults(const TBandReport &r)
                     faults << QStringLiteral("\"%1\" over \"%2\"").arg(a.Text, p.Items[j].Text);
         }
     }
+    return faults;
+}
+
+// Money as the clerk reads it: two decimals (or nothing).
+inline bool twoDecimals(const QString &Text)
+{
+    static const QRegularExpression money(QStringLiteral("^-?\\d+\\.\\d\\d$"));
+    return Text.trimmed().isEmpty() || money.match(Text.trimmed()).hasMatch();
+}
+
+// The named money columns of G without two decimals: in the cells and the footer as the grid draws
+// them, and in the rows and the totals row the list printer prints.
+inline QStringList moneyFaults(TQorExGrid &G, const QStringList &Columns, TBandReport *Printed = nullptr)
+{
+    QStringList faults;
+    TPrintTable table;
+    GridToDataSet(&G, table, QString());
+    for (const QString &name : Columns) {
+        const int c = G.IndexOfColName(name);
+        const TGridCol *col = c < 0 ? nullptr : G.Column(c);
+        if (!col) {
+            faults << name + QStringLiteral(": no such column");
+            continue;
+        }
+        for (int r = 1; r <= G.LineCount; ++r)
+            if (!twoDecimals(G.ShownText(c, r)))
+                faults << QStringLiteral("%1 row %2 shows \"%3\"").arg(name).arg(r).arg(G.ShownText(c, r));
+        if (G.DrawFooter() && col->ColSumFooter) {
+            // a listing draws its totals as text with the column's mask, ledger digits off
+            NumFormatSwitches sw = G.NumSwitches();
+            sw.ledgerDigits = false;
+            const QString foot = G.IsReadOnly()
+                                     ? GridFormat::formatCellValue(G.GetColSumText(c), GridFormat::maskFor(*col, sw))
+                                     : G.GetColSumText(c);
+            if (!twoDecimals(foot))
+                faults << QStringLiteral("%1 footer shows \"%2\"").arg(name, foot);
+        }
+        for (int rec = 0; rec < table.RecordCount(); ++rec)
+            if (!twoDecimals(table.Text(rec, name)))
+                faults << QStringLiteral("%1 prints \"%2\" in record %3").arg(name, table.Text(rec, name)).arg(rec);
+    }
+    // the printed list's totals row under these columns
+    if (Printed)
+        for (int k = 0;; ++k) {
+            const TQRItem *cell = Printed->DetailBand1.Find(QStringLiteral("QRDetai%1").arg(k));
+            const TQRItem *total = Printed->SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k));
+            if (!cell || !total)
+                break;
+            if (cell->Left >= 0 && Columns.contains(cell->DataField) && !twoDecimals(total->Caption))
+                faults << QStringLiteral("the printed total of %1 reads \"%2\"").arg(cell->DataField, total->Caption);
+        }
     return faults;
 }

@@ -136,7 +136,10 @@ private slots:
                  (QStringList{QStringLiteral("1\t100"), bank + QStringLiteral("\t50.5")}));
         QCOMPARE(g->GetCell(QStringLiteral("RZMC"), 2), QStringLiteral("招商银行"));
         QCOMPARE(f.QorLabeledLSQK->EditLabel()->text(), QStringLiteral("历史应付"));
-        QCOMPARE(f.QorLabeledLSQK->text().toDouble(), 150.5);
+        QCOMPARE(f.QorLabeledLSQK->text(), QStringLiteral("150.50"));
+        // the saved lines read in cents, on the screen and in print
+        QStringList faults = moneyFaults(*g, {QStringLiteral("JE")});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QVERIFY(!f.SpeedButtonPOST->isEnabled());
         QVERIFY(f.SpeedButtonPView->isEnabled());
         QCOMPARE(f.bsSkinSpeedButtonCancel->text(), QStringLiteral("新增(&C)"));
@@ -151,6 +154,9 @@ private slots:
                                     QStringLiteral("佰伍拾零元伍角零分"), QStringLiteral("往来单位:晨光超市")})
             QVERIFY2(text.contains(want), qPrintable(want + QStringLiteral(" in ") + text));
         QCOMPARE(printed->ReportTitle, QStringLiteral("收款单"));
+        const QStringList cells = renderedText(*printed).split(QLatin1Char('|'));
+        QVERIFY2(cells.contains(QStringLiteral("100.00")) && cells.contains(QStringLiteral("50.50")),
+                 qPrintable(cells.join(QLatin1Char(','))));
 
         // the list
         f.bsSkinSpeedButtonHost->click();
@@ -260,6 +266,8 @@ private slots:
                  QStringLiteral("1\t3\t500"));
         QCOMPARE(g->GetCell(QStringLiteral("CZMC"), 1), QStringLiteral("现金"));
         QCOMPARE(g->GetCell(QStringLiteral("RZMC"), 1), QStringLiteral("工商银行"));
+        QStringList faults = moneyFaults(*g, {QStringLiteral("JE")});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 
         // the reports' hosts pick the frame by number; it prints the shop's copies note
         std::unique_ptr<TDocViewFrame> view(NewViewFrame(no, &f));
@@ -275,6 +283,9 @@ private slots:
         printed->Prepare();
         QVERIFY(renderedText(*printed).contains(QStringLiteral("(白存根|红会计|黄出纳)")));
         QVERIFY(squeezedText(renderedText(*printed)).contains(QStringLiteral("单位部门:销售部")));
+        QVERIFY(renderedText(*printed).split(QLatin1Char('|')).contains(QStringLiteral("500.00")));
+        faults = moneyFaults(*view->QorExGrid1, {QStringLiteral("JE")});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     // A date before the first document stops the save before any account is made; an unsealed

@@ -109,6 +109,9 @@ private slots:
               QString("柒元伍角零分"), QString("￥7.50"), QString("演示商贸"), QString("电话:010-88886666"),
               QString("业务:王小明制单:系统管理员配送顺风快运同城配送"), QString("客户签名:")})
             QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
+        // the line's amount in cents, its quantity as typed
+        const QStringList cells = renderedText(*bill).split('|');
+        QVERIFY2(cells.contains("7.50") && cells.contains("3"), qPrintable(cells.join(',')));
 
         // the list: on the list printer with its title and period, then to a workbook
         xs.bsSkinSpeedButtonHostClick();
@@ -125,6 +128,7 @@ private slots:
         QVERIFY(!listed.contains("红冲"));  // nor the reversal action, as the export leaves it out
         QVERIFY(printed->PrintToPdf(testArtifactDir() + "/trade_list.pdf"));
         faults = printFaults(*printed);
+        faults << moneyFaults(*list, {"JE", "YSYFJE", "JEF"}, printed);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
 
         QStringList opened;
@@ -176,6 +180,7 @@ private slots:
              {QString("销 售 订 货 单"), "单据号:" + xd.OrderNo, QString("本单合计:100.00元 优惠:10.00元 订金:20.00元"),
               QString("蓝牙耳机"), QString("￥90.00"), QString("欠款签名:")})
             QVERIFY2(text.contains(want), qPrintable(want + " in " + text));
+        QVERIFY2(text.split('|').contains("100.00"), qPrintable(text)); // the line's amount
         QCOMPARE(printed->ReportTitle, QString("销售订单"));
     }
 };

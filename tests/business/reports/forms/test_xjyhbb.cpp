@@ -1,6 +1,7 @@
 // The cash and bank report against the demo shop: balances of every account over a period, a
 // transfer booked out of one account and into the other, the ledger of an account with its
 // running balance ending on the account's closing balance, and the link guard.
+#include "../reportstestutil.h"
 #include "alphapanel.h"
 #include "cashreport.h"
 #include "clock.h"
@@ -18,6 +19,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -118,6 +120,32 @@ private slots:
         QCOMPARE(in, QStringList({"", "500", "", ""}));
         QCOMPARE(out, QStringList({"", "", "300", "200"}));
         QCOMPARE(g->GetCellFloat("YE", g->LineCount), f.QorExGrid1->GetCellFloat("QM", cashRow));
+        QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    // Balances are money: the cells, the totals, the ledger and the printed list read in cents.
+    void balancesReadInCents()
+    {
+        cash("SK202612100001", 20261210, 1, 0, 140.5, "销售收款");
+        DialogScript dialogs;
+        TXJYHBBForm f;
+        f.show();
+        const int r = rowOf(f.QorExGrid1, "现金");
+        QCOMPARE(f.QorExGrid1->ShownText(f.QorExGrid1->IndexOfColName("QM"), r), QStringLiteral("1140.50"));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *Report) { printed = Report; };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = {}; });
+        QTest::mouseClick(f.bsSkinSpeedButton4, Qt::LeftButton);
+        QVERIFY(printed);
+        QStringList faults = moneyFaults(*f.QorExGrid1, {"QC", "RZJE", "CZJE", "QM"}, printed);
+        f.QorExGrid1->SetRow(r);
+        f.LoadLedger(f.QorExGrid1);
+        QVERIFY(f.QorExGrid2->LineCount > 1);
+        for (const QString &fault : moneyFaults(*f.QorExGrid2, {"SRJE", "ZCJE", "YE"}))
+            faults << QStringLiteral("ledger: ") + fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // a balance is no total
+        QVERIFY(!f.QorExGrid2->ColByName(QStringLiteral("YE"))->ColSumFooter);
         QVERIFY(dialogs.seen().isEmpty());
     }
 

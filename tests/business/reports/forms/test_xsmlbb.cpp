@@ -2,6 +2,7 @@
 // customer with an odd-change discount and partly returned; its profit by goods and by customer,
 // the drill-down to its lines and on to the return's document; an item without cost; a chosen id
 // that never survives a tile change; typed text taken literally.
+#include "../reportstestutil.h"
 #include "alphapanel.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
@@ -16,6 +17,7 @@
 
 #include "testmain.h"
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -185,6 +187,48 @@ private slots:
             }
         }
         QVERIFY(tips.isEmpty());
+        QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    // The printed report keeps a whole barcode on one line; the profit reads in cents on the
+    // screen, in its total and in print.
+    void printedCodesWholeAndProfitInCents()
+    {
+        const QString code = s->shopRows("SELECT TM FROM ML_ZCA WHERE ID=11").value(0);
+        QCOMPARE(code.size(), 13);
+        exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,RYBID,ZDRID,CKA,JEZK,FX,Enabled) VALUES"
+             "('XS202612050001','销售单',20261205,'晨光超市',10,3,1,1,0,1,1)");
+        line("XS202612050001", 20261205, 11, -1, 1, 159.1, 100);
+        DialogScript dialogs;
+        TXSMLBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        int r = 0;
+        for (int i = 1; i <= g->LineCount; ++i)
+            if (g->GetCell("TM", i) == code)
+                r = i;
+        QVERIFY(r > 0);
+        const QString profit = g->ShownText(g->IndexOfColName("MLR"), r);
+        QVERIFY2(twoDecimals(profit) && profit.endsWith(QLatin1String(".10")), qPrintable(profit));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *Report) { printed = Report; };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = {}; });
+        QTest::mouseClick(f.bsSkinSpeedButton4, Qt::LeftButton);
+        QVERIFY(printed);
+        const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR"}, printed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        printed->Prepare();
+        QVERIFY(renderedText(*printed).split(QLatin1Char('|')).contains(profit));
+        // the code's cell holds it on one line, as drawn and as the two-line fitting counts
+        const TQRItem *cell = nullptr;
+        for (const auto &i : printed->DetailBand1.Items)
+            if (i->kind == TQRItem::DBText && i->Left >= 0 && i->DataField == QLatin1String("TM"))
+                cell = i.get();
+        QVERIFY(cell);
+        QVERIFY2(TextWidthPx(cell->Font, code) <= cell->Width && LabelCharsPerLine(*cell) >= code.size(),
+                 qPrintable(QStringLiteral("%1 pixels wide, %2 characters a line")
+                                .arg(cell->Width)
+                                .arg(LabelCharsPerLine(*cell))));
         QVERIFY(dialogs.seen().isEmpty());
     }
 };
