@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(w->LabelCity->text(), QStringLiteral("广东深圳"));
         QCOMPARE(w->LabelNCHM->text(), QStringLiteral("小张(20003)"));
         QCOMPARE(w->Caption(), QStringLiteral("小张的空间"));
-        QCOMPARE(w->Edit1->text(), QStringLiteral("输入您的个人网址"));
+        QCOMPARE(w->Edit1->text(), QString()); // the owner's prompt is not a visitor's
         QVERIFY(!w->Panel17->isHidden());
         QVERIFY(w->bsSkinButton3->isHidden());
         QCOMPARE(w->Label20->text(), QStringLiteral("添加关注"));
@@ -101,6 +101,7 @@ private slots:
         // The own space: no bottom bar, the edit button, no visit.
         TMySpaceForm *own = open(20001, QStringLiteral("小王"));
         QVERIFY(own != w && own->OwnSpace && own->Panel17->isHidden() && !own->bsSkinButton3->isHidden());
+        QCOMPARE(own->Edit1->text(), QStringLiteral("输入您的个人网址"));
         QCOMPARE(count(f, QStringLiteral("SELECT COUNT(*) FROM ZkFangKe WHERE UseID=20001")), 0);
     }
 
