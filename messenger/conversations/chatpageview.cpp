@@ -418,6 +418,8 @@ int ChatPageView::recordAt(int y, int *top) const
 void ChatPageView::layoutVisible()
 {
     if (m_width != viewport()->width()) {
+        // (A long message that brings the scroll bar narrows the page: its end stays in sight.)
+        const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
         m_width = viewport()->width();
         // Every record goes back to an estimate and drops its layout.
         dropLayoutsOutside(0, -1);
@@ -427,6 +429,8 @@ void ChatPageView::layoutVisible()
             m_total += EstimatedHeight;
         }
         m_anchor = m_anchorTop = 0;
+        if (atEnd)
+            ScrollToEnd();
     }
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();

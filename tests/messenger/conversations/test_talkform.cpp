@@ -399,6 +399,25 @@ private slots:
         QCOMPARE(bar->value(), bar->maximum());
     }
 
+    void ownLongMessageShowsItsEnd()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QString text;
+        for (int i = 0; i < 80; ++i)
+            text += QStringLiteral("line%1 words words words ").arg(i);
+        QTest::keyClicks(w->WebBrowser2, text + QStringLiteral("END"));
+        QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+        w->WebBrowser1->repaint();
+        QCoreApplication::processEvents();
+        w->WebBrowser1->repaint();
+        QScrollBar *bar = w->WebBrowser1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
     void outsideTextIsShownAsText()
     {
         TalkFixture f;

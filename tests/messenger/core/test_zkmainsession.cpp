@@ -245,8 +245,12 @@ private slots:
         TZkQQGroup *colleagues = FindFriendGroupByID(false, 502);
         QVERIFY(friends && colleagues);
         QVERIFY(friends->ExPand() && colleagues->ExPand());
-        // The user collapses 朋友 with a click on its title; the tray's 退出 writes what is open.
-        QTest::mouseClick(friends, Qt::LeftButton, {}, QPoint(40, 10));
+        // On the friends' tab the user collapses 朋友 with a click on its title; the tray's 退出
+        // writes what is open.
+        QTest::mouseClick(f.main->findChild<QWidget *>(QStringLiteral("TransPanel1")), Qt::LeftButton); // 联系人
+        QTest::mouseClick(f.main->AlphaPLXR1, Qt::LeftButton);                                         // 好友
+        QVERIFY(friends->isVisible());
+        QTest::mouseClick(friends->GroupTitle, Qt::LeftButton, {}, QPoint(40, 10));
         QVERIFY(!friends->ExPand());
         const QString path = ZkNetConst::UserDir + QStringLiteral("GroupExpand.XC");
         QFile::remove(path);
