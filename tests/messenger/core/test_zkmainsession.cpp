@@ -248,7 +248,7 @@ private slots:
         // On the friends' tab the user collapses 朋友 with a click on its title; the tray's 退出
         // writes what is open.
         QTest::mouseClick(f.main->findChild<QWidget *>(QStringLiteral("TransPanel1")), Qt::LeftButton); // 联系人
-        QTest::mouseClick(f.main->AlphaPLXR1, Qt::LeftButton);                                         // 好友
+        QTest::mouseClick(f.main->AlphaPLXR1, Qt::LeftButton);                                          // 好友
         QVERIFY(friends->isVisible());
         QTest::mouseClick(friends->GroupTitle, Qt::LeftButton, {}, QPoint(40, 10));
         QVERIFY(!friends->ExPand());
