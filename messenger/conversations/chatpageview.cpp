@@ -12,6 +12,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -26,13 +27,18 @@ public:
     ChatDocument(ChatPageView *view) : m_view(view) {}
     // The emoticons this record shows (their URLs as the page names them).
     QSet<QString> emoticons;
+    // Web pictures still being fetched: the record is laid out again once they are here.
+    QSet<QString> waiting;
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override
     {
         if (type != QTextDocument::ImageResource)
             return QVariant();
-        const QVariant v = m_view->LoadImage(name);
+        bool later = false;
+        const QVariant v = m_view->PictureFor(name, &later);
+        if (later)
+            waiting.insert(name.toString());
         if (v.isValid() && !m_view->EmoticonPath(name).isEmpty())
             emoticons.insert(name.toString());
         return v;
@@ -194,6 +200,58 @@ void ChatPageView::ScrollToEnd()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+bool ChatPageView::isWebPicture(const QUrl &Url)
+{
+    const QString scheme = Url.scheme().toLower();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !WebBase.isEmpty() &&
+           Url.toString().startsWith(WebBase, Qt::CaseInsensitive);
+}
+
+QVariant ChatPageView::PictureFor(const QUrl &Url, bool *Later)
+{
+    // A layout never waits on the network: a request dispatches events, and they may append,
+    // clear or re-lay out the very records being laid out here.
+    if (isWebPicture(Url) && !webPictures().contains(Url.toString())) {
+        *Later = true;
+        m_fetches.insert(Url.toString());
+        if (!m_fetchQueued) {
+            m_fetchQueued = true;
+            QMetaObject::invokeMethod(this, &ChatPageView::fetchPictures, Qt::QueuedConnection);
+        }
+        return QVariant();
+    }
+    return LoadImage(Url);
+}
+
+void ChatPageView::fetchPictures()
+{
+    QPointer<ChatPageView> self(this);
+    while (!m_fetches.isEmpty()) {
+        const QString url = *m_fetches.cbegin();
+        m_fetches.remove(url);
+        LoadImage(QUrl(url));
+        if (!self)
+            return;
+    }
+    m_fetchQueued = false;
+    // The records that waited are laid out again with their pictures.
+    const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    bool changed = false;
+    for (int i : m_laidOut) {
+        auto *doc = static_cast<ChatDocument *>(m_records[size_t(i)].doc.get());
+        if (doc && !doc->waiting.isEmpty()) {
+            m_records[size_t(i)].doc.reset();
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    std::erase_if(m_laidOut, [this](int i) { return !m_records[size_t(i)].doc; });
+    if (atEnd)
+        ScrollToEnd();
+    viewport()->update();
+}
+
 QVariant ChatPageView::LoadImage(const QUrl &Url)
 {
     const QString scheme = Url.scheme().toLower();
@@ -206,8 +264,7 @@ QVariant ChatPageView::LoadImage(const QUrl &Url)
         const QImage img = m_allowed.contains(path) ? QImage(path) : emoticonPicture(path);
         return img.isNull() ? QVariant() : QVariant(img);
     }
-    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !WebBase.isEmpty() &&
-        Url.toString().startsWith(WebBase, Qt::CaseInsensitive)) {
+    if (isWebPicture(Url)) {
         const QString key = Url.toString();
         auto &cache = webPictures();
         if (!cache.contains(key)) {
@@ -361,6 +418,8 @@ int ChatPageView::recordAt(int y, int *top) const
 void ChatPageView::layoutVisible()
 {
     if (m_width != viewport()->width()) {
+        // (A long message that brings the scroll bar narrows the page: its end stays in sight.)
+        const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
         m_width = viewport()->width();
         // Every record goes back to an estimate and drops its layout.
         dropLayoutsOutside(0, -1);
@@ -370,6 +429,8 @@ void ChatPageView::layoutVisible()
             m_total += EstimatedHeight;
         }
         m_anchor = m_anchorTop = 0;
+        if (atEnd)
+            ScrollToEnd();
     }
     const int top = verticalScrollBar()->value();
     const int bottom = top + viewport()->height();

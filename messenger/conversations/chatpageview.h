@@ -40,8 +40,11 @@ public:
     // The link under a viewport point, empty when none.
     QString LinkAt(const QPoint &ViewportPos, Origin *From = nullptr);
 
-    // What the view may load for an image URL (empty when refused).
+    // What the view may load for an image URL (empty when refused); a web picture is fetched now.
     QVariant LoadImage(const QUrl &Url);
+    // The same for a record's layout: a web picture not fetched yet is empty for now (*Later set),
+    // fetched from the message loop, and its records are laid out again.
+    QVariant PictureFor(const QUrl &Url, bool *Later);
     // The emoticon file an image URL names, empty for any other picture.
     QString EmoticonPath(const QUrl &Url) const;
     // Emoticons now animating: one per distinct file in the laid-out (visible) records.
@@ -76,6 +79,8 @@ private:
     // Animates the emoticon files of the laid-out records, none of the rest.
     void syncMovies();
     void nextFrames();
+    static bool isWebPicture(const QUrl &Url);
+    void fetchPictures();
 
     std::vector<Record> m_records;
     QString m_css;
@@ -94,4 +99,6 @@ private:
     };
     QHash<QString, Playing> m_playing;
     QTimer *m_frameTimer = nullptr;
+    QSet<QString> m_fetches; // web pictures the laid-out records wait for
+    bool m_fetchQueued = false;
 };

@@ -352,6 +352,16 @@ void TTalkBaseForm::AfterPost(const TMSGText &)
 {
     if (SendMsgNoticeProc)
         SendMsgNoticeProc(qint32(AID), TXXLB(ALX));
+    TellIfHeld();
+}
+
+void TTalkBaseForm::TellIfHeld()
+{
+    // The message is stored; only its notice waits for the next login.
+    const bool held = SessionOnlineProc && !SessionOnlineProc();
+    if (held && !m_toldHeld)
+        ShowNotice(QStringLiteral("您当前处于离线状态，对方将在您上线后收到此消息。"), 1);
+    m_toldHeld = held;
 }
 
 void TTalkBaseForm::ShowSendFailure(const TMSGText &Item)

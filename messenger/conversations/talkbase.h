@@ -172,6 +172,8 @@ protected:
     virtual TMSGText TypedItem(const QString &Html) const = 0;
     virtual qint64 PostZQID() const { return 0; }
     virtual void AfterPost(const TMSGText &Item);
+    // After a post while offline: says once (until online again) when the peer will hear of it.
+    void TellIfHeld();
     virtual QString LookParams() const = 0;
     virtual THistoryRequests HistoryRequests() const = 0;
     virtual int TransferModeOfSend() const { return 0; } // tmSendOnline
@@ -191,5 +193,6 @@ protected:
     bool m_placed = false;
     bool m_closing = false;
     int m_nextFailKey = 1;
+    bool m_toldHeld = false;
     QList<bool> m_wide;
 };

@@ -108,6 +108,7 @@ void TTalkForm::AfterPost(const TMSGText &)
 {
     if (NotifyAfterPost && SendMsgNoticeProc)
         SendMsgNoticeProc(qint32(AID), XXLB_GeRen);
+    TellIfHeld();
 }
 
 QString TTalkForm::LookParams() const

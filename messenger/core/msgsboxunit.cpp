@@ -389,6 +389,13 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
                 t->SetPeerName(Row->ANC());
                 const TZkQQUser *contact = FindUserRow(Row->UID(), 0);
                 t->SetPeerOnline(contact ? !contact->DownLine() : true);
+                // The signature line, as a chat opened from the lists has it.
+                if (contact)
+                    t->SetPeerSignature(contact->Mood());
+                else if (std::unique_ptr<TQORNode> n = WebGetRecToNode(
+                             QStringLiteral("SELECT BZ,dbo.GETLineZT(ID) IsOnLine FROM ZkUsers WHERE ID=%1")
+                                 .arg(Row->UID())))
+                    t->SetPeerSignature(n->GetValue(QStringLiteral("BZ")));
             }
             r.Form->show();
             return;

@@ -6,10 +6,13 @@
 #include "transpanel.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QWindow>
 #include <cmath>
 
@@ -367,21 +370,55 @@ void TMyForm::mousePressEvent(QMouseEvent *e)
     }
     if (edges && windowHandle() && windowHandle()->startSystemResize(edges))
         return;
-    if (!edges)
-        startDrag(e->globalPosition().toPoint());
+    if (!edges && isDragArea(childAt(e->position().toPoint())))
+        armDrag(e->globalPosition().toPoint());
 }
 
 void TMyForm::mouseMoveEvent(QMouseEvent *e)
 {
-    if (m_dragging)
-        move(e->globalPosition().toPoint() - m_dragOffset);
+    followDrag(e);
     QDialog::mouseMoveEvent(e);
 }
 
 void TMyForm::mouseReleaseEvent(QMouseEvent *e)
 {
-    m_dragging = false;
+    m_armed = m_dragging = false;
     QDialog::mouseReleaseEvent(e);
+}
+
+bool TMyForm::isDragArea(const QWidget *Under) const
+{
+    // The window itself or a bare panel of it; a control (a label, a button, a row, a group's
+    // title) keeps its own press and release.
+    if (!Under || Under == this)
+        return true;
+    const QMetaObject *m = Under->metaObject();
+    return m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject ||
+           m == &QStackedWidget::staticMetaObject || m == &QGroupBox::staticMetaObject;
+}
+
+void TMyForm::armDrag(const QPoint &Global)
+{
+    m_armed = true;
+    m_dragging = false;
+    m_pressGlobal = Global;
+}
+
+void TMyForm::followDrag(QMouseEvent *e)
+{
+    // A move with the button up ends any drag whose release went elsewhere.
+    if (!(e->buttons() & Qt::LeftButton)) {
+        m_armed = m_dragging = false;
+        return;
+    }
+    const QPoint global = e->globalPosition().toPoint();
+    // A click is no drag: the window moves only once the pointer left the press point.
+    if (m_armed && (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
+        m_armed = false;
+        startDrag(m_pressGlobal);
+    }
+    if (m_dragging)
+        move(global - m_dragOffset);
 }
 
 void TMyForm::keyPressEvent(QKeyEvent *e)
@@ -398,11 +435,11 @@ bool TMyForm::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
-                startDrag(me->globalPosition().toPoint());
-        } else if (e->type() == QEvent::MouseMove && m_dragging) {
-            move(static_cast<QMouseEvent *>(e)->globalPosition().toPoint() - m_dragOffset);
+                armDrag(me->globalPosition().toPoint());
+        } else if (e->type() == QEvent::MouseMove) {
+            followDrag(static_cast<QMouseEvent *>(e));
         } else if (e->type() == QEvent::MouseButtonRelease) {
-            m_dragging = false;
+            m_armed = m_dragging = false;
         } else if (e->type() == QEvent::MouseButtonDblClick && m_isMaxIcon) {
             TransPanelMaxClick();
             return true;

@@ -84,6 +84,9 @@ protected:
 private:
     void placeButtons();
     void startDrag(const QPoint &global);
+    bool isDragArea(const QWidget *Under) const;
+    void armDrag(const QPoint &Global);
+    void followDrag(QMouseEvent *e);
     QString m_caption;
     QString m_amc;
     bool m_isMaxIcon = true;
@@ -97,6 +100,9 @@ private:
     // The own move when the window system does not move the window itself.
     bool m_dragging = false;
     QPoint m_dragOffset;
+    // Pressed on the title or the bare window: a drag once the pointer moves away from here.
+    bool m_armed = false;
+    QPoint m_pressGlobal;
 };
 
 // The sign drawn on a title-bar button: 0 minimise, 1 maximise, 2 restore, 3 close.

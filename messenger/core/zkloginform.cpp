@@ -150,6 +150,7 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
         return Db.HeadBytes(kind, size, uids);
     };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
+    SessionOnlineProc = [this] { return Session->Online; };
     SendGroupHeadProc() = [this](const QImage &picture, qint64 group) {
         QByteArray png;
         QBuffer buf(&png);
@@ -176,6 +177,7 @@ TZkLoginForm::~TZkLoginForm()
     HeadCache::ReadHeadsProc() = nullptr;
     HeadCache::Clear();
     SendMsgNoticeProc = nullptr;
+    SessionOnlineProc = nullptr;
     SendGroupHeadProc() = nullptr;
     SendQueuedTaskProc() = nullptr;
 }

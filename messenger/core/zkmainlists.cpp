@@ -412,6 +412,7 @@ void TZkMainForm::FinishStartup()
                                    quint8 cklb) { DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb); };
     MsgsBox->OnTrayHead = [this](const QImage &head, TZkQQUser *row) { TrayNotify(head, row); };
     LoadCounts();
+    RestoreExpandedGroups();
     StartupDone = true;
     TimerGetQQMsg->start();
 }

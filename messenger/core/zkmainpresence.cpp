@@ -12,6 +12,7 @@
 #include "zkmainunit.h"
 #include "zkqqgroup.h"
 #include "zksession.h"
+#include "zkweb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,9 +36,11 @@ void TZkMainForm::OnUserOnLine(int A)
     if (A != 0) {
         icon = ZkNetConst::MyHideLog != 0 ? 1 : 2;
         SetFriendDownLine(int(LoginAccountNo), false);
-        // A login again after going offline: the window's set-up stands from the first one.
+        // A login again after going offline: the window's set-up stands from the first one, the
+        // friends' presence is read again as at the first login (all went offline with the user).
         if (StartupDone) {
             Login->Session->MainReady = true;
+            ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
             TimerGetQQMsg->start();
         }
     } else {

@@ -1,6 +1,7 @@
 #include "zkmainunit.h"
 
 #include "clock.h"
+#include "gbk.h"
 #include "getadressunit.h"
 #include "inifile.h"
 #include "localdb.h"
@@ -477,6 +478,19 @@ void TZkMainForm::OnNotify(QObject *, const QString &Text)
         RefreshFollows();
 }
 
+void TZkMainForm::RestoreExpandedGroups()
+{
+    // The groups expanded at the last exit open, the others stay collapsed; without the file
+    // every group stays as it was loaded.
+    QFile f(UserFolder() + QStringLiteral("GroupExpand.XC"));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QStringList names = Gbk::decode(f.readAll()).split(QStringLiteral("\r\n"));
+    for (TZkQQGroup *g : FriendGroups().Groups())
+        if (g)
+            g->SetExPand(names.contains(g->GroupName()));
+}
+
 void TZkMainForm::SaveState()
 {
     if (LoginAccountNo == 0 || ZkNetConst::UserDir.isEmpty())
@@ -487,7 +501,7 @@ void TZkMainForm::SaveState()
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             for (TZkQQGroup *g : FriendGroups().Groups())
                 if (g && g->ExPand())
-                    f.write((g->GroupName() + QStringLiteral("\r\n")).toUtf8());
+                    f.write(Gbk::encode(g->GroupName() + QStringLiteral("\r\n")));
     }
     if (!Maximised() && !isMinimized()) {
         DockPos.Top = qint16(y());

@@ -162,6 +162,7 @@ public:
     bool RunStartup();
     QString UserFolder();
     void SaveState();
+    void RestoreExpandedGroups();
     void TransPanelClick(int Tag);
 
     // Lists.

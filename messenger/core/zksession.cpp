@@ -19,6 +19,7 @@
 
 std::function<void(qint32, TXXLB)> SendMsgNoticeProc;
 std::function<bool(QImage &, int, int, qint64)> GetHeadProc;
+std::function<bool()> SessionOnlineProc;
 
 namespace {
 QString nodeValue(const QByteArray &body, const QString &name)

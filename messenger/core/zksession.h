@@ -57,6 +57,8 @@ enum : quint8 {
 // Hooks other windows send through (set by the session's owner).
 extern std::function<void(qint32 id, TXXLB kind)> SendMsgNoticeProc;
 extern std::function<bool(QImage &bitmap, int kind, int size, qint64 uid)> GetHeadProc;
+// True while a login stands on the session (notices go out at once); unset counts as online.
+extern std::function<bool()> SessionOnlineProc;
 
 class TZkSession : public QObject
 {

@@ -96,7 +96,8 @@ void TMySpaceForm::LoadSummary()
         }
         LabelCity->setText(str("Seng") + str("Shi"));
         const QString web = str("GRNetAdress");
-        Edit1->setText(web.trimmed().isEmpty() ? WebPlaceholder : web);
+        // The prompt asks the owner; a visitor sees an empty address.
+        Edit1->setText(!web.trimmed().isEmpty() ? web : OwnSpace ? WebPlaceholder : QString());
         Edit2->setText(str("Company"));
         Edit3->setText(str("DHHM"));
         Edit4->setText(str("SuoSuXY"));

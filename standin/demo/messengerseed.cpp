@@ -77,7 +77,7 @@ bool seed(tsql::Engine &e, QString *error)
         script += QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,IsRead) "
                                  "VALUES(0,0,%1,'%2','%3',%4,'%3','第%5条消息',1);")
                       .arg(fromOwner ? 10001 : 10002)
-                      .arg(fromOwner ? QStringLiteral("店主") : QStringLiteral("店员"))
+                      .arg(fromOwner ? QStringLiteral("店主") : QStringLiteral("王小明")) // the senders' nicknames
                       .arg(when)
                       .arg(fromOwner ? 10002 : 10001)
                       .arg(i + 1);

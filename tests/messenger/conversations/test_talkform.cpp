@@ -9,6 +9,7 @@
 
 #include <QImageReader>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -338,6 +339,83 @@ private slots:
             return w->WebBrowser1->PlainText().contains(
                 QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。"));
         }));
+    }
+
+    void pictureAfterACancelledTransferIsShown()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QVERIFY(f.login(QStringLiteral("10002")));
+        // B accepts 10001's large file and cancels it.
+        TTalkForm *b = f.open<TTalkForm>(10001, QStringLiteral("店主"));
+        b->resize(b->width(), 420);
+        b->OnOnlineFileOffer(FileOfferText(QStringLiteral("大文件.bin"), 4712, 300000000));
+        TSendRecvFrame *row = b->TransferRow(4712, 1);
+        QVERIFY(row);
+        QTest::mouseClick(row->LabelJS, Qt::LeftButton);
+        QCOMPARE(row->LabelQX->text(), QStringLiteral("取消"));
+        QTest::mouseClick(row->LabelQX, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return b->WebBrowser1->PlainText().contains(QStringLiteral("您取消了“大文件.bin”")); }));
+
+        // 10001 sends a picture with 发送图片.
+        f.as(QStringLiteral("10001"));
+        QImage red(40, 60, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        const QString pic = ProgramDir::path(QStringLiteral("red.png"));
+        QVERIFY(red.save(pic, "PNG"));
+        TTalkForm *a = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        {
+            DialogScript script;
+            script.expect(QStringLiteral("发送图片"), Dialogs::IdOk, pic);
+            QTest::mouseClick(a->bsSkinSpeedButton4, Qt::LeftButton);
+            QVERIFY(script.allUsed());
+        }
+        QTest::mouseClick(a->bsSkinSpeedButton1, Qt::LeftButton);
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '%OneGetMsgPic%'");
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 1; }));
+
+        // B's window gets it; the next message of 10001 arrives while the picture still loads.
+        f.as(QStringLiteral("10002"));
+        const QString body = f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where).toString();
+        QMetaObject::invokeMethod(
+            b,
+            [b] {
+                b->ShowIncomingMessage(10001, QStringLiteral("<p>看到了吗</p>"), QStringLiteral("店主"),
+                                       QStringLiteral("12月14日 09:00:01"));
+            },
+            Qt::QueuedConnection);
+        b->ShowIncomingMessage(10001, body, QStringLiteral("店主"), QStringLiteral("12月14日 09:00:00"));
+        auto redShown = [b] {
+            const QImage shot = b->WebBrowser1->viewport()->grab().toImage();
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    if (shot.pixel(x, y) == qRgb(255, 0, 0))
+                        return true;
+            return false;
+        };
+        QVERIFY(f.pump([&] { return redShown() && b->WebBrowser1->PlainText().contains(QStringLiteral("看到了吗")); }));
+        // The end stays in sight.
+        QScrollBar *bar = b->WebBrowser1->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+
+    void ownLongMessageShowsItsEnd()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QString text;
+        for (int i = 0; i < 80; ++i)
+            text += QStringLiteral("line%1 words words words ").arg(i);
+        QTest::keyClicks(w->WebBrowser2, text + QStringLiteral("END"));
+        QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+        w->WebBrowser1->repaint();
+        QCoreApplication::processEvents();
+        w->WebBrowser1->repaint();
+        QScrollBar *bar = w->WebBrowser1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void outsideTextIsShownAsText()

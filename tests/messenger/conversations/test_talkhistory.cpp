@@ -41,6 +41,8 @@ private slots:
         QVERIFY2(page.indexOf(QStringLiteral("第10条消息")) < page.indexOf(QStringLiteral("今天的货")),
                  qPrintable(page));
         QVERIFY(!page.contains(QStringLiteral("第1条消息")));
+        // Each seeded row under its sender's nickname.
+        QVERIFY2(page.contains(QStringLiteral("王小明 ")) && !page.contains(QStringLiteral("店员 ")), qPrintable(page));
         QVERIFY(!h->bsSkinSpeedButtonC->isEnabled());
         QVERIFY(h->bsSkinSpeedButtonB->isEnabled());
         h->bsSkinSpeedButtonC->click(); // beyond the last page: nothing

@@ -100,6 +100,7 @@ private slots:
         QVERIFY(shown.indexOf(QStringLiteral("第一条")) < shown.indexOf(QStringLiteral("第二条")));
         QVERIFY(shown.indexOf(QStringLiteral("第二条")) < shown.indexOf(QStringLiteral("第三条")));
         QVERIFY(shown.contains(QStringLiteral("小李 ")));
+        QCOMPARE(talks.first()->LabelFTilte->text(), QStringLiteral("B的签名"));
         QCOMPARE(FindUserRow(20002, 0)->AddNum(), 0);
         QCOMPARE(recent->AddNum(), 0);
         QCOMPARE(box->WaitingCount(), 0);

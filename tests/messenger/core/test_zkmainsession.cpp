@@ -4,6 +4,7 @@
 // state the tray's exit writes.
 #include "chatbody.h"
 #include "chatpageview.h"
+#include "gbk.h"
 #include "localdb.h"
 #include "mainfixture.h"
 #include "talkbase.h"
@@ -95,14 +96,22 @@ private slots:
                                           "LIKE '%offline-note%'"))
                        .toInt() == 1;
         }));
+        // The window says at once that the friend hears of it when the user is online again.
+        const QString held = QStringLiteral("您当前处于离线状态，对方将在您上线后收到此消息。");
+        QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(held); }));
         MainFixture::idle(300);
         QCOMPARE(notices, 0);
         QVERIFY(!talk->MessageView->PlainText().contains(QStringLiteral("发送失败")));
+        TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+        QCOMPARE(friends->LineOn(), 0);
 
         f.main->N11->trigger(); // tray: 我在线上
         QVERIFY(MainFixture::pump([&] { return presence.contains(qMakePair(qint64(20001), false)) && notices > 0; }));
         QVERIFY(MainFixture::pump([&f] { return f.main->RzTrayIcon1->IconIndex() == 1; }));
         QVERIFY(f.login->Session->MainReady);
+        // Back online the friends show as they are, B online beside the user, as after a login.
+        QVERIFY(!friends->FindUser(20002, 0)->DownLine());
+        QCOMPARE(friends->LineOn(), 2);
         MainFixture::idle(500);
         QCOMPARE(notices, 1);
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND MSG LIKE '%offline-note%'"))
@@ -113,6 +122,7 @@ private slots:
         QVERIFY(MainFixture::pump([&notices] { return notices == 2; }));
         MainFixture::idle(300);
         QCOMPARE(notices, 2);
+        QCOMPARE(talk->MessageView->PlainText().count(held), 1);
     }
 
     void closedByTheServerBothLogInAgainAsThemselves()
@@ -226,20 +236,41 @@ private slots:
         QCOMPARE(f.main->LabelFSS->text(), QStringLiteral("1"));
     }
 
-    void trayExitWritesTheExpandedGroups()
+    void expandedGroupsComeBackAfterARestart()
     {
         MainFixture f;
         QVERIFY(f.startA());
+        // Without the file every group starts as loaded.
+        TZkQQGroup *friends = FindFriendGroupByID(false, 501);
         TZkQQGroup *colleagues = FindFriendGroupByID(false, 502);
-        QVERIFY(colleagues);
-        colleagues->SetExPand(true);
+        QVERIFY(friends && colleagues);
+        QVERIFY(friends->ExPand() && colleagues->ExPand());
+        // On the friends' tab the user collapses 朋友 with a click on its title; the tray's 退出
+        // writes what is open.
+        QTest::mouseClick(f.main->findChild<QWidget *>(QStringLiteral("TransPanel1")), Qt::LeftButton); // 联系人
+        QTest::mouseClick(f.main->AlphaPLXR1, Qt::LeftButton);                                          // 好友
+        QVERIFY(friends->isVisible());
+        QTest::mouseClick(friends->GroupTitle, Qt::LeftButton, {}, QPoint(40, 10));
+        QVERIFY(!friends->ExPand());
         const QString path = ZkNetConst::UserDir + QStringLiteral("GroupExpand.XC");
         QFile::remove(path);
         f.main->MenuClose->trigger(); // tray: 退出
         QFile state(path);
         QVERIFY(state.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(state.readAll()).split(QStringLiteral("\r\n")).contains(QStringLiteral("同事")));
+        const QStringList lines = Gbk::decode(state.readAll()).split(QStringLiteral("\r\n"));
+        QVERIFY(lines.contains(QStringLiteral("同事")));
+        QVERIFY(!lines.contains(QStringLiteral("朋友")));
         QVERIFY(f.login->Session->Kicked);
+
+        // Started again: 同事 open, 朋友 (with its rows) still collapsed.
+        f.main.reset();
+        f.login.reset();
+        QVERIFY(f.startA());
+        friends = FindFriendGroupByID(false, 501);
+        colleagues = FindFriendGroupByID(false, 502);
+        QVERIFY(friends && colleagues && friends->Count() == 2);
+        QVERIFY(colleagues->ExPand());
+        QVERIFY(!friends->ExPand());
     }
 };
 

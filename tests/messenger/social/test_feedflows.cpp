@@ -300,7 +300,10 @@ private slots:
             static_cast<Zk::TInputNoXZForm *>(d)->Edit1->SetText(QStringLiteral("推荐|x"));
             return int(QDialog::Accepted);
         });
-        fr->bsSkinSpeedButton4Click();
+        // A hand on the post brings its buttons; a click on 转载 asks for the words.
+        QTest::mouseMove(fr, fr->rect().center());
+        QVERIFY(fr->bsSkinSpeedButton4);
+        QTest::mouseClick(fr->bsSkinSpeedButton4, Qt::LeftButton);
         const qint64 b = f.value(QStringLiteral("SELECT MAX(ID) FROM MSGDongTai")).toLongLong();
         QCOMPARE(
             f.value(QStringLiteral("SELECT PID||'/'||PLText||'/'||UID FROM MSGDongTai WHERE ID=?1"), {b}).toString(),

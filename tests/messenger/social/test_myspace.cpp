@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(w->LabelCity->text(), QStringLiteral("广东深圳"));
         QCOMPARE(w->LabelNCHM->text(), QStringLiteral("小张(20003)"));
         QCOMPARE(w->Caption(), QStringLiteral("小张的空间"));
-        QCOMPARE(w->Edit1->text(), QStringLiteral("输入您的个人网址"));
+        QCOMPARE(w->Edit1->text(), QString()); // the owner's prompt is not a visitor's
         QVERIFY(!w->Panel17->isHidden());
         QVERIFY(w->bsSkinButton3->isHidden());
         QCOMPARE(w->Label20->text(), QStringLiteral("添加关注"));
@@ -101,6 +101,7 @@ private slots:
         // The own space: no bottom bar, the edit button, no visit.
         TMySpaceForm *own = open(20001, QStringLiteral("小王"));
         QVERIFY(own != w && own->OwnSpace && own->Panel17->isHidden() && !own->bsSkinButton3->isHidden());
+        QCOMPARE(own->Edit1->text(), QStringLiteral("输入您的个人网址"));
         QCOMPARE(count(f, QStringLiteral("SELECT COUNT(*) FROM ZkFangKe WHERE UseID=20001")), 0);
     }
 
@@ -112,12 +113,39 @@ private slots:
             "INSERT INTO MSGDongTai(UID,UMC,PLText,MKRQ) VALUES(20003,'小张','早|13|10上好','2026-05-30')"));
         TMySpaceForm *w = open(20003, QStringLiteral("小张"));
         QCOMPARE(w->bsSkinStdLabel1->text(), QStringLiteral("早 上好"));
-        w->bsSkinStdLabel1Click();
+        const QPoint placed = w->pos();
+        // A hand's click: pressed, a few pixels of movement, released.
+        auto shakyClick = [](QWidget *target) {
+            const QPoint at = target->rect().center();
+            QTest::mousePress(target, Qt::LeftButton, {}, at);
+            QTest::mouseMove(target, at + QPoint(3, 2));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, at + QPoint(3, 2));
+        };
+        shakyClick(w->bsSkinStdLabel1);
         auto *feed = qobject_cast<TMyDongTaiForm *>(FindFormOf(QStringLiteral("TMyDongTaiForm"), 20003, 0));
         QVERIFY(feed);
         QCOMPARE(feed->LabelXZ->text(), QStringLiteral("金牛座"));
-        w->Panel12Click();
+        QCOMPARE(w->pos(), placed);
+        shakyClick(w->Panel12);
         QVERIFY(FindFormOf(QStringLiteral("TMyGeRenZLForm"), 20003, 0));
+        shakyClick(w->bsSkinStdLabel4);
+        QVERIFY(FindFormOf(QStringLiteral("TQunListForm"), 20003, 0));
+        QCOMPARE(w->pos(), placed);
+        // An instant click on the bare window leaves it where it is; the pointer moved further
+        // with the button down drags it.
+        QPoint bare(-1, -1);
+        for (int y = 4; y < w->height() - 4 && bare.x() < 0; ++y)
+            for (int x = 4; x < w->width() - 4 && bare.x() < 0; ++x)
+                if (!w->childAt(QPoint(x, y)) && w->HitTest(QPoint(x, y)) == MyHit::Client)
+                    bare = QPoint(x, y);
+        QVERIFY(bare.x() >= 0);
+        QTest::mouseClick(w, Qt::LeftButton, {}, bare);
+        QTest::mouseMove(w, bare + QPoint(30, 20));
+        QCOMPARE(w->pos(), placed);
+        QTest::mousePress(w, Qt::LeftButton, {}, bare);
+        QTest::mouseMove(w, bare + QPoint(30, 20));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, bare + QPoint(30, 20));
+        QCOMPARE(w->pos(), placed + QPoint(30, 20));
     }
 
     // The album link opens the owner's album window, once.
