@@ -123,6 +123,11 @@ bool readUploadPart(const httplib::Request &req, httplib::Response &res, const Q
     return true;
 }
 
+QString busyText()
+{
+    return QStringLiteral("错误:服务器忙,请稍后再试");
+}
+
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text)
 {
     TCrcDec dec;
@@ -179,7 +184,7 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
             const QString page = pageOf(req.path);
             const bool probe = page.isEmpty() || (page == QLatin1String("sqlform.aspx") && param(req, "LX") == QLatin1String("110"));
             if (!probe && !guard->takeTurn())
-                sendText(res, 503, QStringLiteral("错误:服务器忙,请稍后再试"));
+                sendText(res, 503, busyText());
             else if (!admit || admit(req, res))
                 return httplib::Server::HandlerResponse::Unhandled;
         }

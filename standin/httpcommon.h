@@ -51,6 +51,9 @@ struct UploadPartRequest {
 bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
                     UploadPartRequest &out);
 
+// The answer of a server too busy for the request (sent with status 503).
+QString busyText();
+
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);
 

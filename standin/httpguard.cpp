@@ -183,25 +183,15 @@ private:
 
 QByteArray busyReply()
 {
-    const QByteArray body = Gbk::encode(QStringLiteral("错误:服务器忙,请稍后再试"));
+    const QByteArray body = Gbk::encode(busyText());
     return "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nConnection: close\r\n"
            "Content-Type: application/octet-stream\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// Which connections give way first: idle ones, then half-sent heads, then half-sent bodies.
-int yieldRank(GuardedServer::Phase p)
+bool mayGiveWay(GuardedServer::Phase p)
 {
-    switch (p) {
-    case GuardedServer::Phase::Idle:
-        return 0;
-    case GuardedServer::Phase::Head:
-        return 1;
-    case GuardedServer::Phase::Body:
-        return 2;
-    default:
-        return -1;
-    }
+    return p == GuardedServer::Phase::Idle || p == GuardedServer::Phase::Head || p == GuardedServer::Phase::Body;
 }
 
 } // namespace
@@ -254,7 +244,7 @@ void GuardedServer::widenBacklog()
 {
     const socket_t sock = svr_sock_;
     if (sock != INVALID_SOCKET)
-        ::listen(sock, 1024);
+        ::listen(sock, 4096);
 }
 
 void GuardedServer::closeAfterReply()
@@ -313,14 +303,12 @@ bool GuardedServer::process_and_close_socket(socket_t sock)
 
 GuardedServer::Conn *GuardedServer::oldestIdle(const std::string *peer)
 {
+    // Oldest by the time it entered its wait: a newcomer whose request is on its way is the
+    // youngest, whatever the phase the flood around it is in.
     Conn *best = nullptr;
-    for (const auto &c : m_conns) {
-        const int rank = yieldRank(c->phase);
-        if (rank < 0 || c->closing || (peer && c->peer != *peer))
-            continue;
-        if (!best || rank < yieldRank(best->phase) || (rank == yieldRank(best->phase) && c->since < best->since))
+    for (const auto &c : m_conns)
+        if (mayGiveWay(c->phase) && !c->closing && (!peer || c->peer == *peer) && (!best || c->since < best->since))
             best = c.get();
-    }
     return best;
 }
 

@@ -43,7 +43,7 @@ public:
     SteadyClock::time_point stopDeadline() const;
     const Limits &limits() const { return m_limits; }
     // After binding: room for many connections waiting to be accepted (the library asks for 5;
-    // a full queue makes new peers retry only after a second).
+    // a full queue drops new peers' first tries, which come again only a second later).
     void widenBacklog();
     // Ends the connection of the request now being served on this thread once its reply is out.
     static void closeAfterReply();

@@ -51,7 +51,7 @@ const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
 }
 
-const QString kBusyText = QStringLiteral("错误:服务器忙,请稍后再试");
+const QString kBusyText = busyText();
 const QString kSchemaText = QStringLiteral("错误:只有管理员可以修改数据库结构");
 const QString kLevelText = QStringLiteral("错误:只有管理员可以修改职员级别和权限");
 const QString kRefusedText = QStringLiteral("错误:不允许的数据库操作");

@@ -154,22 +154,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(flood.opened(), 20000);
         qint64 worst = 0;
         int answered = 0;
+        QList<int> failed;
         QElapsedTimer run;
         run.start();
         while (run.elapsed() < 3000) {
             QElapsedTimer t;
             t.start();
-            const Reply r = shop ? get(port, QStringLiteral("SQLForm.aspx?LX=110"), {}, false, 5) : get(port, {}, {}, false, 5);
+            const Reply r =
+                shop ? get(port, QStringLiteral("SQLForm.aspx?LX=110"), {}, false, 5) : get(port, {}, {}, false, 5);
             worst = std::max(worst, t.elapsed());
             if (r.status == 200)
                 ++answered;
             else
-                break;
+                failed << r.status;
             QTest::qWait(50);
         }
         flood.stop();
         qInfo("%d trivial requests answered, the slowest in %lld ms, %d flood connections reopened", answered, worst,
               flood.reopened());
+        QCOMPARE(failed, QList<int>());
         QVERIFY(answered > 0);
         QVERIFY2(worst < 2000 * slowBuildFactor(), qPrintable(QString::number(worst)));
     }
