@@ -227,12 +227,12 @@ private slots:
         QCOMPARE(get(port, QStringLiteral("d")).status, 200);
     }
 
-    // A reader that takes almost nothing: the server gives the reply up once its time is over
-    // instead of waiting on each small part of it.
+    // A reader that takes a little now and then, each part of the reply in good time but the
+    // whole never: the server gives the reply up once its time is over.
     void slowReaderIsCutAtTheReplysTime()
     {
         StandinHttp::Limits limits;
-        limits.writeMs = 300;
+        limits.writeMs = 500;
         std::atomic<qint64> gaveUpAfter{-1};
         QElapsedTimer since;
         since.start();
@@ -245,7 +245,7 @@ private slots:
                 res.set_content_provider(
                     total, "application/octet-stream",
                     [](size_t, size_t length, httplib::DataSink &sink) {
-                        static const std::string chunk(64 * 1024, 'x');
+                        static const std::string chunk(4096, 'x');
                         return sink.write(chunk.data(), std::min(length, chunk.size()));
                     },
                     [&](bool) { gaveUpAfter = since.elapsed(); });
@@ -255,12 +255,15 @@ private slots:
         Fds held{{fd}};
         QVERIFY(sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
         const qint64 asked = since.elapsed();
-        // a byte every 100 ms
-        char byte = 0;
-        for (int i = 0; i < 40 && gaveUpAfter < 0; ++i) {
-            QTest::qWait(100);
-            [[maybe_unused]] const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        // 4 KiB every 50 ms
+        char buf[4096];
+        qint64 taken = 0;
+        while (since.elapsed() - asked < 4000 && gaveUpAfter < 0) {
+            QTest::qWait(50);
+            const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+            taken += std::max<ssize_t>(0, n);
         }
+        qInfo("%lld bytes taken, given up after %lld ms", taken, gaveUpAfter < 0 ? -1 : gaveUpAfter - asked);
         QVERIFY2(gaveUpAfter >= 0 && gaveUpAfter - asked < 2000 * slowBuildFactor(),
                  qPrintable(QString::number(gaveUpAfter - asked)));
     }
