@@ -182,7 +182,8 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
         if (admitLength(req, res, maxBody)) {
             // The liveness probe costs nothing and must never read as the server being gone.
             const QString page = pageOf(req.path);
-            const bool probe = page.isEmpty() || (page == QLatin1String("sqlform.aspx") && param(req, "LX") == QLatin1String("110"));
+            const bool probe =
+                page.isEmpty() || (page == QLatin1String("sqlform.aspx") && param(req, "LX") == QLatin1String("110"));
             if (!probe && !guard->takeTurn())
                 sendText(res, 503, busyText());
             else if (!admit || admit(req, res))

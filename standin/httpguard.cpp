@@ -38,8 +38,8 @@ thread_local GuardedServer::Conn *t_conn = nullptr;
 // Waits in short slices so that a stopping server or a closing connection never waits out a
 // peer's silence. A request already begun may go on until the stop grace is over; a wait for the
 // next request ends as the server stops.
-bool waitFor(const GuardedServer::Conn &c, short events, SteadyClock::time_point deadline,
-             const GuardedServer &server, bool betweenRequests = false)
+bool waitFor(const GuardedServer::Conn &c, short events, SteadyClock::time_point deadline, const GuardedServer &server,
+             bool betweenRequests = false)
 {
     for (;;) {
         if (c.closing || (betweenRequests && server.stopping()))
@@ -367,7 +367,8 @@ void GuardedServer::admit(int fd)
         if (!victim) {
             // Every worker is in a request: refused politely, at once.
             static const QByteArray busy = busyReply();
-            [[maybe_unused]] const ssize_t n = ::send(fd, busy.constData(), size_t(busy.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+            [[maybe_unused]] const ssize_t n =
+                ::send(fd, busy.constData(), size_t(busy.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
             closeLater(fd);
             return;
         }

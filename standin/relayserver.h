@@ -31,7 +31,7 @@ public:
         // Connections of one address; at the cap its oldest one not logged in makes room, and
         // with none such the newcomer is closed.
         int maxPerPeer = 256;
-        int listenBacklog = 4096; // a burst of logins never waits for a second try to connect
+        int listenBacklog = 4096;          // a burst of logins never waits for a second try to connect
         int heartbeatMs = 60000;           // a logged-in connection silent this long is probed
         int silenceLimitMs = 180000;       // and closed when silent this long
         qint64 maxPendingOutput = 1 << 20; // unread answers beyond this close the connection

@@ -259,7 +259,7 @@ THttpResult THttpClient::Post(const QString &url, const QByteArray &body)
 
 // One exchange; retryAfter receives the seconds of a Retry-After header (-1 without one).
 static THttpResult requestOnce(THttpClient &self, const QByteArray &method, const QString &url, const QByteArray &body,
-                        int timeoutMs, int &retryAfter)
+                               int timeoutMs, int &retryAfter)
 {
     THttpResult result;
     retryAfter = -1;

@@ -163,14 +163,14 @@ void RelayCore::sweep()
 {
     const qint64 now = Clock::tickMs();
     // One waiting for a login may be a user typing his password; a crowd of them is a flood.
-    const auto waiting = std::count_if(m_conns.cbegin(), m_conns.cend(), [this](const Conn *c) { return waitingForLogin(*c); });
+    const auto waiting =
+        std::count_if(m_conns.cbegin(), m_conns.cend(), [this](const Conn *c) { return waitingForLogin(*c); });
     const int loginMs = waiting > m_options.crowdedAt ? std::min(m_options.crowdedLoginMs, m_options.loginTimeoutMs)
                                                       : m_options.loginTimeoutMs;
     QList<QTcpSocket *> late;
     for (Conn *c : std::as_const(m_conns)) {
         const qint64 silent = now - c->lastHeard;
-        if ((waitingForLogin(*c) && now - c->openedAt >= loginMs) ||
-            silent >= m_options.silenceLimitMs)
+        if ((waitingForLogin(*c) && now - c->openedAt >= loginMs) || silent >= m_options.silenceLimitMs)
             late << c->socket;
         else if (c->uid && silent >= m_options.heartbeatMs && !c->probing)
             probe(*c);

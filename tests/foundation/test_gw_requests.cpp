@@ -8,8 +8,8 @@
 #include "testmain.h"
 #include <QElapsedTimer>
 #include <QTest>
-#include <atomic>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 

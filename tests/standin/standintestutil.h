@@ -12,8 +12,8 @@
 #include <QImage>
 #include <QString>
 #include <QUuid>
-#include <httplib.h>
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -193,14 +193,15 @@ inline bool sendAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-// What arrives within ms (the reply of a request the server refuses without reading its body).
-inline QByteArray readFor(int fd, int ms)
+// Reads until the bytes end with what is awaited (nothing awaited: everything), the peer closes
+// or ms pass.
+inline QByteArray readUntil(int fd, const QByteArray &end, int ms)
 {
     QByteArray out;
     QElapsedTimer t;
     t.start();
     char buf[4096];
-    while (t.elapsed() < ms) {
+    while ((end.isEmpty() || !out.endsWith(end)) && t.elapsed() < ms) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
             break;
@@ -212,23 +213,10 @@ inline QByteArray readFor(int fd, int ms)
     return out;
 }
 
-// Reads until the bytes end with what is awaited, the peer closes or ms pass.
-inline QByteArray readUntil(int fd, const QByteArray &end, int ms)
+// What arrives within ms (the reply of a request the server refuses without reading its body).
+inline QByteArray readFor(int fd, int ms)
 {
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    char buf[4096];
-    while (!out.endsWith(end) && t.elapsed() < ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0)
-            break;
-        out.append(buf, n);
-    }
-    return out;
+    return readUntil(fd, {}, ms);
 }
 
 struct Fds {
