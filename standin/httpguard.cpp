@@ -91,11 +91,13 @@ public:
         m_requestDeadline = now + std::chrono::milliseconds(m_server.limits().requestMs);
         m_readDeadline = std::min(m_requestDeadline, now + std::chrono::milliseconds(m_server.limits().headMs));
         m_replying = false;
+        m_inBody = false;
         m_sent = 0;
     }
     void headDone()
     {
         m_readDeadline = m_requestDeadline;
+        m_inBody = true;
         m_server.setPhase(m_conn, GuardedServer::Phase::Body);
     }
     bool buffered() const { return m_pos < m_len; }
@@ -121,6 +123,9 @@ public:
             ::setsockopt(m_conn.fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
             m_pos = 0;
             m_len = size_t(n);
+            // A body on its way is young again: only a stalled one gives way to others.
+            if (m_inBody && !m_replying)
+                m_server.setPhase(m_conn, GuardedServer::Phase::Body);
         }
         const size_t n = std::min(size, m_len - m_pos);
         std::memcpy(ptr, m_buf + m_pos, n);
@@ -175,6 +180,7 @@ private:
     SteadyClock::time_point m_requestDeadline = SteadyClock::now();
     SteadyClock::time_point m_replyStart = SteadyClock::now();
     bool m_replying = false;
+    bool m_inBody = false;
     size_t m_sent = 0;
     char m_buf[65536];
     size_t m_pos = 0;

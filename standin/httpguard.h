@@ -1,10 +1,11 @@
 #pragma once
 // A cpp-httplib server that idle, slow or half-sent peers cannot stall: workers grow on demand up
 // to a cap, a request head must arrive within a short time and head and body within one total
-// time (not per byte), a reply must be taken within its own time, one peer address holds a bounded
-// number of connections, and when the workers or a peer's share run out the oldest connection
-// that is idle or half-sent is closed for the newcomer. Beyond that the server answers busy (503)
-// at once. A stopping server finishes and answers the requests it has begun.
+// time (not per byte), a reply must be taken within its own time, one peer address holds a
+// bounded number of connections, and when the workers or a peer's share run out the connection
+// waiting longest (idle, a half-sent head, a stalled body) is closed for the newcomer. Beyond
+// that the server answers busy (503) at once. A stopping server finishes and answers the requests
+// it has begun.
 #include "httpcommon.h"
 
 #include <atomic>
