@@ -123,6 +123,11 @@ bool readUploadPart(const httplib::Request &req, httplib::Response &res, const Q
     return true;
 }
 
+QString busyText()
+{
+    return QStringLiteral("错误:服务器忙,请稍后再试");
+}
+
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text)
 {
     TCrcDec dec;
@@ -172,15 +177,37 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
     Limits limits = m_limits;
     limits.maxBody = maxBody;
     m_server = std::make_unique<GuardedServer>(limits);
-    m_server->set_pre_routing_handler([maxBody, admit](const httplib::Request &req, httplib::Response &res) {
-        if (admitLength(req, res, maxBody) && (!admit || admit(req, res)))
-            return httplib::Server::HandlerResponse::Unhandled;
+    GuardedServer *guard = m_server.get();
+    m_server->set_pre_routing_handler([maxBody, admit, guard](const httplib::Request &req, httplib::Response &res) {
+        if (admitLength(req, res, maxBody)) {
+            // The liveness probe costs nothing and must never read as the server being gone.
+            const QString page = pageOf(req.path);
+            const bool probe =
+                page.isEmpty() || (page == QLatin1String("sqlform.aspx") && param(req, "LX") == QLatin1String("110"));
+            if (!probe && !guard->takeTurn())
+                sendText(res, 503, busyText());
+            else if (!admit || admit(req, res))
+                return httplib::Server::HandlerResponse::Unhandled;
+        }
+        if (res.status == 503)
+            res.set_header("Retry-After", "1");
         // The unread body must not be taken for the next request.
         res.set_header("Connection", "close");
         GuardedServer::closeAfterReply();
         return httplib::Server::HandlerResponse::Handled;
     });
-    auto h = [handler](const httplib::Request &req, httplib::Response &res) { handler(req, res); };
+    auto h = [handler, guard](const httplib::Request &req, httplib::Response &res) {
+        GuardedServer::handling();
+        handler(req, res);
+        // Busy is worth trying again shortly.
+        if (res.status == 503 && !res.has_header("Retry-After"))
+            res.set_header("Retry-After", "1");
+        // A stopping server answers what it took and then closes.
+        if (guard->stopping()) {
+            res.set_header("Connection", "close");
+            GuardedServer::closeAfterReply();
+        }
+    };
     // Every page goes through one handler; absolute-form request lines carry the whole URL as path.
     m_server->Get(".*", h);
     m_server->Post(".*", h);
@@ -204,6 +231,11 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
     for (int i = 0; i < 5000 && !server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
+}
+
+int Listener::activeRequests() const
+{
+    return m_server ? m_server->activeRequests() : 0;
 }
 
 void Listener::stop()

@@ -51,18 +51,25 @@ struct UploadPartRequest {
 bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
                     UploadPartRequest &out);
 
+// The answer of a server too busy for the request (sent with status 503).
+QString busyText();
+
 // Decodes a GBK body, checking its seal. False (and a 400 reply already set) when the seal is bad.
 bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);
 
 // What one HTTP server allows its peers.
 struct Limits {
     size_t maxBody = 8u * 1024 * 1024;
-    int maxWorkers = 512;   // threads serving connections, started as needed
-    int maxPerPeer = 384;   // connections of one peer address; the rest are closed at once
+    int maxWorkers = 512;   // connections served at once, a thread each, started as needed
+    int maxPerPeer = 384;   // connections of one peer address
+    int headMs = 3000;      // the head of a request, from its first byte
     int requestMs = 15000;  // the whole head and body of one request
     int idleMs = 5000;      // waiting for the first or the next request on a connection
-    int writeMs = 15000;    // each part of a reply the peer leaves unread
+    int writeMs = 15000;    // the whole reply, and a second more for each MiB of it
     int keepAliveMax = 100; // requests on one connection
+    int maxActive = 64;     // requests handled at once; further ones wait for a turn
+    int busyWaitMs = 1000;  // and are answered busy (503) when none comes within this
+    int stopGraceMs = 5000; // a stopping server's time to finish the requests it has begun
 };
 
 class GuardedServer;
@@ -80,8 +87,12 @@ public:
     // Limits of the next start (maxBody of start() wins).
     void setLimits(const Limits &limits) { m_limits = limits; }
     bool start(int port, size_t maxBody, Handler handler, QString *error, Admit admit = {});
+    // Takes no new connection, answers the requests already begun (within the stop grace) and
+    // closes the rest.
     void stop();
     int port() const { return m_port; }
+    // Requests being handled now.
+    int activeRequests() const;
 
 private:
     Limits m_limits;

@@ -24,7 +24,14 @@ public:
         int maxBody = 8192;
         int lockAfterFailures = 3; // wrong passwords in a row before the account is locked
         int lockSeconds = 300;
-        int loginTimeoutMs = 60000;        // a connection must log in within this
+        int loginTimeoutMs = 60000; // a connection must log in within this (a user may be typing)
+        // While more than crowdedAt connections wait for a login, each has only crowdedLoginMs.
+        int crowdedAt = 32;
+        int crowdedLoginMs = 5000;
+        // Connections of one address; at the cap its oldest one not logged in makes room, and
+        // with none such the newcomer is closed.
+        int maxPerPeer = 256;
+        int listenBacklog = 4096;          // a burst of logins never waits for a second try to connect
         int heartbeatMs = 60000;           // a logged-in connection silent this long is probed
         int silenceLimitMs = 180000;       // and closed when silent this long
         qint64 maxPendingOutput = 1 << 20; // unread answers beyond this close the connection

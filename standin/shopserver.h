@@ -34,7 +34,12 @@ public:
         int lockAfterFailures = 5;              // wrong passwords in a row before the staff is locked out
         int lockSeconds = 300;
         qint64 tokenIdleMs = 24LL * 3600 * 1000; // a token unused this long is gone
-        int tokensPerStaff = 32;                 // the oldest of one staff member's tokens goes first
+        // A token used within tokenInUseMs (a running client probes every few seconds) is in use
+        // and stays; beyond tokensPerStaff a login makes room from the others, the idlest first.
+        // With all in use, tokensPerStaffMax bounds them and a login beyond it is answered busy.
+        int tokensPerStaff = 32;
+        qint64 tokenInUseMs = 60000;
+        int tokensPerStaffMax = 1024;
         int readers = 8;                         // connections reading at once; more reads wait their turn
     };
 
@@ -48,6 +53,8 @@ public:
     bool start(QString *error = nullptr);
     void stop();
     int port() const { return m_listener.port(); }
+    // Requests being handled now.
+    int activeRequests() const { return m_listener.activeRequests(); }
 
     void setServerPassword(const QString &password);
     QString serverPassword() const;

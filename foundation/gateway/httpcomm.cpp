@@ -1,10 +1,12 @@
 #include "httpcomm.h"
 
+#include "clock.h"
 #include "gbk.h"
 #include "sqlquote.h"
 #include "zknetconst.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMutex>
@@ -21,6 +23,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -254,9 +257,12 @@ THttpResult THttpClient::Post(const QString &url, const QByteArray &body)
     return Request("POST", url, body);
 }
 
-THttpResult THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body)
+// One exchange; retryAfter receives the seconds of a Retry-After header (-1 without one).
+static THttpResult requestOnce(THttpClient &self, const QByteArray &method, const QString &url, const QByteArray &body,
+                               int timeoutMs, int &retryAfter)
 {
     THttpResult result;
+    retryAfter = -1;
     if (!QCoreApplication::instance()) {
         result.Error = QStringLiteral("no application object");
         return result;
@@ -273,7 +279,7 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     }
 
     // The thread's manager for this proxy: its kept connection saves a connect per request.
-    QNetworkAccessManager &nam = managerFor(ProxyServer, ProxyPort);
+    QNetworkAccessManager &nam = managerFor(self.ProxyServer, self.ProxyPort);
 
     QNetworkRequest req(u);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -281,19 +287,19 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     req.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (!Accept.isEmpty())
-        req.setRawHeader("Accept", Accept);
-    if (BasicAuth)
+    if (!self.Accept.isEmpty())
+        req.setRawHeader("Accept", self.Accept);
+    if (self.BasicAuth)
         req.setRawHeader("Authorization",
-                         "Basic " + (BasicUser + QLatin1Char(':') + BasicPassword).toUtf8().toBase64());
-    if (UseCookies) {
+                         "Basic " + (self.BasicUser + QLatin1Char(':') + self.BasicPassword).toUtf8().toBase64());
+    if (self.UseCookies) {
         const QList<QNetworkCookie> cookies = cookieJar().cookiesForUrl(u);
         if (!cookies.isEmpty())
             req.setHeader(QNetworkRequest::CookieHeader, QVariant::fromValue(cookies));
     }
     if (method == "POST")
-        req.setHeader(QNetworkRequest::ContentTypeHeader, ContentType);
-    for (const auto &h : Headers)
+        req.setHeader(QNetworkRequest::ContentTypeHeader, self.ContentType);
+    for (const auto &h : self.Headers)
         req.setRawHeader(h.first, h.second);
 
     QEventLoop loop;
@@ -302,17 +308,17 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     bool timedOut = false;
     std::unique_ptr<QNetworkReply> reply(method == "GET" ? nam.get(req) : nam.sendCustomRequest(req, method, body));
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (OnProgress)
+    if (self.OnProgress)
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
-                         [this](qint64 received, qint64 total) { OnProgress(received, total); });
-    if (OnUploadProgress)
+                         [&self](qint64 received, qint64 total) { self.OnProgress(received, total); });
+    if (self.OnUploadProgress)
         QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &loop,
-                         [this](qint64 sent, qint64 total) { OnUploadProgress(sent, total); });
+                         [&self](qint64 sent, qint64 total) { self.OnUploadProgress(sent, total); });
     bool cancelled = false;
     QTimer cancelPoll;
-    if (ShouldCancel) {
+    if (self.ShouldCancel) {
         QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
-            if (ShouldCancel()) {
+            if (self.ShouldCancel()) {
                 cancelled = true;
                 loop.quit();
             }
@@ -321,11 +327,11 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     }
     bool sinkRefused = false;
     // A sink takes the reply as it comes: the network layer holds only a little of it at a time.
-    if (OnData)
+    if (self.OnData)
         reply->setReadBufferSize(1 << 20);
-    if (OnData)
+    if (self.OnData)
         QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, [&] {
-            if (!sinkRefused && !OnData(reply->readAll())) {
+            if (!sinkRefused && !self.OnData(reply->readAll())) {
                 sinkRefused = true;
                 loop.quit();
             }
@@ -338,12 +344,12 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     bool tooLarge = false;
     const qint64 maxReply = HttpMaxReplyBytes();
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (!OnData && (received > maxReply || total > maxReply)) {
+        if (!self.OnData && (received > maxReply || total > maxReply)) {
             tooLarge = true;
             loop.quit();
         }
     });
-    timer.start(TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs());
+    timer.start(std::max(1, timeoutMs));
 
     // Events keep flowing while we wait; a handler may start its own request, which waits in a
     // nested loop. An application quit also ends this loop, so finishing is checked, not assumed.
@@ -353,8 +359,8 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     --t_waitDepth;
     timer.stop();
     cancelPoll.stop();
-    if (OnData && !sinkRefused && !cancelled && reply->isFinished() && reply->bytesAvailable() > 0 &&
-        !OnData(reply->readAll()))
+    if (self.OnData && !sinkRefused && !cancelled && reply->isFinished() && reply->bytesAvailable() > 0 &&
+        !self.OnData(reply->readAll()))
         sinkRefused = true;
 
     if (tooLarge || cancelled || sinkRefused || !reply->isFinished()) {
@@ -368,8 +374,11 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.Body = OnData ? QByteArray() : reply->readAll();
-    if (UseCookies) {
+    bool hinted = false;
+    const int hint = reply->rawHeader("Retry-After").trimmed().toInt(&hinted);
+    retryAfter = hinted && hint >= 0 ? hint : -1;
+    result.Body = self.OnData ? QByteArray() : reply->readAll();
+    if (self.UseCookies) {
         const auto set = reply->header(QNetworkRequest::SetCookieHeader).value<QList<QNetworkCookie>>();
         if (!set.isEmpty())
             cookieJar().setCookiesFromUrl(set, u);
@@ -378,6 +387,32 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     if (!result.Ok)
         result.Error = errorText(reply->error(), result.Status);
     return result;
+}
+
+THttpResult THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body)
+{
+    // A busy server (503) that says when to come back has done nothing with the request: it is
+    // asked again then, twice at most and within the request's time. Everything else is final.
+    const int budget = TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs();
+    QElapsedTimer spent;
+    spent.start();
+    for (int tries = 0;; ++tries) {
+        int retryAfter = -1;
+        THttpResult r = requestOnce(*this, method, url, body, int(budget - spent.elapsed()), retryAfter);
+        const int waitMs = std::min(retryAfter, 5) * 1000;
+        if (r.Status != 503 || retryAfter < 0 || tries >= 2 || spent.elapsed() + waitMs >= budget ||
+            (ShouldCancel && ShouldCancel()))
+            return r;
+        if (waitMs > 0) {
+            QEventLoop wait;
+            SeamTimer::singleShot(waitMs, &wait, [&wait] { wait.quit(); });
+            // a clock held by a test must not hold the request past its time
+            QTimer::singleShot(int(budget - spent.elapsed()), &wait, &QEventLoop::quit);
+            ++t_waitDepth;
+            wait.exec();
+            --t_waitDepth;
+        }
+    }
 }
 
 QByteArray MultipartBody(const QList<TFormPart> &Parts, QByteArray &ContentType)

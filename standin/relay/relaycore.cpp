@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 QByteArray relayBody(const QList<QPair<QString, QString>> &pairs)
 {
@@ -32,6 +34,7 @@ RelayCore::RelayCore(CentralServer &central, const RelayServer::Options &options
 int RelayCore::listen(QString *error)
 {
     m_server = new QTcpServer(this);
+    m_server->setListenBacklogSize(m_options.listenBacklog);
     if (!m_server->listen(QHostAddress::LocalHost, quint16(m_options.port))) {
         if (error)
             *error = QStringLiteral("cannot bind 127.0.0.1:%1 (%2)").arg(m_options.port).arg(m_server->errorString());
@@ -55,6 +58,7 @@ void RelayCore::shutdown()
         delete c;
     }
     m_conns.clear();
+    m_perPeer.clear();
     delete m_sweep;
     m_sweep = nullptr;
     delete m_server;
@@ -64,8 +68,26 @@ void RelayCore::shutdown()
 void RelayCore::accept()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        // Every client on the shop's machine comes from one address: at its cap the oldest of its
+        // connections that has not logged in gives way, so a flood cannot lock genuine logins out.
+        const QHostAddress peer = s->peerAddress();
+        if (m_perPeer.value(peer) >= m_options.maxPerPeer) {
+            Conn *oldest = nullptr;
+            for (Conn *c : std::as_const(m_conns))
+                if (c->counted && c->peer == peer && waitingForLogin(*c) && (!oldest || c->openedAt < oldest->openedAt))
+                    oldest = c;
+            if (!oldest) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            uncount(*oldest);
+            oldest->socket->abort();
+        }
+        ++m_perPeer[peer];
         auto *c = new Conn;
         c->socket = s;
+        c->peer = peer;
         c->reader = TNetReader(m_options.maxBody);
         c->openedAt = c->lastHeard = Clock::tickMs();
         m_conns.insert(s, c);
@@ -79,11 +101,23 @@ void RelayCore::accept()
     }
 }
 
+void RelayCore::uncount(Conn &c)
+{
+    if (!c.counted)
+        return;
+    c.counted = false;
+    const auto held = m_perPeer.find(c.peer);
+    if (held != m_perPeer.end() && --held.value() <= 0)
+        m_perPeer.erase(held);
+}
+
 void RelayCore::drop(QTcpSocket *socket)
 {
-    if (!m_conns.contains(socket))
+    Conn *c = m_conns.take(socket);
+    if (!c)
         return;
-    delete m_conns.take(socket);
+    uncount(*c);
+    delete c;
     socket->deleteLater();
 }
 
@@ -128,11 +162,15 @@ void RelayCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
 void RelayCore::sweep()
 {
     const qint64 now = Clock::tickMs();
+    // One waiting for a login may be a user typing his password; a crowd of them is a flood.
+    const auto waiting =
+        std::count_if(m_conns.cbegin(), m_conns.cend(), [this](const Conn *c) { return waitingForLogin(*c); });
+    const int loginMs = waiting > m_options.crowdedAt ? std::min(m_options.crowdedLoginMs, m_options.loginTimeoutMs)
+                                                      : m_options.loginTimeoutMs;
     QList<QTcpSocket *> late;
     for (Conn *c : std::as_const(m_conns)) {
         const qint64 silent = now - c->lastHeard;
-        if ((!c->uid && !c->pendingUid && now - c->openedAt >= m_options.loginTimeoutMs) ||
-            silent >= m_options.silenceLimitMs)
+        if ((waitingForLogin(*c) && now - c->openedAt >= loginMs) || silent >= m_options.silenceLimitMs)
             late << c->socket;
         else if (c->uid && silent >= m_options.heartbeatMs && !c->probing)
             probe(*c);

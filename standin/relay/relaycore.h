@@ -6,6 +6,7 @@
 #include "zknetconst.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QObject>
 
 class QTcpServer;
@@ -41,6 +42,8 @@ private:
         bool heartbeatOk = false;
         qint64 openedAt = 0;  // Clock::tickMs()
         qint64 lastHeard = 0; // last bytes received
+        QHostAddress peer;
+        bool counted = true; // still in its address's count
     };
 
     void accept();
@@ -52,6 +55,8 @@ private:
     void bind(Conn &c, const TNetMessage &m);
     void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
     void drop(QTcpSocket *socket);
+    void uncount(Conn &c);
+    bool waitingForLogin(const Conn &c) const { return !c.uid && !c.pendingUid; }
     void probe(Conn &c);
 
     CentralServer &m_central;
@@ -59,5 +64,6 @@ private:
     QTcpServer *m_server = nullptr;
     QTimer *m_sweep = nullptr;
     QHash<QTcpSocket *, Conn *> m_conns;
+    QHash<QHostAddress, int> m_perPeer;
     LoginRules m_rules;
 };

@@ -24,6 +24,7 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <algorithm>
 #include <httplib.h>
 #include <optional>
 #include <pugixml.hpp>
@@ -50,7 +51,7 @@ const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
 }
 
-const QString kBusyText = QStringLiteral("错误:服务器忙,请稍后再试");
+const QString kBusyText = busyText();
 const QString kSchemaText = QStringLiteral("错误:只有管理员可以修改数据库结构");
 const QString kLevelText = QStringLiteral("错误:只有管理员可以修改职员级别和权限");
 const QString kRefusedText = QStringLiteral("错误:不允许的数据库操作");
@@ -535,18 +536,23 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
         return fail(QStringLiteral("该职员已离职,不能登录"));
     const QString token = QUuid::createUuid().toString(QUuid::Id128).toUpper();
     std::lock_guard lock(m_stateLock);
-    // A client that never says goodbye leaves its token behind: one staff member keeps a few.
+    // A client that never says goodbye leaves its token behind: one staff member keeps a few,
+    // and the idlest go first; a token in use is never taken from a running client.
+    std::vector<std::map<QString, Token>::iterator> idle;
     int held = 0;
-    auto oldest = m_tokens.end();
     for (auto it = m_tokens.begin(); it != m_tokens.end(); ++it)
         if (it->second.staffId == staffId) {
             ++held;
-            if (oldest == m_tokens.end() || it->second.lastUsed < oldest->second.lastUsed ||
-                (it->second.lastUsed == oldest->second.lastUsed && it->second.issued < oldest->second.issued))
-                oldest = it;
+            if (now - it->second.lastUsed >= m_options.tokenInUseMs)
+                idle.push_back(it);
         }
-    if (held >= std::max(1, m_options.tokensPerStaff) && oldest != m_tokens.end())
-        m_tokens.erase(oldest);
+    std::sort(idle.begin(), idle.end(), [](const auto &a, const auto &b) {
+        return std::pair(a->second.lastUsed, a->second.issued) < std::pair(b->second.lastUsed, b->second.issued);
+    });
+    for (auto it = idle.begin(); it != idle.end() && held >= std::max(1, m_options.tokensPerStaff); ++it, --held)
+        m_tokens.erase(*it);
+    if (held >= std::max(1, m_options.tokensPerStaffMax))
+        return fail(kBusyText.mid(3));
     m_tokens[token] = Token{staffId, now, ++m_tokensIssued};
     return token;
 }
@@ -561,8 +567,11 @@ void ShopServer::handle(const httplib::Request &req, httplib::Response &res)
     if (page != QLatin1String("sqlform.aspx"))
         return sendText(res, 404, QStringLiteral("错误:页面不存在"));
     const QString lx = param(req, "LX");
-    if (lx == QLatin1String("110"))
+    if (lx == QLatin1String("110")) {
+        // The running client's probe carries its token: it stays in use while the client runs.
+        staffOf(req);
         return sendText(res, 200, QStringLiteral("LinkIsOK"));
+    }
     if (!staffOf(req))
         return sendText(res, 401, QStringLiteral("错误:未登录或登录已失效"));
     handleSqlForm(req, res, lx);

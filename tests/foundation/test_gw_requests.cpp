@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 
 namespace {
 
@@ -542,6 +543,47 @@ private slots:
         QCOMPARE(int(r.Flag), 1);
         QVERIFY(r.Text.isEmpty());
         QVERIFY(t.elapsed() < 4000);
+    }
+
+    // A busy answer (503) that says when to come back is asked again, twice at most; one without
+    // the hint, or busy throughout, is a failure and never data.
+    void busyServerIsAskedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("hint");
+        QTest::addColumn<int>("busyTimes");
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("busy once, with a hint") << QByteArray("0") << 1 << true << 2;
+        QTest::newRow("busy twice, with a hint") << QByteArray("0") << 2 << true << 3;
+        QTest::newRow("busy throughout") << QByteArray("0") << 99 << false << 3;
+        QTest::newRow("busy without a hint") << QByteArray() << 1 << false << 1;
+    }
+    void busyServerIsAskedAgain()
+    {
+        QFETCH(QByteArray, hint);
+        QFETCH(int, busyTimes);
+        QFETCH(bool, served);
+        QFETCH(int, requests);
+        std::atomic<int> seen{0};
+        FakeHttpServer busy([&](const FakeRequest &) {
+            FakeResponse r;
+            if (++seen > busyTimes) {
+                r.body = "done";
+                return r;
+            }
+            r.status = 503;
+            r.body = "busy";
+            if (!hint.isEmpty())
+                r.headers << qMakePair(QByteArray("Retry-After"), hint);
+            return r;
+        });
+        THttpClient c;
+        const THttpResult r = c.Post(QStringLiteral("http://127.0.0.1:%1/SQLForm.aspx?LX=79").arg(busy.port()), "bill");
+        QCOMPARE(r.Ok, served);
+        QCOMPARE(r.Body, served ? QByteArray("done") : QByteArray("busy"));
+        QCOMPARE(r.Status, served ? 200 : 503);
+        QCOMPARE(seen.load(), requests);
+        QCOMPARE(busy.requests().value(requests - 1).body, QByteArray("bill"));
     }
 
     void silentServerTimesOut()

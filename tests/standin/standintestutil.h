@@ -8,11 +8,17 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QString>
 #include <QUuid>
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace StandinTest {
 
@@ -146,5 +152,80 @@ inline QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
 }
+
+// A plain blocking connection to 127.0.0.1:port, -1 on failure; from 127.0.0.<source> when given.
+inline int rawConnect(int port, int receiveBuffer = 0, int source = 0)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    if (receiveBuffer > 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    if (source > 0) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + quint32(source));
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&from), sizeof(from)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool sendAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// Reads until the bytes end with what is awaited (nothing awaited: everything), the peer closes
+// or ms pass.
+inline QByteArray readUntil(int fd, const QByteArray &end, int ms)
+{
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    char buf[4096];
+    while ((end.isEmpty() || !out.endsWith(end)) && t.elapsed() < ms) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
+            break;
+        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+// What arrives within ms (the reply of a request the server refuses without reading its body).
+inline QByteArray readFor(int fd, int ms)
+{
+    return readUntil(fd, {}, ms);
+}
+
+struct Fds {
+    QList<int> fds;
+    ~Fds()
+    {
+        for (int fd : std::as_const(fds))
+            ::close(fd);
+    }
+};
 
 } // namespace StandinTest

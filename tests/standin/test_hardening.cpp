@@ -14,12 +14,7 @@
 #include "zknetconst.h"
 
 #include <QElapsedTimer>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "testmain.h"
 #include <QTest>
@@ -27,84 +22,6 @@
 using namespace StandinTest;
 
 namespace {
-
-// A plain blocking connection to 127.0.0.1:port, -1 on failure.
-int rawConnect(int port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(quint16(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
-// What arrives within ms (the reply of a request the server refuses without reading its body).
-QByteArray readFor(int fd, int ms)
-{
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    char buf[4096];
-    while (t.elapsed() < ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0)
-            break;
-        out.append(buf, n);
-    }
-    return out;
-}
-
-// Reads until the bytes end with what is awaited, the peer closes or ms pass.
-QByteArray readUntil(int fd, const QByteArray &end, int ms)
-{
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    char buf[4096];
-    while (!out.endsWith(end) && t.elapsed() < ms) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
-            break;
-        const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0)
-            break;
-        out.append(buf, n);
-    }
-    return out;
-}
-
-struct Fds {
-    QList<int> fds;
-    ~Fds()
-    {
-        for (int fd : std::as_const(fds))
-            ::close(fd);
-    }
-};
 
 QByteArray heartbeat()
 {
@@ -239,7 +156,8 @@ private slots:
         }
         QVERIFY2(cut && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
 
-        // Four connections of one peer are served and kept; the fifth is closed at once.
+        // Four connections of one peer are served and kept; a fifth of that peer is served too,
+        // and the oldest idle one closes to make room.
         for (int i = 0; i < 4; ++i) {
             const int fd = rawConnect(listener.port());
             held.fds << fd;
@@ -248,11 +166,14 @@ private slots:
         }
         const int fifth = rawConnect(listener.port());
         held.fds << fifth;
-        QVERIFY(fifth >= 0);
+        QVERIFY(sendAll(fifth, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QVERIFY(readUntil(fifth, "OK", 3000).endsWith("OK"));
         QElapsedTimer f;
         f.start();
-        QVERIFY(readFor(fifth, 3000).isEmpty());
+        QVERIFY(readFor(held.fds.at(1), 3000).isEmpty());
         QVERIFY2(f.elapsed() < 1500, qPrintable(QString::number(f.elapsed())));
+        QVERIFY(sendAll(held.fds.at(2), "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QVERIFY(readUntil(held.fds.at(2), "OK", 3000).endsWith("OK"));
     }
 
     void headsRefusedBeforeTheirBodies_data()
@@ -532,28 +453,55 @@ private slots:
         o.serverPassword = QStringLiteral("777");
         o.tokenIdleMs = 3600000;
         o.tokensPerStaff = 4;
+        o.tokenInUseMs = 60000;
+        o.tokensPerStaffMax = 6;
         ShopServer shop(o);
         QVERIFY(shop.start());
         shop.withEngine([](tsql::Engine &e) {
             e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,PID,IsMJ,XM,OUTQY,GLJB) VALUES(1,0,1,'a',0,2)"));
         });
         const QString password = ShopServer::staffPassword(o.serverPassword, 1);
-        // Clients that never say goodbye: one staff member keeps his latest few tokens.
-        QStringList tokens;
-        for (int i = 0; i < 10; ++i)
-            tokens << shopLogin(shop.port(), 1, password).value(1);
-        QCOMPARE(shop.tokenCount(), 4);
         auto probe = [&](const QString &token) {
             return post(shop.port(), QStringLiteral("SQLForm.aspx?LX=47"), {}, token).status;
         };
+        // Clients that never say goodbye: one staff member keeps his latest few tokens.
+        QStringList tokens;
+        for (int i = 0; i < 10; ++i) {
+            tokens << shopLogin(shop.port(), 1, password).value(1);
+            clock.advance(60000);
+        }
+        QCOMPARE(shop.tokenCount(), 4);
         QCOMPARE(probe(tokens.first()), 401);
         QCOMPARE(probe(tokens.last()), 200);
+        // Tokens in use are never taken from their clients: the cap gives way up to its bound,
+        // and a login beyond that hears busy.
+        const QList<int> used = {6, 7, 8, 9};
+        for (int i : used)
+            QCOMPARE(probe(tokens.at(i)), 200);
+        const QString fifth = shopLogin(shop.port(), 1, password).value(1);
+        const QString sixth = shopLogin(shop.port(), 1, password).value(1);
+        QVERIFY(!fifth.isEmpty() && !sixth.isEmpty());
+        const QStringList refused = shopLogin(shop.port(), 1, password);
+        QCOMPARE(refused.value(0), QStringLiteral("0"));
+        QCOMPARE(refused.value(1), QStringLiteral("服务器忙,请稍后再试"));
+        for (int i : used)
+            QCOMPARE(probe(tokens.at(i)), 200);
+        // A running client's liveness probe keeps its token in use; the idlest of the others go.
+        for (int s = 0; s < 10; ++s) {
+            clock.advance(6000);
+            QCOMPARE(get(shop.port(), QStringLiteral("SQLForm.aspx?LX=110"), tokens.at(6)).text,
+                     QStringLiteral("LinkIsOK"));
+        }
+        QVERIFY(!shopLogin(shop.port(), 1, password).value(1).isEmpty());
+        QCOMPARE(probe(tokens.at(6)), 200);
+        QCOMPARE(probe(tokens.at(7)), 401);
+        QCOMPARE(shop.tokenCount(), 4);
         // A token in use stays; one left idle past its time is gone, and the sweep forgets it.
         clock.advance(3599000);
-        QCOMPARE(probe(tokens.last()), 200);
+        QCOMPARE(probe(tokens.at(6)), 200);
         clock.advance(3599000);
-        QCOMPARE(probe(tokens.last()), 200);
-        QCOMPARE(probe(tokens.at(8)), 401);
+        QCOMPARE(probe(tokens.at(6)), 200);
+        QCOMPARE(probe(tokens.at(9)), 401);
         shop.sweep();
         QCOMPARE(shop.tokenCount(), 1);
     }

@@ -6,6 +6,7 @@
 #include "relayserver.h"
 #include "standin.h"
 #include "standintestutil.h"
+#include "testsupport.h"
 #include "zknetconst.h"
 
 #include "testmain.h"
@@ -261,6 +262,67 @@ private slots:
         loggedIn(clerk, QStringLiteral("10002"), 6);
         clerk.sendHeadOnly(bindHead(10009, 4, 0, QStringLiteral("123456")));
         QCOMPARE(clerk.next().Head.Param1 & 0xFF, 2);
+    }
+
+    // One address holds at most its share; at the share its oldest connection not logged in makes
+    // room, so a flood from the clients' own address never locks a login out.
+    void addressShareGivesWayToLogins()
+    {
+        RelayServer::Options o;
+        o.maxPerPeer = 4;
+        RelayServer relay(m_servers->central(), o);
+        QVERIFY(relay.start());
+        m_port = relay.port();
+        RelayClient in[3];
+        loggedIn(in[0], QStringLiteral("10002"), 1);
+        loggedIn(in[1], QStringLiteral("10003"), 2);
+        loggedIn(in[2], QStringLiteral("10004"), 3);
+        RelayClient waiting;
+        QVERIFY(waiting.open(m_port));
+        QCOMPARE(int(waiting.next().Head.Cmd), 39);
+        RelayClient newcomer;
+        loggedIn(newcomer, QStringLiteral("10001"), 4);
+        QVERIFY(waiting.closedByPeer());
+        // With every connection of the address logged in, a further one is closed at once.
+        RelayClient extra;
+        QVERIFY(extra.open(m_port));
+        QVERIFY(extra.closedByPeer());
+        QCOMPARE(relay.connectionCount(), 4);
+        for (RelayClient &c : in)
+            QCOMPARE(c.socket().state(), QAbstractSocket::ConnectedState);
+    }
+
+    // A user typing his password keeps the connection a minute; while a crowd waits without
+    // logging in, each has a few seconds.
+    void crowdedLoginWaitsAreShort()
+    {
+        FakeClock clock;
+        RelayServer::Options o;
+        o.crowdedAt = 2;
+        o.crowdedLoginMs = 5000;
+        o.sweepMs = 3600000; // swept by hand below
+        RelayServer relay(m_servers->central(), o);
+        QVERIFY(relay.start());
+        RelayClient typing[2];
+        for (RelayClient &c : typing)
+            QVERIFY(c.open(relay.port()));
+        QTRY_COMPARE(relay.connectionCount(), 2);
+        clock.advance(5000);
+        relay.sweep();
+        QCOMPARE(relay.connectionCount(), 2);
+        RelayClient third;
+        QVERIFY(third.open(relay.port()));
+        QTRY_COMPARE(relay.connectionCount(), 3);
+        relay.sweep();
+        QTRY_COMPARE(relay.connectionCount(), 1);
+        QVERIFY(typing[0].closedByPeer() && typing[1].closedByPeer());
+        // alone again: a minute
+        clock.advance(59999);
+        relay.sweep();
+        QCOMPARE(relay.connectionCount(), 1);
+        clock.advance(1);
+        relay.sweep();
+        QTRY_COMPARE(relay.connectionCount(), 0);
     }
 };
 

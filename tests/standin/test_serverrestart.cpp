@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QUdpSocket>
 #include <QUuid>
+#include <thread>
+#include <vector>
 
 using namespace StandinTest;
 using PubVar::XmlField;
@@ -198,6 +200,57 @@ private slots:
             QCOMPARE(p.exitStatus(), QProcess::NormalExit);
             QCOMPARE(p.exitCode(), 0);
         }
+    }
+
+    // The stop that SIGTERM runs, with bills in flight: each is stored and its poster has its number.
+    void stopAnswersThePostsInFlight()
+    {
+        Standin::Options o;
+        o.demo = true;
+        o.shopOnly = true;
+        Standin::Servers servers(o);
+        QVERIFY(servers.start());
+        const int port = servers.shopPort();
+        const QString token = shopLogin(port, 1, servers.demoLogins().at(0).serverPassword).value(1);
+        QVERIFY(!token.isEmpty());
+        constexpr int posters = 8;
+        std::vector<QString> numbers(posters);
+        std::vector<std::thread> threads;
+        std::thread stopper;
+        bool stopBegun = false;
+        // The posts wait for the database while the stop begins, so each is in flight then.
+        servers.shop().withEngine([&](tsql::Engine &) {
+            for (int i = 0; i < posters; ++i)
+                threads.emplace_back([&numbers, i, port, token] { numbers[size_t(i)] = sell(port, token); });
+            if (!QTest::qWaitFor([&] { return servers.shop().activeRequests() == posters; }, 10000))
+                return;
+            stopper = std::thread([&servers] { servers.stop(); });
+            // the port is shut once the stop has begun
+            stopBegun = QTest::qWaitFor(
+                [port] {
+                    const int fd = rawConnect(port);
+                    if (fd >= 0)
+                        ::close(fd);
+                    return fd < 0;
+                },
+                5000);
+        });
+        if (stopper.joinable())
+            stopper.join();
+        for (std::thread &t : threads)
+            t.join();
+        QVERIFY(stopBegun);
+        QStringList expected;
+        for (int i = 1; i <= posters; ++i)
+            expected << QStringLiteral("XS20250105%1").arg(i, 5, 10, QChar(u'0'));
+        QStringList got(numbers.begin(), numbers.end());
+        got.sort();
+        QCOMPARE(got, expected);
+        tsql::ExecResult stored;
+        servers.shop().withEngine([&](tsql::Engine &e) {
+            stored = e.execNative(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'XS20250105%'"));
+        });
+        QCOMPARE(stored.sets.value(0).rows.value(0).value(0).toInt(), posters);
     }
 
     void companionPortsAreBoundTogether()
