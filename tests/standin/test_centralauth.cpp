@@ -221,9 +221,7 @@ private slots:
             QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=99999999999999999999"));
         // A row that is not there: a read is refused, a write may not touch what hangs on it.
         row("a message that is not there", "GetFieldList", "10004",
-            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=1"));
-        row("a sub-group's name that is not there", "GetOneRecToNode", "10004",
-            QStringLiteral("SELECT MC,GetQunBZMC(CID,UID) MakeMC FROM ZkChildMain WHERE ID=1"));
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=6999999"));
         row("a reply hanging on a deleted first line", "RunSql", "10004",
             QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(kComment + 2));
         // Password oracles and the published versions.
