@@ -34,8 +34,9 @@ public:
         // Keep the ClentForm.aspx trace (tests); at most traceChars characters, the oldest go first.
         bool trace = false;
         qsizetype traceChars = 16 * 1024 * 1024;
-        // The payment stand-in's secret: its confirmations carry a signature made with it.
-        QString paymentSecret = QStringLiteral("standin-payment-secret");
+        // The payment stand-in's secret: its confirmations carry a signature made with it. Empty:
+        // the one kept beside the database ("<file>-secret", made at random on first start).
+        QString paymentSecret;
     };
 
     struct Account {
@@ -90,6 +91,13 @@ public:
     bool genuinelyBound(const Account &a);
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
+
+    // Every check of an account's password digest goes through here, under the lockout of
+    // UserCheck: Locked while a run of wrong ones lasts (even for the right one). peer names the
+    // caller for the limit of failed tries a minute (empty: none); found receives the account.
+    LoginRules::Verdict checkPassword(qint64 id, const QString &digest, const QString &peer,
+                                      std::optional<Account> *found = nullptr);
+    static QString lockedText();
 
     // The account of the request's web-login cookie, 0 when it has none, it was unused for
     // longer than its idle time (on the clock seam) or the account's password changed since.

@@ -4,6 +4,7 @@
 // transaction: writes on the server's connection one at a time, plain reads on connections of
 // their own, so a long report never holds up the other clients.
 #include "httpcommon.h"
+#include "relay/loginrules.h"
 
 #include <QString>
 #include <condition_variable>
@@ -58,16 +59,16 @@ public:
 
     void setServerPassword(const QString &password);
     QString serverPassword() const;
-    // The number the relay hands out as the HTTP login password of staffId: six digits derived
-    // from the shop's secret, so one staff member's password opens no other's login.
+    // The number the relay hands out as the HTTP login password of staffId: twenty digits (64
+    // bits) derived from the shop's secret, so one staff member's password opens no other's login.
     static QString staffPassword(const QString &secret, int staffId);
-    // The secret kept beside the database file ("<file>-secret"), made on first use; with no file
+    // A secret kept beside a database file ("<file>-secret", owner only), made on first use; with no file
     // a new one for this run. Empty when the file cannot be written.
     static QString secretFor(const QString &dbPath, QString *error = nullptr);
     // Runs f with the database to itself (seeding, tests).
     void withEngine(const std::function<void(tsql::Engine &)> &f);
-    // The check of the login page: the token, or empty with the reason.
-    QString login(int staffId, const QString &password, QString *why = nullptr);
+    // The check of the login page from peer: the token, or empty with the reason.
+    QString login(int staffId, const QString &password, QString *why = nullptr, const QString &peer = {});
     // Staff of the request's access token, 0 when it carries none that is live.
     int staffOf(const httplib::Request &req) const;
     // Whether the staff holds the sub-right (mask 0x80 >> position) of right number; level 2
@@ -75,7 +76,7 @@ public:
     bool staffHasRight(int staffId, int number, quint8 mask);
     // The administration right: "授权" of the main window's right (level 2 holds it).
     bool staffAdministers(int staffId);
-    // Forgets tokens unused past their idle time and lapsed password failures (Clock::tickMs()).
+    // Forgets tokens unused past their idle time (Clock::tickMs()).
     void sweep();
     int tokenCount() const;
     const Options &options() const { return m_options; }
@@ -114,11 +115,6 @@ private:
     };
     quint64 m_tokensIssued = 0;
     mutable std::map<QString, Token> m_tokens;
-    struct Failures {
-        int count = 0;
-        qint64 lockedUntil = 0; // Clock::tickMs()
-        qint64 last = 0;
-    };
-    std::map<int, Failures> m_failures; // staff id -> wrong passwords
+    LoginRules m_logins; // wrong passwords of staff ids
     qint64 m_lastSweep = 0;
 };

@@ -4,11 +4,13 @@
 #include "centralserver.h"
 #include "tsqlengine.h"
 #include "tsqllexer.h"
+#include "zknetconst.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 
@@ -46,11 +48,27 @@ bool refuse(QString *why, const char *text)
     return false;
 }
 
-// A row that is not there changes nothing when written, so only a row of someone else is refused.
-bool rowOf(const Match &m, const QString &sql, qint64 id)
+// A write of the caller's row. One that is not there is no one's: the write may go on only when
+// it then touches nothing at all (no rows hanging on it either). A read of such a row is refused.
+bool rowOf(const Match &m, const QString &sql, qint64 id, const char *hanging = nullptr)
 {
-    const QVariant owner = firstValue(m.central, sql, {id});
-    return owner.isNull() || owner.toLongLong() == m.me;
+    const QVariantList row = m.central.firstRow(sql, {id});
+    if (!row.isEmpty())
+        return !row.value(0).isNull() && row.value(0).toLongLong() == m.me;
+    return !hanging || firstValue(m.central, QString::fromLatin1(hanging), {id}).isNull();
+}
+
+// A password digest given in a statement is checked under the lockout of UserCheck, and the
+// caller's session may fail only so often a minute.
+bool passwordProof(const Match &m, qint64 account, const QString &digest, QString *why, bool *matches = nullptr)
+{
+    const LoginRules::Verdict v = m.central.checkPassword(account, digest, QStringLiteral("#%1").arg(m.me));
+    if (matches)
+        *matches = v == LoginRules::Accepted;
+    if (v != LoginRules::Locked)
+        return true;
+    *why = CentralServer::lockedText();
+    return false;
 }
 
 int role(const Match &m, qint64 group)
@@ -71,13 +89,15 @@ bool manager(const Match &m, QString *why)
 // Feed post "post" is the caller's.
 bool ownPost(const Match &m, QString *why)
 {
-    return rowOf(m, QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), m.n("post")) ||
+    return rowOf(m, QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), m.n("post"),
+                 "SELECT 1 FROM MsgDTPL WHERE PID=?1") ||
            refuse(why, "只能删除自己的动态");
 }
 // Album comment thread "c": its first line is the caller's.
 bool ownAlbumComment(const Match &m, QString *why)
 {
-    return rowOf(m, QStringLiteral("SELECT UID FROM MSGXCPL WHERE ID=?1"), m.n("c")) ||
+    return rowOf(m, QStringLiteral("SELECT UID FROM MSGXCPL WHERE ID=?1"), m.n("c"),
+                 "SELECT 1 FROM MSGXCPL WHERE PID=?1") ||
            refuse(why, "只能删除自己的评论");
 }
 // Photo "photo": the album's owner or its uploader; a group album's managers too.
@@ -86,7 +106,7 @@ bool ownPhoto(const Match &m, QString *why)
     const QVariantList row =
         m.central.firstRow(QStringLiteral("SELECT UID,DID,FLX FROM main.MSGPhotos WHERE ID=?1"), {m.n("photo")});
     if (row.isEmpty())
-        return true;
+        return true; // one table, one row: nothing is touched
     const QString flx = row.value(2).toString();
     const bool ok =
         row.value(0).toLongLong() == m.me ||
@@ -100,7 +120,7 @@ bool seeFile(const Match &m, QString *why)
     const QVariantList row =
         m.central.firstRow(QStringLiteral("SELECT DID,FLX FROM MSGFile WHERE ID=?1"), {m.n("file")});
     if (row.isEmpty())
-        return true;
+        return true; // a count of a file that is not there: nothing is touched
     const bool ok = row.value(1).toString().compare(QLatin1String("GXFILE"), Qt::CaseInsensitive) == 0
                         ? role(m, row.value(0).toLongLong()) > 0
                         : row.value(0).toLongLong() == m.me;
@@ -113,7 +133,7 @@ bool messageParty(const Match &m, QString *why)
         QStringLiteral("SELECT FYID,CKID,COALESCE(ToID,0),XXLB,COALESCE(ZQID,0) FROM MSGTable WHERE ID=?1"),
         {m.n("msg")});
     if (row.isEmpty())
-        return true;
+        return refuse(why, "没有权限");
     bool ok =
         row.value(0).toLongLong() == m.me || row.value(1).toLongLong() == m.me || row.value(2).toLongLong() == m.me;
     if (!ok && row.value(3).toInt() != 0)
@@ -136,7 +156,10 @@ bool ownSubGroup(const Match &m, QString *why)
 {
     const QVariantList row =
         m.central.firstRow(QStringLiteral("SELECT UID,CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
-    const bool ok = row.isEmpty() || row.value(0).toLongLong() == m.me || role(m, row.value(1).toLongLong()) >= 2;
+    const bool ok =
+        row.isEmpty()
+            ? firstValue(m.central, QStringLiteral("SELECT 1 FROM ZkChildMenber WHERE CGID=?1"), {m.n("sub")}).isNull()
+            : row.value(0).toLongLong() == m.me || role(m, row.value(1).toLongLong()) >= 2;
     return ok || refuse(why, "没有权限");
 }
 // A member of the group of sub-group "sub".
@@ -144,7 +167,7 @@ bool subGroupMember(const Match &m, QString *why)
 {
     const QVariant group =
         firstValue(m.central, QStringLiteral("SELECT CID FROM ZkChildMain WHERE ID=?1"), {m.n("sub")});
-    return group.isNull() || SharedFiles::roleInGroup(m.central, m.me, group.toLongLong()) > 0 ||
+    return (!group.isNull() && SharedFiles::roleInGroup(m.central, m.me, group.toLongLong()) > 0) ||
            refuse(why, "不是该群的成员");
 }
 // The shop "shop" is the one the caller administers (its bound account).
@@ -164,9 +187,35 @@ bool shopMember(const Match &m, QString *why)
 // The caller's own account, and "old" is its password digest now.
 bool oldPassword(const Match &m, QString *why)
 {
-    const QVariant mm = firstValue(m.central, QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=?1"), {m.me});
-    return (!mm.isNull() && mm.toString().compare(m.values.value(QStringLiteral("old")), Qt::CaseInsensitive) == 0) ||
-           refuse(why, "旧密码错误");
+    bool matches = false;
+    if (!passwordProof(m, m.me, m.values.value(QStringLiteral("old")), why, &matches))
+        return false;
+    return matches || refuse(why, "旧密码错误");
+}
+// An authoriser's account and digest: counted as a login of that account, so it answers nothing
+// while the account is locked.
+bool authoriser(const Match &m, QString *why)
+{
+    return passwordProof(m, m.n("who"), m.values.value(QStringLiteral("proof")), why);
+}
+// The administrator's proof that publishes a client version, under the same lockout. The
+// account is fixed in the shape: no other account's password publishes one.
+bool administratorProof(const Match &m, QString *why)
+{
+    constexpr qint64 administrator = 10000;
+    return passwordProof(m, administrator, m.values.value(QStringLiteral("proof")), why);
+}
+// A client kind's first version: only the business client adds its own row.
+bool ownClientKind(const Match &m, QString *why)
+{
+    return m.values.value(QStringLiteral("key")) == ClientProductKey || refuse(why, "没有权限");
+}
+// The order "order" was made for the caller.
+bool ownOrder(const Match &m, QString *why)
+{
+    const QVariant owner = firstValue(m.central, QStringLiteral("SELECT UID FROM ZkOrder WHERE OrderID=?1"),
+                                      {m.values.value(QStringLiteral("order"))});
+    return (!owner.isNull() && owner.toLongLong() == m.me) || refuse(why, "没有权限");
 }
 
 bool paramUpdate(const Match &m, QString *why);
@@ -212,13 +261,16 @@ const Shape kShapes[] = {
     {"UPDATE ZkQbServer SET QbDWMC=%s,QbDWFZR=%s,QbLXDH=%s,QbDWDZ=%s WHERE QbID=%n:shop", shopAdmin},
     {"UPDATE ZkUsers SET LinkQbID=0 WHERE LinkQbID=(SELECT MUID FROM ZkQbServer WHERE QbID=%n:shop) AND ID<>LinkQbID",
      shopAdmin},
-    {"SELECT FKOK FROM ZkOrder WHERE OrderID=%s"},
+    {"SELECT FKOK FROM ZkOrder WHERE OrderID=%s:order", ownOrder},
     {"SELECT ID,NameJC FROM XZQuYu WHERE PID=%n ORDER BY Sort", nullptr, true},
     {"SELECT Ver FROM SoftVer WHERE QbBS=%s"},
-    {"IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS=%s:key) INSERT SoftVer(QbBS,Ver) VALUES(%s:key,%s)"},
-    // An authoriser's account and password digest; the messenger's version setting by the same proof.
-    {"SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%n AND MM=%s"},
-    {"IF EXISTS(SELECT * FROM ZkUsers WHERE ID=%n AND MM=%s) UPDATE SoftVer SET Ver=%s WHERE QbBS=%s"},
+    {"IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS=%s:key) INSERT SoftVer(QbBS,Ver) VALUES(%s:key,%s)",
+     ownClientKind},
+    // An authoriser's account and password digest; the messenger's version setting by the
+    // administrator's proof (its account is fixed).
+    {"SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%n:who AND MM=%s:proof", authoriser},
+    {"IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10000 AND MM=%s:proof) UPDATE SoftVer SET Ver=%s WHERE QbBS=%s",
+     administratorProof},
     // Both clients' password change: one's own, with the old password's digest.
     {"UPDATE ZkUsers SET MM=%s WHERE ID=%me AND MM=%s:old", oldPassword},
 
@@ -285,7 +337,8 @@ const Shape kShapes[] = {
     {"SELECT CrdID,B.CName,B.BZ,IsMange FROM ZkCrods A LEFT JOIN ZkCrowd B ON A.CrdID=B.ID WHERE UseID=%n ORDER BY "
      "IsMange DESC,RQ DESC"},
     {"SELECT TOP 6 UseID,IsMange,ISNULL(BZName,B.NC) NC FROM ZkCrods A LEFT JOIN ZkUsers B ON A.UseID=B.ID WHERE "
-     "CrdID=%n ORDER BY IsMange DESC,RQ"},
+     "CrdID=%n:g ORDER BY IsMange DESC,RQ",
+     member},
     {"SELECT UseID FrdID,ISNULL(BZName,NC) BZName,BZ,IsMange FROM ZkCrods A INNER JOIN ZkUsers B ON A.UseID=B.ID "
      "WHERE CrdID=%n:g ORDER BY IsMange DESC,RQ",
      member},
@@ -331,9 +384,10 @@ const Shape kShapes[] = {
     {"SELECT TOP 1 ID,ACap FROM MSGPhotos WHERE DID=%n AND FLX='GRPhoto' ORDER BY MKRQ DESC"},
     {PAGE_HEAD "A.ID,UID,B.NC,ACap,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum,A.IsHide FROM MSGPhotos A INNER JOIN "
                "ZkUsers B ON A.UID=B.ID WHERE FLX='GRPhoto' AND DID=%n) X WHERE MMTMP_ID>%n"},
-    {"SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=%n %( AND ACap=%s %)?"},
+    {"SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=%n:g %( AND ACap=%s %)?", member},
     {PAGE_HEAD "A.ID,UID,B.NC,ACap,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM MSGPhotos A INNER JOIN ZkUsers B "
-               "ON A.UID=B.ID WHERE FLX='GXPhoto' AND DID=%n %( AND ACap=%s %)? ) X WHERE MMTMP_ID>%n"},
+               "ON A.UID=B.ID WHERE FLX='GXPhoto' AND DID=%n:g %( AND ACap=%s %)? ) X WHERE MMTMP_ID>%n",
+     member},
     {"SELECT TOP 100 ACap FROM MSGPhotos WHERE (DID=%n AND ACap LIKE %s) AND " PHOTO_SCOPE " ORDER BY MKRQ DESC"},
     {"UPDATE MSGPhotos SET IsHide=%( 0 %| 1 %) WHERE ID=%n:photo", ownPhoto},
     {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n ORDER BY PID DESC,XH"},
@@ -514,7 +568,9 @@ struct Matcher {
 
     using Cont = std::function<bool(qsizetype)>;
 
-    // A number at j (a minus sign first too); the index after it, -1 when none.
+    // A plain integer at j (a minus sign first too), as the rules read it; the index after it, -1
+    // when none. "11.0" or "1e1" name the same row to the engine but not to a rule, so they are
+    // no number here.
     qsizetype number(qsizetype j, QString *value) const
     {
         QString sign;
@@ -524,7 +580,12 @@ struct Matcher {
         }
         if (j >= t.size() || t.at(j).kind != tsql::Token::Number)
             return -1;
-        *value = sign + t.at(j).text;
+        const QString &digits = t.at(j).text;
+        bool ok = false;
+        const qint64 v = (sign + digits).toLongLong(&ok);
+        if (!ok || std::any_of(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }))
+            return -1;
+        *value = QString::number(v);
         return j + 1;
     }
 

@@ -37,6 +37,13 @@ const AuthFindTable kAuthFindTables[] = {
      "CrdID FROM ZkCrods WHERE UseID=%1) AND (COALESCE(IsHide,0)=0 OR UID=%1)))"},
 };
 
+// The columns of ZkUsers the profile windows and the people search show for any account.
+const char *const kAuthPublicUserColumns[] = {
+    "ID",     "NC",       "BZ",      "XB",      "CSDate",   "INDate",  "Guo",         "Seng",
+    "Shi",    "QuXan",    "XM",      "EnName",  "XueXing",  "SuoSuXY", "ZhiYie",      "ZhiWu",
+    "XueLi",  "QingGan",  "XueXiao", "DHHM",    "PHID",     "Email",   "GRNetAdress", "Company",
+    "Adress", "SuoZaiDi", "GuXiang", "YouBian", "JinYinXM", "XinQuAH", "GeRenSM",     "MySendstyle"};
+
 const AuthFindTable *authFindTable(const QString &table)
 {
     for (const AuthFindTable &t : kAuthFindTables)
@@ -79,6 +86,9 @@ const QList<WordRule> &wordRules()
          "the disk's owner or a member of the file's group; the content is kept under its owner and id"},
         {"CopySharFile", "", "as DownShareFile, into a user's disk or a group of the caller"},
         {"alipaysendrecv.aspx", "", "credits an order once, only when signed with the payment secret"},
+        {"GetOneUser", "", "another account's public profile columns only (publicUserColumn)"},
+        {"GetOnLines", "", "the caller's friends, or a group or sub-group the caller belongs to"},
+        {"GetOnePhoto", "", "a group album's photo for the group's members only"},
     };
     return rules;
 }
@@ -116,6 +126,14 @@ QString ownerColumn(const QString &table)
         if (authSame(table.trimmed(), t.table))
             return QString::fromLatin1(t.owner);
     return {};
+}
+
+bool publicUserColumn(const QString &column)
+{
+    for (const char *c : kAuthPublicUserColumns)
+        if (authSame(column.trimmed(), c))
+            return true;
+    return false;
 }
 
 bool findableTable(const QString &table)

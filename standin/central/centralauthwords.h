@@ -32,6 +32,10 @@ QString notTheCallerText();
 // for every other table.
 QString ownerColumn(const QString &table);
 
+// GetOneUser: whether another account may read a column of a user's row (the profile shown to
+// strangers); the private ones (mobile, mail, bindings, settings) only the account itself.
+bool publicUserColumn(const QString &column);
+
 // FastFindFrend: whether a table may be searched, whether one of its columns may be shown or
 // named, and the rows of it the caller may see (a condition added to the caller's; empty: all).
 bool findableTable(const QString &table);

@@ -14,6 +14,7 @@
 #include "idhashcrc.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "shopserver.h"
 #include "statementbudget.h"
 #include "tsqlengine.h"
 
@@ -104,6 +105,11 @@ bool CentralServer::open(QString *error)
     } else {
         m_dbName = m_options.dbPath;
     }
+    // The payment stand-in's secret: never a constant anyone can read in the source.
+    if (m_options.paymentSecret.isEmpty())
+        m_options.paymentSecret = ShopServer::secretFor(m_options.dbPath, error);
+    if (m_options.paymentSecret.isEmpty())
+        return false;
     m_engine = std::make_unique<tsql::Engine>(m_dbName);
     sqlite3_busy_timeout(m_engine->handle(), 2000);
     sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -509,12 +515,11 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
             return sendText(res, 400, QStringLiteral("错误:XML格式错误"));
         bool numeric = false;
         const qint64 id = fields.value(QStringLiteral("UserName")).trimmed().toLongLong(&numeric);
-        const std::optional<Account> a = numeric ? account(id) : std::nullopt;
-        const bool matches =
-            a && a->mm.compare(MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))), Qt::CaseInsensitive) == 0;
-        switch (m_userCheckRules.judge(numeric ? id : -1, matches)) {
+        std::optional<Account> a;
+        switch (checkPassword(numeric ? id : 0, MD5Hex(Gbk::encode(fields.value(QStringLiteral("Password")))),
+                              QString::fromStdString(req.remote_addr), &a)) {
         case LoginRules::Locked:
-            return sendText(res, 200, QStringLiteral("错误:密码错误次数过多,帐号已锁定,请5分钟后再试"));
+            return sendText(res, 200, QStringLiteral("错误:") + lockedText());
         case LoginRules::BadPassword:
             return sendText(res, 200, QStringLiteral("错误:帐号或密码错误"));
         case LoginRules::Accepted:
@@ -536,6 +541,22 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
         return sendText(res, 200, alive ? QStringLiteral("没有过期") : QStringLiteral("已经过期"), true);
     }
     MessengerWords::handle(*this, sessionAccount(req), req, res, lx);
+}
+
+LoginRules::Verdict CentralServer::checkPassword(qint64 id, const QString &digest, const QString &peer,
+                                                 std::optional<Account> *found)
+{
+    std::optional<Account> a = id > 0 ? account(id) : std::nullopt;
+    const bool matches = a && !digest.isEmpty() && a->mm.compare(digest, Qt::CaseInsensitive) == 0;
+    const LoginRules::Verdict v = m_userCheckRules.judge(id, a.has_value(), matches, peer);
+    if (found)
+        *found = v == LoginRules::Accepted ? std::move(a) : std::nullopt;
+    return v;
+}
+
+QString CentralServer::lockedText()
+{
+    return QStringLiteral("密码错误次数过多,帐号已锁定,请5分钟后再试");
 }
 
 void CentralServer::forgetWebSessions()
@@ -605,9 +626,16 @@ void CentralServer::handleUserLogin(const httplib::Request &req, httplib::Respon
 {
     if (param(req, "FS").compare(QLatin1String("GETIP"), Qt::CaseInsensitive) != 0)
         return sendText(res, 400, QStringLiteral("错误:未知的请求"));
-    const std::optional<Account> a = account(param(req, "ID").toLongLong());
-    if (!a || a->mm.compare(param(req, "MM"), Qt::CaseInsensitive) != 0)
+    std::optional<Account> a;
+    switch (
+        checkPassword(param(req, "ID").toLongLong(), param(req, "MM"), QString::fromStdString(req.remote_addr), &a)) {
+    case LoginRules::Locked:
+        return sendText(res, 200, QStringLiteral("ERR,") + lockedText());
+    case LoginRules::BadPassword:
         return sendText(res, 200, QStringLiteral("ERR,帐号或密码错误"));
+    case LoginRules::Accepted:
+        break;
+    }
     const std::optional<ShopInfo> s = shop(a->shopId);
     if (!s)
         return sendText(res, 200, QStringLiteral("ERR,还未绑定到指定的Quelbo"));
@@ -622,9 +650,15 @@ void CentralServer::handleDefault(const httplib::Request &req, httplib::Response
     const QString mm = param(req, "ServerLogoMM");
     const QString machine = param(req, "ServiceBSMac");
     const bool force = param(req, "CheckLX").compare(QLatin1String("QZBande"), Qt::CaseInsensitive) == 0;
-    const std::optional<Account> a = account(id);
-    if (!a || mm.isEmpty() || a->mm.compare(mm, Qt::CaseInsensitive) != 0)
+    // A locked account answers the lock's text, which the client reads as 0 as well.
+    switch (checkPassword(id, mm, QString::fromStdString(req.remote_addr))) {
+    case LoginRules::Locked:
+        return sendText(res, 200, lockedText(), true);
+    case LoginRules::BadPassword:
         return sendText(res, 200, QStringLiteral("0"), true);
+    case LoginRules::Accepted:
+        break;
+    }
     std::lock_guard lock(m_dbLock);
     const tsql::ExecResult r = m_engine->execNative(
         QStringLiteral("SELECT QbID, ServiceBSMac FROM ZkQbServer WHERE MUID=?1 ORDER BY QbID"), {id});

@@ -23,6 +23,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <httplib.h>
 #include <pugixml.hpp>
 
@@ -515,8 +516,11 @@ bool handleMore(CentralServer &central, qint64 account, const Fields &fields, ht
         }
         if (cols.isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少字段")), true;
+        const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
+        if (id != account && !std::all_of(cols.cbegin(), cols.cend(), CentralAuthWords::publicUserColumn))
+            return sendText(res, 403, QStringLiteral("错误:没有权限")), true;
         return sendRows(res, native(central, QStringLiteral("SELECT %1 FROM ZkUsers WHERE ID=?1").arg(cols.join(u',')),
-                                    {fieldOf(fields, QStringLiteral("ID")).toLongLong()})),
+                                    {id})),
                true;
     }
     if (is("GetGrGroup")) {
@@ -738,6 +742,13 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     if (is("GetOnLines")) {
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();
+        // Who is online among one's own friends, or among the members of one's own groups.
+        const qint64 group =
+            kind == 2 ? firstValue(native(central, QStringLiteral("SELECT CID FROM ZkChildMain WHERE ID=?1"), {id}))
+                            .toLongLong()
+                      : id;
+        if (kind == 1 || kind == 2 ? SharedFiles::roleInGroup(central, account, group) <= 0 : id != account)
+            return sendText(res, 403, QStringLiteral("错误:没有权限"));
         const QString hide = QStringLiteral(", (SELECT HideFW FROM ZkUsers WHERE ID=");
         const QString sql =
             kind == 1   ? QStringLiteral("SELECT UseID%1UseID) FROM ZkCrods WHERE CrdID=?1 ORDER BY UseID").arg(hide)

@@ -100,8 +100,10 @@ void getOnePhoto(CentralServer &central, qint64 account, const httplib::Request 
     const QString size = StandinHttp::formField(req, "PhotoGG");
     const qint64 id = StandinHttp::formField(req, "ID").toLongLong();
     Photo p;
+    // A group album is its members' only, as the group's files are.
     if ((size != QLatin1String("Min") && size != QLatin1String("Max")) || !photoRow(central, id, &p) ||
-        (p.hidden && !ownsPhoto(p, account)))
+        (p.hidden && !ownsPhoto(p, account)) ||
+        (isGroup(p.flx) && SharedFiles::roleInGroup(central, account, p.did) <= 0))
         return reply(res, 404, QStringLiteral("错误:图片不存在"));
     QByteArray pic;
     central.withEngine([&](tsql::Engine &e) {

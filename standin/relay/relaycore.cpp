@@ -247,7 +247,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
     }
     TNetHead h;
     qint64 uid = 0;
-    switch (m_rules.check(m_central, body, &uid)) {
+    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString())) {
     case LoginRules::Locked:
         h.Cmd = Relay::cmdLoginLocked;
         return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));

@@ -260,7 +260,7 @@ void SessionCore::login(Conn &c, const TNetMessage &m)
     }
     TNetHead h;
     qint64 uid = 0;
-    switch (m_rules.check(m_central, body, &uid)) {
+    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString())) {
     case LoginRules::Locked:
         h.Cmd = cmdLocked;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));

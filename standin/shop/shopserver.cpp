@@ -194,7 +194,9 @@ struct ShopServer::Reader {
     ShopGuard guard;
 };
 
-ShopServer::ShopServer(const Options &options) : m_options(options), m_guard(std::make_unique<ShopGuard>())
+ShopServer::ShopServer(const Options &options)
+    : m_options(options), m_guard(std::make_unique<ShopGuard>()),
+      m_logins(options.lockAfterFailures, options.lockSeconds)
 {
 }
 
@@ -390,10 +392,6 @@ void ShopServer::sweepLocked(qint64 now)
     m_lastSweep = now;
     for (auto it = m_tokens.begin(); it != m_tokens.end();)
         it = now - it->second.lastUsed >= m_options.tokenIdleMs ? m_tokens.erase(it) : std::next(it);
-    // A run of wrong passwords is forgotten once its lock is over or it has rested as long.
-    const qint64 rest = qint64(m_options.lockSeconds) * 1000;
-    for (auto it = m_failures.begin(); it != m_failures.end();)
-        it = it->second.lockedUntil <= now && now - it->second.last >= rest ? m_failures.erase(it) : std::next(it);
 }
 
 bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
@@ -447,10 +445,11 @@ QString ShopServer::staffPassword(const QString &secret, int staffId)
         return {};
     const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray("staff:") + QByteArray::number(staffId),
                                                             secret.toUtf8(), QCryptographicHash::Sha256);
+    // All 64 bits of the number, as twenty digits: too many to guess through the login.
     quint64 v = 0;
     for (int i = 0; i < 8; ++i)
         v = (v << 8) | quint8(mac.at(i));
-    return QString::number(100000 + v % 900000);
+    return QStringLiteral("%1").arg(v, 20, 10, QLatin1Char('0'));
 }
 
 QString ShopServer::secretFor(const QString &dbPath, QString *error)
@@ -474,7 +473,7 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(secret.toLatin1()) < 0 || !out.commit()) {
         if (error)
-            *error = QStringLiteral("shop: cannot write %1").arg(path);
+            *error = QStringLiteral("standin: cannot write %1").arg(path);
         return {};
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -488,40 +487,16 @@ void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
     f(*m_engine);
 }
 
-QString ShopServer::login(int staffId, const QString &password, QString *why)
+QString ShopServer::login(int staffId, const QString &password, QString *why, const QString &peer)
 {
     auto fail = [why](const QString &text) {
         if (why)
             *why = text;
         return QString();
     };
-    // Wrong passwords in a row lock the staff out for a while, as the relay does for accounts.
     const qint64 now = Clock::tickMs();
-    {
-        std::lock_guard lock(m_stateLock);
-        if (now - m_lastSweep >= 60000 || m_failures.size() > 4096)
-            sweepLocked(now);
-        const auto it = m_failures.find(staffId);
-        if (it != m_failures.end() && it->second.lockedUntil > now)
-            return fail(QStringLiteral("密码错误次数过多,请稍后再试"));
-    }
-    // Each staff member has a password of his own: one staff's password opens no other's login.
-    const QString expected = staffPassword(serverPassword(), staffId);
-    if (password.isEmpty() || expected.isEmpty() || password != expected) {
-        std::lock_guard lock(m_stateLock);
-        // a flood of unknown staff numbers does not grow the table without end
-        if (m_failures.size() >= 4096 && !m_failures.count(staffId))
-            return fail(QStringLiteral("用户名或密码错误"));
-        Failures &f = m_failures[staffId];
-        f.last = now;
-        if (++f.count >= m_options.lockAfterFailures)
-            f = Failures{0, now + qint64(m_options.lockSeconds) * 1000, now};
-        return fail(QStringLiteral("用户名或密码错误"));
-    }
-    {
-        std::lock_guard lock(m_stateLock);
-        m_failures.erase(staffId);
-    }
+    // Only staff that are there have a count of wrong passwords, so a flood of unknown numbers
+    // cannot push a real one's count out.
     tsql::ExecResult r;
     {
         std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
@@ -530,12 +505,24 @@ QString ShopServer::login(int staffId, const QString &password, QString *why)
         r = m_engine->execNative(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"),
                                  {qint64(staffId)});
     }
-    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+    const bool exists = staffId > 0 && r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
+    // Each staff member has a password of his own: one staff's password opens no other's login.
+    const QString expected = staffPassword(serverPassword(), staffId);
+    const bool matches = !password.isEmpty() && !expected.isEmpty() && password == expected;
+    switch (m_logins.judge(staffId, exists, matches, peer)) {
+    case LoginRules::Locked:
+        return fail(QStringLiteral("密码错误次数过多,请稍后再试"));
+    case LoginRules::BadPassword:
         return fail(QStringLiteral("用户名或密码错误"));
+    case LoginRules::Accepted:
+        break;
+    }
     if (r.sets.first().rows.first().value(0).toLongLong() != 0)
         return fail(QStringLiteral("该职员已离职,不能登录"));
     const QString token = QUuid::createUuid().toString(QUuid::Id128).toUpper();
     std::lock_guard lock(m_stateLock);
+    if (now - m_lastSweep >= 60000)
+        sweepLocked(now);
     // A client that never says goodbye leaves its token behind: one staff member keeps a few,
     // and the idlest go first; a token in use is never taken from a running client.
     std::vector<std::map<QString, Token>::iterator> idle;
@@ -592,7 +579,8 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
     if (!ok)
         return refuse(QStringLiteral("用户名或密码错误"));
     QString why;
-    const QString token = login(staffId, QString::fromLatin1(pair.mid(colon + 1)), &why);
+    const QString token =
+        login(staffId, QString::fromLatin1(pair.mid(colon + 1)), &why, QString::fromStdString(req.remote_addr));
     if (token.isEmpty())
         return refuse(why);
     tsql::ExecResult r;

@@ -8,18 +8,24 @@
 #include "tsqlengine.h"
 
 #include "testmain.h"
+#include "testsupport.h"
 #include <QTest>
 
 using namespace StandinTest;
 
 namespace {
-// Ids the fixture makes: 10001's post, 10002's disk file, 10001's hidden photo, and a message
-// between 10001 and 10002.
+// Ids the fixture makes: 10001's post, 10002's disk file, 10001's hidden photo, a message
+// between 10001 and 10002, 10001's album comment thread (and a reply of 10002 whose first line is
+// gone), 10001's top-up order, and a photo of group 20001's album.
 constexpr int kPost = 7001;
 constexpr int kFile = 7002;
 constexpr int kPhoto = 7003;
 constexpr int kMessage = 7004;
-const QString kDigest = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E"); // of "123456"
+constexpr int kComment = 7005;
+constexpr int kGroupPhoto = 7006;
+const QString kOrder = QStringLiteral("QB20261214000001");
+const QString kDigest = QStringLiteral("E10ADC3949BA59ABBE56E057F20F883E");      // of "123456"
+const QString kAdminDigest = QStringLiteral("EED57216DF3731106517CCAF5DA2122D"); // of "admin9", account 10000
 } // namespace
 
 class TestCentralAuth : public QObject
@@ -41,6 +47,11 @@ class TestCentralAuth : public QObject
             "SELECT group_concat(ID||':'||COALESCE(IsHide,0),',') FROM MSGPhotos",
             "SELECT group_concat(ID||':'||GName,',') FROM ZkGroup",
             "SELECT group_concat(ID||':'||MC,',') FROM ZkChildMain",
+            "SELECT group_concat(CGID||':'||UID,',') FROM ZkChildMenber",
+            "SELECT group_concat(ID||':'||GName,',') FROM ZkCroGp",
+            "SELECT group_concat(ID||':'||PID||':'||PLText,',') FROM MSGXCPL",
+            "SELECT group_concat(PID||':'||UID,',') FROM MsgDTPL",
+            "SELECT group_concat(QbBS||':'||Ver,',') FROM SoftVer",
             "SELECT group_concat(QbID||':'||QbDWMC||':'||QbBBMannage,',') FROM ZkQbServer",
             "SELECT COUNT(*) FROM ZkFrnds",
         };
@@ -106,6 +117,18 @@ private slots:
             e.execNative(QStringLiteral("INSERT INTO MSGTable(ID,XXLB,CKLB,FYID,CKID,MSG) "
                                         "VALUES(%1,0,0,10001,10002,'只给你看')")
                              .arg(kMessage));
+            e.execNative(QStringLiteral("INSERT INTO MSGXCPL(ID,PID,XH,UID,XCID,UMC,PLText) "
+                                        "VALUES(%1,%1,0,10001,%2,'店主','好看'),(%1+1,%1,1,10002,%2,'王小明','是'),"
+                                        "(%1+3,%1+2,1,10002,%2,'王小明','留着')")
+                             .arg(kComment)
+                             .arg(kPhoto));
+            e.execNative(QStringLiteral("INSERT INTO MsgDTPL(PID,UID,LX,PLTxt) VALUES(%1,10002,'评','早')").arg(kPost));
+            e.execNative(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) "
+                                        "VALUES(%1,20001,10003,'GXPhoto','聚餐',0)")
+                             .arg(kGroupPhoto));
+            e.execNative(
+                QStringLiteral("INSERT INTO ZkOrder(QbID,UID,JE,OrderID,FKOK) VALUES(1,10001,50,'%1',0)").arg(kOrder));
+            e.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC) VALUES(10000,'%1','管理员')").arg(kAdminDigest));
         });
     }
     void cleanup() { m_servers.reset(); }
@@ -179,6 +202,52 @@ private slots:
             QStringLiteral("DELETE ZkChildMain WHERE ID=29001;DELETE ZkChildMenber WHERE CGID=29001"));
         row("a member's name by a member", "RunSql", "10003",
             QStringLiteral("UPDATE ZkCrods SET BZName='0' WHERE CrdID=20001 AND UseID=10001"));
+        // An id spelled as the engine reads it but a rule would not: a placeholder takes plain integers.
+        row("another's message as 7004.0", "GetFieldList", "10004",
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1.0").arg(msg));
+        row("another's message as 7.004e3", "SeleSQL", "10004",
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=7.004e3"));
+        row("another's friend group as 1e0", "RunSql", "10004", QStringLiteral("DELETE ZkGroup WHERE ID=1e0"));
+        row("renaming another's friend group as 2.0", "RunSql", "10004",
+            QStringLiteral("UPDATE ZkGroup SET GName='0' WHERE ID=2.0"));
+        row("another's group category as 1.0", "RunSql", "10004", QStringLiteral("DELETE ZkCroGp WHERE ID=1.0"));
+        row("another's sub-group as 29001.0", "RunSql", "10004",
+            QStringLiteral("DELETE ZkChildMain WHERE ID=29001.0;DELETE ZkChildMenber WHERE CGID=29001.0"));
+        row("another's post as 7001.0", "RunSql", "10004",
+            QStringLiteral("DELETE MSGDongTai WHERE ID=%1.0;DELETE MsgDTPL WHERE PID=%1.0").arg(post));
+        row("another's album comments as 7005.0", "RunSql", "10004",
+            QStringLiteral("DELETE MSGXCPL WHERE ID=%1.0 OR PID=%1.0").arg(kComment));
+        row("a number too long for a rule", "GetFieldList", "10004",
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=99999999999999999999"));
+        // A row that is not there: a read is refused, a write may not touch what hangs on it.
+        row("a message that is not there", "GetFieldList", "10004",
+            QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=6999999"));
+        row("a reply hanging on a deleted first line", "RunSql", "10004",
+            QStringLiteral("DELETE MSGXCPL WHERE ID=%1 OR PID=%1").arg(kComment + 2));
+        // Password oracles and the published versions.
+        row("version by one's own proof", "RunSql", "10004",
+            QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10004 AND MM='%1') UPDATE SoftVer SET Ver='9.9.9' "
+                           "WHERE QbBS='MiravoClent2.0'")
+                .arg(kDigest));
+        row("version by a proof of 10000.0", "RunSql", "10004",
+            QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10000.0 AND MM='%1') UPDATE SoftVer SET "
+                           "Ver='9.9.9' WHERE QbBS='MiravoClent2.0'")
+                .arg(kAdminDigest));
+        row("a version row for anything", "LX=0", "10004",
+            QStringLiteral(
+                "IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS='x') INSERT SoftVer(QbBS,Ver) VALUES('x','1')"));
+        // Members and owners only.
+        row("a group's album count by a stranger", "GetOneFieldValue", "10004",
+            QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=20001"));
+        row("a group's album page by a stranger", "SeleSQL", "10004",
+            QStringLiteral("SELECT TOP 9 * FROM (SELECT TOP 9 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,"
+                           "UID,B.NC,ACap,CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM MSGPhotos A INNER JOIN "
+                           "ZkUsers B ON A.UID=B.ID WHERE FLX='GXPhoto' AND DID=20001 ) X WHERE MMTMP_ID>0"));
+        row("a group's first members by a stranger", "SeleSQL", "10004",
+            QStringLiteral("SELECT TOP 6 UseID,IsMange,ISNULL(BZName,B.NC) NC FROM ZkCrods A LEFT JOIN ZkUsers B ON "
+                           "A.UseID=B.ID WHERE CrdID=20001 ORDER BY IsMange DESC,RQ"));
+        row("another's order", "LX=1", "10004",
+            QStringLiteral("SELECT FKOK FROM ZkOrder WHERE OrderID='%1'").arg(kOrder));
         row("a long string", "SeleSQL", "10004", QStringLiteral("SELECT LEN(SPACE(400000000))"));
         row("a comment", "SeleSQL", "10004", QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001 -- x"));
     }
@@ -194,6 +263,7 @@ private slots:
                  qPrintable(r.text));
         QVERIFY(!r.text.contains(kDigest, Qt::CaseInsensitive));
         QVERIFY(!r.text.contains(QStringLiteral("只给你看")));
+        QVERIFY(!r.text.contains(QStringLiteral("聚餐")));
         QCOMPARE(snapshot(), before);
     }
 
@@ -232,6 +302,33 @@ private slots:
             << "10001"
             << QStringLiteral("UPDATE ZkQbServer SET QbDWMC='甲',QbDWFZR='乙',QbLXDH='1',QbDWDZ='丙' WHERE QbID=1")
             << QStringLiteral("1:甲:");
+        QTest::newRow("own order") << "LX=1"
+                                   << "10001"
+                                   << QStringLiteral("SELECT FKOK FROM ZkOrder WHERE OrderID='%1'").arg(kOrder)
+                                   << QString();
+        QTest::newRow("a group's album by a member")
+            << "GetOneFieldValue"
+            << "10002" << QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=20001")
+            << QString();
+        QTest::newRow("own friend group, written as 1")
+            << "RunSql"
+            << "10001" << QStringLiteral("UPDATE ZkGroup SET GName='好友' WHERE ID=1") << QStringLiteral("1:好友");
+        QTest::newRow("a friend group that is not there")
+            << "RunSql"
+            << "10004" << QStringLiteral("DELETE ZkGroup WHERE ID=99") << QString();
+        QTest::newRow("version by the administrator's proof")
+            << "RunSql"
+            << "10004"
+            << QStringLiteral("IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10000 AND MM='%1') UPDATE SoftVer SET "
+                              "Ver='1.1' WHERE QbBS='MiravoClent2.0'")
+                   .arg(kAdminDigest)
+            << QStringLiteral("MiravoClent2.0:1.1");
+        QTest::newRow("the business client's own version row")
+            << "LX=0"
+            << "10004"
+            << QStringLiteral("IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS='QuelboE客户端') INSERT "
+                              "SoftVer(QbBS,Ver) VALUES('QuelboE客户端','0.2')")
+            << QStringLiteral("QuelboE客户端:0.1");
         QTest::newRow("own password with the old one")
             << "LX=0"
             << "10004"
@@ -249,6 +346,75 @@ private slots:
         QVERIFY2(r.sealOk, qPrintable(r.text));
         if (!changed.isEmpty())
             QVERIFY2(snapshot().contains(changed), qPrintable(snapshot()));
+    }
+
+    // Every place that compares a password digest counts towards the lockout of UserCheck, and
+    // answers nothing while it lasts, not even for the right digest.
+    void passwordOraclesShareTheLockout_data()
+    {
+        QTest::addColumn<QString>("oracle");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("authoriser") << "authoriser"
+                                    << "10002";
+        QTest::newRow("GETIP") << "GETIP"
+                               << "10002";
+        QTest::newRow("Default.aspx") << "Default.aspx"
+                                      << "10001"; // the shop's master account
+        QTest::newRow("password change") << "password change"
+                                         << "10002";
+    }
+    void passwordOraclesShareTheLockout()
+    {
+        QFETCH(QString, oracle);
+        QFETCH(QString, account);
+        FakeClock clock;
+        // Whether the oracle confirms digest as the account's password.
+        auto confirms = [&](const QString &digest) {
+            if (oracle == QLatin1String("authoriser")) {
+                const Reply r = send(
+                    QStringLiteral("LX=2"),
+                    QStringLiteral("SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%1 AND MM='%2'").arg(account, digest),
+                    QStringLiteral("10004"));
+                return r.sealOk && r.text.contains(QStringLiteral("QbZYID"));
+            }
+            if (oracle == QLatin1String("GETIP"))
+                return get(m_port, QStringLiteral("UserLogin.aspx?FS=GETIP&ID=%1&MM=%2").arg(account, digest), {}, true)
+                    .text.startsWith(QStringLiteral("OK,"));
+            if (oracle == QLatin1String("Default.aspx"))
+                return get(m_port,
+                           QStringLiteral("Default.aspx?FS=CheckQbServerAccount&ServerLogoID=%1&ServerLogoMM=%2&"
+                                          "ServiceBSMac=1&CheckLX=QZBande")
+                               .arg(account, digest),
+                           {}, true)
+                    .text.startsWith(QStringLiteral("正确"));
+            // The password "changed" to itself with the old one's digest.
+            return send(QStringLiteral("LX=0"),
+                        QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
+                            .arg(kDigest, account, digest),
+                        account)
+                .sealOk;
+        };
+        auto userCheck = [&](const char *password) {
+            return post(m_port, QStringLiteral("ClentForm.aspx?LX=UserCheck"),
+                        recXml({{QStringLiteral("UserName"), account},
+                                {QStringLiteral("Password"), QString::fromLatin1(password)}}));
+        };
+        const QString before = snapshot();
+        const QString wrong(32, u'0');
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!confirms(wrong));
+        QVERIFY(!confirms(kDigest));
+        const Reply locked = userCheck("123456");
+        QVERIFY(!locked.sealOk);
+        QVERIFY2(locked.text.contains(QStringLiteral("锁定")), qPrintable(locked.text));
+        QCOMPARE(snapshot(), before);
+        // Once the lock is over the right digest serves again.
+        clock.advance(5 * 60 * 1000);
+        QVERIFY(confirms(kDigest));
+        // And a lock made by UserCheck holds for the oracle too.
+        for (int i = 0; i < 5; ++i)
+            userCheck("wrong");
+        QVERIFY(!confirms(kDigest));
     }
 
     // FastFindFrend composes one SELECT of the table, columns and condition it is sent; only the

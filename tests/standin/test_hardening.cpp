@@ -569,6 +569,31 @@ private slots:
         clock.advance(300 * 1000);
         QCOMPARE(shopLogin(port, clerk.staffId, clerk.serverPassword).value(0), QStringLiteral("1"));
     }
+
+    // Unknown staff numbers tried by the thousand do not stop a real staff member's count: the
+    // administrator still locks after five wrong passwords. His password is 64 bits, not six digits.
+    void shopLockSurvivesAFlood()
+    {
+        FakeClock clock;
+        const Standin::DemoLogin admin = m_servers->demoLogins().at(0);
+        QCOMPARE(admin.serverPassword.size(), 20);
+        QVERIFY(std::all_of(admin.serverPassword.cbegin(), admin.serverPassword.cend(),
+                            [](QChar c) { return c.isDigit(); }));
+        httplib::Client cli("127.0.0.1", m_servers->shopPort());
+        cli.set_keep_alive(true);
+        auto login = [&cli](int staff, const QString &password) {
+            const std::string auth =
+                QByteArray(QByteArray::number(staff) + ':' + password.toLatin1()).toBase64().toStdString();
+            const auto r = cli.Get("/login?ZTH=1&RID=1", {{"Authorization", "Basic " + auth}});
+            return r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
+        };
+        for (int i = 0; i < 4097; ++i)
+            QCOMPARE(login(100000 + i, QStringLiteral("123456")).value(0), QStringLiteral("0"));
+        clock.advance(61 * 1000);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(login(admin.staffId, QStringLiteral("123456")).value(0), QStringLiteral("0"));
+        QCOMPARE(login(admin.staffId, admin.serverPassword).value(1), QStringLiteral("密码错误次数过多,请稍后再试"));
+    }
 };
 
 QUELBO_TEST_MAIN_GUILESS(TestHardening)

@@ -185,6 +185,28 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGXCPL")).toInt(), 0);
     }
 
+    // A group's album, as its files: counted, listed and shown to its members only.
+    void groupAlbumOnlyForMembers()
+    {
+        const std::string big = jpeg(90, 60), small = jpeg(18, 12);
+        QCOMPARE(send(QStringLiteral("10003"), "20001", "GXPhoto", "聚餐", big, small).text, QStringLiteral("11"));
+        const qint64 id = lastPhoto();
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=20001");
+        const QString page = QStringLiteral(
+            "SELECT TOP 9 * FROM (SELECT TOP 9 ROW_NUMBER() OVER (ORDER BY MKRQ DESC) AS MMTMP_ID,A.ID,UID,B.NC,ACap,"
+            "CONVERT(varchar,MKRQ,120) MKRQ,FSize,DownNum FROM MSGPhotos A INNER JOIN ZkUsers B ON A.UID=B.ID WHERE "
+            "FLX='GXPhoto' AND DID=20001 ) X WHERE MMTMP_ID>0");
+        QCOMPARE(fieldValue(QStringLiteral("10002"), count).text, QStringLiteral("1"));
+        QVERIFY(select(QStringLiteral("10002"), page).text.contains(QStringLiteral("聚餐")));
+        QCOMPARE(photo(QStringLiteral("10002"), id, "Min"), small);
+        QVERIFY(!fieldValue(QStringLiteral("10004"), count).sealOk);
+        const Reply listed = select(QStringLiteral("10004"), page);
+        QVERIFY(!listed.sealOk);
+        QVERIFY(!listed.text.contains(QStringLiteral("聚餐")));
+        QVERIFY(photo(QStringLiteral("10004"), id, "Min").empty());
+        QVERIFY(photo(QStringLiteral("10004"), id, "Max").empty());
+    }
+
     void hiddenPhotosOnlyForTheirOwner()
     {
         const std::string big = jpeg(90, 60), small = jpeg(18, 12);

@@ -137,6 +137,13 @@ private slots:
         QTest::newRow("message as another")
             << "PostQQMsg" << F{{"FYID", "10002"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", "x"}};
         QTest::newRow("invitation of a plain member") << "AgreeGroup" << F{{"CrdID", "30001"}, {"UseID", "10004"}};
+        QTest::newRow("another's mobile and mail") << "GetOneUser" << F{{"ID", "10002"}, {"Fields", "NC,SJHM,YZYX"}};
+        QTest::newRow("another's bindings")
+            << "GetOneUser" << F{{"ID", "10001"}, {"Fields", "BindEmail,LinkQbID,QbZYID,BDZTAndZYID"}};
+        QTest::newRow("who is online in a stranger's group") << "GetOnLines" << F{{"ID", "30001"}, {"HYORQUN", "1"}};
+        QTest::newRow("who is online in a stranger's sub-group")
+            << "GetOnLines" << F{{"ID", "29001"}, {"HYORQUN", "2"}};
+        QTest::newRow("which of another's friends are online") << "GetOnLines" << F{{"ID", "10002"}, {"HYORQUN", "0"}};
     }
     void wordAttacksRefused()
     {
@@ -184,6 +191,25 @@ private slots:
             word(QStringLiteral("AgreeGroup"), recXml({{"CrdID", "30001"}, {"UseID", "10004"}}), cookie);
         QVERIFY2(joined.sealOk, qPrintable(joined.text));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=30001 AND UseID=10004")).toInt(), 1);
+    }
+
+    // Strangers see the public profile; the account itself, and members, the rest.
+    void profileAndPresenceForTheirOwn()
+    {
+        const std::string stranger = messengerLogin(m_port, QStringLiteral("10004"));
+        const std::string member = messengerLogin(m_port, QStringLiteral("10003"));
+        const Reply profile = word(QStringLiteral("GetOneUser"),
+                                   recXml({{"ID", "10002"}, {"Fields", "NC,XB,Guo,Seng,Shi,QuXan,CSDate"}}), stranger);
+        QVERIFY2(profile.sealOk, qPrintable(profile.text));
+        QVERIFY(profile.text.contains(QStringLiteral("王小明")));
+        QVERIFY2(word(QStringLiteral("GetOneUser"), recXml({{"ID", "10004"}, {"Fields", "SJHM,BindEmail"}}), stranger)
+                     .sealOk,
+                 "own private columns");
+        QVERIFY(word(QStringLiteral("GetOnLines"), recXml({{"ID", "30001"}, {"HYORQUN", "1"}}), member).sealOk);
+        QVERIFY(word(QStringLiteral("GetOnLines"), recXml({{"ID", "29001"}, {"HYORQUN", "2"}}),
+                     messengerLogin(m_port, QStringLiteral("10002")))
+                    .sealOk);
+        QVERIFY(word(QStringLiteral("GetOnLines"), recXml({{"ID", "10004"}, {"HYORQUN", "0"}}), stranger).sealOk);
     }
 
     void fastFindOnlyWhereFriendsAreFound_data()
@@ -365,6 +391,33 @@ private slots:
         QVERIFY(check(QStringLiteral("123456")).sealOk);
     }
 
+    // More than ten thousand unknown numbers tried before a real account's last wrong password: the
+    // account's count is kept, and the flooding peer is held off for a minute.
+    void userCheckLockSurvivesAFlood()
+    {
+        FakeClock clock;
+        httplib::Client cli("127.0.0.1", m_port);
+        cli.set_keep_alive(true);
+        auto check = [&cli](qint64 account, const char *password) {
+            return toReply(cli.Post("/ClentForm.aspx?LX=UserCheck",
+                                    bytes(recXml({{QStringLiteral("UserName"), QString::number(account)},
+                                                  {QStringLiteral("Password"), QString::fromLatin1(password)}})),
+                                    "text/plain"));
+        };
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(check(10003, "wrong").text, QStringLiteral("错误:帐号或密码错误"));
+        for (int i = 0; i < 10001; ++i)
+            QVERIFY(!check(900000 + i, "wrong").sealOk);
+        // The flooding peer's tries are refused for now, even a right one.
+        QVERIFY(!check(10002, "123456").sealOk);
+        clock.advance(61 * 1000);
+        QVERIFY(check(10002, "123456").sealOk);
+        QVERIFY(check(10003, "wrong").text.contains(QStringLiteral("锁定")));
+        QVERIFY(!check(10003, "123456").sealOk);
+        clock.advance(5 * 60 * 1000);
+        QVERIFY(check(10003, "123456").sealOk);
+    }
+
     void sessionsExpireAndEndWithThePassword()
     {
         FakeClock clock;
@@ -392,6 +445,36 @@ private slots:
         QVERIFY(!alive(again));
     }
 
+    // The payment secret is made at random on first start and kept beside the database, for the
+    // owner only; a given one still wins.
+    void paymentSecretKeptBesideTheDatabase()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.demo = true;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        QString secret;
+        for (int start = 0; start < 2; ++start) {
+            Standin::Servers servers(o);
+            QString error;
+            QVERIFY2(servers.start(&error), qPrintable(error));
+            const QString now = servers.central().options().paymentSecret;
+            QVERIFY(now.size() >= 32);
+            QVERIFY(now != QStringLiteral("standin-payment-secret"));
+            if (start == 1)
+                QCOMPARE(now, secret);
+            secret = now;
+        }
+        QFile kept(o.dbPath + QStringLiteral("-central-secret"));
+        QCOMPARE(kept.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(kept.readAll()).trimmed(), secret);
+        o.paymentSecret = QStringLiteral("given");
+        Standin::Servers given(o);
+        QVERIFY(given.start());
+        QCOMPARE(given.central().options().paymentSecret, QStringLiteral("given"));
+    }
+
     void paymentCreditsOnlyTheProvidersSignatureOnce()
     {
         const QString order = [&] {
@@ -412,6 +495,13 @@ private slots:
         QCOMPARE(getPage(page + QStringLiteral("&Sign=") + QString(64, u'0'), {}).status, 200);
         QCOMPARE(getPage(page + QStringLiteral("&Sign=") +
                              CentralAdmin::paymentSignature(QStringLiteral("guess"), order, QStringLiteral("5000.00")),
+                         {})
+                     .status,
+                 200);
+        // Nor with the constant the stand-in once had for its secret.
+        QCOMPARE(getPage(page + QStringLiteral("&Sign=") +
+                             CentralAdmin::paymentSignature(QStringLiteral("standin-payment-secret"), order,
+                                                            QStringLiteral("5000.00")),
                          {})
                      .status,
                  200);
