@@ -118,7 +118,7 @@ struct Engine::Private {
     sqlite3_stmt *takePrepared(const QByteArray &text);
     void keepPrepared(const QByteArray &text, sqlite3_stmt *st);
     void forgetPrepared();
-    void control(const QByteArray &sql);
+    bool control(const QByteArray &sql, QString *error = nullptr);
     template <class Make> Translation translated(const Statement &s, Make make);
 
     sqlite3_stmt *versionQuery = nullptr;
@@ -370,18 +370,23 @@ void Engine::Private::keepPrepared(const QByteArray &text, sqlite3_stmt *st)
     prepared.insert(text, Prepared{st, ++tick});
 }
 
-// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; a failure is left to
-// what follows, as before.
-void Engine::Private::control(const QByteArray &sql)
+// BEGIN, COMMIT and ROLLBACK around each batch, kept like the statements; false with the error
+// when it failed.
+bool Engine::Private::control(const QByteArray &sql, QString *error)
 {
     sqlite3_stmt *st = takePrepared(sql);
     if (!st && sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
                    SQLITE_OK) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_finalize(st);
-        return;
+        return false;
     }
-    sqlite3_step(st);
+    const bool done = sqlite3_step(st) == SQLITE_DONE;
+    if (!done && error)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
     keepPrepared(sql, st);
+    return done;
 }
 
 void Engine::Private::forgetPrepared()
@@ -883,15 +888,18 @@ ExecResult Engine::exec(const QString &batch)
     }
     --d->depth;
     d->frames.removeLast();
+    // A commit that fails (a full disk) stored nothing: the batch failed.
+    if (r.ok && outer && !d->control(QByteArrayLiteral("COMMIT"), &r.error))
+        r.ok = false;
     if (r.ok) {
-        if (outer)
-            d->control(QByteArrayLiteral("COMMIT"));
-        else
+        if (!outer)
             sqlite3_exec(d->db, QStringLiteral("RELEASE %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     } else {
-        if (outer)
-            d->control(QByteArrayLiteral("ROLLBACK"));
-        else
+        if (outer) {
+            // a failed write or commit may have rolled it back already
+            if (sqlite3_get_autocommit(d->db) == 0)
+                d->control(QByteArrayLiteral("ROLLBACK"));
+        } else
             sqlite3_exec(d->db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(), nullptr,
                          nullptr, nullptr);
         r.sets.clear();
