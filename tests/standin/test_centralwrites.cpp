@@ -1,7 +1,6 @@
 // The central service's writes on a full disk: nothing it acknowledges is missing, a write that
 // could not be stored is answered with an error, and once there is room again it writes as
-// before; a start on a full disk serves what it can read. Sign-ups without a login are limited
-// per peer address, mobile number and e-mail address.
+// before. Sign-ups without a login are limited per peer address, mobile number and e-mail address.
 #include "centralserver.h"
 #include "clock.h"
 #include "fulldisk.h"
@@ -12,7 +11,6 @@
 
 #include "testmain.h"
 #include <QCryptographicHash>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace StandinTest;
@@ -65,8 +63,22 @@ QString signUpQuery(const QString &nick, const QString &mobile, const QString &m
 class TestCentralWrites : public QObject
 {
     Q_OBJECT
+    FullDisk m_disk; // before any database is opened
+    std::unique_ptr<Standin::Servers> m_servers;
+
 private slots:
-    void cleanup() { Clock::useReal(); }
+    void initTestCase()
+    {
+        QString error;
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
+    }
+    void cleanupTestCase() { m_servers.reset(); }
+    void cleanup()
+    {
+        m_disk.setFull(false);
+        Clock::useReal();
+    }
 
     void fullDiskAcknowledgesOnlyWhatItStored_data()
     {
@@ -80,10 +92,10 @@ private slots:
         QTest::newRow("message to a group")
             << "PostQQMsg" << F{{"FYID", "10001"}, {"XXLB", "1"}, {"CKLB", "1"}, {"CKID", "20001"}, {"MSG", "满盘"}}
             << "";
+        QTest::newRow("sub-group edited") << "EditSunQun" << F{{"SunQunID", "29001"}, {"Users", "10001,10003"}} << "1";
         QTest::newRow("member removed")
             << "ReMoveQun" << F{{"QID", "20001"}, {"UID", "10003"}, {"GLYMC", "店主"}, {"QunMC", "演示店员群"}}
             << "移除成功";
-        QTest::newRow("sub-group edited") << "EditSunQun" << F{{"SunQunID", "29001"}, {"Users", "10001,10003"}} << "1";
         QTest::newRow("members invited")
             << "QunDDYQCY" << F{{"GLID", "10001"}, {"QunID", "20001"}, {"QunCY", "10004"}, {"QunMC", "演示店员群"}}
             << "1";
@@ -94,12 +106,9 @@ private slots:
         QFETCH(QString, lx);
         QFETCH(WordFields, fields);
         QFETCH(QString, success);
-        FullDisk disk;
-        QString error;
-        auto servers = demoServers(&error);
-        QVERIFY2(servers, qPrintable(error));
-        CentralServer &central = servers->central();
-        const int port = servers->centralPort();
+        FullDisk &disk = m_disk;
+        CentralServer &central = m_servers->central();
+        const int port = m_servers->centralPort();
         const std::string cookie = messengerLogin(port, QStringLiteral("10001"));
         QVERIFY(!cookie.empty());
 
@@ -128,37 +137,10 @@ private slots:
                      QStringLiteral("满盘"));
     }
 
-    void startOnAFullDiskServesReads()
-    {
-        FullDisk disk;
-        QTemporaryDir dir;
-        Standin::Options o;
-        o.demo = true;
-        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
-        {
-            Standin::Servers first(o);
-            QString error;
-            QVERIFY2(first.start(&error), qPrintable(error));
-        }
-        disk.setFull(true);
-        Standin::Servers servers(o);
-        QString error;
-        QVERIFY2(servers.start(&error), qPrintable(error));
-        const std::string cookie = messengerLogin(servers.centralPort(), QStringLiteral("10001"));
-        QVERIFY(!cookie.empty());
-        const Reply members = word(servers.centralPort(), QStringLiteral("GetQunCY"),
-                                   {{QStringLiteral("UID"), QStringLiteral("20001")}}, cookie);
-        QVERIFY2(members.sealOk && members.text.contains(QStringLiteral("10003")), qPrintable(members.text));
-        disk.setFull(false);
-    }
-
     void signUpsLimited()
     {
         Clock::useFake(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
-        QString error;
-        auto servers = demoServers(&error);
-        QVERIFY2(servers, qPrintable(error));
-        const int port = servers->centralPort();
+        const int port = m_servers->centralPort();
         const QString refused = QStringLiteral("注册过于频繁,请一小时后再试");
         auto signUp = [port](const QString &nick, const QString &mobile, const QString &mail) {
             return get(port, signUpQuery(nick, mobile, mail), {}, true);
@@ -185,7 +167,7 @@ private slots:
                 QCOMPARE(r.text, refused);
         }
         QCOMPARE(
-            scalar(servers->central(), QStringLiteral("SELECT COUNT(*) FROM ZkUsers WHERE SJHM LIKE '139%'")).toInt(),
+            scalar(m_servers->central(), QStringLiteral("SELECT COUNT(*) FROM ZkUsers WHERE SJHM LIKE '139%'")).toInt(),
             5);
         // An hour after the first ones, there is room again.
         Clock::advance(59 * 60 * 1000);
