@@ -248,7 +248,9 @@ private slots:
         QCOMPARE(QImageReader(root.file(written)).format(), format);
         QCOMPARE(QImage(root.file(written)).size(), QSize(38, 28));
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(38, 28));
-        QFile::remove(f.PictureFile);
+        // Saved where the user chose: no other copy is kept.
+        QVERIFY(f.PictureFile.isEmpty());
+        QCOMPARE(captures(), QStringList());
     }
 
     void existingFileIsOverwrittenOnlyAfterOk()

@@ -25,12 +25,13 @@ private slots:
         for (const char *name : {"pic.png", "CAP.JPG", "notes.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(QByteArray(1500, 'x'));
+            f.write(QByteArray(500, 'x'));
         }
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("相册")));
         InstallChineseUi();
         InstallWidgetSeams();
         QStringList listed, filters;
-        QString type, size;
+        QString type, size, folderType;
         bool seen = false;
         // Browsing to the folder, then Cancel.
         QTimer::singleShot(0, this, [&] {
@@ -47,6 +48,8 @@ private slots:
             for (int i = 0; i < list->rowCount(view->rootIndex()); ++i) {
                 const QModelIndex row = list->index(i, 0, view->rootIndex());
                 listed << row.data().toString();
+                if (row.data().toString() == QStringLiteral("相册"))
+                    folderType = list->index(i, 2, view->rootIndex()).data().toString();
                 if (row.data().toString() == QLatin1String("pic.png")) {
                     size = list->index(i, 1, view->rootIndex()).data().toString();
                     type = list->index(i, 2, view->rootIndex()).data().toString();
@@ -59,13 +62,13 @@ private slots:
         QLocale::setDefault(QLocale::c());
         QVERIFY(seen);
         listed.sort();
-        QCOMPARE(listed, (QStringList{QStringLiteral("CAP.JPG"), QStringLiteral("pic.png")}));
+        QCOMPARE(listed, (QStringList{QStringLiteral("CAP.JPG"), QStringLiteral("pic.png"), QStringLiteral("相册")}));
         QCOMPARE(filters.first(), QStringLiteral("图片文件 (*.jpg *.bmp *.gif *.png)"));
         QCOMPARE(filters.last(), QStringLiteral("所有文件 (*)"));
-        // "1.46 KB"/"PNG image" in the system's English; the program's locale is Chinese.
-        QVERIFY2(type.contains(QStringLiteral("图")), qPrintable(type));
-        QVERIFY2(!size.isEmpty() && !size.contains(QLatin1String("bytes")), qPrintable(size));
-        QVERIFY2(size.startsWith(QStringLiteral("1")), qPrintable(size));
+        // Not the system's English ("PNG image", "500 bytes", "Folder").
+        QCOMPARE(type, QStringLiteral("PNG 图像"));
+        QCOMPARE(size, QStringLiteral("500 字节"));
+        QCOMPARE(folderType, QStringLiteral("文件夹"));
     }
 };
 
