@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRegularExpression>
+#include <QSet>
 #include <QVariant>
 
 namespace {
@@ -95,6 +97,67 @@ QString saveFileName(const QString &caption, const QString &path, const QString 
 QString existingDirectory(const QString &caption, const QString &dir, QWidget *parent)
 {
     return askPath(Kind::Directory, caption, dir, {}, parent);
+}
+
+namespace {
+bool isPicturePattern(const QString &pattern)
+{
+    static const QSet<QString> kinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                        QStringLiteral("png"), QStringLiteral("bmp"),  QStringLiteral("gif"),
+                                        QStringLiteral("tif"), QStringLiteral("tiff"), QStringLiteral("ico")};
+    return pattern.startsWith(QLatin1String("*.")) && kinds.contains(pattern.mid(2).toLower());
+}
+
+QStringList patternsOf(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\s]+"));
+    return text.split(separators, Qt::SkipEmptyParts);
+}
+} // namespace
+
+QString qtFileFilter(const QString &filter, bool open)
+{
+    if (filter.trimmed().isEmpty())
+        return {};
+    // (name, patterns) in the order given
+    QList<std::pair<QString, QStringList>> entries;
+    if (filter.contains(QLatin1Char('|'))) {
+        const QStringList parts = filter.split(QLatin1Char('|'));
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+            entries.append({parts[i], patternsOf(parts[i + 1])});
+    } else {
+        for (const QString &entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts)) {
+            const qsizetype from = entry.lastIndexOf(QLatin1Char('('));
+            const qsizetype to = entry.lastIndexOf(QLatin1Char(')'));
+            if (from >= 0 && to > from)
+                entries.append({entry, patternsOf(entry.mid(from + 1, to - from - 1))});
+            else
+                entries.append({QString(), patternsOf(entry)});
+        }
+    }
+    QStringList out;
+    bool everything = false;
+    for (auto &[name, patterns] : entries) {
+        if (patterns.isEmpty())
+            continue;
+        // the patterns are shown once, from the list itself
+        QString shown = name.left(name.indexOf(QLatin1Char('('))).trimmed();
+        if (std::all_of(patterns.cbegin(), patterns.cend(), isPicturePattern))
+            shown = patterns.size() > 1 ? QStringLiteral("图片文件")
+                                        : patterns.first().mid(2).toUpper() + QStringLiteral(" 图片");
+        if (patterns.contains(QStringLiteral("*")) || patterns.contains(QStringLiteral("*.*"))) {
+            shown = QStringLiteral("所有文件");
+            patterns = {QStringLiteral("*")};
+            everything = true;
+        }
+        const QString line = (shown.isEmpty() ? QString() : shown + QLatin1Char(' ')) + QLatin1Char('(') +
+                             patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (!out.contains(line))
+            out << line;
+    }
+    if (open && !everything)
+        out << QStringLiteral("所有文件 (*)");
+    return out.join(QStringLiteral(";;"));
 }
 
 } // namespace Dialogs

@@ -61,4 +61,10 @@ QStringList openFileNames(const QString &caption, const QString &dir, const QStr
 QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent = nullptr);
 QString existingDirectory(const QString &caption, const QString &dir, QWidget *parent = nullptr);
 
+// A filter as the system writes it ("name|*.jpg;*.png|…") or in Qt's form ("name (*.jpg);;…"),
+// as Qt's file dialog reads it, named in Chinese: a list of picture types is "图片文件 (*.jpg
+// *.png)", one picture type "PNG 图片 (*.png)", other names stay; a dialog that opens files ends
+// with "所有文件 (*)". Empty stays empty (every file).
+QString qtFileFilter(const QString &filter, bool open);
+
 } // namespace Dialogs

@@ -21,16 +21,25 @@ void InstallChineseUi()
 }
 
 namespace {
-class OwnLocaleDates : public QIdentityProxyModel
+class OwnLocaleFileList : public QIdentityProxyModel
 {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex &Index, int Role) const override
     {
-        // column 3 of the file system model: the time of the last change
-        if (Role == Qt::DisplayRole && Index.column() == 3)
-            if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel()))
-                return QLocale().toString(files->lastModified(mapToSource(Index)), QLocale::ShortFormat);
+        // Columns of the file system model: 1 size, 2 type, 3 the time of the last change. Its
+        // sizes follow the system's locale, and a folder's type has no Chinese text of its own
+        // (the file dialog's has).
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (Role == Qt::DisplayRole && files) {
+            const QModelIndex source = mapToSource(Index);
+            if (Index.column() == 1 && !files->isDir(source))
+                return QLocale().formattedDataSize(files->size(source));
+            if (Index.column() == 2 && files->isDir(source))
+                return QCoreApplication::translate("QFileDialog", "Folder");
+            if (Index.column() == 3)
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+        }
         return QIdentityProxyModel::data(Index, Role);
     }
 };
@@ -39,5 +48,5 @@ public:
 void ShowDatesInOwnLocale(QFileDialog *Dialog)
 {
     if (Dialog)
-        Dialog->setProxyModel(new OwnLocaleDates(Dialog));
+        Dialog->setProxyModel(new OwnLocaleFileList(Dialog));
 }

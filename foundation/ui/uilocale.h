@@ -6,6 +6,7 @@
 void InstallChineseUi();
 
 class QFileDialog;
-// The file list of a file dialog shows its dates in the program's locale (Qt's own file list uses
-// the system's, which may be English). For a dialog drawn by Qt, not the system's own.
+// The file list of a file dialog shows its dates, sizes and folder types in the program's locale
+// (Qt's own file list uses the system's, which may be English). For a dialog drawn by Qt, not the
+// system's own.
 void ShowDatesInOwnLocale(QFileDialog *Dialog);

@@ -83,10 +83,13 @@ int messageBox(const Dialogs::Request &r)
     return resultFor(box.exec());
 }
 
-// A file dialog as Qt's own ones open, with the dates of its list in the program's locale.
+// A file dialog as Qt's own ones open, its filter in Qt's form, with the dates, sizes and types of
+// its list in the program's locale.
 QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFileDialog::AcceptMode Accept)
 {
-    QFileDialog d(r.parent, r.caption, r.value, Mode == QFileDialog::Directory ? QString() : r.text);
+    const QString filter =
+        Mode == QFileDialog::Directory ? QString() : Dialogs::qtFileFilter(r.text, Accept == QFileDialog::AcceptOpen);
+    QFileDialog d(r.parent, r.caption, r.value, filter);
     d.setFileMode(Mode);
     d.setAcceptMode(Accept);
     if (Mode == QFileDialog::Directory)

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 std::function<QImage()> &ScreenGrabber()
@@ -26,14 +27,28 @@ std::function<QImage()> &ScreenGrabber()
     return grab;
 }
 
-QString MakeTempFileName()
+QString CaptureFolder()
 {
-    QTemporaryFile f(GetTempDir() + QStringLiteral("/~SDXXXXXX.tmp"));
+    // Not the shared temporary folder: what is on the screen is nobody else's business.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/captures");
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+QString SaveCapture(const QImage &Picture, const char *Format, const QString &Suffix)
+{
+    // The file is made readable by the user only.
+    QTemporaryFile f(CaptureFolder() + QStringLiteral("/~SDXXXXXX.") + Suffix);
     f.setAutoRemove(false);
     if (!f.open())
-        return GetTempDir() + QStringLiteral("/~SD") + QString::number(Clock::tickMs());
-    const QString name = f.fileName();
-    return name.left(name.size() - 4);
+        return QString();
+    if (!Picture.save(&f, Format)) {
+        f.remove();
+        return QString();
+    }
+    f.close();
+    return f.fileName();
 }
 
 namespace {
@@ -128,6 +143,8 @@ void TJIETUForm::setVisible(bool visible)
 void TJIETUForm::FormShow()
 {
     CaptureState = 0;
+    // the last accepted picture is the message input's now
+    PictureFile.clear();
     PenColor = QColor(0, 128, 128);
     PaintBox1->hide();
     snapscreen();
@@ -302,10 +319,9 @@ bool TJIETUForm::TakeSelection(const QString &FileName)
             bitmap.save(FileName + QStringLiteral(".BMP"), "BMP");
         }
     }
-    const QString temp = MakeTempFileName() + QStringLiteral(".JPG");
-    if (!bitmap.save(temp, "JPG"))
-        return failed(temp);
-    PictureFile = temp;
+    PictureFile = SaveCapture(bitmap, "JPG", QStringLiteral("JPG"));
+    if (PictureFile.isEmpty())
+        return failed(CaptureFolder());
     return true;
 }
 
@@ -314,6 +330,11 @@ void TJIETUForm::done(int r)
     delete Dragger;
     Dragger = nullptr;
     Timer1->stop();
+    // Only an accepted capture goes to the message input; the rest is not kept.
+    if (r != Accepted && !PictureFile.isEmpty()) {
+        QFile::remove(PictureFile);
+        PictureFile.clear();
+    }
     QDialog::done(r);
     ScreenShot = QImage();
     m_tinted = QImage();

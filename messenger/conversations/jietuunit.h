@@ -1,7 +1,8 @@
 #pragma once
 // The screen capture: the whole screen frozen and tinted, a rubber band or a click marks a box,
-// handles move and resize it, and the marked part goes to the clipboard and to a temporary JPEG
-// (PictureFile) for the message input. Only the confirm button ends the form as accepted.
+// handles move and resize it, and the marked part goes to the clipboard and to a JPEG
+// (PictureFile) in the user's own capture folder for the message input. Only the confirm button
+// ends the form as accepted; any other end removes that file.
 #include "udragjtx.h"
 
 #include <QDialog>
@@ -16,8 +17,12 @@ class SeamTimer;
 // An empty picture stands for a failed copy.
 std::function<QImage()> &ScreenGrabber();
 
-// A new unique name "~SD…" in the temporary folder, reserved by an empty file, without extension.
-QString MakeTempFileName();
+// The user's own folder for screen captures and pasted pictures (made readable by the user only),
+// inside the user's cache folder.
+QString CaptureFolder();
+// A new picture file "~SD….<Suffix>" there, readable by the user only; empty when it could not be
+// written.
+QString SaveCapture(const QImage &Picture, const char *Format, const QString &Suffix);
 
 class TJIETUForm : public QDialog
 {

@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QFile>
 #include <QFontComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -288,6 +289,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
 TTalkBaseForm::~TTalkBaseForm()
 {
     Sender->wait();
+    for (const QString &path : std::as_const(OwnPictures))
+        QFile::remove(path);
 }
 
 void TTalkBaseForm::InitHistory()

@@ -106,6 +106,9 @@ public:
     QSet<QString> SavedFiles;
     // Pictures the window put into the input, the only local files its lines show.
     QSet<QString> InsertedPictures;
+    // Screen captures and pasted pictures the window made; they go with the window, when what
+    // was queued has been sent.
+    QStringList OwnPictures;
 
     // The opener's calls.
     void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) override;

@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +25,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -82,18 +80,20 @@ void TTalkBaseForm::CaptureScreen()
     TJIETUForm *capture = JIETUForm();
     if (capture->isVisible())
         return;
-    if (Dialogs::execDialog(capture) == QDialog::Accepted && !capture->PictureFile.isEmpty())
+    if (Dialogs::execDialog(capture) == QDialog::Accepted && !capture->PictureFile.isEmpty()) {
+        OwnPictures << capture->PictureFile;
         InsertPicture(capture->PictureFile);
+    }
 }
 
 void TTalkBaseForm::PasteImage(const QImage &Image)
 {
-    const QString dir = GetTempDir();
-    QDir().mkpath(dir);
-    const QString path =
-        QDir(dir).filePath(QUuid::createUuid().toString(QUuid::Id128).left(16).toUpper() + QStringLiteral(".BMP"));
-    if (Image.save(path, "BMP"))
-        InsertPicture(path);
+    // A pasted picture is often a capture: kept where captures are.
+    const QString path = SaveCapture(Image, "BMP", QStringLiteral("BMP"));
+    if (path.isEmpty())
+        return;
+    OwnPictures << path;
+    InsertPicture(path);
 }
 
 void TTalkBaseForm::ToggleFontBar()

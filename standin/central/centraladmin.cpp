@@ -1,6 +1,7 @@
 #include "central/centraladmin.h"
 
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "httpcomm.h"
 #include "httpcommon.h"
@@ -8,6 +9,7 @@
 #include "schemautil.h"
 #include "sharedsecrets.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDateTime>
 #include <QMessageAuthenticationCode>
@@ -24,7 +26,14 @@ const char *const kColumns[] = {
     " RQ TEXT, BZ TEXT, BGDT TEXT, DT TEXT)",
     "ZkOrder(ID INTEGER PRIMARY KEY AUTOINCREMENT, QbID INTEGER, UID INTEGER, DDBH TEXT, JE REAL DEFAULT 0,"
     " ZT INTEGER DEFAULT 0, RQ TEXT, OrderID TEXT, FKOK INTEGER DEFAULT 0)",
+    // The sign-ups of the last hour, for their limits; older ones go with the next sign-up.
+    "Standin_SignUps(ID INTEGER PRIMARY KEY AUTOINCREMENT, IP TEXT, SJHM TEXT, YZYX TEXT, DT TEXT)",
 };
+
+// Sign-ups an hour from one peer address, with one mobile number, with one e-mail address.
+constexpr int SignUpsPerAddress = 5;
+constexpr int SignUpsPerMobile = 3;
+constexpr int SignUpsPerMail = 3;
 
 QString nowText()
 {
@@ -45,16 +54,18 @@ void orderWord(CentralServer &server, const httplib::Request &req, httplib::Resp
         return sendText(res, 200, QStringLiteral("充值金额错误"));
     QString orderId;
     server.withEngine([&](tsql::Engine &e) {
+        TxGuard tx(e);
         const tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO ZkOrder(QbID,UID,JE,RQ,FKOK) VALUES(?1,?2,?3,?4,0)"),
-                         {shop, user, amount, nowText()});
+            tx.exec(QStringLiteral("INSERT INTO ZkOrder(QbID,UID,JE,RQ,FKOK) VALUES(?1,?2,?3,?4,0)"),
+                    {shop, user, amount, nowText()});
         if (!r.ok)
             return;
-        const tsql::ExecResult id = e.execNative(QStringLiteral("SELECT last_insert_rowid()"));
-        orderId = QStringLiteral("QB%1%2")
-                      .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
-                      .arg(id.sets.value(0).rows.value(0).value(0).toLongLong(), 6, 10, QLatin1Char('0'));
-        e.execNative(QStringLiteral("UPDATE ZkOrder SET OrderID=?1, DDBH=?1 WHERE ID=last_insert_rowid()"), {orderId});
+        const QString id = QStringLiteral("QB%1%2")
+                               .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                               .arg(r.lastIdentity, 6, 10, QLatin1Char('0'));
+        tx.exec(QStringLiteral("UPDATE ZkOrder SET OrderID=?1, DDBH=?1 WHERE ID=?2"), {id, r.lastIdentity});
+        if (tx.commit())
+            orderId = id;
     });
     if (orderId.isEmpty())
         return sendText(res, 200, QStringLiteral("订单生成失败"));
@@ -71,18 +82,37 @@ void signUpWord(CentralServer &server, const httplib::Request &req, httplib::Res
     static const QRegularExpression mobile(QStringLiteral("^1[1-9][0-9]{9}$"));
     if (!mobile.match(param(req, "SJHM")).hasMatch())
         return sendText(res, 200, QStringLiteral("手机号码错误"), true);
+    const QString address = QString::fromStdString(req.remote_addr);
+    const QString mail = param(req, "YZYX").trimmed().toLower();
     qint64 id = 0;
+    bool tooMany = false;
     server.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult m = e.execNative(QStringLiteral("SELECT MAX(ID) FROM ZkUsers"));
-        id = std::max<qint64>(10010, m.sets.value(0).rows.value(0).value(0).toLongLong() + 1);
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC,LinkQbID,BDZTAndZYID,SJHM,YZYX,XB,SR,SZD) "
-                                        "VALUES(?1,?2,?3,0,'',?4,?5,?6,?7,?8)"),
-                         {id, MD5Hex(Gbk::encode(mm)), nc, param(req, "SJHM"), param(req, "YZYX"), param(req, "XB"),
-                          param(req, "SR").toLongLong(), param(req, "SZD")});
-        if (!r.ok)
-            id = 0;
+        const QDateTime now = Clock::now();
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM Standin_SignUps WHERE DT<=?1"),
+                {now.addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        const tsql::ExecResult n = tx.exec(QStringLiteral("SELECT COALESCE(SUM(IP=?1),0), COALESCE(SUM(SJHM=?2),0), "
+                                                          "COALESCE(SUM(YZYX=?3),0) FROM Standin_SignUps"),
+                                           {address, param(req, "SJHM"), mail});
+        const QVariantList counts = n.sets.value(0).rows.value(0);
+        if (counts.value(0).toInt() >= SignUpsPerAddress || counts.value(1).toInt() >= SignUpsPerMobile ||
+            counts.value(2).toInt() >= SignUpsPerMail) {
+            tooMany = n.ok;
+            return;
+        }
+        const tsql::ExecResult m = tx.exec(QStringLiteral("SELECT MAX(ID) FROM ZkUsers"));
+        const qint64 next = std::max<qint64>(10010, m.sets.value(0).rows.value(0).value(0).toLongLong() + 1);
+        tx.exec(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC,LinkQbID,BDZTAndZYID,SJHM,YZYX,XB,SR,SZD) "
+                               "VALUES(?1,?2,?3,0,'',?4,?5,?6,?7,?8)"),
+                {next, MD5Hex(Gbk::encode(mm)), nc, param(req, "SJHM"), param(req, "YZYX"), param(req, "XB"),
+                 param(req, "SR").toLongLong(), param(req, "SZD")});
+        tx.exec(QStringLiteral("INSERT INTO Standin_SignUps(IP,SJHM,YZYX,DT) VALUES(?1,?2,?3,?4)"),
+                {address, param(req, "SJHM"), mail, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        if (tx.commit())
+            id = next;
     });
+    if (tooMany)
+        return sendText(res, 200, QStringLiteral("注册过于频繁,请一小时后再试"), true);
     if (!id)
         return sendText(res, 200, QStringLiteral("注册失败"), true);
     send(res, 200, sealedUtf8(QString::number(id)), true);
@@ -189,19 +219,18 @@ void handlePage(CentralServer &server, const httplib::Request &req, httplib::Res
             return;
         }
         const QString now = nowText();
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         const tsql::ExecResult paid =
-            e.execNative(QStringLiteral("UPDATE ZkOrder SET FKOK=1, ZT=1 WHERE OrderID=?1 AND FKOK=0"), {orderId});
-        if (!paid.ok || paid.rowsAffected != 1) {
-            e.execNative(QStringLiteral("ROLLBACK"));
+            tx.exec(QStringLiteral("UPDATE ZkOrder SET FKOK=1, ZT=1 WHERE OrderID=?1 AND FKOK=0"), {orderId});
+        if (paid.ok && paid.rowsAffected != 1) {
             text = QStringLiteral("订单已支付");
             return;
         }
-        e.execNative(QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,BGDT,DT) "
-                                    "VALUES(?1,?2,'短信',?3,?4,'短信充值',?4,?4)"),
-                     {row.value(0), row.value(1), row.value(2), now});
-        e.execNative(QStringLiteral("COMMIT"));
-        text = QStringLiteral("支付成功");
+        tx.exec(QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,BGDT,DT) "
+                               "VALUES(?1,?2,'短信',?3,?4,'短信充值',?4,?4)"),
+                {row.value(0), row.value(1), row.value(2), now});
+        // Not stored: the order stays unpaid.
+        text = tx.commit() ? QStringLiteral("支付成功") : QStringLiteral("支付失败");
     });
     res.status = 200;
     res.set_content(QStringLiteral("<html><body><h3>%1</h3></body></html>").arg(text.toHtmlEscaped()).toStdString(),

@@ -17,6 +17,7 @@
 #include "shopserver.h"
 #include "statementbudget.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include "central/msgpics.h"
 #include <QDateTime>
@@ -287,6 +288,7 @@ std::optional<CentralServer::ShopInfo> CentralServer::shop(int shopId)
 void CentralServer::setShopAddress(int shopId, const QString &ip, int port)
 {
     std::lock_guard lock(m_dbLock);
+    // Not checked: a start on a full disk goes on with the address the shop had.
     m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubIP=?1, Port=?2, SXDT=?3 WHERE QbID=?4"),
                          {ip, qint64(port), QDateTime::currentDateTimeUtc().toString(Qt::ISODate), qint64(shopId)});
 }
@@ -305,27 +307,24 @@ bool CentralServer::bindStaff(int shopId, int zth, int staffId, qint64 account, 
         *found = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
         return *found ? r.sets.first().rows.first().value(0).toString() : QString();
     };
-    m_engine->execNative(QStringLiteral("BEGIN"));
+    TxGuard tx(*m_engine);
     bool found = false;
     if (oldAccount > 0) {
         const QString pairs = pairsOf(oldAccount, &found);
         if (found)
-            m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
-                                                "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END, "
-                                                "QbZYID=CASE WHEN LinkQbID=?3 THEN 0 ELSE QbZYID END WHERE ID=?2"),
-                                 {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
+            tx.exec(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=CASE WHEN ID=(SELECT "
+                                   "MUID FROM ZkQbServer WHERE QbID=?3) THEN LinkQbID ELSE 0 END, "
+                                   "QbZYID=CASE WHEN LinkQbID=?3 THEN 0 ELSE QbZYID END WHERE ID=?2"),
+                    {withPair(pairs, zth, 0), oldAccount, qint64(shopId)});
     }
     if (account > 0) {
         const QString pairs = pairsOf(account, &found);
-        if (!found) {
-            m_engine->execNative(QStringLiteral("ROLLBACK"));
+        if (!found)
             return fail(QStringLiteral("Miravo帐号不存在"));
-        }
-        m_engine->execNative(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2, QbZYID=?4 WHERE ID=?3"),
-                             {withPair(pairs, zth, staffId), qint64(shopId), account, qint64(staffId)});
+        tx.exec(QStringLiteral("UPDATE ZkUsers SET BDZTAndZYID=?1, LinkQbID=?2, QbZYID=?4 WHERE ID=?3"),
+                {withPair(pairs, zth, staffId), qint64(shopId), account, qint64(staffId)});
     }
-    m_engine->execNative(QStringLiteral("COMMIT"));
-    return true;
+    return tx.commit() || fail(tx.error());
 }
 
 void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
@@ -668,7 +667,10 @@ void CentralServer::handleDefault(const httplib::Request &req, httplib::Response
     const QString bound = row.value(1).toString();
     if (!bound.isEmpty() && bound != machine && !force)
         return sendText(res, 200, QStringLiteral("-1"), true);
-    m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET ServiceBSMac=?1 WHERE QbID=?2"),
-                         {machine, row.value(0)});
+    if (!m_engine
+             ->execNative(QStringLiteral("UPDATE ZkQbServer SET ServiceBSMac=?1 WHERE QbID=?2"),
+                          {machine, row.value(0)})
+             .ok)
+        return sendText(res, 200, QStringLiteral("0"), true);
     sendText(res, 200, QStringLiteral("正确,%1").arg(row.value(0).toInt()), true);
 }

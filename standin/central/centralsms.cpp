@@ -8,6 +8,7 @@
 #include "schemautil.h"
 #include "sharedsecrets.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDateTime>
 #include <cmath>
@@ -85,29 +86,24 @@ void handle(CentralServer &server, const httplib::Request &req, httplib::Respons
     const double charge = std::round(double(hm) * price * 100) / 100;
     QString refusal;
     server.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         const tsql::ExecResult b =
-            e.execNative(QStringLiteral("SELECT IFNULL(SUM(JE),0) FROM Qb_CZXF WHERE QbID=?1 AND LX='短信'"), {shopId});
+            tx.exec(QStringLiteral("SELECT IFNULL(SUM(JE),0) FROM Qb_CZXF WHERE QbID=?1 AND LX='短信'"), {shopId});
         const double balance = b.ok ? b.sets.value(0).rows.value(0).value(0).toDouble() : 0;
         if (!b.ok || balance + 1e-9 < charge) {
-            e.execNative(QStringLiteral("ROLLBACK"));
             refusal = QStringLiteral("短信余额不足");
             return;
         }
         const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        const tsql::ExecResult c = e.execNative(
+        const tsql::ExecResult c = tx.exec(
             QStringLiteral("INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ,DT) VALUES(?1,?2,'短信',?3,?4,'短信发送',?4)"),
             {shopId, userId, -charge, now});
-        const tsql::ExecResult o = e.execNative(
-            QStringLiteral(
-                "INSERT INTO Standin_SmsOut(QbID,UserID,DHHM,SMS,FSQM,DSDT,DT) VALUES(?1,?2,?3,?4,?5,?6,?7)"),
-            {shopId, userId, dhhm, sms, fsqm, dsdt.toLongLong(), now});
-        if (!c.ok || !o.ok) {
-            e.execNative(QStringLiteral("ROLLBACK"));
+        const tsql::ExecResult o =
+            tx.exec(QStringLiteral(
+                        "INSERT INTO Standin_SmsOut(QbID,UserID,DHHM,SMS,FSQM,DSDT,DT) VALUES(?1,?2,?3,?4,?5,?6,?7)"),
+                    {shopId, userId, dhhm, sms, fsqm, dsdt.toLongLong(), now});
+        if (!c.ok || !o.ok || !tx.commit())
             refusal = QStringLiteral("发送失败");
-            return;
-        }
-        e.execNative(QStringLiteral("COMMIT"));
     });
     if (!refusal.isEmpty())
         return sendText(res, 200, refusal);

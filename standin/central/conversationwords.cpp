@@ -5,6 +5,7 @@
 #include "httpcommon.h"
 #include "recordreply.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <httplib.h>
 
@@ -131,12 +132,12 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
         }
         if (!why.isEmpty())
             return;
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         // A group message: one row kept for the history (ToID 0) and one handed to each other member.
         const QString insert = QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID,"
                                               "IsRead) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
-        tsql::ExecResult r = e.execNative(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid,
-                                                   kind == 0 ? QVariant() : QVariant(0), kind == 0 ? 0 : 1});
+        const tsql::ExecResult r = tx.exec(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid,
+                                                    kind == 0 ? QVariant() : QVariant(0), kind == 0 ? 0 : 1});
         id = QString::number(r.lastIdentity);
         if (r.ok && kind != 0) {
             const tsql::ExecResult m =
@@ -149,12 +150,10 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
                     if (row.value(0).toLongLong() != account)
                         to << row.value(0).toLongLong();
             for (qint64 uid : to)
-                if (r.ok)
-                    r = e.execNative(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid, uid, 0});
+                tx.exec(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid, uid, 0});
         }
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-        if (!r.ok)
-            why = r.error;
+        if (!tx.commit())
+            why = tx.error();
     });
     if (!why.isEmpty())
         return refuse(res, why);
@@ -299,7 +298,7 @@ void groupMembers(CentralServer &central, qint64 account, const Fields &f, httpl
 void removeMember(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
 {
     const qint64 group = numberOf(f, QStringLiteral("QID")), uid = numberOf(f, QStringLiteral("UID"));
-    QString reply;
+    QString reply, why;
     central.withEngine([&](tsql::Engine &e) {
         const int own = roleOf(e, group, account), their = roleOf(e, group, uid);
         if (own < 1)
@@ -310,20 +309,24 @@ void removeMember(CentralServer &central, qint64 account, const Fields &f, httpl
             reply = QStringLiteral("不能移除群主");
         if (!reply.isEmpty())
             return;
-        e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("DELETE FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {group, uid});
-        e.execNative(QStringLiteral("DELETE FROM ZkChildMenber WHERE UID=?2 AND CGID IN (SELECT ID FROM ZkChildMain "
-                                    "WHERE CID=?1)"),
-                     {group, uid});
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM ZkCrods WHERE CrdID=?1 AND UseID=?2"), {group, uid});
+        tx.exec(QStringLiteral("DELETE FROM ZkChildMenber WHERE UID=?2 AND CGID IN (SELECT ID FROM ZkChildMain "
+                               "WHERE CID=?1)"),
+                {group, uid});
         const QString when = now();
-        e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                    "VALUES(0,7,?1,?2,?3,?4,?3,?5,0)"),
-                     {group, fieldOf(f, QStringLiteral("QunMC")), when, uid,
-                      QStringLiteral("您已被【%1】移出群【%2】。")
-                          .arg(fieldOf(f, QStringLiteral("GLYMC")), fieldOf(f, QStringLiteral("QunMC")))});
-        e.execNative(QStringLiteral("COMMIT"));
-        reply = QStringLiteral("移除成功");
+        tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                               "VALUES(0,7,?1,?2,?3,?4,?3,?5,0)"),
+                {group, fieldOf(f, QStringLiteral("QunMC")), when, uid,
+                 QStringLiteral("您已被【%1】移出群【%2】。")
+                     .arg(fieldOf(f, QStringLiteral("GLYMC")), fieldOf(f, QStringLiteral("QunMC")))});
+        if (tx.commit())
+            reply = QStringLiteral("移除成功");
+        else
+            why = tx.error();
     });
+    if (!why.isEmpty())
+        return refuse(res, why);
     send(res, 200, sealedGbk(reply));
 }
 
@@ -338,16 +341,19 @@ void invite(CentralServer &central, qint64 account, const Fields &f, httplib::Re
         }
         const QString when = now();
         const QString name = first(e, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
+        TxGuard tx(e);
         for (const QString &piece : fieldOf(f, QStringLiteral("QunCY")).split(u',', Qt::SkipEmptyParts)) {
             const qint64 uid = piece.trimmed().toLongLong();
             if (uid <= 0 || roleOf(e, group, uid) >= 0 ||
                 first(e, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {uid}).isNull())
                 continue;
-            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                        "VALUES(0,2,?1,?2,?3,?4,?5,?6,?7)"),
-                         {account, name, fieldOf(f, QStringLiteral("FYSJ")), uid, when,
-                          fieldOf(f, QStringLiteral("QunMC")), group});
+            tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                   "VALUES(0,2,?1,?2,?3,?4,?5,?6,?7)"),
+                    {account, name, fieldOf(f, QStringLiteral("FYSJ")), uid, when, fieldOf(f, QStringLiteral("QunMC")),
+                     group});
         }
+        if (!tx.commit())
+            why = tx.error();
     });
     if (!why.isEmpty())
         return refuse(res, why);
@@ -365,15 +371,16 @@ void editSubGroup(CentralServer &central, qint64 account, const Fields &f, httpl
             why = QStringLiteral("只有成员组的创建者可以编辑");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("DELETE FROM ZkChildMenber WHERE CGID=?1"), {sub});
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM ZkChildMenber WHERE CGID=?1"), {sub});
         for (const QString &piece : fieldOf(f, QStringLiteral("Users")).split(u',', Qt::SkipEmptyParts)) {
             const qint64 uid = piece.trimmed().toLongLong();
             if (roleOf(e, group, uid) >= 0 &&
                 first(e, QStringLiteral("SELECT 1 FROM ZkChildMenber WHERE CGID=?1 AND UID=?2"), {sub, uid}).isNull())
-                e.execNative(QStringLiteral("INSERT INTO ZkChildMenber(CGID,UID) VALUES(?1,?2)"), {sub, uid});
+                tx.exec(QStringLiteral("INSERT INTO ZkChildMenber(CGID,UID) VALUES(?1,?2)"), {sub, uid});
         }
-        e.execNative(QStringLiteral("COMMIT"));
+        if (!tx.commit())
+            why = tx.error();
     });
     if (!why.isEmpty())
         return refuse(res, why);
@@ -382,14 +389,19 @@ void editSubGroup(CentralServer &central, qint64 account, const Fields &f, httpl
 
 void setLook(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)
 {
+    QString why;
     central.withEngine([&](tsql::Engine &e) {
         const QVariantList key = {account, numberOf(f, QStringLiteral("FrdID")),
                                   numberOf(f, QStringLiteral("HYorQunLB")), numberOf(f, QStringLiteral("SunID"))};
-        e.execNative(QStringLiteral("DELETE FROM ZkLookRQ WHERE UseID=?1 AND FrdID=?2 AND HYorQunLB=?3 AND SunID=?4"),
-                     key);
-        e.execNative(QStringLiteral("INSERT INTO ZkLookRQ(UseID,FrdID,HYorQunLB,SunID,RQ) VALUES(?1,?2,?3,?4,?5)"),
-                     key + QVariantList{now()});
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM ZkLookRQ WHERE UseID=?1 AND FrdID=?2 AND HYorQunLB=?3 AND SunID=?4"), key);
+        tx.exec(QStringLiteral("INSERT INTO ZkLookRQ(UseID,FrdID,HYorQunLB,SunID,RQ) VALUES(?1,?2,?3,?4,?5)"),
+                key + QVariantList{now()});
+        if (!tx.commit())
+            why = tx.error();
     });
+    if (!why.isEmpty())
+        return refuse(res, why);
     send(res, 200, sealedGbk(QStringLiteral("1")));
 }
 

@@ -4,6 +4,7 @@
 #include "gbk.h"
 #include "httpcommon.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <httplib.h>
 
@@ -51,15 +52,15 @@ void sendDTPhotos(CentralServer &central, qint64 account, const httplib::Request
     }
     QString error;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         // A repeat for the same post replaces its pictures.
-        tsql::ExecResult r = e.execNative(QStringLiteral("DELETE FROM MSGDTPhotos WHERE DTID=?1"), {post});
+        tsql::ExecResult r = tx.exec(QStringLiteral("DELETE FROM MSGDTPhotos WHERE DTID=?1"), {post});
         for (const auto &p : pairs)
             if (r.ok)
-                r = e.execNative(QStringLiteral("INSERT INTO MSGDTPhotos(DTID,MaxPic,MinPic) VALUES(?1,?2,?3)"),
-                                 {post, p.first, p.second});
+                r = tx.exec(QStringLiteral("INSERT INTO MSGDTPhotos(DTID,MaxPic,MinPic) VALUES(?1,?2,?3)"),
+                            {post, p.first, p.second});
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return reply(res, 500, QStringLiteral("错误:") + error);
@@ -96,21 +97,21 @@ void sendPFPhotos(CentralServer &central, qint64 account, const httplib::Request
                 return;
             }
         }
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         tsql::ExecResult r;
         if (uid != 0) {
-            r = e.execNative(QStringLiteral("DELETE FROM SpacePhotos WHERE UID=?1 AND FLX='GRPIFU'"), {uid});
+            r = tx.exec(QStringLiteral("DELETE FROM SpacePhotos WHERE UID=?1 AND FLX='GRPIFU'"), {uid});
             if (r.ok)
-                r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(?1,'GRPIFU',?2,?3)"),
-                                 {uid, xh, pic});
+                r = tx.exec(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(?1,'GRPIFU',?2,?3)"),
+                            {uid, xh, pic});
         } else {
-            r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',"
-                                            "(SELECT COALESCE(MAX(XH),0)+1 FROM SpacePhotos WHERE UID=0 AND "
-                                            "FLX='GRPIFU'),?1)"),
-                             {pic});
+            r = tx.exec(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic) VALUES(0,'GRPIFU',"
+                                       "(SELECT COALESCE(MAX(XH),0)+1 FROM SpacePhotos WHERE UID=0 AND "
+                                       "FLX='GRPIFU'),?1)"),
+                        {pic});
         }
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return reply(res, 400, QStringLiteral("错误:") + error);

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "httpcommon.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <httplib.h>
 
@@ -82,16 +83,15 @@ void agree(CentralServer &central, qint64 account, const Fields &f, httplib::Res
             why = QStringLiteral("没有待处理的邀请或申请");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
-        tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,IsMange,IsGLY,JRDT,RQ,BZName) "
-                                        "VALUES(?1,?2,0,0,?3,?3,NULL)"),
-                         {group, user, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+        TxGuard tx(e);
+        tsql::ExecResult r = tx.exec(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,IsMange,IsGLY,JRDT,RQ,BZName) "
+                                                    "VALUES(?1,?2,0,0,?3,?3,NULL)"),
+                                     {group, user, Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
         if (r.ok)
-            r = e.execNative(QStringLiteral("DELETE FROM MSGTable WHERE XXLB=0 AND ZQID=?1 AND "
-                                            "((CKLB=2 AND CKID=?2) OR (CKLB=3 AND FYID=?2))"),
-                             {group, user});
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+            r = tx.exec(QStringLiteral("DELETE FROM MSGTable WHERE XXLB=0 AND ZQID=?1 AND "
+                                       "((CKLB=2 AND CKID=?2) OR (CKLB=3 AND FYID=?2))"),
+                        {group, user});
+        tx.finish(r);
         if (!r.ok)
             why = r.error;
     });
@@ -116,13 +116,13 @@ void refuseJoin(CentralServer &central, qint64 account, const Fields &f, httplib
         const qint64 other = firstOf(e, QStringLiteral("SELECT FYID FROM MSGTable WHERE ID=?1"), {row}).toLongLong();
         const QString name = firstOf(e, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
         const QString when = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        e.execNative(QStringLiteral("BEGIN"));
-        tsql::ExecResult r = e.execNative(QStringLiteral("DELETE FROM MSGTable WHERE ID=?1"), {row});
+        TxGuard tx(e);
+        tsql::ExecResult r = tx.exec(QStringLiteral("DELETE FROM MSGTable WHERE ID=?1"), {row});
         if (r.ok)
-            r = e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                            "VALUES(0,7,?1,?2,?3,?4,?3,?5,?6)"),
-                             {account, name, when, other, reason, group});
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+            r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                       "VALUES(0,7,?1,?2,?3,?4,?3,?5,?6)"),
+                        {account, name, when, other, reason, group});
+        tx.finish(r);
         if (!r.ok)
             why = r.error;
     });

@@ -92,9 +92,16 @@ QVariant firstOf(tsql::Engine &e, const QString &sql, const QVariantList &args)
 }
 
 // dbo.GuanZhuPeople me, other: 0 followed, 1 I blocked them, 2 they blocked me, 3 followed
-// before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends.
-int followPeople(tsql::Engine &e, qint64 me, qint64 other)
+// before, 4 followed and they follow back by their setting (GZJCHY 1): both become friends; -1
+// with the error when a write failed (the caller's batch is rolled back).
+int followPeople(tsql::Engine &e, qint64 me, qint64 other, QString *error)
 {
+    auto write = [&](const QString &sql, const QVariantList &args) {
+        const tsql::ExecResult r = e.execNative(sql, args);
+        if (!r.ok && error->isEmpty())
+            *error = r.error;
+        return r.ok;
+    };
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
         return 1;
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me}).isNull())
@@ -102,17 +109,20 @@ int followPeople(tsql::Engine &e, qint64 me, qint64 other)
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
         return 3;
     const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    e.execNative(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now});
+    if (!write(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now}))
+        return -1;
     if (firstOf(e, QStringLiteral("SELECT GZJCHY FROM ZkUsers WHERE ID=?1"), {other}).toString().trimmed() !=
         QLatin1String("1"))
         return 0;
     if (firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {other, me}).isNull())
-        e.execNative(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {other, me, now});
+        if (!write(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {other, me, now}))
+            return -1;
     for (const auto &[a, b] : {std::pair{me, other}, std::pair{other, me}})
         if (firstOf(e, QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=?1 AND FrdID=?2"), {a, b}).isNull())
-            e.execNative(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(?1,?2,"
-                                        "COALESCE((SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1),0),?3)"),
-                         {a, b, now});
+            if (!write(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(?1,?2,"
+                                      "COALESCE((SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1),0),?3)"),
+                       {a, b, now}))
+                return -1;
     return 4;
 }
 } // namespace
@@ -122,7 +132,8 @@ void attach(tsql::Engine &engine)
     engine.registerProcedure(
         QStringLiteral("GuanZhuPeople"), [](tsql::Engine &e, const QVariantList &positional, const QVariantMap &) {
             tsql::ExecResult r;
-            const int v = followPeople(e, positional.value(0).toLongLong(), positional.value(1).toLongLong());
+            const int v = followPeople(e, positional.value(0).toLongLong(), positional.value(1).toLongLong(), &r.error);
+            r.ok = v >= 0;
             r.sets << tsql::ResultSet{{QStringLiteral("JG")}, {{v}}};
             return r;
         });

@@ -20,6 +20,7 @@
 #include "recordreply.h"
 #include "sqlquote.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -198,7 +199,7 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     QString result;
     QString error;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         tsql::ExecResult r;
         bool done = false;
         if (keySum > 0) {
@@ -207,22 +208,20 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
             for (int i = 0; i < names.size(); ++i)
                 (i < keySum ? keys : sets) << QStringLiteral("%1=?%2").arg(names[i]).arg(i + 1);
             const QString where = keys.join(QLatin1String(" AND "));
-            r = e.execNative(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where),
-                             values.mid(0, keySum));
+            r = tx.exec(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where), values.mid(0, keySum));
             done = r.ok && !r.sets.isEmpty() && r.sets.first().rows.value(0).value(0).toLongLong() > 0;
             if (done && !sets.isEmpty())
-                r = e.execNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where),
-                                 values);
+                r = tx.exec(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, sets.join(u','), where), values);
             if (done)
                 result = QStringLiteral("0");
         }
         if (!done && (keySum == 0 || r.ok)) {
-            r = e.execNative(
-                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')), values);
+            r = tx.exec(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')),
+                        values);
             result = QString::number(r.lastIdentity);
         }
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return sendText(res, 500, QStringLiteral("错误:") + error);
@@ -358,29 +357,28 @@ void agreeFriend(CentralServer &central, qint64 account, const Fields &fields, h
             error = QStringLiteral("没有待处理的好友请求");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
-        tsql::ExecResult g = e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND GName=?2"),
-                                          {own, fieldOf(fields, QStringLiteral("BGrName"))});
+        TxGuard tx(e);
+        tsql::ExecResult g = tx.exec(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND GName=?2"),
+                                     {own, fieldOf(fields, QStringLiteral("BGrName"))});
         qint64 grp = firstValue(g).toLongLong();
         if (grp == 0)
-            grp = firstValue(e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1"), {own}))
-                      .toLongLong();
+            grp =
+                firstValue(tx.exec(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1"), {own})).toLongLong();
         const QString now = dateTimeText();
-        tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
-                                        "VALUES(?1,?2,?3,?4,?5)"),
-                         {own, asker, grp, fieldOf(fields, QStringLiteral("B_ABZName")), now});
+        tsql::ExecResult r = tx.exec(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
+                                                    "VALUES(?1,?2,?3,?4,?5)"),
+                                     {own, asker, grp, fieldOf(fields, QStringLiteral("B_ABZName")), now});
         if (r.ok)
-            r = e.execNative(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
-                                            "VALUES(?1,?2,?3,?4,?5)"),
-                             {asker, own, fieldOf(fields, QStringLiteral("AUGrpID")).toLongLong(),
-                              fieldOf(fields, QStringLiteral("A_BBZName")), now});
+            r = tx.exec(QStringLiteral("INSERT OR REPLACE INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
+                                       "VALUES(?1,?2,?3,?4,?5)"),
+                        {asker, own, fieldOf(fields, QStringLiteral("AUGrpID")).toLongLong(),
+                         fieldOf(fields, QStringLiteral("A_BBZName")), now});
         if (r.ok)
-            r = e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
-                                            "SELECT 0,5,?1,NC,?2,?3,?2,'' FROM ZkUsers WHERE ID=?1"),
-                             {own, now, asker});
+            r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
+                                       "SELECT 0,5,?1,NC,?2,?3,?2,'' FROM ZkUsers WHERE ID=?1"),
+                        {own, now, asker});
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return sendText(res, 500, QStringLiteral("错误:") + error);
@@ -456,14 +454,17 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
             return;
         }
         const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        TxGuard tx(e);
         for (const QVariantList &row : m.sets.first().rows) {
             const qint64 to = row.value(0).toLongLong();
-            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                        "VALUES(0,3,?1,?2,?3,?4,?3,?5,?6)"),
-                         {account, fieldOf(fields, QStringLiteral("MyNC")), now, to,
-                          fieldOf(fields, QStringLiteral("QunMC")), qun});
+            tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                   "VALUES(0,3,?1,?2,?3,?4,?3,?5,?6)"),
+                    {account, fieldOf(fields, QStringLiteral("MyNC")), now, to,
+                     fieldOf(fields, QStringLiteral("QunMC")), qun});
             ids << QString::number(to);
         }
+        if (!tx.commit())
+            error = tx.error();
     });
     if (!error.isEmpty())
         return sendText(res, 500, QStringLiteral("错误:") + error);
@@ -728,14 +729,14 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const QString cols = QStringLiteral("ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID");
         tsql::ExecResult r;
         central.withEngine([&](tsql::Engine &e) {
-            e.execNative(QStringLiteral("BEGIN"));
-            r = e.execNative(
-                QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
-                    .arg(cols),
-                {account});
-            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
-                         {account});
-            e.execNative(QStringLiteral("COMMIT"));
+            // Not marked as handed out (a full disk): not handed out, or they would come again.
+            TxGuard tx(e);
+            r = tx.exec(QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
+                            .arg(cols),
+                        {account});
+            tx.exec(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
+                    {account});
+            tx.finish(r);
         });
         return sendRows(res, r);
     }

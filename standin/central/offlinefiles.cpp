@@ -7,6 +7,7 @@
 #include "msgpicid.h"
 #include "qornode.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,11 +94,15 @@ void purgeExpired(CentralServer &central)
             e.execNative(QStringLiteral("SELECT ID FROM ZkOfflineFile WHERE Created<?1"), {limit});
         if (!r.ok || r.sets.isEmpty())
             return;
+        TxGuard tx(e);
         for (const QVariantList &row : r.sets.first().rows) {
             paths << keptPath(row.value(0).toLongLong());
-            e.execNative(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE FileID=?1"), {row.value(0)});
-            e.execNative(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {row.value(0)});
+            tx.exec(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE FileID=?1"), {row.value(0)});
+            tx.exec(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {row.value(0)});
         }
+        // A file whose row stays is kept.
+        if (!tx.commit())
+            paths.clear();
     });
     for (const QString &p : std::as_const(paths))
         QFile::remove(p);
@@ -160,34 +165,36 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
     qint64 firstId = 0;
     bool kept = true;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,'',?2,?3)"),
-                     {account, chain.size, nowText()});
+        TxGuard tx(e);
         const qint64 fileId =
-            e.execNative(QStringLiteral("SELECT last_insert_rowid()")).sets.first().rows.first().value(0).toLongLong();
+            tx.exec(QStringLiteral("INSERT INTO ZkOfflineFile(Owner,Path,Size,Created) VALUES(?1,'',?2,?3)"),
+                    {account, chain.size, nowText()})
+                .lastIdentity;
+        if (!tx.ok()) {
+            kept = false;
+            return;
+        }
         // Ids are never given twice by the table: a file there is left from an earlier run.
         QFile::remove(keptPath(fileId));
         if (!QFile::rename(chain.path, keptPath(fileId))) {
             kept = false;
-            e.execNative(QStringLiteral("ROLLBACK"));
             return;
         }
         for (qint64 to : receivers) {
-            e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
-                                        "VALUES(?1,11,?2,?3,?4,?5,?4,?6,?7,?8)"),
-                         {kind, account, nick, nowText(), chain.target, offer, param(req, "ZQID").toLongLong(),
-                          kind == 0 ? QVariant() : QVariant(to)});
-            const qint64 mid = e.execNative(QStringLiteral("SELECT last_insert_rowid()"))
-                                   .sets.first()
-                                   .rows.first()
-                                   .value(0)
-                                   .toLongLong();
-            e.execNative(QStringLiteral("INSERT INTO ZkOfflineClaim(MID,FileID,UID) VALUES(?1,?2,?3)"),
-                         {mid, fileId, to});
+            const qint64 mid =
+                tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
+                                       "VALUES(?1,11,?2,?3,?4,?5,?4,?6,?7,?8)"),
+                        {kind, account, nick, nowText(), chain.target, offer, param(req, "ZQID").toLongLong(),
+                         kind == 0 ? QVariant() : QVariant(to)})
+                    .lastIdentity;
+            tx.exec(QStringLiteral("INSERT INTO ZkOfflineClaim(MID,FileID,UID) VALUES(?1,?2,?3)"), {mid, fileId, to});
             if (!firstId)
                 firstId = mid;
         }
-        e.execNative(QStringLiteral("COMMIT"));
+        if (!tx.commit()) {
+            kept = false;
+            QFile::remove(keptPath(fileId));
+        }
     });
     if (!kept) {
         QFile::remove(chain.path);
@@ -294,15 +301,21 @@ void drop(CentralServer &central, qint64 account, const httplib::Request &req, h
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
     // A group offer keeps the file for the members who have not taken or refused it yet.
     bool last = false;
+    QString why;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE MID=?1 AND UID=?2"),
-                     {param(req, "MID").toLongLong(), account});
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE MID=?1 AND UID=?2"),
+                {param(req, "MID").toLongLong(), account});
         const tsql::ExecResult r =
-            e.execNative(QStringLiteral("SELECT COUNT(*) FROM ZkOfflineClaim WHERE FileID=?1"), {fileId});
+            tx.exec(QStringLiteral("SELECT COUNT(*) FROM ZkOfflineClaim WHERE FileID=?1"), {fileId});
         last = r.ok && !r.sets.isEmpty() && r.sets.first().rows.first().value(0).toLongLong() == 0;
         if (last)
-            e.execNative(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {fileId});
+            tx.exec(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {fileId});
+        if (!tx.commit())
+            why = tx.error();
     });
+    if (!why.isEmpty())
+        return reply(res, 500, QStringLiteral("错误:") + why);
     if (last)
         QFile::remove(path);
     reply(res, 200, QStringLiteral("11"));

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "httpcommon.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QRegularExpression>
 #include <httplib.h>
@@ -76,19 +77,18 @@ void sendPhotos(CentralServer &central, qint64 account, const httplib::Request &
     const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
     QString error;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
-        tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO MSGPhotos(DID,FLX,UID,ACap,IsHide,MKRQ,FSize,DownNum) "
-                                        "VALUES(?1,?2,?3,?4,0,?5,?6,0)"),
-                         {did, isPersonal(flx) ? QStringLiteral("GRPhoto") : QStringLiteral("GXPhoto"), account,
-                          caption, now, qint64(big.size())});
+        TxGuard tx(e);
+        tsql::ExecResult r = tx.exec(QStringLiteral("INSERT INTO MSGPhotos(DID,FLX,UID,ACap,IsHide,MKRQ,FSize,DownNum) "
+                                                    "VALUES(?1,?2,?3,?4,0,?5,?6,0)"),
+                                     {did, isPersonal(flx) ? QStringLiteral("GRPhoto") : QStringLiteral("GXPhoto"),
+                                      account, caption, now, qint64(big.size())});
         if (r.ok)
-            r = e.execNative(
+            r = tx.exec(
                 QStringLiteral("INSERT INTO MSGPhotoPics(ID,MaxPic,MinPic) "
                                "VALUES(last_insert_rowid(),?1,?2)"),
                 {QByteArray(big.data(), qsizetype(big.size())), QByteArray(small.data(), qsizetype(small.size()))});
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return reply(res, 500, QStringLiteral("错误:") + error);
@@ -130,14 +130,15 @@ void delPhoto(CentralServer &central, qint64 account, const httplib::Request &re
     if (!allowed)
         return reply(res, 200, QStringLiteral("NO"));
     // The photo goes with its pictures and its comment threads.
+    bool deleted = false;
     central.withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("BEGIN"));
-        e.execNative(QStringLiteral("DELETE FROM MSGPhotos WHERE ID=?1"), {p.id});
-        e.execNative(QStringLiteral("DELETE FROM MSGPhotoPics WHERE ID=?1"), {p.id});
-        e.execNative(QStringLiteral("DELETE FROM MSGXCPL WHERE XCID=?1"), {p.id});
-        e.execNative(QStringLiteral("COMMIT"));
+        TxGuard tx(e);
+        tx.exec(QStringLiteral("DELETE FROM MSGPhotos WHERE ID=?1"), {p.id});
+        tx.exec(QStringLiteral("DELETE FROM MSGPhotoPics WHERE ID=?1"), {p.id});
+        tx.exec(QStringLiteral("DELETE FROM MSGXCPL WHERE XCID=?1"), {p.id});
+        deleted = tx.commit();
     });
-    reply(res, 200, isOk);
+    reply(res, 200, deleted ? isOk : QStringLiteral("NO"));
 }
 
 const QRegularExpression &toggleShape()

@@ -269,8 +269,11 @@ void remove(CentralServer &central, qint64 account, const httplib::Request &req,
                                 : isGroup(f.flx) && (f.uid == account || roleIn(central, account, f.did) >= 2);
     if (!allowed)
         return reply(res, 200, QStringLiteral("NO"));
+    bool deleted = false;
     central.withEngine(
-        [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}); });
+        [&](tsql::Engine &e) { deleted = e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}).ok; });
+    if (!deleted)
+        return reply(res, 200, QStringLiteral("NO"));
     QFile::remove(contentPath(f.id, f.flx, f.did));
     reply(res, 200, isOk);
 }

@@ -6,6 +6,7 @@
 #include "qornode.h"
 #include "sqlquote.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -62,36 +63,36 @@ void makeGroup(CentralServer &central, qint64 account, const FieldList &fields, 
             error = QStringLiteral("群规模超过了您的会员等级允许的人数");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
-        id = socialFirst(e.execNative(QStringLiteral("SELECT COALESCE(MAX(ID),0)+1 FROM ZkCrowd"))).toLongLong();
+        TxGuard tx(e);
+        id = socialFirst(tx.exec(QStringLiteral("SELECT COALESCE(MAX(ID),0)+1 FROM ZkCrowd"))).toLongLong();
         const QString now = socialNow();
-        tsql::ExecResult r = e.execNative(
+        tsql::ExecResult r = tx.exec(
             QStringLiteral("INSERT INTO ZkCrowd(ID,CName,BZ,QunLB,QunGM,QunJS,QunXY,MainID,CJID,CJDT) "
                            "VALUES(?1,?2,?3,?4,?5,?3,?6,?7,?7,?8)"),
             {id, name, socialField(fields, QStringLiteral("QunJS")), socialField(fields, QStringLiteral("QunLB")), size,
              socialField(fields, QStringLiteral("QunXY")).toInt(), owner, now});
         if (r.ok)
-            r = e.execNative(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,GrpID,QunMC,IsGLY,IsMange,JRDT) "
-                                            "VALUES(?1,?2,COALESCE((SELECT ID FROM ZkCroGp WHERE UID=?2 AND LB=1),0),"
-                                            "'',1,2,?3)"),
-                             {id, owner, now});
+            r = tx.exec(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,GrpID,QunMC,IsGLY,IsMange,JRDT) "
+                                       "VALUES(?1,?2,COALESCE((SELECT ID FROM ZkCroGp WHERE UID=?2 AND LB=1),0),"
+                                       "'',1,2,?3)"),
+                        {id, owner, now});
         const QString ownerName =
-            socialFirst(e.execNative(QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {owner})).toString();
+            socialFirst(tx.exec(QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {owner})).toString();
         QSet<qint64> invited;
         for (const QString &part : socialField(fields, QStringLiteral("QunCY")).split(u',', Qt::SkipEmptyParts)) {
             bool isNumber = false;
             const qint64 uid = part.trimmed().toLongLong(&isNumber);
             if (!r.ok || !isNumber || uid == owner || invited.contains(uid))
                 continue;
-            if (socialFirst(e.execNative(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {uid})).isNull())
+            if (socialFirst(tx.exec(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {uid})).isNull())
                 continue;
             invited.insert(uid);
-            r = e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                            "VALUES(0,2,?1,?2,?3,?4,?5,?6,?7)"),
-                             {owner, ownerName, socialField(fields, QStringLiteral("FYSJ")), uid, now, name, id});
+            r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
+                                       "VALUES(0,2,?1,?2,?3,?4,?5,?6,?7)"),
+                        {owner, ownerName, socialField(fields, QStringLiteral("FYSJ")), uid, now, name, id});
         }
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return sendText(res, 200, QStringLiteral("错误:") + error);
@@ -138,24 +139,24 @@ void follow(CentralServer &central, qint64 account, const FieldList &fields, htt
             reply = QStringLiteral("曾经关注过对方!!");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
-        qint64 grp = socialFirst(e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE COALESCE(UID,UseID)=?1 AND "
-                                                             "GName=?2 ORDER BY ID"),
-                                              {me, folder}))
+        TxGuard tx(e);
+        qint64 grp = socialFirst(tx.exec(QStringLiteral("SELECT ID FROM ZkGroup WHERE COALESCE(UID,UseID)=?1 AND "
+                                                        "GName=?2 ORDER BY ID"),
+                                         {me, folder}))
                          .toLongLong();
         if (grp == 0)
-            grp = socialFirst(e.execNative(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1"), {me}))
-                      .toLongLong();
+            grp =
+                socialFirst(tx.exec(QStringLiteral("SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1"), {me})).toLongLong();
         const QString now = socialNow();
-        tsql::ExecResult r = e.execNative(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
-                                                         "VALUES(?1,?2,?3,?4,?5)"),
-                                          {me, other, grp, remark, now});
+        tsql::ExecResult r = tx.exec(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
+                                                    "VALUES(?1,?2,?3,?4,?5)"),
+                                     {me, other, grp, remark, now});
         if (r.ok)
-            r = e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
-                                            "VALUES(0,4,?1,?2,?3,?4,?5,?6)"),
-                             {me, socialField(fields, QStringLiteral("MyNC")), folder, other, now, nodeText});
+            r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
+                                       "VALUES(0,4,?1,?2,?3,?4,?5,?6)"),
+                        {me, socialField(fields, QStringLiteral("MyNC")), folder, other, now, nodeText});
+        tx.finish(r);
         reply = r.ok ? QStringLiteral("关注成功!") : QStringLiteral("错误:") + r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (reply.startsWith(QLatin1String("错误:")))
         return sendText(res, 200, reply);

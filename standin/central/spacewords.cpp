@@ -5,6 +5,7 @@
 #include "gbk.h"
 #include "httpcommon.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QMap>
 #include <QSet>
@@ -125,19 +126,19 @@ void sendKJPhotos(CentralServer &central, qint64 account, const httplib::Request
             error = QStringLiteral("照片墙的位置不连续");
             return;
         }
-        e.execNative(QStringLiteral("BEGIN"));
+        TxGuard tx(e);
         tsql::ExecResult r;
         r.ok = true;
         for (int x : del)
             if (r.ok)
-                r = e.execNative(QStringLiteral("DELETE FROM SpacePhotos WHERE ID=?1"), {byXH.value(x)});
+                r = tx.exec(QStringLiteral("DELETE FROM SpacePhotos WHERE ID=?1"), {byXH.value(x)});
         for (auto it = result.cbegin(); it != result.cend() && r.ok; ++it)
-            r = e.execNative(QStringLiteral("UPDATE SpacePhotos SET XH=?2 WHERE ID=?1"), {it.key(), it.value()});
+            r = tx.exec(QStringLiteral("UPDATE SpacePhotos SET XH=?2 WHERE ID=?1"), {it.key(), it.value()});
         for (int k = 0; k < add.size() && r.ok; ++k)
-            r = e.execNative(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic,MinPic) VALUES(?1,?2,?3,?4,?5)"),
-                             {uid, flx, add[k], pics[k].first, pics[k].second});
+            r = tx.exec(QStringLiteral("INSERT INTO SpacePhotos(UID,FLX,XH,Pic,MinPic) VALUES(?1,?2,?3,?4,?5)"),
+                        {uid, flx, add[k], pics[k].first, pics[k].second});
+        tx.finish(r);
         error = r.ok ? QString() : r.error;
-        e.execNative(r.ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     });
     if (!error.isEmpty())
         return reply(res, 400, QStringLiteral("错误:") + error);

@@ -1,5 +1,6 @@
 // Qt's own buttons, file dialog and date controls speak Chinese once the program installed its
 // locale; the program's own number and date texts stay as they were.
+#include "dialogs.h"
 #include "qorctrls.h"
 #include "textfmt.h"
 #include "uilocale.h"
@@ -31,6 +32,8 @@ class TestUiLocale : public QObject
 private slots:
     void qtTextsChineseOwnTextsUnchanged();
     void fileDialogDatesInChinese();
+    void fileFiltersInQtsFormInChinese_data();
+    void fileFiltersInQtsFormInChinese();
 };
 
 void TestUiLocale::qtTextsChineseOwnTextsUnchanged()
@@ -90,6 +93,35 @@ void TestUiLocale::fileDialogDatesInChinese()
     QVERIFY2(!shown.contains(QLocale::c().monthName(QDate::currentDate().month(), QLocale::ShortFormat)),
              qPrintable(shown));
     QLocale::setDefault(QLocale::c());
+}
+
+void TestUiLocale::fileFiltersInQtsFormInChinese_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("chat picture") << "图片文件(*.jpg,*.bmp,*.gif,*.png)|*.jpg;*.bmp;*.gif;*.png|JPEG Image File "
+                                     "(*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp|GIF Image File(*.gif)|*.gif"
+                                  << true
+                                  << "图片文件 (*.jpg *.bmp *.gif *.png);;JPG 图片 (*.jpg);;BMP 图片 (*.bmp);;GIF 图片 "
+                                     "(*.gif);;所有文件 (*)";
+    QTest::newRow("space wall") << "All (*.png;*.jpg;*.jpeg;*.bmp)|*.png;*.jpg;*.jpeg;*.bmp|Portable Network Graphics "
+                                   "(*.png)|*.png"
+                                << true << "图片文件 (*.png *.jpg *.jpeg *.bmp);;PNG 图片 (*.png);;所有文件 (*)";
+    QTest::newRow("Qt's form already") << "All (*.png *.jpg *.jpeg *.bmp);;JPEG Image File (*.jpeg)" << true
+                                       << "图片文件 (*.png *.jpg *.jpeg *.bmp);;JPEG 图片 (*.jpeg);;所有文件 (*)";
+    QTest::newRow("own name kept") << "Quelbo备份文件(*.QBK)|*.QBK" << false << "Quelbo备份文件 (*.QBK)";
+    QTest::newRow("saving a picture") << "JPEG (*.jpg)" << false << "JPG 图片 (*.jpg)";
+    QTest::newRow("every file already") << "文本号码(*.txt)|*.txt|All|*.*" << true << "文本号码 (*.txt);;所有文件 (*)";
+    QTest::newRow("none") << "" << true << "";
+}
+
+void TestUiLocale::fileFiltersInQtsFormInChinese()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, open);
+    QFETCH(QString, shown);
+    QCOMPARE(Dialogs::qtFileFilter(given, open), shown);
 }
 
 QUELBO_TEST_MAIN(TestUiLocale)

@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "jietuunit.h"
+#include "talkfixture.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -10,6 +11,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The capture form on a supplied screen picture: selections by click and rubber band, handles,
@@ -19,6 +21,7 @@ class TestCapture : public QObject
     Q_OBJECT
 
     QImage m_screen;
+    QTemporaryDir m_cache; // the user's cache folder, for this test alone
 
     static void mouse(QWidget *w, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
                       Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -61,6 +64,7 @@ private slots:
             for (int x = 0; x < 400; ++x)
                 m_screen.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
         ScreenGrabber() = [this] { return m_screen; };
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache.path()));
     }
 
     void clickGivesFifteenSquareAfterTheTimer()
@@ -125,13 +129,9 @@ private slots:
         const QImage clip = QGuiApplication::clipboard()->image();
         QCOMPARE(clip.size(), QSize(38, 28));
         QCOMPARE(clip.pixel(0, 0), m_screen.pixel(61, 71));
-        const QFileInfo pic(f.PictureFile);
-        QVERIFY(pic.fileName().startsWith(QStringLiteral("~SD")));
-        QVERIFY(pic.fileName().endsWith(QStringLiteral(".JPG")));
-        QCOMPARE(pic.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QCOMPARE(QImageReader(f.PictureFile).format(), QByteArray("jpeg"));
-        QCOMPARE(QImage(f.PictureFile).size(), QSize(38, 28));
-        QFile::remove(f.PictureFile);
+        // Only the clipboard keeps it: no file is left anywhere.
+        QVERIFY(f.PictureFile.isEmpty());
+        QCOMPARE(captures(), QStringList());
         QVERIFY(f.ScreenShot.isNull());
         QVERIFY(!f.Dragger);
     }
@@ -165,8 +165,60 @@ private slots:
         band(f, QPoint(20, 20), QPoint(60, 50));
         f.bsSkinSpeedButton1->click();
         QCOMPARE(f.result(), int(QDialog::Accepted));
-        QVERIFY(QFile::exists(f.PictureFile));
+        // In the user's own folder, which no one else may read.
+        const QFileInfo pic(f.PictureFile);
+        QCOMPARE(captures(), QStringList{pic.fileName()});
+        QVERIFY(pic.fileName().startsWith(QStringLiteral("~SD")));
+        QVERIFY(pic.fileName().endsWith(QStringLiteral(".JPG")));
+        QCOMPARE(QFileInfo(pic.absolutePath()).permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(pic.permissions() & 0x0077, QFile::Permissions());
+        QCOMPARE(QImageReader(f.PictureFile).format(), QByteArray("jpeg"));
+        QCOMPARE(QImage(f.PictureFile).size(), QSize(38, 28));
+        QVERIFY(!QFileInfo(QDir::tempPath()).absoluteFilePath().startsWith(pic.absolutePath()));
         QFile::remove(f.PictureFile);
+    }
+
+    // A capture taken in a chat window is sent, then goes with the window; a cancelled one leaves
+    // nothing; neither touches the shared temporary folder.
+    void chatCapturesAreRemovedWhenSentOrCancelled()
+    {
+        const QStringList tempBefore = QDir(QDir::tempPath()).entryList({QStringLiteral("~SD*")}, QDir::Files);
+        TalkFixture fx;
+        QVERIFY(fx.login(QStringLiteral("10001")));
+        TTalkForm *w = fx.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QPointer<TTalkForm> window(w);
+        auto capture = [&](bool confirm) {
+            DialogScript script;
+            script.expectForm(QString(), [&](QDialog *d) {
+                auto *c = qobject_cast<TJIETUForm *>(d);
+                c->show();
+                band(*c, QPoint(20, 20), QPoint(60, 50));
+                if (confirm)
+                    c->bsSkinSpeedButton1->click();
+                else
+                    c->bsSkinSpeedButton2->click();
+                return c->result();
+            });
+            QTest::mouseClick(w->bsSkinSpeedButton3, Qt::LeftButton);
+            return script.allUsed();
+        };
+        QVERIFY(capture(false));
+        QCOMPARE(captures(), QStringList());
+        QVERIFY(capture(true));
+        QCOMPARE(captures().size(), 1);
+        const QString shot = CaptureFolder() + QLatin1Char('/') + captures().first();
+        QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY(MessengerFixture::waitFor([&] {
+            return fx.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=10001 AND MSG LIKE "
+                                           "'%GetMsgPic%'"))
+                       .toInt() == 1;
+        }));
+        // The own line still shows it while the window is open.
+        QVERIFY(QFile::exists(shot));
+        w->close();
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(captures(), QStringList());
+        QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("~SD*")}, QDir::Files), tempBefore);
     }
 
     void saveNamesTheFile_data()
@@ -196,7 +248,9 @@ private slots:
         QCOMPARE(QImageReader(root.file(written)).format(), format);
         QCOMPARE(QImage(root.file(written)).size(), QSize(38, 28));
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(38, 28));
-        QFile::remove(f.PictureFile);
+        // Saved where the user chose: no other copy is kept.
+        QVERIFY(f.PictureFile.isEmpty());
+        QCOMPARE(captures(), QStringList());
     }
 
     void existingFileIsOverwrittenOnlyAfterOk()
@@ -236,6 +290,7 @@ private slots:
     }
 
 public:
+    static QStringList captures() { return QDir(CaptureFolder()).entryList(QDir::Files); }
     static QByteArray bytes(const QString &path)
     {
         QFile f(path);

@@ -1,0 +1,80 @@
+#include "txguard.h"
+
+#include <sqlite3.h>
+
+TxGuard::TxGuard(tsql::Engine &engine) : m_engine(engine)
+{
+    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("BEGIN"));
+    if (r.ok)
+        m_open = true;
+    else
+        m_error = r.error.isEmpty() ? QStringLiteral("BEGIN failed") : r.error;
+}
+
+TxGuard::~TxGuard()
+{
+    if (m_open)
+        rollback();
+}
+
+tsql::ExecResult TxGuard::exec(const QString &sql, const QVariantList &args)
+{
+    if (!ok()) {
+        tsql::ExecResult r;
+        r.ok = false;
+        r.error = m_error;
+        return r;
+    }
+    tsql::ExecResult r = m_engine.execNative(sql, args);
+    check(r);
+    return r;
+}
+
+bool TxGuard::check(const tsql::ExecResult &r)
+{
+    if (!r.ok)
+        fail(r.error.isEmpty() ? QStringLiteral("write failed") : r.error);
+    return r.ok;
+}
+
+void TxGuard::fail(const QString &why)
+{
+    if (m_error.isEmpty())
+        m_error = why;
+}
+
+bool TxGuard::commit()
+{
+    if (!m_open)
+        return false;
+    if (!ok()) {
+        rollback();
+        return false;
+    }
+    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("COMMIT"));
+    if (r.ok) {
+        m_open = false;
+        return true;
+    }
+    m_error = r.error.isEmpty() ? QStringLiteral("COMMIT failed") : r.error;
+    rollback();
+    return false;
+}
+
+bool TxGuard::finish(tsql::ExecResult &r)
+{
+    check(r);
+    if (commit())
+        return true;
+    r.ok = false;
+    r.error = m_error;
+    return false;
+}
+
+void TxGuard::rollback()
+{
+    m_open = false;
+    // A failed write or commit may have ended the transaction already.
+    if (sqlite3_get_autocommit(m_engine.handle()) == 0)
+        m_engine.execNative(QStringLiteral("ROLLBACK"));
+}

@@ -1,0 +1,185 @@
+// The central service's writes on a full disk: nothing it acknowledges is missing, a write that
+// could not be stored is answered with an error, and once there is room again it writes as
+// before. Sign-ups without a login are limited per peer address, mobile number and e-mail address.
+#include "centralserver.h"
+#include "clock.h"
+#include "fulldisk.h"
+#include "sharedsecrets.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QCryptographicHash>
+#include <QTest>
+
+using namespace StandinTest;
+using WordFields = QList<std::pair<QString, QString>>;
+
+namespace {
+Reply word(int port, const QString &lx, const WordFields &fields, const std::string &cookie)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    const httplib::Headers h{{"Cookie", cookie}};
+    return toReply(cli.Post(("/ClentForm.aspx?LX=" + lx).toUtf8().constData(), h, bytes(recXml(fields)), "text/plain"));
+}
+
+QVariant scalar(CentralServer &central, const QString &sql)
+{
+    QVariant v;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(sql);
+        if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty())
+            v = r.sets.first().rows.first().value(0);
+    });
+    return v;
+}
+
+// Every row of the tables the words below write, as one digest.
+QByteArray fingerprint(CentralServer &central)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    central.withEngine([&](tsql::Engine &e) {
+        for (const char *t : {"MSGTable", "ZkCrods", "ZkChildMenber", "ZkLookRQ", "ZkUsers"}) {
+            const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(t));
+            if (r.ok && !r.sets.isEmpty())
+                for (const QVariantList &row : r.sets.first().rows)
+                    for (const QVariant &v : row)
+                        h.addData(v.toString().toUtf8() + '\x1f');
+        }
+    });
+    return h.result();
+}
+
+QString signUpQuery(const QString &nick, const QString &mobile, const QString &mail)
+{
+    const QString mm = QStringLiteral("secret9");
+    return QStringLiteral("SQLForm.aspx?LX=ZhuCeMiravoHM&NC=%1&MM=%2&XB=1&SR=19900101&SZD=x&SJHM=%3&YZYX=%4&JMMM=%5")
+        .arg(nick, mm, mobile, mail, SignUpCheckCode(nick, mm));
+}
+} // namespace
+
+class TestCentralWrites : public QObject
+{
+    Q_OBJECT
+    FullDisk m_disk; // before any database is opened
+    std::unique_ptr<Standin::Servers> m_servers;
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
+    }
+    void cleanupTestCase() { m_servers.reset(); }
+    void cleanup()
+    {
+        m_disk.setFull(false);
+        Clock::useReal();
+    }
+
+    void fullDiskAcknowledgesOnlyWhatItStored_data()
+    {
+        QTest::addColumn<QString>("lx");
+        QTest::addColumn<WordFields>("fields");
+        QTest::addColumn<QString>("success"); // the text of a success; empty: any sealed reply
+        using F = WordFields;
+        QTest::newRow("message to a user")
+            << "PostQQMsg" << F{{"FYID", "10001"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10002"}, {"MSG", "满盘"}}
+            << "";
+        QTest::newRow("message to a group")
+            << "PostQQMsg" << F{{"FYID", "10001"}, {"XXLB", "1"}, {"CKLB", "1"}, {"CKID", "20001"}, {"MSG", "满盘"}}
+            << "";
+        QTest::newRow("sub-group edited") << "EditSunQun" << F{{"SunQunID", "29001"}, {"Users", "10001,10003"}} << "1";
+        QTest::newRow("member removed")
+            << "ReMoveQun" << F{{"QID", "20001"}, {"UID", "10003"}, {"GLYMC", "店主"}, {"QunMC", "演示店员群"}}
+            << "移除成功";
+        QTest::newRow("members invited")
+            << "QunDDYQCY" << F{{"GLID", "10001"}, {"QunID", "20001"}, {"QunCY", "10004"}, {"QunMC", "演示店员群"}}
+            << "1";
+        QTest::newRow("last look") << "SetLookRQ" << F{{"FrdID", "10002"}, {"HYorQunLB", "0"}, {"SunID", "0"}} << "1";
+    }
+    void fullDiskAcknowledgesOnlyWhatItStored()
+    {
+        QFETCH(QString, lx);
+        QFETCH(WordFields, fields);
+        QFETCH(QString, success);
+        FullDisk &disk = m_disk;
+        CentralServer &central = m_servers->central();
+        const int port = m_servers->centralPort();
+        const std::string cookie = messengerLogin(port, QStringLiteral("10001"));
+        QVERIFY(!cookie.empty());
+
+        const QByteArray before = fingerprint(central);
+        disk.setFull(true);
+        for (int i = 0; i < 3; ++i) {
+            const Reply r = word(port, lx, fields, cookie);
+            QCOMPARE(r.status, 200);
+            QVERIFY2(!r.sealOk || (!success.isEmpty() && r.text != success), qPrintable(r.text));
+        }
+        // Reads still work.
+        QCOMPARE(scalar(central, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=10001")).toString(),
+                 QStringLiteral("店主"));
+        disk.setFull(false);
+        QCOMPARE(fingerprint(central), before);
+
+        // With room again the same word is stored, and what it answers is there.
+        const Reply r = word(port, lx, fields, cookie);
+        QVERIFY2(r.sealOk, qPrintable(r.text));
+        if (!success.isEmpty())
+            QCOMPARE(r.text, success);
+        QVERIFY(fingerprint(central) != before);
+        if (lx == QLatin1String("PostQQMsg"))
+            QCOMPARE(scalar(central, QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1").arg(r.text.toLongLong()))
+                         .toString(),
+                     QStringLiteral("满盘"));
+    }
+
+    void signUpsLimited()
+    {
+        Clock::useFake(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));
+        const int port = m_servers->centralPort();
+        const QString refused = QStringLiteral("注册过于频繁,请一小时后再试");
+        auto signUp = [port](const QString &nick, const QString &mobile, const QString &mail) {
+            return get(port, signUpQuery(nick, mobile, mail), {}, true);
+        };
+        // (mobile, e-mail) of each sign-up from this address in one hour, and whether it is taken
+        struct Case {
+            const char *mobile;
+            const char *mail;
+            bool taken;
+        };
+        const Case cases[] = {
+            {"13900000001", "a@example.com", true},  {"13900000001", "b@example.com", true},
+            {"13900000001", "c@example.com", true},  {"13900000001", "d@example.com", false}, // fourth on one mobile
+            {"13900000002", "A@example.com", true},  {"13900000003", "a@example.com", true},
+            {"13900000004", "a@example.com", false}, // fourth on one e-mail, whatever its case
+            {"13900000005", "e@example.com", false}, // sixth from one address
+        };
+        int n = 0;
+        for (const Case &c : cases) {
+            const Reply r =
+                signUp(QStringLiteral("user%1").arg(++n), QString::fromLatin1(c.mobile), QString::fromLatin1(c.mail));
+            QVERIFY2(r.sealOk == c.taken, qPrintable(QStringLiteral("%1: %2").arg(n).arg(r.text)));
+            if (!c.taken)
+                QCOMPARE(r.text, refused);
+        }
+        QCOMPARE(
+            scalar(m_servers->central(), QStringLiteral("SELECT COUNT(*) FROM ZkUsers WHERE SJHM LIKE '139%'")).toInt(),
+            5);
+        // An hour after the first ones, there is room again.
+        Clock::advance(59 * 60 * 1000);
+        QVERIFY(
+            !signUp(QStringLiteral("user9"), QStringLiteral("13900000006"), QStringLiteral("f@example.com")).sealOk);
+        Clock::advance(2 * 60 * 1000);
+        const Reply again =
+            signUp(QStringLiteral("user9"), QStringLiteral("13900000001"), QStringLiteral("a@example.com"));
+        QVERIFY2(again.sealOk, qPrintable(again.text));
+        QVERIFY(again.text.toLongLong() > 10010);
+    }
+};
+
+QUELBO_TEST_MAIN(TestCentralWrites)
+#include "test_centralwrites.moc"
