@@ -225,10 +225,10 @@ private slots:
             if (i->kind == TQRItem::DBText && i->Left >= 0 && i->DataField == QLatin1String("TM"))
                 cell = i.get();
         QVERIFY(cell);
-        QVERIFY2(TextWidthPx(cell->Font, code) <= cell->Width && LabelCharsPerLine(*cell) >= code.size(),
-                 qPrintable(QStringLiteral("%1 pixels wide, %2 characters a line")
-                                .arg(cell->Width)
-                                .arg(LabelCharsPerLine(*cell))));
+        QVERIFY2(
+            TextWidthPx(cell->Font, code) <= cell->Width && LabelCharsPerLine(*cell) >= code.size(),
+            qPrintable(
+                QStringLiteral("%1 pixels wide, %2 characters a line").arg(cell->Width).arg(LabelCharsPerLine(*cell))));
         QVERIFY(dialogs.seen().isEmpty());
     }
 };
