@@ -197,7 +197,8 @@ void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int,
             continue;
         auto donor = Printed.end();
         for (auto it = Printed.begin(); it != Printed.end(); ++it)
-            if (!codes.contains(Grid.Column(it->first)->ColName) && (donor == Printed.end() || it->second > donor->second))
+            if (!codes.contains(Grid.Column(it->first)->ColName) &&
+                (donor == Printed.end() || it->second > donor->second))
                 donor = it;
         if (donor == Printed.end())
             continue;
@@ -225,7 +226,8 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
     // Widths that sum to nothing leave every column at its minimum.
     std::vector<std::pair<int, int>> printed; // grid column, title width
     for (int c = 1; c < Grid.ColCount(); ++c)
-        if (const TGridCol *col = Grid.Column(c); col && !InCommaList(col->ColName, SkipFields) && Grid.ColWidths(c) > 0)
+        if (const TGridCol *col = Grid.Column(c);
+            col && !InCommaList(col->ColName, SkipFields) && Grid.ColWidths(c) > 0)
             printed.emplace_back(c, (TotalWidth > 0 ? int(double(W) / TotalWidth * Grid.ColWidths(c)) : 0) - 2);
     fitCodeColumns(Grid, printed);
 

@@ -15,8 +15,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
-#include <QWindow>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace PubVar;
 

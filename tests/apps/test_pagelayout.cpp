@@ -21,7 +21,6 @@
 
 #include "testmain.h"
 #include <QAbstractButton>
-#include <algorithm>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -33,6 +32,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
 
 namespace {
 void checkGrids(const QWidget *w, QStringList &faults)
@@ -81,8 +81,8 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
                 if (!col || g->ColWidths(c) <= 0)
                     continue;
                 const QString caption = col->Caption();
-                const bool amount = std::any_of(words.cbegin(), words.cend(),
-                                                [&](const QString &w) { return caption.contains(w); });
+                const bool amount =
+                    std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return caption.contains(w); });
                 if (amount && !caption.contains(QStringLiteral("数量")) && !caption.contains(QStringLiteral("率")) &&
                     !(batches && caption.contains(QStringLiteral("结存"))))
                     money << col->ColName;

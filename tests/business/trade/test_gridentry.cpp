@@ -195,7 +195,7 @@ private slots:
                                    "save"}
             << "SELECT CZFS,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "1\t3\t1000\t"
-            << "1000"
+            << "1000.00"
             << ""
             << "";
         QTest::newRow("收款单 amount after the account")
@@ -203,7 +203,7 @@ private slots:
             << QStringList{"pick:cat:销售收款", "pick:acct:RZMC:1:现金", "click:JE@1", "type:20", "key:Tab", "save"}
             << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "销售收款\t1\t20\t"
-            << "20"
+            << "20.00"
             << ""
             << "";
         // 实付 typed and Tab: 应付 takes it and the save goes through
@@ -211,7 +211,7 @@ private slots:
             << "FY" << QStringList{"pick:cat:运费", "pick:acct:CZMC:1:现金", "click:JE@1", "type:30", "key:Tab", "save"}
             << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
             << "运费\t1\t30\t30"
-            << "30"
+            << "30.00"
             << ""
             << "";
         QTest::newRow("费用单 due typed, paid typed") << "FY" << QStringList{"pick:cat:电费", "pick:acct:CZMC:1:现金",
@@ -220,7 +220,7 @@ private slots:
                                                                              "key:Enter",     "save"}
                                                       << "SELECT LBMC,CZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
                                                       << "电费\t1\t300\t300"
-                                                      << "300"
+                                                      << "300.00"
                                                       << ""
                                                       << "";
         QTest::newRow("其它收入单 due after the account")
@@ -230,7 +230,7 @@ private slots:
                                    "key:Tab",           "save"}
             << "SELECT LBMC,RZFS,YSYF,JE FROM XJYHMX WHERE DJID='%1'"
             << "上门服务\t1\t150\t150"
-            << "150"
+            << "150.00"
             << ""
             << "";
         // a negative amount is refused at the cell with its tip; the typed one after it is taken
@@ -241,7 +241,7 @@ private slots:
                                    "key:Tab",           "save"}
             << "SELECT LBMC,RZFS,JE,COALESCE(BZ,'') FROM XJYHMX WHERE DJID='%1'"
             << "销售收款\t1\t25\t"
-            << "25"
+            << "25.00"
             << "请在【金额】输入正确的数字"
             << "";
         // the price offered is selected, typing replaces it; Enter commits the quantity and the

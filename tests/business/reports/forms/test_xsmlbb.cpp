@@ -47,6 +47,14 @@ class TestXSMLBB : public QObject
                  .arg(CKJ)
                  .arg(FX));
     }
+    // The goods row of a code (0 when the report has none).
+    static int rowOfCode(const TQorExGrid *G, const QString &Code)
+    {
+        for (int i = 1; i <= G->LineCount; ++i)
+            if (G->GetCell("TM", i) == Code)
+                return i;
+        return 0;
+    }
     static void click(TQorExGrid *G, const char *Col, int Row)
     {
         bool can = true;
@@ -91,10 +99,7 @@ private slots:
         TXSMLBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
-        int r = 0;
-        for (int i = 1; i <= g->LineCount; ++i)
-            if (g->GetCell("TM", i) == "MLHP01")
-                r = i;
+        int r = rowOfCode(g, "MLHP01");
         QVERIFY(r > 0);
         QCOMPARE(g->GetCellFloat("SL", r), 3.0);
         QCOMPARE(g->GetCellFloat("JE", r), 450.0);
@@ -203,10 +208,7 @@ private slots:
         TXSMLBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
-        int r = 0;
-        for (int i = 1; i <= g->LineCount; ++i)
-            if (g->GetCell("TM", i) == code)
-                r = i;
+        const int r = rowOfCode(g, code);
         QVERIFY(r > 0);
         const QString profit = g->ShownText(g->IndexOfColName("MLR"), r);
         QVERIFY2(twoDecimals(profit) && profit.endsWith(QLatin1String(".10")), qPrintable(profit));
@@ -225,10 +227,10 @@ private slots:
             if (i->kind == TQRItem::DBText && i->Left >= 0 && i->DataField == QLatin1String("TM"))
                 cell = i.get();
         QVERIFY(cell);
-        QVERIFY2(TextWidthPx(cell->Font, code) <= cell->Width && LabelCharsPerLine(*cell) >= code.size(),
-                 qPrintable(QStringLiteral("%1 pixels wide, %2 characters a line")
-                                .arg(cell->Width)
-                                .arg(LabelCharsPerLine(*cell))));
+        QVERIFY2(
+            TextWidthPx(cell->Font, code) <= cell->Width && LabelCharsPerLine(*cell) >= code.size(),
+            qPrintable(
+                QStringLiteral("%1 pixels wide, %2 characters a line").arg(cell->Width).arg(LabelCharsPerLine(*cell))));
         QVERIFY(dialogs.seen().isEmpty());
     }
 };
