@@ -262,6 +262,31 @@ private slots:
         clerk.sendHeadOnly(bindHead(10009, 4, 0, QStringLiteral("123456")));
         QCOMPARE(clerk.next().Head.Param1 & 0xFF, 2);
     }
+
+    // The bound account's password is checked under its lockout: five wrong ones, and the right one
+    // binds nothing while the lock lasts.
+    void bindingProofIsLockedOut()
+    {
+        RelayClient master;
+        loggedIn(master, QStringLiteral("10001"), 3);
+        auto bind = [&master](const QString &password) {
+            TNetHead h;
+            h.Cmd = 41;
+            h.TargetID = 1;
+            h.UserID = 10009;
+            h.Param1 = 5;
+            h.Param2 = 1;
+            h.BodyCrc = StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
+            master.sendHeadOnly(h);
+            return master.next();
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(bind(QStringLiteral("wrong")).Head.Param1 & 0xFF, 2);
+        const TNetMessage r = bind(QStringLiteral("123456"));
+        QCOMPARE(r.Head.Param1 & 0xFF, 2);
+        QVERIFY2(Gbk::decode(r.Body).contains(QStringLiteral("锁定")), qPrintable(Gbk::decode(r.Body)));
+        QCOMPARE(m_servers->central().account(10009)->staffId, 0);
+    }
 };
 
 QUELBO_TEST_MAIN_GUILESS(TestRelay)
