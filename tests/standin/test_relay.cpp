@@ -94,6 +94,20 @@ class TestRelay : public QObject
         QCOMPARE(qint64(ok.Head.UserID), account.toLongLong());
     }
 
+    // The binding command of the shop's master (shop 1, account set 1).
+    static TNetHead bindHead(qint32 account, qint32 staff, qint32 current, const QString &password)
+    {
+        TNetHead h;
+        h.Cmd = 41;
+        h.TargetID = 1;
+        h.UserID = account;
+        h.Param1 = staff;
+        h.Param2 = 1;
+        h.Param3 = current;
+        h.BodyCrc = password.isEmpty() ? 0 : StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
+        return h;
+    }
+
 private slots:
     void init()
     {
@@ -225,17 +239,6 @@ private slots:
     {
         RelayClient master;
         loggedIn(master, QStringLiteral("10001"), 3);
-        auto bindHead = [](qint32 account, qint32 staff, qint32 current, const QString &password) {
-            TNetHead h;
-            h.Cmd = 41;
-            h.TargetID = 1;
-            h.UserID = account;
-            h.Param1 = staff;
-            h.Param2 = 1;
-            h.Param3 = current;
-            h.BodyCrc = password.isEmpty() ? 0 : StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
-            return h;
-        };
         master.sendHeadOnly(bindHead(10009, 5, 0, QStringLiteral("wrong")));
         TNetMessage r = master.next();
         QCOMPARE(int(r.Head.Cmd), 41);
@@ -270,14 +273,7 @@ private slots:
         RelayClient master;
         loggedIn(master, QStringLiteral("10001"), 3);
         auto bind = [&master](const QString &password) {
-            TNetHead h;
-            h.Cmd = 41;
-            h.TargetID = 1;
-            h.UserID = 10009;
-            h.Param1 = 5;
-            h.Param2 = 1;
-            h.BodyCrc = StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
-            master.sendHeadOnly(h);
+            master.sendHeadOnly(bindHead(10009, 5, 0, password));
             return master.next();
         };
         for (int i = 0; i < 5; ++i)
