@@ -92,9 +92,13 @@ public:
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
 
-    // Every check of an account's password digest goes through here, under the lockout of
-    // UserCheck: Locked while a run of wrong ones lasts (even for the right one). peer names the
-    // caller for the limit of failed tries a minute (empty: none); found receives the account.
+    // Every check of an account's password goes through here, under the lockout of UserCheck:
+    // Locked while a run of wrong ones lasts (even for the right one). matches tells whether what
+    // the caller gave proves the stored digest; peer names the caller for the limit of failed
+    // tries a minute (empty: none); found receives the account when accepted.
+    LoginRules::Verdict checkPassword(qint64 id, const std::function<bool(const QString &mm)> &matches,
+                                      const QString &peer, std::optional<Account> *found = nullptr);
+    // The same for a digest given in full.
     LoginRules::Verdict checkPassword(qint64 id, const QString &digest, const QString &peer,
                                       std::optional<Account> *found = nullptr);
     static QString lockedText();

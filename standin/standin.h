@@ -39,7 +39,7 @@ struct Options {
     bool shopOnly = false;
     // Keep the central service's trace of ClentForm.aspx requests (tests only; bounded).
     bool clentTrace = false;
-    // The payment stand-in's secret; empty: the central service's default.
+    // The payment stand-in's secret; empty: the one kept beside the central database, made at random.
     QString paymentSecret;
 };
 

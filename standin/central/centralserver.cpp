@@ -542,15 +542,22 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
     MessengerWords::handle(*this, sessionAccount(req), req, res, lx);
 }
 
-LoginRules::Verdict CentralServer::checkPassword(qint64 id, const QString &digest, const QString &peer,
-                                                 std::optional<Account> *found)
+LoginRules::Verdict CentralServer::checkPassword(qint64 id, const std::function<bool(const QString &mm)> &matches,
+                                                 const QString &peer, std::optional<Account> *found)
 {
     std::optional<Account> a = id > 0 ? account(id) : std::nullopt;
-    const bool matches = a && !digest.isEmpty() && a->mm.compare(digest, Qt::CaseInsensitive) == 0;
-    const LoginRules::Verdict v = m_userCheckRules.judge(id, a.has_value(), matches, peer);
+    const LoginRules::Verdict v = m_userCheckRules.judge(id, a.has_value(), a && matches(a->mm), peer);
     if (found)
         *found = v == LoginRules::Accepted ? std::move(a) : std::nullopt;
     return v;
+}
+
+LoginRules::Verdict CentralServer::checkPassword(qint64 id, const QString &digest, const QString &peer,
+                                                 std::optional<Account> *found)
+{
+    return checkPassword(
+        id, [&digest](const QString &mm) { return !digest.isEmpty() && mm.compare(digest, Qt::CaseInsensitive) == 0; },
+        peer, found);
 }
 
 QString CentralServer::lockedText()

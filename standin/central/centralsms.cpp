@@ -72,9 +72,17 @@ void handle(CentralServer &server, const httplib::Request &req, httplib::Respons
         return sendText(res, 200, QStringLiteral("请求格式错误"));
     }
     const qint64 userId = user.toLongLong(), shopId = shop.toLongLong(), hm = count.toLongLong();
-    const std::optional<CentralServer::Account> a = server.account(userId);
-    if (!a || a->mm.compare(MD5Hex(Gbk::encode(logMm)), Qt::CaseInsensitive) != 0 ||
-        mm.compare(MD5HexUtf8(logMm + SmsSaltText() + user), Qt::CaseInsensitive) != 0)
+    // The sender's password counts as a login of the account.
+    std::optional<CentralServer::Account> a;
+    switch (server.checkPassword(userId, MD5Hex(Gbk::encode(logMm)), QString::fromStdString(req.remote_addr), &a)) {
+    case LoginRules::Locked:
+        return sendText(res, 200, CentralServer::lockedText());
+    case LoginRules::BadPassword:
+        return sendText(res, 200, QStringLiteral("帐号或密码错误"));
+    case LoginRules::Accepted:
+        break;
+    }
+    if (mm.compare(MD5HexUtf8(logMm + SmsSaltText() + user), Qt::CaseInsensitive) != 0)
         return sendText(res, 200, QStringLiteral("帐号或密码错误"));
     if (shopId <= 0 || a->shopId != shopId)
         return sendText(res, 200, QStringLiteral("帐号未绑定到该Quelbo"));

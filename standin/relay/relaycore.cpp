@@ -323,11 +323,20 @@ void RelayCore::bind(Conn &c, const TNetMessage &m)
     const qint64 account = m.Head.UserID;
     const qint64 old = m.Head.Param3;
     if (account > 0) {
-        const std::optional<CentralServer::Account> a = m_central.account(account);
+        std::optional<CentralServer::Account> a = m_central.account(account);
         if (!a)
             return answer(2, QStringLiteral("Miravo帐号不存在"));
-        if (StrCrc32(a->mm.toUpper().toLatin1()) != m.Head.BodyCrc)
+        // The bound account's password, proved by its digest's CRC, counts as a login of it.
+        switch (m_central.checkPassword(
+            account, [&m](const QString &mm) { return StrCrc32(mm.toUpper().toLatin1()) == m.Head.BodyCrc; },
+            c.socket->peerAddress().toString(), &a)) {
+        case LoginRules::Locked:
+            return answer(2, CentralServer::lockedText());
+        case LoginRules::BadPassword:
             return answer(2, QStringLiteral("Miravo帐号或密码错误"));
+        case LoginRules::Accepted:
+            break;
+        }
         if (a->shopId != 0 && a->shopId != s->shopId)
             return answer(2, QStringLiteral("该Miravo帐号已绑定到其它Quelbo"));
     }

@@ -3,6 +3,8 @@
 // touches another's rows, and the database stays as it was. The owners' own statements still run.
 #include "central/centralauth.h"
 #include "centralserver.h"
+#include "idhashcrc.h"
+#include "sharedsecrets.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
@@ -362,6 +364,8 @@ private slots:
                                       << "10001"; // the shop's master account
         QTest::newRow("password change") << "password change"
                                          << "10002";
+        QTest::newRow("SendSMS") << "SendSMS"
+                                 << "10001";
     }
     void passwordOraclesShareTheLockout()
     {
@@ -387,6 +391,21 @@ private slots:
                                .arg(account, digest),
                            {}, true)
                     .text.startsWith(QStringLiteral("正确"));
+            if (oracle == QLatin1String("SendSMS")) {
+                // The sender's password is sent as typed: a guess of it stands for the digest.
+                const QString password = digest == kDigest ? QStringLiteral("123456") : QStringLiteral("wrong");
+                return post(m_port, QStringLiteral("SQLForm.aspx?LX=SendSMS"),
+                            sealedNode({{"QbID", QStringLiteral("1")},
+                                        {"UserID", account},
+                                        {"HMCount", QStringLiteral("1")},
+                                        {"DHHM", QStringLiteral("13800000001")},
+                                        {"SMS", QStringLiteral("会员日")},
+                                        {"FSQM", QStringLiteral("演示商贸")},
+                                        {"DSDT", QStringLiteral("0")},
+                                        {"LogUserMM", password},
+                                        {"MM", MD5HexUtf8(password + SmsSaltText() + account)}}))
+                    .sealOk;
+            }
             // The password "changed" to itself with the old one's digest.
             return send(QStringLiteral("LX=0"),
                         QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")

@@ -135,10 +135,11 @@ private slots:
         QTest::newRow("IF that skipped its insert")
             << QStringLiteral("INSERT INTO ZkGroup(UseID,GName) VALUES(10002,'新分组')") << folder
             << QStringLiteral("-1");
+        // The version setting's proof is the administrator's (account 10000), here with 10002's password.
         QTest::newRow("IF that ran an update of no row")
-            << QString()
+            << QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC) SELECT 10000,MM,'管理员' FROM ZkUsers WHERE ID=10002")
             << QStringLiteral(
-                   "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10002 AND MM='%MM%') UPDATE SoftVer SET Ver='9' WHERE "
+                   "IF EXISTS(SELECT * FROM ZkUsers WHERE ID=10000 AND MM='%MM%') UPDATE SoftVer SET Ver='9' WHERE "
                    "QbBS='none'")
             << QStringLiteral("0");
         QTest::newRow("no data statement")

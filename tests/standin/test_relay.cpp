@@ -95,6 +95,20 @@ class TestRelay : public QObject
         QCOMPARE(qint64(ok.Head.UserID), account.toLongLong());
     }
 
+    // The binding command of the shop's master (shop 1, account set 1).
+    static TNetHead bindHead(qint32 account, qint32 staff, qint32 current, const QString &password)
+    {
+        TNetHead h;
+        h.Cmd = 41;
+        h.TargetID = 1;
+        h.UserID = account;
+        h.Param1 = staff;
+        h.Param2 = 1;
+        h.Param3 = current;
+        h.BodyCrc = password.isEmpty() ? 0 : StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
+        return h;
+    }
+
 private slots:
     void init()
     {
@@ -226,17 +240,6 @@ private slots:
     {
         RelayClient master;
         loggedIn(master, QStringLiteral("10001"), 3);
-        auto bindHead = [](qint32 account, qint32 staff, qint32 current, const QString &password) {
-            TNetHead h;
-            h.Cmd = 41;
-            h.TargetID = 1;
-            h.UserID = account;
-            h.Param1 = staff;
-            h.Param2 = 1;
-            h.Param3 = current;
-            h.BodyCrc = password.isEmpty() ? 0 : StrCrc32(MD5Hex(password.toUtf8()).toLatin1());
-            return h;
-        };
         master.sendHeadOnly(bindHead(10009, 5, 0, QStringLiteral("wrong")));
         TNetMessage r = master.next();
         QCOMPARE(int(r.Head.Cmd), 41);
@@ -323,6 +326,24 @@ private slots:
         clock.advance(1);
         relay.sweep();
         QTRY_COMPARE(relay.connectionCount(), 0);
+    }
+
+    // The bound account's password is checked under its lockout: five wrong ones, and the right one
+    // binds nothing while the lock lasts.
+    void bindingProofIsLockedOut()
+    {
+        RelayClient master;
+        loggedIn(master, QStringLiteral("10001"), 3);
+        auto bind = [&master](const QString &password) {
+            master.sendHeadOnly(bindHead(10009, 5, 0, password));
+            return master.next();
+        };
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(bind(QStringLiteral("wrong")).Head.Param1 & 0xFF, 2);
+        const TNetMessage r = bind(QStringLiteral("123456"));
+        QCOMPARE(r.Head.Param1 & 0xFF, 2);
+        QVERIFY2(Gbk::decode(r.Body).contains(QStringLiteral("锁定")), qPrintable(Gbk::decode(r.Body)));
+        QCOMPARE(m_servers->central().account(10009)->staffId, 0);
     }
 };
 
