@@ -154,25 +154,45 @@ std::string sealed(const QString &text)
     return std::string(b.constData(), size_t(b.size()));
 }
 
+// The demo stand-ins, started, and a clerk's token on the shop; no servers (the benchmark skipped)
+// when they did not start.
+struct DemoShop {
+    std::unique_ptr<Standin::Servers> servers;
+    int port = 0;
+    std::string token;
+};
+
+DemoShop startDemoShop(benchmark::State &state)
+{
+    Standin::Options o;
+    o.demo = true;
+    DemoShop shop;
+    shop.servers = std::make_unique<Standin::Servers>(o);
+    QString error;
+    if (!shop.servers->start(&error)) {
+        state.SkipWithError(qPrintable(error));
+        shop.servers.reset();
+        return shop;
+    }
+    shop.port = shop.servers->shopPort();
+    httplib::Client login("127.0.0.1", shop.port);
+    login.set_basic_auth("3", ShopServer::staffPassword(shop.servers->shop().serverPassword(), 3).toStdString());
+    const auto answer = login.Get("/login?ZTH=1&RID=1");
+    if (answer)
+        shop.token = Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)).value(1).toStdString();
+    return shop;
+}
+
 void BM_PostsBesideReaders(benchmark::State &state)
 {
     const int readerCount = int(state.range(0));
     for (auto _ : state) {
-        Standin::Options o;
-        o.demo = true;
-        Standin::Servers servers(o);
-        QString error;
-        if (!servers.start(&error)) {
-            state.SkipWithError(qPrintable(error));
+        const DemoShop shop = startDemoShop(state);
+        if (!shop.servers)
             return;
-        }
-        const int port = servers.shopPort();
-        httplib::Client login("127.0.0.1", port);
-        login.set_basic_auth("3", ShopServer::staffPassword(servers.shop().serverPassword(), 3).toStdString());
-        const auto answer = login.Get("/login?ZTH=1&RID=1");
-        const QStringList fields =
-            answer ? Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)) : QStringList();
-        const std::string token = fields.value(1).toStdString();
+        Standin::Servers &servers = *shop.servers;
+        const int port = shop.port;
+        const std::string &token = shop.token;
         qint64 goods = 0;
         servers.shop().withEngine([&](tsql::Engine &e) {
             goods = e.execNative(QStringLiteral("SELECT MIN(ID) FROM ML_ZCA WHERE IsMJ=1"))
@@ -240,27 +260,16 @@ double statusMiB(const char *field)
 void BM_CrossJoinMemory(benchmark::State &state)
 {
     for (auto _ : state) {
-        Standin::Options o;
-        o.demo = true;
-        Standin::Servers servers(o);
-        QString error;
-        if (!servers.start(&error)) {
-            state.SkipWithError(qPrintable(error));
+        const DemoShop shop = startDemoShop(state);
+        if (!shop.servers)
             return;
-        }
-        servers.shop().withEngine([](tsql::Engine &e) { seedBills(e, 11000); });
-        const int port = servers.shopPort();
-        httplib::Client c("127.0.0.1", port);
-        c.set_basic_auth("3", ShopServer::staffPassword(servers.shop().serverPassword(), 3).toStdString());
-        const auto answer = c.Get("/login?ZTH=1&RID=1");
-        const std::string token =
-            answer ? Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)).value(1).toStdString()
-                   : std::string();
+        shop.servers->shop().withEngine([](tsql::Engine &e) { seedBills(e, 11000); });
+        httplib::Client c("127.0.0.1", shop.port);
         TQORNode node;
         node.AddValue(QStringLiteral("SQL"), QStringLiteral("SELECT A.*,B.* FROM ZC_SF A CROSS JOIN ZC_SF B"));
         c.set_read_timeout(60, 0);
         const double before = statusMiB("VmRSS:");
-        const auto r = c.Post("/SQLForm.aspx?LX=1", {{"Accept", token}}, sealed(node.Text), "text/plain");
+        const auto r = c.Post("/SQLForm.aspx?LX=1", {{"Accept", shop.token}}, sealed(node.Text), "text/plain");
         state.counters["status"] = r ? r->status : 0;
         state.counters["rss_before_MiB"] = before;
         state.counters["rss_peak_MiB"] = statusMiB("VmHWM:");
