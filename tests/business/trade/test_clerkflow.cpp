@@ -5,9 +5,11 @@
 #include "cjglysqunit.h"
 #include "clock.h"
 #include "dataunit.h"
+#include "httpcomm.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "gridrows.h"
+#include "immeedit.h"
 #include "mainunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -32,6 +34,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace PubVar;
 
@@ -397,6 +400,25 @@ private slots:
         // the list read again still shows it reversed
         QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
         QCOMPARE(xs.QorExGrid2->GetCell("HC", listRow(xs.QorExGrid2, no)), QString("已红冲"));
+
+        // a search asked for while the list's reply waits is answered inside that wait; the older
+        // reply, back last, does not cover it
+        int asked = 0;
+        std::function<void()> searchWhileWaiting = [&] {
+            if (HttpWaitDepth() == 0) {
+                QTimer::singleShot(0, &xs, searchWhileWaiting);
+                return;
+            }
+            if (asked++ == 0) {
+                xs.ImmeEdit1->SetText(QStringLiteral("NOSUCHBILL"));
+                QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
+            }
+        };
+        QTimer::singleShot(0, &xs, searchWhileWaiting);
+        QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
+        QCOMPARE(asked, 1);
+        QCOMPARE(xs.QorExGrid2->LineCount, 0);
+        xs.ImmeEdit1->SetText(QString());
 
         // the reversal's line in the system log, under the administrator's name
         TXTRZForm log;

@@ -100,6 +100,8 @@ class TestGridEntry : public QObject
             return Qt::Key_Backtab;
         if (Name == QLatin1String("Backspace"))
             return Qt::Key_Backspace;
+        if (Name == QLatin1String("F2"))
+            return Qt::Key_F2;
         return Qt::Key_Return;
     }
 
@@ -171,7 +173,7 @@ private slots:
     void init() { tips.clear(); }
 
     // Steps: "click:<column>@<row>", "type:<keys>", "scan:<keys>" (at a scanner's pace),
-    // "key:Tab|Backtab|Enter", "pick:<form's pick>",
+    // "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>",
     // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
     // that line grid of the form), "save". No stored row: nothing may have been saved.
     void typedWhereClicked_data()
@@ -371,6 +373,13 @@ private slots:
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "12\t199\t2388"
             << "2388"
+            << ""
+            << "";
+        QTest::newRow("销售单 F2 edits at the end")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "key:F2", "type:5", "key:Tab", "edit:SSJE=2985", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "15\t199\t2985"
+            << "2985"
             << ""
             << "";
         // a scan into a filled line adds its goods as a line of their own; the filled line keeps
