@@ -82,13 +82,8 @@ struct Row {
     double end() const { return lunxu + sl; }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and what an assembly takes are entered at the goods' cost: the server
-    // prices them at their branch's
-    bool pricedAtCost() const
-    {
-        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") ||
-               (prefix == QLatin1String("ZC") && fx == -1);
-    }
+    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
+    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
     void priceAtCost()
     {
         ydj = dj = ckj;
@@ -551,7 +546,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         QHash<qint64, QVariantList> prices;
         for (const QVariantList &v : rowsOf(e.execNative(
                  QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                "('DB','TH','BS','BY','ZC')"),
+                                "('DB','TH','BS','BY')"),
                  {goods})))
             prices.insert(v.value(0).toLongLong(), v);
         for (Row &r : rows)
@@ -576,7 +571,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     GoodsCost cost(rows);
     cost.run();
-    QSet<QString> repriced; // documents whose amount follows their lines (an assembly's: made less taken)
+    QSet<QString> repriced; // documents whose amount follows their lines
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
@@ -601,9 +596,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     for (const QString &number : std::as_const(repriced)) {
         const tsql::ExecResult w =
-            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(CASE WHEN substr(DJID,1,2)='ZC' "
-                                        "THEN FX*JE ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1) WHERE "
-                                        "DJID=?1 AND Enabled=1"),
+            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND "
+                                        "Enabled=1) WHERE DJID=?1 AND Enabled=1"),
                          {number});
         if (!w.ok) {
             if (error)

@@ -123,9 +123,9 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         r.ckj = v[7].toDouble();
         r.branch = v[8].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
-        // losses, overflows and assemblies are priced at the branch's cost by the full recompute
+        // losses and overflows are priced at the branch's cost by the full recompute
         if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
-            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || r.prefix == QLatin1String("ZC") ||
+            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") ||
             (!branch.isNull() && r.branch != branch.toLongLong()) || v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) ||
             r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
             return Result::Full;
