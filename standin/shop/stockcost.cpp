@@ -28,7 +28,9 @@ const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER, CKID INTEGER);
+  MaxRq INTEGER);
+CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
+  PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
@@ -157,14 +159,12 @@ public:
             }
     }
 
-    // Nothing in the item that the append path cannot follow: one branch, no transfers, returns
-    // or protections, no reversed or odd rows, every outgoing row with a quantity.
+    // Nothing in the item that the append path cannot follow: no transfers, returns or
+    // protections, no reversed or odd rows, every outgoing row with a quantity.
     bool plain() const
     {
         for (const Row &r : m_rows) {
             if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
-                return false;
-            if (r.branch != m_rows.first().branch)
                 return false;
             if (r.fx != 0 && !r.enabled)
                 return false;
@@ -441,24 +441,32 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 // A plain item keeps its totals for the append path; any other item forgets them.
 void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
 {
+    e.execNative(QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
     if (protections || !cost.plain()) {
         e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
     double in = 0, out = 0, value = 0;
     qint64 maxRq = 0;
+    QHash<qint64, QPair<double, double>> branches; // each branch's running sequence ends
     for (const Row &r : cost.rows()) {
         if (r.incoming()) {
             in += r.sl;
+            branches[r.branch].first += r.sl;
             value = r.ljje;
         } else if (r.outgoing()) {
             out += r.sl;
+            branches[r.branch].second += r.sl;
         }
         maxRq = std::max(maxRq, r.rqf);
     }
-    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,CKID) "
-                                "VALUES(?1,?2,?3,?4,?5,?6)"),
-                 {goods, in, out, value, maxRq, cost.rows().isEmpty() ? 0 : cost.rows().first().branch});
+    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
+                                "VALUES(?1,?2,?3,?4,?5)"),
+                 {goods, in, out, value, maxRq});
+    for (auto it = branches.cbegin(); it != branches.cend(); ++it)
+        e.execNative(QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
+                                    "VALUES(?1,?2,?3,?4)"),
+                     {goods, it.key(), it->first, it->second});
 }
 
 // The stock value of a branch at the cost of its own newest receipts (transfers in included), as
