@@ -28,7 +28,9 @@ const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER, CKID INTEGER);
+  MaxRq INTEGER);
+CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
+  PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
@@ -82,13 +84,8 @@ struct Row {
     double end() const { return lunxu + sl; }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and what an assembly takes are entered at the goods' cost: the server
-    // prices them at their branch's
-    bool pricedAtCost() const
-    {
-        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") ||
-               (prefix == QLatin1String("ZC") && fx == -1);
-    }
+    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
+    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
     void priceAtCost()
     {
         ydj = dj = ckj;
@@ -162,14 +159,12 @@ public:
             }
     }
 
-    // Nothing in the item that the append path cannot follow: one branch, no transfers, returns
-    // or protections, no reversed or odd rows, every outgoing row with a quantity.
+    // Nothing in the item that the append path cannot follow: no transfers, returns or
+    // protections, no reversed or odd rows, every outgoing row with a quantity.
     bool plain() const
     {
         for (const Row &r : m_rows) {
             if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
-                return false;
-            if (r.branch != m_rows.first().branch)
                 return false;
             if (r.fx != 0 && !r.enabled)
                 return false;
@@ -446,24 +441,32 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 // A plain item keeps its totals for the append path; any other item forgets them.
 void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
 {
+    e.execNative(QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
     if (protections || !cost.plain()) {
         e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
     double in = 0, out = 0, value = 0;
     qint64 maxRq = 0;
+    QHash<qint64, QPair<double, double>> branches; // each branch's running sequence ends
     for (const Row &r : cost.rows()) {
         if (r.incoming()) {
             in += r.sl;
+            branches[r.branch].first += r.sl;
             value = r.ljje;
         } else if (r.outgoing()) {
             out += r.sl;
+            branches[r.branch].second += r.sl;
         }
         maxRq = std::max(maxRq, r.rqf);
     }
-    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,CKID) "
-                                "VALUES(?1,?2,?3,?4,?5,?6)"),
-                 {goods, in, out, value, maxRq, cost.rows().isEmpty() ? 0 : cost.rows().first().branch});
+    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
+                                "VALUES(?1,?2,?3,?4,?5)"),
+                 {goods, in, out, value, maxRq});
+    for (auto it = branches.cbegin(); it != branches.cend(); ++it)
+        e.execNative(QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
+                                    "VALUES(?1,?2,?3,?4)"),
+                     {goods, it.key(), it->first, it->second});
 }
 
 // The stock value of a branch at the cost of its own newest receipts (transfers in included), as
@@ -551,7 +554,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         QHash<qint64, QVariantList> prices;
         for (const QVariantList &v : rowsOf(e.execNative(
                  QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                "('DB','TH','BS','BY','ZC')"),
+                                "('DB','TH','BS','BY')"),
                  {goods})))
             prices.insert(v.value(0).toLongLong(), v);
         for (Row &r : rows)
@@ -576,7 +579,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     GoodsCost cost(rows);
     cost.run();
-    QSet<QString> repriced; // documents whose amount follows their lines (an assembly's: made less taken)
+    QSet<QString> repriced; // documents whose amount follows their lines
     for (const Row &r : cost.rows()) {
         if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
             !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
@@ -601,9 +604,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     for (const QString &number : std::as_const(repriced)) {
         const tsql::ExecResult w =
-            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(CASE WHEN substr(DJID,1,2)='ZC' "
-                                        "THEN FX*JE ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1) WHERE "
-                                        "DJID=?1 AND Enabled=1"),
+            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND "
+                                        "Enabled=1) WHERE DJID=?1 AND Enabled=1"),
                          {number});
         if (!w.ok) {
             if (error)

@@ -2,9 +2,9 @@
 // What the shop server's movement trigger does, done natively: every change of goods-movement
 // rows (ZC_SF) marks its goods; settling a batch recomputes, per marked goods item, the running
 // sequence of each branch (LunXu), the cost price of every row (CKJ: what leaves a branch costs
-// what the branch received), the prices of the documents entered at cost (losses, overflows, what
-// an assembly takes), the purchase price and the stock per branch in ML_CKKC (CKID 0: all
-// branches), inside the caller's transaction.
+// what the branch received), the prices of losses and overflows (entered at cost), the purchase
+// price and the stock per branch in ML_CKKC (CKID 0: all branches), inside the caller's
+// transaction.
 #include "tsqlengine.h"
 
 #include <QString>

@@ -47,23 +47,24 @@ bool appendFailed(const tsql::ExecResult &r, QString *error)
     return true;
 }
 
-// The cost of an outgoing row at position At for Qty: the incoming rows from the one holding At
-// on, as the full recompute takes them; none to take: the newest incoming row's cost.
-double takeIncoming(tsql::Engine &e, qint64 goods, double At, double Qty)
+// The cost of an outgoing row of Branch at position At for Qty: the branch's incoming rows from
+// the one holding At on, as the full recompute takes them; none to take: the cost of the branch's
+// newest incoming row, else of any branch's.
+double takeIncoming(tsql::Engine &e, qint64 goods, qint64 Branch, double At, double Qty)
 {
-    const QList<QVariantList> start =
-        appendRows(e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu<=?2 ORDER BY "
-                                               "LunXu DESC LIMIT 1"),
-                                {goods, At}));
+    const QList<QVariantList> start = appendRows(
+        e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 AND LunXu<=?2 ORDER "
+                                    "BY LunXu DESC LIMIT 1"),
+                     {goods, At, Branch}));
     AppendTaking t;
     double pos = At, lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
     qint64 lastId = -1;
     const int page = 64;
     while (t.qty < Qty) {
         const QList<QVariantList> rows = appendRows(e.execNative(
-            QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (LunXu>?2 OR (LunXu=?2 AND "
-                           "ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
-            {goods, lastLx, lastId, page}));
+            QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 AND (LunXu>?2 OR "
+                           "(LunXu=?2 AND ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
+            {goods, lastLx, lastId, page, Branch}));
         for (const QVariantList &v : rows) {
             const double lx = v.value(0).toDouble(), sl = v.value(1).toDouble(), end = lx + sl;
             lastLx = lx;
@@ -82,11 +83,16 @@ double takeIncoming(tsql::Engine &e, qint64 goods, double At, double Qty)
     }
     if (t.any())
         return t.average();
-    const QList<QVariantList> newest = appendRows(e.execNative(
-        QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND LunXu=(SELECT MAX(LunXu) FROM ZC_SF WHERE "
-                       "ML_ID=?1 AND FX=1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID LIMIT 1"),
-        {goods}));
-    return newest.isEmpty() ? 0.0 : newest.first().value(0).toDouble();
+    for (const char *side : {"CKID=?2", "CKID<>?2"}) {
+        const QList<QVariantList> newest = appendRows(e.execNative(
+            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1 ORDER BY COALESCE(RQF,RQ) DESC,"
+                           "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
+                .arg(QLatin1String(side)),
+            {goods, Branch}));
+        if (!newest.isEmpty())
+            return newest.first().value(0).toDouble();
+    }
+    return 0.0;
 }
 
 // Valuing the stock reads every receipt up to this date.
@@ -97,14 +103,20 @@ constexpr qint64 kLastDate = 99991231;
 Result settle(tsql::Engine &e, qint64 goods, QString *error)
 {
     const QList<QVariantList> kept = appendRows(e.execNative(
-        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,CKID FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
     if (kept.isEmpty())
         return Result::Full;
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
     double value = kept.first().value(2).toDouble();
     qint64 maxRq = kept.first().value(3).toLongLong();
-    // every row of a plain item is in one branch: its running sequence is the branch's
-    const QVariant branch = kept.first().value(4);
+    // each branch runs its own sequence
+    QHash<qint64, QPair<double, double>> ends;
+    for (const QVariantList &v : appendRows(e.execNative(
+             QStringLiteral("SELECT CKID,InAll,OutAll FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods})))
+        ends.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
+    bool oversold = false;
+    for (const QPair<double, double> &end : std::as_const(ends))
+        oversold = oversold || end.second > end.first + 1e-9;
     const tsql::ExecResult q = e.execNative(
         QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
                        "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
@@ -112,7 +124,6 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     if (!q.ok || appendRows(q).isEmpty())
         return Result::Full;
     QList<NewRow> rows;
-    bool anyIn = false;
     for (const QVariantList &v : appendRows(q)) {
         NewRow r;
         r.id = v[0].toLongLong();
@@ -123,24 +134,25 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         r.ckj = v[7].toDouble();
         r.branch = v[8].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
-        // losses, overflows and assemblies are priced at the branch's cost by the full recompute
+        // losses and overflows are priced at the branch's cost by the full recompute
         if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
-            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || r.prefix == QLatin1String("ZC") ||
-            (!branch.isNull() && r.branch != branch.toLongLong()) || v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) ||
-            r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
+            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || v[6].toInt() != 1 ||
+            (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
             return Result::Full;
-        anyIn = anyIn || r.fx == 1;
+        // a receipt after outgoing rows that reach past every receipt of their branch would change
+        // their costs (a branch that never received takes the other branches' newest)
+        if (r.fx == 1 && oversold)
+            return Result::Full;
         rows << r;
     }
-    // a receipt after outgoing rows that reach past every receipt would change their costs
-    if (anyIn && outAll > inAll + 1e-9)
-        return Result::Full;
 
     bool purchased = false;
     double purchaseCost = 0;
     for (NewRow &r : rows) {
+        QPair<double, double> &end = ends[r.branch];
         if (r.fx == 1) {
-            r.lunxu = inAll;
+            r.lunxu = end.first;
+            end.first += r.sl;
             inAll += r.sl;
             value += r.sl * r.ckj;
             r.ljje = value;
@@ -149,7 +161,8 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
                 purchaseCost = r.ckj;
             }
         } else {
-            r.lunxu = outAll;
+            r.lunxu = end.second;
+            end.second += r.sl;
             outAll += r.sl;
         }
         maxRq = std::max(maxRq, r.rqf);
@@ -161,7 +174,7 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     }
     for (const NewRow &r : rows)
         if (r.fx == -1 && appendFailed(e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2 WHERE ID=?1"),
-                                                    {r.id, takeIncoming(e, goods, r.lunxu, r.sl)}),
+                                                    {r.id, takeIncoming(e, goods, r.branch, r.lunxu, r.sl)}),
                                        error))
             return Result::Failed;
     if (purchased)
@@ -202,6 +215,10 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         return Result::Failed;
     e.execNative(QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
                  {goods, inAll, outAll, value, maxRq});
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it)
+        e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
+                                    "VALUES(?1,?2,?3,?4)"),
+                     {goods, it.key(), it->first, it->second});
     return Result::Done;
 }
 

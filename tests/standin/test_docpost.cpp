@@ -878,22 +878,6 @@ private slots:
         }
         // the head office's stock is untouched: 10 at 2 and the bottle at 45
         QCOMPARE(value(1), 65.0);
-        // what an assembly takes is priced the same way; the made goods keep the price they were
-        // given, so the difference is what the assembly really added
-        QVERIFY(!buy(QStringLiteral("20250906"), {{water, 1, 3, {}, {}}}).isEmpty());
-        const double price = formCost(water, QStringLiteral("20250907")), before = value(2);
-        QCOMPARE(price, 3.0);
-        const Reply kit = postRaw(3,
-                                  branchPacket(QStringLiteral("ZC20250907"), 2, 2,
-                                               {{water, 4, price, {}, {}}, {shirt, 1, 4 * price, {}, {}}}, {-1, 1}),
-                                  newGuid());
-        QVERIFY2(kit.text.startsWith(QStringLiteral("ZC20250907")), qPrintable(kit.text));
-        const QStringList taken =
-            one(QStringLiteral("SELECT YDJ,DJ,JE,CKJ FROM ZC_SF WHERE DJID='%1' AND FX=-1").arg(kit.text)).split(u'|');
-        QCOMPARE(taken.value(1).toDouble(), 0.8);
-        QCOMPARE(taken.value(2).toDouble(), 3.2);
-        QVERIFY(std::abs(value(2) - before + 3.2) < 1e-6);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(kit.text)), 12 - 3.2);
         reportsAgree(QStringLiteral("branch costs"), {water.id, shirt.id});
     }
 
