@@ -4,7 +4,9 @@
 
 TxGuard::TxGuard(tsql::Engine &engine) : m_engine(engine)
 {
-    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("BEGIN"));
+    // The write lock at once: what is read inside is what the writes build on, and another
+    // connection's write in between cannot fail the first write of a read-then-write.
+    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("BEGIN IMMEDIATE"));
     if (r.ok)
         m_open = true;
     else

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,8 @@ private slots:
             if (!d)
                 return;
             seen = true;
+            // closed whatever was found, so that a failure does not leave the test waiting
+            const auto close = qScopeGuard([d] { d->reject(); });
             filters = d->nameFilters();
             d->setViewMode(QFileDialog::Detail);
             d->setDirectory(dir.path());
@@ -55,7 +58,6 @@ private slots:
                     type = list->index(i, 2, view->rootIndex()).data().toString();
                 }
             }
-            d->reject();
         });
         QTest::mouseClick(w->bsSkinSpeedButton4, Qt::LeftButton);
         Dialogs::setBackend({});
