@@ -1,12 +1,10 @@
 #include "txguard.h"
 
-#include <sqlite3.h>
-
 TxGuard::TxGuard(tsql::Engine &engine) : m_engine(engine)
 {
     // The write lock at once: what is read inside is what the writes build on, and another
     // connection's write in between cannot fail the first write of a read-then-write.
-    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("BEGIN IMMEDIATE"));
+    const tsql::ExecResult r = m_engine.beginWrite();
     if (r.ok)
         m_open = true;
     else
@@ -53,13 +51,12 @@ bool TxGuard::commit()
         rollback();
         return false;
     }
-    const tsql::ExecResult r = m_engine.execNative(QStringLiteral("COMMIT"));
-    if (r.ok) {
-        m_open = false;
+    // the engine rolls a failed commit back itself
+    m_open = false;
+    const tsql::ExecResult r = m_engine.commit();
+    if (r.ok)
         return true;
-    }
     m_error = r.error.isEmpty() ? QStringLiteral("COMMIT failed") : r.error;
-    rollback();
     return false;
 }
 
@@ -76,7 +73,5 @@ bool TxGuard::finish(tsql::ExecResult &r)
 void TxGuard::rollback()
 {
     m_open = false;
-    // A failed write or commit may have ended the transaction already.
-    if (sqlite3_get_autocommit(m_engine.handle()) == 0)
-        m_engine.execNative(QStringLiteral("ROLLBACK"));
+    m_engine.rollback();
 }
