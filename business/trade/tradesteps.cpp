@@ -298,9 +298,10 @@ bool ReverseRow(TQorExGrid *Grid, int Row, const QString &Memo, const QString &S
         return false;
     Grid->SetCell(QStringLiteral("HC"), Row, QStringLiteral("已红冲"));
     Grid->SetCell(QStringLiteral("Enabled"), Row, QStringLiteral("0"));
+    // the totals change with the row, before the message: behind it the list shows no stale total
+    Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     Grid->update();
     Dialogs::messageBox(QStringLiteral("单据红冲成功"), kTitle, Dialogs::IconInformation);
-    Grid->SetProductSums(SumCols, QStringLiteral("Enabled"));
     return true;
 }
 

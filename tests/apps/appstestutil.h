@@ -28,6 +28,7 @@
 struct OkToAll {
     QStringList seen;
     QMap<QString, int> icons; // text -> icon flags
+    std::function<void(const QString &)> whileShown; // looks at the screen behind a message
     explicit OkToAll(const QString &Password = {})
     {
         Dialogs::setResponder([this, Password](const Dialogs::Request &r) {
@@ -42,6 +43,8 @@ struct OkToAll {
             }
             seen << r.text;
             icons.insert(r.text, r.flags & 0xF0);
+            if (whileShown)
+                whileShown(r.text);
             a.result = Dialogs::IdOk;
             return a;
         });

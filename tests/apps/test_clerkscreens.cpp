@@ -182,7 +182,7 @@ private slots:
         const QString no = QStringLiteral("XS%1%2").arg(today).arg(QStringLiteral("00001"));
         s->shopRows(
             QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,JE,YSYFJE,JEF,FX,Enabled,ZDR,ZDRID,CreateDT)"
-                           " VALUES('%1','销售单',%2,'晨光超市',10,100,100,0,1,1,'系统管理员',1,GETDATE())")
+                           " VALUES('%1','销售单',%2,'晨光超市',10,2253,2253,2000,1,1,'系统管理员',1,GETDATE())")
                 .arg(no)
                 .arg(today));
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID='%1'").arg(no)), QStringLiteral("1"));
@@ -205,17 +205,8 @@ private slots:
         const QRect cell = g->CellRect(hc, row);
         QVERIFY(!cell.isEmpty());
 
-        DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
-        auto restore = qScopeGuard([] { DataForm->SupervisorAuthorize = {}; });
-        {
-            OkToAll d;
-            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
-            QCOMPARE(d.icons.size(), 2);
-            QVERIFY(d.icons.lastKey().startsWith(QStringLiteral("确定要红冲单据吗")));
-            QCOMPARE(d.icons.value(QStringLiteral("单据红冲成功")), int(Dialogs::IconInformation));
-        }
-        QCOMPARE(g->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
-        // the totals leave the reversed bill out, then and when the list is read again
+        // the totals leave the reversed bill out: behind the success message, after it and when the
+        // list is read again
         const auto totals = [g] {
             QStringList t;
             for (const char *c : {"JE", "YSYFJE", "JEF"})
@@ -223,6 +214,23 @@ private slots:
             return t;
         };
         const QStringList none{QString(), QString(), QString()};
+        QCOMPARE(totals(), (QStringList{"2253", "2253", "2000"}));
+        DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
+        auto restore = qScopeGuard([] { DataForm->SupervisorAuthorize = {}; });
+        {
+            OkToAll d;
+            QStringList behindMessage;
+            d.whileShown = [&](const QString &Text) {
+                if (Text == QStringLiteral("单据红冲成功"))
+                    behindMessage = QStringList{g->GetCell(QStringLiteral("HC"), row)} + totals();
+            };
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+            QCOMPARE(d.icons.size(), 2);
+            QVERIFY(d.icons.lastKey().startsWith(QStringLiteral("确定要红冲单据吗")));
+            QCOMPARE(d.icons.value(QStringLiteral("单据红冲成功")), int(Dialogs::IconInformation));
+            QCOMPARE(behindMessage, QStringList{QStringLiteral("已红冲")} + none);
+        }
+        QCOMPARE(g->GetCell(QStringLiteral("HC"), row), QStringLiteral("已红冲"));
         QCOMPARE(totals(), none);
         QTest::mouseClick(xs->bsSkinSpeedButton10, Qt::LeftButton);
         QCoreApplication::processEvents();
