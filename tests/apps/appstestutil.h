@@ -28,7 +28,8 @@
 struct OkToAll {
     QStringList seen;
     QMap<QString, int> icons; // text -> icon flags
-    std::function<void(const QString &)> whileShown; // looks at the screen behind a message
+    // looks at the screen while a message shows
+    std::function<void(const QString &)> whileShown;
     explicit OkToAll(const QString &Password = {})
     {
         Dialogs::setResponder([this, Password](const Dialogs::Request &r) {
