@@ -82,7 +82,8 @@ bool install(tsql::Engine &engine, const QString &who, const std::function<bool(
 {
     const tsql::ExecResult tables =
         engine.execNative(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'"));
-    const bool made = tables.ok && !tables.sets.isEmpty() && tables.sets.first().rows.value(0).value(0).toLongLong() > 0;
+    const bool made =
+        tables.ok && !tables.sets.isEmpty() && tables.sets.first().rows.value(0).value(0).toLongLong() > 0;
     QString why;
     if (steps(&why))
         return true;
@@ -93,8 +94,8 @@ bool install(tsql::Engine &engine, const QString &who, const std::function<bool(
                          : why;
         return false;
     }
-    qWarning().noquote() << QStringLiteral("%1: no room to bring the database up to date (%2); serving it as it is")
-                                .arg(who, why);
+    qWarning().noquote()
+        << QStringLiteral("%1: no room to bring the database up to date (%2); serving it as it is").arg(who, why);
     engine.execNative(QStringLiteral("BEGIN"));
     const bool ok = steps(error);
     engine.rollback();

@@ -72,12 +72,14 @@ private slots:
         QTest::addColumn<QString>("earlier"); // what makes it that version's; the start brings it up to date
         QTest::addColumn<QString>("object");  // what the start puts back
         QTest::newRow("as it was left") << true << QString() << QString() << QString();
-        QTest::newRow("a report view of an earlier version")
-            << true << QString() << "DROP VIEW HPSFMLView" << "HPSFMLView";
+        QTest::newRow("a report view of an earlier version") << true << QString() << "DROP VIEW HPSFMLView"
+                                                             << "HPSFMLView";
         QTest::newRow("a staff trigger of an earlier version, no demo")
-            << false << QString() << "DROP TRIGGER WorkLog_ToA" << "WorkLog_ToA";
-        QTest::newRow("an album trigger of an earlier version")
-            << true << "-central" << "DROP TRIGGER MSGXCPL_Thread" << "MSGXCPL_Thread";
+            << false << QString() << "DROP TRIGGER WorkLog_ToA"
+            << "WorkLog_ToA";
+        QTest::newRow("an album trigger of an earlier version") << true << "-central"
+                                                                << "DROP TRIGGER MSGXCPL_Thread"
+                                                                << "MSGXCPL_Thread";
     }
     void startOnAFullDiskServesReads()
     {
