@@ -112,6 +112,8 @@ private slots:
         if (!earlier.isEmpty()) {
             sqlite3 *db = nullptr;
             QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+            int keep = 1; // the log's index stays, as the stand-in leaves it
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
             QCOMPARE(sqlite3_exec(db, earlier.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         }
