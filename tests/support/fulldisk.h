@@ -90,8 +90,7 @@ private:
                     // short, and what that gave back to the disk is taken again as it grows
                     File *f = reinterpret_cast<File *>(p);
                     if (f->shmRoom < 0 && f->name) {
-                        struct stat st {
-                        };
+                        struct stat st = {};
                         f->shmRoom = ::stat((std::string(f->name) + "-shm").c_str(), &st) == 0 ? st.st_size : 0;
                     }
                     if (ext && f->disk->m_full && sqlite3_int64(pg + 1) * sz > f->shmRoom)
