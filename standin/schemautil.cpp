@@ -1,5 +1,6 @@
 #include "schemautil.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -75,6 +76,30 @@ bool ensure(tsql::Engine &engine, const char *const *defs, int count, QString *e
         }
     }
     return true;
+}
+
+bool install(tsql::Engine &engine, const QString &who, const std::function<bool(QString *)> &steps, QString *error)
+{
+    const tsql::ExecResult tables =
+        engine.execNative(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'"));
+    const bool made =
+        tables.ok && !tables.sets.isEmpty() && tables.sets.first().rows.value(0).value(0).toLongLong() > 0;
+    QString why;
+    if (steps(&why))
+        return true;
+    if (!why.contains(tsql::diskFullText()) || !made) {
+        if (error)
+            *error = why.contains(tsql::diskFullText())
+                         ? QStringLiteral("%1: cannot make its database: %2").arg(who, why)
+                         : why;
+        return false;
+    }
+    qWarning().noquote()
+        << QStringLiteral("%1: no room to bring the database up to date (%2); serving it as it is").arg(who, why);
+    engine.execNative(QStringLiteral("BEGIN"));
+    const bool ok = steps(error);
+    engine.rollback();
+    return ok;
 }
 
 } // namespace SchemaUtil

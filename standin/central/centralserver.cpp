@@ -14,6 +14,7 @@
 #include "idhashcrc.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "schemautil.h"
 #include "shopserver.h"
 #include "statementbudget.h"
 #include "tsqlengine.h"
@@ -116,9 +117,15 @@ bool CentralServer::open(QString *error)
     sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(m_engine->handle(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    if (!(CentralSchema::create(*m_engine, error) && CentralAdmin::prepare(*m_engine, error) &&
-          CentralSms::prepare(*m_engine, error) && MessengerSchema::create(*m_engine, error) &&
-          AlbumThread::attach(*m_engine, error)))
+    const bool ok = SchemaUtil::install(
+        *m_engine, QStringLiteral("central"),
+        [this](QString *why) {
+            return CentralSchema::create(*m_engine, why) && CentralAdmin::prepare(*m_engine, why) &&
+                   CentralSms::prepare(*m_engine, why) && MessengerSchema::create(*m_engine, why) &&
+                   AlbumThread::attach(*m_engine, why);
+        },
+        error);
+    if (!ok)
         return false;
     addEngineSetup(MessengerSchema::attach);
     return true;

@@ -2,6 +2,8 @@
 
 #include "warnprocs.h"
 
+#include <sqlite3.h>
+
 namespace ReportProcs {
 
 namespace {
@@ -134,7 +136,9 @@ namespace {
 // had dropped it.
 bool installViews(tsql::Engine &engine, QString *error)
 {
-    const tsql::ExecResult begin = engine.beginWrite();
+    // inside a caller's transaction the views go with it, or are rolled back with it
+    const bool own = sqlite3_get_autocommit(engine.handle()) != 0;
+    const tsql::ExecResult begin = own ? engine.beginWrite() : tsql::ExecResult{};
     if (!begin.ok) {
         if (error)
             *error = begin.error;
@@ -144,12 +148,15 @@ bool installViews(tsql::Engine &engine, QString *error)
         const tsql::ExecResult r = engine.execNative(QString::fromUtf8(sql));
         // a database that never had the table has nothing to drop
         if (!r.ok && !QByteArray(sql).startsWith("DROP")) {
-            engine.rollback();
+            if (own)
+                engine.rollback();
             if (error)
                 *error = r.error;
             return false;
         }
     }
+    if (!own)
+        return true;
     const tsql::ExecResult commit = engine.commit();
     if (!commit.ok && error)
         *error = commit.error;

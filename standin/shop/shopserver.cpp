@@ -4,6 +4,7 @@
 #include "gbk.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "schemautil.h"
 #include "shop/docpost.h"
 #include "shop/reportprocs.h"
 #include "shop/shopadmin.h"
@@ -237,9 +238,15 @@ bool ShopServer::open(QString *error)
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-    bool ok = ShopSchema::create(*m_engine, error);
-    if (ok)
-        installProcedures(*m_engine, error, ok);
+    bool ok = SchemaUtil::install(
+        *m_engine, QStringLiteral("shop"),
+        [this](QString *why) {
+            bool done = ShopSchema::create(*m_engine, why);
+            if (done)
+                installProcedures(*m_engine, why, done);
+            return done;
+        },
+        error);
     if (ok) {
         sqlite3_create_function(db, "standin_may_administer", 0, SQLITE_UTF8, m_guard.get(), mayAdminister, nullptr,
                                 nullptr);
@@ -294,9 +301,15 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
         if (m_tempDir)
             sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-        bool ok = false;
         QString error;
-        installProcedures(*reader->engine, &error, ok);
+        const bool ok = SchemaUtil::install(
+            *reader->engine, QStringLiteral("shop"),
+            [&](QString *why) {
+                bool done = false;
+                installProcedures(*reader->engine, why, done);
+                return done;
+            },
+            &error);
         if (!ok) {
             closed();
             return false;

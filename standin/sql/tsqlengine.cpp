@@ -905,6 +905,12 @@ Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::mak
 {
     d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
+    // The write-ahead log's index stays when the last connection closes, and the log is cut to
+    // nothing (a log grown past the limit is cut back after a checkpoint as well): opening the
+    // file again needs no room on the disk, so a full disk can still be read.
+    int keep = 1;
+    sqlite3_file_control(d->db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    sqlite3_exec(d->db, "PRAGMA journal_size_limit=67108864", nullptr, nullptr, nullptr);
     d->search = std::make_unique<SearchCache>(d->db);
     d->lookup = [this](const QString &table, const QStringList &columns, const QString &text) {
         // a text held by several rows is looked for row by row as before: their order stays that

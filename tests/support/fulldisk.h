@@ -2,11 +2,14 @@
 // A disk that fills up, for the stand-in's SQLite files: while installed, every database opened
 // afterwards goes through it, and while full() is on every write to a database file (the main
 // file, its write-ahead log, a journal) fails as a full disk does. Reads go on. In write-ahead
-// mode a write reaches the file at COMMIT, so that is where a full disk shows.
+// mode a write reaches the file at COMMIT, so that is where a full disk shows. The index of the
+// write-ahead log ("-shm") cannot be made or grown either, while one already there is used again.
 #include <sqlite3.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 class FullDisk
 {
@@ -37,6 +40,8 @@ private:
         sqlite3_file base;
         FullDisk *disk;
         sqlite3_file *real;
+        const char *name;
+        sqlite3_int64 shmRoom;
     };
     static sqlite3_file *real(sqlite3_file *f) { return reinterpret_cast<File *>(f)->real; }
 
@@ -46,6 +51,8 @@ private:
         auto *f = reinterpret_cast<File *>(file);
         std::memset(f, 0, sizeof(File));
         f->disk = self;
+        f->name = name;
+        f->shmRoom = -1;
         f->real = reinterpret_cast<sqlite3_file *>(reinterpret_cast<char *>(file) + sizeof(File));
         const int rc = self->m_real->xOpen(self->m_real, name, f->real, flags, outFlags);
         if (f->real->pMethods) {
@@ -79,6 +86,15 @@ private:
                     return real(p)->pMethods->xDeviceCharacteristics(real(p));
                 };
                 m.xShmMap = [](sqlite3_file *p, int pg, int sz, int ext, void volatile **out) {
+                    // the room of the index found when it was first mapped: opening it may cut it
+                    // short, and what that gave back to the disk is taken again as it grows
+                    File *f = reinterpret_cast<File *>(p);
+                    if (f->shmRoom < 0 && f->name) {
+                        struct stat st = {};
+                        f->shmRoom = ::stat((std::string(f->name) + "-shm").c_str(), &st) == 0 ? st.st_size : 0;
+                    }
+                    if (ext && f->disk->m_full && sqlite3_int64(pg + 1) * sz > f->shmRoom)
+                        return SQLITE_IOERR_SHMSIZE;
                     return real(p)->pMethods->xShmMap(real(p), pg, sz, ext, out);
                 };
                 m.xShmLock = [](sqlite3_file *p, int o, int n, int fl) {

@@ -1,0 +1,173 @@
+// The stand-in started again on its databases when the disk is full, as a shop's server after a
+// reboot with no room left: it serves what it can read, refuses writes in words the client shows,
+// and writes again once there is room. A database it cannot make fails the start with the reason.
+#include "fulldisk.h"
+#include "shopserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <sqlite3.h>
+
+using namespace StandinTest;
+
+namespace {
+
+// A sale of one bottle of water (goods 15, branch 1) as the client's writer builds it.
+QString saleOfOneWater()
+{
+    return QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>XS20250105</DJID>"
+                          "<MC>货品销售单</MC><RQA>20250105</RQA><CKA>1</CKA><CKB>1</CKB><ZDR>系统管理员</ZDR>"
+                          "<ZDRID>1</ZDRID><RYA>晨光超市</RYA><RYAID>10</RYAID><JE>2</JE><YSYFJE>2</YSYFJE><JEF>2</JEF>"
+                          "<ZDZK>100</ZDZK><FX>1</FX></REC><REC><EDITFS>E</EDITFS><ZC_ID>6903000000024</ZC_ID>"
+                          "<ZC_MC>矿泉水</ZC_MC><GG>550ml</GG><QT></QT><DW>瓶</DW><SL>1</SL><YDJ>2</YDJ><ZKB>100</ZKB>"
+                          "<DJ>2</DJ><JE>2</JE><SMEMO></SMEMO><ML_ID>15</ML_ID><PID>1</PID><IsDJXS></IsDJXS></REC>"
+                          "</root>");
+}
+
+Reply sellOneWater(int port, const QString &token)
+{
+    return post(port, QStringLiteral("SQLForm.aspx?LX=79&FX=-1&PGUID=%1").arg(QUuid::createUuid().toString()),
+                AddCrcPrefix(Gbk::encode(saleOfOneWater())), token, true);
+}
+
+// The goods list as the client asks for it: a record page of the goods table.
+Reply goodsPage(int port, const QString &token)
+{
+    return post(port, QStringLiteral("SQLForm.aspx?LX=1"),
+                sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_ZCA WHERE IsMJ=1 ORDER BY ID")}}), token);
+}
+
+Reply postChat(int port, const std::string &cookie)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    const httplib::Headers h{{"Cookie", cookie}};
+    const QByteArray body = recXml({{QStringLiteral("FYID"), QStringLiteral("10001")},
+                                    {QStringLiteral("XXLB"), QStringLiteral("0")},
+                                    {QStringLiteral("CKLB"), QStringLiteral("0")},
+                                    {QStringLiteral("CKID"), QStringLiteral("10002")},
+                                    {QStringLiteral("MSG"), QStringLiteral("满盘")}});
+    return toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", h, bytes(body), "text/plain"));
+}
+
+} // namespace
+
+class TestFullDiskStart : public QObject
+{
+    Q_OBJECT
+    FullDisk m_disk; // before any database is opened
+
+private slots:
+    void cleanup() { m_disk.setFull(false); }
+
+    void startOnAFullDiskServesReads_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::addColumn<QString>("file");    // the database an earlier version left, beside the shop's
+        QTest::addColumn<QString>("earlier"); // what makes it that version's; the start brings it up to date
+        QTest::addColumn<QString>("object");  // what the start puts back
+        QTest::newRow("as it was left") << true << QString() << QString() << QString();
+        QTest::newRow("a report view of an earlier version") << true << QString() << "DROP VIEW HPSFMLView"
+                                                             << "HPSFMLView";
+        QTest::newRow("a staff trigger of an earlier version, no demo")
+            << false << QString() << "DROP TRIGGER WorkLog_ToA"
+            << "WorkLog_ToA";
+        QTest::newRow("an album trigger of an earlier version") << true << "-central"
+                                                                << "DROP TRIGGER MSGXCPL_Thread"
+                                                                << "MSGXCPL_Thread";
+    }
+    void startOnAFullDiskServesReads()
+    {
+        QFETCH(bool, demo);
+        QFETCH(QString, file);
+        QFETCH(QString, earlier);
+        QFETCH(QString, object);
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        const QByteArray path = (o.dbPath + file).toUtf8();
+        auto holds = [&path](const QString &name) {
+            sqlite3 *db = nullptr;
+            sqlite3_open(path.constData(), &db);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE name=?1", -1, &st, nullptr);
+            const QByteArray n = name.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return found;
+        };
+        if (!earlier.isEmpty()) {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+            int keep = 1; // the log's index stays, as the stand-in leaves it
+            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+            QCOMPARE(sqlite3_exec(db, earlier.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        }
+        m_disk.setFull(true);
+        o.demo = demo;
+        auto servers = std::make_unique<Standin::Servers>(o);
+        QVERIFY2(servers->start(&error), qPrintable(error));
+
+        const int shop = servers->shopPort();
+        const QString token =
+            shopLogin(shop, 1, ShopServer::staffPassword(servers->shop().serverPassword(), 1)).value(1);
+        QVERIFY(!token.isEmpty());
+        const Reply goods = goodsPage(shop, token);
+        QVERIFY2(goods.sealOk && goods.text.contains(QStringLiteral("矿泉水")), qPrintable(goods.text));
+        const Reply refused = sellOneWater(shop, token);
+        QVERIFY(refused.sealOk);
+        QCOMPARE(refused.text, QStringLiteral("错误:磁盘空间不足"));
+
+        const int central = servers->centralPort();
+        const std::string cookie = messengerLogin(central, QStringLiteral("10001"));
+        QVERIFY(!cookie.empty());
+        const Reply unsent = postChat(central, cookie);
+        QCOMPARE(unsent.status, 200);
+        QVERIFY2(!unsent.sealOk, qPrintable(unsent.text));
+
+        // room again: both write without a restart
+        m_disk.setFull(false);
+        const Reply sold = sellOneWater(shop, token);
+        QVERIFY2(sold.text.startsWith(QStringLiteral("XS20250105")), qPrintable(sold.text));
+        const Reply sent = postChat(central, cookie);
+        QVERIFY2(sent.sealOk && sent.text.toLongLong() > 0, qPrintable(sent.text));
+
+        // what the full disk held back is put in place by the next start
+        servers.reset();
+        if (!object.isEmpty())
+            QVERIFY(!holds(object));
+        Standin::Servers again(o);
+        QVERIFY2(again.start(&error), qPrintable(error));
+        if (!object.isEmpty())
+            QVERIFY(holds(object));
+    }
+
+    void freshDatabaseOnAFullDiskIsRefused()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        m_disk.setFull(true);
+        Standin::Servers servers(o);
+        QString error;
+        QVERIFY(!servers.start(&error));
+        QVERIFY2(error.startsWith(QStringLiteral("shop: ")) && error.contains(tsql::diskFullText()), qPrintable(error));
+    }
+};
+
+QUELBO_TEST_MAIN(TestFullDiskStart)
+#include "test_fulldiskstart.moc"
