@@ -251,8 +251,11 @@ private slots:
     {
         QTest::addColumn<QString>("loss");
         QTest::addColumn<QString>("named");
-        QTest::newRow("goods marked as moved") << "DROP TABLE temp.standin_moved"
-                                               << "standin_moved";
+        // as an install rolled back leaves the connection
+        QTest::newRow("marking of moved goods")
+            << "DROP TRIGGER temp.standin_zcsf_ins; DROP TRIGGER temp.standin_zcsf_upd; "
+               "DROP TRIGGER temp.standin_zcsf_del; DROP TABLE temp.standin_moved"
+            << "standin_moved";
         QTest::newRow("goods kept for appending") << "DROP TABLE temp.standin_plain"
                                                   << "standin_plain";
     }
