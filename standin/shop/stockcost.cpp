@@ -615,8 +615,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     // the header's amount and those of its amounts that were the same (due, paid) follow the lines
     for (const QString &number : std::as_const(repriced)) {
         const double value =
-            rowsOf(
-                must(e, QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"), {number}))
+            rowsOf(e.execNative(QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
+                                {number}))
                 .value(0)
                 .value(0)
                 .toDouble();
