@@ -78,8 +78,11 @@ bool ensure(tsql::Engine &engine, const char *const *defs, int count, QString *e
     return true;
 }
 
-bool install(tsql::Engine &engine, const QString &who, const std::function<bool(QString *)> &steps, QString *error)
+bool install(tsql::Engine &engine, const QString &who, const std::function<bool(QString *)> &steps, QString *error,
+             bool *behind)
 {
+    if (behind)
+        *behind = false;
     const tsql::ExecResult tables =
         engine.execNative(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table'"));
     const bool made =
@@ -96,9 +99,16 @@ bool install(tsql::Engine &engine, const QString &who, const std::function<bool(
     }
     qWarning().noquote()
         << QStringLiteral("%1: no room to bring the database up to date (%2); serving it as it is").arg(who, why);
-    engine.execNative(QStringLiteral("BEGIN"));
+    const tsql::ExecResult began = engine.execNative(QStringLiteral("BEGIN"));
+    if (!began.ok) {
+        if (error)
+            *error = began.error;
+        return false;
+    }
     const bool ok = steps(error);
     engine.rollback();
+    if (behind)
+        *behind = ok;
     return ok;
 }
 

@@ -41,7 +41,7 @@ public:
         int tokensPerStaff = 32;
         qint64 tokenInUseMs = 60000;
         int tokensPerStaffMax = 1024;
-        int readers = 8;                         // connections reading at once; more reads wait their turn
+        int readers = 8; // connections reading at once; more reads wait their turn
     };
 
     explicit ShopServer(const Options &options);
@@ -90,7 +90,11 @@ private:
     // writes, so that it runs on the server's connection instead. A read that found no free
     // connection within the statement budget fails busy.
     bool runRead(const QString &sql, tsql::ExecResult &r);
-    void installProcedures(tsql::Engine &engine, QString *error, bool &ok);
+    // Brings the database up to date on the server's connection, with what it computes itself.
+    bool upgrade(QString *error);
+    // Whether the database is up to date for writing (under m_dbLock). A start that had no room to
+    // bring it there serves it as it is; each write tries again until the upgrade goes through.
+    bool upToDate(QString *why);
     void sweepLocked(qint64 now);
 
     struct Reader;
@@ -100,6 +104,7 @@ private:
     QString m_dbName;
     std::unique_ptr<tsql::Engine> m_engine;
     std::timed_mutex m_dbLock;
+    bool m_behind = false; // the database is not up to date (under m_dbLock)
     // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
     // work is not watched.
     std::unique_ptr<ShopGuard> m_guard;

@@ -181,10 +181,18 @@ bool viewsInPlace(tsql::Engine &engine)
 
 bool install(tsql::Engine &engine, QString *error)
 {
-    // Written once per database: every connection of the server comes here when it opens, and a
-    // schema change sends every other connection to read the schema again.
+    // Written once per database, when it is not in place: a schema change sends every other
+    // connection to read the schema again.
     if (!viewsInPlace(engine) && !installViews(engine, error))
         return false;
+    if (!WarnProcs::install(engine, error))
+        return false;
+    registerProcedures(engine);
+    return true;
+}
+
+void registerProcedures(tsql::Engine &engine)
+{
     engine.registerProcedure(QStringLiteral("HPKCLS_MX"),
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
                                  return answer(goodsFlowPage(e, argInt(a, 0), argInt(a, 1), argInt(a, 2), argInt(a, 3),
@@ -199,7 +207,7 @@ bool install(tsql::Engine &engine, QString *error)
                              [](tsql::Engine &e, const QVariantList &a, const QVariantMap &) {
                                  return answer(goodsFlowTotals(e, argInt(a, 0), argInt(a, 1), argInt(a, 2)));
                              });
-    return WarnProcs::install(engine, error);
+    WarnProcs::registerProcedures(engine);
 }
 
 } // namespace ReportProcs

@@ -10,6 +10,8 @@ namespace ReportProcs {
 
 // Views and procedures on the open shop database (re-created at every open).
 bool install(tsql::Engine &engine, QString *error = nullptr);
+// Registers the procedures and functions alone (the warning reports' too), on a connection that only reads.
+void registerProcedures(tsql::Engine &engine);
 
 // The goods flow answers (columns ID, TM, MC, GG, DW, SL1, SL2; null sums for goods without lines).
 // One page of the goods view by its running number, or with HideEmpty every goods item that moved.

@@ -177,6 +177,12 @@ bool prepare(tsql::Engine &engine, QString *error)
     }
     if (!MasterRules::install(engine, error))
         return false;
+    registerProcedures(engine);
+    return true;
+}
+
+void registerProcedures(tsql::Engine &engine)
+{
     engine.registerProcedure(QStringLiteral("DATACLEAR"),
                              [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!guardOk(args))
@@ -206,7 +212,6 @@ bool prepare(tsql::Engine &engine, QString *error)
                                  emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
                                  return answer(QStringLiteral("成功"));
                              });
-    return true;
 }
 
 size_t pendingRestoreBytes(const ShopServer &server)

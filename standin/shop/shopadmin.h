@@ -17,6 +17,8 @@ class ShopServer;
 namespace ShopAdmin {
 // Makes the view and registers the procedures on the engine (at every open).
 bool prepare(tsql::Engine &engine, QString *error);
+// Registers the procedures alone, on a connection that only reads.
+void registerProcedures(tsql::Engine &engine);
 bool handles(const QString &lx);
 void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
 // MD5 (upper-case hex) that the procedures' guard argument must hash to; a setting whose default

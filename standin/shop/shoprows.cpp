@@ -299,7 +299,11 @@ Answer saveRows(tsql::Engine &engine, const QString &xml, const QString &table, 
         }
         if (s.keyless) {
             const tsql::ExecResult id = engine.execNative(QStringLiteral("SELECT last_insert_rowid()"));
-            if (id.ok && !id.sets.isEmpty() && !id.sets.first().rows.isEmpty())
+            if (!id.ok) {
+                r = id;
+                break;
+            }
+            if (!id.sets.isEmpty() && !id.sets.first().rows.isEmpty())
                 answer.text = id.sets.first().rows.first().value(0).toString();
         }
     }

@@ -18,6 +18,7 @@
 #include "tsqlengine.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -187,6 +188,16 @@ private:
     ShopGuard &m_g;
 };
 
+// What a reading connection computes itself; every procedure, so that one that writes is refused
+// as a write and runs on the server's connection.
+void readerProcedures(tsql::Engine &engine)
+{
+    StockCost::registerProcedures(engine);
+    ShopAdmin::registerProcedures(engine);
+    ReportProcs::registerProcedures(engine);
+    StockReport::registerProcedures(engine);
+}
+
 } // namespace
 
 // A connection for reading, with its own guard.
@@ -209,10 +220,27 @@ ShopServer::~ShopServer()
     m_engine.reset();
 }
 
-void ShopServer::installProcedures(tsql::Engine &engine, QString *error, bool &ok)
+bool ShopServer::upgrade(QString *error)
 {
-    ok = StockCost::install(engine, error) && ShopAdmin::prepare(engine, error) &&
-         ReportProcs::install(engine, error) && StockReport::install(engine, error);
+    tsql::Engine &engine = *m_engine;
+    return ShopSchema::create(engine, error) && StockCost::install(engine, error) &&
+           ShopAdmin::prepare(engine, error) && ReportProcs::install(engine, error) &&
+           StockReport::install(engine, error);
+}
+
+bool ShopServer::upToDate(QString *why)
+{
+    if (!m_behind)
+        return true;
+    QString error;
+    if (!upgrade(&error)) {
+        if (why)
+            *why = error.contains(tsql::diskFullText()) ? tsql::diskFullText() : error;
+        return false;
+    }
+    m_behind = false;
+    qInfo().noquote() << QStringLiteral("shop: the database is up to date");
+    return true;
 }
 
 bool ShopServer::open(QString *error)
@@ -239,14 +267,7 @@ bool ShopServer::open(QString *error)
     if (m_tempDir)
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     bool ok = SchemaUtil::install(
-        *m_engine, QStringLiteral("shop"),
-        [this](QString *why) {
-            bool done = ShopSchema::create(*m_engine, why);
-            if (done)
-                installProcedures(*m_engine, why, done);
-            return done;
-        },
-        error);
+        *m_engine, QStringLiteral("shop"), [this](QString *why) { return upgrade(why); }, error, &m_behind);
     if (ok) {
         sqlite3_create_function(db, "standin_may_administer", 0, SQLITE_UTF8, m_guard.get(), mayAdminister, nullptr,
                                 nullptr);
@@ -301,19 +322,9 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
         if (m_tempDir)
             sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
-        QString error;
-        const bool ok = SchemaUtil::install(
-            *reader->engine, QStringLiteral("shop"),
-            [&](QString *why) {
-                bool done = false;
-                installProcedures(*reader->engine, why, done);
-                return done;
-            },
-            &error);
-        if (!ok) {
-            closed();
-            return false;
-        }
+        // the procedures alone: the server's connection brought the database up to date at the
+        // start, and a reader that wrote would wait for every post
+        readerProcedures(*reader->engine);
         reader->guard.readOnly = true;
         sqlite3_set_authorizer(db, authorize, &reader->guard);
     }
@@ -634,6 +645,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         std::unique_lock<std::timed_mutex> lock;
         std::optional<ClientBatch> batch;
         std::optional<StatementBudget> budget;
+        QString behind; // why the database is not up to date: writes are refused with it
     };
     auto take = [&](Turn &t, bool schema = false) {
         const bool mayAdminister = administers();
@@ -642,6 +654,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             sendText(res, 503, kBusyText);
             return false;
         }
+        upToDate(&t.behind);
         t.batch.emplace(*m_guard, mayAdminister, schema);
         t.budget.emplace(m_engine->handle(), m_options.statementMs);
         return true;
@@ -653,6 +666,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!lock.owns_lock()) {
             r.ok = false;
             r.error = kBusyText.mid(3);
+            return r;
+        }
+        if (!upToDate(&r.error)) {
+            r.ok = false;
             return r;
         }
         ClientBatch batch(*m_guard, mayAdminister, schema);
@@ -760,6 +777,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         Turn turn;
         if (!take(turn, true))
             return;
+        if (!turn.behind.isEmpty())
+            return sendText(res, 500, QStringLiteral("错误:") + turn.behind);
         const tsql::ExecResult r = m_engine->execNative(
             QStringLiteral("INSERT OR REPLACE INTO Standin_Scripts(SJBT,Script,DT) VALUES(?1,?2,datetime('now'))"),
             {title, script});
@@ -783,6 +802,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
             return sendText(res, 404, QStringLiteral("错误:职员不存在"));
         if (lx == QLatin1String("6")) {
+            if (!turn.behind.isEmpty())
+                return sendText(res, 500, QStringLiteral("错误:") + turn.behind);
             const QByteArray bytes = bodyBytes(req);
             if (bytes.size() != 256)
                 return sendText(res, 400, QStringLiteral("错误:权限数据应为256字节"));
@@ -819,6 +840,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         Turn turn;
         if (!take(turn))
             return;
+        if (!turn.behind.isEmpty())
+            return sendText(res, 500, QStringLiteral("错误:") + turn.behind);
         const ShopRows::Answer a = ShopRows::saveRows(
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         if (a.status == 503 || (a.status != 200 && turn.budget->spent()))
@@ -836,9 +859,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!take(turn))
             return;
         bool busy = false;
-        const QString reply = fxOk
-                                  ? DocPost::postDocument(*m_engine, lx.toInt(), fx, param(req, "PGUID"), packet, &busy)
-                                  : QStringLiteral("错误:缺少库存方向FX");
+        const QString reply = !fxOk                    ? QStringLiteral("错误:缺少库存方向FX")
+                              : !turn.behind.isEmpty() ? QStringLiteral("错误:") + turn.behind
+                                                       : DocPost::postDocument(*m_engine, lx.toInt(), fx,
+                                                                               param(req, "PGUID"), packet, &busy);
         // not a refused bill (nor one stopped by the time budget): the client keeps it and posts
         // it again under the same PGUID
         if (busy || (reply.startsWith(QStringLiteral("错误:")) && turn.budget->spent()))
@@ -852,6 +876,8 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         Turn turn;
         if (!take(turn))
             return;
+        if (!turn.behind.isEmpty())
+            return sendText(res, 400, QStringLiteral("错误:") + turn.behind);
         const StockTake::Reply r = lx == QLatin1String("72") ? StockTake::postOpening(*m_engine, text)
                                    : lx == QLatin1String("75")
                                        ? StockTake::postCounts(*m_engine, text)

@@ -13,6 +13,21 @@
 
 namespace StockCost {
 
+QList<QVariantList> rowsOf(const tsql::ExecResult &r)
+{
+    if (!r.ok)
+        throw Failure{r.error};
+    return r.sets.isEmpty() ? QList<QVariantList>() : r.sets.first().rows;
+}
+
+tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantList &params)
+{
+    tsql::ExecResult r = engine.execNative(sql, params);
+    if (!r.ok)
+        throw Failure{r.error};
+    return r;
+}
+
 namespace {
 
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
@@ -398,11 +413,6 @@ private:
     QHash<qint64, bool> m_endsRise;
 };
 
-QList<QVariantList> rowsOf(const tsql::ExecResult &r)
-{
-    return r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
-}
-
 // The incoming lines (purchases and earlier protections) of a goods item from a supplier that
 // still have an unprotected rest, newest first (date, then line id), until Qty is covered. A
 // protected line counts only with its rest and a protection line answers its own id, so a line and
@@ -441,9 +451,9 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 // A plain item keeps its totals for the append path; any other item forgets them.
 void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
 {
-    e.execNative(QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
+    must(e, QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
     if (protections || !cost.plain()) {
-        e.execNative(QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
+        must(e, QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
     double in = 0, out = 0, value = 0;
@@ -460,13 +470,13 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protectio
         }
         maxRq = std::max(maxRq, r.rqf);
     }
-    e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
-                                "VALUES(?1,?2,?3,?4,?5)"),
-                 {goods, in, out, value, maxRq});
+    must(e,
+         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
+                        "VALUES(?1,?2,?3,?4,?5)"),
+         {goods, in, out, value, maxRq});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it)
-        e.execNative(QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
-                                    "VALUES(?1,?2,?3,?4)"),
-                     {goods, it.key(), it->first, it->second});
+        must(e, QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) VALUES(?1,?2,?3,?4)"),
+             {goods, it.key(), it->first, it->second});
 }
 
 // The stock value of a branch at the cost of its own newest receipts (transfers in included), as
@@ -602,23 +612,27 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             return false;
         }
     }
+    // the header's amount and those of its amounts that were the same (due, paid) follow the lines
     for (const QString &number : std::as_const(repriced)) {
-        const tsql::ExecResult w =
-            e.execNative(QStringLiteral("UPDATE DANJU SET JE=(SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND "
-                                        "Enabled=1) WHERE DJID=?1 AND Enabled=1"),
-                         {number});
-        if (!w.ok) {
-            if (error)
-                *error = w.error;
-            return false;
-        }
+        const double value =
+            rowsOf(e.execNative(QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
+                                {number}))
+                .value(0)
+                .value(0)
+                .toDouble();
+        must(e,
+             QStringLiteral(
+                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
+                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
+                 "END WHERE DJID=?1 AND Enabled=1"),
+             {number, value});
     }
 
     // the purchase price follows the newest purchase
     const QList<Row> &settled = cost.rows();
     for (auto it = settled.crbegin(); it != settled.crend(); ++it)
         if (it->enabled && it->incoming() && (it->prefix == QLatin1String("JH") || it->prefix == QLatin1String("QC"))) {
-            e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ckj});
+            must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ckj});
             break;
         }
 
@@ -683,6 +697,12 @@ bool install(tsql::Engine &engine, QString *error)
             *error = r.error;
         return false;
     }
+    registerProcedures(engine);
+    return true;
+}
+
+void registerProcedures(tsql::Engine &engine)
+{
     engine.registerProcedure(
         QStringLiteral("GETKCCBJE"), [](tsql::Engine &e, const QVariantList &args, const QVariantMap &named) {
             auto arg = [&](int i, const char *name) {
@@ -691,7 +711,13 @@ bool install(tsql::Engine &engine, QString *error)
             tsql::ExecResult r;
             tsql::ResultSet set;
             set.columns << QStringLiteral("JE");
-            set.rows << QVariantList{stockValue(e, arg(0, "@ml_id"), arg(1, "@ckid"), arg(2, "@edrq"))};
+            try {
+                set.rows << QVariantList{stockValue(e, arg(0, "@ml_id"), arg(1, "@ckid"), arg(2, "@edrq"))};
+            } catch (const Failure &f) {
+                r.ok = false;
+                r.error = f.error;
+                return r;
+            }
             r.sets << set;
             return r;
         });
@@ -699,37 +725,38 @@ bool install(tsql::Engine &engine, QString *error)
                                                               const QVariantMap &) {
         return protectableLines(e, args.value(0).toLongLong(), args.value(1).toLongLong(), args.value(2).toDouble());
     });
-    return true;
 }
 
 bool settle(tsql::Engine &engine, QString *error)
 {
-    const QList<QVariantList> moved =
-        rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
-    engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
-    bool ok = true;
-    for (const QVariantList &v : moved) {
-        const qint64 goods = v.value(0).toLongLong();
-        if (goods <= 0)
-            continue;
-        if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
-            const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, error);
-            if (a == StockCostAppend::Result::Done)
+    // a failed read or write ends the settling: the caller's transaction is rolled back with it
+    try {
+        const QList<QVariantList> moved =
+            rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
+        must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
+        for (const QVariantList &v : moved) {
+            const qint64 goods = v.value(0).toLongLong();
+            if (goods <= 0)
                 continue;
-            if (a == StockCostAppend::Result::Failed) {
-                ok = false;
-                break;
+            if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
+                const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, error);
+                if (a == StockCostAppend::Result::Done)
+                    continue;
+                if (a == StockCostAppend::Result::Failed)
+                    return false;
             }
+            if (!recomputeGoods(engine, goods, error))
+                return false;
         }
-        if (!recomputeGoods(engine, goods, error)) {
-            ok = false;
-            break;
-        }
+        // the settling's own writes leave nothing more to settle
+        must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
+        must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
+        return true;
+    } catch (const Failure &f) {
+        if (error)
+            *error = f.error;
+        return false;
     }
-    // the settling's own writes leave nothing more to settle
-    engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
-    engine.execNative(QStringLiteral("DELETE FROM temp.standin_new"));
-    return ok;
 }
 
 void setSettleMode(SettleMode Mode)

@@ -19,6 +19,18 @@ void setSettleMode(SettleMode Mode);
 
 // Adds the columns and marking triggers to the open database and registers GETKCCBJE.
 bool install(tsql::Engine &engine, QString *error = nullptr);
+// Registers the procedures alone, on a connection that only reads.
+void registerProcedures(tsql::Engine &engine);
+
+// A read or write of the settling that failed: settle answers its reason, so that the post that
+// moved the goods fails with it instead of being stored with its stock unmoved.
+struct Failure {
+    QString error;
+};
+// The rows of a statement's first set; a failed statement throws Failure.
+QList<QVariantList> rowsOf(const tsql::ExecResult &r);
+// A statement of the settling that has to succeed; a failed one throws Failure.
+tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantList &params = {});
 
 // Recomputes every goods item marked since the last settle. Call inside the transaction that
 // made the changes.
@@ -29,7 +41,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
 
 // Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd: a branch's
 // stock at the cost of its own newest receipts (the others' for what it never received), all
-// branches as the sum of the branches, so that the branches always add up to the total.
+// branches as the sum of the branches, so that the branches always add up to the total. Both
+// throw Failure when a read fails.
 double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
 // The value of Stock of one branch (not 0) so read.
 double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, double stock, qint64 endDate);

@@ -13,10 +13,9 @@ namespace StockCostAppend {
 
 namespace {
 
-QList<QVariantList> appendRows(const tsql::ExecResult &r)
-{
-    return r.ok && !r.sets.isEmpty() ? r.sets.first().rows : QList<QVariantList>();
-}
+// Reads and writes that fail throw, and fail the settle with their reason.
+using StockCost::must;
+using StockCost::rowsOf;
 
 // What an outgoing row takes, averaged and cast to two decimals as the full recompute does.
 struct AppendTaking {
@@ -52,7 +51,7 @@ bool appendFailed(const tsql::ExecResult &r, QString *error)
 // newest incoming row, else of any branch's.
 double takeIncoming(tsql::Engine &e, qint64 goods, qint64 Branch, double At, double Qty)
 {
-    const QList<QVariantList> start = appendRows(
+    const QList<QVariantList> start = rowsOf(
         e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 AND LunXu<=?2 ORDER "
                                     "BY LunXu DESC LIMIT 1"),
                      {goods, At, Branch}));
@@ -61,7 +60,7 @@ double takeIncoming(tsql::Engine &e, qint64 goods, qint64 Branch, double At, dou
     qint64 lastId = -1;
     const int page = 64;
     while (t.qty < Qty) {
-        const QList<QVariantList> rows = appendRows(e.execNative(
+        const QList<QVariantList> rows = rowsOf(e.execNative(
             QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 AND (LunXu>?2 OR "
                            "(LunXu=?2 AND ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
             {goods, lastLx, lastId, page, Branch}));
@@ -84,7 +83,7 @@ double takeIncoming(tsql::Engine &e, qint64 goods, qint64 Branch, double At, dou
     if (t.any())
         return t.average();
     for (const char *side : {"CKID=?2", "CKID<>?2"}) {
-        const QList<QVariantList> newest = appendRows(e.execNative(
+        const QList<QVariantList> newest = rowsOf(e.execNative(
             QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1 ORDER BY COALESCE(RQF,RQ) DESC,"
                            "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
                 .arg(QLatin1String(side)),
@@ -102,7 +101,7 @@ constexpr qint64 kLastDate = 99991231;
 
 Result settle(tsql::Engine &e, qint64 goods, QString *error)
 {
-    const QList<QVariantList> kept = appendRows(e.execNative(
+    const QList<QVariantList> kept = rowsOf(e.execNative(
         QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
     if (kept.isEmpty())
         return Result::Full;
@@ -111,7 +110,7 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     qint64 maxRq = kept.first().value(3).toLongLong();
     // each branch runs its own sequence
     QHash<qint64, QPair<double, double>> ends;
-    for (const QVariantList &v : appendRows(e.execNative(
+    for (const QVariantList &v : rowsOf(e.execNative(
              QStringLiteral("SELECT CKID,InAll,OutAll FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods})))
         ends.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
     bool oversold = false;
@@ -121,10 +120,11 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
         QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
                        "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
         {goods});
-    if (!q.ok || appendRows(q).isEmpty())
+    const QList<QVariantList> fresh = rowsOf(q);
+    if (fresh.isEmpty())
         return Result::Full;
     QList<NewRow> rows;
-    for (const QVariantList &v : appendRows(q)) {
+    for (const QVariantList &v : fresh) {
         NewRow r;
         r.id = v[0].toLongLong();
         r.prefix = v[1].toString().left(2).toUpper();
@@ -178,7 +178,7 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
                                        error))
             return Result::Failed;
     if (purchased)
-        e.execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
+        must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
 
     QHash<qint64, double> delta;
     for (const NewRow &r : rows) {
@@ -198,7 +198,7 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     // every branch's value follows its own newest receipts; all branches (CKID 0) are their sum
     double all = 0;
     for (const QVariantList &v :
-         appendRows(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0"), {goods}))) {
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0"), {goods}))) {
         const double je = std::round(StockCost::branchStockValue(e, goods, v.value(0).toLongLong(),
                                                                  v.value(1).toDouble(), kLastDate) *
                                      1e6) /
@@ -213,12 +213,13 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
                                   {goods, std::round(all * 1e6) / 1e6}),
                      error))
         return Result::Failed;
-    e.execNative(QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
-                 {goods, inAll, outAll, value, maxRq});
+    must(e, QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
+         {goods, inAll, outAll, value, maxRq});
     for (auto it = ends.cbegin(); it != ends.cend(); ++it)
-        e.execNative(QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
-                                    "VALUES(?1,?2,?3,?4)"),
-                     {goods, it.key(), it->first, it->second});
+        must(e,
+             QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
+                            "VALUES(?1,?2,?3,?4)"),
+             {goods, it.key(), it->first, it->second});
     return Result::Done;
 }
 

@@ -166,8 +166,13 @@ tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint6
         QVariantList row = g.mid(0, 5);
         const auto it = sums.constFind(id);
         row << (it == sums.cend() ? none : *it).row();
-        if (valueAtNewCost)
-            row[12] = StockCost::stockValue(e, id, branch, end);
+        if (valueAtNewCost) {
+            try {
+                row[12] = StockCost::stockValue(e, id, branch, end);
+            } catch (const StockCost::Failure &f) {
+                return failed(f.error);
+            }
+        }
         if (hide && isEmptyRow(row))
             continue;
         set.rows << row;
@@ -268,6 +273,12 @@ bool install(tsql::Engine &engine, QString *error)
             *error = r.error;
         return false;
     }
+    registerProcedures(engine);
+    return true;
+}
+
+void registerProcedures(tsql::Engine &engine)
+{
     engine.registerProcedure(QStringLiteral("HPKC_MX"),
                              [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
                                  return hpkcMx(e, Args{p, n});
@@ -280,7 +291,6 @@ bool install(tsql::Engine &engine, QString *error)
                              [](tsql::Engine &e, const QVariantList &p, const QVariantMap &n) {
                                  return hpkcMxSum(e, Args{p, n});
                              });
-    return true;
 }
 
 } // namespace StockReport

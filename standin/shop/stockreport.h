@@ -12,5 +12,7 @@ namespace StockReport {
 // Registers the procedures, the covering index of the movement sums and the index of a
 // document's line of one goods item in one branch (the opening-stock listing joins by it).
 bool install(tsql::Engine &engine, QString *error = nullptr);
+// Registers the procedures alone, on a connection that only reads.
+void registerProcedures(tsql::Engine &engine);
 
 } // namespace StockReport

@@ -159,8 +159,11 @@ QList<SlowPart> slowMoving(sqlite3 *db, qint64 goods, qint64 branch, qint64 days
 
 bool install(tsql::Engine &engine, QString *error)
 {
-    if (!SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error))
-        return false;
+    return SchemaUtil::ensure(engine, kColumns, int(std::size(kColumns)), error);
+}
+
+void registerProcedures(tsql::Engine &engine)
+{
     sqlite3 *db = engine.handle();
     sqlite3_create_function_v2(db, "dbo_GET_HPJYSL", 4, SQLITE_UTF8, nullptr, fnSlowQty, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "dbo_GET_HPJYJE", 4, SQLITE_UTF8, nullptr, fnSlowAmount, nullptr, nullptr, nullptr);
@@ -211,7 +214,6 @@ bool install(tsql::Engine &engine, QString *error)
                     {argInt(a, 0), argInt(a, 1), argInt(a, 2)}),
                 {"ML_ID", "TM", "MC", "GG", "DW", "PH", "SCRQ", "DQRQ", "QC", "QJJH", "QJCH", "QM"});
         });
-    return true;
 }
 
 } // namespace WarnProcs

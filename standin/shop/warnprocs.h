@@ -20,7 +20,9 @@ struct SlowPart {
 // The receipts of a goods item whose part of Stock is slow-moving after Days days, newest first.
 QList<SlowPart> slowMoving(sqlite3 *db, qint64 goods, qint64 branch, qint64 days, double stock);
 
-// dbo.GET_HPJYSL, dbo.GET_HPJYJE, GETHPJYMX, HP_ZBQ_BJ, HP_ZBQ_BJMX, dbo.GET_PH_ZBQ.
+// The columns the reports read.
 bool install(tsql::Engine &engine, QString *error = nullptr);
+// dbo.GET_HPJYSL, dbo.GET_HPJYJE, GETHPJYMX, HP_ZBQ_BJ, HP_ZBQ_BJMX, dbo.GET_PH_ZBQ, on any connection.
+void registerProcedures(tsql::Engine &engine);
 
 } // namespace WarnProcs

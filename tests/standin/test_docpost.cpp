@@ -881,6 +881,34 @@ private slots:
         reportsAgree(QStringLiteral("branch costs"), {water.id, shirt.id});
     }
 
+    // A later receipt prices a loss or an overflow again: the document's amounts that were its
+    // value (the amount, the amount due and the amount paid) follow its lines.
+    void repricedLossOrOverflowKeepsItsHeaderWhole_data()
+    {
+        QTest::addColumn<QString>("stem");
+        QTest::addColumn<int>("fx");
+        QTest::addColumn<QString>("receipt"); // the day of the later receipt at another cost
+        // a loss takes the first receipts: one dated before them comes first
+        QTest::newRow("loss") << "BS20251004" << -1 << "20251001";
+        // an overflow costs what the branch's newest receipt before it cost
+        QTest::newRow("overflow") << "BY20251004" << 1 << "20251003";
+    }
+    void repricedLossOrOverflowKeepsItsHeaderWhole()
+    {
+        QFETCH(QString, stem);
+        QFETCH(int, fx);
+        QFETCH(QString, receipt);
+        const Goods g = addGoods(QStringLiteral("重估") + stem, 0);
+        QVERIFY(!buy(QStringLiteral("20251002"), {{g, 10, 2.5, {}, {}}}).isEmpty());
+        const QString number = postDoc(fx, branchPacket(stem, 1, 1, {{g, 1, 2.5, {}, {}}}));
+        QVERIFY2(number.startsWith(stem), qPrintable(number));
+        const QString header = QStringLiteral("SELECT JE,YSYFJE,JEF FROM DANJU WHERE DJID='%1'").arg(number);
+        QCOMPARE(one(header), QStringLiteral("2.5|2.5|2.5"));
+        QVERIFY(!buy(receipt, {{g, 10, 4, {}, {}}}).isEmpty());
+        QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), 4.0);
+        QCOMPARE(one(header), QStringLiteral("4|4|4"));
+    }
+
     void assemblyBooksEachLineByItsOwnDirection()
     {
         const Goods part = addGoods(QStringLiteral("拆装配件"), 0);

@@ -1,6 +1,7 @@
 // The stand-in started again on its databases when the disk is full, as a shop's server after a
 // reboot with no room left: it serves what it can read, refuses writes in words the client shows,
-// and writes again once there is room. A database it cannot make fails the start with the reason.
+// and once there is room brings its database up to date and writes again, stock moving with every
+// sale. A database it cannot make fails the start with the reason.
 #include "fulldisk.h"
 #include "shopserver.h"
 #include "standin.h"
@@ -70,23 +71,30 @@ private slots:
         QTest::addColumn<bool>("demo");
         QTest::addColumn<QString>("file");    // the database an earlier version left, beside the shop's
         QTest::addColumn<QString>("earlier"); // what makes it that version's; the start brings it up to date
-        QTest::addColumn<QString>("object");  // what the start puts back
+        QTest::addColumn<QString>("current"); // counts more than 0 once it is up to date
         QTest::newRow("as it was left") << true << QString() << QString() << QString();
-        QTest::newRow("a report view of an earlier version") << true << QString() << "DROP VIEW HPSFMLView"
-                                                             << "HPSFMLView";
+        QTest::newRow("a report view of an earlier version")
+            << true << QString() << "DROP VIEW HPSFMLView"
+            << "SELECT COUNT(*) FROM sqlite_master WHERE name='HPSFMLView'";
         QTest::newRow("a staff trigger of an earlier version, no demo")
             << false << QString() << "DROP TRIGGER WorkLog_ToA"
-            << "WorkLog_ToA";
-        QTest::newRow("an album trigger of an earlier version") << true << "-central"
-                                                                << "DROP TRIGGER MSGXCPL_Thread"
-                                                                << "MSGXCPL_Thread";
+            << "SELECT COUNT(*) FROM sqlite_master WHERE name='WorkLog_ToA'";
+        QTest::newRow("a price protection line stored with a direction")
+            << true << QString()
+            << "INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,FX,FXF,Enabled) "
+               "VALUES('JB2025010400001',20250104,20250104,1,15,1,1,1,1)"
+            << "SELECT COUNT(*) FROM ZC_SF WHERE DJID='JB2025010400001' AND FX=0";
+        QTest::newRow("an album trigger of an earlier version")
+            << true << "-central"
+            << "DROP TRIGGER MSGXCPL_Thread"
+            << "SELECT COUNT(*) FROM sqlite_master WHERE name='MSGXCPL_Thread'";
     }
     void startOnAFullDiskServesReads()
     {
         QFETCH(bool, demo);
         QFETCH(QString, file);
         QFETCH(QString, earlier);
-        QFETCH(QString, object);
+        QFETCH(QString, current);
         QTemporaryDir dir;
         Standin::Options o;
         o.dbPath = dir.filePath(QStringLiteral("shop.db"));
@@ -97,30 +105,32 @@ private slots:
             QVERIFY2(first.start(&error), qPrintable(error));
         }
         const QByteArray path = (o.dbPath + file).toUtf8();
-        auto holds = [&path](const QString &name) {
-            sqlite3 *db = nullptr;
-            sqlite3_open(path.constData(), &db);
-            sqlite3_stmt *st = nullptr;
-            sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE name=?1", -1, &st, nullptr);
-            const QByteArray n = name.toUtf8();
-            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-            const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) > 0;
-            sqlite3_finalize(st);
-            sqlite3_close(db);
-            return found;
-        };
-        if (!earlier.isEmpty()) {
-            sqlite3 *db = nullptr;
-            QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+        auto count = [](const QByteArray &file, const QString &sql) {
+            tsql::Engine db(QString::fromUtf8(file), false);
             int keep = 1; // the log's index stays, as the stand-in leaves it
-            sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
-            QCOMPARE(sqlite3_exec(db, earlier.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-            sqlite3_close(db);
+            sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+            const tsql::ExecResult r = db.execNative(sql);
+            return r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0).value(0).toDouble() : -1.0;
+        };
+        // the water the sale takes, in its branch and over all branches
+        const QByteArray shopDb = o.dbPath.toUtf8();
+        const QString stockSql = QStringLiteral("SELECT COALESCE(SUM(KC),0) FROM ML_CKKC WHERE ML_ID=15 AND CKID=%1");
+        const double branchStock = count(shopDb, stockSql.arg(1)), allStock = count(shopDb, stockSql.arg(0));
+        if (!earlier.isEmpty()) {
+            // on a connection with the engine's collations, as the earlier version wrote
+            tsql::Engine db(QString::fromUtf8(path), false);
+            int keep = 1; // the log's index stays, as the stand-in leaves it
+            sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+            const tsql::ExecResult made = db.execNative(earlier);
+            QVERIFY2(made.ok, qPrintable(made.error));
         }
         m_disk.setFull(true);
         o.demo = demo;
         auto servers = std::make_unique<Standin::Servers>(o);
         QVERIFY2(servers->start(&error), qPrintable(error));
+        // no room to bring it up to date
+        if (!current.isEmpty())
+            QCOMPARE(count(path, current), 0.0);
 
         const int shop = servers->shopPort();
         const QString token =
@@ -139,21 +149,24 @@ private slots:
         QCOMPARE(unsent.status, 200);
         QVERIFY2(!unsent.sealOk, qPrintable(unsent.text));
 
-        // room again: both write without a restart
+        // room again: both write without a restart, and the sale moves its stock
         m_disk.setFull(false);
         const Reply sold = sellOneWater(shop, token);
         QVERIFY2(sold.text.startsWith(QStringLiteral("XS20250105")), qPrintable(sold.text));
+        QCOMPARE(count(shopDb, stockSql.arg(1)), branchStock - 1);
+        QCOMPARE(count(shopDb, stockSql.arg(0)), allStock - 1);
         const Reply sent = postChat(central, cookie);
         QVERIFY2(sent.sealOk && sent.text.toLongLong() > 0, qPrintable(sent.text));
+        // the shop's server brought its database up to date before the sale; the central one does
+        // at the next start
+        if (!current.isEmpty() && file.isEmpty())
+            QVERIFY(count(path, current) > 0);
 
-        // what the full disk held back is put in place by the next start
         servers.reset();
-        if (!object.isEmpty())
-            QVERIFY(!holds(object));
         Standin::Servers again(o);
         QVERIFY2(again.start(&error), qPrintable(error));
-        if (!object.isEmpty())
-            QVERIFY(holds(object));
+        if (!current.isEmpty())
+            QVERIFY(count(path, current) > 0);
     }
 
     void freshDatabaseOnAFullDiskIsRefused()

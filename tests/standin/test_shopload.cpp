@@ -1,128 +1,24 @@
 // The shop server when its disk fills up and when bills are posted beside many readers: a number
-// is answered only for a stored bill, a full disk is said so, and readers never make a post fail.
+// is answered only for a stored bill whose stock moved, a full disk or a failed step is said so,
+// readers never make a post fail, and a post never makes a reader wait.
+#include "fulldisk.h"
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
+#include <limits>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
 using namespace StandinTest;
 
 namespace {
-
-// A disk with no room left while `full` is set: a write that would grow a file fails as the file
-// system fails it. Wraps the default VFS, which it replaces while installed.
-namespace FullDisk {
-
-std::atomic<bool> full{false};
-sqlite3_vfs *base = nullptr;
-sqlite3_vfs vfs;
-sqlite3_io_methods methods;
-
-struct File {
-    sqlite3_file header;
-    sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
-};
-
-File *fileOf(sqlite3_file *f)
-{
-    return reinterpret_cast<File *>(f);
-}
-
-int xWrite(sqlite3_file *f, const void *data, int amount, sqlite3_int64 offset)
-{
-    sqlite3_file *real = fileOf(f)->real();
-    sqlite3_int64 size = 0;
-    if (full && real->pMethods->xFileSize(real, &size) == SQLITE_OK && offset + amount > size)
-        return SQLITE_FULL;
-    return real->pMethods->xWrite(real, data, amount, offset);
-}
-
-int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *f, int flags, int *outFlags)
-{
-    File *file = fileOf(f);
-    file->header.pMethods = nullptr;
-    const int rc = base->xOpen(base, name, file->real(), flags, outFlags);
-    if (rc != SQLITE_OK || !file->real()->pMethods)
-        return rc;
-    // every call but writes goes to the real file as it is
-    if (methods.iVersion == 0) {
-        const sqlite3_io_methods *m = file->real()->pMethods;
-        methods.iVersion = m->iVersion;
-        methods.xClose = [](sqlite3_file *x) { return fileOf(x)->real()->pMethods->xClose(fileOf(x)->real()); };
-        methods.xRead = [](sqlite3_file *x, void *d, int n, sqlite3_int64 o) {
-            return fileOf(x)->real()->pMethods->xRead(fileOf(x)->real(), d, n, o);
-        };
-        methods.xWrite = xWrite;
-        methods.xTruncate = [](sqlite3_file *x, sqlite3_int64 n) {
-            return fileOf(x)->real()->pMethods->xTruncate(fileOf(x)->real(), n);
-        };
-        methods.xSync = [](sqlite3_file *x, int fl) {
-            return fileOf(x)->real()->pMethods->xSync(fileOf(x)->real(), fl);
-        };
-        methods.xFileSize = [](sqlite3_file *x, sqlite3_int64 *n) {
-            return fileOf(x)->real()->pMethods->xFileSize(fileOf(x)->real(), n);
-        };
-        methods.xLock = [](sqlite3_file *x, int l) { return fileOf(x)->real()->pMethods->xLock(fileOf(x)->real(), l); };
-        methods.xUnlock = [](sqlite3_file *x, int l) {
-            return fileOf(x)->real()->pMethods->xUnlock(fileOf(x)->real(), l);
-        };
-        methods.xCheckReservedLock = [](sqlite3_file *x, int *r) {
-            return fileOf(x)->real()->pMethods->xCheckReservedLock(fileOf(x)->real(), r);
-        };
-        methods.xFileControl = [](sqlite3_file *x, int op, void *a) {
-            return fileOf(x)->real()->pMethods->xFileControl(fileOf(x)->real(), op, a);
-        };
-        methods.xSectorSize = [](sqlite3_file *x) {
-            return fileOf(x)->real()->pMethods->xSectorSize(fileOf(x)->real());
-        };
-        methods.xDeviceCharacteristics = [](sqlite3_file *x) {
-            return fileOf(x)->real()->pMethods->xDeviceCharacteristics(fileOf(x)->real());
-        };
-        methods.xShmMap = [](sqlite3_file *x, int pg, int sz, int ext, void volatile **p) {
-            return fileOf(x)->real()->pMethods->xShmMap(fileOf(x)->real(), pg, sz, ext, p);
-        };
-        methods.xShmLock = [](sqlite3_file *x, int o, int n, int fl) {
-            return fileOf(x)->real()->pMethods->xShmLock(fileOf(x)->real(), o, n, fl);
-        };
-        methods.xShmBarrier = [](sqlite3_file *x) { fileOf(x)->real()->pMethods->xShmBarrier(fileOf(x)->real()); };
-        methods.xShmUnmap = [](sqlite3_file *x, int del) {
-            return fileOf(x)->real()->pMethods->xShmUnmap(fileOf(x)->real(), del);
-        };
-        methods.xFetch = [](sqlite3_file *x, sqlite3_int64 o, int n, void **p) {
-            return fileOf(x)->real()->pMethods->xFetch(fileOf(x)->real(), o, n, p);
-        };
-        methods.xUnfetch = [](sqlite3_file *x, sqlite3_int64 o, void *p) {
-            return fileOf(x)->real()->pMethods->xUnfetch(fileOf(x)->real(), o, p);
-        };
-    }
-    file->header.pMethods = &methods;
-    return rc;
-}
-
-void install()
-{
-    base = sqlite3_vfs_find(nullptr);
-    vfs = *base;
-    vfs.zName = "standin_full_disk";
-    vfs.szOsFile = int(sizeof(File)) + base->szOsFile;
-    vfs.xOpen = xOpen;
-    vfs.pNext = nullptr;
-    sqlite3_vfs_register(&vfs, 1);
-}
-
-void uninstall()
-{
-    sqlite3_vfs_unregister(&vfs);
-    sqlite3_vfs_register(base, 1);
-}
-
-} // namespace FullDisk
 
 // A purchase of one unit of a goods item, as the bill form writes it.
 QString purchase(qint64 goods)
@@ -144,6 +40,7 @@ QString purchase(qint64 goods)
 class TestShopLoad : public QObject
 {
     Q_OBJECT
+    FullDisk m_disk; // before any database is opened: every file of this test sits on the disk that fills up
     std::unique_ptr<Standin::Servers> m_servers;
     QString m_token;
     qint64 m_goods = 0;
@@ -168,8 +65,6 @@ class TestShopLoad : public QObject
 private slots:
     void init()
     {
-        // before the servers open their files: every file of this test sits on the disk that fills up
-        FullDisk::install();
         Standin::Options o;
         o.demo = true;
         m_servers = std::make_unique<Standin::Servers>(o);
@@ -183,9 +78,8 @@ private slots:
     }
     void cleanup()
     {
-        FullDisk::full = false;
+        m_disk.setFull(false);
         m_servers.reset();
-        FullDisk::uninstall();
     }
 
     void fullDiskKeepsEveryAcknowledgedBill_data()
@@ -212,7 +106,7 @@ private slots:
                 e.execNative(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
             });
         else
-            FullDisk::full = true;
+            m_disk.setFull(true);
         // posts go on until the disk has no room for one
         Reply refused;
         QString refusedGuid;
@@ -231,7 +125,7 @@ private slots:
         QCOMPARE(refused.text, QStringLiteral("错误:磁盘空间不足"));
 
         // room again: no restart needed, and the refused bill posted again is a new one
-        FullDisk::full = false;
+        m_disk.setFull(false);
         m_servers->shop().withEngine(
             [](tsql::Engine &e) { e.execNative(QStringLiteral("PRAGMA max_page_count=1073741823")); });
         const Reply again = postBill(refusedGuid);
@@ -268,22 +162,51 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(r.text)), QStringLiteral("1"));
     }
 
+    // Readers read what the posts write, the goods list, the stock and the stock report, while more
+    // of them than the server keeps connections for ask at once.
     void postsBesideReadersNeverLocked()
     {
         const QString schema = one(QStringLiteral("PRAGMA schema_version"));
-        // more readers at once than the server keeps connections for
+        const QString name = one(QStringLiteral("SELECT MC FROM ML_ZCA WHERE ID=%1").arg(m_goods));
+        const QList<QString> reads = {
+            QStringLiteral("SELECT ID,MC FROM ML_ZCA WHERE IsMJ=1 ORDER BY ID"),
+            QStringLiteral(
+                "SELECT 'KC='+CAST(CAST(KC AS INT) AS VARCHAR(20)) AS T FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0")
+                .arg(m_goods),
+            QStringLiteral("EXEC HPKC_MX_TJ 0,20000101,99991231,0,'%1',0").arg(m_goods),
+        };
+        static const QRegularExpression stockRe(QStringLiteral("KC=(-?\\d+)"));
         std::atomic<bool> stop{false};
-        std::atomic<int> reads{0}, failedReads{0};
+        std::atomic<int> done{0};
+        std::mutex lock;
+        QStringList failures;
         std::vector<std::thread> readers;
         for (int i = 0; i < 12; ++i)
-            readers.emplace_back([&] {
-                while (!stop) {
+            readers.emplace_back([&, i] {
+                qint64 seen = std::numeric_limits<qint64>::min();
+                for (int n = i; !stop; ++n) {
+                    const QString sql = reads[n % reads.size()];
                     const Reply r = post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
-                                         sealedNode({{"SQL", QStringLiteral("SELECT 1 AS N")}}), m_token);
-                    ++(r.status == 200 ? reads : failedReads);
+                                         sealedNode({{"SQL", sql}}), m_token);
+                    QString wrong;
+                    const QRegularExpressionMatch stock = stockRe.match(r.text);
+                    if (r.status != 200 || !r.sealOk)
+                        wrong = QStringLiteral("%1 %2").arg(r.status).arg(r.text);
+                    else if (n % reads.size() != 1 && !r.text.contains(name))
+                        wrong = QStringLiteral("no goods: ") + r.text.left(200);
+                    else if (n % reads.size() == 1 && (!stock.hasMatch() || stock.captured(1).toLongLong() < seen))
+                        wrong = QStringLiteral("stock went back: ") + r.text.left(200);
+                    if (stock.hasMatch())
+                        seen = stock.captured(1).toLongLong();
+                    std::lock_guard guard(lock);
+                    if (!wrong.isEmpty())
+                        failures << sql + QStringLiteral(": ") + wrong;
+                    ++done;
                 }
             });
         QStringList refusals;
+        const qint64 before =
+            one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(m_goods)).toLongLong();
         for (int i = 0; i < 60; ++i) {
             const Reply r = postBill(newGuid());
             if (!acknowledged(r))
@@ -293,10 +216,67 @@ private slots:
         for (std::thread &t : readers)
             t.join();
         QVERIFY2(refusals.isEmpty(), qPrintable(refusals.join(u'\n')));
-        QVERIFY(reads > 0);
-        QCOMPARE(failedReads.load(), 0);
+        QVERIFY(done > 0);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.mid(0, 5).join(u'\n')));
+        QCOMPARE(one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(m_goods)).toLongLong(),
+                 before + 60);
         // the readers wrote nothing, not even the schema's views
         QCOMPARE(one(QStringLiteral("PRAGMA schema_version")), schema);
+    }
+
+    // Another program holds the write lock: a reading connection opened now reads at once beside
+    // it, neither waiting for the lock nor moving to the server's connection, which waits for it.
+    void readerOpensBesideAWriter()
+    {
+        const QString name = one(QStringLiteral("SELECT MC FROM ML_ZCA WHERE ID=%1").arg(m_goods));
+        QByteArray path;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { path = sqlite3_db_filename(e.handle(), "main"); });
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Standin_Rights(ID,QX) VALUES(999,'')", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        const Reply r =
+            post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
+                 sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_ZCA WHERE IsMJ=1 ORDER BY ID")}}), m_token);
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(r.status, 200);
+        QVERIFY2(r.sealOk && r.text.contains(name), qPrintable(r.text.left(300)));
+    }
+
+    // A step of the settling that cannot read or write its tables fails the post: no number, nothing
+    // stored, the stock as it was, and the reason in the answer.
+    void failedSettleStepFailsThePost_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("named");
+        // as an install rolled back leaves the connection
+        QTest::newRow("marking of moved goods")
+            << "DROP TRIGGER temp.standin_zcsf_ins; DROP TRIGGER temp.standin_zcsf_upd; "
+               "DROP TRIGGER temp.standin_zcsf_del; DROP TABLE temp.standin_moved"
+            << "standin_moved";
+        QTest::newRow("goods kept for appending") << "DROP TABLE temp.standin_plain"
+                                                  << "standin_plain";
+    }
+    void failedSettleStepFailsThePost()
+    {
+        QFETCH(QString, loss);
+        QFETCH(QString, named);
+        // a bill first: the goods item is settled and kept, the next one appends to it
+        QVERIFY(acknowledged(postBill(newGuid())));
+        const QString stockSql = QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(m_goods);
+        const QString stock = one(stockSql);
+        bool lost = false;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { lost = e.execNative(loss).ok; });
+        QVERIFY(lost);
+        const QString guid = newGuid();
+        const Reply r = postBill(guid);
+        QCOMPARE(r.status, 200);
+        QVERIFY(r.sealOk);
+        QVERIFY2(r.text.startsWith(QStringLiteral("错误:")) && r.text.contains(named), qPrintable(r.text));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE PGUID='%1'").arg(guid)), QStringLiteral("0"));
+        QCOMPARE(one(stockSql), stock);
     }
 };
 
