@@ -144,11 +144,14 @@ TChatEncoded ChatTextEncode(const QString &Html, const TPicUploader &Upload)
     QStringList paths;
     int from = 0, search = 0;
     while (true) {
-        const int a = body.indexOf(QLatin1String("IMG SRC"), search, Qt::CaseInsensitive);
-        if (a < 0)
+        // Only an element is a picture: typed text reaches here escaped ("&lt;img src=…"), so a
+        // "<" always opens a tag of the editor.
+        const int lt = body.indexOf(QLatin1String("<IMG SRC="), search, Qt::CaseInsensitive);
+        if (lt < 0)
             break;
+        const int a = lt + 1;
         const int e = body.indexOf(QLatin1String(">"), a);
-        if (e < 0 || e < a + 8)
+        if (e < 0)
             break;
         const QString span = body.mid(a + 8, e - (a + 8));
         QString repl;
@@ -179,7 +182,7 @@ TChatEncoded ChatTextEncode(const QString &Html, const TPicUploader &Upload)
             pieces << body.mid(from, a + 8 - from) << repl;
             from = e;
         }
-        search = a + 1;
+        search = e + 1;
     }
     pieces << body.mid(from);
     if (!paths.isEmpty()) {

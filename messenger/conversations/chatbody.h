@@ -36,8 +36,9 @@ struct TChatEncoded {
     QString Body;
     QString Error;
 };
-// ChatBody of an editor HTML. A picture that cannot be read or uploaded fails the whole send
-// instead of posting placeholders. Runs on a send thread: it never shows a box.
+// ChatBody of an editor HTML. Only "<IMG SRC=" elements are pictures; typed text is text. A picture
+// that cannot be read or uploaded fails the whole send (not Ok) instead of posting placeholders.
+// Runs on a send thread: it never shows a box.
 TChatEncoded ChatTextEncode(const QString &Html, const TPicUploader &Upload = PostMsgPics);
 // Displayable HTML of a ChatBody; only emoticon tokens 0-99 become pictures, and "%0:s" is filled
 // only where it addresses a picture of the service.

@@ -18,6 +18,9 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <algorithm>
+#include <iterator>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,8 +43,7 @@ struct FileTransfer::Private {
     int lingerTicks = 0;
     QHostAddress peerIp;
     quint16 peerPort = 0;
-    qint64 byteSamples[5] = {};
-    qint64 tickSamples[5] = {};
+    TTransferSpeed speed;
 };
 
 namespace {
@@ -164,6 +166,35 @@ QString SpeedLine(qint64 BytesPerSecond, const QString &RemainText)
     return QStringLiteral("速度:%1/S 剩余:%2").arg(SizeText(BytesPerSecond), RemainText);
 }
 
+void TTransferSpeed::Start(qint64 Bytes, qint64 Ms)
+{
+    std::fill(std::begin(m_bytes), std::end(m_bytes), Bytes);
+    std::fill(std::begin(m_ms), std::end(m_ms), Ms);
+}
+
+void TTransferSpeed::Sample(qint64 Bytes, qint64 Ms)
+{
+    std::shift_left(std::begin(m_bytes), std::end(m_bytes), 1);
+    std::shift_left(std::begin(m_ms), std::end(m_ms), 1);
+    m_bytes[4] = Bytes;
+    m_ms[4] = Ms;
+}
+
+qint64 TTransferSpeed::BytesPerSecond() const
+{
+    const qint64 ms = m_ms[4] - m_ms[0];
+    return ms > 0 ? std::max<qint64>(0, m_bytes[4] - m_bytes[0]) * 1000 / ms : 0;
+}
+
+QString TTransferSpeed::RemainText(qint64 Total) const
+{
+    const qint64 speed = BytesPerSecond();
+    if (speed <= 0)
+        return QStringLiteral("--:--:--");
+    const qint64 secs = qRound64(double(std::max<qint64>(0, Total - m_bytes[4])) / double(speed));
+    return QString::asprintf("%.2lld:%.2lld:%.2lld", secs / 3600, (secs / 60) % 60, secs % 60);
+}
+
 FileTransfer::FileTransfer(QObject *parent) : QObject(parent), d(std::make_unique<Private>())
 {
     ServerHost = ZkNetConst::ServerHost;
@@ -177,9 +208,6 @@ FileTransfer::FileTransfer(QObject *parent) : QObject(parent), d(std::make_uniqu
     d->timerJD = new SeamTimer(this);
     d->timerJD->setInterval(1000);
     connect(d->timerJD, &SeamTimer::timeout, this, &FileTransfer::speedTick);
-    const qint64 now = Clock::tickMs();
-    for (qint64 &t : d->tickSamples)
-        t = now;
     liveTransfers().append(this);
 }
 
@@ -352,7 +380,7 @@ bool FileTransfer::Accept(const QString &SaveAs, QString *Error)
     registerAddress(FileCmd::ReceiverAddr);
     OnlineRunning = true;
     d->sendOut->start();
-    d->timerJD->start();
+    startSpeed();
     return true;
 }
 
@@ -520,7 +548,7 @@ void FileTransfer::handle(const QByteArray &head, const QByteArray &body, bool v
             d->peerIp = from;
             d->peerPort = fromPort;
             Path = 2;
-            d->timerJD->start();
+            startSpeed();
             OnlineRunning = true;
             sendChunk(AckedOffset, false);
         }
@@ -625,7 +653,7 @@ void FileTransfer::sendOutTick()
             return;
         }
         Path = 1;
-        d->timerJD->start();
+        startSpeed();
         d->ticks = 0;
         if (sender) {
             OnlineRunning = true;
@@ -665,26 +693,22 @@ void FileTransfer::speedTick()
     // Uploads and downloads count on their worker; the gauge follows here.
     if (m_worker)
         emit Progress(m_doneBytes, FileSize);
-    for (int i = 0; i < 4; ++i) {
-        d->byteSamples[i] = d->byteSamples[i + 1];
-        d->tickSamples[i] = d->tickSamples[i + 1];
-    }
-    d->byteSamples[4] = m_doneBytes;
-    d->tickSamples[4] = Clock::tickMs();
-    const qint64 ms = d->tickSamples[4] - d->tickSamples[0];
-    const qint64 speed = ms > 0 ? ((d->byteSamples[4] - d->byteSamples[0]) / ms) * 1000 : 0;
-    QString remain = QStringLiteral("--:--:--");
-    if (ms > 0 && speed > 0) {
-        const qint64 secs = qRound64(double(FileSize - m_doneBytes) / double(speed));
-        remain = QString::asprintf("%.2lld:%.2lld:%.2lld", secs / 3600, (secs / 60) % 60, secs % 60);
-    }
-    emit SpeedChanged(SpeedLine(speed, remain), QStringLiteral("%1/%2").arg(SizeText(m_doneBytes), SizeText(FileSize)));
+    const qint64 done = m_doneBytes;
+    d->speed.Sample(done, Clock::tickMs());
+    emit SpeedChanged(d->speed.Line(FileSize), QStringLiteral("%1/%2").arg(SizeText(done), SizeText(FileSize)));
+}
+
+void FileTransfer::startSpeed()
+{
+    // Counted from now: the time the offer waited for an answer or a path is no transfer time.
+    d->speed.Start(m_doneBytes, Clock::tickMs());
+    d->timerJD->start();
 }
 
 void FileTransfer::speedTimer(bool on)
 {
     if (on)
-        d->timerJD->start();
+        startSpeed();
     else
         d->timerJD->stop();
 }

@@ -96,6 +96,26 @@ QString ReserveFileName(const QString &Path);
 // "速度:%s/S 剩余:%s"
 QString SpeedLine(qint64 BytesPerSecond, const QString &RemainText);
 
+// Speed and time left of a transfer: bytes over the time between the newest of five samples
+// (bytes done, ms) and the oldest, which is the moment the transfer started moving until five
+// samples have been taken.
+class TTransferSpeed
+{
+public:
+    // The transfer starts (again) moving now: every sample is this one.
+    void Start(qint64 Bytes, qint64 Ms);
+    void Sample(qint64 Bytes, qint64 Ms);
+    // Bytes per second; 0 before any time has passed.
+    qint64 BytesPerSecond() const;
+    // "hh:mm:ss" until Total at this speed, "--:--:--" without one.
+    QString RemainText(qint64 Total) const;
+    QString Line(qint64 Total) const { return SpeedLine(BytesPerSecond(), RemainText(Total)); }
+
+private:
+    qint64 m_bytes[5] = {};
+    qint64 m_ms[5] = {};
+};
+
 class FileTransfer : public QObject
 {
     Q_OBJECT
@@ -188,6 +208,7 @@ private:
     void sendOutTick();
     void speedTick();
     void speedTimer(bool on);
+    void startSpeed();
     void runWorker(int kind);
     void workerDone(int kind, quint8 result, const QString &error);
     void failReceive(const QString &why);

@@ -249,13 +249,12 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         },
         this);
     connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);
-    connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &) {
+    connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &, bool picture) {
         if (m_closing)
-            Dialogs::messageBox(QStringLiteral("由于网络方面原因,消息“%1”发送失败。")
-                                    .arg(QTextDocumentFragment::fromHtml(item.Text).toPlainText()),
+            Dialogs::messageBox(FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture),
                                 QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
         else
-            ShowSendFailure(item);
+            ShowSendFailure(item, picture);
     });
 
     connect(WebBrowser1, &ChatPageView::LinkActivated, this, &TTalkBaseForm::HandleLink);
@@ -367,13 +366,13 @@ void TTalkBaseForm::TellIfHeld()
     m_toldHeld = held;
 }
 
-void TTalkBaseForm::ShowSendFailure(const TMSGText &Item)
+void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture)
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
-    WebBrowser1->Append(
-        FailureLines(QLatin1Char(' ') + TalkTimeText(), QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key),
-        ChatPageView::FromWindow);
+    WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
+                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture),
+                        ChatPageView::FromWindow);
     WebBrowser1->ScrollToEnd();
 }
 

@@ -119,7 +119,7 @@ public:
     void SendTyped(const QString &Text = QString());
     void SendButtonClick();
     void QueueItem(const TMSGText &Item);
-    void ShowSendFailure(const TMSGText &Item);
+    void ShowSendFailure(const TMSGText &Item, bool Picture = false);
     void Resend(int Key);
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);

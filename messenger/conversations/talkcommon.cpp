@@ -189,13 +189,18 @@ QString PeerHeadLine(const QString &Name, const QString &Time)
     return QStringLiteral("<div class=\"JSDX\">%1</div>").arg((Name + u' ' + shown).toHtmlEscaped());
 }
 
-QString FailureLines(const QString &Time, const QString &Text, int ResendKey)
+QString FailureText(const QString &Text, bool Picture)
+{
+    return (Picture ? QStringLiteral("图片发送失败,消息“%1”未发送。")
+                    : QStringLiteral("由于网络方面原因,消息“%1”发送失败。"))
+        .arg(Text);
+}
+
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture)
 {
     return QStringLiteral("<div class=\"FYDX\"><img src=\"Dat/error.png\"> %1</div>"
-                          "<div class=\"CWDX\">由于网络方面原因,消息“%2”发送失败。"
-                          "<a href=\"Open://重发=%3\">重新发送</a></div><br>")
-        .arg(Time.toHtmlEscaped(), Text.toHtmlEscaped())
-        .arg(ResendKey);
+                          "<div class=\"CWDX\">%2<a href=\"Open://重发=%3\">重新发送</a></div><br>")
+        .arg(Time.toHtmlEscaped(), FailureText(Text, Picture).toHtmlEscaped(), QString::number(ResendKey));
 }
 
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml)

@@ -74,7 +74,9 @@ void OpenSavedFile(const QString &Path, bool Folder);
 // The lines of the windows (all values escaped here).
 QString OwnHeadLine(const QString &Name, const QString &Time);
 QString PeerHeadLine(const QString &Name, const QString &Time);
-QString FailureLines(const QString &Time, const QString &Text, int ResendKey);
+// Why a message did not go: its picture could not be uploaded, or the post failed.
+QString FailureText(const QString &Text, bool Picture);
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture = false);
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml);
 
 // The ChatMessageRec of PostQQMsg; false when the post failed, with the reply's text.

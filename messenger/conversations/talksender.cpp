@@ -51,7 +51,7 @@ void TTalkSender::run()
             }
             // Starts asked for before the failure are used up by it.
             m_seen = int(m_kicks);
-            emit Failed(item, reply);
+            emit Failed(item, reply, !enc.Ok);
             if (!m_all) {
                 failed = true;
                 break;

@@ -22,7 +22,8 @@ public:
 
 signals:
     void Posted(const TMSGText &Item);
-    void Failed(const TMSGText &Item, const QString &Why);
+    // Picture: a picture of the message could not be uploaded (nothing was posted).
+    void Failed(const TMSGText &Item, const QString &Why, bool Picture);
 
 protected:
     void run() override;

@@ -5,6 +5,7 @@
 #include "tppanel.h"
 #include "transpanel.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -15,6 +16,30 @@
 #include <QStackedWidget>
 #include <QWindow>
 #include <cmath>
+
+namespace {
+// While a window drag is armed or running it sees every mouse move and release of the
+// application, whichever control the press went to and whether or not that control took them.
+class DragWatch : public QObject
+{
+public:
+    DragWatch(std::function<void(QMouseEvent *)> OnMouse, QObject *parent)
+        : QObject(parent), m_onMouse(std::move(OnMouse))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease)
+            m_onMouse(static_cast<QMouseEvent *>(e));
+        return false;
+    }
+
+private:
+    std::function<void(QMouseEvent *)> m_onMouse;
+};
+} // namespace
 
 int MyFormHitTest(const QSize &Size, const QPoint &P, bool Maximised, bool IsMaxIcon)
 {
@@ -128,6 +153,14 @@ TMyForm::TMyForm(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWi
     LabelBT->setFont(tf);
     LabelBT->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     LabelBT->installEventFilter(this);
+    m_dragWatch = new DragWatch(
+        [this](QMouseEvent *e) {
+            if (e->type() == QEvent::MouseButtonRelease)
+                endDrag();
+            else
+                followDrag(e);
+        },
+        this);
     TransPanelMin = new TTransPanel(this);
     TransPanelMax = new TTransPanel(this);
     TransPanelClose = new TTransPanel(this);
@@ -327,8 +360,10 @@ void TMyForm::paintEvent(QPaintEvent *)
 void TMyForm::startDrag(const QPoint &global)
 {
     // The window system moves the window when it can; without one the window follows the mouse.
-    if (windowHandle() && windowHandle()->startSystemMove())
+    if (windowHandle() && windowHandle()->startSystemMove()) {
+        endDrag();
         return;
+    }
     m_dragging = true;
     m_dragOffset = global - pos();
 }
@@ -376,22 +411,26 @@ void TMyForm::mousePressEvent(QMouseEvent *e)
 
 void TMyForm::mouseMoveEvent(QMouseEvent *e)
 {
-    followDrag(e);
+    // The drag follows through its watch, which sees this move too.
     QDialog::mouseMoveEvent(e);
 }
 
 void TMyForm::mouseReleaseEvent(QMouseEvent *e)
 {
-    m_armed = m_dragging = false;
+    endDrag();
     QDialog::mouseReleaseEvent(e);
 }
 
 bool TMyForm::isDragArea(const QWidget *Under) const
 {
     // The window itself or a bare panel of it; a control (a label, a button, a row, a group's
-    // title) keeps its own press and release.
+    // title) keeps its own press and release, and so does everything inside a scrolling view (the
+    // message area, lists): their bare viewports are no frame.
     if (!Under || Under == this)
         return true;
+    for (const QWidget *w = Under; w && w != this; w = w->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea *>(w))
+            return false;
     const QMetaObject *m = Under->metaObject();
     return m == &QWidget::staticMetaObject || m == &QFrame::staticMetaObject ||
            m == &QStackedWidget::staticMetaObject || m == &QGroupBox::staticMetaObject;
@@ -402,13 +441,22 @@ void TMyForm::armDrag(const QPoint &Global)
     m_armed = true;
     m_dragging = false;
     m_pressGlobal = Global;
+    qApp->installEventFilter(m_dragWatch);
+}
+
+void TMyForm::endDrag()
+{
+    m_armed = m_dragging = false;
+    qApp->removeEventFilter(m_dragWatch);
 }
 
 void TMyForm::followDrag(QMouseEvent *e)
 {
+    if (!m_armed && !m_dragging)
+        return;
     // A move with the button up ends any drag whose release went elsewhere.
     if (!(e->buttons() & Qt::LeftButton)) {
-        m_armed = m_dragging = false;
+        endDrag();
         return;
     }
     const QPoint global = e->globalPosition().toPoint();
@@ -436,10 +484,6 @@ bool TMyForm::eventFilter(QObject *o, QEvent *e)
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
                 armDrag(me->globalPosition().toPoint());
-        } else if (e->type() == QEvent::MouseMove) {
-            followDrag(static_cast<QMouseEvent *>(e));
-        } else if (e->type() == QEvent::MouseButtonRelease) {
-            m_armed = m_dragging = false;
         } else if (e->type() == QEvent::MouseButtonDblClick && m_isMaxIcon) {
             TransPanelMaxClick();
             return true;

@@ -87,6 +87,7 @@ private:
     bool isDragArea(const QWidget *Under) const;
     void armDrag(const QPoint &Global);
     void followDrag(QMouseEvent *e);
+    void endDrag();
     QString m_caption;
     QString m_amc;
     bool m_isMaxIcon = true;
@@ -103,6 +104,8 @@ private:
     // Pressed on the title or the bare window: a drag once the pointer moves away from here.
     bool m_armed = false;
     QPoint m_pressGlobal;
+    // Sees the moves and the release of an armed or running drag (an application filter).
+    QObject *m_dragWatch = nullptr;
 };
 
 // The sign drawn on a title-bar button: 0 minimise, 1 maximise, 2 restore, 3 close.

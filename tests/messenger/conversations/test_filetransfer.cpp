@@ -402,6 +402,67 @@ private slots:
         QCOMPARE(ev.codes, QList<quint8>{teOffered});
     }
 
+    // Speed is bytes over the time the transfer has been moving; the time left follows from it.
+    void speedAndTimeLeft_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("81.87 MB in 1.5 s")
+            << qint64(1500) << qint64(85846917) << qint64(171693834) << QStringLiteral("速度:54.58MB/S 剩余:00:00:02");
+        QTest::newRow("slower than a byte a ms")
+            << qint64(1000) << qint64(500) << qint64(2000) << QStringLiteral("速度:0.49KB/S 剩余:00:00:03");
+        QTest::newRow("no time yet") << qint64(0) << qint64(0) << qint64(2000)
+                                     << QStringLiteral("速度:0.00KB/S 剩余:--:--:--");
+    }
+    void speedAndTimeLeft()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, total);
+        QFETCH(QString, line);
+        TTransferSpeed speed;
+        speed.Start(0, 50000);
+        speed.Sample(bytes, 50000 + ms);
+        QCOMPARE(speed.Line(total), line);
+    }
+
+    // The time an offer waited for its answer is no transfer time.
+    void speedCountsFromTheAcceptance()
+    {
+        TempRoot root;
+        FakeClock clock;
+        FileTransfer recv;
+        recv.ServerHost = QStringLiteral("127.0.0.1");
+        recv.ServerPort = 1; // nothing listens
+        recv.RecvDir = root.file(QStringLiteral("in/"));
+        recv.TransferNo = 14;
+        QStringList lines;
+        connect(&recv, &FileTransfer::SpeedChanged, &recv,
+                [&lines](const QString &speed, const QString &sizes) { lines << speed + u' ' + sizes; });
+        QVERIFY(recv.Start(QStringLiteral("f.bin"), 10002, 81920, 0, tmRecvOnline, 10001));
+        Clock::advance(20000);
+        QVERIFY(recv.Accept());
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(offset);
+            h.Param2 = 14;
+            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
+            TransferFixture::settle(30);
+        };
+        send(FileCmd::Hello, 0, {});
+        for (int i = 0; i < 4; ++i)
+            send(FileCmd::Data, quint32(i * UdpPartSize), QByteArray(UdpPartSize, char('a' + i)));
+        QCOMPARE(recv.DoneBytes(), qint64(32000));
+        Clock::advance(1000);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.last(), QStringLiteral("速度:31.25KB/S 剩余:00:00:02 31.25KB/80.00KB"));
+    }
+
     void filesOfFourGigabytesAreRefused()
     {
         TempRoot root;

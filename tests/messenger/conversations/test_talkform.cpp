@@ -440,6 +440,140 @@ private slots:
         QCOMPARE(w->WebBrowser2->Html(), QStringLiteral("<p>粗</p>"));
     }
 
+    // What is typed goes as text, whatever it holds; a real picture beside it still goes as one.
+    void typedMarkupIsSentAsText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("bare") << QStringLiteral("<img src=x>");
+        QTest::newRow("quoted") << QStringLiteral("<img src=\"a.png\">");
+        QTest::newRow("handler") << QStringLiteral("<img src=x onerror=alert(1)>");
+    }
+    void typedMarkupIsSentAsText()
+    {
+        QFETCH(QString, typed);
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10002")));
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QImage blue(30, 30, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        const QString pic = ProgramDir::path(QStringLiteral("blue.png"));
+        QVERIFY(blue.save(pic, "PNG"));
+        // The demo shop holds messages of its own: only what is sent now counts.
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND ID>%1")
+                                  .arg(f.value(QStringLiteral("SELECT IFNULL(MAX(ID),0) FROM MSGTable")).toLongLong());
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QTest::keyClicks(w->WebBrowser2, typed);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        QTest::keyClicks(w->WebBrowser2, typed);
+        w->WebBrowser2->InsertPicture(pic);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 2 && !w->Sender->isRunning(); }));
+        QCoreApplication::processEvents();
+        QVERIFY2(!w->WebBrowser1->PlainText().contains(QStringLiteral("发送失败")),
+                 qPrintable(w->WebBrowser1->PlainText()));
+        const QString text = typed.toHtmlEscaped();
+        QCOMPARE(f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where + QStringLiteral(" ORDER BY ID"))
+                     .toString(),
+                 QStringLiteral("<p>") + text + QStringLiteral("</p>"));
+        const QString withPicture =
+            f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ") + where + QStringLiteral(" ORDER BY ID DESC"))
+                .toString();
+        const QRegularExpression shape(
+            QStringLiteral("^<p>") + QRegularExpression::escape(text) +
+            QStringLiteral("<IMG src=\"%0:sOneGetMsgPic\\.aspx\\?LX=GetMsgPic&XH=\\d+\"></p>$"));
+        QVERIFY2(shape.match(withPicture).hasMatch(), qPrintable(withPicture));
+
+        // The peer fetches both and sees the text as typed, twice, and the picture.
+        f.as(QStringLiteral("10002"));
+        TMyXML doc;
+        QVERIFY(WebCallToDoc(doc, {}, QStringLiteral("CKID=10002"), QStringLiteral("GetQQMsg")));
+        TTalkForm *peer = f.open<TTalkForm>(10001, QStringLiteral("店主"));
+        peer->resize(peer->width(), 420);
+        for (int i = 0; i < doc.RecordCount(); ++i)
+            if (doc.GetStr(i, QStringLiteral("FYID"), {}) == QLatin1String("10001"))
+                peer->ShowIncomingMessage(10001, doc.GetStr(i, QStringLiteral("MSG"), {}), QStringLiteral("店主"),
+                                          doc.GetStr(i, QStringLiteral("FYSJ"), {}));
+        QCOMPARE(peer->WebBrowser1->PlainText().count(typed), 2);
+        auto blueShown = [peer] {
+            const QImage shot = peer->WebBrowser1->viewport()->grab().toImage();
+            for (int y = 0; y < shot.height(); y += 2)
+                for (int x = 0; x < shot.width(); x += 2)
+                    if (shot.pixel(x, y) == qRgb(0, 0, 255))
+                        return true;
+            return false;
+        };
+        QVERIFY(f.pump(blueShown));
+    }
+
+    // A picture the service refuses: the window says the picture failed, not the network, and
+    // nothing is posted.
+    void aRefusedPictureSaysSo()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        f.servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostMsgPic"), Qt::CaseInsensitive) != 0)
+                return false;
+            res.status = 500;
+            return true;
+        });
+        QImage green(8, 8, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        const QString pic = ProgramDir::path(QStringLiteral("green.png"));
+        QVERIFY(green.save(pic, "PNG"));
+        const qint64 last = f.value(QStringLiteral("SELECT IFNULL(MAX(ID),0) FROM MSGTable")).toLongLong();
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QTest::keyClicks(w->WebBrowser2, QStringLiteral("look"));
+        w->WebBrowser2->InsertPicture(pic);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning() && !w->FailedItems.isEmpty(); }));
+        QCoreApplication::processEvents();
+        const QString shown = w->WebBrowser1->PlainText();
+        QVERIFY2(shown.contains(QStringLiteral("图片发送失败,消息“look")) &&
+                     shown.contains(QStringLiteral("”未发送。重新发送")) &&
+                     !shown.contains(QStringLiteral("网络方面原因")),
+                 qPrintable(shown));
+        QCOMPARE(rows(f, QStringLiteral("ID>%1").arg(last)), 0);
+    }
+
+    // Only the bare frame and the title move the window; a drag in the message area leaves it
+    // where it is, and a release ends a move whichever control takes it.
+    void onlyTheFrameAndTitleMoveTheWindow()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->move(100, 100);
+        // Press at a point of a control, moves by global offsets from there, release at the last.
+        auto drag = [](QWidget *on, QPoint at, const QList<QPoint> &steps) {
+            const QPoint start = on->mapToGlobal(at);
+            QPoint now = start;
+            QTest::mousePress(on, Qt::LeftButton, {}, at);
+            for (const QPoint &s : steps) {
+                now = start + s;
+                QTest::mouseMove(on, on->mapFromGlobal(now));
+            }
+            QTest::mouseRelease(on, Qt::LeftButton, {}, on->mapFromGlobal(now));
+        };
+        const QPoint home = w->pos();
+        QWidget *area = w->WebBrowser1->viewport();
+        drag(area, {100, 60}, {{50, 20}, {200, 60}});
+        QTest::mouseMove(area, {30, 30});
+        QCOMPARE(w->pos(), home);
+        drag(w->LabelBT, {40, 8}, {{30, 10}, {50, 20}});
+        QCOMPARE(w->pos(), home + QPoint(50, 20));
+        QTest::mouseMove(w->LabelBT, {5, 5});
+        QCOMPARE(w->pos(), home + QPoint(50, 20));
+        // The bar beside the right panel takes its release for itself; the move ends all the same,
+        // so a drag on the peer's name afterwards moves nothing.
+        drag(w->PanelFG, {3, 100}, {{30, 0}});
+        const QPoint moved = home + QPoint(80, 20);
+        QCOMPARE(w->pos(), moved);
+        drag(w->LabelDHBT, {5, 5}, {{40, 40}});
+        QCOMPARE(w->pos(), moved);
+    }
+
     void anotherAccountsNameIsRefused()
     {
         TalkFixture f;
