@@ -258,6 +258,59 @@ void GuardedServer::closeAfterReply()
     t_closeAfterReply = true;
 }
 
+bool GuardedServer::peerStillThere()
+{
+    if (!t_conn)
+        return true;
+    char b = 0;
+    const ssize_t n = ::recv(t_conn->fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+bool GuardedServer::peerTookReply()
+{
+    if (!t_server || !t_conn)
+        return true;
+    GuardedServer &server = *t_server;
+    const Conn &c = *t_conn;
+    // Waiting for the peer takes no turn from other requests.
+    server.endTurn();
+    // A peer that reads the reply acknowledges every byte and then asks again or closes in order;
+    // one that went away without reading it resets the connection (at once when it had closed
+    // before the reply came, on closing when the reply lay unread in its buffer). A peer that stays
+    // quiet with everything acknowledged holds the reply.
+    constexpr auto quiet = std::chrono::milliseconds(250);
+    const auto start = SteadyClock::now();
+    const auto deadline = start + std::chrono::milliseconds(server.m_limits.writeMs);
+    for (;;) {
+        int error = 0;
+        socklen_t len = sizeof error;
+        if (::getsockopt(c.fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0)
+            return false;
+        int unsent = 0;
+        if (::ioctl(c.fd, TIOCOUTQ, &unsent) != 0)
+            return false;
+        pollfd p{c.fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) > 0) {
+            if (p.revents & POLLERR)
+                return false;
+            char b = 0;
+            const ssize_t n = ::recv(c.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (n > 0)
+                return true; // the next request: this reply was read
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            if (n == 0 && unsent == 0)
+                return true; // closed in order after taking everything
+        } else if (unsent == 0 && SteadyClock::now() - start >= quiet) {
+            return true;
+        }
+        if (c.closing || server.stopping() || SteadyClock::now() >= deadline)
+            return false;
+        ::poll(nullptr, 0, 1);
+    }
+}
+
 void GuardedServer::handling()
 {
     if (t_server && t_conn)

@@ -50,6 +50,13 @@ public:
     static void closeAfterReply();
     // The request on this thread is being handled: its connection stays until it is answered.
     static void handling();
+    // After the whole reply of the request on this thread was written: whether the peer took it
+    // (acknowledged every byte, then asked again, closed in order or stayed quiet a moment). A
+    // peer that went away without reading it has not. Ends the request's turn.
+    static bool peerTookReply();
+    // Whether the peer of the request on this thread still waits for its reply (an HTTP client
+    // that has closed its side, or reset the connection, reads nothing more).
+    static bool peerStillThere();
     // A turn for the request now on this thread, waited for up to limits().busyWaitMs; false when
     // the server is too busy. The turn ends with the request.
     bool takeTurn();

@@ -1,5 +1,6 @@
 #include "central/centralauth.h"
 
+#include "central/photowords.h"
 #include "central/sharedfiles.h"
 #include "centralserver.h"
 #include "tsqlengine.h"
@@ -125,6 +126,11 @@ bool seeFile(const Match &m, QString *why)
                         ? role(m, row.value(0).toLongLong()) > 0
                         : row.value(0).toLongLong() == m.me;
     return ok || refuse(why, "没有权限");
+}
+// The comments of photo "photo": for whoever may see the photo.
+bool seePhoto(const Match &m, QString *why)
+{
+    return PhotoWords::maySee(m.central, m.me, m.n("photo")) || refuse(why, "没有权限");
 }
 // Message "msg": its sender or receiver, or a member of its group.
 bool messageParty(const Match &m, QString *why)
@@ -390,9 +396,10 @@ const Shape kShapes[] = {
      member},
     {"SELECT TOP 100 ACap FROM MSGPhotos WHERE (DID=%n AND ACap LIKE %s) AND " PHOTO_SCOPE " ORDER BY MKRQ DESC"},
     {"UPDATE MSGPhotos SET IsHide=%( 0 %| 1 %) WHERE ID=%n:photo", ownPhoto},
-    {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n ORDER BY PID DESC,XH"},
-    {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n AND ((PID=%n:p AND XH>%n) OR "
-     "(PID<%n:p)) ORDER BY PID DESC,XH"},
+    {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n:photo ORDER BY PID DESC,XH", seePhoto},
+    {"SELECT TOP %n ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%n:photo AND ((PID=%n:p AND XH>%n) OR "
+     "(PID<%n:p)) ORDER BY PID DESC,XH",
+     seePhoto},
     {"DELETE MSGXCPL WHERE ID=%n:c OR PID=%n:c", ownAlbumComment},
     {"DELETE MSGXCPL WHERE ID=%n AND UID=%me"},
 

@@ -107,7 +107,7 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
     const int kind = int(numberOf(f, QStringLiteral("XXLB")));
     const int cklb = int(numberOf(f, QStringLiteral("CKLB")));
     const qint64 target = numberOf(f, QStringLiteral("CKID"));
-    const QString name = fieldOf(f, QStringLiteral("FYXM")), fysj = fieldOf(f, QStringLiteral("FYSJ"));
+    const QString fysj = fieldOf(f, QStringLiteral("FYSJ"));
     const QString msg = fieldOf(f, QStringLiteral("MSG"));
     QString why, id;
     central.withEngine([&](tsql::Engine &e) {
@@ -132,6 +132,8 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
         }
         if (!why.isEmpty())
             return;
+        // The sender's name is the caller's own, whatever the request says.
+        const QString name = first(e, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
         TxGuard tx(e);
         // A group message: one row kept for the history (ToID 0) and one handed to each other member.
         const QString insert = QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID,"
@@ -145,7 +147,9 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
                           : e.execNative(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1 UNION "
                                                         "SELECT UID FROM ZkChildMain WHERE ID=?1"),
                                          {target});
-            if (m.ok && !m.sets.isEmpty())
+            if (!tx.check(m))
+                to.clear();
+            else if (!m.sets.isEmpty())
                 for (const QVariantList &row : m.sets.first().rows)
                     if (row.value(0).toLongLong() != account)
                         to << row.value(0).toLongLong();

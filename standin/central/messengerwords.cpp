@@ -16,6 +16,7 @@
 #include "clock.h"
 #include "gbk.h"
 #include "httpcommon.h"
+#include "httpguard.h"
 #include "qornode.h"
 #include "recordreply.h"
 #include "sqlquote.h"
@@ -24,8 +25,11 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <httplib.h>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
 
 using namespace StandinHttp;
@@ -93,6 +97,72 @@ void sendRows(httplib::Response &res, const tsql::ExecResult &r)
     send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r))));
 }
 
+// Rows of a GetQQMsg reply still on their way, per server and account: a fetch that overlaps
+// another does not hand them out twice.
+std::mutex g_inFlightLock;
+std::map<std::pair<const CentralServer *, qint64>, QSet<qint64>> g_inFlight;
+
+// Only the account's own messages. They count as received, and are not handed out again, once
+// the receiver's side has taken the whole reply; a reply that never arrived (a dropped
+// connection, a receiver gone or timed out) leaves them for the next fetch.
+void handOutMessages(CentralServer &central, qint64 account, httplib::Response &res)
+{
+    const auto key = std::make_pair(static_cast<const CentralServer *>(&central), account);
+    tsql::ExecResult r = native(central,
+                                QStringLiteral("SELECT ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID FROM "
+                                               "MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID"),
+                                {account});
+    if (!r.ok)
+        return sqlFailed(res, r);
+    QList<qint64> ids;
+    {
+        const std::lock_guard lock(g_inFlightLock);
+        QSet<qint64> &busy = g_inFlight[key];
+        if (!r.sets.isEmpty()) {
+            QList<QVariantList> &rows = r.sets.first().rows;
+            rows.removeIf([&busy](const QVariantList &row) { return busy.contains(row.value(0).toLongLong()); });
+            for (const QVariantList &row : std::as_const(rows))
+                ids << row.value(0).toLongLong();
+        }
+        for (const qint64 id : std::as_const(ids))
+            busy.insert(id);
+    }
+    auto release = [key, ids] {
+        const std::lock_guard lock(g_inFlightLock);
+        auto it = g_inFlight.find(key);
+        if (it == g_inFlight.end())
+            return;
+        for (const qint64 id : ids)
+            it->second.remove(id);
+        if (it->second.isEmpty())
+            g_inFlight.erase(it);
+    };
+    if (ids.isEmpty()) {
+        release();
+        return sendRows(res, r);
+    }
+    const auto body = std::make_shared<QByteArray>(sealedGbk(RecordReply::recXml(firstSet(r))));
+    res.status = 200;
+    res.set_content_provider(
+        size_t(body->size()), "application/octet-stream",
+        [body, ids, &central](size_t offset, size_t length, httplib::DataSink &sink) {
+            const size_t n = std::min(length, size_t(body->size()) - offset);
+            if ((offset == 0 && !GuardedServer::peerStillThere()) || !sink.write(body->constData() + offset, n))
+                return false;
+            if (offset + n < size_t(body->size()))
+                return true;
+            if (!GuardedServer::peerTookReply())
+                return false;
+            QStringList list;
+            for (const qint64 id : ids)
+                list << QString::number(id);
+            // Not marked (a full disk): handed out again by the next fetch, never lost.
+            native(central, QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE ID IN (%1)").arg(list.join(u',')));
+            return true;
+        },
+        [release](bool) { release(); });
+}
+
 // A sealed body read as a node SQL, a record XML or plain text.
 bool nodeSql(const httplib::Request &req, httplib::Response &res, QString &sql)
 {
@@ -148,6 +218,41 @@ QString onlineList(CentralServer &central, const QString &sql, qint64 id)
     return items.join(u',');
 }
 
+// A visit to another user's space: one more visit of the caller's, at the server's time. The
+// count is the server's; nothing else of the row is the caller's to set.
+void recordVisit(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
+{
+    bool ok = false;
+    const qint64 visited = fieldOf(fields, QStringLiteral("UseID")).trimmed().toLongLong(&ok);
+    for (const auto &[name, value] : fields)
+        if (!QStringList{QStringLiteral("TN"), QStringLiteral("KeySum"), QStringLiteral("UseID"),
+                         QStringLiteral("FKID"), QStringLiteral("FWDT")}
+                 .contains(name, Qt::CaseInsensitive))
+            return sendText(res, 403, QStringLiteral("错误:不允许写入的字段%1").arg(name));
+    if (!ok || visited <= 0 || visited == account ||
+        firstValue(native(central, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {visited})).isNull())
+        return sendText(res, 400, QStringLiteral("错误:用户不存在"));
+    QString result, error;
+    central.withEngine([&](tsql::Engine &e) {
+        TxGuard tx(e);
+        tsql::ExecResult r = tx.exec(QStringLiteral("UPDATE ZkFangKe SET FWCS=COALESCE(FWCS,0)+1, FWDT=?3 "
+                                                    "WHERE UseID=?1 AND FKID=?2"),
+                                     {visited, account, dateTimeText()});
+        if (r.ok && r.rowsAffected == 0) {
+            r = tx.exec(QStringLiteral("INSERT INTO ZkFangKe(UseID,FKID,FWDT,FWCS) VALUES(?1,?2,?3,1)"),
+                        {visited, account, dateTimeText()});
+            result = QString::number(r.lastIdentity);
+        } else {
+            result = QStringLiteral("0");
+        }
+        tx.finish(r);
+        error = r.ok ? QString() : r.error;
+    });
+    if (!error.isEmpty())
+        return sendText(res, 500, QStringLiteral("错误:") + error);
+    send(res, 200, sealedGbk(result));
+}
+
 void insertRecord(CentralServer &central, qint64 account, httplib::Response &res, Fields fields, bool upsert)
 {
     const QString table = fieldOf(fields, QStringLiteral("TN"));
@@ -166,6 +271,22 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
         }
     if (!named)
         fields << qMakePair(own, QString::number(account));
+    const auto tableIs = [&table](const char *name) {
+        return table.trimmed().compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    // A message is stored as PostQQMsg stores it, under the same membership rule.
+    if (tableIs("MSGTable")) {
+        if (upsert && fieldOf(fields, QStringLiteral("KeySum")).toInt() > 0)
+            return sendText(res, 403, QStringLiteral("错误:不允许更改消息"));
+        ConversationWords::handle(central, account, fields, res, QStringLiteral("PostQQMsg"));
+        return;
+    }
+    if (tableIs("ZkFangKe"))
+        return recordVisit(central, account, fields, res);
+    // A comment goes with its photo: only who may see the photo reads and writes its comments.
+    if (tableIs("MSGXCPL") &&
+        !PhotoWords::maySee(central, account, fieldOf(fields, QStringLiteral("XCID")).toLongLong()))
+        return sendText(res, 403, QStringLiteral("错误:没有权限"));
     for (auto &[name, value] : fields)
         if (name.compare(QLatin1String("UMC"), Qt::CaseInsensitive) == 0)
             value =
@@ -724,22 +845,8 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     const qint64 uid = fieldOf(fields, QStringLiteral("UID")).toLongLong();
     if (is("GetMyPubIP"))
         return send(res, 200, sealedGbk(QString::fromStdString(req.remote_addr)));
-    if (is("GetQQMsg")) {
-        // Only the account's own messages, each handed out once.
-        const QString cols = QStringLiteral("ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID");
-        tsql::ExecResult r;
-        central.withEngine([&](tsql::Engine &e) {
-            // Not marked as handed out (a full disk): not handed out, or they would come again.
-            TxGuard tx(e);
-            r = tx.exec(QStringLiteral("SELECT %1 FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
-                            .arg(cols),
-                        {account});
-            tx.exec(QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
-                    {account});
-            tx.finish(r);
-        });
-        return sendRows(res, r);
-    }
+    if (is("GetQQMsg"))
+        return handOutMessages(central, account, res);
     if (is("GetOnLines")) {
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();

@@ -158,6 +158,20 @@ bool namesPhotos(const QString &sql)
 }
 } // namespace
 
+bool maySee(CentralServer &central, qint64 account, qint64 id)
+{
+    // Beside the caller's view of the table: the rule sees every row.
+    const QVariantList row = central.firstRow(
+        QStringLiteral("SELECT ID,DID,UID,FLX,COALESCE(IsHide,0) FROM main.MSGPhotos WHERE ID=?1"), {id});
+    if (row.isEmpty())
+        return false;
+    const Photo p{row.value(0).toLongLong(), row.value(1).toLongLong(), row.value(2).toLongLong(),
+                  row.value(3).toString(), row.value(4).toInt() != 0};
+    if (p.hidden && !ownsPhoto(p, account))
+        return false;
+    return !isGroup(p.flx) || SharedFiles::roleInGroup(central, account, p.did) > 0;
+}
+
 bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx)
 {

@@ -24,6 +24,9 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
 // Before a client statement of account runs on engine: its reads of MSGPhotos see only what
 // account may see.
 void prepareReads(tsql::Engine &engine, const QString &sql, qint64 account);
+// Whether account may see photo id, and so read and write its comments: the photo is there, not
+// hidden from account, and a group album's photo goes to the group's members only.
+bool maySee(CentralServer &central, qint64 account, qint64 id);
 // Largest picture part kept.
 constexpr size_t MaxPictureBytes = 4u * 1024 * 1024;
 constexpr int CaptionLimit = 50;

@@ -1,4 +1,5 @@
 #include "tsqlparser.h"
+#include "stackroom.h"
 
 #include <QSet>
 #include <algorithm>
@@ -91,6 +92,10 @@ private:
             if (++m_parser.nesting > MaxNesting) {
                 --m_parser.nesting;
                 m_parser.fail(QStringLiteral("Nested too deeply (more than %1 levels)").arg(MaxNesting));
+            }
+            if (stackLow()) {
+                --m_parser.nesting;
+                m_parser.fail(QStringLiteral("Nested too deeply for the server's stack"));
             }
         }
         ~Nest() { --m_parser.nesting; }

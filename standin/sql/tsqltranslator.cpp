@@ -1,5 +1,6 @@
 #include "tsqltranslator.h"
 
+#include "stackroom.h"
 #include "tsqlpaging.h"
 
 #include <algorithm>
@@ -36,24 +37,29 @@ QString containedText(const Expr &e)
     return inner;
 }
 
+// The leaves of a chain of one binary operator, left to right, without recursion: a chain is as
+// long as the statement.
+void chainLeaves(const Expr &e, const QLatin1String op, QList<const Expr *> &out)
+{
+    QList<const Expr *> todo{&e};
+    while (!todo.isEmpty()) {
+        const Expr *x = todo.takeLast();
+        if (x->kind == Expr::Binary && x->op == op) {
+            todo << x->kids[1].get() << x->kids[0].get();
+        } else {
+            out << x;
+        }
+    }
+}
+
 void plusLeaves(const Expr &e, QList<const Expr *> &out)
 {
-    if (e.kind == Expr::Binary && e.op == QLatin1String("+")) {
-        plusLeaves(*e.kids[0], out);
-        plusLeaves(*e.kids[1], out);
-    } else {
-        out << &e;
-    }
+    chainLeaves(e, QLatin1String("+"), out);
 }
 
 void orLeaves(const Expr &e, QList<const Expr *> &out)
 {
-    if (e.kind == Expr::Binary && e.op == QLatin1String("OR")) {
-        orLeaves(*e.kids[0], out);
-        orLeaves(*e.kids[1], out);
-    } else {
-        out << &e;
-    }
+    chainLeaves(e, QLatin1String("OR"), out);
 }
 } // namespace
 
@@ -109,6 +115,11 @@ QString quoteString(const QString &text)
     return u'\'' + t + u'\'';
 }
 
+QString deepText()
+{
+    return QStringLiteral("Expression nested too deeply for the server's stack");
+}
+
 void Translator::fail(const QString &msg) const
 {
     throw TranslateError{msg};
@@ -152,6 +163,8 @@ char Translator::columnType(const QString &qual, const QString &name) const
 
 char Translator::typeOf(const Expr &e)
 {
+    if (stackLow())
+        fail(deepText());
     switch (e.kind) {
     case Expr::Number:
         return e.text.contains(u'.') || e.text.contains(u'e', Qt::CaseInsensitive) ? 'r' : 'i';
@@ -342,6 +355,8 @@ QString Translator::heldRows(const Expr &e, const Select &s)
 
 QString Translator::expr(const Expr &e)
 {
+    if (stackLow())
+        fail(deepText());
     switch (e.kind) {
     case Expr::Number:
         return e.bound && bindBound ? param(u'#' + e.text) : e.text;
@@ -549,6 +564,8 @@ QString Translator::expr(const Expr &e)
 
 QString Translator::func(const Expr &e)
 {
+    if (stackLow())
+        fail(deepText());
     const QString &f = e.text;
     QStringList a;
     auto args = [&](int lo, int hi) {
@@ -697,6 +714,8 @@ Translator::Source Translator::sourceFor(const TableRef &r)
 
 QString Translator::source(const TableRef &r, Scope &scope)
 {
+    if (stackLow())
+        fail(deepText());
     QString out;
     switch (r.kind) {
     case TableRef::Table:
@@ -741,6 +760,8 @@ QString Translator::fromClause(const QList<TableRefPtr> &from, Scope &scope)
 
 QString Translator::selectCore(const Select &s, bool top)
 {
+    if (stackLow())
+        fail(deepText());
     if (s.topPercent)
         fail(QStringLiteral("Not understood: TOP ... PERCENT"));
     scopes.append(Scope());

@@ -87,6 +87,13 @@ private slots:
         QString error;
         QVERIFY2(m_servers->start(&error), qPrintable(error));
         m_port = m_servers->centralPort();
+        // The photos the comments go with: shown to everybody.
+        m_servers->central().withEngine([](tsql::Engine &e) {
+            QVERIFY(
+                e.execNative(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) "
+                                            "VALUES(7,10001,10001,'GRPhoto','a',0),(8,10001,10001,'GRPhoto','b',0)"))
+                    .ok);
+        });
     }
     void cleanup() { m_servers.reset(); }
 

@@ -128,6 +128,10 @@ private slots:
             e.execNative(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) "
                                         "VALUES(%1,20001,10003,'GXPhoto','聚餐',0)")
                              .arg(kGroupPhoto));
+            e.execNative(QStringLiteral("INSERT INTO MSGXCPL(ID,PID,XH,UID,XCID,UMC,PLText) "
+                                        "VALUES(%1+10,%1+10,1,10002,%2,'王小明','聚餐真好')")
+                             .arg(kComment)
+                             .arg(kGroupPhoto));
             e.execNative(
                 QStringLiteral("INSERT INTO ZkOrder(QbID,UID,JE,OrderID,FKOK) VALUES(1,10001,50,'%1',0)").arg(kOrder));
             e.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC) VALUES(10000,'%1','管理员')").arg(kAdminDigest));
@@ -248,6 +252,20 @@ private slots:
         row("a group's first members by a stranger", "SeleSQL", "10004",
             QStringLiteral("SELECT TOP 6 UseID,IsMange,ISNULL(BZName,B.NC) NC FROM ZkCrods A LEFT JOIN ZkUsers B ON "
                            "A.UseID=B.ID WHERE CrdID=20001 ORDER BY IsMange DESC,RQ"));
+        // A photo's comments go with the photo: a group's to its members, a hidden one's to its owner.
+        row("a group photo's comments by a stranger", "SeleSQL", "10004",
+            QStringLiteral("SELECT TOP 20 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%1 ORDER BY PID "
+                           "DESC,XH")
+                .arg(kGroupPhoto));
+        row("a group photo's later comments by a stranger", "SeleSQL", "10004",
+            QStringLiteral("SELECT TOP 20 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%1 AND ((PID=%2 AND "
+                           "XH>0) OR (PID<%2)) ORDER BY PID DESC,XH")
+                .arg(kGroupPhoto)
+                .arg(kComment + 11));
+        row("a hidden photo's comments by another", "SeleSQL", "10004",
+            QStringLiteral("SELECT TOP 20 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%1 ORDER BY PID "
+                           "DESC,XH")
+                .arg(kPhoto));
         row("another's order", "LX=1", "10004",
             QStringLiteral("SELECT FKOK FROM ZkOrder WHERE OrderID='%1'").arg(kOrder));
         row("a long string", "SeleSQL", "10004", QStringLiteral("SELECT LEN(SPACE(400000000))"));
@@ -311,6 +329,20 @@ private slots:
         QTest::newRow("a group's album by a member")
             << "GetOneFieldValue"
             << "10002" << QStringLiteral("SELECT COUNT(*) FROM MSGPhotos WHERE FLX='GXPhoto' AND DID=20001")
+            << QString();
+        QTest::newRow("a group photo's comments by a member")
+            << "SeleSQL"
+            << "10002"
+            << QStringLiteral("SELECT TOP 20 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%1 ORDER BY PID "
+                              "DESC,XH")
+                   .arg(kGroupPhoto)
+            << QString();
+        QTest::newRow("a hidden photo's comments by its owner")
+            << "SeleSQL"
+            << "10001"
+            << QStringLiteral("SELECT TOP 20 ID,PID,XH,UID,XCID,UMC,PLText FROM MSGXCPL WHERE XCID=%1 ORDER BY PID "
+                              "DESC,XH")
+                   .arg(kPhoto)
             << QString();
         QTest::newRow("own friend group, written as 1")
             << "RunSql"

@@ -205,8 +205,11 @@ private slots:
                          {QStringLiteral("MSG"), QStringLiteral("it's here'); DELETE FROM MSGTable; --")}}));
         QVERIFY2(id.sealOk, qPrintable(id.text));
         QVERIFY(id.text.toLongLong() > 0);
+        // The sender's name is the caller's own; the text is kept as it was sent.
         QCOMPARE(scalar(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ID=%1").arg(id.text)).toString(),
-                 QStringLiteral("O'Neil"));
+                 QStringLiteral("王小明"));
+        QCOMPARE(scalar(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1").arg(id.text)).toString(),
+                 QStringLiteral("it's here'); DELETE FROM MSGTable; --"));
         QVERIFY(
             !scalar(QStringLiteral("SELECT FYDT FROM MSGTable WHERE ID=%1").arg(id.text)).toString().contains(u'$'));
         // 10003 does not get 10002's messages, even when asking for them.
@@ -214,17 +217,54 @@ private slots:
         const Reply foreign =
             word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}), other);
         QVERIFY(foreign.sealOk);
-        QVERIFY(!foreign.text.contains(QStringLiteral("O'Neil")));
+        QVERIFY(!foreign.text.contains(QStringLiteral("it's here")));
         const Reply first =
             word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")},
                                                      {QStringLiteral("IsFirst"), QStringLiteral("1")}}));
         QVERIFY(first.sealOk);
         QCOMPARE(first.text.count(QStringLiteral("<REC>")), 2); // the demo message and the new one
-        QVERIFY(first.text.contains(QStringLiteral("O'Neil")));
+        QVERIFY(first.text.contains(QStringLiteral("it's here")));
         const Reply second =
             word(QStringLiteral("GetQQMsg"), recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}}));
         QVERIFY(second.sealOk);
         QCOMPARE(second.text.count(QStringLiteral("<REC>")), 0);
+    }
+
+    // A fetch whose reply never reaches the receiver (it went away after asking) leaves the rows
+    // for the next fetch; a reply taken whole hands them out once.
+    void fetchedMessagesKeptUntilReceived()
+    {
+        const QByteArray fetch = recXml({{QStringLiteral("CKID"), QStringLiteral("10002")}});
+        const auto fetchRows = [&] {
+            return word(QStringLiteral("GetQQMsg"), fetch).text.count(QStringLiteral("<REC>"));
+        };
+        QVERIFY(fetchRows() > 0); // the demo's waiting messages
+        for (int round = 0; round < 5; ++round) {
+            m_servers->central().withEngine([&](tsql::Engine &e) {
+                QVERIFY(e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,FYDT,MSG,IsRead) "
+                                                    "VALUES(0,0,10001,'a',10002,'2026-01-01 10:00:00',?1,0)"),
+                                     {QStringLiteral("round %1").arg(round)})
+                            .ok);
+            });
+            const QByteArray request =
+                "POST /ClentForm.aspx?LX=GetQQMsg HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                QByteArray::fromStdString(m_cookie) +
+                "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(fetch.size()) + "\r\n\r\n" +
+                fetch;
+            const int fd = rawConnect(m_port);
+            QVERIFY(fd >= 0);
+            QVERIFY(sendAll(fd, request));
+            ::close(fd); // gone before the reply
+            // The row comes with a later fetch (at once, or once the lost reply has given it up).
+            bool got = false;
+            for (int tries = 0; !got && tries < 50; ++tries) {
+                got = word(QStringLiteral("GetQQMsg"), fetch).text.contains(QStringLiteral("round %1").arg(round));
+                if (!got)
+                    QTest::qWait(100);
+            }
+            QVERIFY(got);
+            QCOMPARE(fetchRows(), 0);
+        }
     }
 
     void upsertUpdatesByItsKeys()

@@ -108,6 +108,8 @@ private slots:
         exec(QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText,PicNum) VALUES(900,10002,'王小明','原文',0)"));
         exec(QStringLiteral("INSERT INTO ZkCrowd(ID,CName,QunGM,CJID) VALUES(30001,'小店群',500,10001)"));
         exec(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,IsMange) VALUES(30001,10001,2),(30001,10003,0)"));
+        exec(QStringLiteral(
+            "INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) VALUES(901,30001,10001,'GXPhoto','a',0)"));
     }
     void cleanup() { m_servers.reset(); }
 
@@ -136,6 +138,24 @@ private slots:
             << "MakeQun" << F{{"UID", "10002"}, {"QunMC", "x"}, {"QunGM", "500"}, {"QunCY", ""}};
         QTest::newRow("message as another")
             << "PostQQMsg" << F{{"FYID", "10002"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", "x"}};
+        QTest::newRow("message into a stranger's group")
+            << "InsertOneRec" << F{{"TN", "MSGTable"}, {"XXLB", "1"},          {"CKLB", "1"},
+                                   {"CKID", "30001"},  {"FYXM", "系统管理员"}, {"MSG", "x"}};
+        QTest::newRow("message as another by record")
+            << "InsertOneRec"
+            << F{{"TN", "MSGTable"}, {"FYID", "10002"}, {"XXLB", "0"}, {"CKID", "10001"}, {"MSG", "x"}};
+        QTest::newRow("a message rewritten by record")
+            << "UPOrInsertOneRec"
+            << F{{"TN", "MSGTable"}, {"KeySum", "1"}, {"FYID", "10004"}, {"CKID", "30001"}, {"XXLB", "1"}};
+        QTest::newRow("comment on a group's photo by a stranger")
+            << "InsertOneRec" << F{{"TN", "MSGXCPL"}, {"XCID", "901"}, {"UMC", "x"}, {"PLText", "路过"}};
+        QTest::newRow("comment on a photo that is not there")
+            << "InsertOneRec" << F{{"TN", "MSGXCPL"}, {"XCID", "99999"}, {"UMC", "x"}, {"PLText", "x"}};
+        QTest::newRow("a million visits")
+            << "InsertOneRec" << F{{"TN", "ZkFangKe"}, {"UseID", "10001"}, {"FWCS", "1000000"}};
+        QTest::newRow("visits set by upsert")
+            << "UPOrInsertOneRec"
+            << F{{"TN", "ZkFangKe"}, {"KeySum", "2"}, {"UseID", "10001"}, {"FKID", "10004"}, {"FWCS", "1000000"}};
         QTest::newRow("invitation of a plain member") << "AgreeGroup" << F{{"CrdID", "30001"}, {"UseID", "10004"}};
         QTest::newRow("another's mobile and mail") << "GetOneUser" << F{{"ID", "10002"}, {"Fields", "NC,SJHM,YZYX"}};
         QTest::newRow("another's bindings")
@@ -191,6 +211,57 @@ private slots:
             word(QStringLiteral("AgreeGroup"), recXml({{"CrdID", "30001"}, {"UseID", "10004"}}), cookie);
         QVERIFY2(joined.sealOk, qPrintable(joined.text));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM ZkCrods WHERE CrdID=30001 AND UseID=10004")).toInt(), 1);
+    }
+
+    // Messages, photo comments and visits stored the way the client sends them: a member's group
+    // message under the member's own name, a member's comment on the group's photo, and each visit
+    // one more visit of the caller's.
+    void recordsUnderTheOwnerRules()
+    {
+        const std::string member = messengerLogin(m_port, QStringLiteral("10003"));
+        const Reply msg = word(QStringLiteral("InsertOneRec"),
+                               recXml({{"TN", "MSGTable"},
+                                       {"XXLB", "1"},
+                                       {"CKLB", "1"},
+                                       {"CKID", "30001"},
+                                       {"FYXM", "系统管理员"},
+                                       {"MSG", "大家好"}}),
+                               member);
+        QVERIFY2(msg.sealOk, qPrintable(msg.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT FYXM||'/'||FYID FROM MSGTable WHERE ID=?1"), {msg.text.toLongLong()})
+                     .toString(),
+                 QStringLiteral("李丽/10003"));
+        // handed to the other member as PostQQMsg hands it
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG='大家好' AND ToID=10001")).toInt(), 1);
+        const Reply named = word(QStringLiteral("PostQQMsg"),
+                                 recXml({{"FYID", "10003"},
+                                         {"FYXM", "系统管理员"},
+                                         {"XXLB", "0"},
+                                         {"CKLB", "0"},
+                                         {"CKID", "10001"},
+                                         {"MSG", "你好"}}),
+                                 member);
+        QVERIFY2(named.sealOk, qPrintable(named.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT FYXM FROM MSGTable WHERE ID=?1"), {named.text.toLongLong()}).toString(),
+                 QStringLiteral("李丽"));
+        const Reply comment = word(
+            QStringLiteral("InsertOneRec"),
+            recXml({{"TN", "MSGXCPL"}, {"XCID", "901"}, {"UID", "10003"}, {"UMC", "x"}, {"PLText", "好"}}), member);
+        QVERIFY2(comment.sealOk, qPrintable(comment.text));
+        for (int i = 0; i < 3; ++i) {
+            const Reply visit = word(QStringLiteral("UPOrInsertOneRec"),
+                                     recXml({{"TN", "ZkFangKe"},
+                                             {"KeySum", "2"},
+                                             {"UseID", "10001"},
+                                             {"FKID", "10003"},
+                                             {"FWDT", "$GETDATE()"}}),
+                                     member);
+            QVERIFY2(visit.sealOk, qPrintable(visit.text));
+        }
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT COUNT(*)||'/'||SUM(FWCS) FROM ZkFangKe WHERE UseID=10001 AND FKID=10003"))
+                .toString(),
+            QStringLiteral("1/3"));
     }
 
     // Strangers see the public profile; the account itself, and members, the rest.

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
+#include <pthread.h>
 #include <sqlite3.h>
 
 using tsql::Engine;
@@ -482,9 +483,10 @@ private slots:
                                   << QStringLiteral("nested too deeply");
         QTest::newRow("sum chain") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 200000))
                                    << QStringLiteral("nested too deeply");
-        // as deep as the parser takes: what walks it has the stack for it (SQLite itself refuses it)
+        // as deep as the parser takes: SQLite itself refuses it, or, where frames are big (a sanitised
+        // build), the walk that would run out of stack first
         QTest::newRow("sum chain at the limit")
-            << QStringLiteral("SELECT 1%1").arg(repeated("+1", 998)) << QStringLiteral("overflow");
+            << QStringLiteral("SELECT 1%1").arg(repeated("+1", 998)) << QStringLiteral("overflow|nested too deeply");
         QTest::newRow("sum chain allowed") << QStringLiteral("SELECT 1%1").arg(repeated("+1", 60)) << QString();
         // each bracket the first term of a chain in the next: the chains add up
         QTest::newRow("chains in brackets")
@@ -507,9 +509,41 @@ private slots:
             QVERIFY2(r.ok, qPrintable(r.error));
         } else {
             QVERIFY(!r.ok);
-            QVERIFY2(r.error.contains(mention, Qt::CaseInsensitive), qPrintable(r.error));
+            QVERIFY2(r.error.contains(QRegularExpression(mention, QRegularExpression::CaseInsensitiveOption)),
+                     qPrintable(r.error));
         }
         exec(e, QStringLiteral("SELECT 1"));
+    }
+
+    // A thread with little stack (a server worker may have one) is refused a deep statement
+    // before its stack runs out, and serves the next one.
+    void deepStatementOnASmallStack()
+    {
+        struct Run {
+            QString error;
+            bool ok = true, next = false;
+        } run;
+        const auto body = [](void *p) -> void * {
+            auto *r = static_cast<Run *>(p);
+            Engine e;
+            const ExecResult deep = e.exec(QStringLiteral("SELECT 1%1").arg(QStringLiteral("+1").repeated(998)));
+            r->ok = deep.ok;
+            r->error = deep.error;
+            r->next = e.exec(QStringLiteral("SELECT 1")).ok;
+            return nullptr;
+        };
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        pthread_t t;
+        QCOMPARE(pthread_create(&t, &attr, body, &run), 0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+        QVERIFY(!run.ok);
+        QVERIFY2(run.error.contains(QStringLiteral("nested too deeply"), Qt::CaseInsensitive) ||
+                     run.error.contains(QStringLiteral("overflow"), Qt::CaseInsensitive),
+                 qPrintable(run.error));
+        QVERIFY(run.next);
     }
 
     // One query cannot take the server's memory: past its rows or bytes it fails as a whole and
