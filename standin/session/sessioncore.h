@@ -50,8 +50,8 @@ private:
         qint64 openedAt = 0;     // Clock::tickMs()
         qint64 lastHeard = 0;    // last bytes received
         bool partial = false;    // a message begun and not completed
-        int held = 0;            // bytes its reader holds for it
         qint64 partialSince = 0; // since then
+        int held = 0;            // bytes its reader holds for it
         QHostAddress peer;
     };
     void probe(Conn &c);

@@ -3,6 +3,7 @@
 #include "httpcommon.h"
 #include "schemautil.h"
 #include "shopserver.h"
+#include "smtp/smtpsink.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "testsupport.h"
@@ -282,10 +283,20 @@ private slots:
         QTest::newRow("central") << QStringLiteral("central");
         QTest::newRow("relay") << QStringLiteral("relay");
         QTest::newRow("session") << QStringLiteral("session");
+        QTest::newRow("SMTP sink") << QStringLiteral("SMTP");
     }
     void takenPortRefusesTheStart()
     {
         QFETCH(QString, server);
+        if (server == QLatin1String("SMTP")) {
+            SmtpSink running(QStringLiteral("u"), QStringLiteral("p"));
+            QVERIFY(running.start());
+            SmtpSink second(QStringLiteral("u"), QStringLiteral("p"));
+            QString error;
+            QVERIFY(!second.start(running.port(), &error));
+            QVERIFY2(error.contains(QString::number(running.port())), qPrintable(error));
+            return;
+        }
         Standin::Servers running(Standin::Options{});
         QVERIFY(running.start());
         Standin::Options o;
