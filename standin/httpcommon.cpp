@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <httplib.h>
 
 namespace StandinHttp {
@@ -215,11 +217,21 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
     m_server->set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
         sendText(res, 500, QStringLiteral("错误:服务器内部错误"));
     });
+    // The library's default options share the port (SO_REUSEPORT): a second server started on a
+    // taken port would split the clients with the first. Only a port in TIME_WAIT is reused.
+    m_server->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
     const int bound =
         port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {
+        const int why = errno;
         if (error)
-            *error = QStringLiteral("cannot bind 127.0.0.1:%1").arg(port);
+            *error = QStringLiteral("cannot bind 127.0.0.1:%1 (%2)")
+                         .arg(port)
+                         .arg(why ? QString::fromLocal8Bit(std::strerror(why)) : QStringLiteral("refused"));
         m_server.reset();
         return false;
     }

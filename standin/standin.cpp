@@ -14,7 +14,69 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace Standin {
+
+namespace {
+
+// Whether 127.0.0.1:port can be bound as the servers bind it (TCP with SO_REUSEADDR only, UDP
+// exclusively); the reason when not.
+bool canBind(int port, bool udp, QString *why)
+{
+    const int fd = ::socket(AF_INET, udp ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (fd < 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int yes = 1;
+    if (!udp)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr *>(&a), sizeof a) == 0;
+    if (!ok)
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return ok;
+}
+
+// The ports given that another server holds are named before any database is opened, so a second
+// stand-in on a running one's ports leaves its databases alone.
+bool portsFree(const Options &o, QString *error)
+{
+    struct Wanted {
+        const char *server;
+        int port;
+        bool udp;
+    };
+    QList<Wanted> wanted{{"shop", o.shopPort, false}};
+    if (!o.shopOnly)
+        wanted << Wanted{"central", o.centralPort, false} << Wanted{"relay", o.relayPort, false}
+               << Wanted{"session", o.sessionPort, false} << Wanted{"session", o.sessionPort, true}
+               << Wanted{"session", o.sessionPort ? o.sessionPort + 1 : 0, false};
+    for (const Wanted &w : std::as_const(wanted)) {
+        QString why;
+        if (w.port > 0 && !canBind(w.port, w.udp, &why)) {
+            if (error)
+                *error = QStringLiteral("%1: cannot bind %2 127.0.0.1:%3 (%4)")
+                             .arg(QLatin1String(w.server), w.udp ? QStringLiteral("UDP") : QStringLiteral("TCP"))
+                             .arg(w.port)
+                             .arg(why);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 struct Servers::Private {
     Options options;
@@ -54,6 +116,8 @@ Servers::~Servers()
 
 bool Servers::start(QString *error)
 {
+    if (!portsFree(d->options, error))
+        return false;
     // The local data-server service serves the shop alone: the central database is not opened.
     if (!d->shop->open(error) || (!d->options.shopOnly && !d->central->open(error)))
         return false;

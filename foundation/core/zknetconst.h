@@ -62,6 +62,9 @@ public:
     QList<TNetMessage> feed(const QByteArray &bytes);
     int badHeaders() const { return m_badHeaders; }
     int pending() const { return int(m_buffer.size()); }
+    // Bytes held for the message not yet complete: its header's part, or its whole body once the
+    // header is in (the body is reserved in full then).
+    int held() const { return int(m_buffer.size()) + (m_inBody ? int(m_recn.Data.size()) : 0); }
     void reset();
 
 private:

@@ -4,6 +4,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -46,11 +47,28 @@ void FileRelay::shutdown()
     m_server = nullptr;
 }
 
+int FileRelay::sides() const
+{
+    return int(std::count_if(m_conns.cbegin(), m_conns.cend(), [](const Conn *c) { return c->joined; }));
+}
+
+void FileRelay::dropStrays()
+{
+    QList<QTcpSocket *> gone;
+    for (const Conn *c : std::as_const(m_conns))
+        if (c->joined && !m_crcOf(c->uid, c->from))
+            gone << c->socket;
+    // drop() runs queued, so aborting here never frees an entry under the loop above.
+    for (QTcpSocket *s : std::as_const(gone))
+        s->abort();
+}
+
 void FileRelay::accept()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
         auto *c = new Conn;
         c->socket = s;
+        c->from = s->peerAddress();
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
@@ -110,10 +128,15 @@ void FileRelay::readFrom(QTcpSocket *socket)
 void FileRelay::join(Conn &c, const TNetHead &h)
 {
     const std::optional<QString> crc =
-        h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0 ? m_crcOf(h.UserID) : std::nullopt;
+        h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0 ? m_crcOf(h.UserID, c.from) : std::nullopt;
     const QByteArray signedText =
         QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
-    if (!crc || StrCrc32(signedText) != h.BodyCrc) {
+    // The side that is in keeps its place: a second join of it is refused.
+    const bool taken = std::any_of(m_conns.cbegin(), m_conns.cend(), [&](const Conn *other) {
+        return other != &c && other->joined && other->uid == h.UserID && other->peer == h.TargetID &&
+               other->number == h.Param2;
+    });
+    if (!crc || StrCrc32(signedText) != h.BodyCrc || taken) {
         ++badJoins;
         c.socket->abort();
         return;

@@ -89,13 +89,14 @@ bool SessionCore::bindFileEndpoints(quint16 port, QString *error)
     closeFileEndpoints();
     m_rendezvous = new QUdpSocket(this);
     m_fileRelay = new FileRelay(
-        [this](qint64 uid) -> std::optional<QString> {
-            if (const Conn *c = loggedIn(uid))
+        [this](qint64 uid, const QHostAddress &from) -> std::optional<QString> {
+            if (const Conn *c = loggedIn(uid, from))
                 return c->crc;
             return std::nullopt;
         },
         this);
-    if (!m_rendezvous->bind(QHostAddress::LocalHost, port)) {
+    // Not shared: a second server on this port would take some of the datagrams.
+    if (!m_rendezvous->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)) {
         if (error)
             *error = QStringLiteral("cannot bind UDP 127.0.0.1:%1 (%2)").arg(port).arg(m_rendezvous->errorString());
         closeFileEndpoints();
@@ -129,10 +130,11 @@ void SessionCore::closeFileEndpoints()
     m_proxy = nullptr;
 }
 
-const SessionCore::Conn *SessionCore::loggedIn(qint64 uid) const
+const SessionCore::Conn *SessionCore::loggedIn(qint64 uid, const QHostAddress &from) const
 {
     for (const Conn *c : m_conns)
-        if (uid > 0 && c->uid == uid && c->socket->state() == QAbstractSocket::ConnectedState)
+        if (uid > 0 && c->uid == uid && c->socket->state() == QAbstractSocket::ConnectedState &&
+            (from.isNull() || c->peer.isEqual(from, QHostAddress::TolerantConversion)))
             return c;
     return nullptr;
 }
@@ -209,6 +211,7 @@ SessionServer::FileStats SessionCore::fileStats() const
     if (m_fileRelay) {
         s.relayed = m_fileRelay->passed;
         s.badJoins = m_fileRelay->badJoins;
+        s.sides = m_fileRelay->sides();
     }
     return s;
 }

@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 enum : std::uint8_t {
@@ -98,6 +100,7 @@ void SessionCore::shutdown()
     }
     m_conns.clear();
     m_perPeer.clear();
+    m_heldBytes = 0;
     delete m_sweep;
     m_sweep = nullptr;
     delete m_server;
@@ -142,6 +145,7 @@ void SessionCore::drop(QTcpSocket *socket)
     const auto held = m_perPeer.find(c->peer);
     if (held != m_perPeer.end() && --held.value() <= 0)
         m_perPeer.erase(held);
+    m_heldBytes -= c->held;
     delete c;
     socket->deleteLater();
     if (uid && onlineCount(uid) == 0) {
@@ -166,7 +170,8 @@ void SessionCore::readFrom(QTcpSocket *socket)
     if (!bytes.isEmpty())
         c->lastHeard = now;
     const QList<TNetMessage> messages = c->reader.feed(bytes);
-    if (c->reader.pending() == 0) {
+    noteHeld(*c);
+    if (c->held == 0) {
         c->partial = false;
     } else if (!c->partial || !messages.isEmpty()) {
         c->partial = true;
@@ -174,9 +179,11 @@ void SessionCore::readFrom(QTcpSocket *socket)
     }
     // Garbage or an oversized body: this peer does not speak the protocol.
     if (c->reader.badHeaders() > 0) {
-        socket->abort();
+        closeHolding(*c);
         return;
     }
+    if (!withinBounds(*c))
+        return;
     for (const TNetMessage &m : messages) {
         if (socket->state() != QAbstractSocket::ConnectedState || !m_conns.contains(socket))
             return;
@@ -186,6 +193,45 @@ void SessionCore::readFrom(QTcpSocket *socket)
         }
         dispatch(*c, m);
     }
+}
+
+void SessionCore::noteHeld(Conn &c)
+{
+    const int held = c.reader.held();
+    m_heldBytes += held - c.held;
+    c.held = held;
+}
+
+// The bytes held for messages not yet complete are bounded per connection before its login and
+// across all connections; a logged-in one first makes room by closing those not logged in.
+bool SessionCore::withinBounds(Conn &c)
+{
+    if (!c.uid && c.held > m_options.maxLoginFrame) {
+        closeHolding(c);
+        return false;
+    }
+    if (m_heldBytes <= m_options.maxHeldBytes)
+        return true;
+    if (c.uid)
+        for (Conn *other : std::as_const(m_conns)) {
+            if (m_heldBytes <= m_options.maxHeldBytes)
+                return true;
+            if (!other->uid && other->held > 0)
+                closeHolding(*other);
+        }
+    if (m_heldBytes <= m_options.maxHeldBytes)
+        return true;
+    closeHolding(c);
+    return false;
+}
+
+void SessionCore::closeHolding(Conn &c)
+{
+    c.reader.reset();
+    noteHeld(c);
+    c.partial = false;
+    // drop() runs queued: the entry stays until the loop that closes it is done
+    c.socket->abort();
 }
 
 void SessionCore::sendTo(Conn &c, TNetHead head, const QByteArray &body)
@@ -376,9 +422,14 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     if (kind == 1)
         receivers = column(QStringLiteral("SELECT UseID FROM ZkCrods WHERE CrdID=?1"), {qint64(head.TargetID)});
     else if (kind == 2)
-        receivers = column(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1"), {qint64(head.TargetID)});
+        receivers = column(QStringLiteral("SELECT UID FROM ZkChildMenber WHERE CGID=?1 UNION "
+                                          "SELECT UID FROM ZkChildMain WHERE ID=?1"),
+                           {qint64(head.TargetID)});
     else if (kind == 0 || kind == 4 || kind == 6)
         receivers << head.TargetID;
+    // A group's conversation is its members': a notice from outside goes nowhere.
+    if ((kind == 1 || kind == 2) && !receivers.contains(c.uid))
+        return;
     TNetHead h;
     h.Cmd = cmdNewMsgNotice;
     h.TargetID = head.TargetID;
@@ -502,17 +553,26 @@ void SessionCore::probe(Conn &c)
 void SessionCore::sweep()
 {
     const qint64 now = Clock::tickMs();
+    // One waiting for a login may be a user typing his password; a crowd of them is a flood.
+    const auto waiting =
+        std::count_if(m_conns.cbegin(), m_conns.cend(), [](const Conn *c) { return !c->uid && !c->pendingUid; });
+    const bool crowded = waiting > m_options.crowdedAt || m_heldBytes > m_options.maxHeldBytes / 2;
+    const qint64 deadline =
+        crowded ? std::min(m_options.crowdedMs, m_options.loginTimeoutMs) : m_options.loginTimeoutMs;
     QList<QTcpSocket *> late;
     for (Conn *c : std::as_const(m_conns)) {
         const qint64 silent = now - c->lastHeard;
-        if ((!c->uid && !c->pendingUid && now - c->openedAt >= m_options.loginTimeoutMs) ||
-            (c->partial && now - c->partialSince >= m_options.loginTimeoutMs) || silent >= m_options.silenceLimitMs)
+        if ((!c->uid && !c->pendingUid && now - c->openedAt >= deadline) ||
+            (c->partial && now - c->partialSince >= deadline) || silent >= m_options.silenceLimitMs)
             late << c->socket;
         else if (c->uid && silent >= m_options.heartbeatMs && !c->probing)
             probe(*c);
     }
     for (QTcpSocket *s : std::as_const(late))
         s->abort();
+    // a transfer side lasts as long as its login
+    if (m_fileRelay)
+        m_fileRelay->dropStrays();
 }
 
 bool SessionCore::heartbeatAnswered(qint64 account) const

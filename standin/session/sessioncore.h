@@ -27,6 +27,7 @@ public:
     bool heartbeatAnswered(qint64 account) const;
     int onlineCount(qint64 account) const;
     int connectionCount() const { return int(m_conns.size()); }
+    qint64 heldBytes() const { return m_heldBytes; }
     void kick(qint64 account, const QString &message);
     void sendText(qint64 account, const QString &text);
     void setFileControl(const SessionServer::FileControl &control);
@@ -50,6 +51,7 @@ private:
         qint64 lastHeard = 0;    // last bytes received
         bool partial = false;    // a message begun and not completed
         qint64 partialSince = 0; // since then
+        int held = 0;            // bytes its reader holds for it
         QHostAddress peer;
     };
     void probe(Conn &c);
@@ -67,6 +69,9 @@ private:
     void answerPicture(Conn &c, const TNetHead &head);
     void tellWatchers(qint64 uid, bool online);
     void closeConn(Conn &c);
+    void noteHeld(Conn &c);
+    bool withinBounds(Conn &c);
+    void closeHolding(Conn &c);
     void sendTo(Conn &c, TNetHead head, const QByteArray &body = {});
     void sendToUser(qint64 uid, const TNetHead &head, const QByteArray &body = {});
     bool isVisibleOnline(qint64 uid) const;
@@ -78,7 +83,8 @@ private:
     void closeFileEndpoints();
     void readRendezvous();
     void passAddress(const TNetHead &head, const QHostAddress &from, quint16 fromPort);
-    const Conn *loggedIn(qint64 uid) const;
+    // A logged-in connection of the account, from the address when one is given.
+    const Conn *loggedIn(qint64 uid, const QHostAddress &from = {}) const;
 
     CentralServer &m_central;
     SessionPresence &m_presence;
@@ -94,4 +100,5 @@ private:
     UdpProxy *m_proxy = nullptr;
     SessionServer::FileControl m_fileControl;
     int m_notices = 0;
+    qint64 m_heldBytes = 0; // the sum of every connection's held
 };

@@ -133,6 +133,15 @@ int SessionServer::connectionCount() const
     return n;
 }
 
+qint64 SessionServer::heldBytes() const
+{
+    qint64 n = 0;
+    if (m_core)
+        QMetaObject::invokeMethod(
+            m_core, [&] { n = m_core->heldBytes(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
 void SessionServer::kick(qint64 account, const QString &message)
 {
     if (m_core)

@@ -55,6 +55,15 @@ public:
         qint64 maxPendingOutput = 1 << 20;
         int maxPerPeer = 256;
         int sweepMs = 1000;
+        // Bytes held for messages not yet complete, over all connections; one not logged in holds
+        // at most maxLoginFrame of them (a login is a few hundred bytes). Past the bound the
+        // connection adding to it is closed, after those not logged in when it is logged in.
+        qint64 maxHeldBytes = 8 << 20;
+        int maxLoginFrame = 4096;
+        // While more than crowdedAt connections wait for a login, or the held bytes pass half
+        // their bound, both deadlines above are crowdedMs.
+        int crowdedAt = 32;
+        int crowdedMs = 5000;
     };
 
     // Test controls of the file transfers: the rendezvous hands out an address where nobody
@@ -72,6 +81,7 @@ public:
         QList<quint32> proxiedOffsets;  // offset of every data datagram that reached the proxy
         QList<QPair<int, int>> relayed; // command and body length of every relayed message
         int badJoins = 0;
+        int sides = 0; // relay connections joined now
     };
 
     SessionServer(CentralServer &central, const Options &options);
@@ -91,6 +101,7 @@ public:
     void kick(qint64 account, const QString &message);  // command 2, then the connection closes
     void sendText(qint64 account, const QString &text); // command 30
     int connectionCount() const;
+    qint64 heldBytes() const; // held for messages not yet complete
     // Applies the limits above now (also done every sweepMs).
     void sweep();
     // The file relay listens on port() + 1 and the rendezvous on UDP port(); all three are bound

@@ -1,7 +1,9 @@
 // The stand-in started again on the database it made, as a shop's server after a reboot: the data
 // stay, nothing is seeded twice, numbering goes on; and the ports it binds, or why it cannot.
+#include "httpcommon.h"
 #include "schemautil.h"
 #include "shopserver.h"
+#include "smtp/smtpsink.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "testsupport.h"
@@ -270,6 +272,68 @@ private slots:
         }
         QUdpSocket udp;
         QVERIFY(!udp.bind(QHostAddress::LocalHost, quint16(session)));
+    }
+
+    // A second stand-in on a port of a running one refuses to start, naming the port; the first
+    // keeps every client (no port is shared between the two).
+    void takenPortRefusesTheStart_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::newRow("shop") << QStringLiteral("shop");
+        QTest::newRow("central") << QStringLiteral("central");
+        QTest::newRow("relay") << QStringLiteral("relay");
+        QTest::newRow("session") << QStringLiteral("session");
+        QTest::newRow("SMTP sink") << QStringLiteral("SMTP");
+    }
+    void takenPortRefusesTheStart()
+    {
+        QFETCH(QString, server);
+        if (server == QLatin1String("SMTP")) {
+            SmtpSink running(QStringLiteral("u"), QStringLiteral("p"));
+            QVERIFY(running.start());
+            SmtpSink second(QStringLiteral("u"), QStringLiteral("p"));
+            QString error;
+            QVERIFY(!second.start(running.port(), &error));
+            QVERIFY2(error.contains(QString::number(running.port())), qPrintable(error));
+            return;
+        }
+        Standin::Servers running(Standin::Options{});
+        QVERIFY(running.start());
+        Standin::Options o;
+        int port = 0;
+        if (server == QLatin1String("shop"))
+            port = o.shopPort = running.shopPort();
+        else if (server == QLatin1String("central"))
+            port = o.centralPort = running.centralPort();
+        else if (server == QLatin1String("relay"))
+            port = o.relayPort = running.relayPort();
+        else
+            port = o.sessionPort = running.sessionPort();
+        Standin::Servers second(o);
+        QString error;
+        QVERIFY(!second.start(&error));
+        QVERIFY2(error.startsWith(server + QStringLiteral(": ")) &&
+                     error.contains(QStringLiteral("127.0.0.1:%1").arg(port)),
+                 qPrintable(error));
+        // the program says so and ends with a failure
+        if (server == QLatin1String("shop")) {
+            QProcess prog;
+            prog.setProgram(buildDir() + QStringLiteral("/standin/standin"));
+            prog.setArguments({QStringLiteral("--shop-port"), QString::number(port)});
+            prog.start();
+            QVERIFY(prog.waitForFinished(20000 * slowBuildFactor()));
+            QCOMPARE(prog.exitCode(), 1);
+            const QString said = QString::fromLocal8Bit(prog.readAllStandardError());
+            QVERIFY2(said.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(said));
+        }
+        // the library's own bind, without the check before it
+        if (server == QLatin1String("shop") || server == QLatin1String("central")) {
+            StandinHttp::Listener again;
+            QString why;
+            QVERIFY(!again.start(
+                port, 1024, [](const httplib::Request &, httplib::Response &) {}, &why));
+            QVERIFY2(why.contains(QStringLiteral("127.0.0.1:%1").arg(port)), qPrintable(why));
+        }
     }
 
     void busyCompanionPortIsNamed()

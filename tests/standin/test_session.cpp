@@ -5,6 +5,8 @@
 #include "netpeer.h"
 #include "session/sessionserver.h"
 #include "standin.h"
+#include "standintestutil.h"
+#include "testsupport.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -25,6 +27,18 @@ class TestSession : public QObject
         const TNetMessage ok = c.next();
         QCOMPARE(int(ok.Head.Cmd), 4);
         QCOMPARE(qint64(ok.Head.UserID), account.toLongLong());
+    }
+    // A transfer side's join on the file relay: uid to peer in the transfer, signed with the CRC text.
+    static void relayJoin(NetPeer &p, qint32 uid, qint32 peer, qint32 number, const QString &crc = QStringLiteral("0"))
+    {
+        TNetHead h;
+        h.Cmd = 1;
+        h.UserID = uid;
+        h.TargetID = peer;
+        h.Param2 = number;
+        h.BodyCrc = StrCrc32(QStringLiteral("%1-%2-%3").arg(uid).arg(crc).arg(peer).toLatin1());
+        h.Check = CalcHeadCheck(h);
+        p.sendRaw(h.toBytes());
     }
     int presence(const QString &statement)
     {
@@ -197,40 +211,42 @@ private slots:
 
     void noticesReachTheirReceivers_data()
     {
+        QTest::addColumn<int>("sender");
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("target");
-        QTest::addColumn<QList<int>>("reached"); // of 10002, 10003 (10001 sends)
-        QTest::newRow("one-to-one") << 0 << 10002 << QList<int>{1, 0};
-        QTest::newRow("follow") << 4 << 10003 << QList<int>{0, 1};
-        QTest::newRow("group, not the sender") << 1 << 20001 << QList<int>{1, 1};
-        QTest::newRow("sub-group") << 2 << 30001 << QList<int>{0, 1};
+        QTest::addColumn<QList<int>>("reached"); // of 10001, 10002, 10003, 10004
+        QTest::newRow("one-to-one") << 10001 << 0 << 10002 << QList<int>{0, 1, 0, 0};
+        QTest::newRow("follow") << 10001 << 4 << 10003 << QList<int>{0, 0, 1, 0};
+        QTest::newRow("group, not the sender") << 10001 << 1 << 20001 << QList<int>{0, 1, 1, 0};
+        QTest::newRow("sub-group") << 10001 << 2 << 30001 << QList<int>{0, 0, 1, 0};
         // The demo's own sub-group (10001 and 10002), as the demo and the client store members.
-        QTest::newRow("demo sub-group") << 2 << 29001 << QList<int>{1, 0};
-        QTest::newRow("system kind goes nowhere") << 3 << 10002 << QList<int>{0, 0};
+        QTest::newRow("demo sub-group") << 10001 << 2 << 29001 << QList<int>{0, 1, 0, 0};
+        QTest::newRow("system kind goes nowhere") << 10001 << 3 << 10002 << QList<int>{0, 0, 0, 0};
+        // Only members speak in a group's conversation.
+        QTest::newRow("group, from outside") << 10004 << 1 << 20001 << QList<int>{0, 0, 0, 0};
+        QTest::newRow("sub-group, from its group outside it") << 10003 << 2 << 29001 << QList<int>{0, 0, 0, 0};
     }
     void noticesReachTheirReceivers()
     {
+        QFETCH(int, sender);
         QFETCH(int, kind);
         QFETCH(int, target);
         QFETCH(QList<int>, reached);
         m_servers->central().withEngine([&](tsql::Engine &e) {
             e.execNative(QStringLiteral("INSERT INTO ZkChildMenber(CGID,UID) VALUES(30001,10003),(30001,10001)"));
         });
-        NetPeer sender, two, three;
-        loggedIn(sender, QStringLiteral("10001"), 1);
-        loggedIn(two, QStringLiteral("10002"), 2);
-        loggedIn(three, QStringLiteral("10003"), 3);
-        sender.sendCmd(32, {}, target, kind);
-        const QList<NetPeer *> peers = {&two, &three};
-        for (int i = 0; i < 2; ++i) {
-            const TNetMessage m = peers[i]->nextOf(32, reached[i] ? 3000 : 400);
+        NetPeer peers[4];
+        for (int i = 0; i < 4; ++i)
+            loggedIn(peers[i], QString::number(10001 + i), quint32(i + 1));
+        peers[sender - 10001].sendCmd(32, {}, target, kind);
+        for (int i = 0; i < 4; ++i) {
+            const TNetMessage m = peers[i].nextOf(32, reached[i] ? 3000 : 300);
             QCOMPARE(m.Head.Cmd == 32, reached[i] == 1);
             if (reached[i]) {
                 QCOMPARE(m.Head.Param3 & 0xFF, kind);
-                QCOMPARE(m.Head.UserID, 10001);
+                QCOMPARE(m.Head.UserID, sender);
             }
         }
-        QCOMPARE(int(sender.nextOf(32, 300).Head.Cmd), 0);
     }
 
     void badInputClosesOnlyItsConnection_data()
@@ -435,6 +451,164 @@ private slots:
         QCOMPARE(ask(owner, 31, 10001, 0, formerId).Body, MessengerSeed::demoHead());
         QCOMPARE(presence(QStringLiteral("SELECT HeadCrc FROM ZkUsers WHERE ID=10001")),
                  qint32(StrCrc32(MessengerSeed::demoHead())));
+    }
+
+    // 10002 sends 10003 a file through the relay, transfer number 10003 (the sender's uid + 1). A
+    // stranger knows the receiver's join (head CRC 0) and tries to take its side: with no login
+    // from another address, or from the receiver's own address once the receiver is in.
+    void relaySideIsItsLoginsOnly_data()
+    {
+        QTest::addColumn<int>("source");  // the stranger's 127.0.0.x
+        QTest::addColumn<int>("inFirst"); // sides in before the stranger: the receiver, then the sender
+        QTest::newRow("no login, before both") << 2 << 0;
+        QTest::newRow("no login, after the receiver") << 2 << 1;
+        QTest::newRow("no login, after both") << 2 << 2;
+        QTest::newRow("the receiver's address, after the receiver") << 1 << 1;
+    }
+    void relaySideIsItsLoginsOnly()
+    {
+        QFETCH(int, source);
+        QFETCH(int, inFirst);
+        NetPeer senderSession, receiverSession;
+        loggedIn(senderSession, QStringLiteral("10002"), 1);
+        loggedIn(receiverSession, QStringLiteral("10003"), 2);
+        const int relay = m_servers->session().fileRelayPort();
+        NetPeer sender, receiver, stranger;
+        QVERIFY(sender.open(relay));
+        QVERIFY(receiver.open(relay));
+        QVERIFY(stranger.open(relay, source));
+        int in = 0;
+        auto joinUpTo = [&](int n) {
+            for (; in < n; ++in) {
+                if (in == 0)
+                    relayJoin(receiver, 10003, 10002, 10003);
+                else
+                    relayJoin(sender, 10002, 10003, 10003);
+                QTRY_COMPARE(m_servers->session().fileStats().sides, in + 1);
+            }
+        };
+        joinUpTo(inFirst);
+        relayJoin(stranger, 10003, 10002, 10003);
+        QVERIFY(stranger.closedByPeer());
+        QCOMPARE(m_servers->session().fileStats().badJoins, 1);
+        joinUpTo(2);
+        TNetHead part;
+        part.Cmd = 16;
+        part.UserID = 10002;
+        part.TargetID = 10003;
+        part.Param2 = 10003;
+        sender.send(part, "the first part");
+        const TNetMessage got = receiver.next();
+        QCOMPARE(int(got.Head.Cmd), 16);
+        QCOMPARE(got.Body, QByteArray("the first part"));
+    }
+
+    // A transfer side lasts as long as its login.
+    void relaySideEndsWithItsLogin()
+    {
+        NetPeer senderSession, receiverSession;
+        loggedIn(senderSession, QStringLiteral("10002"), 1);
+        loggedIn(receiverSession, QStringLiteral("10003"), 2);
+        const int relay = m_servers->session().fileRelayPort();
+        NetPeer sender, receiver;
+        QVERIFY(sender.open(relay));
+        QVERIFY(receiver.open(relay));
+        relayJoin(receiver, 10003, 10002, 10003);
+        relayJoin(sender, 10002, 10003, 10003);
+        QTRY_COMPARE(m_servers->session().fileStats().sides, 2);
+        receiverSession.socket().disconnectFromHost();
+        QTRY_COMPARE(m_servers->session().onlineCount(10003), 0);
+        m_servers->session().sweep();
+        QVERIFY(receiver.closedByPeer());
+        QCOMPARE(sender.socket().state(), QAbstractSocket::ConnectedState);
+    }
+
+    // Connections that stop inside a message hold its bytes: inside a login, a few kilobytes each
+    // and no more, and over all connections the bound. A logged-in user's picture still comes in
+    // whole, the room made by closing those that never logged in.
+    void unfinishedMessagesAreBounded()
+    {
+        SessionServer::Options o;
+        o.maxHeldBytes = 64 * 1024;
+        o.sweepMs = 3600000; // no deadline interferes
+        SessionServer server(m_servers->central(), o);
+        QVERIFY(server.start());
+        m_port = server.port();
+        NetPeer user;
+        loggedIn(user, QStringLiteral("10002"), 1);
+        auto begun = [](int bodyLen, int sent) {
+            TNetHead h;
+            h.Cmd = 1;
+            h.BodyLen = std::uint16_t(bodyLen);
+            h.BodyCrc = 1;
+            h.Check = CalcHeadCheck(h);
+            return h.toBytes() + QByteArray(sent, 'x');
+        };
+        StandinTest::Fds held;
+        // Inside a login past what a login is: closed at once.
+        for (int i = 0; i < 8; ++i) {
+            held.fds << StandinTest::rawConnect(m_port, 0, 2 + i % 4);
+            QVERIFY(StandinTest::sendAll(held.fds.last(), begun(65000, 60000)));
+        }
+        // 100 logins of 4,000 bytes stopped at 3,000, from four addresses: 16 fit the bound.
+        for (int i = 0; i < 100; ++i) {
+            held.fds << StandinTest::rawConnect(m_port, 0, 2 + i % 4);
+            QVERIFY(StandinTest::sendAll(held.fds.last(), begun(4000, 3000)));
+        }
+        QTRY_COMPARE(server.connectionCount(), 1 + 16);
+        QCOMPARE(server.heldBytes(), qint64(16 * 4000));
+        // The user's head of 60,000 bytes, in two halves.
+        TNetHead up;
+        up.Cmd = 28;
+        up.UserID = 10002;
+        const QByteArray head = QByteArray(60000, 'h');
+        const QByteArray whole = BuildNetMessage(up, head);
+        user.sendRaw(whole.left(30000));
+        QTRY_VERIFY(server.heldBytes() >= 60000);
+        QVERIFY(server.heldBytes() <= o.maxHeldBytes);
+        user.sendRaw(whole.mid(30000));
+        TNetHead beat;
+        beat.Cmd = 38;
+        beat.Param1 = 5;
+        user.send(beat);
+        QCOMPARE(user.nextOf(38).Head.Param1, qint32(5 + SessionServer::HeartbeatStep));
+        QVERIFY(server.heldBytes() < 60000);
+        // and a new login is served
+        NetPeer later;
+        loggedIn(later, QStringLiteral("10003"), 2);
+    }
+
+    // A user typing his password keeps the connection a minute; while a crowd waits without
+    // logging in, each has a few seconds.
+    void crowdedLoginWaitsAreShort()
+    {
+        FakeClock clock;
+        SessionServer::Options o;
+        o.crowdedAt = 2;
+        o.crowdedMs = 5000;
+        o.sweepMs = 3600000; // swept by hand below
+        SessionServer server(m_servers->central(), o);
+        QVERIFY(server.start());
+        NetPeer typing[2];
+        for (NetPeer &c : typing)
+            QVERIFY(c.open(server.port()));
+        QTRY_COMPARE(server.connectionCount(), 2);
+        clock.advance(5000);
+        server.sweep();
+        QCOMPARE(server.connectionCount(), 2);
+        NetPeer third;
+        QVERIFY(third.open(server.port()));
+        QTRY_COMPARE(server.connectionCount(), 3);
+        server.sweep();
+        QTRY_COMPARE(server.connectionCount(), 1);
+        QVERIFY(typing[0].closedByPeer() && typing[1].closedByPeer());
+        // alone again: a minute
+        clock.advance(59999);
+        server.sweep();
+        QCOMPARE(server.connectionCount(), 1);
+        clock.advance(1);
+        server.sweep();
+        QTRY_COMPARE(server.connectionCount(), 0);
     }
 
     void controlSendsTextAndKicks()

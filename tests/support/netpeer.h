@@ -14,9 +14,12 @@
 class NetPeer
 {
 public:
-    bool open(int port)
+    // From 127.0.0.<source> when given.
+    bool open(int port, int source = 0)
     {
         m_socket = &m_own;
+        if (source > 0 && !m_socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(source)), 0))
+            return false;
         m_socket->connectToHost(QHostAddress::LocalHost, quint16(port));
         return m_socket->waitForConnected(5000);
     }
