@@ -15,6 +15,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+// Photo 5 of the viewer, shown to everybody.
+const QString kPhotoRow = QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) VALUES(5,20001,20001,"
+                                         "'GRPhoto','开业',0)");
+
 class TestAlbumViewer : public QObject
 {
     Q_OBJECT
@@ -68,6 +72,7 @@ private slots:
     {
         QFETCH(bool, group);
         FeedFixture f;
+        f.sql(kPhotoRow); // the photo the comments go with
         QVERIFY(f.as(20001));
         for (int i = 1; i <= 29; ++i)
             f.sql(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,UMC,PLText) VALUES(5,20002,'小李',?1)"),
@@ -115,6 +120,7 @@ private slots:
     void failedLikeShowsNoTip()
     {
         FeedFixture f;
+        f.sql(kPhotoRow); // the photo the comments go with
         QVERIFY(f.as(20001));
         f.sql(QStringLiteral("CREATE TRIGGER NoLikes BEFORE INSERT ON MSGXCPL BEGIN SELECT RAISE(ABORT,'full'); END"));
         TMaxPicForm *w = MaxPicForm();
@@ -138,6 +144,7 @@ private slots:
     {
         QFETCH(bool, group);
         FeedFixture f;
+        f.sql(kPhotoRow); // the photo the comments go with
         auto viewer = [group]() -> TAlbumViewer * {
             return group ? static_cast<TAlbumViewer *>(MaxPicForm()) : MaxGRPicForm();
         };
@@ -233,6 +240,7 @@ private slots:
     void readAheadOnlyWhileFresh()
     {
         FeedFixture f;
+        f.sql(kPhotoRow); // the photo the comments go with
         QVERIFY(f.as(20001));
         for (int i = 1; i <= 30; ++i)
             f.sql(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,UMC,PLText) VALUES(5,20002,'小李',?1)"),

@@ -279,6 +279,9 @@ private slots:
     void commentBoxes()
     {
         FeedFixture f;
+        // the photos the comments go with, shown to everybody
+        f.sql(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,IsHide) VALUES(77,20001,20001,'GRPhoto',0),"
+                             "(78,20001,20001,'GRPhoto',0)"));
         QVERIFY(f.started && f.as(20002));
         // A read line: the mark deletes it only when the owner says so.
         QWidget host;

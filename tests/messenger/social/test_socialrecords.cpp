@@ -54,6 +54,13 @@ private slots:
                                                  "<PLText><![CDATA[今天上新|~]]></PLText><PicNum>2</PicNum></REC>")));
         const qint64 comment = AddFeedComment(QStringLiteral("好"), 10002, QStringLiteral("店员"), post, 0, QString());
         QVERIFY(comment > 0);
+        // a comment goes with a photo the writer may see
+        QVERIFY(!AddAlbumComment(QStringLiteral("漂亮"), 10002, QStringLiteral("店员"), 0, 5));
+        f.servers->central().withEngine([](tsql::Engine &e) {
+            QVERIFY(e.execNative(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,IsHide) "
+                                                "VALUES(5,10001,10001,'GRPhoto',0)"))
+                        .ok);
+        });
         QVERIFY(AddAlbumComment(QStringLiteral("漂亮"), 10002, QStringLiteral("店员"), 0, 5));
         QVERIFY(AddExposeReport(10002, QStringLiteral("动态"), QStringLiteral("色情"), post));
         QCOMPARE(value(f, QStringLiteral("SELECT LX||Txt||RID FROM MsgExpose")).toString(),
