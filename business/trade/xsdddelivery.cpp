@@ -88,6 +88,9 @@ void TXSDDForm::buildListPage()
                               QStringLiteral("单据")},
                              {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
     TradeSteps::SetupListGrid(QorExGrid2, {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"});
+    for (const char *n : {"JE", "JEF"})
+        QorExGrid2->ColByName(QLatin1String(n))->SetDataTypePro(dpCurrency);
+    TradeGrid::ShowMoneyFixed(*QorExGrid2);
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
@@ -343,7 +346,7 @@ void TXSDDForm::buildDeliveryPage()
     LabeledZYG = labeledEdit(TabSheet4, QStringLiteral("摘要"), false);
     QorLabeledLSQKG = labeledEdit(TabSheet4, QStringLiteral("历史欠款"), true);
     QorLabeledSSJEG = labeledEdit(TabSheet4, K.PaidCaption, false);
-    QorLabeledSSJEG->SetHint(QStringLiteral("输入实收金额"));
+    QorLabeledSSJEG->SetHint(K.PaidHint);
     QorLabeledYSJEG = labeledEdit(TabSheet4, K.ReceivableCaption, true);
     QorLabeledBDQKG = labeledEdit(TabSheet4, QStringLiteral("本单欠款"), true);
     QorLabeledEditYHLTG = labeledEdit(TabSheet4, QStringLiteral("优惠零头"), false);

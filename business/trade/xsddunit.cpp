@@ -73,6 +73,7 @@ OrderKind salesOrder()
     k.SignLabel = QStringLiteral("客户签名:");
     k.ReceivableCaption = QStringLiteral("应收金额");
     k.PaidCaption = QStringLiteral("实收金额");
+    k.PaidHint = QStringLiteral("输入实收金额");
     k.AllCheck = QStringLiteral("全部发货");
     k.MakeButton = QStringLiteral("生成销售单(&M)");
     k.NothingTip = QStringLiteral("没有输入本次发货数量,不能生成销售单");
@@ -115,6 +116,7 @@ OrderKind purchaseOrder()
     k.SignLabel = QStringLiteral("签名:");
     k.ReceivableCaption = QStringLiteral("应付金额");
     k.PaidCaption = QStringLiteral("实付金额");
+    k.PaidHint = QStringLiteral("输入实付金额");
     k.AllCheck = QStringLiteral("全部收货");
     k.MakeButton = QStringLiteral("生成进货单(&M)");
     k.NothingTip = QStringLiteral("没有输入本次收货数量,不能生成进货单");

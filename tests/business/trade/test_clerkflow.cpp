@@ -2,13 +2,14 @@
 // prices, a bill that survives a tab switch, a reversal through the supervisor dialog with the
 // demo administrator and its line in the system log, a typed price that stays in its cell when
 // another cell is clicked, the list fresh after a save, save refusals that wait to be read.
+#include "../reports/reportstestutil.h"
 #include "cjglysqunit.h"
 #include "clock.h"
 #include "dataunit.h"
-#include "httpcomm.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "gridrows.h"
+#include "httpcomm.h"
 #include "immeedit.h"
 #include "mainunit.h"
 #include "pageregistry.h"
@@ -227,6 +228,8 @@ private slots:
         QCOMPARE(xd.RzPageControl1->currentIndex(), 1);
         const int row = listRow(xd.QorExGrid2, order);
         QVERIFY(row > 0);
+        const QStringList faults = moneyFaults(*xd.QorExGrid2, {"JE", "JEF"});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         clickCell(xd.QorExGrid2, "MX", row);
         QCOMPARE(xd.RzPageControl1->currentIndex(), 2);
         QTest::mouseClick(xd.QorCheckBox1, Qt::LeftButton);
