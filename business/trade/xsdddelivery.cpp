@@ -399,7 +399,10 @@ void TXSDDForm::buildDeliveryPage()
     QorExGrid4->OnButtonClick = [this](QWidget *) {
         TradeEdits::OpenGoodsPicker(QorExGrid4, [this](const TGoods &g) { AddDeliveryLine(g); });
     };
-    QorLabeledZDZKG->OnChange = [this](QObject *) { DeliveryTotals(); };
+    QorLabeledZDZKG->OnChange = [this](QObject *) {
+        TradeSteps::DiscountAccepted(QorLabeledZDZKG);
+        DeliveryTotals();
+    };
     QorLabeledEditYHLTG->OnChange = [this](QObject *) { DeliveryTotals(); };
     QorLabeledSSJEG->OnChange = [this](QObject *) { QorLabeledSSJEGChange(); };
     connect(SpeedButtonPOSTG, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTGClick);
@@ -435,8 +438,9 @@ void TXSDDForm::bsSkinSpeedButtonCancelGClick()
 void TXSDDForm::DeliveryTotals()
 {
     DeliveryTotal = TradeGrid::Num(QorExGrid4->GetSumText(QStringLiteral("JE")));
-    const double r = DeliveryTotal * DocPacket::AmountOr(QorLabeledZDZKG->text(), 100) / 100 -
-                     DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
+    double disc = 100;
+    DocPacket::DiscountRate(QorLabeledZDZKG->text(), disc);
+    const double r = DeliveryTotal * disc / 100 - DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
     QorLabeledYSJEG->setText(TextFmt::floatToStr(r));
     QorLabeledSSJEG->clear();
     QorLabeledBDQKG->setText(TextFmt::floatToStr(r));
@@ -467,6 +471,8 @@ void TXSDDForm::SpeedButtonPOSTGClick()
     if (!attempt.Started())
         return;
     TQorExGrid *g = QorExGrid4;
+    if (!TradeSteps::DiscountAccepted(QorLabeledZDZKG))
+        return;
     g->CalcLine(g->Col(), false);
     const QList<int> rows = TradeSteps::EnteredLines(g);
     if (rows.isEmpty())
@@ -505,7 +511,7 @@ bool TXSDDForm::SubmitDelivery()
     h.Receivable = TradeGrid::Num(QorLabeledYSJEG->text());
     h.Paid = TradeGrid::Num(QorLabeledSSJEG->text()) - DeliveryChange();
     h.Arrears = DeliveryArrears();
-    h.Discount = DocPacket::AmountOr(QorLabeledZDZKG->text(), 100);
+    DocPacket::DiscountRate(QorLabeledZDZKG->text(), h.Discount);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
     h.Sign = K.BillSign;
     h.OrderNo = ViewedOrderNo;
