@@ -304,6 +304,8 @@ void TCashDocForm::SpeedButtonPOSTClick()
         }
         TQorExGrid *g = QorExGrid1;
         const int col = g->IndexOfColName(QStringLiteral("LBMC"));
+        // the clerk types the correction straight away
+        g->setFocus();
         g->FocusCell(col, badRow);
         ShowPointTip(g->CellCenter(col, badRow),
                      QStringLiteral("没有名为【%1】的%2,请从列表中选取")
