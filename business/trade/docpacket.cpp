@@ -114,8 +114,9 @@ bool DiscountRate(const QString &Text, double &Rate)
     static const QRegularExpression number(QStringLiteral("^(\\d{1,3}(\\.\\d*)?|\\.\\d+)$"));
     if (!number.match(t).hasMatch())
         return false;
-    const double v = t.toDouble();
-    if (v > 100)
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || v > 100)
         return false;
     Rate = v;
     return true;
