@@ -4,6 +4,7 @@
 #include "companyinfo.h"
 #include "dataunit.h"
 #include "dialogs.h"
+#include "httpcomm.h"
 #include "myxml.h"
 #include "pagewidgets.h"
 #include "pubfunutil.h"
@@ -85,6 +86,8 @@ void TUserInfoForm::LoadCompanyInfo()
             CompanyAddress = doc.GetStr(0, QStringLiteral("Address"), QString());
             return;
         }
+        if (LastRequestUnreachable())
+            return;
         if (attempt < TDataForm::QueryTries)
             Clock::sleepMs(TDataForm::RetryDelayMs);
     }

@@ -177,6 +177,6 @@ void TWLKDForm::bsSkinSpeedButtonSaveClick()
         ShowControlTip(QorExGrid1, QStringLiteral("保存成功!"), QStringLiteral("消息"));
         return;
     }
-    Dialogs::messageBox(QStringLiteral("数据提交错误！"), QStringLiteral("消息"), Dialogs::IconError, this);
+    Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError, this);
     bsSkinSpeedButtonSave->setEnabled(true);
 }

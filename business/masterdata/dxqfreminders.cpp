@@ -180,7 +180,7 @@ void TDXQFForm::SaveReminders()
         return ButtonSaveReminders->setEnabled(true);
     }
     if (dec.Flag != 0) {
-        Dialogs::messageBox(QStringLiteral("数据提交错误！"), kReminderMsg, Dialogs::Ok | Dialogs::IconError, this);
+        Dialogs::messageBox(SubmitErrorText(), kReminderMsg, Dialogs::Ok | Dialogs::IconError, this);
         return ButtonSaveReminders->setEnabled(true);
     }
     // The key carries the flag and the days: the rows of earlier settings would linger.

@@ -172,7 +172,7 @@ bool THYGLForm::SaveLevels()
     TCrcDec dec;
     CheckCrcPrefix(reply.toUtf8(), dec);
     if (reply.isEmpty() || dec.Flag != 0) {
-        Dialogs::messageBox(QStringLiteral("数据提交错误！"), kLevelsTip, Dialogs::Ok | Dialogs::IconError);
+        Dialogs::messageBox(SubmitErrorText(), kLevelsTip, Dialogs::Ok | Dialogs::IconError);
         return false;
     }
     return true;

@@ -242,7 +242,7 @@ bool TXSDJForm::SavePrices()
     TCrcDec dec;
     CheckCrcPrefix(reply.toUtf8(), dec);
     if (reply.isEmpty() || dec.Flag != 0) {
-        Dialogs::messageBox(QStringLiteral("数据提交错误！"), kNote, Dialogs::Ok | Dialogs::IconError);
+        Dialogs::messageBox(SubmitErrorText(), kNote, Dialogs::Ok | Dialogs::IconError);
         return false;
     }
     for (int r = 1; r < QorExGrid1->RowCount(); ++r)

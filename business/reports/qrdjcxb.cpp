@@ -267,7 +267,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
     // the caption column not printed: 合计 goes to the first column without a total
     bool captioned = false;
     for (int k = 0; k < N; ++k)
-        captioned |= SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k))->Caption == QLatin1String("合计");
+        captioned |= SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k))->Caption == QStringLiteral("合计");
     for (int k = 0; footer && !captioned && k < N; ++k)
         if (TQRItem *t = SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k)); t->Caption.isEmpty()) {
             t->Caption = QStringLiteral("合计");

@@ -290,6 +290,29 @@ void TCashDocForm::SpeedButtonPOSTClick()
         ShowControlTip(at, refusal.Tip, kTitle);
         return;
     }
+    // a category typed rather than picked is the one of that name; a name none has is refused
+    int badRow = 0;
+    if (!CashSteps::ResolveCategories(
+            C, *QorExGrid1,
+            [this](const QString &name) {
+                return DataForm ? DataForm->QueryScalar(CashSql::CategoryId(name, C.CategoryKind)) : QString();
+            },
+            badRow)) {
+        if (DataForm && DataForm->LastQueryFailed) {
+            Dialogs::messageBox(SubmitErrorText(), kTitle, Dialogs::IconError);
+            return;
+        }
+        TQorExGrid *g = QorExGrid1;
+        const int col = g->IndexOfColName(QStringLiteral("LBMC"));
+        // the clerk types the correction straight away
+        g->setFocus();
+        g->FocusCell(col, badRow);
+        ShowPointTip(g->CellCenter(col, badRow),
+                     QStringLiteral("没有名为【%1】的%2,请从列表中选取")
+                         .arg(g->GetCell(QStringLiteral("LBMC"), badRow).trimmed(), C.LineCaptions.value(1)),
+                     kTitle);
+        return;
+    }
     if (LabeledZY->text().isEmpty())
         LabeledZY->setText(CashSteps::DefaultMemo(C, QorLabeledWLDW->text(), lines.first().Category));
     DocDate = TextFmt::dateToInt(QorDatePicker1->date());
@@ -307,8 +330,9 @@ void TCashDocForm::SpeedButtonPOSTClick()
     if (created && ShellHooks::LoadAccounts)
         ShellHooks::LoadAccounts();
     if (!resolved) {
-        Dialogs::messageBox(QStringLiteral("结算帐户【%1】查找失败,单据未保存!").arg(failed), kTitle,
-                            Dialogs::IconError);
+        Dialogs::messageBox(LastRequestUnreachable() ? SubmitErrorText()
+                                                     : QStringLiteral("结算帐户【%1】查找失败,单据未保存!").arg(failed),
+                            kTitle, Dialogs::IconError);
         return;
     }
     DocNo = C.Frame.Prefix + QString::number(DocDate);

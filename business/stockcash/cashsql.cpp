@@ -39,6 +39,12 @@ QString DepartmentTree()
     return QStringLiteral("SELECT ID,PID,XM FROM RY_ZiYuan WHERE OUTQY=0 AND IsMJ=0 ORDER BY JGBM");
 }
 
+QString CategoryId(const QString &Name, const QString &CategoryKind)
+{
+    return QStringLiteral("SELECT ID FROM ML_XJYHLB WHERE MC='%1' AND LX='%2'")
+        .arg(Sql::esc(Name), Sql::esc(CategoryKind));
+}
+
 QString FindOrCreateAccount(const QString &Name)
 {
     return QStringLiteral("IF EXISTS(SELECT * FROM ML_JSZH WHERE MC='%1') SELECT ID FROM ML_JSZH WHERE MC='%1' ELSE "

@@ -14,6 +14,8 @@ QString AccountLookup(const QString &Text);
 // Departments (RY_ZiYuan rows with IsMJ 0) by name or pinyin.
 QString DepartmentLookup(const QString &Text);
 QString DepartmentTree();
+// The id of the kind's category named exactly Name (no row when there is none).
+QString CategoryId(const QString &Name, const QString &CategoryKind);
 // The id of the settlement account named exactly Name, created when missing.
 QString FindOrCreateAccount(const QString &Name);
 // A saved document's lines as the entry page and the view frame reload them.

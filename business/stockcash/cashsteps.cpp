@@ -109,6 +109,27 @@ Refusal CheckEntry(const CashKind &Kind, const QString &Partner, const QString &
     return {};
 }
 
+bool ResolveCategories(const CashKind &Kind, TQorExGrid &Grid, const std::function<QString(const QString &)> &Scalar,
+                       int &FailedRow)
+{
+    FailedRow = 0;
+    if (Kind.CategoryKind.isEmpty())
+        return true;
+    for (const Line &l : FilledLines(Kind, Grid)) {
+        if (l.Category.isEmpty() || Grid.GetCell(QStringLiteral("LBID"), l.Row).trimmed().toLongLong() != 0)
+            continue;
+        const QString answer = Scalar(l.Category).trimmed();
+        bool ok = false;
+        const qint64 id = answer.toLongLong(&ok);
+        if (!ok || id <= 0) {
+            FailedRow = l.Row;
+            return false;
+        }
+        Grid.SetCell(QStringLiteral("LBID"), l.Row, QString::number(id));
+    }
+    return true;
+}
+
 QList<Unresolved> AccountsToResolve(const CashKind &Kind, const TQorExGrid &Grid)
 {
     QList<QPair<QString, QString>> pairs; // name column, id column

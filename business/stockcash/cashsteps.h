@@ -31,6 +31,12 @@ struct Refusal {
 // as the server matches account names.
 Refusal CheckEntry(const CashKind &Kind, const QString &Partner, const QString &Staff, const QList<Line> &Lines);
 
+// Every filled line's category is one of the kind's: a name typed rather than picked (LBID 0)
+// gets the id of the category of that name through Scalar. The first name that gets no id stops
+// it: false with that line's row.
+bool ResolveCategories(const CashKind &Kind, TQorExGrid &Grid, const std::function<QString(const QString &)> &Scalar,
+                       int &FailedRow);
+
 // A typed account name whose id column reads 0.
 struct Unresolved {
     int Row = 0;

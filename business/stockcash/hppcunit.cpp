@@ -481,7 +481,7 @@ bool THPPCForm::PostCountDraft()
     QString reply, none;
     PostStockTakeDraft(0, HPPCSteps::DraftPacket(QorExGrid3), PGUID, reply);
     if (DocPacket::CheckReply(reply, QString(), none) == DocPacket::Reply::BadSeal) {
-        Dialogs::messageBox(QStringLiteral("数据提交错误！"), kPcMsg, Dialogs::IconError, this);
+        Dialogs::messageBox(SubmitErrorText(), kPcMsg, Dialogs::IconError, this);
         return false;
     }
     if (SummaryChanged) {

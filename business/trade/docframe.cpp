@@ -319,7 +319,10 @@ void TDocFrameForm::wireEntry()
     };
 
     // footer
-    QorLabeledZDZK->OnChange = [this](QObject *) { Totals(); };
+    QorLabeledZDZK->OnChange = [this](QObject *) {
+        TradeSteps::DiscountAccepted(QorLabeledZDZK);
+        Totals();
+    };
     QorLabeledEditYHLT->OnChange = [this](QObject *) { Totals(); };
     QorLabeledSSJE->OnChange = [this](QObject *) { QorLabeledSSJEChange(); };
     QorLabeledSSJE->installEventFilter(this);
@@ -364,7 +367,9 @@ void TDocFrameForm::FormShow()
 void TDocFrameForm::Totals()
 {
     LinesTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
-    const double disc = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    // a rate that is none leaves the total undiscounted: no amount is reckoned from it
+    double disc = 100;
+    DocPacket::DiscountRate(QorLabeledZDZK->text(), disc);
     const double odd = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
     QorLabeledYSJE->setText(TextFmt::floatToStr(LinesTotal * disc / 100 - odd));
     QorLabeledSSJEChange();

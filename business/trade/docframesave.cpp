@@ -66,6 +66,8 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
     // S3, S4
     if (!TradeSteps::HeaderNamed(QorLabeledWLDW, K.PartnerTip, QorLabeledYWY))
         return false;
+    if (K.Footer && !TradeSteps::DiscountAccepted(QorLabeledZDZK))
+        return false;
     // S5
     g->CalcLine(g->Col(), false);
     // S6
@@ -116,6 +118,11 @@ bool TDocFrameForm::stockChecks()
             checked[id] = true;
             const double stock =
                 TradeGrid::Num(DataForm ? DataForm->QueryScalar(TradeSql::Stock(id, warehouse)) : QString());
+            // no server: say so, rather than judge the stock by an answer that never came
+            if (DataForm && DataForm->LastQueryFailed && LastRequestUnreachable()) {
+                Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
+                return false;
+            }
             if (stock - wanted.value(id) < 0) {
                 if (!ShopOptions.GetNegativeStockAllowed()) {
                     Dialogs::messageBox(QStringLiteral("货品【%1】库存不足，单据不能保存！").arg(name),
@@ -187,7 +194,7 @@ bool TDocFrameForm::SubmitDocument()
     h.Receivable = TradeGrid::Num(QorLabeledYSJE->text());
     h.Paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
     h.Arrears = ArrearsAmount();
-    h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    DocPacket::DiscountRate(QorLabeledZDZK->text(), h.Discount);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
     h.Sign = K.HeaderFX;
     const QString packet = DocPacket::Build(K.Delivery ? DocPacket::Layout::SalesBill : DocPacket::Layout::PurchaseBill,

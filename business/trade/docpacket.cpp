@@ -2,10 +2,13 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "httpcomm.h"
 #include "pubfununit.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "textfmt.h"
+
+#include <QRegularExpression>
 
 using namespace PubVar;
 
@@ -102,6 +105,23 @@ double AmountOr(const QString &Text, double Default)
     return ok ? v : Default;
 }
 
+bool DiscountRate(const QString &Text, double &Rate)
+{
+    Rate = 100;
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return true;
+    static const QRegularExpression number(QStringLiteral("^(\\d{1,3}(\\.\\d*)?|\\.\\d+)$"));
+    if (!number.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || v > 100)
+        return false;
+    Rate = v;
+    return true;
+}
+
 Reply CheckReply(const QString &ReplyText, const QString &Stem, QString &Number)
 {
     if (ReplyText.size() < 8)
@@ -121,7 +141,7 @@ bool ReplyAccepted(const QString &ReplyText, const QString &Stem, QString &Numbe
     case Reply::Accepted:
         return true;
     case Reply::BadSeal:
-        Dialogs::messageBox(QStringLiteral("数据提交错误！"), QStringLiteral("消息"), Dialogs::IconError);
+        Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
         return false;
     case Reply::Refused:
         Dialogs::messageBox(ReplyText, QStringLiteral("消息"), Dialogs::IconError);

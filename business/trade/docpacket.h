@@ -47,6 +47,9 @@ QString Build(Layout L, const Header &H, const TQorExGrid &Grid, const QString &
 
 // Whole-order discount or odd amount from an edit's text: Default when blank or not a number.
 double AmountOr(const QString &Text, double Default);
+// A whole-order discount rate in percent: blank is 100, a number from 0 to 100 is itself. Anything
+// else (a sign, letters, more than 100) is no rate: false, Rate then 100.
+bool DiscountRate(const QString &Text, double &Rate);
 
 enum class Reply { Accepted, BadSeal, Refused };
 // The reply test: seal first, then the stem. Accepted gives the new number in Number.

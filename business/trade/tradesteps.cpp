@@ -2,6 +2,7 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "docpacket.h"
 #include "httpcomm.h"
 #include "inifile.h"
 #include "msgeditunit.h"
@@ -17,6 +18,7 @@
 #include "tradesql.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <cmath>
 
@@ -137,6 +139,15 @@ bool BelowCostAccepted(TQorExGrid *Grid, const QList<int> &Rows)
             return TradeEdits::AskOk(QStringLiteral("【%1】低于成本价，【取消】返回进行修改，【确定】继续保存！")
                                          .arg(TradeGrid::LineName(*Grid, r)));
     return true;
+}
+
+bool DiscountAccepted(QLineEdit *Edit)
+{
+    double rate = 100;
+    if (DocPacket::DiscountRate(Edit->text(), rate))
+        return true;
+    ShowEditTip(Edit, QStringLiteral("整单折扣须为0到100之间的数字"), kTitle);
+    return false;
 }
 
 bool ArrearsAccepted(const TQorLabeledEdit *Balance)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class QLineEdit;
 class QPushButton;
 class QWidget;
 class TMsgComboBox;
@@ -57,6 +58,9 @@ bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate = false
 bool ZeroPriceAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // The first line priced below its CKJ asks, naming the line; false on Cancel.
 bool BelowCostAccepted(TQorExGrid *Grid, const QList<int> &Rows);
+// The whole-order discount of Edit is a rate from 0 to 100 (or blank); any other text gets the tip
+// at the edit and false.
+bool DiscountAccepted(QLineEdit *Edit);
 // S11: arrears shown in Balance ask; false on Cancel.
 bool ArrearsAccepted(const TQorLabeledEdit *Balance);
 

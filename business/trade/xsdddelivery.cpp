@@ -88,6 +88,9 @@ void TXSDDForm::buildListPage()
                               QStringLiteral("单据")},
                              {48, 80, 120, 120, 80, 80, 120, 70, 50, 50}, std::vector<int>(10, 1), {});
     TradeSteps::SetupListGrid(QorExGrid2, {"ZDZK", "DHJE", "JSZH", "Enabled", "RYAID", "RYB", "RYBID"});
+    for (const char *n : {"JE", "JEF"})
+        QorExGrid2->ColByName(QLatin1String(n))->SetDataTypePro(dpCurrency);
+    TradeGrid::ShowMoneyFixed(*QorExGrid2);
     connect(bsSkinSpeedButton10, &QPushButton::clicked, this, &TXSDDForm::QueryDocumentList);
     connect(bsSkinSpeedButton8, &QPushButton::clicked, this, [this] { RzPageControl1->setCurrentIndex(0); });
     connect(MsgComboBox3, &QComboBox::currentIndexChanged, this, &TXSDDForm::MsgComboBox3Change);
@@ -343,7 +346,7 @@ void TXSDDForm::buildDeliveryPage()
     LabeledZYG = labeledEdit(TabSheet4, QStringLiteral("摘要"), false);
     QorLabeledLSQKG = labeledEdit(TabSheet4, QStringLiteral("历史欠款"), true);
     QorLabeledSSJEG = labeledEdit(TabSheet4, K.PaidCaption, false);
-    QorLabeledSSJEG->SetHint(QStringLiteral("输入实收金额"));
+    QorLabeledSSJEG->SetHint(K.PaidHint);
     QorLabeledYSJEG = labeledEdit(TabSheet4, K.ReceivableCaption, true);
     QorLabeledBDQKG = labeledEdit(TabSheet4, QStringLiteral("本单欠款"), true);
     QorLabeledEditYHLTG = labeledEdit(TabSheet4, QStringLiteral("优惠零头"), false);
@@ -396,7 +399,10 @@ void TXSDDForm::buildDeliveryPage()
     QorExGrid4->OnButtonClick = [this](QWidget *) {
         TradeEdits::OpenGoodsPicker(QorExGrid4, [this](const TGoods &g) { AddDeliveryLine(g); });
     };
-    QorLabeledZDZKG->OnChange = [this](QObject *) { DeliveryTotals(); };
+    QorLabeledZDZKG->OnChange = [this](QObject *) {
+        TradeSteps::DiscountAccepted(QorLabeledZDZKG);
+        DeliveryTotals();
+    };
     QorLabeledEditYHLTG->OnChange = [this](QObject *) { DeliveryTotals(); };
     QorLabeledSSJEG->OnChange = [this](QObject *) { QorLabeledSSJEGChange(); };
     connect(SpeedButtonPOSTG, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTGClick);
@@ -432,8 +438,9 @@ void TXSDDForm::bsSkinSpeedButtonCancelGClick()
 void TXSDDForm::DeliveryTotals()
 {
     DeliveryTotal = TradeGrid::Num(QorExGrid4->GetSumText(QStringLiteral("JE")));
-    const double r = DeliveryTotal * DocPacket::AmountOr(QorLabeledZDZKG->text(), 100) / 100 -
-                     DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
+    double disc = 100;
+    DocPacket::DiscountRate(QorLabeledZDZKG->text(), disc);
+    const double r = DeliveryTotal * disc / 100 - DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
     QorLabeledYSJEG->setText(TextFmt::floatToStr(r));
     QorLabeledSSJEG->clear();
     QorLabeledBDQKG->setText(TextFmt::floatToStr(r));
@@ -464,6 +471,8 @@ void TXSDDForm::SpeedButtonPOSTGClick()
     if (!attempt.Started())
         return;
     TQorExGrid *g = QorExGrid4;
+    if (!TradeSteps::DiscountAccepted(QorLabeledZDZKG))
+        return;
     g->CalcLine(g->Col(), false);
     const QList<int> rows = TradeSteps::EnteredLines(g);
     if (rows.isEmpty())
@@ -502,7 +511,7 @@ bool TXSDDForm::SubmitDelivery()
     h.Receivable = TradeGrid::Num(QorLabeledYSJEG->text());
     h.Paid = TradeGrid::Num(QorLabeledSSJEG->text()) - DeliveryChange();
     h.Arrears = DeliveryArrears();
-    h.Discount = DocPacket::AmountOr(QorLabeledZDZKG->text(), 100);
+    DocPacket::DiscountRate(QorLabeledZDZKG->text(), h.Discount);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
     h.Sign = K.BillSign;
     h.OrderNo = ViewedOrderNo;

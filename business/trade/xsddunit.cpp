@@ -73,6 +73,7 @@ OrderKind salesOrder()
     k.SignLabel = QStringLiteral("客户签名:");
     k.ReceivableCaption = QStringLiteral("应收金额");
     k.PaidCaption = QStringLiteral("实收金额");
+    k.PaidHint = QStringLiteral("输入实收金额");
     k.AllCheck = QStringLiteral("全部发货");
     k.MakeButton = QStringLiteral("生成销售单(&M)");
     k.NothingTip = QStringLiteral("没有输入本次发货数量,不能生成销售单");
@@ -115,6 +116,7 @@ OrderKind purchaseOrder()
     k.SignLabel = QStringLiteral("签名:");
     k.ReceivableCaption = QStringLiteral("应付金额");
     k.PaidCaption = QStringLiteral("实付金额");
+    k.PaidHint = QStringLiteral("输入实付金额");
     k.AllCheck = QStringLiteral("全部收货");
     k.MakeButton = QStringLiteral("生成进货单(&M)");
     k.NothingTip = QStringLiteral("没有输入本次收货数量,不能生成进货单");
@@ -251,7 +253,10 @@ void TXSDDForm::buildOrderPage()
     QorExGrid1->OnButtonClick = [this](QWidget *) {
         TradeEdits::OpenGoodsPicker(QorExGrid1, [this](const TGoods &g) { AddGoodsLine(g); });
     };
-    QorLabeledZDZK->OnChange = [this](QObject *) { OrderTotals(); };
+    QorLabeledZDZK->OnChange = [this](QObject *) {
+        TradeSteps::DiscountAccepted(QorLabeledZDZK);
+        OrderTotals();
+    };
     connect(SpeedButtonPOST, &QPushButton::clicked, this, &TXSDDForm::SpeedButtonPOSTClick);
     connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TXSDDForm::DelallClick);
     connect(bsSkinSpeedButtonHost, &QPushButton::clicked, this, [this] {
@@ -424,7 +429,9 @@ void TXSDDForm::AddGoodsLine(const TGoods &Goods)
 void TXSDDForm::OrderTotals()
 {
     OrderTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
-    QorLabeledYSJE->setText(TextFmt::floatToStr(OrderTotal * DocPacket::AmountOr(QorLabeledZDZK->text(), 100) / 100));
+    double disc = 100;
+    DocPacket::DiscountRate(QorLabeledZDZK->text(), disc);
+    QorLabeledYSJE->setText(TextFmt::floatToStr(OrderTotal * disc / 100));
 }
 
 void TXSDDForm::customerChanged(qint32 Tag)
@@ -480,7 +487,8 @@ void TXSDDForm::SpeedButtonPOSTClick()
     if (!attempt.Started())
         return;
     TQorExGrid *g = QorExGrid1;
-    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, K.PartnerTip, QorLabeledYWY))
+    if (!TradeSteps::HeaderNamed(QorLabeledWLDW, K.PartnerTip, QorLabeledYWY) ||
+        !TradeSteps::DiscountAccepted(QorLabeledZDZK))
         return;
     g->CalcLine(g->Col(), false);
     g->CalcLine(g->Col(), false);
@@ -513,7 +521,7 @@ bool TXSDDForm::SubmitDocument()
     h.LinesTotal = OrderTotal;
     h.OrderAmount = TradeGrid::Num(QorLabeledYSJE->text());
     h.Paid = TradeGrid::Num(QorLabeledSSJE->text());
-    h.Discount = DocPacket::AmountOr(QorLabeledZDZK->text(), 100);
+    DocPacket::DiscountRate(QorLabeledZDZK->text(), h.Discount);
     h.OrderNo = QStringLiteral("执行中");
     h.Sign = K.OrderSign;
     const QString packet = DocPacket::Build(DocPacket::Layout::SalesOrder, h, *QorExGrid1, QStringLiteral("CKJ,InFJ"));

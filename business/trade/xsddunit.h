@@ -39,7 +39,7 @@ struct OrderKind {
     int BillUrlFX = -1, BillSign = 1, BillLinesFXF = -1;
     QString BillSaveTip, BillPrintTip, BillMemoFormat; // memo: %1 first line, %2 partner
     QString BillPrintTitle, BillSummary, SignLabel;
-    QString ReceivableCaption, PaidCaption;
+    QString ReceivableCaption, PaidCaption, PaidHint;
     QString AllCheck, MakeButton, NothingTip, ReverseBlocked;
     int AttrDirection = 2;
     int OrderSign = 1; // FX of the order's header

@@ -164,6 +164,9 @@ template <class OnDoc> bool TDataForm::tryQuery(const QString &SQL, bool OnShop,
             m_doc->Clear();
             return true;
         }
+        // a server that refuses the connection is not there: asking again only keeps the clerk waiting
+        if (LastRequestUnreachable())
+            break;
         if (attempt < QueryTries)
             Clock::sleepMs(RetryDelayMs);
     }

@@ -44,6 +44,7 @@ namespace {
 std::atomic<int> g_timeoutMs{100000};
 std::atomic<qint64> g_maxReplyBytes{qint64(1) << 30};
 thread_local int t_waitDepth = 0;
+thread_local bool t_lastUnreachable = false;
 
 // The central session's cookies, shared by every thread for the whole run.
 class RunCookieJar : public QNetworkCookieJar
@@ -115,6 +116,20 @@ QNetworkAccessManager &managerFor(const QString &proxyServer, int proxyPort)
             nam->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyServer, port));
     }
     return *nam;
+}
+
+// The connection itself failed: nothing was sent, nothing can have been stored.
+bool noConnection(QNetworkReply::NetworkError e)
+{
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QString errorText(QNetworkReply::NetworkError e, int status)
@@ -384,8 +399,10 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
             cookieJar().setCookiesFromUrl(set, u);
     }
     result.Ok = reply->error() == QNetworkReply::NoError && result.Status >= 200 && result.Status < 300;
-    if (!result.Ok)
+    if (!result.Ok) {
         result.Error = errorText(reply->error(), result.Status);
+        result.Unreachable = result.Status == 0 && noConnection(reply->error());
+    }
     return result;
 }
 
@@ -399,6 +416,7 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     for (int tries = 0;; ++tries) {
         int retryAfter = -1;
         THttpResult r = requestOnce(*this, method, url, body, int(budget - spent.elapsed()), retryAfter);
+        t_lastUnreachable = r.Unreachable;
         const int waitMs = std::min(retryAfter, 5) * 1000;
         if (r.Status != 503 || retryAfter < 0 || tries >= 2 || spent.elapsed() + waitMs >= budget ||
             (ShouldCancel && ShouldCancel()))
@@ -463,6 +481,17 @@ void SetHttpTimeoutMs(int ms)
 int HttpWaitDepth()
 {
     return t_waitDepth;
+}
+
+bool LastRequestUnreachable()
+{
+    return t_lastUnreachable;
+}
+
+QString SubmitErrorText()
+{
+    return t_lastUnreachable ? QStringLiteral("无法连接Quelbo服务器，数据未提交！请稍候再试。")
+                             : QStringLiteral("数据提交错误！");
 }
 
 QNetworkCookieJar *WebCookieJar()

@@ -46,6 +46,8 @@ struct THttpResult {
     int Status = 0;  // HTTP status, 0 when none arrived
     QByteArray Body; // reply bytes as received (also kept on an HTTP error status)
     QString Error;   // why it failed (never holds request data)
+    // No connection could be made: refused, or no such host (as against a failure after connecting).
+    bool Unreachable = false;
 };
 
 // A client for one routine's request(s), as the original created one per call. Requests block the
@@ -112,6 +114,11 @@ void SetHttpTimeoutMs(int ms);
 // Largest reply body read into memory (1 GiB unless changed); a longer reply fails as too large.
 qint64 HttpMaxReplyBytes();
 void SetHttpMaxReplyBytes(qint64 bytes);
+// True when the latest request of this thread found no server to connect to.
+bool LastRequestUnreachable();
+// What a save tells the clerk when its post got no good reply: that the server cannot be reached
+// when the latest request found none, else "数据提交错误！".
+QString SubmitErrorText();
 // Depth of requests currently waiting on this thread (0 when none).
 int HttpWaitDepth();
 // Nested waits beyond this depth fail at once instead of growing the stack.

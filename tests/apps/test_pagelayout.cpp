@@ -67,10 +67,11 @@ void TestPageLayout::everyPageFitsItsDefaultSize()
     // Money a listing shows, totals and prints reads with its two cent places. What is money is read
     // off the column's caption, as the clerk reads it; the batch report's 结存 columns are quantities.
     const auto checkMoney = [](const QWidget *Form, const QWidget *Shown, QStringList &Faults) {
-        static const QStringList words = {QStringLiteral("金额"), QStringLiteral("余额"), QStringLiteral("毛利润"),
-                                          QStringLiteral("入帐"), QStringLiteral("出帐"), QStringLiteral("应收"),
-                                          QStringLiteral("应付"), QStringLiteral("实收"), QStringLiteral("实付"),
-                                          QStringLiteral("欠款"), QStringLiteral("结存")};
+        static const QStringList words = {QStringLiteral("金额"),    QStringLiteral("余额"), QStringLiteral("毛利润"),
+                                          QStringLiteral("入帐"),    QStringLiteral("出帐"), QStringLiteral("应收"),
+                                          QStringLiteral("应付"),    QStringLiteral("实收"), QStringLiteral("实付"),
+                                          QStringLiteral("欠款"),    QStringLiteral("结存"), QStringLiteral("收付差额"),
+                                          QStringLiteral("价保差额")};
         const bool batches = Form->objectName() == QLatin1String("PHZBQBBForm");
         for (TQorExGrid *g : Shown->findChildren<TQorExGrid *>()) {
             if (!g->isVisibleTo(Shown) || !g->IsReadOnly())

@@ -545,6 +545,35 @@ private slots:
         QVERIFY(t.elapsed() < 4000);
     }
 
+    // A post that found no server is told apart from one the server answered badly: the save then
+    // says the server cannot be reached.
+    void unreachableServerIsToldApart()
+    {
+        {
+            QMutexLocker l(&st.lock);
+            st.brokenSeal = true;
+        }
+        QString reply;
+        PostDocument(1, QStringLiteral("<root/>"), QStringLiteral("G-3"), 79, reply);
+        QVERIFY(!reply.isEmpty());
+        QVERIFY(!LastRequestUnreachable());
+        QCOMPARE(SubmitErrorText(), QStringLiteral("数据提交错误！"));
+
+        pointAt(freePort());
+        PostDocument(1, QStringLiteral("<root/>"), QStringLiteral("G-3"), 79, reply);
+        QVERIFY(reply.isEmpty());
+        QVERIFY(LastRequestUnreachable());
+        QCOMPARE(SubmitErrorText(), QStringLiteral("无法连接Quelbo服务器，数据未提交！请稍候再试。"));
+        // the next request that reaches a server clears it
+        pointAt(server->port());
+        {
+            QMutexLocker l(&st.lock);
+            st.brokenSeal = false;
+        }
+        QVERIFY(!QueryToXml(QStringLiteral("SELECT 1"))->Error);
+        QVERIFY(!LastRequestUnreachable());
+    }
+
     // A busy answer (503) that says when to come back is asked again, twice at most; one without
     // the hint, or busy throughout, is a failure and never data.
     void busyServerIsAskedAgain_data()

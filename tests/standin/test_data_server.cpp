@@ -212,6 +212,25 @@ private slots:
         QCOMPARE(m_data->LastQueryFailed, value.isEmpty());
     }
 
+    // A server that refuses the connection is not asked again: the query gives up at once.
+    void refusedConnectionIsNotRetried()
+    {
+        DialogScript noDialogs;
+        FakeClock clock;
+        int closed = 0;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            closed = probe.serverPort();
+        }
+        pointAt(closed);
+        const qint64 start = Clock::tickMs();
+        QCOMPARE(m_data->QueryScalar("SELECT XM FROM RY_ZiYuan WHERE ID=7"), QString());
+        QCOMPARE(Clock::tickMs() - start, qint64(0));
+        QVERIFY(m_data->LastQueryFailed);
+        QVERIFY(LastRequestUnreachable());
+    }
+
     void rowAndListQueries()
     {
         const TXmlRow row = m_data->QueryFirstRow("SELECT ID,XM FROM RY_ZiYuan WHERE ID=8");

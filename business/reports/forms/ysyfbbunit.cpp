@@ -13,6 +13,7 @@
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "tradegrid.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +60,8 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
                       {QStringLiteral("行号"), QStringLiteral("往来单位"), QStringLiteral("应收余额"),
                        QStringLiteral("应付余额"), QStringLiteral("收付差额"), QStringLiteral("明细")},
                       {48, 300, 150, 150, 150, 50}, {QStringLiteral("ID")}, QStringLiteral("YSYE,YFYE,CE"));
+    // the difference is money like the two balances it nets
+    TradeGrid::ShowMoneyFixed(*QorExGrid1, QStringLiteral("CE"));
     FirstLayout->addWidget(QorExGrid1, 1);
 
     LedgerPage = AddPage(QStringLiteral("货品统计_1"));
@@ -83,6 +86,7 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
                                {48, 80, 120, 90, 80, 80, 80, 80, 110, 70}, {QStringLiteral("Enabled")},
                                QStringLiteral("YSJE,SSJE,YFJE,SFJE"), QStringLiteral("YE"));
     QorExGrid2->HongChongFiledName = QStringLiteral("Enabled");
+    TradeGrid::ShowMoneyFixed(*QorExGrid2, QStringLiteral("YE"));
     // a balance of nothing reads "0", not an empty cell
     for (auto [grid, cols] : {std::pair{QorExGrid1, "YSYE,YFYE,CE"}, std::pair{QorExGrid2, "YSJE,SSJE,YFJE,SFJE,YE"}})
         for (const QString &c : QString::fromLatin1(cols).split(QLatin1Char(',')))
@@ -244,8 +248,8 @@ void TYSYFBBForm::LoadLedger(TQorExGrid *Grid, QWidget *At)
     const int from = PickedFrom(), to = PickedTo();
     // without the carried-forward balance every running balance would be wrong: nothing loads
     auto opening = AskFor(QorExGrid2, [&] { return QueryToXml(OpeningSql(id, from)); });
-    auto doc = opening && !opening->Error ? AskFor(QorExGrid2, [&] { return QueryToXml(LedgerSql(id, from, to)); })
-                                          : nullptr;
+    auto doc =
+        opening && !opening->Error ? AskFor(QorExGrid2, [&] { return QueryToXml(LedgerSql(id, from, to)); }) : nullptr;
     if (!doc || doc->Error) {
         QueryFailedTip(At ? At : bsSkinSpeedButton1);
         return;

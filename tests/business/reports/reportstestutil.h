@@ -120,8 +120,9 @@ inline QStringList moneyFaults(TQorExGrid &G, const QStringList &Columns, TBandR
             if (!twoDecimals(table.Text(rec, name)))
                 faults << QStringLiteral("%1 prints \"%2\" in record %3").arg(name, table.Text(rec, name)).arg(rec);
     }
-    // the printed list's totals row under these columns
-    if (Printed)
+    // the printed list's totals row under these columns, labelled once
+    if (Printed) {
+        int labels = 0;
         for (int k = 0;; ++k) {
             const TQRItem *cell = Printed->DetailBand1.Find(QStringLiteral("QRDetai%1").arg(k));
             const TQRItem *total = Printed->SummaryBand1.Find(QStringLiteral("QRSumTxt%1").arg(k));
@@ -129,6 +130,11 @@ inline QStringList moneyFaults(TQorExGrid &G, const QStringList &Columns, TBandR
                 break;
             if (cell->Left >= 0 && Columns.contains(cell->DataField) && !twoDecimals(total->Caption))
                 faults << QStringLiteral("the printed total of %1 reads \"%2\"").arg(cell->DataField, total->Caption);
+            if (total->Left >= 0 && total->Caption == QStringLiteral("合计"))
+                ++labels;
         }
+        if (Printed->SummaryBand1.Enabled && labels != 1)
+            faults << QStringLiteral("the printed totals row is labelled 合计 %1 times").arg(labels);
+    }
     return faults;
 }

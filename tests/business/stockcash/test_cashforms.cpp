@@ -35,8 +35,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace PubVar;
 
@@ -328,7 +328,7 @@ private slots:
         f.PickAccount(QStringLiteral("CZMC"), QStringLiteral("CZFS"), 2, QStringLiteral("建设银行"));
         ShopBaseUrl = QStringLiteral("http://127.0.0.1:1/");
         ShopServerPort = 1;
-        dialogs.expect(QStringLiteral("数据提交错误！"), Dialogs::IdOk);
+        dialogs.expect(QStringLiteral("无法连接Quelbo服务器"), Dialogs::IdOk);
         f.SpeedButtonPOST->click();
         ShopBaseUrl = url;
         ShopServerPort = port;
@@ -376,6 +376,89 @@ private slots:
         sr.Tasks->Run();
         QCOMPARE(sr.QorLabeledWLDW->text(), QStringLiteral("张三"));
         QCOMPARE(sr.QorLabeledWLDW->Tag(), 11);
+    }
+
+    // What a list-backed field shows is what is stored. A category typed rather than picked is the
+    // kind's category of that name; a name no category has is refused at its cell and nothing is
+    // posted. The transfer's department is kept as typed, in RYD, as its list and view read it.
+    void typedTextKeptOrRefused()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        const auto settle = [&clock] {
+            for (int i = 0; i < 3; ++i) {
+                clock.advance(60);
+                QCoreApplication::processEvents();
+            }
+        };
+        // each character as a key carrying its text, as an input method commits it
+        const auto typeKeys = [&](const QString &Text) {
+            for (const QChar c : Text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+            settle();
+        };
+        const auto clickCell = [](TQorExGrid *G, const QString &Col, int Row) {
+            QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, G->CellRect(G->IndexOfColName(Col), Row).center());
+        };
+
+        TQTSRDForm sr;
+        sr.resize(1280, 760);
+        sr.show();
+        sr.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sr));
+        TradeEdits::TakeItem(sr.QorLabeledWLDW, QStringLiteral("晨光超市"), 10);
+        TradeEdits::TakeItem(sr.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = sr.QorExGrid1;
+        clickCell(g, QStringLiteral("LBMC"), 1);
+        typeKeys(QStringLiteral("abc"));
+        clickCell(g, QStringLiteral("YSYF"), 1);
+        typeKeys(QStringLiteral("50"));
+        clickCell(g, QStringLiteral("BZ"), 1);
+        QCOMPARE(g->GetCell(QStringLiteral("LBMC"), 1), QStringLiteral("abc"));
+        QCOMPARE(g->GetCell(QStringLiteral("YSYF"), 1).toDouble(), 50.0);
+        const QString stored = one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'SR%'"));
+        tips.clear();
+        QTest::mouseClick(sr.SpeedButtonPOST, Qt::LeftButton);
+        QCOMPARE(tips, QStringList{QStringLiteral("没有名为【abc】的收入类型,请从列表中选取")});
+        QVERIFY(sr.LabelDJH->text().isEmpty());
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'SR%'")), stored);
+        QCOMPARE(g->GetCell(QStringLiteral("LBMC"), 1), QStringLiteral("abc"));
+
+        // the exact name of a category, typed: its id is stored with it
+        clickCell(g, QStringLiteral("LBMC"), 1);
+        typeKeys(QStringLiteral("上门服务"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        clickCell(g, QStringLiteral("BZ"), 1);
+        QCOMPARE(g->GetCell(QStringLiteral("LBMC"), 1), QStringLiteral("上门服务"));
+        QTest::mouseClick(sr.SpeedButtonPOST, Qt::LeftButton);
+        const QString no = sr.LabelDJH->text().mid(5);
+        QVERIFY2(no.startsWith(QStringLiteral("SR") + today()),
+                 qPrintable(no + tips.join(',') + dialogs.seen().join(',')));
+        QCOMPARE(one(QStringLiteral("SELECT LBMC,LBID,YSYF FROM XJYHMX WHERE DJID='%1'").arg(no)),
+                 QStringLiteral("上门服务\t%1\t50").arg(categoryId(QStringLiteral("上门服务"), QStringLiteral("SR"))));
+
+        // the transfer: the department typed, not picked
+        TXJYHForm yh;
+        yh.resize(1280, 760);
+        yh.show();
+        yh.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&yh));
+        QTest::mouseClick(yh.QorLabeledWLDW, Qt::LeftButton);
+        typeKeys(QStringLiteral("cgcs"));
+        TradeEdits::TakeItem(yh.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        yh.QorExGrid1->FocusCell(1, 1);
+        yh.PickAccount(QStringLiteral("CZMC"), QStringLiteral("CZFS"), 1, QStringLiteral("现金"));
+        yh.PickAccount(QStringLiteral("RZMC"), QStringLiteral("RZFS"), 3, QStringLiteral("工商银行"));
+        typeCell(yh.QorExGrid1, QStringLiteral("JE"), 1, QStringLiteral("100"));
+        QTest::mouseClick(yh.SpeedButtonPOST, Qt::LeftButton);
+        const QString yno = yh.LabelDJH->text().mid(5);
+        QVERIFY2(yno.startsWith(QStringLiteral("YH") + today()), qPrintable(yno + tips.join(',')));
+        QCOMPARE(one(QStringLiteral("SELECT RYD,RYDID FROM DANJU WHERE DJID='%1'").arg(yno)),
+                 QStringLiteral("cgcs\t0"));
+        std::unique_ptr<TDocViewFrame> view(NewViewFrame(yno, &yh));
+        view->LoadDocument(yno);
+        QCOMPARE(view->QorLabeledWLDWF->text(), QStringLiteral("cgcs"));
     }
 
     // An empty receipt list is not exported; closing with typed lines asks first.

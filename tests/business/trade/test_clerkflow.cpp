@@ -2,13 +2,14 @@
 // prices, a bill that survives a tab switch, a reversal through the supervisor dialog with the
 // demo administrator and its line in the system log, a typed price that stays in its cell when
 // another cell is clicked, the list fresh after a save, save refusals that wait to be read.
+#include "../reports/reportstestutil.h"
 #include "cjglysqunit.h"
 #include "clock.h"
 #include "dataunit.h"
-#include "httpcomm.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "gridrows.h"
+#include "httpcomm.h"
 #include "immeedit.h"
 #include "mainunit.h"
 #include "pageregistry.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -227,6 +229,8 @@ private slots:
         QCOMPARE(xd.RzPageControl1->currentIndex(), 1);
         const int row = listRow(xd.QorExGrid2, order);
         QVERIFY(row > 0);
+        const QStringList faults = moneyFaults(*xd.QorExGrid2, {"JE", "JEF"});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         clickCell(xd.QorExGrid2, "MX", row);
         QCOMPARE(xd.RzPageControl1->currentIndex(), 2);
         QTest::mouseClick(xd.QorCheckBox1, Qt::LeftButton);
@@ -447,6 +451,128 @@ private slots:
         QVERIFY2(cancelled, qPrintable(dialogs.seen().join('|') + " id " + QString::number(f->AuthorizerId)));
         QCOMPARE(f->AuthorizerId, 4);
         QVERIFY(dialogs.allUsed());
+    }
+
+    // A whole-order discount is a rate from 0 to 100, typed into the field of the bill and of the
+    // order: anything else is refused with a tip there, no amount is reckoned from it, and the
+    // document does not reach the server.
+    void discountRateBounds_data()
+    {
+        QTest::addColumn<bool>("order");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("receivable");
+        for (const bool order : {false, true}) {
+            const char *form = order ? "order " : "bill ";
+            QTest::newRow(QByteArray(form).append("-10").constData()) << order << "-10" << false << 420.0;
+            QTest::newRow(QByteArray(form).append("0").constData()) << order << "0" << true << 0.0;
+            QTest::newRow(QByteArray(form).append("100").constData()) << order << "100" << true << 420.0;
+            QTest::newRow(QByteArray(form).append("150").constData()) << order << "150" << false << 420.0;
+            QTest::newRow(QByteArray(form).append("abc").constData()) << order << "abc" << false << 420.0;
+        }
+    }
+
+    void discountRateBounds()
+    {
+        QFETCH(bool, order);
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(double, receivable);
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        TXSDDForm xd;
+        QWidget *form = order ? static_cast<QWidget *>(&xd) : &xs;
+        if (order)
+            xd.SetupLineColumns();
+        else
+            xs.SetupLineColumns();
+        form->resize(1280, 760);
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        xs.AttrKind = xd.AttrKind = 0;
+        TQorLabeledEdit *discount = order ? xd.QorLabeledZDZK : xs.QorLabeledZDZK;
+        TQorLabeledEdit *due = order ? xd.QorLabeledYSJE : xs.QorLabeledYSJE;
+        TQorExGrid *g = order ? xd.QorExGrid1 : xs.QorExGrid1;
+        pickParties(clock, order ? xd.QorLabeledWLDW : xs.QorLabeledWLDW, order ? xd.QorLabeledYWY : xs.QorLabeledYWY);
+        typeLine(clock, g, 1, "6901234567891", "190", "2");
+        typeLine(clock, g, 2, "6903000000024", "2", "20");
+        QCOMPARE(due->text().toDouble(), 420.0);
+        const QString prefix = order ? "XD" : "XS";
+        const QString stored = one("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE '" + prefix + "%'");
+
+        const QString tip = "整单折扣须为0到100之间的数字";
+        QTest::mouseClick(discount, Qt::LeftButton);
+        typeKeys(clock, typed);
+        QCOMPARE(tips.contains(tip), !taken);
+        QCOMPARE(due->text().toDouble(), receivable);
+        tips.clear();
+        QTest::mouseClick(order ? xd.SpeedButtonPOST : xs.SpeedButtonPOST, Qt::LeftButton);
+        QLabel *number = order ? xd.LabelDJH : xs.LabelDJH;
+        if (!taken) {
+            QCOMPARE(tips, QStringList{tip});
+            QVERIFY(number->text().isEmpty());
+            QCOMPARE(one("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE '" + prefix + "%'"), stored);
+            return;
+        }
+        QVERIFY2(number->text().startsWith("单据编号:" + prefix), qPrintable(tips.join('|')));
+        const QString no = number->text().mid(5);
+        const QStringList row =
+            one("SELECT ZDZK," + QString(order ? "DHJE" : "YSYFJE") + " FROM DANJU WHERE DJID='" + no + "'")
+                .split('\t');
+        QCOMPARE(row.value(0).toDouble(), typed.toDouble());
+        QCOMPARE(row.value(1).toDouble(), receivable);
+    }
+
+    // A save while the shop server refuses connections says at once that it cannot be reached: no
+    // query is asked again meanwhile. The bill stays as typed and is saved once the server is back.
+    void saveWithTheServerAway()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        xs.resize(1280, 760);
+        xs.show();
+        xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        const QString stored = one("SELECT COUNT(*) FROM DANJU");
+        int closed = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closed = probe.serverPort();
+        }
+        const QString url = ShopBaseUrl;
+        const int port = ShopServerPort;
+        auto back = qScopeGuard([&] {
+            ShopBaseUrl = url;
+            ShopServerPort = port;
+        });
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+        ShopServerPort = closed;
+        dialogs.expect("无法连接Quelbo服务器，数据未提交！", Dialogs::IdOk);
+        const qint64 start = Clock::tickMs();
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        QCOMPARE(Clock::tickMs() - start, qint64(0));
+        QCOMPARE(one("SELECT COUNT(*) FROM DANJU"), stored);
+        QVERIFY(xs.LabelDJH->text().isEmpty());
+        QCOMPARE(xs.QorExGrid1->GetCell("ZC_ID", 1), QString("6901234567891"));
+        QCOMPARE(xs.QorExGrid1->GetCell("ZC_ID", 2), QString("6903000000024"));
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("420"));
+        QVERIFY(xs.SpeedButtonPOST->isEnabled());
+
+        back.dismiss();
+        ShopBaseUrl = url;
+        ShopServerPort = port;
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
     }
 
     // A save refusal's tip stays up until the next key or click, however long the clerk looks.

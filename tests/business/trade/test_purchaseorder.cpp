@@ -1,6 +1,7 @@
 // The purchase order against the demo shop: an order with a deposit, a receipt of part of it, the
 // rest received with "全部收货", the order's reversal refused while receipts stand, and a reversed
 // receipt that gives its quantities back and reopens the order.
+#include "../reports/reportstestutil.h"
 #include "banbenmanage.h"
 #include "clock.h"
 #include "dataunit.h"
@@ -134,6 +135,8 @@ private slots:
 
         // 6 earphones received, paid in full
         openOrder(dh, order);
+        const QStringList faults = moneyFaults(*dh.QorExGrid2, {"JE", "JEF"});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QCOMPARE(dh.QorCheckBox1->text(), QString("全部收货"));
         QVERIFY(dh.bsSkinSpeedButton1->isEnabled());
         dh.QorExGrid3->SetCell("XFSL", 1, "6");
@@ -141,6 +144,7 @@ private slots:
         QCOMPARE(dh.RzPageControl1->currentIndex(), 3);
         QCOMPARE(dh.QorExGrid4->GetCell("SL", 1), QString("6"));
         QCOMPARE(dh.QorLabeledYSJEG->text(), QString("720"));
+        QCOMPARE(dh.QorLabeledSSJEG->Hint(), QString("输入实付金额"));
         dh.QorLabeledSSJEG->setText("720");
         dh.SpeedButtonPOSTGClick();
         const QString first = "JH" + today + "00001";

@@ -227,8 +227,8 @@ private slots:
         QCOMPARE(fh.QorExGrid1->GetCell("JE", 1).toDouble(), 230.0);
     }
 
-    // A reply that does not arrive sealed is "数据提交错误！": nothing changes on the form, and the
-    // retry posts with the same GUID and stores one document.
+    // A post that finds no server says so: nothing changes on the form, and the retry posts with the
+    // same GUID and stores one document.
     void badReplyKeepsTheEntryAndItsGuid()
     {
         DialogScript dialogs;
@@ -247,7 +247,7 @@ private slots:
         const auto port = ShopServerPort;
         ShopBaseUrl = "http://127.0.0.1:1/"; // nobody answers
         ShopServerPort = 1;
-        dialogs.expect("数据提交错误！", Dialogs::IdOk);
+        dialogs.expect("无法连接Quelbo服务器", Dialogs::IdOk);
         fh.SpeedButtonPOST->click();
         ShopBaseUrl = url;
         ShopServerPort = port;

@@ -2,6 +2,7 @@
 // stand-in: balances split into receivable and payable, the ledger of one partner with its running
 // balance, a reversed document that moves nothing, a keyword with a quote, and a ledger whose
 // carried-forward balance cannot be read.
+#include "../reportstestutil.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "pubfunutil.h"
@@ -18,6 +19,7 @@
 #include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -98,6 +100,24 @@ private slots:
         QCOMPARE(column(l, "SFJE").at(2), QStringLiteral("398"));
         QCOMPARE(column(l, "SSJE").at(3), QStringLiteral("200"));
         QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    // Balances, their difference and the ledger read in cents on the screen, in the totals and in
+    // the printed list (its totals row labelled once).
+    void moneyInCents()
+    {
+        TYSYFBBForm f;
+        f.show();
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *Report) { printed = Report; };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = {}; });
+        QTest::mouseClick(f.bsSkinSpeedButton4, Qt::LeftButton);
+        QVERIFY(printed);
+        QStringList faults = moneyFaults(*f.QorExGrid1, {"YSYE", "YFYE", "CE"}, printed);
+        openLedger(f, "晨光超市");
+        for (const QString &fault : moneyFaults(*f.QorExGrid2, {"YSJE", "SSJE", "YFJE", "SFJE", "YE"}))
+            faults << QStringLiteral("ledger: ") + fault;
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void ledgerOfALaterPeriodCarriesTheBalance()
