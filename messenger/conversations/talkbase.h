@@ -123,6 +123,7 @@ public:
     void Resend(int Key);
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);
+    void OnRemovedFromGroup(const QString &Text) override { ShowNotice(Text.toHtmlEscaped(), 0); }
     void QueueNotice(const QString &TextHtml, int Kind);
     void DrainNotices();
 
