@@ -163,20 +163,23 @@ private slots:
         TZkSession *a = f.login->Session;
         TZkQQGroup *friends = FindFriendGroupByID(false, 501);
         QVERIFY(MainFixture::pump([&] { return !friends->FindUser(20002, 0)->DownLine(); }));
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; })); // the start-up's poll is done
         const int sessionPort = f.servers->sessionPort(), centralPort = f.servers->centralPort();
 
         // The session and web servers stop and start again on their database and ports; the web
-        // logins are forgotten. B happens to be back first.
+        // logins are forgotten. B happens to be back first (its check of the web login, which in
+        // this process is the user's, finds the web server not yet started).
         f.servers->session().stop();
         f.servers->central().stop();
         QVERIFY(MainFixture::pump([&] { return !a->Online && !f.b->Online; }));
         QVERIFY(friends->FindUser(20002, 0)->DownLine());
-        QVERIFY(f.servers->central().start());
         QVERIFY(f.servers->session().start());
         QCOMPARE(f.servers->sessionPort(), sessionPort);
-        QCOMPARE(f.servers->centralPort(), centralPort);
         f.b->OpenSession();
         QVERIFY(MainFixture::waitFor([&] { return f.b->Online; }));
+        QTest::qWait(100);
+        QVERIFY(f.servers->central().start());
+        QCOMPARE(f.servers->centralPort(), centralPort);
         QVERIFY(MainFixture::pump([&] { return a->Online; }));
 
         // The user sees B online again, without logging in anew.
