@@ -228,11 +228,11 @@ private slots:
         const QString removed = QStringLiteral("你被移出了群，已不是本群成员。");
         QVERIFY(talk->MessageView->PlainText().contains(removed));
         // A message typed there afterwards is not sent, and the network is not blamed.
-        typeAndSend(talk, QStringLiteral("还能发吗"));
+        typeAndSend(talk, QStringLiteral("still-there"));
         MainFixture::idle(300);
         QCOMPARE(talk->MessageView->PlainText().count(removed), 2);
         QVERIFY(!talk->MessageView->PlainText().contains(QStringLiteral("发送失败")));
-        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG LIKE '%还能发吗%'")).toInt(), 0);
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG LIKE '%still-there%'")).toInt(), 0);
         // The row names the group, not a person of that number (user 30001 exists).
         QVERIFY(!f.main->FindRecentRow(30001, 0));
         QVERIFY(FindUserRow(20002, 0));
