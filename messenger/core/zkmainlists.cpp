@@ -443,14 +443,16 @@ void ApplyOnLineStates(const QString &Text)
 void TZkMainForm::ReloadOnLines()
 {
     QList<QPair<qint64, bool>> during;
-    m_linesDuringReload = &during;
+    QList<QPair<qint64, bool>> *outer = std::exchange(m_linesDuringReload, &during);
     QString text = GetOnLineStates(LoginAccountNo, 0);
     // A server started again has forgotten the web login: log in anew and ask once more.
     if (text == QLatin1String("-1")) {
         CheckWebSession();
         text = GetOnLineStates(LoginAccountNo, 0);
     }
-    m_linesDuringReload = nullptr;
+    m_linesDuringReload = outer;
+    if (outer)
+        *outer << during;
     ApplyOnLines(text);
     // Notices that came while the request waited are newer than its answer.
     for (const auto &[id, down] : std::as_const(during)) {
