@@ -131,6 +131,7 @@ private:
     qsizetype m_traceChars = 0;
     ClentOverride m_override;
     StandinHttp::Listener m_listener;
+    int m_boundPort = 0;
     std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given
     QString m_dbName;                         // what every connection opens
     std::unique_ptr<tsql::Engine> m_engine;

@@ -319,8 +319,19 @@ void TTalkBaseForm::SetGroupKindText(const QString &Text)
     LabelFTilte->setText(Text.isEmpty() ? QStringLiteral("无名") : Text);
 }
 
+void TTalkBaseForm::OnRemovedFromGroup(const QString &Text)
+{
+    m_removedText = Text;
+    ShowNotice(Text.toHtmlEscaped(), 0);
+}
+
 void TTalkBaseForm::SendTyped(const QString &Text)
 {
+    // No longer a member: nothing goes out, and the window says why (the typed text stays).
+    if (!m_removedText.isEmpty()) {
+        ShowNotice(m_removedText.toHtmlEscaped(), 0);
+        return;
+    }
     WebBrowser1->Append(OwnHeadLine(ZkNetConst::MyNickName, TalkTimeText()), ChatPageView::FromWindow);
     QString html = Text.isEmpty() ? WebBrowser2->Html() : Text;
     if (!html.contains(QLatin1String("<p>")))

@@ -123,6 +123,7 @@ public:
     void Resend(int Key);
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);
+    void OnRemovedFromGroup(const QString &Text) override;
     void QueueNotice(const QString &TextHtml, int Kind);
     void DrainNotices();
 
@@ -197,5 +198,6 @@ protected:
     bool m_closing = false;
     int m_nextFailKey = 1;
     bool m_toldHeld = false;
+    QString m_removedText; // set once the user was removed from the group
     QList<bool> m_wide;
 };

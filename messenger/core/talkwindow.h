@@ -31,6 +31,8 @@ public:
     virtual void OnOfflineFileOffer(const QString &, qint64) {}
     virtual void OnTransferReceipt(const QString &, int) {}
     virtual void OnGroupFileOffer(const QString &, qint64) {}
+    // The user was removed from the window's group: the window says so.
+    virtual void OnRemovedFromGroup(const QString &) {}
     // The own nickname written into sent messages.
     QString OwnName;
     // The group of a sub-group window.

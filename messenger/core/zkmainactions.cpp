@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "gbk.h"
 #include "localdb.h"
+#include "myxml.h"
 #include "sqlquote.h"
 #include "talkwindow.h"
 #include "zkdialogs.h"
@@ -226,6 +227,15 @@ void TZkMainForm::ShowSignature(const QString &Text)
 {
     LabelBZ->setText(Text.isEmpty() ? QStringLiteral("点击编辑个性签名!") : Text);
     LabelBZ->setToolTip(Text.isEmpty() ? QStringLiteral("点击编辑个性签名") : Text);
+}
+
+void TZkMainForm::LoadSignature()
+{
+    TMyXML doc;
+    if (WebCallToDoc(doc, QString(), QStringLiteral("ID=%1\aFields=BZ").arg(LoginAccountNo),
+                     QStringLiteral("GetOneUser")) &&
+        doc.RecordCount() > 0)
+        ShowSignature(doc.GetStr(0, QStringLiteral("BZ"), QString()));
 }
 
 bool TZkMainForm::EditSignatureClick()

@@ -43,7 +43,7 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
         }
         ClearFriendGroupsButSelf();
         LoadMembers(0);
-        ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+        ReloadOnLines();
         LoadCounts();
         return;
     }
@@ -103,8 +103,31 @@ TZkQQUser *TZkMainForm::FindRecentRow(int ID, int Kind) const
     return RecentList ? RecentList->FindUser(ID, quint8(Kind)) : nullptr;
 }
 
+void TZkMainForm::LeaveGroup(int ID)
+{
+    RemoveUserEverywhere(ID, 1);
+    if (RecentList)
+        RecentList->RemoveUserKind(ID, 1);
+    // The group's window and those of its sub-groups stay open to be read, and say why nothing
+    // can be sent from them any more.
+    const QString text = QStringLiteral("你被移出了群，已不是本群成员。");
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *f = qobject_cast<TMyForm *>(w);
+        TTalkWindow *t = f ? TalkOf(f) : nullptr;
+        const QLatin1String cls(f ? f->metaObject()->className() : "");
+        if (t && ((cls == TalkClassName(1) && f->AID == ID) || (cls == TalkClassName(2) && t->GroupID == ID)))
+            t->OnRemovedFromGroup(text);
+    }
+}
+
 void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
 {
+    // Removed from a group (FYID the group): no person is behind the row.
+    if (Row.XXLB == 0 && Row.CKLB == 7) {
+        MsgsBox->AddMessage(Row);
+        LeaveGroup(Row.FYID);
+        return;
+    }
     TZkQQUser *contact = nullptr;
     TZkQQUser *recent = nullptr;
     if (Row.XXLB == 0 || Row.XXLB == 1) {
@@ -211,14 +234,6 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
     case 5:
         MsgsBox->AddMessage(Row);
         return;
-    case 7: {
-        MsgsBox->AddMessage(Row);
-        RemoveUserEverywhere(Row.FYID, 0);
-        const TFindFormResult w = FindTalkForm(Row.FYID, 1);
-        if (w.Form)
-            w.Form->close();
-        return;
-    }
     case 19: {
         if (recent)
             recent->SetDownLine(false);

@@ -37,7 +37,7 @@ void TZkMainForm::RefreshFollows()
     }
     ClearFriendGroupsButSelf();
     LoadMembers(0);
-    ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+    ReloadOnLines();
     LoadCounts();
 }
 

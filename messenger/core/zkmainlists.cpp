@@ -1,6 +1,7 @@
 // The main window's lists: the start-up loads one after another, the heads, the recent contacts,
 // the online states and the friends' presence.
 #include "clock.h"
+#include "httpcomm.h"
 #include "inifile.h"
 #include "localdb.h"
 #include "msgtasks.h"
@@ -295,7 +296,7 @@ void TZkMainForm::FillMembersFromDoc(const TMyXML &Doc, int Flag, bool QueueHead
             if (QueueHeads)
                 PendingHeads << TPendingHead{0, f.FrdID, row, cached};
             if (f.FrdID == LoginAccountNo)
-                LabelBZ->setText(f.BZ);
+                ShowSignature(f.BZ);
             if (LineList().IsOnLine(f.FrdID) < 0)
                 LineList().SetLine(f.FrdID, 0, 0);
         });
@@ -351,7 +352,7 @@ void TZkMainForm::ReloadLists(bool Friends, bool Groups)
     if (Friends) {
         LoadGroups(0);
         LoadMembers(0);
-        ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+        ReloadOnLines();
     }
     if (Groups) {
         LoadGroups(1);
@@ -391,7 +392,7 @@ void TZkMainForm::FillRecentFromDoc(const TMyXML &Doc)
 void TZkMainForm::FinishStartup()
 {
     SetFriendDownLine(int(LoginAccountNo), false);
-    ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+    ReloadOnLines();
     connect(Login->Session, &TZkSession::HYIsOnLine, this, &TZkMainForm::OnFriendLine, Qt::UniqueConnection);
     MsgsBox->OnReloadLists = [this](bool f, bool g) { ReloadLists(f, g); };
     RzTrayIcon1->OnClick = [this](QObject *) { RzTrayIcon1Click(); };
@@ -439,9 +440,32 @@ void ApplyOnLineStates(const QString &Text)
     }
 }
 
+void TZkMainForm::ReloadOnLines()
+{
+    QList<QPair<qint64, bool>> during;
+    QList<QPair<qint64, bool>> *outer = std::exchange(m_linesDuringReload, &during);
+    QString text = GetOnLineStates(LoginAccountNo, 0);
+    // A server started again has forgotten the web login: log in anew and ask once more.
+    if (text == QLatin1String("-1")) {
+        CheckWebSession();
+        text = GetOnLineStates(LoginAccountNo, 0);
+    }
+    m_linesDuringReload = outer;
+    if (outer)
+        *outer << during;
+    ApplyOnLines(text);
+    // Notices that came while the request waited are newer than its answer.
+    for (const auto &[id, down] : std::as_const(during)) {
+        LineList().SetLine(int(id), UserRowExists(int(id), 0) ? 0 : 4, down ? 0 : 1);
+        SetFriendDownLine(int(id), down);
+    }
+}
+
 void TZkMainForm::OnFriendLine(qint64 ID, bool DownLine)
 {
     const int id = int(ID);
+    if (m_linesDuringReload)
+        *m_linesDuringReload << qMakePair(ID, DownLine);
     LineList().SetLine(id, UserRowExists(id, 0) ? 0 : 4, DownLine ? 0 : 1);
     SetFriendDownLine(id, DownLine);
     if (RecentList)

@@ -40,7 +40,7 @@ void TZkMainForm::OnUserOnLine(int A)
         // friends' presence is read again as at the first login (all went offline with the user).
         if (StartupDone) {
             Login->Session->MainReady = true;
-            ApplyOnLines(GetOnLineStates(LoginAccountNo, 0));
+            ReloadOnLines();
             TimerGetQQMsg->start();
         }
     } else {

@@ -410,6 +410,7 @@ bool TZkMainForm::RunStartup()
     connect(Login->Session, &TZkSession::ONSendQunPic, this, &TZkMainForm::OnGroupPicture, Qt::UniqueConnection);
     Start = {};
     LabelNC->setText(ZkNetConst::MyNickName);
+    LoadSignature();
     OwnRowUID() = int(LoginAccountNo);
     MsgsBox->OwnUID = LoginAccountNo;
     const QString dir = UserFolder();

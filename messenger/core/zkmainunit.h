@@ -178,6 +178,8 @@ public:
     void FillRecentFromDoc(const TMyXML &Doc);
     void FinishStartup();
     void ApplyOnLines(const QString &Text);
+    // The friends' presence read again from the server, as at a login.
+    void ReloadOnLines();
     void OnFriendLine(qint64 ID, bool DownLine);
     void AddJoinedGroup(int ID, int Kind);
     TZkQQUser *SetRowHead(int Kind, int UID, TZkQQUser *Row, bool *Cached = nullptr);
@@ -188,6 +190,8 @@ public:
     void OnHaveMsg(int XXLB, int IsFirst);
     void ReadMsgRows(const TMyXML &Doc);
     void DispatchMsg(const TMsgRecno &Row);
+    // The user is no member of group ID any more: off the lists, its open windows told.
+    void LeaveGroup(int ID);
     void DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
                          const QString &FYSJ, quint8 XXLB, quint8 CKLB);
     QString LocalDisplayName(int ID, const QString &Name, int Kind);
@@ -265,6 +269,8 @@ public:
     bool MoveRowTo(TZkQQUser *Row, int Kind, QAction *Item);
     bool RemarkRowClick(TZkQQUser *Row, int Kind);
     void ShowSignature(const QString &Text);
+    // The own signature from the own profile (the own row is not always among the friends).
+    void LoadSignature();
     bool EditSignatureClick(); // a click on LabelBZ
     // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
     QString FollowRowClick(TZkQQUser *Row);
@@ -365,6 +371,8 @@ private:
     void TakePartnerPassword(const QString &Password);
     bool m_firstShow = true;
     bool m_haveMsgHooked = false;
+    // Presence notices that came while ReloadOnLines waited for its answer (nullptr otherwise).
+    QList<QPair<qint64, bool>> *m_linesDuringReload = nullptr;
     bool m_startupRunning = false;
     int m_slideSteps = 0;
     int m_slideStep = 0;

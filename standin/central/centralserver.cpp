@@ -200,11 +200,14 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
+    // Started again after a stop: the same port, the one its clients know.
     const bool ok = m_listener.start(
-        m_options.port, m_options.maxBody,
+        m_options.port ? m_options.port : m_boundPort, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error);
     if (!ok && error)
         *error = QStringLiteral("central: ") + *error;
+    if (ok)
+        m_boundPort = m_listener.port();
     return ok;
 }
 

@@ -151,6 +151,17 @@ bool create(tsql::Engine &engine, QString *error)
     // A post's likes, comments and reposts; a photo's comment threads; an album's photos.
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MsgDTPL_Post ON MsgDTPL(PID,LX)"));
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGDongTai_Repost ON MSGDongTai(PID)"));
+    // A post's pictures are its own: they go with it, whoever deletes it and however. Reposts are
+    // their authors' posts and stay.
+    engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGDTPhotos_Post ON MSGDTPhotos(DTID)"));
+    const tsql::ExecResult photos =
+        engine.execNative(QStringLiteral("CREATE TRIGGER IF NOT EXISTS MSGDongTai_Photos AFTER DELETE ON MSGDongTai "
+                                         "BEGIN DELETE FROM MSGDTPhotos WHERE DTID=OLD.ID; END"));
+    if (!photos.ok) {
+        if (error)
+            *error = photos.error;
+        return false;
+    }
     engine.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS MSGXCPL_Photo ON MSGXCPL(XCID,PID,XH)"));
     // An album's photos, newest first: a page numbers them in the index's order, no sort of all.
     engine.execNative(QStringLiteral("DROP INDEX IF EXISTS MSGPhotos_Album"));

@@ -60,7 +60,11 @@ SessionServer::~SessionServer()
 bool SessionServer::start(QString *error)
 {
     stop();
-    m_core = new SessionCore(m_central, m_presence, m_options);
+    // Started again after a stop: the same port, the one its clients know.
+    Options options = m_options;
+    if (options.port == 0)
+        options.port = m_port;
+    m_core = new SessionCore(m_central, m_presence, options);
     m_core->moveToThread(&m_thread);
     m_thread.start();
     QString why;

@@ -119,6 +119,38 @@ private slots:
         QVERIFY(photo(std::string(), id, "DT", "Max") != pic); // "已经过期"
     }
 
+    void deletedPostTakesItsPictures()
+    {
+        const std::string a = login(QStringLiteral("10001")), b = login(QStringLiteral("10002"));
+        QVERIFY(!a.empty() && !b.empty());
+        // B reposts A's post with a picture of its own.
+        m_servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(
+                QStringLiteral("INSERT INTO MSGDongTai(ID,PID,UID,UMC,PLText,PicNum) VALUES(3,1,10002,'b','z',1)"));
+        });
+        const std::string pic = jpeg(40, 30);
+        QCOMPARE(upload(a, 1, 2, pic), 200);
+        QCOMPARE(upload(b, 2, 1, pic), 200);
+        QCOMPARE(upload(b, 3, 1, pic), 200);
+        const qint64 gone = scalar(QStringLiteral("SELECT MIN(ID) FROM MSGDTPhotos WHERE DTID=1")).toLongLong();
+        // Another's delete of the post is refused and takes nothing.
+        QCOMPARE(runSql(b, QStringLiteral("DELETE MSGDongTai WHERE ID=1;DELETE MsgDTPL WHERE PID=1")), 403);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGDTPhotos")).toInt(), 4);
+
+        // The owner's delete as the feed sends it: the post's pictures (kept in their rows) go with it.
+        QCOMPARE(runSql(a, QStringLiteral("DELETE MSGDongTai WHERE ID=1;DELETE MsgDTPL WHERE PID=1")), 200);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGDTPhotos WHERE DTID=1")).toInt(), 0);
+        QVERIFY(photo(b, gone, "DT", "Max").empty());
+        QVERIFY(photo(b, gone, "DT", "Min").empty());
+        // What is not the post's own stays: the other post's and the repost's pictures, the repost.
+        QCOMPARE(scalar(QStringLiteral("SELECT GROUP_CONCAT(DTID) FROM (SELECT DTID FROM MSGDTPhotos ORDER BY DTID)"))
+                     .toString(),
+                 QStringLiteral("2,3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGDongTai WHERE ID=3")).toInt(), 1);
+        const qint64 kept = scalar(QStringLiteral("SELECT ID FROM MSGDTPhotos WHERE DTID=3")).toLongLong();
+        QCOMPARE(photo(a, kept, "DT", "Max"), pic);
+    }
+
     int sendSkin(const std::string &cookie, const char *uid, const char *xh, const std::string *pic,
                  QString *reply = nullptr)
     {

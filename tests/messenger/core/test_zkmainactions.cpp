@@ -41,6 +41,7 @@ private slots:
     void menuRules();
     void joinRequestOnce();
     void signature();
+    void signatureWithoutTheOwnRow();
 };
 
 void TestZkMainActions::addRenameGroup()
@@ -304,6 +305,23 @@ void TestZkMainActions::signature()
     QCOMPARE(f.main->LabelBZ->text(), QStringLiteral("点击编辑个性签名!"));
     QCOMPARE(f.main->LabelBZ->toolTip(), QStringLiteral("点击编辑个性签名"));
     QVERIFY(f.script.allUsed());
+}
+
+void TestZkMainActions::signatureWithoutTheOwnRow()
+{
+    // The user is not among the own friends (as in the demo shop): the header still shows the
+    // own signature after the login, or the invitation to write one.
+    const QList<QPair<QString, QString>> cases = {{QStringLiteral("A的签名"), QStringLiteral("A的签名")},
+                                                  {QString(), QStringLiteral("点击编辑个性签名!")}};
+    for (const auto &[stored, shown] : cases) {
+        MainFixture f;
+        QVERIFY(f.started);
+        f.sql(QStringLiteral("DELETE FROM ZkFrnds WHERE UseID=20001 AND FrdID=20001"));
+        f.sql(QStringLiteral("UPDATE ZkUsers SET BZ=?1 WHERE ID=20001"), {stored});
+        QVERIFY(f.startA());
+        QCOMPARE(f.main->LabelBZ->text(), shown);
+        QCOMPARE(f.main->LabelBZ->toolTip(), stored.isEmpty() ? QStringLiteral("点击编辑个性签名") : stored);
+    }
 }
 
 QUELBO_TEST_MAIN(TestZkMainActions)

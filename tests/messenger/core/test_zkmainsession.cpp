@@ -1,7 +1,7 @@
 // The main window over its session as two users meet it: offline and online again from the tray
 // with a message typed in between, both closed by the server and back, the sender's name on group
-// messages, the own chat style, the heads kept between starts, the own head in the header, and the
-// state the tray's exit writes.
+// messages, the own chat style, the heads kept between starts, the own head in the header, the
+// state the tray's exit writes, the presence after the servers restart and a removal from a group.
 #include "chatbody.h"
 #include "chatpageview.h"
 #include "gbk.h"
@@ -13,10 +13,14 @@
 #include "testmain.h"
 #include "tppanel.h"
 #include "zkqqgroup.h"
+#include "zkweb.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 QByteArray solidPng(QRgb colour)
@@ -149,6 +153,89 @@ private slots:
         f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("又在线了"));
         f.announce();
         QVERIFY(MainFixture::pump([&f] { return f.main->MsgsBox->WaitingCount() == 1; }));
+    }
+
+    void presenceComesBackAfterTheServersRestart()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TZkSession *a = f.login->Session;
+        TZkQQGroup *friends = FindFriendGroupByID(false, 501);
+        QVERIFY(MainFixture::pump([&] { return !friends->FindUser(20002, 0)->DownLine(); }));
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; })); // the start-up's poll is done
+        const int sessionPort = f.servers->sessionPort(), centralPort = f.servers->centralPort();
+
+        // The session and web servers stop and start again on their database and ports; the web
+        // logins are forgotten. B happens to be back first (its check of the web login, which in
+        // this process is the user's, finds the web server not yet started).
+        f.servers->session().stop();
+        f.servers->central().stop();
+        QVERIFY(MainFixture::pump([&] { return !a->Online && !f.b->Online; }));
+        QVERIFY(friends->FindUser(20002, 0)->DownLine());
+        QVERIFY(f.servers->session().start());
+        QCOMPARE(f.servers->sessionPort(), sessionPort);
+        f.b->OpenSession();
+        QVERIFY(MainFixture::waitFor([&] { return f.b->Online; }));
+        QTest::qWait(100);
+        QVERIFY(f.servers->central().start());
+        QCOMPARE(f.servers->centralPort(), centralPort);
+        QVERIFY(MainFixture::pump([&] { return a->Online; }));
+
+        // The user sees B online again, without logging in anew.
+        QVERIFY(MainFixture::pump([&] { return !friends->FindUser(20002, 0)->DownLine(); }));
+        QCOMPARE(friends->LineOn(), 2);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("重启后"));
+        f.announce();
+        QVERIFY(MainFixture::pump([&f] { return f.main->MsgsBox->WaitingCount() == 1; }));
+    }
+
+    void removedFromAGroupLeavesItsLists()
+    {
+        MainFixture f;
+        // B owns the group, the user is a plain member with its window open and a recent row.
+        f.sql(QStringLiteral("UPDATE ZkCrods SET IsMange=2 WHERE CrdID=30001 AND UseID=20002"));
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TZkQQGroup *groups = FindQunGroupByID(false, 601);
+        auto *talk = openFromList<TTalkQunForm>(groups, 30001, 1);
+        QVERIFY(talk);
+        f.post(1, 1, 20002, QStringLiteral("小李"), 30001, QStringLiteral("群里的话"), 20001);
+        f.announce();
+        QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(u"群里的话"); }));
+        QVERIFY(f.main->FindRecentRow(30001, 1));
+
+        // B removes the user as B's group window does: the word under B's web login, then the
+        // notice to the removed member.
+        const QList<QNetworkCookie> own = WebCookieJar()->cookiesForUrl(QUrl(WebBase));
+        const MainFixture::UserGlobals user;
+        ClearWebCookies();
+        MessengerFixture::useAccount(QStringLiteral("20002"));
+        QVERIFY(WebLogin());
+        TCrcDec dec;
+        WebCallParams(QStringLiteral("QID=30001\aUID=20001\aGLYMC=小李\aQunMC=门店群"), QStringLiteral("ReMoveQun"),
+                      dec);
+        QCOMPARE(Gbk::decode(dec.Text), QStringLiteral("移除成功"));
+        ClearWebCookies();
+        WebCookieJar()->setCookiesFromUrl(own, QUrl(WebBase));
+        user.restoreAccount();
+        f.b->SendMsgNotice(20001, XXLB_GeRen);
+
+        // The group leaves the user's lists; its open window says why nothing goes out any more.
+        QVERIFY(MainFixture::pump([&] { return !groups->FindUser(30001, 1); }));
+        QVERIFY(!FindUserRow(30001, 1));
+        QVERIFY(!f.main->FindRecentRow(30001, 1));
+        const QString removed = QStringLiteral("你被移出了群，已不是本群成员。");
+        QVERIFY(talk->MessageView->PlainText().contains(removed));
+        // A message typed there afterwards is not sent, and the network is not blamed.
+        typeAndSend(talk, QStringLiteral("still-there"));
+        MainFixture::idle(300);
+        QCOMPARE(talk->MessageView->PlainText().count(removed), 2);
+        QVERIFY(!talk->MessageView->PlainText().contains(QStringLiteral("发送失败")));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE MSG LIKE '%still-there%'")).toInt(), 0);
+        // The row names the group, not a person of that number (user 30001 exists).
+        QVERIFY(!f.main->FindRecentRow(30001, 0));
+        QVERIFY(FindUserRow(20002, 0));
     }
 
     void groupMessageCarriesTheSenderName()
