@@ -578,10 +578,10 @@ void askToJoin(CentralServer &central, qint64 account, const Fields &fields, htt
         TxGuard tx(e);
         for (const QVariantList &row : m.sets.first().rows) {
             const qint64 to = row.value(0).toLongLong();
+            // The asker's name is its own record's, whatever the request says.
             tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID) "
-                                   "VALUES(0,3,?1,?2,?3,?4,?3,?5,?6)"),
-                    {account, fieldOf(fields, QStringLiteral("MyNC")), now, to,
-                     fieldOf(fields, QStringLiteral("QunMC")), qun});
+                                   "SELECT 0,3,ID,NC,?2,?3,?2,?4,?5 FROM ZkUsers WHERE ID=?1"),
+                    {account, now, to, fieldOf(fields, QStringLiteral("QunMC")), qun});
             ids << QString::number(to);
         }
         if (!tx.commit())

@@ -152,13 +152,14 @@ void follow(CentralServer &central, qint64 account, const FieldList &fields, htt
                                                     "VALUES(?1,?2,?3,?4,?5)"),
                                      {me, other, grp, remark, now});
         if (r.ok)
+            // The follower's name is its own record's, whatever the request says.
             r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "
-                                       "VALUES(0,4,?1,?2,?3,?4,?5,?6)"),
-                        {me, socialField(fields, QStringLiteral("MyNC")), folder, other, now, nodeText});
+                                       "SELECT 0,4,ID,NC,?2,?3,?4,?5 FROM ZkUsers WHERE ID=?1"),
+                        {me, folder, other, now, nodeText});
         tx.finish(r);
         reply = r.ok ? QStringLiteral("关注成功!") : QStringLiteral("错误:") + r.error;
     });
-    if (reply.startsWith(QLatin1String("错误:")))
+    if (reply.startsWith(QStringLiteral("错误:")))
         return sendText(res, 200, reply);
     send(res, 200, sealedGbk(reply));
 }
