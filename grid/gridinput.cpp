@@ -631,9 +631,15 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
                     }
                 }
             } else if (!inHeader) {
-                if (dbl && !ctrl)
+                if (dbl && !ctrl) {
+                    // the second click of a double click on the cell being edited edits inside its
+                    // value, where clicked
+                    if (editorShown() && cell.X == m_cur.X && cell.Y == m_cur.Y) {
+                        const QPoint at = m_editor->mapFrom(viewport(), pos);
+                        m_editor->EditInText(&at);
+                    }
                     DblClick();
-                else if (ctrl && (m_options & goMoreRowSelect) && cell.Y >= m_fixedRows) {
+                } else if (ctrl && (m_options & goMoreRowSelect) && cell.Y >= m_fixedRows) {
                     SetRowChecked(cell.Y, !RowChecked(cell.Y));
                     InvalidateRow(cell.Y);
                 }

@@ -172,10 +172,10 @@ private slots:
 
     void init() { tips.clear(); }
 
-    // Steps: "click:<column>@<row>", "type:<keys>", "scan:<keys>" (at a scanner's pace),
-    // "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>",
-    // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
-    // that line grid of the form), "save". No stored row: nothing may have been saved.
+    // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
+    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>", "edit:<field>=<keys>" (a footer
+    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save". No stored
+    // row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");
@@ -295,7 +295,7 @@ private slots:
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "3\t199\t597"
             << "597"
-            << "请在【数量】输入正确的数字"
+            << "【金额】不能超过9999999999999.99"
             << "";
         // a code typed whole and Tab: the goods item of that code fills the line, the price follows
         QTest::newRow("销售单 code typed, Tab")
@@ -354,29 +354,104 @@ private slots:
             << ""
             << "";
         QTest::newRow("销售单 amount reached by Enter, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t300\t300"
             << "300"
             << ""
             << "";
         QTest::newRow("销售单 amount clicked, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t300\t300"
             << "300"
             << ""
             << "";
-        QTest::newRow("销售单 second click edits at the end")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",        "click:SL@1", "click:SL@1",
-                                   "type:2",        "key:Enter",      "edit:SSJE=2388", "save"}
+        // one click on the cell the editor is already in, however it got there, keeps the value
+        // whole: what is typed replaces it. Only F2 or a double click edit inside the value.
+        QTest::newRow("销售单 price clicked after the pick")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:DJ@1", "type:150", "key:Tab", "edit:SSJE=150", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        QTest::newRow("销售单 price clicked after the list's Enter")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab",      "key:Enter", "click:DJ@1",
+                                   "type:80",       "key:Tab",   "edit:SSJE=80", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t80\t80"
+            << "80"
+            << ""
+            << "";
+        QTest::newRow("销售单 price clicked after Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",       "click:DJ@1",
+                                   "type:150",      "key:Enter",          "edit:SSJE=150", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked after Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab",       "click:JE@1",
+                                   "type:300",      "key:Tab", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked after Enter")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter",     "click:JE@1",
+                                   "type:250",      "key:Tab", "edit:SSJE=250", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t250\t250"
+            << "250"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity clicked after Backtab")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "key:Backtab",   "click:SL@1",
+                                   "type:3",        "key:Enter", "edit:SSJE=597", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "3\t199\t597"
+            << "597"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity clicked twice")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",    "click:SL@1",
+                                   "type:2",        "key:Enter", "edit:SSJE=398", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "2\t199\t398"
+            << "398"
+            << ""
+            << "";
+        QTest::newRow("调拨单 quantity clicked after the pick")
+            << "DB" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:5", "key:Enter", "save"}
+            << "SELECT SL FROM ZC_SF WHERE DJID='%1' ORDER BY ID"
+            << "5\n5"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("报损单 quantity clicked after the pick")
+            << "BS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:2", "key:Enter", "save"}
+            << "SELECT SL FROM ZC_SF WHERE DJID='%1'"
+            << "2"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("销售单 double click edits at the end")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",     "dclick:SL@1",
+                                   "type:2",        "key:Enter", "edit:SSJE=2388", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "12\t199\t2388"
             << "2388"
             << ""
             << "";
         QTest::newRow("销售单 F2 edits at the end")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "key:F2", "type:5", "key:Tab", "edit:SSJE=2985", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1",     "key:F2",
+                                   "type:5",        "key:Tab", "edit:SSJE=2985", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "15\t199\t2985"
             << "2985"
@@ -393,12 +468,63 @@ private slots:
             << "";
         // a scanner-fast run that is no goods code was typing: it stays in the cell typed into
         QTest::newRow("销售单 scanner-fast run of no code")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"}
-            << ""
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"} << ""
             << ""
             << "245678833"
             << ""
             << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
+        // quantities, prices and amounts up to what their columns store (15 digits, 2 decimals for
+        // quantities and amounts, 4 stored for prices), the line's amount too; one digit more is
+        // refused at the cell with its tip
+        QTest::newRow("销售单 largest quantity")
+            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11",   "type:1", "key:Backtab",
+                                   "type:9999999999999.99", "key:Enter", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "9999999999999.99\t1\t9999999999999.99"
+            << "9999999999999.99"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity one digit more")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "type:1", "key:Backtab", "type:10000000000000", "key:Enter"}
+            << ""
+            << ""
+            << "1"
+            << "【数量】不能超过9999999999999.99"
+            << "SL=1;DJ=1";
+        QTest::newRow("销售单 largest price")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:99999999999.9999", "key:Tab", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t99999999999.99\t99999999999.99"
+            << "99999999999.99"
+            << ""
+            << "";
+        QTest::newRow("销售单 price one digit more")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:100000000000", "key:Tab"} << ""
+            << ""
+            << "199"
+            << "【单价】不能超过99999999999.9999"
+            << "DJ=199";
+        QTest::newRow("销售单 largest amount")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:9999999999999.99", "key:Tab", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t9999999999999.99\t9999999999999.99"
+            << "9999999999999.99"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount one digit more")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:10000000000000", "key:Tab"} << ""
+            << ""
+            << "199"
+            << "【金额】不能超过9999999999999.99"
+            << "JE=199;DJ=199";
+        // a 12-digit quantity at the goods' price makes a line beyond the largest amount
+        QTest::newRow("销售单 quantity whose amount is too large")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Backtab", "type:999999999999", "key:Enter"} << ""
+            << ""
+            << "199"
+            << "【金额】不能超过9999999999999.99"
+            << "SL=1;JE=199";
         // the exchange: a typed code fills the line unpriced, the exchange price and the points
         // typed with Enter count at once
         QTest::newRow("积分兑换单 code, price and points with Enter")
@@ -516,6 +642,21 @@ private slots:
             d.Pick = [](const QString &) {};
             d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
             owner = std::move(f);
+        } else if (form == QLatin1String("DB") || form == QLatin1String("BS")) {
+            std::unique_ptr<TStockDocForm> f;
+            if (form == QLatin1String("DB"))
+                f = std::make_unique<TDBDForm>();
+            else
+                f = std::make_unique<TBSDForm>();
+            TStockDocForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [] { return QString(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->PickGoods(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
         } else if (form == QLatin1String("JB")) {
             auto f = std::make_unique<TJGBHDForm>();
             TJGBHDForm *x = f.get();
@@ -547,6 +688,14 @@ private slots:
             x->AttrKind = 0;
             TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("张三"), 11);
             TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TDBDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("西城分店"), 2);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TBSDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
         } else if (auto *x = qobject_cast<TDocFrameForm *>(d.Form)) {
             x->AttrKind = 0;
             const bool transfer = form == QLatin1String("YH");
@@ -565,6 +714,14 @@ private slots:
             const QString verb = step.section(QLatin1Char(':'), 0, 0), arg = step.section(QLatin1Char(':'), 1);
             if (verb == QLatin1String("click")) {
                 clickCell(d.Grid, arg.section(QLatin1Char('@'), 0, 0), arg.section(QLatin1Char('@'), 1).toInt());
+                QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("dclick")) {
+                TQorExGrid *G = d.Grid;
+                const QRect r = G->CellRect(G->IndexOfColName(arg.section(QLatin1Char('@'), 0, 0)),
+                                            arg.section(QLatin1Char('@'), 1).toInt());
+                QWidget *on = G->viewport()->childAt(r.center());
+                QVERIFY(on);
+                QTest::mouseDClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
                 QCoreApplication::processEvents();
             } else if (verb == QLatin1String("type")) {
                 typeKeys(arg);
