@@ -65,7 +65,8 @@ double maxValue(const TGridCol &col)
 
 QString maxValueText(const TGridCol &col)
 {
-    const int dec = col.DataTypePro() == dpInteger ? 0 : std::max(0, col.OwnDataDec());
+    // to the cent: a line keeps its amount in cents and takes its price back from it
+    const int dec = col.DataTypePro() == dpInteger ? 0 : std::clamp(col.OwnDataDec(), 0, 2);
     QString t(integerDigits(col), QLatin1Char('9'));
     if (dec > 0)
         t += QLatin1Char('.') + QString(dec, QLatin1Char('9'));

@@ -32,8 +32,8 @@ double readNumber(const QString &text, bool *ok = nullptr);
 QString formatCellValue(const QString &text, const NumMask &m);
 
 // The largest magnitude a numeric column stores: its data width in digits with its own decimals
-// among them (a width of 15 with 2 decimals holds 9999999999999.99); 12 integer digits when the
-// column declares no width.
+// among them (a width of 15 with 2 decimals holds 9999999999999.99, with 4 decimals 11 integer
+// digits), to the cent; 12 integer digits when the column declares no width.
 int integerDigits(const TGridCol &col);
 double maxValue(const TGridCol &col);
 QString maxValueText(const TGridCol &col);

@@ -440,6 +440,16 @@ void TInplaceEdit::EditInText(const QPoint *At)
     setCursorPosition(std::clamp(at, 0, int(text().size())));
 }
 
+void TInplaceEdit::TakeWhole()
+{
+    m_inText = false;
+    if (!text().isEmpty())
+        selectAll();
+    if (DrawCurrency())
+        Money().caretToUnit();
+    update();
+}
+
 void TInplaceEdit::mousePressEvent(QMouseEvent *e)
 {
     m_pressKept = false;
@@ -453,11 +463,7 @@ void TInplaceEdit::mousePressEvent(QMouseEvent *e)
     if (e->button() == Qt::LeftButton && !m_inText) {
         if (!hasFocus())
             setFocus(Qt::MouseFocusReason);
-        if (!text().isEmpty())
-            selectAll();
-        if (DrawCurrency())
-            Money().caretToUnit();
-        update();
+        TakeWhole();
         m_pressKept = true;
         return;
     }

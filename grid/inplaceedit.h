@@ -74,6 +74,8 @@ public:
     // it. Otherwise the value shows whole and the first key typed replaces it.
     bool EditingInText() const { return m_inText; }
     void EditInText(const QPoint *At = nullptr);
+    // The value shown whole, so that the first key typed replaces it (a click on the cell).
+    void TakeWhole();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;

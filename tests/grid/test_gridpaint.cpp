@@ -291,11 +291,16 @@ private slots:
         g.SetRowCount(4);
         g.Column(col)->SetDataTypePro(dpCurrency);
         const bool ledger = kind.startsWith(QLatin1String("ledger"));
+        const bool footer = kind.endsWith(QLatin1String("footer"));
         if (kind != QLatin1String("line")) // a business line keeps the grid's own money look
             g.CurrencyStyle()->DrawCurrency = ledger;
         if (ledger || kind == QLatin1String("line"))
             g.Column(col)->SetControlType(ctCurrency);
-        const bool footer = kind.endsWith(QLatin1String("footer"));
+        if (ledger) {
+            // the places' lines run to the cell's left end, wherever the digits stop: left out here
+            TMoneyStyle *ms = g.CurrencyStyle();
+            ms->CompartColor = ms->KilobitColor = ms->RadixColor = footer ? g.FooterColor : g.Color;
+        }
         if (footer) {
             g.SetDrawFooter(true);
             g.Column(col)->ColSumFooter = true;
@@ -312,7 +317,8 @@ private slots:
                 cell = QRect(cell.left(), g.viewport()->height() - g.FooterHeight, cell.width(), g.FooterHeight);
             return g.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(cell);
         };
-        // the other numbers a cut could show: its first or last characters, of another value
+        // the other numbers a cut could show: its first or last characters, of another value, where
+        // they are shown whole
         QStringList others;
         for (int n = 1; n < full.size(); ++n)
             for (const QString &part : {full.left(n), full.right(n)}) {
@@ -321,7 +327,25 @@ private slots:
                 if (ok && v != GridFormat::readNumber(full) && !others.contains(part))
                     others << part;
             }
+        // a text shown whole at a width: its picture is the right end of its picture in a wider cell
+        const auto shownWhole = [&](const QString &text, int width) {
+            QRect cell;
+            g.SetColWidths(col, width + 40);
+            const QImage wide = picture(text, cell);
+            g.SetColWidths(col, width);
+            const QImage narrow = picture(text, cell);
+            for (int y = 0; y < narrow.height(); ++y)
+                for (int x = 3; x < narrow.width() - 3; ++x)
+                    if (narrow.pixel(x, y) != wide.pixel(x + 40, y))
+                        return false;
+            return true;
+        };
         for (int width = 60; width <= 76; ++width) {
+            QStringList readable;
+            for (const QString &other : others)
+                if (shownWhole(other, width))
+                    readable << other;
+            QVERIFY(!readable.isEmpty());
             g.SetColWidths(col, width);
             QRect cell;
             const QImage shown = picture(full, cell);
@@ -330,7 +354,7 @@ private slots:
                 for (int x = 0; x < shown.width(); ++x)
                     ink += QColor(shown.pixel(x, y)).lightness() < 160;
             QVERIFY2(ink > 10, qPrintable(QStringLiteral("width %1: nothing shown").arg(width)));
-            for (const QString &other : others) {
+            for (const QString &other : readable) {
                 const QImage o = picture(other, cell);
                 QCOMPARE(o.size(), shown.size());
                 bool differs = false;

@@ -373,14 +373,14 @@ private slots:
         // whole: what is typed replaces it. Only F2 or a double click edit inside the value.
         QTest::newRow("销售单 price clicked after the pick")
             << "XS"
-            << QStringList{"click:ZC_ID@1", "pick:11", "click:DJ@1", "type:150", "key:Tab", "edit:SSJE=150", "save"}
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:YDJ@1", "type:150", "key:Tab", "edit:SSJE=150", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t150\t150"
             << "150"
             << ""
             << "";
         QTest::newRow("销售单 price clicked after the list's Enter")
-            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab",      "key:Enter", "click:DJ@1",
+            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab",      "key:Enter", "click:YDJ@1",
                                    "type:80",       "key:Tab",   "edit:SSJE=80", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t80\t80"
@@ -388,7 +388,7 @@ private slots:
             << ""
             << "";
         QTest::newRow("销售单 price clicked after Tab")
-            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",       "click:DJ@1",
+            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",       "click:YDJ@1",
                                    "type:150",      "key:Enter",          "edit:SSJE=150", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t150\t150"
@@ -473,9 +473,9 @@ private slots:
             << "245678833"
             << ""
             << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
-        // quantities, prices and amounts up to what their columns store (15 digits, 2 decimals for
-        // quantities and amounts, 4 stored for prices), the line's amount too; one digit more is
-        // refused at the cell with its tip
+        // quantities, prices and amounts up to what their columns store, to the cent (15 digits:
+        // 13 integer digits for quantities and amounts, 11 for prices), the line's amount and the
+        // price taken back from it too; one digit more is refused at the cell with its tip
         QTest::newRow("销售单 largest quantity")
             << "XS" << QStringList{"click:ZC_ID@1",         "pick:11",   "type:1", "key:Backtab",
                                    "type:9999999999999.99", "key:Enter", "save"}
@@ -493,7 +493,7 @@ private slots:
             << "【数量】不能超过9999999999999.99"
             << "SL=1;DJ=1";
         QTest::newRow("销售单 largest price")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:99999999999.9999", "key:Tab", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:99999999999.99", "key:Tab", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t99999999999.99\t99999999999.99"
             << "99999999999.99"
@@ -503,12 +503,13 @@ private slots:
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:100000000000", "key:Tab"} << ""
             << ""
             << "199"
-            << "【单价】不能超过99999999999.9999"
+            << "【单价】不能超过99999999999.99"
             << "DJ=199";
         QTest::newRow("销售单 largest amount")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:9999999999999.99", "key:Tab", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11", "key:Backtab", "type:1000", "key:Tab", "key:Tab",
+                                   "type:9999999999999.99", "key:Tab", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
-            << "1\t9999999999999.99\t9999999999999.99"
+            << "1000\t9999999999.99999\t9999999999999.99"
             << "9999999999999.99"
             << ""
             << "";
@@ -690,6 +691,7 @@ private slots:
             TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
         } else if (auto *x = qobject_cast<TDBDForm *>(d.Form)) {
             x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorDCCK, QStringLiteral("总店"), 1);
             TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("西城分店"), 2);
             TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
         } else if (auto *x = qobject_cast<TBSDForm *>(d.Form)) {
