@@ -736,12 +736,21 @@ QString TQorExGrid::LineBoundTip(int ColIndex, int Row, double V) const
     } else {
         je = sl * dj;
     }
+    const auto captionOf = [](const TGridCol &c) { return c.Caption2().isEmpty() ? c.Caption() : c.Caption2(); };
     for (const auto &[idx, v] : {std::pair{JSSL_Col, sl}, std::pair{JSDJ_Col, dj}, std::pair{JSJE_Col, je}}) {
         const TGridCol *c = ColByIndex(idx);
         // a cent's rounding is no excess
         if (c && std::fabs(v) >= GridFormat::maxValue(*c) + 0.005)
-            return QStringLiteral("【%1】不能超过%2")
-                .arg(c->Caption2().isEmpty() ? c->Caption() : c->Caption2(), GridFormat::maxValueText(*c));
+            return QStringLiteral("【%1】不能超过%2").arg(captionOf(*c), GridFormat::maxValueText(*c));
+    }
+    if (MaxAmountTotal > 0) {
+        double total = je;
+        for (int r = 1; r < RowCount(); ++r)
+            if (r != Row && !CellsByIndex(CheckInputCol, r).trimmed().isEmpty())
+                total += NumByIndex(JSJE_Col, r);
+        if (std::fabs(total) >= MaxAmountTotal + 0.005)
+            if (const TGridCol *c = ColByIndex(JSJE_Col))
+                return QStringLiteral("【%1】合计不能超过%2").arg(captionOf(*c), TextFmt::fixed(MaxAmountTotal, 2));
     }
     return {};
 }

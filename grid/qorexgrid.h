@@ -162,6 +162,9 @@ public:
     bool ValueChangeFired = false, EditorTyped = false, MouseSelecting = false, Fitting = false;
     // The text of the last refusal tip (empty when none was shown).
     QString LastTip;
+    // The largest total the amount column may reach (0: no limit): a document's printed total in
+    // words holds no more.
+    double MaxAmountTotal = 0;
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;

@@ -174,7 +174,8 @@ private slots:
 
     // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
     // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>", "edit:<field>=<keys>" (a footer
-    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save". No stored
+    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save",
+    // "printed:<text>" (the saved bill printed shows the text in a line cell whole or elided, never cut). No stored
     // row: nothing may have been saved.
     void typedWhereClicked_data()
     {
@@ -468,20 +469,20 @@ private slots:
             << "";
         // a scanner-fast run that is no goods code was typing: it stays in the cell typed into
         QTest::newRow("销售单 scanner-fast run of no code")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"} << ""
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:10", "click:SL@1", "scan:1234567", "key:Tab"} << ""
             << ""
-            << "245678833"
+            << "12345670"
             << ""
             << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
-        // quantities, prices and amounts up to what their columns store, to the cent (15 digits:
-        // 13 integer digits for quantities and amounts, 11 for prices), the line's amount and the
-        // price taken back from it too; one digit more is refused at the cell with its tip
+        // quantities and prices up to what their columns store, to the cent (15 digits: 13 integer
+        // digits for quantities, 11 for prices); amounts up to what the printed bill spells out in
+        // words (99999999.99 in all); one digit more is refused at the cell with its tip
         QTest::newRow("销售单 largest quantity")
-            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11",   "type:1", "key:Backtab",
-                                   "type:9999999999999.99", "key:Enter", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11",   "type:0", "key:Backtab",
+                                   "type:9999999999999.99", "key:Enter", "save",   "printed:9999999999999.99"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
-            << "9999999999999.99\t1\t9999999999999.99"
-            << "9999999999999.99"
+            << "9999999999999.99\t0\t0"
+            << "0"
             << ""
             << "";
         QTest::newRow("销售单 quantity one digit more")
@@ -493,10 +494,11 @@ private slots:
             << "【数量】不能超过9999999999999.99"
             << "SL=1;DJ=1";
         QTest::newRow("销售单 largest price")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:99999999999.99", "key:Tab", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1",       "pick:11", "key:Backtab", "type:0", "key:Tab",
+                                   "type:99999999999.99", "key:Tab", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
-            << "1\t99999999999.99\t99999999999.99"
-            << "99999999999.99"
+            << "0\t99999999999.99\t0"
+            << "0"
             << ""
             << "";
         QTest::newRow("销售单 price one digit more")
@@ -506,19 +508,27 @@ private slots:
             << "【单价】不能超过99999999999.99"
             << "DJ=199";
         QTest::newRow("销售单 largest amount")
-            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11", "key:Backtab", "type:1000", "key:Tab", "key:Tab",
-                                   "type:9999999999999.99", "key:Tab", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1",      "pick:11", "key:Tab", "type:99999999.99", "key:Tab", "save",
+                                   "printed:99999999.99"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
-            << "1000\t9999999999.99999\t9999999999999.99"
-            << "9999999999999.99"
+            << "1\t99999999.99\t99999999.99"
+            << "99999999.99"
             << ""
             << "";
         QTest::newRow("销售单 amount one digit more")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:10000000000000", "key:Tab"} << ""
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:100000000", "key:Tab"} << ""
             << ""
             << "199"
-            << "【金额】不能超过9999999999999.99"
+            << "【金额】合计不能超过99999999.99"
             << "JE=199;DJ=199";
+        QTest::newRow("销售单 second line beyond the bill's total")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:60000000", "key:Tab",
+                                   "click:ZC_ID@2", "pick:11", "key:Tab", "type:50000000", "key:Tab"}
+            << ""
+            << ""
+            << "60000199"
+            << "【金额】合计不能超过99999999.99"
+            << "JE=60000000.00;JE@2=199";
         // a 12-digit quantity at the goods' price makes a line beyond the largest amount
         QTest::newRow("销售单 quantity whose amount is too large")
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Backtab", "type:999999999999", "key:Enter"} << ""
@@ -575,6 +585,7 @@ private slots:
         QFETCH(QString, cells);
         DialogScript dialogs;
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TTMScanMsg scanner;
         // a scanned code reaches the form as the main window hands it over
@@ -743,6 +754,28 @@ private slots:
                 QVERIFY(e);
                 QTest::mouseClick(e, Qt::LeftButton);
                 typeKeys(arg.section(QLatin1Char('='), 1));
+            } else if (verb == QLatin1String("printed")) {
+                // the saved bill printed
+                auto *x = qobject_cast<TDocFrameForm *>(d.Form);
+                QVERIFY(x);
+                TBandReport *printed = nullptr;
+                TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
+                auto unhookPrint = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+                Clock::advance(500);
+                QCoreApplication::processEvents();
+                QTest::mouseClick(x->SpeedButtonPrint, Qt::LeftButton);
+                QVERIFY(printed);
+                printed->Prepare();
+                // the line's cell shows it whole or elided ("…" and its last digits), never cut
+                bool shown = false;
+                for (const TRenderedPage &pg : printed->RenderedPages())
+                    for (const TRenderedItem &it : pg.Items)
+                        if (it.Name.startsWith(QLatin1String("_QRCell"))) {
+                            QVERIFY2(!it.Clipped, qPrintable(it.Text));
+                            shown = shown || it.Text == arg ||
+                                    (it.Text.startsWith(QStringLiteral("…")) && arg.endsWith(it.Text.mid(1)));
+                        }
+                QVERIFY2(shown, qPrintable(renderedText(*printed)));
             } else if (verb == QLatin1String("save")) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();
