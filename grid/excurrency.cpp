@@ -141,11 +141,17 @@ void TMoneyStyle::DrawValue(QPainter &p, const QString &text, bool highlighted, 
     p.setFont(CurrencyFont);
     p.setPen(highlighted ? highlightText : (v < 0 ? MinusColor : CurrencyFontColor));
     const int n = int(digits.size());
+    // digits beyond the places the cell holds: the leftmost place shows "…", never a shorter number
+    const int places = w > 0 ? std::max(1, (r.width()) / w) : n;
     for (int i = 0; i < n; ++i) {
         const int x = r.right() + 1 - (i + 1) * w;
         if (x < r.left())
             break;
-        p.drawText(QRect(x + 1, r.top(), w, r.height()), Qt::AlignCenter, digits.mid(n - 1 - i, 1));
+        const bool cut = n > places && i == places - 1;
+        p.drawText(QRect(x + 1, r.top(), w, r.height()), Qt::AlignCenter,
+                   cut ? QStringLiteral("…") : digits.mid(n - 1 - i, 1));
+        if (cut)
+            break;
     }
     if (n > 0 && !CurrencySymbol.isEmpty()) {
         const int x = r.right() + 1 - (n + 1) * w;
@@ -262,6 +268,7 @@ void TCustomExEdit::paintEvent(QPaintEvent *e)
     const bool selected = MoneySelected();
     p.setPen(selected ? palette().color(QPalette::HighlightedText) : neg ? Qt::red : Qt::black);
     const int n = int(ds.size());
+    const int places = w > 0 ? std::max(1, (r.width() - 1) / w) : n;
     for (int i = 0; i < n; ++i) {
         const int x = r.right() - (i + 1) * w;
         if (x < r.left())
@@ -269,7 +276,11 @@ void TCustomExEdit::paintEvent(QPaintEvent *e)
         const QRect cell(x, r.top(), w, r.height());
         if (selected)
             p.fillRect(cell.adjusted(1, 1, 0, -1), palette().color(QPalette::Highlight));
-        p.drawText(cell, Qt::AlignCenter, ds.mid(n - 1 - i, 1));
+        // more digits than places: the leftmost place shows "…", never a shorter number
+        const bool cut = n > places && i == places - 1;
+        p.drawText(cell, Qt::AlignCenter, cut ? QStringLiteral("…") : ds.mid(n - 1 - i, 1));
+        if (cut)
+            break;
     }
     if (!CurrencySymbol.isEmpty())
         p.drawText(QRect(r.right() - (n + 1) * w, r.top(), w, r.height()), Qt::AlignCenter, CurrencySymbol);

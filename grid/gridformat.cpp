@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -49,6 +50,38 @@ QString formatNumber(double v, const NumMask &m)
             s.remove(0, 1);
     }
     return s;
+}
+
+int integerDigits(const TGridCol &col)
+{
+    const int dec = std::max(0, col.OwnDataDec());
+    return col.DataWidth() > dec ? col.DataWidth() - dec : 12;
+}
+
+double maxValue(const TGridCol &col)
+{
+    return readNumber(maxValueText(col));
+}
+
+QString maxValueText(const TGridCol &col)
+{
+    // to the cent: a line keeps its amount in cents and takes its price back from it
+    const int dec = col.DataTypePro() == dpInteger ? 0 : std::clamp(col.OwnDataDec(), 0, 2);
+    QString t(integerDigits(col), QLatin1Char('9'));
+    if (dec > 0)
+        t += QLatin1Char('.') + QString(dec, QLatin1Char('9'));
+    return t;
+}
+
+QString fitNumber(const QString &text, const QFontMetrics &fm, int room)
+{
+    if (fm.horizontalAdvance(text) <= room)
+        return text;
+    const QString dots = QStringLiteral("…");
+    QString tail = text;
+    while (!tail.isEmpty() && fm.horizontalAdvance(dots + tail) > room)
+        tail.remove(0, 1);
+    return dots + tail;
 }
 
 double readNumber(const QString &text, bool *ok)
@@ -233,7 +266,9 @@ bool MoneyEntry::typeChar(QChar ch)
     }
     if (!ch.isDigit())
         return true;
-    if (std::fabs(GridFormat::readNumber(m_text)) > 9999999999999.0)
+    // a digit more in the integer part is refused once the value is past 13 digits; the cents of
+    // the largest value can still be typed
+    if (m_caret > m_decimals && std::fabs(GridFormat::readNumber(m_text)) > 9999999999999.0)
         return true;
     QString ds = digits();
     const int n = int(ds.size());

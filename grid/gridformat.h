@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QFontMetrics;
+
 // A number mask: decimals places, either fixed ("0.00") or optional ("0.##").
 struct NumMask {
     int decimals = 0;
@@ -28,6 +30,17 @@ QString formatNumber(double v, const NumMask &m);
 double readNumber(const QString &text, bool *ok = nullptr);
 // The text a numeric column shows for a value written to it ("1 234.5" -> "1234.50").
 QString formatCellValue(const QString &text, const NumMask &m);
+
+// The largest magnitude a numeric column stores: its data width in digits with its own decimals
+// among them (a width of 15 with 2 decimals holds 9999999999999.99, with 4 decimals 11 integer
+// digits), to the cent; 12 integer digits when the column declares no width.
+int integerDigits(const TGridCol &col);
+double maxValue(const TGridCol &col);
+QString maxValueText(const TGridCol &col);
+
+// A number's text for a room of Room pixels: whole when it fits, otherwise its right end after
+// "…", so that a cut number never reads as another one.
+QString fitNumber(const QString &text, const QFontMetrics &fm, int room);
 
 // Column key filter; may change ch (dpCode upper-cases). False: the key is dropped.
 bool acceptKey(const TGridCol &col, bool ledgerDigits, const QString &editText, QChar &ch);

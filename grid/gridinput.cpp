@@ -631,9 +631,15 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
                     }
                 }
             } else if (!inHeader) {
-                if (dbl && !ctrl)
+                if (dbl && !ctrl) {
+                    // the clerk's double click on the cell being edited edits inside its value,
+                    // where clicked (a form's own click into a cell is no such double click)
+                    if (e->spontaneous() && editorShown() && cell.X == m_cur.X && cell.Y == m_cur.Y) {
+                        const QPoint at = m_editor->mapFrom(viewport(), pos);
+                        m_editor->EditInText(&at);
+                    }
                     DblClick();
-                else if (ctrl && (m_options & goMoreRowSelect) && cell.Y >= m_fixedRows) {
+                } else if (ctrl && (m_options & goMoreRowSelect) && cell.Y >= m_fixedRows) {
                     SetRowChecked(cell.Y, !RowChecked(cell.Y));
                     InvalidateRow(cell.Y);
                 }
@@ -679,6 +685,9 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
                 }
                 if ((m_options & goAlwaysShowEditor) && isActiveControl())
                     UpdateEdit();
+                // one click on a cell shows its value whole: what is typed next replaces it
+                if (editorShown() && m_editCell.X == m_cur.X && m_editCell.Y == m_cur.Y)
+                    m_editor->TakeWhole();
                 if (OnClick)
                     OnClick(this);
             } else {

@@ -506,6 +506,9 @@ void TCustomExGrid::PaintFooter(QPainter &p, const TGridDrawInfo &)
                     sw.ledgerDigits = false;
                     shown = GridFormat::formatCellValue(sum, GridFormat::maskFor(*col, sw));
                 }
+                // a total too wide for its cell shows elided, never cut into another number
+                if (fm.horizontalAdvance(shown) + 3 > w)
+                    shown = GridFormat::fitNumber(shown, fm, w - 3);
                 const int tw = fm.horizontalAdvance(shown);
                 const int tx = tw + 2 <= w ? cell.right() - 1 - tw : cell.left() + 1;
                 p.drawText(tx, textTop + fm.ascent(), shown);

@@ -98,6 +98,7 @@ void TInplaceEdit::UpdateContents()
     blockSignals(false);
     ProgramText = text();
     Money().setText(text());
+    m_inText = false;
 }
 
 void TInplaceEdit::SetupForColumn()
@@ -383,13 +384,7 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
         if (ButtonVisible() && OnButtonClick) {
             OnButtonClick();
         } else {
-            // edits the value shown selected: the caret at its end
-            deselect();
-            end(false);
-            if (DrawCurrency()) {
-                Money().caretToUnit();
-                update();
-            }
+            EditInText();
         }
         return;
     }
@@ -428,10 +423,48 @@ void TInplaceEdit::keyReleaseEvent(QKeyEvent *e)
         m_grid->OnKeyUp(m_grid, key, e->modifiers());
 }
 
+void TInplaceEdit::EditInText(const QPoint *At)
+{
+    m_inText = true;
+    deselect();
+    if (DrawCurrency()) {
+        if (At)
+            MoneyMousePress(*At);
+        else
+            Money().caretToUnit();
+        update();
+        return;
+    }
+    // where the text was clicked; past its end (or from the keyboard) at the end
+    const int at = At ? cursorPositionAt(*At) : int(text().size());
+    setCursorPosition(std::clamp(at, 0, int(text().size())));
+}
+
+void TInplaceEdit::TakeWhole()
+{
+    m_inText = false;
+    if (!text().isEmpty())
+        selectAll();
+    if (DrawCurrency())
+        Money().caretToUnit();
+    update();
+}
+
 void TInplaceEdit::mousePressEvent(QMouseEvent *e)
 {
+    m_pressKept = false;
     if (m_checkMode) {
         ToggleCheck();
+        return;
+    }
+    // One click on a cell, the current one too, leaves its value whole, so what is typed next
+    // replaces it, as in a spreadsheet. Only F2 or a double click edits inside the value; then a
+    // click moves the caret.
+    if (e->button() == Qt::LeftButton && !m_inText) {
+        if (!hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        TakeWhole();
+        m_pressKept = true;
         return;
     }
     if (DrawCurrency()) {
@@ -440,29 +473,39 @@ void TInplaceEdit::mousePressEvent(QMouseEvent *e)
             setFocus();
         return;
     }
-    // a click on the cell already entered edits its value: the caret at the end of the value
-    // that showed selected, elsewhere where clicked
-    const bool whole = !text().isEmpty() && selectedText().size() == text().size();
     TCustomExEdit::mousePressEvent(e);
-    if (whole && e->button() == Qt::LeftButton) {
-        deselect();
-        end(false);
-    }
+}
+
+void TInplaceEdit::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_pressKept || DrawCurrency() || m_checkMode)
+        return;
+    TCustomExEdit::mouseMoveEvent(e);
 }
 
 void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (!DrawCurrency() && !m_checkMode) {
-        m_grid->DblClick();
+    if (m_checkMode) {
+        TCustomExEdit::mouseDoubleClickEvent(e);
         return;
     }
-    TCustomExEdit::mouseDoubleClickEvent(e);
+    m_pressKept = false;
+    if (e->button() == Qt::LeftButton) {
+        const QPoint at = e->position().toPoint();
+        EditInText(&at);
+    }
+    if (!DrawCurrency())
+        m_grid->DblClick();
 }
 
 void TInplaceEdit::mouseReleaseEvent(QMouseEvent *e)
 {
     if (PopupVisible() && !rect().contains(e->pos()))
         CloseUp(false);
+    if (m_pressKept) {
+        m_pressKept = false;
+        return;
+    }
     TCustomExEdit::mouseReleaseEvent(e);
 }
 
@@ -486,6 +529,14 @@ void TInplaceEdit::focusInEvent(QFocusEvent *e)
     else
         unsetCursor();
     TCustomExEdit::focusInEvent(e);
+}
+
+void TInplaceEdit::focusOutEvent(QFocusEvent *e)
+{
+    // back in the cell later, a click takes the value whole again
+    if (e->reason() != Qt::PopupFocusReason && e->reason() != Qt::ActiveWindowFocusReason)
+        m_inText = false;
+    TCustomExEdit::focusOutEvent(e);
 }
 
 bool TInplaceEdit::event(QEvent *e)

@@ -70,6 +70,12 @@ public:
     // A typed character, as it arrives from the grid or the keyboard.
     void TypeChar(QChar ch);
     void SetupForColumn();
+    // Editing inside the value (F2 or a double click): the caret is in the text and a click moves
+    // it. Otherwise the value shows whole and the first key typed replaces it.
+    bool EditingInText() const { return m_inText; }
+    void EditInText(const QPoint *At = nullptr);
+    // The value shown whole, so that the first key typed replaces it (a click on the cell).
+    void TakeWhole();
 
 protected:
     void keyPressEvent(QKeyEvent *e) override;
@@ -77,8 +83,10 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
     bool event(QEvent *e) override;
 
 private:
@@ -90,4 +98,6 @@ private:
     TPopupMonthCalendar *m_calendar = nullptr;
     Popup m_popup = Popup::None;
     bool m_checkMode = false;
+    bool m_inText = false;
+    bool m_pressKept = false; // a press that kept the value whole: its drag selects nothing
 };

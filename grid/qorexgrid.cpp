@@ -695,14 +695,64 @@ bool TQorExGrid::IsDocumentGrid() const
 
 bool TQorExGrid::IsValidCellNumber(const TGridCol &Col, const QString &Text)
 {
-    static const QRegularExpression number(QStringLiteral("^(-?)(\\d{0,12})(?:\\.(\\d*))?$"));
-    const QRegularExpressionMatch m = number.match(Text.trimmed());
-    if (!m.hasMatch() || (m.captured(2).isEmpty() && m.captured(3).isEmpty()))
-        return false;
+    return CheckCellNumber(Col, Text) == NumberCheck::Ok;
+}
+
+TQorExGrid::NumberCheck TQorExGrid::CheckCellNumber(const TGridCol &Col, const QString &Text)
+{
+    static const QRegularExpression number(QStringLiteral("^(-?)0*(\\d*)(?:\\.(\\d*))?$"));
+    const QString t = Text.trimmed();
+    const QRegularExpressionMatch m = number.match(t);
+    if (!m.hasMatch() || t == QLatin1String("-") || t == QLatin1String(".") || t == QLatin1String("-."))
+        return NumberCheck::Bad;
     if (!m.captured(1).isEmpty() && !Col.AllowNegative)
-        return false;
+        return NumberCheck::Bad;
     const int dec = Col.DataTypePro() == dpInteger ? 0 : Col.GetDataDec();
-    return m.captured(3).size() <= std::max(0, dec);
+    if (m.captured(3).size() > std::max(0, dec))
+        return NumberCheck::Bad;
+    return m.captured(2).size() > GridFormat::integerDigits(Col) ? NumberCheck::TooLarge : NumberCheck::Ok;
+}
+
+QString TQorExGrid::LineBoundTip(int ColIndex, int Row, double V) const
+{
+    const bool line = CheckInputCol > 0 && JSSL_Col > 0 && JSDJ_Col > 0 && JSJE_Col > 0;
+    if (!line || !(ColIndex == JSSL_Col || ColIndex == JSDJ_Col || ColIndex == JSJE_Col ||
+                   (ColIndex == JSYDJ_Col && JSYDJ_Col > 0)))
+        return {};
+    // the line as the calculation would make it from the typed value
+    double sl = ColIndex == JSSL_Col ? V : NumByIndex(JSSL_Col, Row);
+    double dj = ColIndex == JSDJ_Col ? V : NumByIndex(JSDJ_Col, Row);
+    double je = ColIndex == JSJE_Col ? V : 0;
+    if (ColIndex == JSYDJ_Col) {
+        const double rate =
+            JSZKB_Col > 0 && !CellsByIndex(JSZKB_Col, Row).trimmed().isEmpty() ? NumByIndex(JSZKB_Col, Row) : 100.0;
+        dj = V * rate / 100.0;
+    }
+    if (ColIndex == JSJE_Col) {
+        if (sl != 0)
+            dj = je / sl;
+        else if (dj != 0)
+            sl = je / dj;
+    } else {
+        je = sl * dj;
+    }
+    const auto captionOf = [](const TGridCol &c) { return c.Caption2().isEmpty() ? c.Caption() : c.Caption2(); };
+    for (const auto &[idx, v] : {std::pair{JSSL_Col, sl}, std::pair{JSDJ_Col, dj}, std::pair{JSJE_Col, je}}) {
+        const TGridCol *c = ColByIndex(idx);
+        // a cent's rounding is no excess
+        if (c && std::fabs(v) >= GridFormat::maxValue(*c) + 0.005)
+            return QStringLiteral("【%1】不能超过%2").arg(captionOf(*c), GridFormat::maxValueText(*c));
+    }
+    if (MaxAmountTotal > 0) {
+        double total = je;
+        for (int r = 1; r < RowCount(); ++r)
+            if (r != Row && !CellsByIndex(CheckInputCol, r).trimmed().isEmpty())
+                total += NumByIndex(JSJE_Col, r);
+        if (std::fabs(total) >= MaxAmountTotal + 0.005)
+            if (const TGridCol *c = ColByIndex(JSJE_Col))
+                return QStringLiteral("【%1】合计不能超过%2").arg(captionOf(*c), TextFmt::fixed(MaxAmountTotal, 2));
+    }
+    return {};
 }
 
 bool TQorExGrid::AcceptWatchedText()
@@ -716,11 +766,23 @@ bool TQorExGrid::AcceptWatchedText()
     // the rate has its own check in the line calculation
     if (!col || CalcColIndex == JSZKB_Col || col->DataTypePro() < dpInteger || col->DataTypePro() > dpCurrency)
         return true;
-    if (IsValidCellNumber(*col, text))
+    const QString caption = col->Caption2().isEmpty() ? col->Caption() : col->Caption2();
+    QString tip;
+    switch (CheckCellNumber(*col, text)) {
+    case NumberCheck::Bad:
+        tip = col->InputTip.isEmpty() ? QStringLiteral("请在【%1】输入正确的数字").arg(caption) : col->InputTip;
+        break;
+    case NumberCheck::TooLarge:
+        tip = QStringLiteral("【%1】不能超过%2").arg(caption, GridFormat::maxValueText(*col));
+        break;
+    case NumberCheck::Ok:
+        tip = LineBoundTip(CalcColIndex, CalcRow, GridFormat::readNumber(text));
+        break;
+    }
+    if (tip.isEmpty())
         return true;
     SetCellsByIndex(CalcColIndex, CalcRow, CalcText);
-    const QString caption = col->Caption2().isEmpty() ? col->Caption() : col->Caption2();
-    LastTip = col->InputTip.isEmpty() ? QStringLiteral("请在【%1】输入正确的数字").arg(caption) : col->InputTip;
+    LastTip = tip;
     if (isVisible())
         ShowPointTip(CellCenter(PositionOfColIndex(CalcColIndex), CalcRow), LastTip, QStringLiteral("消息"));
     return false;
@@ -1040,7 +1102,12 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         }
         const QFontMetrics fm = P.fontMetrics();
         const TAlignment al = ACol == FixedCols() - 1 ? taCenter : col->Alignment;
-        const int tw = fm.horizontalAdvance(text);
+        int tw = fm.horizontalAdvance(text);
+        if (tw + 4 > R.width() && ACol >= FixedCols() && (isNumericType(col->DataTypePro()) || col->IsMoney())) {
+            // a number too wide for its cell shows elided, never cut into another number
+            text = GridFormat::fitNumber(text, fm, R.width() - 4);
+            tw = fm.horizontalAdvance(text);
+        }
         int x = R.left() + 2;
         if (al == taRightJustify)
             x = R.right() + 1 - tw - 2;

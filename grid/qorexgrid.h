@@ -162,15 +162,21 @@ public:
     bool ValueChangeFired = false, EditorTyped = false, MouseSelecting = false, Fitting = false;
     // The text of the last refusal tip (empty when none was shown).
     QString LastTip;
+    // The largest total the amount column may reach (0: no limit): a document's printed total in
+    // words holds no more.
+    double MaxAmountTotal = 0;
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;
     // The editor's text into its own cell, checked, and the line and the form's totals computed
     // from it; false (the cell back to its last value, a tip beside it) when the text was refused.
     bool CommitEdit() override;
-    // A typed number of a document grid's numeric column: a number, at most 12 integer digits and
-    // the column's decimals, not below zero unless the column allows it. Empty is no number.
+    // A typed number of a document grid's numeric column: a number within what the column stores
+    // (GridFormat::maxValue), with at most the column's decimals, not below zero unless the column
+    // allows it. Empty is no number.
     static bool IsValidCellNumber(const TGridCol &Col, const QString &Text);
+    enum class NumberCheck { Ok, Bad, TooLarge };
+    static NumberCheck CheckCellNumber(const TGridCol &Col, const QString &Text);
     // The grid a clerk types document lines into (the editor always shown).
     bool IsDocumentGrid() const;
 
@@ -203,6 +209,9 @@ private:
     // The watched cell's new text is refused when it is no valid number: the cell gets back the
     // text it had when watching began and the column's tip shows beside it. False when refused.
     bool AcceptWatchedText();
+    // A quantity, price or amount typed into the line at ColIndex: the tip when the line computed
+    // from it would hold a value beyond what its column stores; empty when it fits.
+    QString LineBoundTip(int ColIndex, int Row, double V) const;
     // The watched cell changed since watching began: the form hears of it and the line is
     // computed; the cell is watched afresh with its new text.
     void CalcWatched();

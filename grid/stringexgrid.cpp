@@ -1,6 +1,7 @@
 #include "stringexgrid.h"
 
 #include "celltext.h"
+#include "gridformat.h"
 #include "inplaceedit.h"
 
 #include <QPainter>
@@ -545,8 +546,15 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                     }
                 }
                 CellText &cellText = CellText::forPainter(p);
-                const int cached = cellText.prepare(view);
-                const int tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(view.toString());
+                int cached = cellText.prepare(view);
+                int tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(view.toString());
+                if (tw + 4 > rect.width() && isNumericType(t)) {
+                    // a number too wide for its cell shows elided, never cut into another number
+                    text = GridFormat::fitNumber(view.toString(), p.fontMetrics(), rect.width() - 4);
+                    view = text;
+                    cached = cellText.prepare(view);
+                    tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(text);
+                }
                 int x = rect.left() + 2;
                 if (col->Alignment == taRightJustify)
                     x = rect.right() + 1 - tw - 2;

@@ -8,7 +8,13 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <cmath>
+
+namespace {
+// The smallest size a number too wide for its box is printed at before it is elided.
+constexpr double kSmallestNumberPt = 5;
+} // namespace
 
 QFont ReportFont(const QString &Family, double Points, bool Bold, bool Italic)
 {
@@ -223,21 +229,32 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         if (!it.Visible || value.isEmpty())
             continue;
         value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        page.Texts << value;
         QRect r(it.Left, Y + it.Top, it.Width, it.Height);
+        QFont font = it.Font;
+        // A number wider than its box is printed smaller, and elided when even the smallest size is
+        // too wide: cut by the box it would read as another number.
+        static const QRegularExpression number(QStringLiteral("^-?[\\d,]*\\.?\\d+$"));
+        if (!it.AutoSize && !it.WordWrap && TextWidthPx(font, value) > r.width() + 1 &&
+            number.match(value).hasMatch()) {
+            while (TextWidthPx(font, value) > r.width() + 1 && FontPoints(font) - 0.5 >= kSmallestNumberPt)
+                SetFontPoints(font, FontPoints(font) - 0.5);
+            if (TextWidthPx(font, value) > r.width() + 1)
+                value = QFontMetrics(font).elidedText(value, Qt::ElideLeft, r.width());
+        }
+        page.Texts << value;
         int flags = int(it.Alignment | Qt::AlignTop);
         if (it.AutoSize)
-            r.setSize(QSize(qMax(it.Width, TextWidthPx(it.Font, value)), qMax(it.Height, TextHeightPx(it.Font))));
+            r.setSize(QSize(qMax(it.Width, TextWidthPx(font, value)), qMax(it.Height, TextHeightPx(font))));
         else if (it.WordWrap)
             flags |= Qt::TextWrapAnywhere;
         // What the letters cover; a pixel of rounding between measure and box is no cut.
-        const QRect inked = it.AutoSize ? r : QFontMetrics(it.Font).boundingRect(r, flags, value);
+        const QRect inked = it.AutoSize ? r : QFontMetrics(font).boundingRect(r, flags, value);
         const bool cut = inked.width() > r.width() + 1 || inked.height() > r.height() + 1;
         page.Items.push_back({it.Name, value, inked.intersected(r), cut});
         if (!P)
             continue;
         P->save();
-        P->setFont(it.Font);
+        P->setFont(font);
         P->setPen(Qt::black);
         if (!it.AutoSize)
             P->setClipRect(r);

@@ -49,6 +49,8 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
     for (const char *n : {"YDJ", "ZKB", "DJ"})
         G.ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
     ShowMoneyFixed(G);
+    // the printed bill spells its total out in 20 characters at most: 99999999.99
+    G.MaxAmountTotal = 99999999.99;
     if (G.RowCount() < 50)
         G.SetRowCount(50);
 }

@@ -143,16 +143,23 @@ private slots:
                                                                 << "1/89//89"
                                                                 << "SL"
                                                                 << "请在【数量】输入正确的数字";
-        QTest::newRow("13 integer digits refused") << false << "SL"
-                                                   << "9999999999999"
+        // a quantity up to what its column holds, the line's amount too
+        QTest::newRow("14 integer digits refused") << false << "SL"
+                                                   << "10000000000000"
                                                    << "Tab"
                                                    << "1/89//89"
                                                    << "SL"
-                                                   << "请在【数量】输入正确的数字";
-        QTest::newRow("12 integer digits taken") << false << "SL"
-                                                 << "999999999999"
+                                                   << "【数量】不能超过9999999999999.99";
+        QTest::newRow("12 integer digits beyond the largest amount refused") << false << "SL"
+                                                                             << "999999999999"
+                                                                             << "Tab"
+                                                                             << "1/89//89"
+                                                                             << "SL"
+                                                                             << "【金额】不能超过9999999999999.99";
+        QTest::newRow("11 integer digits taken") << false << "SL"
+                                                 << "99999999999"
                                                  << "Tab"
-                                                 << "999999999999/89//88999999999911"
+                                                 << "99999999999/89//8899999999911"
                                                  << "YDJ"
                                                  << "";
         QTest::newRow("too many decimals refused") << false << "JE"

@@ -4,8 +4,8 @@
 #include "stringexgrid.h"
 #include "testsupport.h"
 
-#include <QTest>
 #include "testmain.h"
+#include <QTest>
 
 namespace {
 struct Fixture {
@@ -126,6 +126,58 @@ private slots:
         QCOMPARE(f.grid.InplaceEditor()->Money().caret(), 2);
         f.key(Qt::Key_Delete);
         QCOMPARE(f.grid.Cells(1, 1), QStringLiteral("123.00"));
+    }
+
+    // A click on the cell the editor is in keeps the value whole (typing replaces it), the second
+    // click too; F2 or a double click edit inside the value, and then a click moves the caret.
+    // Text and money cells. Steps: "click" (the cell's middle), "click@start" (its left end),
+    // "double", "F2", "type:<keys>".
+    void clickOnTheEditedCell_data()
+    {
+        QTest::addColumn<bool>("money");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("text click") << false << QStringList{"click", "type:80"} << "80";
+        QTest::newRow("text two clicks") << false << QStringList{"click", "click", "type:80"} << "80";
+        QTest::newRow("text F2") << false << QStringList{"F2", "type:0"} << "890";
+        QTest::newRow("text F2, click at the start") << false << QStringList{"F2", "click@start", "type:1"} << "189";
+        QTest::newRow("text double click") << false << QStringList{"double", "type:0"} << "890";
+        QTest::newRow("text double click, click at the start")
+            << false << QStringList{"double", "click@start", "type:1"} << "189";
+        QTest::newRow("money click") << true << QStringList{"click", "type:80"} << "80.00";
+        QTest::newRow("money two clicks") << true << QStringList{"click", "click", "type:80"} << "80.00";
+        QTest::newRow("money F2") << true << QStringList{"F2", "type:0"} << "890.00";
+        QTest::newRow("money double click") << true << QStringList{"double", "type:0"} << "890.00";
+    }
+    void clickOnTheEditedCell()
+    {
+        QFETCH(bool, money);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, cell);
+        Fixture f;
+        f.grid.SetOptions(f.grid.Options() | goAlwaysShowEditor | goEditing | goTabs);
+        if (money)
+            f.grid.Column(1)->SetControlType(ctCurrency);
+        f.grid.SetCells(1, 1, money ? QStringLiteral("89.00") : QStringLiteral("89"));
+        f.grid.FocusCell(2, 1);
+        f.key(Qt::Key_Backtab, Qt::ShiftModifier); // the cell reached from the keyboard
+        TInplaceEdit *e = f.grid.InplaceEditor();
+        QVERIFY(e && e->isVisible());
+        QCOMPARE(f.grid.Col(), 1);
+        const QRect rc = f.grid.CellRect(1, 1);
+        for (const QString &step : steps) {
+            if (step == QLatin1String("click"))
+                QTest::mouseClick(e, Qt::LeftButton, {}, e->mapFrom(f.grid.viewport(), rc.center()));
+            else if (step == QLatin1String("click@start"))
+                QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(1, e->height() / 2));
+            else if (step == QLatin1String("double"))
+                QTest::mouseDClick(e, Qt::LeftButton, {}, e->mapFrom(f.grid.viewport(), rc.center()));
+            else if (step == QLatin1String("F2"))
+                f.key(Qt::Key_F2);
+            else
+                f.type(step.mid(5));
+        }
+        QCOMPARE(f.grid.Cells(1, 1), cell);
     }
 
     void keyFilter_data()

@@ -2,13 +2,15 @@
 // drawing that leaves the stored cells as they are.
 #include "celltext.h"
 #include "excurrency.h"
+#include "gridformat.h"
+#include "qorexgrid.h"
 #include "stringexgrid.h"
 #include "testsupport.h"
 
+#include "testmain.h"
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-#include "testmain.h"
 
 class TestGridPaint : public QObject
 {
@@ -248,6 +250,121 @@ private slots:
         check("to the end");
         g.SetTopRow(g.TopRow() - 1);
         check("back from the end");
+    }
+
+    // A number wider than its cell is never drawn cut so that it reads as a shorter one: whatever
+    // the column's width, its picture differs from the picture of every number made of its first
+    // or last characters by more than the sliver of a cut glyph at the cell's edge. Money as text,
+    // in ledger digits, in a business line and in the footer.
+    void largeNumberNeverReadsAsAnother_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text") << "text";
+        QTest::newRow("ledger digits") << "ledger";
+        QTest::newRow("business line") << "line";
+        QTest::newRow("footer as text") << "footer";
+        QTest::newRow("footer in ledger digits") << "ledgerfooter";
+    }
+    void largeNumberNeverReadsAsAnother()
+    {
+        QFETCH(QString, kind);
+        const QString full = QStringLiteral("198999999999801.00");
+        std::unique_ptr<TStringExGrid> owner;
+        if (kind == QLatin1String("line")) {
+            auto q = std::make_unique<TQorExGrid>();
+            q->SetupColumns({"HH", "ZC_ID", "SL", "DJ", "JE"}, {"行号", "代码", "数量", "单价", "金额"},
+                            {48, 98, 70, 67, 79}, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0});
+            q->CheckInputCol = 1;
+            q->ColByName("SL")->SetDataTypePro(dpCurrency);
+            q->ColByName("DJ")->SetDataTypePro(dpPrice);
+            q->ColByName("JE")->SetDataTypePro(dpCurrency);
+            q->ColByName("JE")->SetControlType(ctCurrency);
+            q->FixTotal2Decimal = true;
+            q->SetCell("ZC_ID", 1, "6901234567891");
+            owner = std::move(q);
+        } else {
+            owner = std::make_unique<TStringExGrid>();
+            owner->SetColCount(4);
+        }
+        TStringExGrid &g = *owner;
+        const int col = kind == QLatin1String("line") ? g.IndexOfColName("JE") : 2;
+        g.SetRowCount(4);
+        g.Column(col)->SetDataTypePro(dpCurrency);
+        const bool ledger = kind.startsWith(QLatin1String("ledger"));
+        const bool footer = kind.endsWith(QLatin1String("footer"));
+        if (kind != QLatin1String("line")) // a business line keeps the grid's own money look
+            g.CurrencyStyle()->DrawCurrency = ledger;
+        if (ledger || kind == QLatin1String("line"))
+            g.Column(col)->SetControlType(ctCurrency);
+        if (ledger) {
+            // the places' lines run to the cell's left end, wherever the digits stop: left out here
+            TMoneyStyle *ms = g.CurrencyStyle();
+            ms->CompartColor = ms->KilobitColor = ms->RadixColor = footer ? g.FooterColor : g.Color;
+        }
+        if (footer) {
+            g.SetDrawFooter(true);
+            g.Column(col)->ColSumFooter = true;
+        }
+        g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        g.resize(560, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const auto picture = [&](const QString &text, QRect &cell) {
+            g.SetCells(col, 1, text);
+            cell = g.CellRect(col, 1);
+            if (footer)
+                cell = QRect(cell.left(), g.viewport()->height() - g.FooterHeight, cell.width(), g.FooterHeight);
+            return g.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(cell);
+        };
+        // the other numbers a cut could show: its first or last characters, of another value, where
+        // they are shown whole
+        QStringList others;
+        for (int n = 1; n < full.size(); ++n)
+            for (const QString &part : {full.left(n), full.right(n)}) {
+                bool ok = false;
+                const double v = GridFormat::readNumber(part, &ok);
+                if (ok && v != GridFormat::readNumber(full) && !others.contains(part))
+                    others << part;
+            }
+        // a text shown whole at a width: its picture is the right end of its picture in a wider cell
+        const auto shownWhole = [&](const QString &text, int width) {
+            QRect cell;
+            g.SetColWidths(col, width + 40);
+            const QImage wide = picture(text, cell);
+            g.SetColWidths(col, width);
+            const QImage narrow = picture(text, cell);
+            for (int y = 0; y < narrow.height(); ++y)
+                for (int x = 3; x < narrow.width() - 3; ++x)
+                    if (narrow.pixel(x, y) != wide.pixel(x + 40, y))
+                        return false;
+            return true;
+        };
+        for (int width = 60; width <= 76; ++width) {
+            QStringList readable;
+            for (const QString &other : others)
+                if (shownWhole(other, width))
+                    readable << other;
+            QVERIFY(!readable.isEmpty());
+            g.SetColWidths(col, width);
+            QRect cell;
+            const QImage shown = picture(full, cell);
+            int ink = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    ink += QColor(shown.pixel(x, y)).lightness() < 160;
+            QVERIFY2(ink > 10, qPrintable(QStringLiteral("width %1: nothing shown").arg(width)));
+            for (const QString &other : readable) {
+                const QImage o = picture(other, cell);
+                QCOMPARE(o.size(), shown.size());
+                bool differs = false;
+                for (int y = 0; y < o.height() && !differs; ++y)
+                    for (int x = 3; x < o.width() - 3 && !differs; ++x)
+                        differs = o.pixel(x, y) != shown.pixel(x, y);
+                QVERIFY2(differs,
+                         qPrintable(QStringLiteral("%1 at width %2 reads as %3").arg(full).arg(width).arg(other)));
+            }
+        }
     }
 
     void moneyStyleDigits()

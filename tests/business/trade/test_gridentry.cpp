@@ -172,10 +172,11 @@ private slots:
 
     void init() { tips.clear(); }
 
-    // Steps: "click:<column>@<row>", "type:<keys>", "scan:<keys>" (at a scanner's pace),
-    // "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>",
-    // "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to
-    // that line grid of the form), "save". No stored row: nothing may have been saved.
+    // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
+    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>", "edit:<field>=<keys>" (a footer
+    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save",
+    // "printed:<text>" (the saved bill printed shows the text in a line cell whole or elided, never cut). No stored
+    // row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");
@@ -295,7 +296,7 @@ private slots:
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "3\t199\t597"
             << "597"
-            << "请在【数量】输入正确的数字"
+            << "【金额】不能超过9999999999999.99"
             << "";
         // a code typed whole and Tab: the goods item of that code fills the line, the price follows
         QTest::newRow("销售单 code typed, Tab")
@@ -354,29 +355,104 @@ private slots:
             << ""
             << "";
         QTest::newRow("销售单 amount reached by Enter, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter", "type:300", "key:Enter", "edit:SSJE=300", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t300\t300"
             << "300"
             << ""
             << "";
         QTest::newRow("销售单 amount clicked, typed over")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:JE@1", "type:300", "key:Tab", "edit:SSJE=300", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "1\t300\t300"
             << "300"
             << ""
             << "";
-        QTest::newRow("销售单 second click edits at the end")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",        "click:SL@1", "click:SL@1",
-                                   "type:2",        "key:Enter",      "edit:SSJE=2388", "save"}
+        // one click on the cell the editor is already in, however it got there, keeps the value
+        // whole: what is typed replaces it. Only F2 or a double click edit inside the value.
+        QTest::newRow("销售单 price clicked after the pick")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "click:YDJ@1", "type:150", "key:Tab", "edit:SSJE=150", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        QTest::newRow("销售单 price clicked after the list's Enter")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab",      "key:Enter", "click:YDJ@1",
+                                   "type:80",       "key:Tab",   "edit:SSJE=80", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t80\t80"
+            << "80"
+            << ""
+            << "";
+        QTest::newRow("销售单 price clicked after Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "type:6901234567891", "key:Tab",       "click:YDJ@1",
+                                   "type:150",      "key:Enter",          "edit:SSJE=150", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t150\t150"
+            << "150"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked after Tab")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab",       "click:JE@1",
+                                   "type:300",      "key:Tab", "edit:SSJE=300", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t300\t300"
+            << "300"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount clicked after Enter")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Enter",     "click:JE@1",
+                                   "type:250",      "key:Tab", "edit:SSJE=250", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t250\t250"
+            << "250"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity clicked after Backtab")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "key:Backtab",   "click:SL@1",
+                                   "type:3",        "key:Enter", "edit:SSJE=597", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "3\t199\t597"
+            << "597"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity clicked twice")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",    "click:SL@1",
+                                   "type:2",        "key:Enter", "edit:SSJE=398", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "2\t199\t398"
+            << "398"
+            << ""
+            << "";
+        QTest::newRow("调拨单 quantity clicked after the pick")
+            << "DB" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:5", "key:Enter", "save"}
+            << "SELECT SL FROM ZC_SF WHERE DJID='%1' ORDER BY ID"
+            << "5\n5"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("报损单 quantity clicked after the pick")
+            << "BS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "type:2", "key:Enter", "save"}
+            << "SELECT SL FROM ZC_SF WHERE DJID='%1'"
+            << "2"
+            << ""
+            << ""
+            << "";
+        QTest::newRow("销售单 double click edits at the end")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "click:SL@1",     "dclick:SL@1",
+                                   "type:2",        "key:Enter", "edit:SSJE=2388", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "12\t199\t2388"
             << "2388"
             << ""
             << "";
         QTest::newRow("销售单 F2 edits at the end")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "key:F2", "type:5", "key:Tab", "edit:SSJE=2985", "save"}
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1",     "key:F2",
+                                   "type:5",        "key:Tab", "edit:SSJE=2985", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
             << "15\t199\t2985"
             << "2985"
@@ -393,12 +469,73 @@ private slots:
             << "";
         // a scanner-fast run that is no goods code was typing: it stays in the cell typed into
         QTest::newRow("销售单 scanner-fast run of no code")
-            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "click:SL@1", "scan:1234567", "key:Tab"}
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:10", "click:SL@1", "scan:1234567", "key:Tab"} << ""
             << ""
-            << ""
-            << "245678833"
+            << "12345670"
             << ""
             << "ZC_ID=6901234567891;SL=1234567;ZC_ID@2=";
+        // quantities and prices up to what their columns store, to the cent (15 digits: 13 integer
+        // digits for quantities, 11 for prices); amounts up to what the printed bill spells out in
+        // words (99999999.99 in all); one digit more is refused at the cell with its tip
+        QTest::newRow("销售单 largest quantity")
+            << "XS" << QStringList{"click:ZC_ID@1",         "pick:11",   "type:0", "key:Backtab",
+                                   "type:9999999999999.99", "key:Enter", "save",   "printed:9999999999999.99"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "9999999999999.99\t0\t0"
+            << "0"
+            << ""
+            << "";
+        QTest::newRow("销售单 quantity one digit more")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "type:1", "key:Backtab", "type:10000000000000", "key:Enter"}
+            << ""
+            << ""
+            << "1"
+            << "【数量】不能超过9999999999999.99"
+            << "SL=1;DJ=1";
+        QTest::newRow("销售单 largest price")
+            << "XS" << QStringList{"click:ZC_ID@1",       "pick:11", "key:Backtab", "type:0", "key:Tab",
+                                   "type:99999999999.99", "key:Tab", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "0\t99999999999.99\t0"
+            << "0"
+            << ""
+            << "";
+        QTest::newRow("销售单 price one digit more")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:100000000000", "key:Tab"} << ""
+            << ""
+            << "199"
+            << "【单价】不能超过99999999999.99"
+            << "DJ=199";
+        QTest::newRow("销售单 largest amount")
+            << "XS" << QStringList{"click:ZC_ID@1",      "pick:11", "key:Tab", "type:99999999.99", "key:Tab", "save",
+                                   "printed:99999999.99"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t99999999.99\t99999999.99"
+            << "99999999.99"
+            << ""
+            << "";
+        QTest::newRow("销售单 amount one digit more")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:100000000", "key:Tab"} << ""
+            << ""
+            << "199"
+            << "【金额】合计不能超过99999999.99"
+            << "JE=199;DJ=199";
+        QTest::newRow("销售单 second line beyond the bill's total")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Tab", "type:60000000", "key:Tab",
+                                   "click:ZC_ID@2", "pick:11", "key:Tab", "type:50000000", "key:Tab"}
+            << ""
+            << ""
+            << "60000199"
+            << "【金额】合计不能超过99999999.99"
+            << "JE=60000000.00;JE@2=199";
+        // a 12-digit quantity at the goods' price makes a line beyond the largest amount
+        QTest::newRow("销售单 quantity whose amount is too large")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "key:Backtab", "type:999999999999", "key:Enter"} << ""
+            << ""
+            << "199"
+            << "【金额】不能超过9999999999999.99"
+            << "SL=1;JE=199";
         // the exchange: a typed code fills the line unpriced, the exchange price and the points
         // typed with Enter count at once
         QTest::newRow("积分兑换单 code, price and points with Enter")
@@ -448,6 +585,7 @@ private slots:
         QFETCH(QString, cells);
         DialogScript dialogs;
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TTMScanMsg scanner;
         // a scanned code reaches the form as the main window hands it over
@@ -516,6 +654,21 @@ private slots:
             d.Pick = [](const QString &) {};
             d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
             owner = std::move(f);
+        } else if (form == QLatin1String("DB") || form == QLatin1String("BS")) {
+            std::unique_ptr<TStockDocForm> f;
+            if (form == QLatin1String("DB"))
+                f = std::make_unique<TDBDForm>();
+            else
+                f = std::make_unique<TBSDForm>();
+            TStockDocForm *x = f.get();
+            d.Form = x;
+            d.Grid = x->QorExGrid1;
+            d.Save = x->SpeedButtonPOST;
+            d.Number = x->LabelDJH;
+            d.Total = [] { return QString(); };
+            d.Pick = [x, goodsOf](const QString &What) { x->PickGoods(goodsOf(What)); };
+            d.Edit = [](const QString &) -> QLineEdit * { return nullptr; };
+            owner = std::move(f);
         } else if (form == QLatin1String("JB")) {
             auto f = std::make_unique<TJGBHDForm>();
             TJGBHDForm *x = f.get();
@@ -547,6 +700,15 @@ private slots:
             x->AttrKind = 0;
             TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("张三"), 11);
             TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TDBDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorDCCK, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("西城分店"), 2);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TBSDForm *>(d.Form)) {
+            x->AttrKind = 0;
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("总店"), 1);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
         } else if (auto *x = qobject_cast<TDocFrameForm *>(d.Form)) {
             x->AttrKind = 0;
             const bool transfer = form == QLatin1String("YH");
@@ -566,6 +728,14 @@ private slots:
             if (verb == QLatin1String("click")) {
                 clickCell(d.Grid, arg.section(QLatin1Char('@'), 0, 0), arg.section(QLatin1Char('@'), 1).toInt());
                 QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("dclick")) {
+                TQorExGrid *G = d.Grid;
+                const QRect r = G->CellRect(G->IndexOfColName(arg.section(QLatin1Char('@'), 0, 0)),
+                                            arg.section(QLatin1Char('@'), 1).toInt());
+                QWidget *on = G->viewport()->childAt(r.center());
+                QVERIFY(on);
+                QTest::mouseDClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
+                QCoreApplication::processEvents();
             } else if (verb == QLatin1String("type")) {
                 typeKeys(arg);
             } else if (verb == QLatin1String("scan")) {
@@ -584,6 +754,28 @@ private slots:
                 QVERIFY(e);
                 QTest::mouseClick(e, Qt::LeftButton);
                 typeKeys(arg.section(QLatin1Char('='), 1));
+            } else if (verb == QLatin1String("printed")) {
+                // the saved bill printed
+                auto *x = qobject_cast<TDocFrameForm *>(d.Form);
+                QVERIFY(x);
+                TBandReport *printed = nullptr;
+                TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
+                auto unhookPrint = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+                Clock::advance(500);
+                QCoreApplication::processEvents();
+                QTest::mouseClick(x->SpeedButtonPrint, Qt::LeftButton);
+                QVERIFY(printed);
+                printed->Prepare();
+                // the line's cell shows it whole or elided ("…" and its last digits), never cut
+                bool shown = false;
+                for (const TRenderedPage &pg : printed->RenderedPages())
+                    for (const TRenderedItem &it : pg.Items)
+                        if (it.Name.startsWith(QLatin1String("_QRCell"))) {
+                            QVERIFY2(!it.Clipped, qPrintable(it.Text));
+                            shown = shown || it.Text == arg ||
+                                    (it.Text.startsWith(QStringLiteral("…")) && arg.endsWith(it.Text.mid(1)));
+                        }
+                QVERIFY2(shown, qPrintable(renderedText(*printed)));
             } else if (verb == QLatin1String("save")) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();
