@@ -3,6 +3,8 @@
 // never stands on the command line.
 #include "central/centraladmin.h"
 #include "centralserver.h"
+#include "netpeer.h"
+#include "session/sessionserver.h"
 #include "sharedsecrets.h"
 #include "shopserver.h"
 #include "standin.h"
@@ -205,6 +207,16 @@ private slots:
             for (const QString &mm : stored)
                 QCOMPARE(getIp(mm), QStringLiteral("ERR,帐号或密码错误"));
             QCOMPARE(getIp(digest), QStringLiteral("OK,127.0.0.1"));
+            // Nor does the session server take what the file holds for the digest.
+            NetPeer peer;
+            QVERIFY(peer.open(servers.sessionPort()));
+            QCOMPARE(int(peer.next().Head.Cmd), 39);
+            for (const QString &password : {servers.central().account(10003)->mm, digest}) {
+                peer.sendCmd(1, Gbk::encode(QStringLiteral("<UseLX>1</UseLX><UseName>10003</UseName><PassWord>%1"
+                                                           "</PassWord><IsHide>1</IsHide><SFYZ>7</SFYZ>")
+                                                .arg(password)));
+                QCOMPARE(int(peer.next().Head.Cmd), password == digest ? 4 : 6);
+            }
             servers.stop();
             if (start == 0) {
                 // As an older stand-in kept them: the digests in the clear, the secret in the shop's row.
