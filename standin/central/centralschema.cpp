@@ -5,8 +5,9 @@
 namespace CentralSchema {
 
 static const char *const kTables[] = {
-    // MM: a seal of the password's MD5 hex (PasswordSeal); BDZTAndZYID: "account set=staff id" pairs, comma separated;
-    // QbZYID: the staff id in the bound shop (LinkQbID), which the supervisor check reads.
+    // MM: a seal of the password's MD5 hex (PasswordSeal); BDZTAndZYID: "account set=staff id"
+    // pairs, comma separated; QbZYID: the staff id in the bound shop (LinkQbID), which the
+    // supervisor check reads.
     "ZkUsers(ID INTEGER PRIMARY KEY, MM TEXT, NC TEXT, LinkQbID INTEGER DEFAULT 0, BDZTAndZYID TEXT DEFAULT '',"
     " SJHM TEXT, YZYX TEXT, XB TEXT, SR INTEGER DEFAULT 0, SZD TEXT, QbZYID INTEGER DEFAULT 0)",
     // The shop's record; PubIP, Port and SXDT are what the relay hands out, with a password derived

@@ -137,11 +137,11 @@ bool CentralServer::open(QString *error)
     if (!ok)
         return false;
     addEngineSetup(MessengerSchema::attach);
+    addEngineSetup([key = m_passwordKey](tsql::Engine &e) { PasswordSeal::attach(e, key); });
     // An older database: its passwords sealed and the shop secret it held forgotten. Not checked,
     // as a start on a full disk goes on with the database as it is.
-    PasswordSeal::install(*m_engine, m_passwordKey, nullptr);
+    PasswordSeal::sealStored(*m_engine);
     m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword='' WHERE COALESCE(PubPassword,'')<>''"));
-    addEngineSetup([key = m_passwordKey](tsql::Engine &e) { PasswordSeal::attach(e, key); });
     return true;
 }
 

@@ -142,9 +142,8 @@ void attach(tsql::Engine &engine, const QByteArray &key)
         sqlite3_exec(engine.handle(), t, nullptr, nullptr, nullptr);
 }
 
-bool install(tsql::Engine &engine, const QByteArray &key, QString *error)
+bool sealStored(tsql::Engine &engine, QString *error)
 {
-    attach(engine, key);
     const tsql::ExecResult r = engine.execNative(QStringLiteral(
         "UPDATE ZkUsers SET MM=standin_seal_mm(MM) WHERE MM IS NOT NULL AND MM<>'' AND substr(MM,1,3)<>'$1$'"));
     if (!r.ok && error)

@@ -25,12 +25,12 @@ bool crcMatches(const QByteArray &key, const QString &stored, quint32 crc);
 // The key of the seals, from the service's secret.
 QByteArray keyFrom(const QString &secret);
 
-// Makes the connection seal what is stored: the function standin_seal_mm and the triggers that
-// seal every MM written in the clear (the clients' password change and sign-up, an older
-// database's rows). Seals the rows still in the clear.
-bool install(tsql::Engine &engine, const QByteArray &key, QString *error);
-// Only the function (every connection that may write the table).
+// Makes the connection seal what it stores: the function standin_seal_mm and triggers of the
+// connection's own that seal every MM written in the clear (the clients' password change and
+// sign-up, the demo's seed). Every connection that may write the table gets it.
 void attach(tsql::Engine &engine, const QByteArray &key);
+// Seals the rows an older database keeps in the clear, on a connection attach() made ready.
+bool sealStored(tsql::Engine &engine, QString *error = nullptr);
 
 // A client's statement with each "ID=<n> AND MM='<digest>'" read as the seal of the digest with
 // account n's salt, so the comparison holds exactly when the digest is n's password; the seal

@@ -481,9 +481,11 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
     QFile in(path);
     if (in.open(QIODevice::ReadOnly)) {
         const QString kept = QString::fromLatin1(in.readAll()).trimmed();
-        // one an older run left readable by others is made the owner's only
-        if (kept.size() >= 32 && in.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        if (kept.size() >= 32) {
+            // one an older run left readable by others is made the owner's only
+            in.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             return kept;
+        }
     }
     const QString secret = fresh();
     QString why;
