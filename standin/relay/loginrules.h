@@ -4,7 +4,9 @@
 // account and address (on the clock seam): the address that keeps failing waits, a little longer
 // at each step and at most a minute, while the same account from an address that has not been
 // failing is let in with its right password. So no one who knows no password keeps a user out for
-// long, and guessing stays at a few tries per account a minute, however many addresses guess.
+// more than a minute (an address shared with the guesser shares its wait for that account only).
+// Guessing stays at a few tries per account a minute: once an account has had its wrong ones
+// within the minute, each further address has one try and waits the longest.
 // Only accounts that exist are counted, so a flood of unknown numbers neither grows the tables nor
 // pushes a real account's count out.
 #include <QHash>
