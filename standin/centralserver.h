@@ -35,13 +35,14 @@ public:
         bool trace = false;
         qsizetype traceChars = 16 * 1024 * 1024;
         // The payment stand-in's secret: its confirmations carry a signature made with it. Empty:
-        // the one kept beside the database ("<file>-secret", made at random on first start).
+        // one derived from the service's secret, kept beside the database ("<file>-secret", owner
+        // only, made at random on first start).
         QString paymentSecret;
     };
 
     struct Account {
         qint64 id = 0;
-        QString mm; // MD5 hex of the password
+        QString mm; // the password as ZkUsers.MM keeps it: a seal of its MD5 hex (PasswordSeal)
         int shopId = 0;
         int staffId = 0; // staff id in account set 1, 0 when not bound
         QString name;
@@ -53,6 +54,8 @@ public:
         QString pubIp;
         int port = 0;
         qint64 muid = 0;
+        // The shop's secret, handed over in memory by the shop server that holds it (setShopSecret);
+        // the database keeps none.
         QString pubPassword;
         int minutesSinceReport = 0;
     };
@@ -91,12 +94,20 @@ public:
     bool genuinelyBound(const Account &a);
     // Where the shop's own server now listens; also marks it as just reported.
     void setShopAddress(int shopId, const QString &ip, int port);
+    // The secret of the shop's own server, from which the relay derives each staff member's
+    // password. Kept in memory only: its one file is the shop server's.
+    void setShopSecret(int shopId, const QString &secret);
 
-    // Every check of an account's password goes through here, under the lockout of UserCheck:
-    // Locked while a run of wrong ones lasts (even for the right one). matches tells whether what
-    // the caller gave proves the stored digest; peer names the caller for the limit of failed
-    // tries a minute (empty: none); found receives the account when accepted.
-    LoginRules::Verdict checkPassword(qint64 id, const std::function<bool(const QString &mm)> &matches,
+    // Whether digest (the MD5 hex the clients send) is the account's password, and the same for
+    // the CRC-32 of its upper-case text (the relay's binding).
+    bool digestMatches(const Account &a, const QString &digest) const;
+    bool crcMatches(const Account &a, quint32 crc) const;
+
+    // Every check of an account's password goes through here, under the login rules of UserCheck:
+    // Locked while peer waits after its wrong ones for the account (even for the right one).
+    // matches tells whether what the caller gave proves the stored password; peer names the caller
+    // (an address, or a session for a statement's proof); found receives the account when accepted.
+    LoginRules::Verdict checkPassword(qint64 id, const std::function<bool(const Account &a)> &matches,
                                       const QString &peer, std::optional<Account> *found = nullptr);
     // The same for a digest given in full.
     LoginRules::Verdict checkPassword(qint64 id, const QString &digest, const QString &peer,
@@ -148,6 +159,8 @@ private:
     std::map<QString, WebSession> m_sessions; // cookie value -> session
     QDateTime m_lastSweep;
     LoginRules m_userCheckRules;
+    QByteArray m_passwordKey;             // of the seals in ZkUsers.MM, from the service's secret
+    std::map<int, QString> m_shopSecrets; // under m_dbLock
     // Clients' connections kept between their statements (opening one reads the whole schema),
     // with the number of setups each has had.
     struct PooledEngine {

@@ -1,13 +1,14 @@
 // standin: the shop data server, the central web service and the relay on loopback.
+#include "privatefiles.h"
 #include "standin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,8 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    // What the servers write holds the shops' data and secrets: the owner's only.
+    ::umask(077);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("standin"));
     QCommandLineParser p;
@@ -47,9 +50,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("DIR"));
     const QCommandLineOption shopOnly(QStringLiteral("shop-only"),
                                       QStringLiteral("Serve the shop data server alone (local data-server service)."));
-    const QCommandLineOption paymentSecret(QStringLiteral("payment-secret"),
-                                           QStringLiteral("Secret of the payment stand-in's signed confirmations."),
-                                           QStringLiteral("TEXT"));
+    const QCommandLineOption paymentSecret(
+        QStringLiteral("payment-secret-file"),
+        QStringLiteral("File holding the secret of the payment stand-in's signed confirmations (owner only)."),
+        QStringLiteral("FILE"));
     p.addOptions({demo, db, shopPort, centralPort, relayPort, sessionPort, info, files, shopOnly, paymentSecret});
     p.process(app);
 
@@ -71,7 +75,21 @@ int main(int argc, char **argv)
     options.sessionPort = port(sessionPort);
     options.filesDir = p.value(files);
     options.shopOnly = p.isSet(shopOnly);
-    options.paymentSecret = p.value(paymentSecret);
+    if (p.isSet(paymentSecret)) {
+        // A secret never stands on the command line, where every user can read it.
+        QFile f(p.value(paymentSecret));
+        if (!f.open(QIODevice::ReadOnly) || (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                                QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
+            std::fprintf(stderr, "standin: %s must be a file readable by its owner only\n",
+                         qPrintable(p.value(paymentSecret)));
+            return 2;
+        }
+        options.paymentSecret = QString::fromUtf8(f.readAll()).trimmed();
+        if (options.paymentSecret.isEmpty()) {
+            std::fprintf(stderr, "standin: %s holds no secret\n", qPrintable(p.value(paymentSecret)));
+            return 2;
+        }
+    }
 
     Standin::Servers servers(options);
     QString error;
@@ -90,12 +108,10 @@ int main(int argc, char **argv)
         std::printf("demo login: account %lld password %s (staff %d %s)\n", l.account, qPrintable(l.password),
                     l.staffId, qPrintable(l.staffName));
     std::fflush(stdout);
-    if (p.isSet(info)) {
-        QSaveFile f(p.value(info));
-        if (!f.open(QIODevice::WriteOnly) || f.write(servers.infoJson()) < 0 || !f.commit()) {
-            std::fprintf(stderr, "standin: cannot write %s\n", qPrintable(p.value(info)));
-            return 1;
-        }
+    QString why;
+    if (p.isSet(info) && !PrivateFiles::write(p.value(info), servers.infoJson(), &why)) {
+        std::fprintf(stderr, "standin: %s\n", qPrintable(why));
+        return 1;
     }
 
     // SIGINT/SIGTERM end the event loop so the servers close cleanly.

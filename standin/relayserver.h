@@ -22,8 +22,9 @@ public:
     struct Options {
         int port = 0;
         int maxBody = 8192;
-        int lockAfterFailures = 3; // wrong passwords in a row before the account is locked
-        int lockSeconds = 300;
+        // wrong passwords of an account from one address before the address waits, and its longest wait
+        int lockAfterFailures = 3;
+        int lockSeconds = 60;
         int loginTimeoutMs = 60000; // a connection must log in within this (a user may be typing)
         // While more than crowdedAt connections wait for a login, each has only crowdedLoginMs.
         int crowdedAt = 32;

@@ -32,8 +32,9 @@ public:
         size_t maxBody = 32u * 1024 * 1024;
         size_t maxRestore = 256u * 1024 * 1024; // all parts of one restore together
         int statementMs = 10000;                // a client's statement is stopped after this long
-        int lockAfterFailures = 5;              // wrong passwords in a row before the staff is locked out
-        int lockSeconds = 300;
+        // wrong passwords of a staff member from one address before the address waits, and its longest wait
+        int lockAfterFailures = 5;
+        int lockSeconds = 60;
         qint64 tokenIdleMs = 24LL * 3600 * 1000; // a token unused this long is gone
         // A token used within tokenInUseMs (a running client probes every few seconds) is in use
         // and stays; beyond tokensPerStaff a login makes room from the others, the idlest first.

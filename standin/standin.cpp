@@ -3,6 +3,7 @@
 #include "centralserver.h"
 #include "demo/demoseed.h"
 #include "demo/messengerseed.h"
+#include "privatefiles.h"
 #include "relayserver.h"
 #include "session/sessionserver.h"
 #include "shopserver.h"
@@ -132,10 +133,10 @@ bool Servers::start(QString *error)
             return false;
         // The messenger's download folder, where a new Miravo is put to be fetched by its update.
         if (!d->options.filesDir.isEmpty())
-            QDir(d->options.filesDir).mkpath(QStringLiteral("MiravoClent2.0"));
+            PrivateFiles::makeFolder(QDir(d->options.filesDir).filePath(QStringLiteral("MiravoClent2.0")));
     }
-    // The shop's secret is kept beside its database; the central record holds it for the relay,
-    // which derives each staff member's password from it.
+    // The shop's secret lives in one file beside its database; the relay, which derives each staff
+    // member's password from it, is handed it in memory.
     const QString secret = ShopServer::secretFor(d->options.dbPath, error);
     if (secret.isEmpty())
         return false;
@@ -143,12 +144,11 @@ bool Servers::start(QString *error)
     if (d->options.shopOnly)
         return d->shop->start(error);
     d->central->withEngine([&](tsql::Engine &e) {
-        e.execNative(QStringLiteral("INSERT OR IGNORE INTO ZkQbServer(QbID,ZTName,PubIP,Port,PubPassword) "
-                                    "VALUES(?1,'帐套1','127.0.0.1',80,?2)"),
-                     {qint64(DemoSeed::kShopId), secret});
-        e.execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword=?2 WHERE QbID=?1"),
-                     {qint64(DemoSeed::kShopId), secret});
+        e.execNative(QStringLiteral("INSERT OR IGNORE INTO ZkQbServer(QbID,ZTName,PubIP,Port) "
+                                    "VALUES(?1,'帐套1','127.0.0.1',80)"),
+                     {qint64(DemoSeed::kShopId)});
     });
+    d->central->setShopSecret(DemoSeed::kShopId, secret);
     d->central->addEngineSetup([presence = &d->session->presence()](tsql::Engine &e) { presence->attachTo(e); });
     if (!d->shop->start(error) || !d->central->start(error) || !d->relay->start(error) || !d->session->start(error)) {
         stop();
@@ -214,7 +214,6 @@ QByteArray Servers::infoJson() const
                                 {QStringLiteral("password"), l.password},
                                 {QStringLiteral("staffId"), l.staffId},
                                 {QStringLiteral("staffName"), l.staffName},
-                                {QStringLiteral("serverPassword"), l.serverPassword},
                                 {QStringLiteral("shopId"), l.shopId}});
     if (d->options.demo)
         o.insert(QStringLiteral("demo"), demo);

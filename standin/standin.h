@@ -39,7 +39,8 @@ struct Options {
     bool shopOnly = false;
     // Keep the central service's trace of ClentForm.aspx requests (tests only; bounded).
     bool clentTrace = false;
-    // The payment stand-in's secret; empty: the one kept beside the central database, made at random.
+    // The payment stand-in's secret; empty: one derived from the secret kept beside the central
+    // database, made at random.
     QString paymentSecret;
 };
 
@@ -62,7 +63,8 @@ public:
     int sessionPort() const;
     QList<DemoLogin> demoLogins() const;
     // {"shopPort":..,"centralPort":..,"relayPort":..,"sessionPort":..,"rendezvousUdpPort":..,
-    //  "fileRelayPort":..,"demo":[{account,password,staffId,...}]}: every port bound
+    //  "fileRelayPort":..,"demo":[{account,password,staffId,staffName,shopId}]}: every port bound,
+    //  and the demo's messenger logins (the shop server's passwords are the relay's to hand out)
     QByteArray infoJson() const;
 
     ShopServer &shop();

@@ -42,9 +42,9 @@ bool findableTable(const QString &table);
 bool findableColumn(const QString &table, const QString &column);
 QString findScope(const QString &table, qint64 account);
 
-// Wrong UserCheck passwords in a row that lock the account, and for how long.
+// Wrong passwords of an account from one address before the address waits, and its longest wait.
 constexpr int UserCheckFailures = 5;
-constexpr int UserCheckLockSeconds = 5 * 60;
+constexpr int UserCheckLockSeconds = 60;
 // A web session ends after this long unused; expired ones are swept at most this often.
 constexpr qint64 SessionIdleSeconds = 12 * 3600;
 constexpr qint64 SessionSweepSeconds = 60;

@@ -5,11 +5,13 @@
 namespace CentralSchema {
 
 static const char *const kTables[] = {
-    // MM: MD5 hex of the password; BDZTAndZYID: "account set=staff id" pairs, comma separated;
-    // QbZYID: the staff id in the bound shop (LinkQbID), which the supervisor check reads.
+    // MM: a seal of the password's MD5 hex (PasswordSeal); BDZTAndZYID: "account set=staff id"
+    // pairs, comma separated; QbZYID: the staff id in the bound shop (LinkQbID), which the
+    // supervisor check reads.
     "ZkUsers(ID INTEGER PRIMARY KEY, MM TEXT, NC TEXT, LinkQbID INTEGER DEFAULT 0, BDZTAndZYID TEXT DEFAULT '',"
     " SJHM TEXT, YZYX TEXT, XB TEXT, SR INTEGER DEFAULT 0, SZD TEXT, QbZYID INTEGER DEFAULT 0)",
-    // The shop's record; PubIP, Port, PubPassword and SXDT are what the relay hands out.
+    // The shop's record; PubIP, Port and SXDT are what the relay hands out, with a password derived
+    // from the shop's secret, which this table does not keep (PubPassword stays empty).
     "ZkQbServer(QbID INTEGER PRIMARY KEY, MUID INTEGER DEFAULT 0, ZTName TEXT, QbDWMC TEXT, QbDWFZR TEXT,"
     " QbLXDH TEXT, QbDWDZ TEXT, QbBBMannage TEXT DEFAULT '', PubIP TEXT, Port INTEGER DEFAULT 80,"
     " PubPassword TEXT, SXDT TEXT, ServiceBSMac TEXT DEFAULT '')",

@@ -21,10 +21,13 @@
 #include "txguard.h"
 
 #include "central/msgpics.h"
+#include "central/passwordseal.h"
+#include "privatefiles.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -107,10 +110,16 @@ bool CentralServer::open(QString *error)
     } else {
         m_dbName = m_options.dbPath;
     }
-    // The payment stand-in's secret: never a constant anyone can read in the source.
+    // The service's secret, kept in one file beside the database: the key of the stored passwords'
+    // seals and, unless one is given, the payment stand-in's secret, each derived from it.
+    const QString secret = ShopServer::secretFor(m_options.dbPath, error);
+    if (secret.isEmpty())
+        return false;
+    m_passwordKey = PasswordSeal::keyFrom(secret);
     if (m_options.paymentSecret.isEmpty())
-        m_options.paymentSecret = ShopServer::secretFor(m_options.dbPath, error);
-    if (m_options.paymentSecret.isEmpty())
+        m_options.paymentSecret = QString::fromLatin1(
+            QMessageAuthenticationCode::hash("payment", secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+    if (!m_tempDir && !PrivateFiles::prepareDatabase(m_dbName, error))
         return false;
     m_engine = std::make_unique<tsql::Engine>(m_dbName);
     sqlite3_busy_timeout(m_engine->handle(), 2000);
@@ -128,6 +137,11 @@ bool CentralServer::open(QString *error)
     if (!ok)
         return false;
     addEngineSetup(MessengerSchema::attach);
+    addEngineSetup([key = m_passwordKey](tsql::Engine &e) { PasswordSeal::attach(e, key); });
+    // An older database: its passwords sealed and the shop secret it held forgotten. Not checked,
+    // as a start on a full disk goes on with the database as it is.
+    PasswordSeal::sealStored(*m_engine);
+    m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword='' WHERE COALESCE(PubPassword,'')<>''"));
     return true;
 }
 
@@ -170,7 +184,11 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
         {
             // Ends (its handler gone from the connection) before another request may take it.
             StatementBudget budget(engine.handle(), m_options.statementMs);
-            r = engine.exec(sql);
+            // A password digest the statement compares is read as the account's seal of it.
+            r = engine.exec(PasswordSeal::withSealedProofs(sql, m_passwordKey, [this](qint64 id) {
+                const std::optional<Account> a = this->account(id);
+                return a ? a->mm : QString();
+            }));
             budget.explain(r);
         }
         // A batch that read before it wrote fails at once when another connection wrote in
@@ -278,8 +296,7 @@ std::optional<CentralServer::ShopInfo> CentralServer::shop(int shopId)
 {
     std::lock_guard lock(m_dbLock);
     const tsql::ExecResult r = m_engine->execNative(
-        QStringLiteral("SELECT QbID, ZTName, PubIP, Port, MUID, PubPassword, SXDT FROM ZkQbServer WHERE QbID=?1"),
-        {qint64(shopId)});
+        QStringLiteral("SELECT QbID, ZTName, PubIP, Port, MUID, SXDT FROM ZkQbServer WHERE QbID=?1"), {qint64(shopId)});
     if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
         return std::nullopt;
     const QVariantList row = r.sets.first().rows.first();
@@ -289,10 +306,27 @@ std::optional<CentralServer::ShopInfo> CentralServer::shop(int shopId)
     s.pubIp = row.value(2).toString();
     s.port = row.value(3).toInt();
     s.muid = row.value(4).toLongLong();
-    s.pubPassword = row.value(5).toString();
-    const QDateTime reported = QDateTime::fromString(row.value(6).toString(), Qt::ISODate);
+    const auto secret = m_shopSecrets.find(s.shopId);
+    s.pubPassword = secret == m_shopSecrets.end() ? QString() : secret->second;
+    const QDateTime reported = QDateTime::fromString(row.value(5).toString(), Qt::ISODate);
     s.minutesSinceReport = reported.isValid() ? int(reported.secsTo(QDateTime::currentDateTimeUtc()) / 60) : 9999;
     return s;
+}
+
+void CentralServer::setShopSecret(int shopId, const QString &secret)
+{
+    std::lock_guard lock(m_dbLock);
+    m_shopSecrets[shopId] = secret;
+}
+
+bool CentralServer::digestMatches(const Account &a, const QString &digest) const
+{
+    return PasswordSeal::matches(m_passwordKey, a.mm, digest);
+}
+
+bool CentralServer::crcMatches(const Account &a, quint32 crc) const
+{
+    return PasswordSeal::crcMatches(m_passwordKey, a.mm, crc);
 }
 
 void CentralServer::setShopAddress(int shopId, const QString &ip, int port)
@@ -552,11 +586,11 @@ void CentralServer::handleClentForm(const httplib::Request &req, httplib::Respon
     MessengerWords::handle(*this, sessionAccount(req), req, res, lx);
 }
 
-LoginRules::Verdict CentralServer::checkPassword(qint64 id, const std::function<bool(const QString &mm)> &matches,
+LoginRules::Verdict CentralServer::checkPassword(qint64 id, const std::function<bool(const Account &a)> &matches,
                                                  const QString &peer, std::optional<Account> *found)
 {
     std::optional<Account> a = id > 0 ? account(id) : std::nullopt;
-    const LoginRules::Verdict v = m_userCheckRules.judge(id, a.has_value(), a && matches(a->mm), peer);
+    const LoginRules::Verdict v = m_userCheckRules.judge(id, a.has_value(), a && matches(*a), peer);
     if (found)
         *found = v == LoginRules::Accepted ? std::move(a) : std::nullopt;
     return v;
@@ -566,13 +600,12 @@ LoginRules::Verdict CentralServer::checkPassword(qint64 id, const QString &diges
                                                  std::optional<Account> *found)
 {
     return checkPassword(
-        id, [&digest](const QString &mm) { return !digest.isEmpty() && mm.compare(digest, Qt::CaseInsensitive) == 0; },
-        peer, found);
+        id, [&](const Account &a) { return digestMatches(a, digest); }, peer, found);
 }
 
 QString CentralServer::lockedText()
 {
-    return QStringLiteral("密码错误次数过多,帐号已锁定,请5分钟后再试");
+    return QStringLiteral("密码错误次数过多,帐号暂时锁定,请稍后再试");
 }
 
 void CentralServer::forgetWebSessions()

@@ -145,12 +145,12 @@ bool seedCentral(tsql::Engine &central, QString *error)
             " (10009,'%1','未绑定用户',0,'',0);"
             "INSERT OR REPLACE INTO ZkQbServer(QbID,MUID,ZTName,QbDWMC,QbDWFZR,QbLXDH,QbDWDZ,QbBBMannage,PubIP,Port,"
             "PubPassword) VALUES(1,10001,'演示帐套','演示商贸有限公司','张经理','13800000000,010-88886666',"
-            "'北京市海淀区演示路1号','','127.0.0.1',80,'%2');"
+            "'北京市海淀区演示路1号','','127.0.0.1',80,'');"
             "INSERT INTO SoftVer(QbBS,Ver) VALUES('QuelboE客户端','0.1');"
             "INSERT INTO SoftVer(QbBS,Ver) VALUES('MiravoClent2.0','1.0');"
             "INSERT INTO Qb_CZXF(QbID,UID,LX,JE,RQ,BZ) VALUES(1,10001,'短信',50,'2024-01-01','演示赠送');"
             "INSERT INTO ZkQbMsg(CKID,Msg,MSGDJ,Link,LX) VALUES(0,'欢迎使用演示店',0,'这是演示商店的通知。','短文');")
-            .arg(mm, serverPassword());
+            .arg(mm);
     return runScript(central, script, error);
 }
 

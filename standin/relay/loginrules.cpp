@@ -4,8 +4,10 @@
 #include "clock.h"
 #include "nodelist.h"
 
+#include <algorithm>
+
 namespace {
-constexpr qint64 kMinuteMs = 60 * 1000;
+constexpr qint64 kSweepMs = 60 * 1000;
 }
 
 LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &body, qint64 *uid, const QString &peer)
@@ -14,7 +16,7 @@ LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &b
     const qint64 id = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
     const std::optional<CentralServer::Account> account = numeric ? central.account(id) : std::nullopt;
     const QString digest = body.GetValue(QStringLiteral("PassWord")).trimmed();
-    const bool matches = account && !digest.isEmpty() && account->mm.compare(digest, Qt::CaseInsensitive) == 0;
+    const bool matches = account && central.digestMatches(*account, digest);
     const Verdict v = judge(id, account.has_value(), matches, peer);
     if (v == Accepted && uid)
         *uid = id;
@@ -24,44 +26,58 @@ LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &b
 void LoginRules::sweep(qint64 now)
 {
     m_lastSweep = now;
-    // A run of wrong passwords is forgotten once its lock is over and it has rested as long.
-    const qint64 rest = qint64(m_lockSeconds) * 1000;
-    m_failures.removeIf([&](const auto &it) { return it.value().lockedUntil <= now && now - it.value().last >= rest; });
-    m_peers.removeIf([&](const auto &it) { return now - it.value().since >= kMinuteMs; });
+    m_pairs.removeIf([&](const auto &it) { return it.value().waitUntil <= now && now - it.value().last >= RestMs; });
+    m_accounts.removeIf([&](const auto &it) { return now - it.value().since >= AccountWindowMs; });
 }
 
 LoginRules::Verdict LoginRules::judge(qint64 account, bool exists, bool passwordMatches, const QString &peer)
 {
-    std::lock_guard lock(m_lock);
-    const qint64 now = Clock::tickMs();
-    if (now - m_lastSweep >= kMinuteMs || now < m_lastSweep)
-        sweep(now);
-    PeerTries *tries = nullptr;
-    if (!peer.isEmpty()) {
-        tries = &m_peers[peer];
-        if (now - tries->since >= kMinuteMs || now < tries->since)
-            *tries = PeerTries{now, 0};
-        if (tries->failed >= PeerFailuresPerMinute)
-            return Locked;
-    }
-    if (exists) {
-        const auto found = m_failures.constFind(account);
-        if (found != m_failures.constEnd() && found->lockedUntil > now)
-            return Locked;
-    }
-    if (exists && passwordMatches) {
-        m_failures.remove(account);
-        return Accepted;
-    }
-    if (tries)
-        ++tries->failed;
     if (!exists)
         return BadPassword;
-    Failures &f = m_failures[account];
-    f.last = now;
-    if (++f.count >= m_lockAfter) {
-        f = Failures{0, now + qint64(m_lockSeconds) * 1000, now};
+    std::lock_guard lock(m_lock);
+    const qint64 now = Clock::tickMs();
+    if (now - m_lastSweep >= kSweepMs || now < m_lastSweep)
+        sweep(now);
+    const QPair<qint64, QString> key(account, peer);
+    auto pair = m_pairs.find(key);
+    if (pair != m_pairs.end() && pair->waitUntil > now)
         return Locked;
+    Window &window = m_accounts[account];
+    if (now - window.since >= AccountWindowMs || now < window.since)
+        window = Window{now, 0};
+    // Guessed at from elsewhere within the minute: an address with no count of its own still has
+    // its try, but the tables are full and cannot count one more.
+    const bool guessedAt = window.failed >= m_lockAfter;
+    if (pair == m_pairs.end() && guessedAt && m_pairs.size() >= MaxPairs)
+        return Locked;
+    if (passwordMatches) {
+        if (pair != m_pairs.end())
+            m_pairs.erase(pair);
+        return Accepted;
     }
-    return BadPassword;
+    ++window.failed;
+    if (pair == m_pairs.end()) {
+        if (m_pairs.size() >= MaxPairs)
+            return BadPassword;
+        pair = m_pairs.insert(key, Pair{});
+    }
+    Pair &p = *pair;
+    ++p.failed;
+    p.last = now;
+    qint64 wait = 0;
+    if (guessedAt)
+        wait = m_longestMs;
+    else if (p.failed >= m_lockAfter)
+        wait = std::min(m_longestMs, FirstWaitMs << std::min(p.failed - m_lockAfter, 16));
+    if (wait <= 0)
+        return BadPassword;
+    p.waitUntil = now + wait;
+    return Locked;
+}
+
+qint64 LoginRules::waitMs(qint64 account, const QString &peer)
+{
+    std::lock_guard lock(m_lock);
+    const auto pair = m_pairs.constFind(qMakePair(account, peer));
+    return pair == m_pairs.constEnd() ? 0 : std::max<qint64>(0, pair->waitUntil - Clock::tickMs());
 }

@@ -328,7 +328,7 @@ void RelayCore::bind(Conn &c, const TNetMessage &m)
             return answer(2, QStringLiteral("Miravo帐号不存在"));
         // The bound account's password, proved by its digest's CRC, counts as a login of it.
         switch (m_central.checkPassword(
-            account, [&m](const QString &mm) { return StrCrc32(mm.toUpper().toLatin1()) == m.Head.BodyCrc; },
+            account, [&](const CentralServer::Account &a) { return m_central.crcMatches(a, m.Head.BodyCrc); },
             c.socket->peerAddress().toString(), &a)) {
         case LoginRules::Locked:
             return answer(2, CentralServer::lockedText());

@@ -42,8 +42,8 @@ public:
     struct Options {
         int port = 0;
         int maxBody = 65535;
-        int lockAfterFailures = 3;
-        int lockSeconds = 300;
+        int lockAfterFailures = 3; // as the relay's
+        int lockSeconds = 60;
         int missedHeartbeats = 3; // unanswered probes in a row that close a connection
         // The relay's limits: a connection logs in (and completes a message it began) within
         // loginTimeoutMs; a logged-in one silent heartbeatMs is probed and closed when silent

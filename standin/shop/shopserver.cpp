@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "gbk.h"
+#include "privatefiles.h"
 #include "qornode.h"
 #include "recordreply.h"
 #include "schemautil.h"
@@ -23,7 +24,6 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -259,6 +259,8 @@ bool ShopServer::open(QString *error)
         m_dbName = m_tempDir->filePath(QStringLiteral("shop.db"));
     } else {
         m_dbName = m_options.dbPath;
+        if (!PrivateFiles::prepareDatabase(m_dbName, error))
+            return false;
     }
     m_engine = std::make_unique<tsql::Engine>(m_dbName);
     sqlite3 *db = m_engine->handle();
@@ -490,17 +492,19 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
     QFile in(path);
     if (in.open(QIODevice::ReadOnly)) {
         const QString kept = QString::fromLatin1(in.readAll()).trimmed();
-        if (kept.size() >= 32)
+        if (kept.size() >= 32) {
+            // one an older run left readable by others is made the owner's only
+            in.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             return kept;
+        }
     }
     const QString secret = fresh();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(secret.toLatin1()) < 0 || !out.commit()) {
+    QString why;
+    if (!PrivateFiles::write(path, secret.toLatin1(), &why)) {
         if (error)
-            *error = QStringLiteral("standin: cannot write %1").arg(path);
+            *error = QStringLiteral("standin: %1").arg(why);
         return {};
     }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return secret;
 }
 

@@ -5,6 +5,7 @@
 // gateway. Every wait polls with a time limit.
 #include "gbk.h"
 #include "httpcomm.h"
+#include "shopserver.h"
 
 #include "testmain.h"
 #include <QDeadlineTimer>
@@ -140,7 +141,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString info = m_dir.filePath(QStringLiteral("standin.json"));
         m_standin.setProgram(buildDir() + QStringLiteral("/standin/standin"));
-        m_standin.setArguments({QStringLiteral("--demo"), QStringLiteral("--info"), info});
+        const QString db = m_dir.filePath(QStringLiteral("demo.db"));
+        m_standin.setArguments({QStringLiteral("--demo"), QStringLiteral("--db"), db, QStringLiteral("--info"), info});
         m_standin.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_standin.setStandardOutputFile(m_dir.filePath(QStringLiteral("standin.log")));
         m_standin.start();
@@ -159,7 +161,10 @@ private slots:
         THttpClient c;
         c.BasicAuth = true;
         c.BasicUser = QString::number(admin.value(QStringLiteral("staffId")).toInt());
-        c.BasicPassword = admin.value(QStringLiteral("serverPassword")).toString();
+        // The relay hands a staff member's password to its bound account only; the test derives it
+        // from the shop's secret, as the owner of its database may.
+        c.BasicPassword =
+            ShopServer::staffPassword(ShopServer::secretFor(db), admin.value(QStringLiteral("staffId")).toInt());
         const THttpResult r = c.Get(ShopBaseUrl + QStringLiteral("login?ZTH=1&RID=1"));
         const QStringList fields = Gbk::decode(r.Body).split(QChar(31));
         QVERIFY2(r.Ok && fields.value(0) == QLatin1String("1"), "shop login refused");

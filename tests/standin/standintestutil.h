@@ -84,10 +84,26 @@ inline Reply get(int port, const QString &query, const QString &token = {}, bool
     return toReply(cli.Get(("/" + query).toUtf8().constData(), h), utf8);
 }
 
-// The login page: the reply fields split at character 31.
-inline QStringList shopLogin(int port, int staffId, const QString &password)
+// A client of 127.0.0.1:port that connects from 127.0.0.<source> when given.
+inline std::unique_ptr<httplib::Client> clientFrom(int port, int source = 0)
 {
-    httplib::Client cli("127.0.0.1", port);
+    auto cli = std::make_unique<httplib::Client>("127.0.0.1", port);
+    if (source > 0)
+        cli->set_interface("127.0.0." + std::to_string(source));
+    return cli;
+}
+
+// A POST from 127.0.0.<source>.
+inline Reply postFrom(int source, int port, const QString &query, const QByteArray &body)
+{
+    return toReply(clientFrom(port, source)->Post(("/" + query).toUtf8().constData(), bytes(body), "text/plain"));
+}
+
+// The login page: the reply fields split at character 31; from 127.0.0.<source> when given.
+inline QStringList shopLogin(int port, int staffId, const QString &password, int source = 0)
+{
+    const std::unique_ptr<httplib::Client> owner = clientFrom(port, source);
+    httplib::Client &cli = *owner;
     cli.set_basic_auth(std::to_string(staffId), password.toStdString());
     const httplib::Result r = cli.Get("/login?ZTH=1&RID=-12345");
     if (!r)

@@ -12,6 +12,7 @@
 #include "testmain.h"
 #include "testsupport.h"
 #include <QTest>
+#include <QUrl>
 
 using namespace StandinTest;
 
@@ -363,12 +364,40 @@ private slots:
             << QStringLiteral("IF NOT EXISTS(SELECT * FROM SoftVer WHERE QbBS='QuelboE客户端') INSERT "
                               "SoftVer(QbBS,Ver) VALUES('QuelboE客户端','0.2')")
             << QStringLiteral("QuelboE客户端:0.1");
+        // What it stores: passwordChangeStoresASeal.
         QTest::newRow("own password with the old one")
             << "LX=0"
             << "10004"
             << QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=10004 AND MM='%2'")
                    .arg(QStringLiteral("0").repeated(32), kDigest.toLower())
-            << QStringLiteral("10004:%1:").arg(QStringLiteral("0").repeated(32));
+            << QString();
+    }
+
+    // The password change keeps a seal of the new digest: the new password is the one that logs
+    // in, and neither the old digest nor what the table now holds does.
+    void passwordChangeStoresASeal()
+    {
+        const QString zeros = QStringLiteral("0").repeated(32);
+        QVERIFY(send(QStringLiteral("LX=0"),
+                     QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=10004 AND MM='%2'").arg(zeros, kDigest),
+                     QStringLiteral("10004"))
+                    .sealOk);
+        QString stored;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            stored = e.execNative(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10004"))
+                         .sets.value(0)
+                         .rows.value(0)
+                         .value(0)
+                         .toString();
+        });
+        QVERIFY(!stored.contains(zeros) && !stored.contains(kDigest, Qt::CaseInsensitive));
+        auto getIp = [this](const QString &digest) {
+            return get(m_port, QStringLiteral("UserLogin.aspx?FS=GETIP&ID=10004&MM=%1").arg(digest)).text;
+        };
+        // 10004 is bound to no shop: a right password hears so.
+        QCOMPARE(getIp(zeros), QStringLiteral("ERR,还未绑定到指定的Quelbo"));
+        QCOMPARE(getIp(kDigest), QStringLiteral("ERR,帐号或密码错误"));
+        QCOMPARE(getIp(QString::fromLatin1(QUrl::toPercentEncoding(stored))), QStringLiteral("ERR,帐号或密码错误"));
     }
     void ownersStatementsRun()
     {
@@ -455,16 +484,20 @@ private slots:
         for (int i = 0; i < 5; ++i)
             QVERIFY(!confirms(wrong));
         QVERIFY(!confirms(kDigest));
-        const Reply locked = userCheck("123456");
+        // The account's count is one: a wrong UserCheck now makes its address wait at once.
+        const Reply locked = userCheck("wrong");
         QVERIFY(!locked.sealOk);
         QVERIFY2(locked.text.contains(QStringLiteral("锁定")), qPrintable(locked.text));
         QCOMPARE(snapshot(), before);
-        // Once the lock is over the right digest serves again.
-        clock.advance(5 * 60 * 1000);
+        // Once the wait is over the right digest serves again.
+        clock.advance(60 * 1000);
         QVERIFY(confirms(kDigest));
-        // And a lock made by UserCheck holds for the oracle too.
+        // And wrong ones through UserCheck count for the oracle too: its second wrong digest makes
+        // it wait, and the right one is refused then.
         for (int i = 0; i < 5; ++i)
             userCheck("wrong");
+        QVERIFY(!confirms(wrong));
+        QVERIFY(!confirms(wrong));
         QVERIFY(!confirms(kDigest));
     }
 

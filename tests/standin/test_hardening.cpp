@@ -3,6 +3,7 @@
 // password guessing. Everything on loopback with bounded counts.
 #include "centralserver.h"
 #include "idhashcrc.h"
+#include "relay/loginrules.h"
 #include "relayserver.h"
 #include "session/sessionserver.h"
 #include "shopserver.h"
@@ -562,37 +563,89 @@ private slots:
         const int port = m_servers->shopPort();
         for (int i = 0; i < 5; ++i)
             QCOMPARE(shopLogin(port, clerk.staffId, QStringLiteral("000000")).value(0), QStringLiteral("0"));
-        // The sixth try is refused even with the right password, until the lock has passed.
+        // The sixth try from that address is refused even with the right password, until its wait
+        // has passed.
         const QStringList locked = shopLogin(port, clerk.staffId, clerk.serverPassword);
         QCOMPARE(locked.value(0), QStringLiteral("0"));
         QCOMPARE(locked.value(1), QStringLiteral("密码错误次数过多,请稍后再试"));
-        clock.advance(300 * 1000);
+        clock.advance(LoginRules::FirstWaitMs);
         QCOMPARE(shopLogin(port, clerk.staffId, clerk.serverPassword).value(0), QStringLiteral("1"));
     }
 
-    // Unknown staff numbers tried by the thousand do not stop a real staff member's count: the
-    // administrator still locks after five wrong passwords. His password is 64 bits, not six digits.
+    // A flood from many addresses: unknown staff numbers by the thousand and wrong passwords for
+    // the administrator. The addresses that failed still wait (their counts are not pushed out),
+    // while the administrator from his own address, and clerks from the flooding address, are let
+    // in at once. His password is 64 bits, not six digits.
     void shopLockSurvivesAFlood()
     {
         FakeClock clock;
-        const Standin::DemoLogin admin = m_servers->demoLogins().at(0);
+        const QList<Standin::DemoLogin> logins = m_servers->demoLogins();
+        const Standin::DemoLogin admin = logins.at(0), clerk = logins.at(1);
         QCOMPARE(admin.serverPassword.size(), 20);
         QVERIFY(std::all_of(admin.serverPassword.cbegin(), admin.serverPassword.cend(),
                             [](QChar c) { return c.isDigit(); }));
-        httplib::Client cli("127.0.0.1", m_servers->shopPort());
-        cli.set_keep_alive(true);
-        auto login = [&cli](int staff, const QString &password) {
-            const std::string auth =
-                QByteArray(QByteArray::number(staff) + ':' + password.toLatin1()).toBase64().toStdString();
-            const auto r = cli.Get("/login?ZTH=1&RID=1", {{"Authorization", "Basic " + auth}});
-            return r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
-        };
-        for (int i = 0; i < 4097; ++i)
-            QCOMPARE(login(100000 + i, QStringLiteral("123456")).value(0), QStringLiteral("0"));
-        clock.advance(61 * 1000);
-        for (int i = 0; i < 5; ++i)
-            QCOMPARE(login(admin.staffId, QStringLiteral("123456")).value(0), QStringLiteral("0"));
-        QCOMPARE(login(admin.staffId, admin.serverPassword).value(1), QStringLiteral("密码错误次数过多,请稍后再试"));
+        const int port = m_servers->shopPort();
+        constexpr int addresses = 32;
+        for (int a = 0; a < addresses; ++a) {
+            const auto cli = clientFrom(port, 10 + a);
+            cli->set_keep_alive(true);
+            auto login = [&cli](int staff, const QString &password) {
+                const std::string auth =
+                    QByteArray(QByteArray::number(staff) + ':' + password.toLatin1()).toBase64().toStdString();
+                const auto r = cli->Get("/login?ZTH=1&RID=1", {{"Authorization", "Basic " + auth}});
+                return r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
+            };
+            for (int i = 0; i < 128; ++i)
+                QCOMPARE(login(100000 + a * 128 + i, QStringLiteral("123456")).value(0), QStringLiteral("0"));
+            for (int i = 0; i < 8; ++i)
+                QCOMPARE(login(admin.staffId, QStringLiteral("123456")).value(0), QStringLiteral("0"));
+        }
+        QCOMPARE(shopLogin(port, admin.staffId, admin.serverPassword, 1).value(0), QStringLiteral("1"));
+        QCOMPARE(shopLogin(port, clerk.staffId, clerk.serverPassword, 10).value(0), QStringLiteral("1"));
+        for (int a = 0; a < addresses; ++a)
+            QCOMPARE(shopLogin(port, admin.staffId, admin.serverPassword, 10 + a).value(1),
+                     QStringLiteral("密码错误次数过多,请稍后再试"));
+        // Within a minute each is let in again.
+        clock.advance(60 * 1000);
+        QCOMPARE(shopLogin(port, admin.staffId, admin.serverPassword, 10).value(0), QStringLiteral("1"));
+    }
+
+    // The rules themselves, on the clock seam: how many guesses at one account are checked a
+    // minute while addresses try every second, and whether the real user's right password from an
+    // address of his own is let in at every moment.
+    void guessingStaysSlowAndNoOneIsKeptOut_data()
+    {
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("firstMinute"); // checked guesses at most
+        QTest::addColumn<int>("laterMinutes");
+        // The account's free tries, then one per address and wait.
+        QTest::newRow("one address") << 1 << 6 << 1;
+        QTest::newRow("forty addresses") << 40 << 45 << 45;
+    }
+    void guessingStaysSlowAndNoOneIsKeptOut()
+    {
+        QFETCH(int, addresses);
+        QFETCH(int, firstMinute);
+        QFETCH(int, laterMinutes);
+        FakeClock clock;
+        LoginRules rules(5, 60);
+        QList<int> checked(10, 0);
+        for (int second = 0; second < 600; ++second) {
+            for (int a = 0; a < addresses; ++a) {
+                const QString peer = QStringLiteral("10.0.0.%1").arg(a);
+                if (rules.waitMs(10001, peer) == 0)
+                    ++checked[second / 60];
+                QVERIFY(rules.judge(10001, true, false, peer) != LoginRules::Accepted);
+            }
+            QCOMPARE(rules.judge(10001, true, true, QStringLiteral("192.168.1.7")), LoginRules::Accepted);
+            clock.advance(1000);
+        }
+        QVERIFY2(checked.first() <= firstMinute, qPrintable(QString::number(checked.first())));
+        for (int m = 1; m < checked.size(); ++m)
+            QVERIFY2(checked.at(m) <= laterMinutes, qPrintable(QString::number(checked.at(m))));
+        // A failing address waits at most a minute; then its right password is let in.
+        clock.advance(60 * 1000);
+        QCOMPARE(rules.judge(10001, true, true, QStringLiteral("10.0.0.0")), LoginRules::Accepted);
     }
 };
 

@@ -154,7 +154,7 @@ private slots:
         QFETCH(QString, answer);
         if (!prepare.isEmpty())
             scalar(prepare);
-        sql.replace(QStringLiteral("%MM%"), scalar(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10002")).toString());
+        sql.replace(QStringLiteral("%MM%"), MD5Hex(QByteArray("123456")));
         const Reply r =
             word(QStringLiteral("RunSql"),
                  recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}}));

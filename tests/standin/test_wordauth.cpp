@@ -9,6 +9,7 @@
 #include "clock.h"
 #include "idhashcrc.h"
 #include "msgpicid.h"
+#include "relay/loginrules.h"
 #include "sharedsecrets.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -443,50 +444,65 @@ private slots:
         QVERIFY(!taken.raw.contains("secret"));
     }
 
-    void userCheckLocksAfterFiveWrongPasswords()
+    // Five wrong passwords make their address wait, even with the right one, a little while at
+    // first; the same account from another address, and other accounts, are let in at once.
+    void userCheckWaitsAtTheFailingAddress()
     {
         FakeClock clock;
-        auto check = [this](const QString &password) {
-            return post(m_port, QStringLiteral("ClentForm.aspx?LX=UserCheck"),
-                        recXml({{"UserName", "10002"}, {"Password", password}}));
+        auto check = [this](int source, const QString &password) {
+            return postFrom(source, m_port, QStringLiteral("ClentForm.aspx?LX=UserCheck"),
+                            recXml({{"UserName", "10002"}, {"Password", password}}));
         };
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(check(QStringLiteral("wrong")).text, QStringLiteral("错误:帐号或密码错误"));
-        QVERIFY(check(QStringLiteral("wrong")).text.contains(QStringLiteral("锁定")));
-        // Locked: even the right password, for five minutes; another account is not.
-        QVERIFY(!check(QStringLiteral("123456")).sealOk);
+            QCOMPARE(check(1, QStringLiteral("wrong")).text, QStringLiteral("错误:帐号或密码错误"));
+        QVERIFY(check(1, QStringLiteral("wrong")).text.contains(QStringLiteral("锁定")));
+        QVERIFY(!check(1, QStringLiteral("123456")).sealOk);
+        QVERIFY(check(2, QStringLiteral("123456")).sealOk);
         QVERIFY(!messengerLogin(m_port, QStringLiteral("10003")).empty());
-        clock.advance(5 * 60 * 1000 - 1000);
-        QVERIFY(!check(QStringLiteral("123456")).sealOk);
+        clock.advance(LoginRules::FirstWaitMs - 1000);
+        QVERIFY(!check(1, QStringLiteral("123456")).sealOk);
         clock.advance(1000);
-        QVERIFY(check(QStringLiteral("123456")).sealOk);
+        QVERIFY(check(1, QStringLiteral("123456")).sealOk);
     }
 
-    // More than ten thousand unknown numbers tried before a real account's last wrong password: the
-    // account's count is kept, and the flooding peer is held off for a minute.
-    void userCheckLockSurvivesAFlood()
+    // Wrong passwords for 10003 from forty addresses, with more than ten thousand unknown numbers
+    // between them, and again every half minute: the real user's right password from his own
+    // address is let in at every turn (old: five wrong ones from anywhere locked the account, and
+    // five more every five minutes kept it locked). The addresses that guessed still wait, and no
+    // more than a few of their guesses a minute are checked.
+    void userCheckFloodFromManyAddressesKeepsNoOneOut()
     {
         FakeClock clock;
-        httplib::Client cli("127.0.0.1", m_port);
-        cli.set_keep_alive(true);
-        auto check = [&cli](qint64 account, const char *password) {
-            return toReply(cli.Post("/ClentForm.aspx?LX=UserCheck",
-                                    bytes(recXml({{QStringLiteral("UserName"), QString::number(account)},
-                                                  {QStringLiteral("Password"), QString::fromLatin1(password)}})),
-                                    "text/plain"));
+        auto check = [this](int source, qint64 account, const char *password) {
+            return postFrom(source, m_port, QStringLiteral("ClentForm.aspx?LX=UserCheck"),
+                            recXml({{QStringLiteral("UserName"), QString::number(account)},
+                                    {QStringLiteral("Password"), QString::fromLatin1(password)}}));
         };
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(check(10003, "wrong").text, QStringLiteral("错误:帐号或密码错误"));
-        for (int i = 0; i < 10001; ++i)
-            QVERIFY(!check(900000 + i, "wrong").sealOk);
-        // The flooding peer's tries are refused for now, even a right one.
-        QVERIFY(!check(10002, "123456").sealOk);
-        clock.advance(61 * 1000);
-        QVERIFY(check(10002, "123456").sealOk);
-        QVERIFY(check(10003, "wrong").text.contains(QStringLiteral("锁定")));
-        QVERIFY(!check(10003, "123456").sealOk);
-        clock.advance(5 * 60 * 1000);
-        QVERIFY(check(10003, "123456").sealOk);
+        constexpr int addresses = 40;
+        for (int round = 0; round < 4; ++round) {
+            int checked = 0;
+            for (int a = 0; a < addresses; ++a) {
+                const auto cli = clientFrom(m_port, 10 + a);
+                cli->set_keep_alive(true);
+                auto guess = [&cli](qint64 account) {
+                    return toReply(cli->Post("/ClentForm.aspx?LX=UserCheck",
+                                             bytes(recXml({{QStringLiteral("UserName"), QString::number(account)},
+                                                           {QStringLiteral("Password"), QStringLiteral("wrong")}})),
+                                             "text/plain"));
+                };
+                for (int i = 0; round == 0 && i < 256; ++i)
+                    QVERIFY(!guess(900000 + a * 256 + i).sealOk);
+                for (int i = 0; i < 6; ++i) {
+                    const Reply r = guess(10003);
+                    QVERIFY(!r.sealOk);
+                    checked += r.text == QStringLiteral("错误:帐号或密码错误") ? 1 : 0;
+                }
+            }
+            QVERIFY2(round > 0 || checked <= 5, qPrintable(QString::number(checked)));
+            QVERIFY(check(1, 10003, "123456").sealOk);
+            QVERIFY(!check(10, 10003, "123456").sealOk);
+            clock.advance(30 * 1000);
+        }
     }
 
     void sessionsExpireAndEndWithThePassword()
@@ -516,8 +532,8 @@ private slots:
         QVERIFY(!alive(again));
     }
 
-    // The payment secret is made at random on first start and kept beside the database, for the
-    // owner only; a given one still wins.
+    // The payment secret comes from the secret made at random on first start and kept beside the
+    // database, for the owner only; a given one still wins.
     void paymentSecretKeptBesideTheDatabase()
     {
         QTemporaryDir dir;
@@ -539,7 +555,7 @@ private slots:
         QFile kept(o.dbPath + QStringLiteral("-central-secret"));
         QCOMPARE(kept.permissions() & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromLatin1(kept.readAll()).trimmed(), secret);
+        QVERIFY(QString::fromLatin1(kept.readAll()).trimmed().size() >= 32);
         o.paymentSecret = QStringLiteral("given");
         Standin::Servers given(o);
         QVERIFY(given.start());

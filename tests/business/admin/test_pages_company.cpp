@@ -1,4 +1,5 @@
 // Company information, password change and couriers against the demo shop.
+#include "centralserver.h"
 #include "companyinfo.h"
 #include "dataunit.h"
 #include "debugmsgunit.h"
@@ -164,9 +165,10 @@ private slots:
         f->QorLabeledEdit2->setText(newPassword);
         f->bsSkinSpeedButton11->click();
         QVERIFY(dialogs.allUsed());
+        // The server keeps a seal of the new digest: the new password is the account's now.
         const QString digest = MD5Hex(newPassword.toUtf8());
-        QCOMPARE(s.centralRows(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=%1").arg(LoginAccountNo)).value(0),
-                 digest);
+        CentralServer &central = s.servers().central();
+        QVERIFY(central.digestMatches(*central.account(LoginAccountNo), digest));
         QCOMPARE(DataForm->UserPassword, newPassword);
         QCOMPARE(LoginPassword, newPassword);
         QCOMPARE(DataForm->IniFile->ReadString(section, QStringLiteral("SavePassword"), {}),

@@ -198,7 +198,8 @@ void TestZkSetForm::passwordAndClosing()
     f.script.expect(QStringLiteral("密码修改完成!"), Dialogs::IdOk);
     s->SpeedButton5->click();
     const QString mm = MD5Hex(Gbk::encode(QStringLiteral("abc'9"))).toUpper();
-    QCOMPARE(f.value(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=20001")).toString(), mm);
+    // The server keeps a seal of the new digest: the new password is the account's now.
+    QVERIFY(f.servers->central().digestMatches(*f.servers->central().account(20001), mm));
     QCOMPARE(mm.size(), 32);
     QCOMPARE(LoginPassword, QStringLiteral("abc'9"));
     QCOMPARE(changed, 1);
