@@ -206,6 +206,7 @@ ShopServer::~ShopServer()
     stop();
     ShopAdmin::forget(*this);
     m_readers.clear();
+    m_own.reset();
     m_engine.reset();
 }
 
@@ -261,6 +262,25 @@ bool ShopServer::open(QString *error)
     }
     sqlite3_set_authorizer(db, authorize, m_guard.get());
     return true;
+}
+
+tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &params)
+{
+    // One connection of its own for these few quick reads: they wait neither for a post nor
+    // behind the clients' reports.
+    tsql::ExecResult r;
+    std::unique_lock lock(m_ownLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
+    if (!lock.owns_lock()) {
+        r.ok = false;
+        r.busy = true;
+        r.error = kBusyText.mid(3);
+        return r;
+    }
+    if (!m_own) {
+        m_own = std::make_unique<tsql::Engine>(m_dbName, false);
+        sqlite3_busy_timeout(m_own->handle(), std::max(1, m_options.statementMs));
+    }
+    return m_own->execNative(sql, params);
 }
 
 bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
@@ -409,11 +429,9 @@ void ShopServer::sweepLocked(qint64 now)
 
 bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
 {
-    std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-    if (!lock.owns_lock())
-        return false;
-    const tsql::ExecResult staff = m_engine->execNative(
-        QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
+    // read beside the posts, as every request asks it
+    const tsql::ExecResult staff =
+        readOwn(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
     if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
         return false;
     const int level = staff.sets.first().rows.first().value(0).toInt();
@@ -421,8 +439,7 @@ bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
         return true;
     if (level == 0 || number < 1 || number > 256)
         return false;
-    const tsql::ExecResult q =
-        m_engine->execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {qint64(staffId)});
+    const tsql::ExecResult q = readOwn(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {qint64(staffId)});
     const QByteArray bits = q.ok && !q.sets.isEmpty() && !q.sets.first().rows.isEmpty()
                                 ? QByteArray::fromHex(q.sets.first().rows.first().value(0).toString().toLatin1())
                                 : QByteArray();
@@ -510,14 +527,11 @@ QString ShopServer::login(int staffId, const QString &password, QString *why, co
     const qint64 now = Clock::tickMs();
     // Only staff that are there have a count of wrong passwords, so a flood of unknown numbers
     // cannot push a real one's count out.
-    tsql::ExecResult r;
-    {
-        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-        if (!lock.owns_lock())
-            return fail(kBusyText.mid(3));
-        r = m_engine->execNative(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"),
-                                 {qint64(staffId)});
-    }
+    // read beside the posts: a login never waits for the server's connection
+    const tsql::ExecResult r =
+        readOwn(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"), {qint64(staffId)});
+    if (r.busy)
+        return fail(kBusyText.mid(3));
     const bool exists = staffId > 0 && r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
     // Each staff member has a password of his own: one staff's password opens no other's login.
     const QString expected = staffPassword(serverPassword(), staffId);
@@ -596,15 +610,11 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
         login(staffId, QString::fromLatin1(pair.mid(colon + 1)), &why, QString::fromStdString(req.remote_addr));
     if (token.isEmpty())
         return refuse(why);
-    tsql::ExecResult r;
-    {
-        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-        if (!lock.owns_lock())
-            return refuse(kBusyText.mid(3));
-        r = m_engine->execNative(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) "
-                                                "FROM RY_ZiYuan WHERE ID=?1"),
-                                 {qint64(staffId)});
-    }
+    const tsql::ExecResult r =
+        readOwn(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) FROM RY_ZiYuan WHERE ID=?1"),
+                {qint64(staffId)});
+    if (r.busy)
+        return refuse(kBusyText.mid(3));
     const QVariantList row = r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0) : QVariantList();
     const QStringList fields = {QStringLiteral("1"), token, row.value(0).toString(),
                                 QString::number(row.value(1).toInt()), row.value(2).toString()};
