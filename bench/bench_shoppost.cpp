@@ -403,23 +403,72 @@ QStringList columnsOf(tsql::Engine &e, const QString &table)
     return out;
 }
 
-// Copies a posted bill's rows under another number and date: `changed` maps a column to the
-// expression that replaces it (?1 the number, ?2 the date, ?3 a new PGUID).
-std::string copySql(const QString &table, const QStringList &columns, const QHash<QString, QString> &changed,
-                    const QString &where)
+// The rows of a posted bill in one table, by column, to be written again under other numbers.
+struct Template {
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+Template templateOf(tsql::Engine &e, const QString &table, const QString &number)
 {
-    QStringList picked;
-    for (const QString &c : columns)
-        picked << changed.value(c.toUpper(), c);
-    return QStringLiteral("INSERT INTO %1(%2) SELECT %3 FROM %1 WHERE %4")
-        .arg(table, columns.join(u','), picked.join(u','), where)
-        .toStdString();
+    Template t;
+    t.columns = columnsOf(e, table);
+    t.rows =
+        e.execNative(QStringLiteral("SELECT %1 FROM %2 WHERE DJID=?1 ORDER BY rowid").arg(t.columns.join(u','), table),
+                     {number})
+            .sets.value(0)
+            .rows;
+    return t;
+}
+
+void bindValue(sqlite3_stmt *st, int at, const QVariant &v)
+{
+    if (v.isNull())
+        sqlite3_bind_null(st, at);
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        sqlite3_bind_int64(st, at, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_bind_double(st, at, v.toDouble());
+    else
+        sqlite3_bind_text(st, at, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+}
+
+// Writes a template's rows under another number, date and PGUID, as posting left them before
+// settling (sequence and running value to come); answers the ids of the rows written.
+QList<qint64> writeAgain(sqlite3 *db, sqlite3_stmt *st, const Template &t, const QString &number, int day,
+                         const QString &guid)
+{
+    QList<qint64> ids;
+    for (const QVariantList &row : t.rows) {
+        for (qsizetype c = 0; c < t.columns.size(); ++c) {
+            const QString name = t.columns[c].toUpper();
+            QVariant v = row.value(c);
+            if (name == QLatin1String("DJID"))
+                v = number;
+            else if (name == QLatin1String("RQ") || name == QLatin1String("RQA"))
+                v = day;
+            else if (name == QLatin1String("PGUID"))
+                v = guid;
+            else if (name == QLatin1String("RQF") || name == QLatin1String("IDF"))
+                v = QVariant();
+            else if (name == QLatin1String("LUNXU") || name == QLatin1String("LJJE"))
+                v = 0.0;
+            bindValue(st, int(c) + 1, v);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_reset(st);
+            return {};
+        }
+        sqlite3_reset(st);
+        ids << sqlite3_last_insert_rowid(db);
+    }
+    return ids;
 }
 
 // A shop holding `bills` bills made by posting: one sale and one purchase are posted through
-// the real path, then copied (every tenth bill a purchase of what nine sales took, 500 bills a
-// day) with their lines, attributes and payments, and every goods item settled again from all
-// its rows as posting leaves it. Answers the last day.
+// the real path, then written again (every tenth bill a purchase of what nine sales took, 500
+// bills a day) with their lines, attributes and payments, and every goods item settled again
+// from all its rows as posting leaves it. Answers the last day.
 int makeHistory(tsql::Engine &e, int bills, QString *why)
 {
     const QList<ClientLine> sale = demoLines(e, false), purchase = demoLines(e, true);
@@ -431,28 +480,36 @@ int makeHistory(tsql::Engine &e, int bills, QString *why)
     }
     const qint64 have =
         e.execNative(QStringLiteral("SELECT COUNT(*) FROM DANJU")).sets.value(0).rows.value(0).value(0).toLongLong();
-    const QHash<QString, QString> heads = {{QStringLiteral("DJID"), QStringLiteral("?1")},
-                                           {QStringLiteral("RQA"), QStringLiteral("?2")},
-                                           {QStringLiteral("PGUID"), QStringLiteral("?3")}};
-    const QHash<QString, QString> lines = {
-        {QStringLiteral("DJID"), QStringLiteral("?1")},  {QStringLiteral("RQ"), QStringLiteral("?2")},
-        {QStringLiteral("RQF"), QStringLiteral("NULL")}, {QStringLiteral("IDF"), QStringLiteral("NULL")},
-        {QStringLiteral("LUNXU"), QStringLiteral("0")},  {QStringLiteral("LJJE"), QStringLiteral("0")}};
-    const std::string danju =
-        copySql(QStringLiteral("DANJU"), columnsOf(e, QStringLiteral("DANJU")), heads, QStringLiteral("DJID=?4"));
-    const std::string zcsf =
-        copySql(QStringLiteral("ZC_SF"), columnsOf(e, QStringLiteral("ZC_SF")), lines, QStringLiteral("DJID=?4"));
-    const std::string cash =
-        copySql(QStringLiteral("XJYHMX"), columnsOf(e, QStringLiteral("XJYHMX")), lines, QStringLiteral("DJID=?4"));
-    // the attribute rows of the sold or bought T-shirts (the only goods with attributes here)
-    const std::string attrs = "INSERT INTO ZC_SF_YSCM(SFID,ML_ID,YS,CM,SL,FX,Enabled) SELECT ID,ML_ID,'红色','M',SL,"
-                              "FX,1 FROM ZC_SF WHERE DJID=?1 AND ML_ID=12 AND ?2 IS NOT NULL AND ?4 IS NOT NULL";
+    const QStringList tables = {QStringLiteral("DANJU"), QStringLiteral("ZC_SF"), QStringLiteral("XJYHMX")};
+    QList<Template> sold, bought;
+    for (const QString &table : tables) {
+        sold << templateOf(e, table, saleNo);
+        bought << templateOf(e, table, buyNo);
+    }
     sqlite3 *db = e.handle();
     std::vector<sqlite3_stmt *> st(4, nullptr);
-    const std::string *texts[] = {&danju, &zcsf, &cash, &attrs};
-    for (int i = 0; i < 4; ++i)
-        if (sqlite3_prepare_v2(db, texts[i]->c_str(), -1, &st[i], nullptr) != SQLITE_OK) {
+    for (int i = 0; i < 3; ++i) {
+        QStringList marks;
+        for (qsizetype c = 1; c <= sold[i].columns.size(); ++c)
+            marks << QStringLiteral("?%1").arg(c);
+        const QByteArray sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                   .arg(tables[i], sold[i].columns.join(u','), marks.join(u','))
+                                   .toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st[size_t(i)], nullptr);
+    }
+    // the T-shirt's colour and size (the only goods with attributes here)
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ZC_SF_YSCM(SFID,ML_ID,YS,CM,SL,FX,Enabled) SELECT ID,ML_ID,'红色','M',SL,FX,1 FROM "
+                       "ZC_SF WHERE ID=?1 AND ML_ID=12",
+                       -1, &st[3], nullptr);
+    auto finish = [&] {
+        for (sqlite3_stmt *f : st)
+            sqlite3_finalize(f);
+    };
+    for (sqlite3_stmt *s : st)
+        if (!s) {
             *why = QString::fromUtf8(sqlite3_errmsg(db));
+            finish();
             return 0;
         }
     QHash<QString, int> numbered = {{saleNo.left(10), 1}, {buyNo.left(10), 1}};
@@ -464,29 +521,27 @@ int makeHistory(tsql::Engine &e, int bills, QString *why)
         day = dayAfter(kFirstDay, int(i / kBillsPerDay));
         const bool buy = i % 10 == 9;
         const QString stem = (buy ? QStringLiteral("JH") : QStringLiteral("XS")) + QString::number(day);
-        const std::string no =
-            (stem + QStringLiteral("%1").arg(++numbered[stem], 5, 10, QLatin1Char('0'))).toStdString();
-        const std::string guid = newGuid().toStdString();
-        const std::string from = (buy ? buyNo : saleNo).toStdString();
-        for (sqlite3_stmt *s : st) {
-            sqlite3_bind_text(s, 1, no.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(s, 2, day);
-            if (sqlite3_bind_parameter_count(s) >= 3 && s == st[0])
-                sqlite3_bind_text(s, 3, guid.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(s, 4, from.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(s) != SQLITE_DONE) {
-                *why = QString::fromUtf8(sqlite3_errmsg(db));
-                for (sqlite3_stmt *f : st)
-                    sqlite3_finalize(f);
-                return 0;
-            }
-            sqlite3_reset(s);
+        const QString number = stem + QStringLiteral("%1").arg(++numbered[stem], 5, 10, QLatin1Char('0'));
+        const QList<Template> &from = buy ? bought : sold;
+        const QString guid = newGuid();
+        bool ok = !writeAgain(db, st[0], from[0], number, day, guid).isEmpty();
+        const QList<qint64> lines = ok ? writeAgain(db, st[1], from[1], number, day, guid) : QList<qint64>();
+        ok = ok && !lines.isEmpty() && !writeAgain(db, st[2], from[2], number, day, guid).isEmpty();
+        for (const qint64 id : lines) {
+            sqlite3_bind_int64(st[3], 1, id);
+            ok = ok && sqlite3_step(st[3]) == SQLITE_DONE;
+            sqlite3_reset(st[3]);
+        }
+        if (!ok) {
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+            e.execNative(QStringLiteral("ROLLBACK"));
+            finish();
+            return 0;
         }
         if (i % 10000 == 9999 || i + 1 == made)
             e.execNative(QStringLiteral("COMMIT"));
     }
-    for (sqlite3_stmt *f : st)
-        sqlite3_finalize(f);
+    finish();
     // every item settled again from all its rows, as the posts left it
     e.execNative(QStringLiteral("BEGIN IMMEDIATE"));
     e.execNative(QStringLiteral("UPDATE temp.standin_moved SET Other=1"));
@@ -732,7 +787,6 @@ BENCHMARK(BM_PostFlat)
     ->Args({100000, 1, 12})
     ->Args({100, 8, 12})
     ->Args({100000, 8, 12})
-    ->Args({10000, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

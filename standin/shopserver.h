@@ -95,6 +95,9 @@ private:
     void sweepLocked(qint64 now);
 
     struct Reader;
+    // Runs work on a free reading connection (r busy, work not run, when none came free within
+    // the statement budget); false when none could be opened or work wrote.
+    bool onReader(tsql::ExecResult &r, const std::function<void(Reader &)> &work);
     // The server's own reads of staff and rights, on a connection of their own beside the posts.
     tsql::ExecResult readOwn(const QString &sql, const QVariantList &params);
     Options m_options;

@@ -285,6 +285,18 @@ tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &par
 
 bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
 {
+    return onReader(r, [&](Reader &reader) {
+        ClientBatch batch(reader.guard, false, false);
+        StatementBudget budget(reader.engine->handle(), m_options.statementMs);
+        r = reader.engine->exec(sql);
+        budget.explain(r);
+        if (!reader.guard.wrote)
+            explainRefusal(reader.guard, r);
+    });
+}
+
+bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &)> &work)
+{
     // A few connections serve all reads, each kept for the next: opening one costs more than most
     // reads, and more of them than cores only wait for each other.
     std::unique_ptr<Reader> reader;
@@ -337,14 +349,7 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         reader->guard.readOnly = true;
         sqlite3_set_authorizer(db, authorize, &reader->guard);
     }
-    {
-        ClientBatch batch(reader->guard, false, false);
-        StatementBudget budget(reader->engine->handle(), m_options.statementMs);
-        r = reader->engine->exec(sql);
-        budget.explain(r);
-        if (!reader->guard.wrote)
-            explainRefusal(reader->guard, r);
-    }
+    work(*reader);
     const bool wrote = reader->guard.wrote;
     if (sqlite3_get_autocommit(reader->engine->handle()) != 0) {
         std::lock_guard lock(m_readerLock);
@@ -748,12 +753,27 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
+        // a page of a listing is read beside the posts; one that writes runs on the server's connection
+        auto page = [&](tsql::Engine &engine) {
+            return ShopRows::pagedQuery(engine, sql, node.GetValue(QStringLiteral("SumFDS")),
+                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
+                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        };
+        ShopRows::Answer a;
+        tsql::ExecResult waited;
+        const bool read = onReader(waited, [&](Reader &reader) {
+            ClientBatch batch(reader.guard, false, false);
+            StatementBudget budget(reader.engine->handle(), m_options.statementMs);
+            a = page(*reader.engine);
+        });
+        if (waited.busy)
+            return sendText(res, 503, kBusyText);
         Turn turn;
-        if (!take(turn))
-            return;
-        const ShopRows::Answer a = ShopRows::pagedQuery(*m_engine, sql, node.GetValue(QStringLiteral("SumFDS")),
-                                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
-                                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        if (!read) {
+            if (!take(turn))
+                return;
+            a = page(*m_engine);
+        }
         return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("106")) {
