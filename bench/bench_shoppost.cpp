@@ -4,6 +4,11 @@
 // the old way (a pass over DANJU for both) against the number index and the PGUID index.
 // BM_PostsBesideReaders: one client posting over HTTP while range(0) clients read; posts refused
 // and the posts' 99th percentile.
+// BM_PostFlat: 3-line sales posted over HTTP as the client sends them (the demo goods, the client's
+// packet) into a demo shop holding range(0) bills made by posting, by range(1) posters beside 12
+// clients reading the goods list and the stock report and one logging in again and again: the
+// posts' p50/p99 and bills/s, the logins' p50/p99, against a bare SQLite loop writing the same
+// header and 3 lines per transaction into a copy of the same tables (WAL, same synchronous).
 // BM_CrossJoinMemory: a clerk's cross join over the goods lines (LX 1): the answer, and the
 // resident memory before, at its peak and after.
 #include "gbk.h"
@@ -15,16 +20,19 @@
 #include "shopserver.h"
 #include "standin.h"
 #include "tsqlengine.h"
+#include "tsqlfunctions.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <httplib.h>
+#include <sqlite3.h>
 #include <thread>
 
 namespace {
@@ -145,6 +153,7 @@ BENCHMARK(BM_PostLookups)
     ->Args({100, 0})
     ->Args({100, 1})
     ->Args({100000, 0})
+    ->Args({10000, 1})
     ->Args({100000, 1})
     ->Unit(benchmark::kMicrosecond);
 
@@ -162,10 +171,11 @@ struct DemoShop {
     std::string token;
 };
 
-DemoShop startDemoShop(benchmark::State &state)
+DemoShop startDemoShop(benchmark::State &state, const QString &dbPath = {})
 {
     Standin::Options o;
     o.demo = true;
+    o.dbPath = dbPath;
     DemoShop shop;
     shop.servers = std::make_unique<Standin::Servers>(o);
     QString error;
@@ -277,6 +287,508 @@ void BM_CrossJoinMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CrossJoinMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- BM_PostFlat ----
+
+QString field(const QString &name, const QString &value)
+{
+    return QLatin1Char('<') + name + QLatin1Char('>') + value + QStringLiteral("</") + name + QLatin1Char('>');
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'f', 6);
+}
+
+// A goods line as the sales and purchase forms write it; qt: the attribute text.
+struct ClientLine {
+    qint64 goods = 0;
+    QString code, name, model, unit, qt;
+    qint64 category = 0;
+    double qty = 0, price = 0;
+};
+
+// The client's document packet (the sales bill's header layout; a purchase the same with the
+// supplier and the other sign), paid in full from account 1.
+QString clientPacket(const QString &stem, const QString &kind, int day, qint64 partnerId, const QString &partner,
+                     int sign, const QList<ClientLine> &lines)
+{
+    double total = 0;
+    for (const ClientLine &l : lines)
+        total += l.qty * l.price;
+    QString s =
+        QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
+        field(QStringLiteral("EDITFS"), QStringLiteral("E")) + field(QStringLiteral("DJID"), stem) +
+        field(QStringLiteral("MC"), kind) + field(QStringLiteral("ZY"), QString()) +
+        field(QStringLiteral("RQA"), QString::number(day)) + field(QStringLiteral("CKA"), QStringLiteral("1")) +
+        field(QStringLiteral("CKB"), QStringLiteral("1")) + field(QStringLiteral("ZDR"), QStringLiteral("王小明")) +
+        field(QStringLiteral("ZDRID"), QStringLiteral("3")) + field(QStringLiteral("RYA"), partner) +
+        field(QStringLiteral("RYAID"), QString::number(partnerId)) + field(QStringLiteral("RYB"), QString()) +
+        field(QStringLiteral("RYBID"), QStringLiteral("0")) + field(QStringLiteral("RYCID"), QStringLiteral("0")) +
+        field(QStringLiteral("RYC"), QStringLiteral("客户自提")) + field(QStringLiteral("JSZH"), QStringLiteral("1")) +
+        field(QStringLiteral("JE"), number(total)) + field(QStringLiteral("YSYFJE"), number(total)) +
+        field(QStringLiteral("JEF"), number(total)) + field(QStringLiteral("BDQK"), number(0)) +
+        field(QStringLiteral("ZDZK"), number(100)) + field(QStringLiteral("JEZK"), number(0)) +
+        field(QStringLiteral("FX"), QString::number(sign)) + QStringLiteral("</REC>");
+    for (const ClientLine &l : lines)
+        s += QStringLiteral("<REC>") + field(QStringLiteral("EDITFS"), QStringLiteral("E")) +
+             field(QStringLiteral("ZC_ID"), l.code) + field(QStringLiteral("ZC_MC"), l.name) +
+             field(QStringLiteral("GG"), l.model) + field(QStringLiteral("QT"), l.qt) +
+             field(QStringLiteral("DW"), l.unit) + field(QStringLiteral("SL"), QString::number(l.qty)) +
+             field(QStringLiteral("YDJ"), QString::number(l.price)) +
+             field(QStringLiteral("ZKB"), QStringLiteral("100")) +
+             field(QStringLiteral("DJ"), QString::number(l.price)) +
+             field(QStringLiteral("JE"), QString::number(l.qty * l.price)) + field(QStringLiteral("SMEMO"), QString()) +
+             field(QStringLiteral("ML_ID"), QString::number(l.goods)) +
+             field(QStringLiteral("PID"), QString::number(l.category)) + field(QStringLiteral("IsDJXS"), QString()) +
+             QStringLiteral("</REC>");
+    return s + QStringLiteral("</root>");
+}
+
+// The demo goods a counter sells: earphones, a T-shirt by colour and size, water.
+QList<ClientLine> demoLines(tsql::Engine &e, bool purchase)
+{
+    QList<ClientLine> lines;
+    for (const QVariantList &v : e.execNative(QStringLiteral("SELECT ID,TM,MC,GG,DW,PID,DJ1,JHJ FROM ML_ZCA WHERE ID "
+                                                             "IN (11,12,15) ORDER BY ID"))
+                                     .sets.value(0)
+                                     .rows) {
+        ClientLine l;
+        l.goods = v.value(0).toLongLong();
+        l.code = v.value(1).toString();
+        l.name = v.value(2).toString();
+        l.model = v.value(3).toString();
+        l.unit = v.value(4).toString();
+        l.category = v.value(5).toLongLong();
+        // a purchase brings back what nine sales took
+        l.qty = (l.goods == 15 ? 2 : 1) * (purchase ? 9 : 1);
+        l.price = purchase ? v.value(7).toDouble() : v.value(6).toDouble();
+        if (l.goods == 12)
+            l.qt = QStringLiteral("红色`M`%1,2").arg(l.qty);
+        lines << l;
+    }
+    return lines;
+}
+
+QString salePacket(const QList<ClientLine> &lines, int day)
+{
+    return clientPacket(QStringLiteral("XS%1").arg(day), QStringLiteral("货品销售单"), day, 10,
+                        QStringLiteral("晨光超市"), 1, lines);
+}
+
+QString purchasePacket(const QList<ClientLine> &lines, int day)
+{
+    return clientPacket(QStringLiteral("JH%1").arg(day), QStringLiteral("货品进货单"), day, 20,
+                        QStringLiteral("深圳数码批发"), -1, lines);
+}
+
+int dayAfter(int first, int days)
+{
+    return QDate::fromString(QString::number(first), QStringLiteral("yyyyMMdd"))
+        .addDays(days)
+        .toString(QStringLiteral("yyyyMMdd"))
+        .toInt();
+}
+
+constexpr int kFirstDay = 20250101;
+constexpr int kBillsPerDay = 500;
+
+QStringList columnsOf(tsql::Engine &e, const QString &table)
+{
+    QStringList out;
+    for (const QVariantList &v :
+         e.execNative(QStringLiteral("SELECT name FROM pragma_table_info(?1)"), {table}).sets.value(0).rows)
+        if (v.value(0).toString().compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0)
+            out << v.value(0).toString();
+    return out;
+}
+
+// The rows of a posted bill in one table, by column, to be written again under other numbers.
+struct Template {
+    QStringList columns;
+    QList<QVariantList> rows;
+};
+
+Template templateOf(tsql::Engine &e, const QString &table, const QString &number)
+{
+    Template t;
+    t.columns = columnsOf(e, table);
+    t.rows =
+        e.execNative(QStringLiteral("SELECT %1 FROM %2 WHERE DJID=?1 ORDER BY rowid").arg(t.columns.join(u','), table),
+                     {number})
+            .sets.value(0)
+            .rows;
+    return t;
+}
+
+void bindValue(sqlite3_stmt *st, int at, const QVariant &v)
+{
+    if (v.isNull())
+        sqlite3_bind_null(st, at);
+    else if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        sqlite3_bind_int64(st, at, v.toLongLong());
+    else if (v.typeId() == QMetaType::Double)
+        sqlite3_bind_double(st, at, v.toDouble());
+    else
+        sqlite3_bind_text(st, at, v.toString().toUtf8().constData(), -1, SQLITE_TRANSIENT);
+}
+
+// Writes a template's rows under another number, date and PGUID, as posting left them before
+// settling (sequence and running value to come); answers the ids of the rows written.
+QList<qint64> writeAgain(sqlite3 *db, sqlite3_stmt *st, const Template &t, const QString &number, int day,
+                         const QString &guid)
+{
+    QList<qint64> ids;
+    for (const QVariantList &row : t.rows) {
+        for (qsizetype c = 0; c < t.columns.size(); ++c) {
+            const QString name = t.columns[c].toUpper();
+            QVariant v = row.value(c);
+            if (name == QLatin1String("DJID"))
+                v = number;
+            else if (name == QLatin1String("RQ") || name == QLatin1String("RQA"))
+                v = day;
+            else if (name == QLatin1String("PGUID"))
+                v = guid;
+            else if (name == QLatin1String("RQF") || name == QLatin1String("IDF"))
+                v = QVariant();
+            else if (name == QLatin1String("LUNXU") || name == QLatin1String("LJJE"))
+                v = 0.0;
+            bindValue(st, int(c) + 1, v);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            sqlite3_reset(st);
+            return {};
+        }
+        sqlite3_reset(st);
+        ids << sqlite3_last_insert_rowid(db);
+    }
+    return ids;
+}
+
+// A shop holding `bills` bills made by posting: one sale and one purchase are posted through
+// the real path, then written again (every tenth bill a purchase of what nine sales took, 500
+// bills a day) with their lines, attributes and payments, and every goods item settled again
+// from all its rows as posting leaves it. Answers the last day.
+int makeHistory(tsql::Engine &e, int bills, QString *why)
+{
+    const QList<ClientLine> sale = demoLines(e, false), purchase = demoLines(e, true);
+    const QString saleNo = DocPost::postDocument(e, 79, -1, newGuid(), salePacket(sale, kFirstDay));
+    const QString buyNo = DocPost::postDocument(e, 79, 1, newGuid(), purchasePacket(purchase, kFirstDay));
+    if (!saleNo.startsWith(QStringLiteral("XS")) || !buyNo.startsWith(QStringLiteral("JH"))) {
+        *why = saleNo + buyNo;
+        return 0;
+    }
+    const qint64 have =
+        e.execNative(QStringLiteral("SELECT COUNT(*) FROM DANJU")).sets.value(0).rows.value(0).value(0).toLongLong();
+    const QStringList tables = {QStringLiteral("DANJU"), QStringLiteral("ZC_SF"), QStringLiteral("XJYHMX")};
+    QList<Template> sold, bought;
+    for (const QString &table : tables) {
+        sold << templateOf(e, table, saleNo);
+        bought << templateOf(e, table, buyNo);
+    }
+    sqlite3 *db = e.handle();
+    std::vector<sqlite3_stmt *> st(4, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        QStringList marks;
+        for (qsizetype c = 1; c <= sold[i].columns.size(); ++c)
+            marks << QStringLiteral("?%1").arg(c);
+        const QByteArray sql = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                                   .arg(tables[i], sold[i].columns.join(u','), marks.join(u','))
+                                   .toUtf8();
+        sqlite3_prepare_v2(db, sql.constData(), -1, &st[size_t(i)], nullptr);
+    }
+    // the T-shirt's colour and size (the only goods with attributes here)
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ZC_SF_YSCM(SFID,ML_ID,YS,CM,SL,FX,Enabled) SELECT ID,ML_ID,'红色','M',SL,FX,1 FROM "
+                       "ZC_SF WHERE ID=?1 AND ML_ID=12",
+                       -1, &st[3], nullptr);
+    auto finish = [&] {
+        for (sqlite3_stmt *f : st)
+            sqlite3_finalize(f);
+    };
+    for (sqlite3_stmt *s : st)
+        if (!s) {
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+            finish();
+            return 0;
+        }
+    QHash<QString, int> numbered = {{saleNo.left(10), 1}, {buyNo.left(10), 1}};
+    int day = kFirstDay;
+    const qint64 made = std::max<qint64>(0, bills - have - 2);
+    for (qint64 i = 0; i < made; ++i) {
+        if (i % 10000 == 0)
+            e.execNative(QStringLiteral("BEGIN IMMEDIATE"));
+        day = dayAfter(kFirstDay, int(i / kBillsPerDay));
+        const bool buy = i % 10 == 9;
+        const QString stem = (buy ? QStringLiteral("JH") : QStringLiteral("XS")) + QString::number(day);
+        const QString number = stem + QStringLiteral("%1").arg(++numbered[stem], 5, 10, QLatin1Char('0'));
+        const QList<Template> &from = buy ? bought : sold;
+        const QString guid = newGuid();
+        bool ok = !writeAgain(db, st[0], from[0], number, day, guid).isEmpty();
+        const QList<qint64> lines = ok ? writeAgain(db, st[1], from[1], number, day, guid) : QList<qint64>();
+        ok = ok && !lines.isEmpty() && !writeAgain(db, st[2], from[2], number, day, guid).isEmpty();
+        for (const qint64 id : lines) {
+            sqlite3_bind_int64(st[3], 1, id);
+            ok = ok && sqlite3_step(st[3]) == SQLITE_DONE;
+            sqlite3_reset(st[3]);
+        }
+        if (!ok) {
+            *why = QString::fromUtf8(sqlite3_errmsg(db));
+            e.execNative(QStringLiteral("ROLLBACK"));
+            finish();
+            return 0;
+        }
+        if (i % 10000 == 9999 || i + 1 == made)
+            e.execNative(QStringLiteral("COMMIT"));
+    }
+    finish();
+    // every item settled again from all its rows, as the posts left it
+    e.execNative(QStringLiteral("BEGIN IMMEDIATE"));
+    e.execNative(QStringLiteral("UPDATE temp.standin_moved SET Other=1"));
+    e.execNative(QStringLiteral("DELETE FROM temp.standin_plain"));
+    const bool settled = StockCost::settle(e, why);
+    e.execNative(QStringLiteral("COMMIT"));
+    return settled ? day : 0;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
+}
+
+// The same rows a post writes, one header and 3 lines per transaction, with prepared statements
+// into a copy of the shop's DANJU and ZC_SF (their indexes, their rows): bills per second.
+double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QString *why)
+{
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(dir.filePath(QStringLiteral("bare.db")).toUtf8().constData(), &db) != SQLITE_OK) {
+        *why = QStringLiteral("bare: cannot open");
+        return 0;
+    }
+    // the tables' own collation and defaults
+    tsql::registerFunctions(db);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(db, sqlite3_close);
+    auto run = [db, why](const QString &sql) {
+        char *message = nullptr;
+        const bool ok = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK;
+        if (!ok && why->isEmpty())
+            *why = QStringLiteral("bare: %1: %2").arg(sql.left(60), QString::fromUtf8(message));
+        sqlite3_free(message);
+        return ok;
+    };
+    run(QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(QStringLiteral("PRAGMA synchronous=%1").arg(synchronous));
+    run(QStringLiteral("ATTACH '%1' AS s").arg(QString(shopFile).replace(u'\'', QStringLiteral("''"))));
+    QStringList schema;
+    sqlite3_stmt *q = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT sql FROM s.sqlite_master WHERE tbl_name IN ('DANJU','ZC_SF') AND sql IS NOT NULL "
+                       "ORDER BY type DESC",
+                       -1, &q, nullptr);
+    while (sqlite3_step(q) == SQLITE_ROW)
+        schema << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
+    sqlite3_finalize(q);
+    run(QStringLiteral("BEGIN"));
+    for (const QString &sql : std::as_const(schema))
+        run(sql);
+    run(QStringLiteral("INSERT INTO main.DANJU SELECT * FROM s.DANJU"));
+    run(QStringLiteral("INSERT INTO main.ZC_SF SELECT * FROM s.ZC_SF"));
+    run(QStringLiteral("COMMIT"));
+    run(QStringLiteral("DETACH s"));
+    sqlite3_stmt *head = nullptr, *line = nullptr;
+    if (sqlite3_prepare_v2(
+            db,
+            "INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
+            "RYDID,JSZH,JE,YSYFJE,JEF,BDQK,ZDZK,JEZK,DHJE,JF,DDBH,FX,Enabled) VALUES(?1,?2,'货品销售单',"
+            "'',?3,1,1,'王小明',3,'晨光超市',10,'',0,'客户自提',0,'',0,1,292,292,292,0,100,0,0,0,NULL,1,1)",
+            -1, &head, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,SMEMO,"
+                           "PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF) VALUES(?1,?2,?2,1,?3,'6903000000024',"
+                           "'矿泉水','550ml','瓶','','',2,2,100,2,4,'',3,-1,-1,1,1,0,NULL,'',0,0)",
+                           -1, &line, nullptr) != SQLITE_OK) {
+        if (why->isEmpty())
+            *why = QStringLiteral("bare: ") + QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(head);
+        return 0;
+    }
+    bool ok = why->isEmpty();
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < bills && ok; ++i) {
+        const std::string no = QStringLiteral("XS%1%2").arg(day + 1).arg(i + 1, 5, 10, QLatin1Char('0')).toStdString();
+        const std::string guid = newGuid().toStdString();
+        ok = run(QStringLiteral("BEGIN IMMEDIATE"));
+        sqlite3_bind_text(head, 1, no.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(head, 2, guid.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(head, 3, day + 1);
+        ok = ok && sqlite3_step(head) == SQLITE_DONE;
+        sqlite3_reset(head);
+        for (const int goods : {11, 12, 15}) {
+            sqlite3_bind_text(line, 1, no.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(line, 2, day + 1);
+            sqlite3_bind_int(line, 3, goods);
+            ok = ok && sqlite3_step(line) == SQLITE_DONE;
+            sqlite3_reset(line);
+        }
+        ok = ok && run(QStringLiteral("COMMIT"));
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!ok && why->isEmpty())
+        *why = QStringLiteral("bare: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(head);
+    sqlite3_finalize(line);
+    return ok ? bills / seconds : 0;
+}
+
+void BM_PostFlat(benchmark::State &state)
+{
+    const int bills = int(state.range(0));
+    const int posters = int(state.range(1));
+    const int readerCount = int(state.range(2));
+    constexpr int kPosts = 600;
+    for (auto _ : state) {
+        // a database file, as a shop's server keeps it (its synchronous setting too)
+        QTemporaryDir dir;
+        const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+        if (!shop.servers)
+            return;
+        ShopServer &server = shop.servers->shop();
+        QString why, file;
+        int day = 0, synchronous = 0;
+        QList<ClientLine> sale;
+        const auto made = std::chrono::steady_clock::now();
+        server.withEngine([&](tsql::Engine &e) {
+            day = makeHistory(e, bills, &why);
+            sale = demoLines(e, false);
+            file = QString::fromUtf8(sqlite3_db_filename(e.handle(), "main"));
+            synchronous =
+                e.execNative(QStringLiteral("PRAGMA synchronous")).sets.value(0).rows.value(0).value(0).toInt();
+        });
+        if (!day) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        state.counters["history_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
+        const int port = shop.port;
+        const std::string &token = shop.token;
+        std::atomic<bool> stop{false};
+
+        // readers: the goods list's first page (as the goods list asks it) and the stock report's
+        TQORNode list;
+        list.AddValue(QStringLiteral("SQL"), QStringLiteral("SELECT ID,TM,MC,GG,DW,KC,Stop FROM ML_ZCA A LEFT JOIN "
+                                                            "ML_CKKC B ON A.ID=B.ML_ID AND CKID=1 WHERE IsMJ=1 ORDER "
+                                                            "BY JGBM"));
+        list.AddInt(QStringLiteral("PageHM"), 1);
+        list.AddInt(QStringLiteral("PageLen"), 65);
+        list.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC"));
+        TQORNode report;
+        report.AddValue(QStringLiteral("SQL"), QStringLiteral("EXEC HPKC_MX 1,45,%1,%2,1,0").arg(kFirstDay).arg(day));
+        const std::string listBody = sealed(list.Text), reportBody = sealed(report.Text);
+        std::atomic<long> reads{0}, readFailures{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < readerCount; ++i)
+            readers.emplace_back([&, i] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                for (int n = i; !stop; ++n) {
+                    const bool goods = n % 2 == 0;
+                    const auto r = c.Post(goods ? "/SQLForm.aspx?LX=71" : "/SQLForm.aspx?LX=1", {{"Accept", token}},
+                                          goods ? listBody : reportBody, "text/plain");
+                    ++(r && r->status == 200 ? reads : readFailures);
+                    // a clerk's client reads now and then, not flat out
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+
+        // a clerk logging in (and out) again and again
+        std::vector<double> logins;
+        std::atomic<long> loginFailures{0};
+        std::thread loginThread([&] {
+            const std::string password = ShopServer::staffPassword(server.serverPassword(), 3).toStdString();
+            while (!stop) {
+                httplib::Client c("127.0.0.1", port);
+                c.set_basic_auth("3", password);
+                const auto t0 = std::chrono::steady_clock::now();
+                const auto r = c.Get("/login?ZTH=1&RID=1");
+                logins.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                const QStringList fields =
+                    r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
+                if (fields.value(0) != QLatin1String("1")) {
+                    ++loginFailures;
+                } else {
+                    c.Post("/SQLForm.aspx?LX=7", {{"Accept", fields.value(1).toStdString()}}, std::string(),
+                           "text/plain");
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+
+        const std::string bill = sealed(salePacket(sale, day));
+        std::atomic<int> next{0};
+        std::atomic<long> refused{0};
+        std::vector<std::vector<double>> took(static_cast<size_t>(posters));
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p)
+            threads.emplace_back([&, p] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (next++ < kPosts) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                          {{"Accept", token}}, bill, "text/plain");
+                    took[size_t(p)].push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                    if (!r || r->status != 200 || r->body.size() != 23)
+                        ++refused;
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        stop = true;
+        for (std::thread &t : readers)
+            t.join();
+        loginThread.join();
+        std::vector<double> ms;
+        for (const std::vector<double> &v : took)
+            ms.insert(ms.end(), v.begin(), v.end());
+        const double bare = bareLoop(file, synchronous, 1000, day, &why);
+        if (bare == 0) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        state.counters["post_p50_ms"] = percentile(ms, 0.5);
+        state.counters["post_p99_ms"] = percentile(ms, 0.99);
+        state.counters["bills_per_s"] = kPosts / seconds;
+        state.counters["bare_bills_per_s"] = bare;
+        state.counters["synchronous"] = synchronous;
+        state.counters["vs_bare"] = bare > 0 ? kPosts / seconds / bare : 0;
+        state.counters["refused"] = double(refused);
+        state.counters["login_p50_ms"] = percentile(logins, 0.5);
+        state.counters["login_p99_ms"] = percentile(logins, 0.99);
+        state.counters["login_failed"] = double(loginFailures);
+        state.counters["reads_per_s"] = double(reads) / seconds;
+        state.counters["reads_failed"] = double(readFailures);
+    }
+}
+BENCHMARK(BM_PostFlat)
+    ->ArgNames({"bills", "posters", "readers"})
+    ->Args({100, 1, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100, 1, 12})
+    ->Args({100000, 1, 12})
+    ->Args({100, 8, 12})
+    ->Args({100000, 8, 12})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "relay/loginrules.h"
 
 #include <QString>
+#include <QVariant>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -99,6 +100,11 @@ private:
     void sweepLocked(qint64 now);
 
     struct Reader;
+    // Runs work on a free reading connection (r busy, work not run, when none came free within
+    // the statement budget); false when none could be opened or work wrote.
+    bool onReader(tsql::ExecResult &r, const std::function<void(Reader &)> &work);
+    // The server's own reads of staff and rights, on a connection of their own beside the posts.
+    tsql::ExecResult readOwn(const QString &sql, const QVariantList &params);
     Options m_options;
     StandinHttp::Listener m_listener;
     std::unique_ptr<class QTemporaryDir> m_tempDir; // holds the database when no file is given
@@ -109,6 +115,8 @@ private:
     // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
     // work is not watched.
     std::unique_ptr<ShopGuard> m_guard;
+    std::timed_mutex m_ownLock;
+    std::unique_ptr<tsql::Engine> m_own; // readOwn's connection (under m_ownLock)
     std::mutex m_readerLock;
     std::condition_variable m_readerFree;
     std::vector<std::unique_ptr<Reader>> m_readers; // idle, kept for the next read

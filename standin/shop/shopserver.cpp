@@ -217,6 +217,7 @@ ShopServer::~ShopServer()
     stop();
     ShopAdmin::forget(*this);
     m_readers.clear();
+    m_own.reset();
     m_engine.reset();
 }
 
@@ -286,7 +287,38 @@ bool ShopServer::open(QString *error)
     return true;
 }
 
+tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &params)
+{
+    // One connection of its own for these few quick reads: they wait neither for a post nor
+    // behind the clients' reports.
+    tsql::ExecResult r;
+    std::unique_lock lock(m_ownLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
+    if (!lock.owns_lock()) {
+        r.ok = false;
+        r.busy = true;
+        r.error = kBusyText.mid(3);
+        return r;
+    }
+    if (!m_own) {
+        m_own = std::make_unique<tsql::Engine>(m_dbName, false);
+        sqlite3_busy_timeout(m_own->handle(), std::max(1, m_options.statementMs));
+    }
+    return m_own->execNative(sql, params);
+}
+
 bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
+{
+    return onReader(r, [&](Reader &reader) {
+        ClientBatch batch(reader.guard, false, false);
+        StatementBudget budget(reader.engine->handle(), m_options.statementMs);
+        r = reader.engine->exec(sql);
+        budget.explain(r);
+        if (!reader.guard.wrote)
+            explainRefusal(reader.guard, r);
+    });
+}
+
+bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &)> &work)
 {
     // A few connections serve all reads, each kept for the next: opening one costs more than most
     // reads, and more of them than cores only wait for each other.
@@ -330,14 +362,7 @@ bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
         reader->guard.readOnly = true;
         sqlite3_set_authorizer(db, authorize, &reader->guard);
     }
-    {
-        ClientBatch batch(reader->guard, false, false);
-        StatementBudget budget(reader->engine->handle(), m_options.statementMs);
-        r = reader->engine->exec(sql);
-        budget.explain(r);
-        if (!reader->guard.wrote)
-            explainRefusal(reader->guard, r);
-    }
+    work(*reader);
     const bool wrote = reader->guard.wrote;
     if (sqlite3_get_autocommit(reader->engine->handle()) != 0) {
         std::lock_guard lock(m_readerLock);
@@ -422,11 +447,9 @@ void ShopServer::sweepLocked(qint64 now)
 
 bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
 {
-    std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-    if (!lock.owns_lock())
-        return false;
-    const tsql::ExecResult staff = m_engine->execNative(
-        QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
+    // read beside the posts, as every request asks it
+    const tsql::ExecResult staff =
+        readOwn(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND OUTQY=0"), {qint64(staffId)});
     if (!staff.ok || staff.sets.isEmpty() || staff.sets.first().rows.isEmpty())
         return false;
     const int level = staff.sets.first().rows.first().value(0).toInt();
@@ -434,8 +457,7 @@ bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
         return true;
     if (level == 0 || number < 1 || number > 256)
         return false;
-    const tsql::ExecResult q =
-        m_engine->execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {qint64(staffId)});
+    const tsql::ExecResult q = readOwn(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=?1"), {qint64(staffId)});
     const QByteArray bits = q.ok && !q.sets.isEmpty() && !q.sets.first().rows.isEmpty()
                                 ? QByteArray::fromHex(q.sets.first().rows.first().value(0).toString().toLatin1())
                                 : QByteArray();
@@ -525,14 +547,11 @@ QString ShopServer::login(int staffId, const QString &password, QString *why, co
     const qint64 now = Clock::tickMs();
     // Only staff that are there have a count of wrong passwords, so a flood of unknown numbers
     // cannot push a real one's count out.
-    tsql::ExecResult r;
-    {
-        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-        if (!lock.owns_lock())
-            return fail(kBusyText.mid(3));
-        r = m_engine->execNative(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"),
-                                 {qint64(staffId)});
-    }
+    // read beside the posts: a login never waits for the server's connection
+    const tsql::ExecResult r =
+        readOwn(QStringLiteral("SELECT OUTQY FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1"), {qint64(staffId)});
+    if (r.busy)
+        return fail(kBusyText.mid(3));
     const bool exists = staffId > 0 && r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty();
     // Each staff member has a password of his own: one staff's password opens no other's login.
     const QString expected = staffPassword(serverPassword(), staffId);
@@ -611,15 +630,11 @@ void ShopServer::handleLogin(const httplib::Request &req, httplib::Response &res
         login(staffId, QString::fromLatin1(pair.mid(colon + 1)), &why, QString::fromStdString(req.remote_addr));
     if (token.isEmpty())
         return refuse(why);
-    tsql::ExecResult r;
-    {
-        std::unique_lock lock(m_dbLock, std::chrono::milliseconds(std::max(1, m_options.statementMs)));
-        if (!lock.owns_lock())
-            return refuse(kBusyText.mid(3));
-        r = m_engine->execNative(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) "
-                                                "FROM RY_ZiYuan WHERE ID=?1"),
-                                 {qint64(staffId)});
-    }
+    const tsql::ExecResult r =
+        readOwn(QStringLiteral("SELECT XM, GLJB, (SELECT LeiBie FROM GS_Info WHERE ID=1) FROM RY_ZiYuan WHERE ID=?1"),
+                {qint64(staffId)});
+    if (r.busy)
+        return refuse(kBusyText.mid(3));
     const QVariantList row = r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0) : QVariantList();
     const QStringList fields = {QStringLiteral("1"), token, row.value(0).toString(),
                                 QString::number(row.value(1).toInt()), row.value(2).toString()};
@@ -759,12 +774,27 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         TQORNode node;
         if (!nodeSql(sql, node))
             return;
+        // a page of a listing is read beside the posts; one that writes runs on the server's connection
+        auto page = [&](tsql::Engine &engine) {
+            return ShopRows::pagedQuery(engine, sql, node.GetValue(QStringLiteral("SumFDS")),
+                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
+                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        };
+        ShopRows::Answer a;
+        tsql::ExecResult waited;
+        const bool read = onReader(waited, [&](Reader &reader) {
+            ClientBatch batch(reader.guard, false, false);
+            StatementBudget budget(reader.engine->handle(), m_options.statementMs);
+            a = page(*reader.engine);
+        });
+        if (waited.busy)
+            return sendText(res, 503, kBusyText);
         Turn turn;
-        if (!take(turn))
-            return;
-        const ShopRows::Answer a = ShopRows::pagedQuery(*m_engine, sql, node.GetValue(QStringLiteral("SumFDS")),
-                                                        node.GetValue(QStringLiteral("PageHM")).toLongLong(),
-                                                        node.GetValue(QStringLiteral("PageLen")).toLongLong());
+        if (!read) {
+            if (!take(turn))
+                return;
+            a = page(*m_engine);
+        }
         return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }
     if (lx == QLatin1String("106")) {

@@ -57,9 +57,12 @@ BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_
 )SQL";
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
-// path seeks its way in, the full recompute reads an item without touching the table.
-const char kIndex[] = "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
-                      "BakID,JSCKJBZ,LJJE,DJID)";
+// path seeks its way in, the full recompute reads an item without touching the table. And the
+// receipts of an item and branch newest first: valuing the stock reads the few that hold it.
+const char kIndex[] =
+    "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
+    "BakID,JSCKJBZ,LJJE,DJID);"
+    "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID))";
 
 SettleMode g_mode = SettleMode::Append;
 
@@ -798,19 +801,27 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
     if (want <= 0)
         return 0.0;
     double qty = 0, value = 0;
-    // the branch's own receipts first, newest first; then, for stock it never received, the others'
+    // the branch's own receipts first, newest first; then, for stock it never received, the others'.
+    // Read a page at a time down the newest-first index: the stock is held by the last few receipts,
+    // however many came before them.
+    constexpr int kPage = 32;
     for (const char *side : {"CKID=?3", "CKID<>?3"}) {
-        for (const QVariantList &v : rowsOf(engine.execNative(
-                 QStringLiteral(
-                     "SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
-                     "AND %1 AND substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,"
-                     "ID DESC")
-                     .arg(QLatin1String(side)),
-                 {goodsId, endDate, branchId}))) {
-            const double take = std::min(v.value(0).toDouble(), want - qty);
-            qty += take;
-            value += take * v.value(1).toDouble();
-            if (qty >= want)
+        for (qint64 offset = 0; qty < want; offset += kPage) {
+            const QList<QVariantList> page = rowsOf(engine.execNative(
+                QStringLiteral(
+                    "SELECT SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 "
+                    "AND %1 AND substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,"
+                    "ID DESC LIMIT ?4 OFFSET ?5")
+                    .arg(QLatin1String(side)),
+                {goodsId, endDate, branchId, kPage, offset}));
+            for (const QVariantList &v : page) {
+                const double take = std::min(v.value(0).toDouble(), want - qty);
+                qty += take;
+                value += take * v.value(1).toDouble();
+                if (qty >= want)
+                    break;
+            }
+            if (page.size() < kPage)
                 break;
         }
         if (qty >= want)

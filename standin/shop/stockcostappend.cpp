@@ -117,8 +117,10 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     for (const QPair<double, double> &end : std::as_const(ends))
         oversold = oversold || end.second > end.first + 1e-9;
     const tsql::ExecResult q = e.execNative(
-        QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID FROM ZC_SF WHERE ML_ID=?1 AND ID IN "
-                       "(SELECT ID FROM temp.standin_new) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+        // from the few new rows to the table: a pass over the item's rows grows with its history
+        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID FROM "
+                       "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY "
+                       "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID"),
         {goods});
     const QList<QVariantList> fresh = rowsOf(q);
     if (fresh.isEmpty())

@@ -3,9 +3,12 @@
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QTest>
+#include <future>
+#include <thread>
 #include <tuple>
 
 using namespace StandinTest;
@@ -229,6 +232,36 @@ private slots:
         QCOMPARE(get(m_port, QStringLiteral("SQLForm.aspx?LX=47&ID=3"), token).status, 200);
         QCOMPARE(get(m_port, QStringLiteral("SQLForm.aspx?LX=7"), token).status, 200);
         QCOMPARE(get(m_port, QStringLiteral("SQLForm.aspx?LX=47&ID=3"), token).status, 401);
+    }
+
+    // A login reads the staff beside the server's connection: a post holding it keeps no clerk
+    // from logging in.
+    void loginWhileAPostHoldsTheServer()
+    {
+        ShopServer::Options o;
+        o.statementMs = 300;
+        o.serverPassword = QStringLiteral("731946");
+        ShopServer shop(o);
+        QString error;
+        QVERIFY2(shop.start(&error), qPrintable(error));
+        shop.withEngine([](tsql::Engine &e) {
+            QVERIFY(
+                e.execNative(QStringLiteral("INSERT INTO RY_ZiYuan(ID,IsMJ,XM,GLJB,OUTQY) VALUES(7,1,'店员',1,0)")).ok);
+        });
+        std::promise<void> held, release;
+        std::thread post([&] {
+            shop.withEngine([&](tsql::Engine &) {
+                held.set_value();
+                release.get_future().wait();
+            });
+        });
+        held.get_future().wait();
+        const QStringList fields = shopLogin(shop.port(), 7, ShopServer::staffPassword(o.serverPassword, 7));
+        release.set_value();
+        post.join();
+        QCOMPARE(fields.value(0), QStringLiteral("1"));
+        QCOMPARE(fields.value(2), QStringLiteral("店员"));
+        QCOMPARE(fields.value(3), QStringLiteral("1"));
     }
 
     void cleanupTestCase() { m_servers.reset(); }

@@ -145,6 +145,31 @@ private slots:
             }
         }
     }
+
+    // Stock held by more receipts than the value reads at a time: 70 single purchases at 1..70,
+    // the oldest sold; the 69 left are worth their own prices, read by post and by the procedure.
+    void stockOfManyReceipts()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0)"));
+        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+        for (int i = 1; i <= 70; ++i)
+            QVERIFY(DocPost::postDocument(
+                        e, 79, 1, QString(),
+                        packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, {{11, 1, double(i), 0}}))
+                        .startsWith(QStringLiteral("JH")));
+        QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
+                                      packet(QStringLiteral("XS20250102"), 20250102, 1, 1, 100, {{11, 1, 99, 0}}))
+                    .startsWith(QStringLiteral("XS")));
+        const double worth = 70 * 71 / 2 - 1;
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 QStringList({QStringLiteral("0\t69.000000\t%1").arg(worth, 0, 'f', 6),
+                              QStringLiteral("1\t69.000000\t%1").arg(worth, 0, 'f', 6)}));
+        QCOMPARE(StockCost::stockValue(e, 11, 1, 99991231), worth);
+        QCOMPARE(StockCost::stockValue(e, 11, 1, 20250101), 70 * 71 / 2.0);
+    }
 };
 
 QUELBO_TEST_MAIN_GUILESS(TestStockCostAppend)
