@@ -62,6 +62,21 @@ class TestShopLoad : public QObject
         return out;
     }
 
+    // Another program's connection to the shop's database, holding its write lock (null on failure).
+    sqlite3 *otherWriter()
+    {
+        QByteArray path;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { path = sqlite3_db_filename(e.handle(), "main"); });
+        sqlite3 *other = nullptr;
+        if (sqlite3_open(path.constData(), &other) != SQLITE_OK ||
+            sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Standin_Rights(ID,QX) VALUES(999,'')", nullptr, nullptr,
+                         nullptr) != SQLITE_OK) {
+            sqlite3_close(other);
+            return nullptr;
+        }
+        return other;
+    }
+
 private slots:
     void init()
     {
@@ -143,13 +158,8 @@ private slots:
     // failing on what it read before the other's commit.
     void postWaitsForAnotherWriter()
     {
-        QByteArray path;
-        m_servers->shop().withEngine([&](tsql::Engine &e) { path = sqlite3_db_filename(e.handle(), "main"); });
-        sqlite3 *other = nullptr;
-        QCOMPARE(sqlite3_open(path.constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Standin_Rights(ID,QX) VALUES(999,'')", nullptr,
-                              nullptr, nullptr),
-                 SQLITE_OK);
+        sqlite3 *other = otherWriter();
+        QVERIFY(other);
         // the other program's transaction lasts a moment, well within the post's budget
         std::thread release([other] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -229,13 +239,8 @@ private slots:
     void readerOpensBesideAWriter()
     {
         const QString name = one(QStringLiteral("SELECT MC FROM ML_ZCA WHERE ID=%1").arg(m_goods));
-        QByteArray path;
-        m_servers->shop().withEngine([&](tsql::Engine &e) { path = sqlite3_db_filename(e.handle(), "main"); });
-        sqlite3 *other = nullptr;
-        QCOMPARE(sqlite3_open(path.constData(), &other), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO Standin_Rights(ID,QX) VALUES(999,'')", nullptr,
-                              nullptr, nullptr),
-                 SQLITE_OK);
+        sqlite3 *other = otherWriter();
+        QVERIFY(other);
         const Reply r =
             post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
                  sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_ZCA WHERE IsMJ=1 ORDER BY ID")}}), m_token);
