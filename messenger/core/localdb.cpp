@@ -21,6 +21,9 @@ const char *const kLoginColumns =
 const char *const kCacheColumns =
     "(ID INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL UNIQUE,MC varchar(50),P60 BLOB,P40 BLOB,P20 BLOB,CRC INT)";
 
+// Per account, the last message row this program took from the server, named with each fetch.
+const char *const kTakenTable = "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER)";
+
 // The scrambler's keys; only this program reads what it wrote.
 const char *const kKeys[4] = {"Mv7#qL2@xP9!rT4$wK8%zN3^bH6&cJ1*dF5(", "hX2)mQ9_pW4+nR7=kS1{tY6}vB3[gD8]fL5|",
                               "Zc4;uE8:oI1'aG6\"yM3<jK9>lP2,qW7.rT5?", "Tq1/bN6~sV3`eC8!gH4@iJ9#kL2$mO7%pQ5^"};
@@ -71,7 +74,8 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         // Remembered passwords and heads are this user's only.
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns)))
+        if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns)) ||
+            !q.exec(QLatin1String(kTakenTable)))
             result = CannotCreateTable;
     }
     if (result != Opened) {
@@ -79,6 +83,7 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         db.setDatabaseName(QStringLiteral(":memory:"));
         m_inMemory = db.open();
         QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns));
+        QSqlQuery(db).exec(QLatin1String(kTakenTable));
     }
     return result;
 }
@@ -226,6 +231,25 @@ bool TLocalDb::CreateAccountTables(qint64 uid)
     QSqlQuery q(QSqlDatabase::database(m_name));
     return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS Frend%1").arg(uid) + QLatin1String(kCacheColumns)) &&
            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MyQun%1").arg(uid) + QLatin1String(kCacheColumns));
+}
+
+qint64 TLocalDb::LastTakenMsg(qint64 uid) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("SELECT LastID FROM MsgTaken WHERE UID=?"));
+    q.addBindValue(uid);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+bool TLocalDb::SetLastTakenMsg(qint64 uid, qint64 id)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    // Never backwards: a row once taken stays taken.
+    q.prepare(QStringLiteral("INSERT INTO MsgTaken(UID,LastID) VALUES(?,?) "
+                             "ON CONFLICT(UID) DO UPDATE SET LastID=MAX(LastID,excluded.LastID)"));
+    q.addBindValue(uid);
+    q.addBindValue(id);
+    return q.exec();
 }
 
 QString TLocalDb::table(Kind kind) const

@@ -54,6 +54,11 @@ public:
     bool CreateAccountTables(qint64 uid);
     void SetCurrentAccount(qint64 uid);
 
+    // The last message row the account took from the server (0: none yet), and its update, which
+    // never goes back; kept across restarts so that a row handed out again is shown once.
+    qint64 LastTakenMsg(qint64 uid) const;
+    bool SetLastTakenMsg(qint64 uid, qint64 id);
+
     // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;
     // Sets an integer column of exactly one row; false otherwise.

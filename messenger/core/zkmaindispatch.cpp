@@ -51,20 +51,54 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
         ReloadLists(false, true);
         return;
     }
-    TMyXML doc;
-    if (WebCallToDoc(doc, QString(), QStringLiteral("CKID=%1\aIsFirst=%2").arg(Login->Session->OwnUID).arg(IsFirst),
-                     QStringLiteral("GetQQMsg")))
-        ReadMsgRows(doc);
+    // Events run while the request waits: an announcement then asks again once this one is done,
+    // so that no reply is read inside another and the rows keep their order.
+    if (FetchingMsgs) {
+        FetchAgain = true;
+        return;
+    }
+    FetchingMsgs = true;
+    do {
+        FetchAgain = false;
+        // The fetch names the last row taken: the server keeps every later row until a fetch
+        // names it, whatever became of the replies in between.
+        TMyXML doc;
+        if (WebCallToDoc(doc, QString(),
+                         QStringLiteral("CKID=%1\aIsFirst=%2\aLastID=%3")
+                             .arg(Login->Session->OwnUID)
+                             .arg(IsFirst)
+                             .arg(LastTakenMsg()),
+                         QStringLiteral("GetQQMsg")))
+            ReadMsgRows(doc);
+        IsFirst = 1;
+    } while (FetchAgain);
+    FetchingMsgs = false;
+}
+
+qint64 TZkMainForm::LastTakenMsg()
+{
+    const qint64 account = Login->Session->OwnUID;
+    if (TakenMsgID < 0 || account != TakenAccount) {
+        TakenAccount = account;
+        TakenMsgID = Login->Db.LastTakenMsg(account);
+    }
+    return TakenMsgID;
 }
 
 void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
 {
+    const qint64 taken = LastTakenMsg();
     int counted = 0;
     for (int i = 0; i < Doc.RecordCount(); ++i) {
         TMsgRecno r;
+        r.ID = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+        // Handed out again (its fetch's reply was taken, but the server had not heard so yet).
+        if (r.ID > 0 && r.ID <= TakenMsgID)
+            continue;
+        if (r.ID > 0)
+            TakenMsgID = r.ID;
         r.XXLB = quint8(Doc.GetInt(i, QStringLiteral("XXLB"), 0));
         r.CKLB = quint8(Doc.GetInt(i, QStringLiteral("CKLB"), 0));
-        r.ID = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
         r.FYID = Doc.GetInt(i, QStringLiteral("FYID"), 0);
         r.FYXM = Doc.GetStr(i, QStringLiteral("FYXM"), QString());
         r.FYSJ = Doc.GetStr(i, QStringLiteral("FYSJ"), QString());
@@ -83,6 +117,10 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
             DispatchMsg(r);
         }
     }
+    // Remembered once shown, across a restart too: a program that dies before this gets the
+    // rows again from its next fetch.
+    if (TakenMsgID > taken)
+        Login->Db.SetLastTakenMsg(TakenAccount, TakenMsgID);
     if (counted > 0)
         SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));
 }

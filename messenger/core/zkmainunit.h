@@ -142,6 +142,12 @@ public:
     bool HoldOpen = true;
     bool DockClamp = true;
     quint8 PolledOnce = 0;
+    // One GetQQMsg at a time: an announcement while one waits asks for another after it.
+    bool FetchingMsgs = false;
+    bool FetchAgain = false;
+    // The last message row taken for TakenAccount (-1: not read from the local database yet).
+    qint64 TakenAccount = 0;
+    qint64 TakenMsgID = -1;
     int PresenceIcon = 0;
     TZkQQUser *TrayPendingRow = nullptr;
     qint64 HeadMark = 0;
@@ -189,6 +195,7 @@ public:
     void TimerGetQQMsgTimer();
     void OnHaveMsg(int XXLB, int IsFirst);
     void ReadMsgRows(const TMyXML &Doc);
+    qint64 LastTakenMsg();
     void DispatchMsg(const TMsgRecno &Row);
     // The user is no member of group ID any more: off the lists, its open windows told.
     void LeaveGroup(int ID);

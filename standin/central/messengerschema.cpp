@@ -32,7 +32,7 @@ static const char *const kTables[] = {
     "ZkChildMenber(ID INTEGER PRIMARY KEY AUTOINCREMENT, CGID INTEGER, UID INTEGER, UNIQUE(CGID, UID))",
     "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
-    // IsRead: handed out once by GetQQMsg. ToID: the receiver of a group row (CKID is the group);
+    // IsRead: the receiver took the row (GetQQMsg). ToID: the receiver of a group row (CKID is the group);
     // empty for a person's row, whose receiver is CKID.
     "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
     " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0,"

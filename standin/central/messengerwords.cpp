@@ -102,21 +102,45 @@ void sendRows(httplib::Response &res, const tsql::ExecResult &r)
 std::mutex g_inFlightLock;
 std::map<std::pair<const CentralServer *, qint64>, QSet<qint64>> g_inFlight;
 
-// Only the account's own messages. They count as received, and are not handed out again, once
-// the receiver's side has taken the whole reply; a reply that never arrived (a dropped
-// connection, a receiver gone or timed out) leaves them for the next fetch.
+tsql::ExecResult unreadMessages(CentralServer &central, qint64 account)
+{
+    return native(central,
+                  QStringLiteral("SELECT ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID FROM "
+                                 "MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID"),
+                  {account});
+}
+
+// The receiving program names with every fetch the last row it took (LastID): the account's rows
+// up to it are received. Every later row is handed out again until a fetch names it, so a reply
+// lost, reset or cut short by a crash costs nothing, and fetches that overlap hand out the same
+// rows in the same order (the program skips the rows it took). Nothing is held between fetches.
+void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken, httplib::Response &res)
+{
+    if (lastTaken > 0) {
+        const tsql::ExecResult taken =
+            native(central,
+                   QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
+                   {account, lastTaken});
+        if (!taken.ok)
+            return sqlFailed(res, taken);
+    }
+    sendRows(res, unreadMessages(central, account));
+}
+
+// A fetch that names no row it took: the rows count as received once the receiver's side has
+// taken the whole reply; a reply that never arrived (a dropped connection, a receiver gone or
+// timed out) leaves them for the next fetch.
 void handOutMessages(CentralServer &central, qint64 account, httplib::Response &res)
 {
     const auto key = std::make_pair(static_cast<const CentralServer *>(&central), account);
-    tsql::ExecResult r = native(central,
-                                QStringLiteral("SELECT ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID FROM "
-                                               "MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID"),
-                                {account});
-    if (!r.ok)
-        return sqlFailed(res, r);
+    tsql::ExecResult r;
     QList<qint64> ids;
     {
+        // Read and claimed in one step: a fetch alongside never takes the same rows.
         const std::lock_guard lock(g_inFlightLock);
+        r = unreadMessages(central, account);
+        if (!r.ok)
+            return sqlFailed(res, r);
         QSet<qint64> &busy = g_inFlight[key];
         if (!r.sets.isEmpty()) {
             QList<QVariantList> &rows = r.sets.first().rows;
@@ -845,8 +869,16 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
     const qint64 uid = fieldOf(fields, QStringLiteral("UID")).toLongLong();
     if (is("GetMyPubIP"))
         return send(res, 200, sealedGbk(QString::fromStdString(req.remote_addr)));
-    if (is("GetQQMsg"))
-        return handOutMessages(central, account, res);
+    if (is("GetQQMsg")) {
+        const QString lastTaken = fieldOf(fields, QStringLiteral("LastID")).trimmed();
+        if (lastTaken.isEmpty())
+            return handOutMessages(central, account, res);
+        bool ok = false;
+        const qint64 id = lastTaken.toLongLong(&ok);
+        if (!ok || id < 0)
+            return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+        return handOutUntilTaken(central, account, id, res);
+    }
     if (is("GetOnLines")) {
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();
         const int kind = fieldOf(fields, QStringLiteral("HYORQUN")).toInt();

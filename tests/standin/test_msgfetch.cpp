@@ -1,0 +1,289 @@
+// GetQQMsg with the last row the receiver took: rows stay until a fetch names them, whatever
+// becomes of a reply (reset at once or later, a fetch alongside, the server killed before the
+// next fetch), and come in the order they were posted.
+#include "centralserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "testsupport.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace StandinTest;
+
+namespace {
+
+QString fetchBuildDir()
+{
+    const QString d = qEnvironmentVariable("QUELBO_TEST_BUILD_DIR");
+    return d.isEmpty() ? QDir::currentPath() : d;
+}
+
+QByteArray fetchBody(qint64 account, qint64 lastTaken)
+{
+    return recXml({{QStringLiteral("CKID"), QString::number(account)},
+                   {QStringLiteral("IsFirst"), QStringLiteral("1")},
+                   {QStringLiteral("LastID"), QString::number(lastTaken)}});
+}
+
+QByteArray fetchRequest(const std::string &cookie, const QByteArray &body)
+{
+    return "POST /ClentForm.aspx?LX=GetQQMsg HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + QByteArray::fromStdString(cookie) +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+// The rows of a reply: (ID, MSG) in the reply's order.
+QList<std::pair<qint64, QString>> rowsOf(const QString &text)
+{
+    QList<std::pair<qint64, QString>> out;
+    static const QRegularExpression rec(QStringLiteral("<REC>.*?<ID>(\\d+)</ID>.*?<MSG>(.*?)</MSG>.*?</REC>"),
+                                        QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = rec.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out << std::make_pair(m.captured(1).toLongLong(), m.captured(2));
+    }
+    return out;
+}
+
+QStringList textsOf(const QList<std::pair<qint64, QString>> &rows)
+{
+    QStringList out;
+    for (const auto &r : rows)
+        out << r.second;
+    return out;
+}
+
+// A whole HTTP reply on a raw connection (head and Content-Length bytes of body).
+QByteArray readReply(int fd, int ms)
+{
+    QByteArray out = readUntil(fd, "\r\n\r\n", ms);
+    const qsizetype head = out.indexOf("\r\n\r\n");
+    if (head < 0)
+        return out;
+    qsizetype length = 0;
+    for (const QByteArray &line : out.left(head).split('\n'))
+        if (line.toLower().startsWith("content-length:"))
+            length = line.mid(15).trimmed().toLongLong();
+    QElapsedTimer t;
+    t.start();
+    while (out.size() < head + 4 + length && t.elapsed() < ms) {
+        const QByteArray more = readFor(fd, 100);
+        out += more;
+    }
+    return out;
+}
+
+void resetClose(int fd)
+{
+    const linger l{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(fd);
+}
+
+Reply fetchWord(int port, const std::string &cookie, const QByteArray &body)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    return toReply(cli.Post("/ClentForm.aspx?LX=GetQQMsg", {{"Cookie", cookie}}, bytes(body), "text/plain"));
+}
+
+} // namespace
+
+class TestMsgFetch : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+    std::string m_cookie;
+
+    // Messages from 10001 to 10002, stored as PostQQMsg stores them; the demo's waiting rows
+    // confirmed first, so that only these wait.
+    QStringList postMessages(int n, int from = 1)
+    {
+        QStringList texts;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            e.execNative(QStringLiteral("UPDATE MSGTable SET IsRead=1"));
+            for (int i = from; i < from + n; ++i) {
+                texts << QStringLiteral("消息%1").arg(i, 2, 10, QLatin1Char('0'));
+                e.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,FYDT,MSG,IsRead) "
+                                            "VALUES(0,0,10001,'店主',10002,'2026-01-01 10:00:00',?1,0)"),
+                             {texts.last()});
+            }
+        });
+        return texts;
+    }
+    int unread()
+    {
+        int n = -1;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            n = e.execNative(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKID=10002 AND IsRead=0"))
+                    .sets.value(0)
+                    .rows.value(0)
+                    .value(0)
+                    .toInt();
+        });
+        return n;
+    }
+
+private slots:
+    void init()
+    {
+        QString error;
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
+        m_port = m_servers->centralPort();
+        m_cookie = messengerLogin(m_port, QStringLiteral("10002"));
+        QVERIFY(!m_cookie.empty());
+    }
+    void cleanup() { m_servers.reset(); }
+
+    // A reply read whole by the receiver's side and then reset, at once or later: its rows come
+    // again, in order, until a fetch names the last of them.
+    void resetReplyLeavesTheRows_data()
+    {
+        QTest::addColumn<int>("resetAfterMs");
+        QTest::newRow("reset at once") << 0;
+        QTest::newRow("reset after 300 ms") << 300;
+        QTest::newRow("reset after 2000 ms") << 2000;
+    }
+    void resetReplyLeavesTheRows()
+    {
+        QFETCH(int, resetAfterMs);
+        const QStringList texts = postMessages(3);
+        const int fd = rawConnect(m_port);
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, 0))));
+        const QByteArray raw = readReply(fd, 10000);
+        QVERIFY2(raw.startsWith("HTTP/1.1 200"), raw.constData());
+        if (resetAfterMs > 0)
+            QTest::qWait(resetAfterMs);
+        resetClose(fd);
+        QCOMPARE(unread(), 3);
+        const auto rows = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        QCOMPARE(textsOf(rows), texts);
+        QVERIFY(rows[0].first < rows[1].first && rows[1].first < rows[2].first);
+        // Naming the second row: the third stays.
+        const auto rest = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[1].first)).text);
+        QCOMPARE(textsOf(rest), texts.mid(2));
+        QCOMPARE(unread(), 1);
+        QVERIFY(rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[2].first)).text).isEmpty());
+        QCOMPARE(unread(), 0);
+    }
+
+    // A second fetch while the first waits for its reader hands out the same rows in the same
+    // order; the first is reset and nothing is lost or marked.
+    void overlappingFetchesWithTheFirstReset()
+    {
+        const QStringList texts = postMessages(3);
+        const int fd = rawConnect(m_port, 4096);
+        QVERIFY(fd >= 0);
+        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, 0))));
+        QVERIFY(!readUntil(fd, "\r\n\r\n", 10000).isEmpty()); // the first reply is under way
+        const auto second = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        resetClose(fd);
+        QCOMPARE(textsOf(second), texts);
+        const auto third = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        QCOMPARE(textsOf(third), texts);
+        QCOMPARE(third, second);
+        QCOMPARE(unread(), 3);
+    }
+
+    // Only the caller's rows are marked, and a LastID that is no number is refused.
+    void lastTakenMarksOnlyOwnRows()
+    {
+        postMessages(2);
+        const std::string other = messengerLogin(m_port, QStringLiteral("10003"));
+        QVERIFY(!other.empty());
+        const Reply foreign = fetchWord(m_port, other, fetchBody(10003, 1000000));
+        QVERIFY(foreign.sealOk);
+        QCOMPARE(unread(), 2);
+        const Reply bad = fetchWord(m_port, m_cookie,
+                                    recXml({{QStringLiteral("CKID"), QStringLiteral("10002")},
+                                            {QStringLiteral("LastID"), QStringLiteral("1 OR 1=1")}}));
+        QCOMPARE(bad.status, 400);
+        QCOMPARE(unread(), 2);
+    }
+
+    // The stand-in killed (SIGKILL) after a reply went out and before the next fetch named its
+    // rows: started again on the same database, it hands them out again in order; once named,
+    // they stay taken through the next kill.
+    void killedBetweenReplyAndConfirmation()
+    {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("shop.db"));
+        const QString info = dir.filePath(QStringLiteral("info.json"));
+        QProcess p;
+        int port = 0;
+        auto start = [&](bool demo) {
+            QFile::remove(info);
+            p.setProgram(fetchBuildDir() + QStringLiteral("/standin/standin"));
+            QStringList args{QStringLiteral("--db"), db, QStringLiteral("--info"), info};
+            if (demo)
+                args << QStringLiteral("--demo");
+            p.setArguments(args);
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start();
+            if (!p.waitForStarted(10000 * slowBuildFactor()) ||
+                !QTest::qWaitFor([&] { return QFileInfo(info).size() > 0 || p.state() == QProcess::NotRunning; },
+                                 20000 * slowBuildFactor()))
+                return false;
+            QFile f(info);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            port = QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("centralPort")).toInt();
+            return port > 0;
+        };
+        auto kill = [&] {
+            p.kill(); // SIGKILL
+            return p.waitForFinished(10000 * slowBuildFactor());
+        };
+        QVERIFY(start(true));
+        std::string sender = messengerLogin(port, QStringLiteral("10001"));
+        std::string cookie = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(!sender.empty() && !cookie.empty());
+        // What waited for 10002 before (the demo's rows), then three new messages in order.
+        const auto before = rowsOf(fetchWord(port, cookie, fetchBody(10002, 0)).text);
+        qint64 last = before.isEmpty() ? 0 : before.last().first;
+        QStringList texts;
+        for (int i = 1; i <= 3; ++i) {
+            texts << QStringLiteral("重启前%1").arg(i);
+            httplib::Client cli("127.0.0.1", port);
+            const Reply r = toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", {{"Cookie", sender}},
+                                             bytes(recXml({{QStringLiteral("FYID"), QStringLiteral("10001")},
+                                                           {QStringLiteral("XXLB"), QStringLiteral("0")},
+                                                           {QStringLiteral("CKLB"), QStringLiteral("0")},
+                                                           {QStringLiteral("CKID"), QStringLiteral("10002")},
+                                                           {QStringLiteral("MSG"), texts.last()}})),
+                                             "text/plain"));
+            QVERIFY2(r.sealOk, qPrintable(r.text));
+        }
+        const auto handed = rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text);
+        QCOMPARE(textsOf(handed), texts);
+        QVERIFY(kill());
+
+        QVERIFY(start(false));
+        cookie = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(!cookie.empty());
+        const auto again = rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text);
+        QCOMPARE(again, handed);
+        last = again.last().first;
+        QVERIFY(rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text).isEmpty());
+        QVERIFY(kill());
+
+        QVERIFY(start(false));
+        cookie = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(rowsOf(fetchWord(port, cookie, fetchBody(10002, 0)).text).isEmpty());
+        QVERIFY(kill());
+    }
+};
+
+QUELBO_TEST_MAIN(TestMsgFetch)
+#include "test_msgfetch.moc"
