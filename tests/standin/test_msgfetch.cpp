@@ -267,6 +267,8 @@ private slots:
         }
         const auto handed = rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text);
         QCOMPARE(textsOf(handed), texts);
+        // Long after the reply was taken by the receiver's side: the rows wait for its word.
+        QTest::qWait(300);
         QVERIFY(kill());
 
         QVERIFY(start(false));
