@@ -174,6 +174,7 @@ struct Tally {
     std::vector<qint64> latencies;
     int outOfOrder = 0;
     std::atomic<int> fetches{0}, resetFetches{0}, failedPosts{0};
+    int skipped = 0; // rows handed out again and skipped by their receiver
 };
 
 struct Client {
@@ -220,7 +221,7 @@ public:
     HttpReply word(Client &c, const QByteArray &lx, const QByteArray &body, Fate fate)
     {
         HttpReply r = exchange(port, "/ClentForm.aspx?LX=" + lx, cookieOf(c, false), body, fate);
-        if (r.ok && r.body == Gbk::encode(QStringLiteral("已经过期")))
+        if (r.ok && QString::fromUtf8(r.body) == QStringLiteral("已经过期"))
             r = exchange(port, "/ClentForm.aspx?LX=" + lx, cookieOf(c, true), body, fate);
         return r;
     }
@@ -305,6 +306,7 @@ public:
             QString text;
             if (!unsealed(r, text)) {
                 // Nothing shown: asked again shortly, as the next announcement would.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 std::lock_guard g(c.lock);
                 c.announced = true;
                 continue;
@@ -314,8 +316,10 @@ public:
             for (auto it = rec.globalMatch(text); it.hasNext();) {
                 const auto m = it.next();
                 const qint64 id = m.captured(1).toLongLong();
-                if (id <= c.lastTaken)
-                    continue; // taken before: the server had not heard so yet
+                if (id <= c.lastTaken) {
+                    ++tally.skipped; // taken before: the server had not heard so yet
+                    continue;
+                }
                 c.lastTaken = id;
                 const std::pair<int, int> key{m.captured(2).toInt(), m.captured(3).toInt()};
                 if (++tally.shown[key] == 1)
@@ -450,8 +454,19 @@ void BM_MsgDeliveryUnderBadLuck(benchmark::State &state)
         Tally &t = run.tally;
         int lost = 0, doubled = 0, unackedShown = 0;
         for (const auto &[key, receiver] : t.acked)
-            if (!t.shown.count(key))
+            if (!t.shown.count(key)) {
                 ++lost;
+                // Where it went: its row, and how far its receiver got.
+                tsql::Engine e(db + QStringLiteral("-central"));
+                const tsql::ExecResult r =
+                    e.execNative(QStringLiteral("SELECT ID, IsRead FROM MSGTable WHERE MSG=?1"),
+                                 {QStringLiteral("B|%1|%2").arg(key.first).arg(key.second)});
+                const QVariantList row = r.sets.value(0).rows.value(0);
+                std::fprintf(stderr, "lost B|%d|%d to %d, posted at %lld ms: row %s IsRead %s, receiver took up to %lld\n",
+                             key.first, key.second, receiver, t.postedAt[key] - start,
+                             qPrintable(row.value(0).toString()), qPrintable(row.value(1).toString()),
+                             run.clients[receiver].lastTaken);
+            }
         for (const auto &[key, n] : t.shown) {
             doubled += n - 1;
             if (!t.acked.count(key))
@@ -463,6 +478,7 @@ void BM_MsgDeliveryUnderBadLuck(benchmark::State &state)
         state.counters["unacknowledged_shown"] = unackedShown;
         state.counters["fetches"] = t.fetches.load();
         state.counters["fetches_reset_or_dropped"] = t.resetFetches.load();
+        state.counters["rows_handed_again_skipped"] = t.skipped;
         state.counters["restarted"] = again > 0 ? 1 : 0;
         state.counters["lost"] = lost;
         state.counters["doubled"] = doubled;
