@@ -167,10 +167,10 @@ bool unsealed(const HttpReply &r, QString &text)
 
 struct Tally {
     std::mutex lock;
-    std::map<std::pair<int, int>, int> acked;         // (sender, seq) -> receiver
-    std::map<std::pair<int, int>, int> shown;         // (sender, seq) -> times shown
-    std::map<std::pair<int, int>, int> lastSeq;       // (receiver, sender) -> last seq shown
-    std::map<std::pair<int, int>, qint64> postedAt;   // (sender, seq) -> when the post began
+    std::map<std::pair<int, int>, int> acked;       // (sender, seq) -> receiver
+    std::map<std::pair<int, int>, int> shown;       // (sender, seq) -> times shown
+    std::map<std::pair<int, int>, int> lastSeq;     // (receiver, sender) -> last seq shown
+    std::map<std::pair<int, int>, qint64> postedAt; // (sender, seq) -> when the post began
     std::vector<qint64> latencies;
     int outOfOrder = 0;
     std::atomic<int> fetches{0}, resetFetches{0}, failedPosts{0};
@@ -290,7 +290,7 @@ public:
             Fate fate = Fate::Take;
             if (badLuck) {
                 const unsigned roll = rnd() % 100;
-                fate = c.resets                 ? Fate::TakeThenReset
+                fate = c.resets   ? Fate::TakeThenReset
                        : roll < 3 ? Fate::ResetBeforeReading
                        : roll < 6 ? Fate::ReadAndDrop
                                   : Fate::Take;
@@ -343,8 +343,9 @@ int startStandin(QProcess &p, const QString &db, const QString &info, bool demo,
 {
     for (int attempt = 0; attempt < 50; ++attempt) {
         QFile::remove(info);
-        QStringList args{QStringLiteral("--db"), db, QStringLiteral("--info"), info, QStringLiteral("--central-port"),
-                         QString::number(centralPort)};
+        QStringList args{QStringLiteral("--db"),           db,
+                         QStringLiteral("--info"),         info,
+                         QStringLiteral("--central-port"), QString::number(centralPort)};
         if (demo)
             args << QStringLiteral("--demo");
         p.setProgram(standinPath());
@@ -458,14 +459,13 @@ void BM_MsgDeliveryUnderBadLuck(benchmark::State &state)
                 ++lost;
                 // Where it went: its row, and how far its receiver got.
                 tsql::Engine e(db + QStringLiteral("-central"));
-                const tsql::ExecResult r =
-                    e.execNative(QStringLiteral("SELECT ID, IsRead FROM MSGTable WHERE MSG=?1"),
-                                 {QStringLiteral("B|%1|%2").arg(key.first).arg(key.second)});
+                const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID, IsRead FROM MSGTable WHERE MSG=?1"),
+                                                        {QStringLiteral("B|%1|%2").arg(key.first).arg(key.second)});
                 const QVariantList row = r.sets.value(0).rows.value(0);
-                std::fprintf(stderr, "lost B|%d|%d to %d, posted at %lld ms: row %s IsRead %s, receiver took up to %lld\n",
-                             key.first, key.second, receiver, t.postedAt[key] - start,
-                             qPrintable(row.value(0).toString()), qPrintable(row.value(1).toString()),
-                             run.clients[receiver].lastTaken);
+                std::fprintf(
+                    stderr, "lost B|%d|%d to %d, posted at %lld ms: row %s IsRead %s, receiver took up to %lld\n",
+                    key.first, key.second, receiver, t.postedAt[key] - start, qPrintable(row.value(0).toString()),
+                    qPrintable(row.value(1).toString()), run.clients[receiver].lastTaken);
             }
         for (const auto &[key, n] : t.shown) {
             doubled += n - 1;

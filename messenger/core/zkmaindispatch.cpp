@@ -51,8 +51,8 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
         ReloadLists(false, true);
         return;
     }
-    // Events run while the request waits: an announcement then asks again once this one is done,
-    // so that no reply is read inside another and the rows keep their order.
+    // Events run while the request waits: a poll that comes meanwhile (the timer, another
+    // window's call) runs once this one is done, so no reply is read inside another one.
     if (FetchingMsgs) {
         FetchAgain = true;
         return;

@@ -36,7 +36,8 @@ QByteArray fetchBody(qint64 account, qint64 lastTaken)
 
 QByteArray fetchRequest(const std::string &cookie, const QByteArray &body)
 {
-    return "POST /ClentForm.aspx?LX=GetQQMsg HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + QByteArray::fromStdString(cookie) +
+    return "POST /ClentForm.aspx?LX=GetQQMsg HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+           QByteArray::fromStdString(cookie) +
            "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 

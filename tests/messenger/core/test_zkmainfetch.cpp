@@ -190,8 +190,8 @@ class TestZkMainFetch : public QObject
     }
     static int unreadFor(MainFixture &f, int account)
     {
-        return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"),
-                       {account})
+        return f
+            .value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"), {account})
             .toInt();
     }
 
@@ -296,9 +296,7 @@ private slots:
         f.servers->central().clearClentTrace();
         QVERIFY(f.startA());
         QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
-        QVERIFY(f.trace(QStringLiteral("GetQQMsg"))
-                    .first()
-                    .contains(QStringLiteral("<LastID>%1</LastID>").arg(last)));
+        QVERIFY(f.trace(QStringLiteral("GetQQMsg")).first().contains(QStringLiteral("<LastID>%1</LastID>").arg(last)));
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 0);
         QCOMPARE(unreadFor(f, 20001), 0);
         f.post(0, 0, 20002, QStringLiteral("小李"), 20001, fetchText(4));
