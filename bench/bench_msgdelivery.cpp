@@ -3,9 +3,10 @@
 // messenger does (naming the last row it took, skipping a row it took already) whenever a post to
 // it was acknowledged, and at least once a second. 15 receivers reset every connection right
 // after reading a reply; of the other fetches some are reset before the reply is read, and some
-// are read whole and dropped (a program killed before it showed them). Halfway the stand-in is
-// killed (SIGKILL) and started again on its database. Reported: acknowledged messages lost, shown
-// twice, shown out of order per sender (all must be 0), and the delay from posting to showing.
+// are read whole and dropped (a program killed before it showed them), at once or 400 ms later.
+// Halfway the stand-in is killed (SIGKILL) and started again on its database. Reported:
+// acknowledged messages lost, shown twice, shown out of order per sender (all must be 0), rows
+// handed out again that their receiver skipped, and the delay from posting to showing.
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "pubfununit.h"
@@ -62,7 +63,7 @@ QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
 }
 
 // What becomes of one reply on the receiver's side.
-enum class Fate { Take, TakeThenReset, ResetBeforeReading, ReadAndDrop };
+enum class Fate { Take, TakeThenReset, ResetBeforeReading, ReadAndDrop, ReadHoldAndDrop };
 
 struct HttpReply {
     bool ok = false; // a whole reply was read and is to be used
@@ -141,11 +142,14 @@ HttpReply exchange(int port, const QByteArray &path, const QByteArray &cookie, c
         }
     }
     const bool whole = headEnd >= 0 && in.size() >= headEnd + 4 + length;
+    // A program that read the reply and dies a while later, the line quiet in between.
+    if (fate == Fate::ReadHoldAndDrop)
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     if (fate == Fate::Take)
         ::close(fd);
     else
         resetClose(fd);
-    if (!whole || fate == Fate::ReadAndDrop)
+    if (!whole || fate == Fate::ReadAndDrop || fate == Fate::ReadHoldAndDrop)
         return r;
     r.body = in.mid(headEnd + 4, length);
     r.ok = true;
@@ -293,6 +297,7 @@ public:
                 fate = c.resets   ? Fate::TakeThenReset
                        : roll < 3 ? Fate::ResetBeforeReading
                        : roll < 6 ? Fate::ReadAndDrop
+                       : roll < 9 ? Fate::ReadHoldAndDrop
                                   : Fate::Take;
             }
             ++tally.fetches;
