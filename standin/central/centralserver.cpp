@@ -252,11 +252,17 @@ void CentralServer::stop()
 void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 {
     open();
+    bool wrote = false;
     {
         std::lock_guard lock(m_dbLock);
+        const int before = sqlite3_total_changes(m_engine->handle());
         f(*m_engine);
+        wrote = sqlite3_total_changes(m_engine->handle()) != before;
     }
     tellPasswordWatchers(PasswordSeal::changedAccounts());
+    // A write found room: digests still in the clear are sealed now.
+    if (wrote)
+        sealPending();
 }
 
 void CentralServer::sealPending()
