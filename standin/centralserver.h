@@ -171,8 +171,8 @@ private:
     std::map<QString, WebSession> m_sessions; // cookie value -> session
     QDateTime m_lastSweep;
     LoginRules m_userCheckRules;
-    QByteArray m_passwordKey;             // of the seals in ZkUsers.MM, from the service's secret
-    std::atomic_bool m_unsealed{false};   // digests in the clear may be left in ZkUsers.MM
+    QByteArray m_passwordKey;           // of the seals in ZkUsers.MM, from the service's secret
+    std::atomic_bool m_unsealed{false}; // digests in the clear may be left in ZkUsers.MM
     std::mutex m_watchLock;
     std::map<const void *, std::function<void(qint64)>> m_passwordWatchers;
     std::map<int, QString> m_shopSecrets; // under m_dbLock

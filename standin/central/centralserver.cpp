@@ -301,7 +301,8 @@ bool CentralServer::samePassword(const QString &then, const QString &now) const
     if (then.compare(now, Qt::CaseInsensitive) == 0)
         return true;
     // the digest held in the clear then, sealed since
-    return PasswordSeal::isPlain(then) && PasswordSeal::isSealed(now) && PasswordSeal::matches(m_passwordKey, now, then);
+    return PasswordSeal::isPlain(then) && PasswordSeal::isSealed(now) &&
+           PasswordSeal::matches(m_passwordKey, now, then);
 }
 
 QVariantList CentralServer::firstRow(const QString &sql, const QVariantList &args)

@@ -81,7 +81,8 @@ bool SessionServer::start(QString *error)
     }
     m_port = port;
     m_central.watchPasswords(this, [core = m_core](qint64 account) {
-        QMetaObject::invokeMethod(core, [core, account] { core->passwordChanged(account); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            core, [core, account] { core->passwordChanged(account); }, Qt::QueuedConnection);
     });
     return true;
 }

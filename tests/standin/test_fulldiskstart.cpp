@@ -295,11 +295,19 @@ private slots:
         QVERIFY(!db.execNative(QStringLiteral("UPDATE ZkUsers SET MM=?1 WHERE ID=10002"), {digest}).ok);
         QVERIFY(!db.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM) VALUES(10005,?1)"), {digest}).ok);
         QVERIFY(db.execNative(QStringLiteral("UPDATE ZkUsers SET NC='王小明' WHERE ID=10002")).ok);
-        QVERIFY(!db.execNative(QStringLiteral("SELECT MM FROM ZkUsers")).sets.value(0).rows.value(0).value(0).toString().contains(digest));
+        QVERIFY(!db.execNative(QStringLiteral("SELECT MM FROM ZkUsers"))
+                     .sets.value(0)
+                     .rows.value(0)
+                     .value(0)
+                     .toString()
+                     .contains(digest));
         QVERIFY(PasswordSeal::attach(db, key));
         QVERIFY(db.execNative(QStringLiteral("UPDATE ZkUsers SET MM=?1 WHERE ID=10002"), {digest}).ok);
-        const QString stored =
-            db.execNative(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10002")).sets.value(0).rows.value(0).value(0).toString();
+        const QString stored = db.execNative(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10002"))
+                                   .sets.value(0)
+                                   .rows.value(0)
+                                   .value(0)
+                                   .toString();
         QVERIFY(PasswordSeal::isSealed(stored));
         QVERIFY(PasswordSeal::matches(key, stored, digest));
     }

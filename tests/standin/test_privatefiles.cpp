@@ -309,8 +309,9 @@ private slots:
         Standin::Servers servers(o);
         QVERIFY2(servers.start(&error), qPrintable(error));
         QVERIFY(!messengerLogin(servers.centralPort(), QStringLiteral("10002")).empty());
-        QCOMPARE(shopLogin(servers.shopPort(), 1, ShopServer::staffPassword(servers.shop().serverPassword(), 1)).value(0),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            shopLogin(servers.shopPort(), 1, ShopServer::staffPassword(servers.shop().serverPassword(), 1)).value(0),
+            QStringLiteral("1"));
         QFile now(key);
         QVERIFY(now.open(QIODevice::ReadOnly));
         if (used)
