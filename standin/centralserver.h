@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -99,9 +100,16 @@ public:
     void setShopSecret(int shopId, const QString &secret);
 
     // Whether digest (the MD5 hex the clients send) is the account's password, and the same for
-    // the CRC-32 of its upper-case text (the relay's binding).
-    bool digestMatches(const Account &a, const QString &digest) const;
-    bool crcMatches(const Account &a, quint32 crc) const;
+    // the CRC-32 of its upper-case text (the relay's binding). A password still kept in the clear
+    // that matches is sealed then.
+    bool digestMatches(const Account &a, const QString &digest);
+    bool crcMatches(const Account &a, quint32 crc);
+    // Whether the stored password now is the one stored as then (a digest sealed since is).
+    bool samePassword(const QString &then, const QString &now) const;
+    // changed is told (on the thread of the statement) of each account whose password a statement
+    // may have changed, once the statement is over; until unwatchPasswords(owner).
+    void watchPasswords(const void *owner, std::function<void(qint64 account)> changed);
+    void unwatchPasswords(const void *owner);
 
     // Every check of an account's password goes through here, under the login rules of UserCheck:
     // Locked while peer waits after its wrong ones for the account (even for the right one).
@@ -129,6 +137,10 @@ public:
     void setClentOverride(ClentOverride f);
 
 private:
+    bool proven(const Account &a, bool matched);
+    // Seals the digests kept in the clear, when some may be left and the disk has room.
+    void sealPending();
+    void tellPasswordWatchers(const QList<qint64> &accounts);
     void handle(const httplib::Request &req, httplib::Response &res);
     void handleSqlForm(const httplib::Request &req, httplib::Response &res);
     void handleClentForm(const httplib::Request &req, httplib::Response &res);
@@ -159,13 +171,17 @@ private:
     std::map<QString, WebSession> m_sessions; // cookie value -> session
     QDateTime m_lastSweep;
     LoginRules m_userCheckRules;
-    QByteArray m_passwordKey;             // of the seals in ZkUsers.MM, from the service's secret
+    QByteArray m_passwordKey;           // of the seals in ZkUsers.MM, from the service's secret
+    std::atomic_bool m_unsealed{false}; // digests in the clear may be left in ZkUsers.MM
+    std::mutex m_watchLock;
+    std::map<const void *, std::function<void(qint64)>> m_passwordWatchers;
     std::map<int, QString> m_shopSecrets; // under m_dbLock
     // Clients' connections kept between their statements (opening one reads the whole schema),
     // with the number of setups each has had.
     struct PooledEngine {
         std::unique_ptr<tsql::Engine> engine;
         size_t setups = 0;
+        bool sealing = false; // its password seals are ready
     };
     static constexpr size_t MaxPooledEngines = 8;
     // Runs of a client batch that another connection's write made fail before it wrote anything.

@@ -64,8 +64,9 @@ public:
     // The number the relay hands out as the HTTP login password of staffId: twenty digits (64
     // bits) derived from the shop's secret, so one staff member's password opens no other's login.
     static QString staffPassword(const QString &secret, int staffId);
-    // A secret kept beside a database file ("<file>-secret", owner only), made on first use; with no file
-    // a new one for this run. Empty when the file cannot be written.
+    // The shop's secret, kept beside its database ("<file>-secret", owner only), made on first use
+    // and never replaced once staff depend on it (PrivateFiles::keyBeside); with no file a new one
+    // for this run. Empty with what to do when it cannot be had.
     static QString secretFor(const QString &dbPath, QString *error = nullptr);
     // Runs f with the database to itself (seeding, tests).
     void withEngine(const std::function<void(tsql::Engine &)> &f);

@@ -119,6 +119,13 @@ bool Servers::start(QString *error)
 {
     if (!portsFree(d->options, error))
         return false;
+    // The shop's secret lives in one file beside its database; the relay, which derives each staff
+    // member's password from it, is handed it in memory. Had before the database is opened, which
+    // tells whether staff depend on it already.
+    const QString secret = ShopServer::secretFor(d->options.dbPath, error);
+    if (secret.isEmpty())
+        return false;
+    d->shop->setServerPassword(secret);
     // The local data-server service serves the shop alone: the central database is not opened.
     if (!d->shop->open(error) || (!d->options.shopOnly && !d->central->open(error)))
         return false;
@@ -135,12 +142,6 @@ bool Servers::start(QString *error)
         if (!d->options.filesDir.isEmpty())
             PrivateFiles::makeFolder(QDir(d->options.filesDir).filePath(QStringLiteral("MiravoClent2.0")));
     }
-    // The shop's secret lives in one file beside its database; the relay, which derives each staff
-    // member's password from it, is handed it in memory.
-    const QString secret = ShopServer::secretFor(d->options.dbPath, error);
-    if (secret.isEmpty())
-        return false;
-    d->shop->setServerPassword(secret);
     if (d->options.shopOnly)
         return d->shop->start(error);
     d->central->withEngine([&](tsql::Engine &e) {

@@ -112,7 +112,9 @@ bool CentralServer::open(QString *error)
     }
     // The service's secret, kept in one file beside the database: the key of the stored passwords'
     // seals and, unless one is given, the payment stand-in's secret, each derived from it.
-    const QString secret = ShopServer::secretFor(m_options.dbPath, error);
+    static const PrivateFiles::KeyUse seals{"central", "SELECT 1 FROM ZkUsers WHERE substr(MM,1,3)='$1$' LIMIT 1",
+                                            "the sealed passwords"};
+    const QString secret = PrivateFiles::keyBeside(m_options.dbPath, seals, error);
     if (secret.isEmpty())
         return false;
     m_passwordKey = PasswordSeal::keyFrom(secret);
@@ -137,10 +139,15 @@ bool CentralServer::open(QString *error)
     if (!ok)
         return false;
     addEngineSetup(MessengerSchema::attach);
-    addEngineSetup([key = m_passwordKey](tsql::Engine &e) { PasswordSeal::attach(e, key); });
-    // An older database: its passwords sealed and the shop secret it held forgotten. Not checked,
-    // as a start on a full disk goes on with the database as it is.
-    PasswordSeal::sealStored(*m_engine);
+    // The service's own connection writes passwords (the demo's seed, sealing): without its seals
+    // it does not start. A client's connection gets them before each statement (runClientSql).
+    if (!PasswordSeal::attach(*m_engine, m_passwordKey, error))
+        return false;
+    // An older database: its passwords sealed and the shop secret it held forgotten. On a full disk
+    // the digests stay as they are, still logging their accounts in, and are sealed at the first
+    // login or client write that finds room.
+    m_unsealed = true;
+    sealPending();
     m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword='' WHERE COALESCE(PubPassword,'')<>''"));
     return true;
 }
@@ -177,6 +184,10 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
         for (; pooled.setups < m_setups.size(); ++pooled.setups)
             m_setups[pooled.setups](engine);
     }
+    // Until its seals are ready the connection writes no password; tried again at each use.
+    if (!pooled.sealing)
+        pooled.sealing = PasswordSeal::attach(engine, m_passwordKey);
+    const int changesBefore = sqlite3_total_changes(engine.handle());
     // The photos' view of this caller (made anew when the connection's is another caller's).
     PhotoWords::prepareReads(engine, sql, account);
     tsql::ExecResult r;
@@ -197,6 +208,10 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
             !r.error.contains(QLatin1String("database is locked")))
             break;
     }
+    tellPasswordWatchers(PasswordSeal::changedAccounts());
+    // A write found room: digests still in the clear are sealed now.
+    if (r.ok && sqlite3_total_changes(engine.handle()) != changesBefore)
+        sealPending();
     // A connection left inside a transaction or holding temporary tables serves no one else; the
     // photos' view is checked against each caller before every statement.
     bool clean = sqlite3_get_autocommit(engine.handle()) != 0;
@@ -237,8 +252,57 @@ void CentralServer::stop()
 void CentralServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 {
     open();
+    bool wrote = false;
+    {
+        std::lock_guard lock(m_dbLock);
+        const int before = sqlite3_total_changes(m_engine->handle());
+        f(*m_engine);
+        wrote = sqlite3_total_changes(m_engine->handle()) != before;
+    }
+    tellPasswordWatchers(PasswordSeal::changedAccounts());
+    // A write found room: digests still in the clear are sealed now.
+    if (wrote)
+        sealPending();
+}
+
+void CentralServer::sealPending()
+{
+    if (!m_unsealed || !m_engine)
+        return;
     std::lock_guard lock(m_dbLock);
-    f(*m_engine);
+    if (m_unsealed && PasswordSeal::sealStored(*m_engine))
+        m_unsealed = false;
+}
+
+void CentralServer::watchPasswords(const void *owner, std::function<void(qint64 account)> changed)
+{
+    std::lock_guard lock(m_watchLock);
+    m_passwordWatchers[owner] = std::move(changed);
+}
+
+void CentralServer::unwatchPasswords(const void *owner)
+{
+    std::lock_guard lock(m_watchLock);
+    m_passwordWatchers.erase(owner);
+}
+
+void CentralServer::tellPasswordWatchers(const QList<qint64> &accounts)
+{
+    if (accounts.isEmpty())
+        return;
+    std::lock_guard lock(m_watchLock);
+    for (const auto &[owner, changed] : m_passwordWatchers)
+        for (qint64 account : accounts)
+            changed(account);
+}
+
+bool CentralServer::samePassword(const QString &then, const QString &now) const
+{
+    if (then.compare(now, Qt::CaseInsensitive) == 0)
+        return true;
+    // the digest held in the clear then, sealed since
+    return PasswordSeal::isPlain(then) && PasswordSeal::isSealed(now) &&
+           PasswordSeal::matches(m_passwordKey, now, then);
 }
 
 QVariantList CentralServer::firstRow(const QString &sql, const QVariantList &args)
@@ -319,14 +383,24 @@ void CentralServer::setShopSecret(int shopId, const QString &secret)
     m_shopSecrets[shopId] = secret;
 }
 
-bool CentralServer::digestMatches(const Account &a, const QString &digest) const
+bool CentralServer::digestMatches(const Account &a, const QString &digest)
 {
-    return PasswordSeal::matches(m_passwordKey, a.mm, digest);
+    return proven(a, PasswordSeal::matches(m_passwordKey, a.mm, digest));
 }
 
-bool CentralServer::crcMatches(const Account &a, quint32 crc) const
+bool CentralServer::crcMatches(const Account &a, quint32 crc)
 {
-    return PasswordSeal::crcMatches(m_passwordKey, a.mm, crc);
+    return proven(a, PasswordSeal::crcMatches(m_passwordKey, a.mm, crc));
+}
+
+bool CentralServer::proven(const Account &a, bool matched)
+{
+    // A digest still in the clear that logged its account in is sealed now, when there is room.
+    if (matched && PasswordSeal::isPlain(a.mm)) {
+        m_unsealed = true;
+        sealPending();
+    }
+    return matched;
 }
 
 void CentralServer::setShopAddress(int shopId, const QString &ip, int port)
@@ -663,7 +737,7 @@ qint64 CentralServer::sessionAccount(const httplib::Request &req)
     const auto it = m_sessions.find(key);
     if (it == m_sessions.end())
         return 0;
-    if (!a || a->mm.compare(found.mm, Qt::CaseInsensitive) != 0) {
+    if (!a || !samePassword(found.mm, a->mm)) {
         m_sessions.erase(it);
         return 0;
     }

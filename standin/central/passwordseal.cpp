@@ -8,6 +8,7 @@
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <sqlite3.h>
+#include <utility>
 
 namespace PasswordSeal {
 
@@ -67,6 +68,42 @@ qsizetype stringEnd(const QString &sql, qsizetype pos)
     return -1;
 }
 
+// Every byte compared, whatever differs first.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= char(a.at(i) ^ b.at(i));
+    return diff == 0;
+}
+
+QByteArray plainText(const QString &digest)
+{
+    return digest.trimmed().toUpper().toLatin1();
+}
+
+thread_local QList<qint64> t_changed;
+
+void noteChanged(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const qint64 account = sqlite3_value_int64(argv[0]);
+    if (!t_changed.contains(account))
+        t_changed << account;
+    sqlite3_result_null(ctx);
+}
+
+// While a connection lacks its seal triggers it writes no password: ZkUsers takes no new row and
+// no MM.
+int refusePasswords(void *, int action, const char *table, const char *column, const char *, const char *)
+{
+    const bool users = table && sqlite3_stricmp(table, "ZkUsers") == 0;
+    if (users && (action == SQLITE_INSERT || (action == SQLITE_UPDATE && column && sqlite3_stricmp(column, "MM") == 0)))
+        return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
 bool isName(const tsql::Token &t, const char *name)
 {
     return (t.kind == tsql::Token::Ident || t.kind == tsql::Token::QuotedIdent) &&
@@ -93,6 +130,11 @@ bool isSealed(const QString &stored)
     return stored.startsWith(kMark);
 }
 
+bool isPlain(const QString &stored)
+{
+    return !stored.trimmed().isEmpty() && !isSealed(stored);
+}
+
 QString resealed(const QByteArray &key, const QString &stored, const QString &digest)
 {
     const QByteArray salt = saltOf(stored);
@@ -103,21 +145,16 @@ bool matches(const QByteArray &key, const QString &stored, const QString &digest
 {
     if (digest.trimmed().isEmpty())
         return false;
+    if (isPlain(stored))
+        return sameBytes(plainText(stored), plainText(digest));
     const QString expected = resealed(key, stored, digest);
-    if (expected.isEmpty())
-        return false;
-    // All of it compared, whatever differs first.
-    const QByteArray a = expected.toLatin1(), b = stored.toLatin1();
-    if (a.size() != b.size())
-        return false;
-    char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= char(a.at(i) ^ b.at(i));
-    return diff == 0;
+    return !expected.isEmpty() && sameBytes(expected.toLatin1(), stored.toLatin1());
 }
 
 bool crcMatches(const QByteArray &key, const QString &stored, quint32 crc)
 {
+    if (isPlain(stored))
+        return StrCrc32(plainText(stored)) == crc;
     const QByteArray salt = saltOf(stored);
     if (salt.isEmpty())
         return false;
@@ -125,21 +162,39 @@ bool crcMatches(const QByteArray &key, const QString &stored, quint32 crc)
     return parts.value(2).toLatin1() == mark(key, salt, "CRC", QByteArray::number(crc));
 }
 
-void attach(tsql::Engine &engine, const QByteArray &key)
+bool attach(tsql::Engine &engine, const QByteArray &key, QString *error)
 {
+    sqlite3 *db = engine.handle();
     // The connection owns its copy of the key.
-    sqlite3_create_function_v2(engine.handle(), "standin_seal_mm", 1, SQLITE_UTF8, new QByteArray(key), sealFunction,
-                               nullptr, nullptr, [](void *p) { delete static_cast<QByteArray *>(p); });
-    // Triggers of this connection only: the file names no function another program lacks.
+    int rc = sqlite3_create_function_v2(db, "standin_seal_mm", 1, SQLITE_UTF8, new QByteArray(key), sealFunction,
+                                        nullptr, nullptr, [](void *p) { delete static_cast<QByteArray *>(p); });
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "standin_mm_changed", 1, SQLITE_UTF8, nullptr, noteChanged, nullptr,
+                                        nullptr, nullptr);
+    // Triggers of this connection only: the file names no function another program lacks. A
+    // digest sealed where it stands (plain before, sealed after) is the same password.
     static const char *const triggers[] = {
         "CREATE TEMP TRIGGER IF NOT EXISTS standin_seal_mm_insert AFTER INSERT ON main.ZkUsers "
         "WHEN NEW.MM IS NOT NULL AND NEW.MM<>'' AND substr(NEW.MM,1,3)<>'$1$' "
         "BEGIN UPDATE ZkUsers SET MM=standin_seal_mm(NEW.MM) WHERE rowid=NEW.rowid; END",
         "CREATE TEMP TRIGGER IF NOT EXISTS standin_seal_mm_update AFTER UPDATE OF MM ON main.ZkUsers "
         "WHEN NEW.MM IS NOT NULL AND NEW.MM<>'' AND substr(NEW.MM,1,3)<>'$1$' "
-        "BEGIN UPDATE ZkUsers SET MM=standin_seal_mm(NEW.MM) WHERE rowid=NEW.rowid; END"};
+        "BEGIN UPDATE ZkUsers SET MM=standin_seal_mm(NEW.MM) WHERE rowid=NEW.rowid; END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS standin_mm_changed AFTER UPDATE OF MM ON main.ZkUsers "
+        "WHEN OLD.MM IS NOT NEW.MM AND NOT (substr(COALESCE(OLD.MM,''),1,3)<>'$1$' AND substr(NEW.MM,1,3)='$1$') "
+        "BEGIN SELECT standin_mm_changed(NEW.ID); END"};
     for (const char *t : triggers)
-        sqlite3_exec(engine.handle(), t, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_exec(db, t, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (error)
+            *error = QStringLiteral("central: cannot make the password seals ready: %1")
+                         .arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_set_authorizer(db, refusePasswords, nullptr);
+        return false;
+    }
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    return true;
 }
 
 bool sealStored(tsql::Engine &engine, QString *error)
@@ -149,6 +204,11 @@ bool sealStored(tsql::Engine &engine, QString *error)
     if (!r.ok && error)
         *error = QStringLiteral("central: cannot seal the stored passwords: %1").arg(r.error);
     return r.ok;
+}
+
+QList<qint64> changedAccounts()
+{
+    return std::exchange(t_changed, {});
 }
 
 QString withSealedProofs(const QString &sql, const QByteArray &key,
@@ -179,7 +239,8 @@ QString withSealedProofs(const QString &sql, const QByteArray &key,
             if (ok && account > 0)
                 stored = storedOf(account);
         }
-        const QString sealed = resealed(key, stored, t.at(j).text);
+        const QString sealed = isPlain(stored) ? (matches(key, stored, t.at(j).text) ? stored : QString())
+                                               : resealed(key, stored, t.at(j).text);
         out += sql.mid(copied, t.at(j).pos - copied);
         out += sealed.isEmpty() ? QStringLiteral("NULL") : Sql::str(sealed);
         copied = end;

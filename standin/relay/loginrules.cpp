@@ -10,7 +10,8 @@ namespace {
 constexpr qint64 kSweepMs = 60 * 1000;
 }
 
-LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &body, qint64 *uid, const QString &peer)
+LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &body, qint64 *uid, const QString &peer,
+                                      QString *stored)
 {
     bool numeric = false;
     const qint64 id = body.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(&numeric);
@@ -20,13 +21,20 @@ LoginRules::Verdict LoginRules::check(CentralServer &central, const TNodeList &b
     const Verdict v = judge(id, account.has_value(), matches, peer);
     if (v == Accepted && uid)
         *uid = id;
+    if (v == Accepted && stored)
+        *stored = account->mm;
     return v;
 }
 
 void LoginRules::sweep(qint64 now)
 {
     m_lastSweep = now;
-    m_pairs.removeIf([&](const auto &it) { return it.value().waitUntil <= now && now - it.value().last >= RestMs; });
+    m_pairs.removeIf([&](const auto &it) {
+        if (it.value().waitUntil > now || now - it.value().last < RestMs)
+            return false;
+        m_age.erase(it.value().age);
+        return true;
+    });
     m_accounts.removeIf([&](const auto &it) { return now - it.value().since >= AccountWindowMs; });
 }
 
@@ -38,28 +46,31 @@ LoginRules::Verdict LoginRules::judge(qint64 account, bool exists, bool password
     const qint64 now = Clock::tickMs();
     if (now - m_lastSweep >= kSweepMs || now < m_lastSweep)
         sweep(now);
-    const QPair<qint64, QString> key(account, peer);
+    const Key key(account, peer);
     auto pair = m_pairs.find(key);
     if (pair != m_pairs.end() && pair->waitUntil > now)
         return Locked;
     Window &window = m_accounts[account];
     if (now - window.since >= AccountWindowMs || now < window.since)
         window = Window{now, 0};
-    // Guessed at from elsewhere within the minute: an address with no count of its own still has
-    // its try, but the tables are full and cannot count one more.
+    // Guessed at from elsewhere within the minute: an address with no count of its own has one try.
     const bool guessedAt = window.failed >= m_lockAfter;
-    if (pair == m_pairs.end() && guessedAt && m_pairs.size() >= MaxPairs)
-        return Locked;
     if (passwordMatches) {
-        if (pair != m_pairs.end())
+        if (pair != m_pairs.end()) {
+            m_age.erase(pair->age);
             m_pairs.erase(pair);
+        }
         return Accepted;
     }
     ++window.failed;
     if (pair == m_pairs.end()) {
-        if (m_pairs.size() >= MaxPairs)
-            return BadPassword;
-        pair = m_pairs.insert(key, Pair{});
+        if (m_pairs.size() >= MaxPairs) {
+            m_pairs.remove(m_age.front());
+            m_age.pop_front();
+        }
+        pair = m_pairs.insert(key, Pair{0, 0, 0, m_age.insert(m_age.end(), key)});
+    } else {
+        m_age.splice(m_age.end(), m_age, pair->age);
     }
     Pair &p = *pair;
     ++p.failed;

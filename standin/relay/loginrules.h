@@ -1,17 +1,25 @@
 #pragma once
-// The login rules the relay, the session server, the central service and the shop server share:
-// the account is a number with a record and the password matches. Wrong passwords are counted per
-// account and address (on the clock seam): the address that keeps failing waits, a little longer
-// at each step and at most a minute, while the same account from an address that has not been
-// failing is let in with its right password. So no one who knows no password keeps a user out for
-// more than a minute (an address shared with the guesser shares its wait for that account only).
-// Guessing stays at a few tries per account a minute: once an account has had its wrong ones
-// within the minute, each further address has one try and waits the longest.
-// Only accounts that exist are counted, so a flood of unknown numbers neither grows the tables nor
-// pushes a real account's count out.
+// The login rules the relay, the session server, the central service and the shop server share,
+// and the one trade-off they make between keeping guessers slow and keeping users in. An account
+// is a number with a record, and its password matches or not. Wrong passwords are counted per
+// account and address, on the clock seam:
+// - After lockAfterFailures wrong ones (3 at the relay and the session server, 5 at the central
+//   service and the shop server) the address waits 15 s, twice as long at each further one, at
+//   most the longest wait (60 s everywhere); while it waits even its right password is refused.
+//   A count is forgotten after 10 minutes without a wrong one.
+// - So a guesser on the user's own address (a shop behind one router) makes that address wait,
+//   for that account only; the account from an address that has not been failing is let in with
+//   its right password at once. No one who knows no password keeps a user out for over a minute.
+// - Once an account has had lockAfterFailures wrong ones from all addresses within a minute, each
+//   further address has one try and then waits 60 s: many addresses get one try each, about
+//   lockAfterFailures guesses a minute plus one per fresh address.
+// - Only accounts that exist are counted, so a flood of unknown numbers grows nothing. At most
+//   65,536 counts are kept; a full table forgets the oldest ones (those failing longest ago) and
+//   never refuses a right password from an address without a count.
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <list>
 #include <mutex>
 
 class CentralServer;
@@ -30,8 +38,7 @@ public:
     static constexpr qint64 AccountWindowMs = 60 * 1000;
     // An address's count for an account is forgotten after this long without a wrong password.
     static constexpr qint64 RestMs = 10 * 60 * 1000;
-    // Counts of accounts and addresses kept at most; when full, an account with its window full
-    // takes no try from an address it has no count of.
+    // Counts of accounts and addresses kept at most; when full, the oldest is forgotten.
     static constexpr qsizetype MaxPairs = 1 << 16;
 
     LoginRules(int lockAfterFailures, int longestWaitSeconds)
@@ -40,8 +47,9 @@ public:
     }
 
     // Checks the login body (UseName, PassWord) from peer; uid receives the account number when
-    // accepted.
-    Verdict check(CentralServer &central, const TNodeList &body, qint64 *uid, const QString &peer = {});
+    // accepted, and stored its password as the table kept it then.
+    Verdict check(CentralServer &central, const TNodeList &body, qint64 *uid, const QString &peer = {},
+                  QString *stored = nullptr);
     // The verdict for a try of peer at account, which exists or not, whose password matched or
     // not. Locked: peer waits; the try was not checked.
     Verdict judge(qint64 account, bool exists, bool passwordMatches, const QString &peer = {});
@@ -49,10 +57,12 @@ public:
     qint64 waitMs(qint64 account, const QString &peer);
 
 private:
+    using Key = QPair<qint64, QString>;
     struct Pair {
         int failed = 0;
         qint64 waitUntil = 0; // Clock::tickMs()
         qint64 last = 0;
+        std::list<Key>::iterator age; // its place in m_age
     };
     struct Window {
         qint64 since = 0;
@@ -63,7 +73,8 @@ private:
     int m_lockAfter;
     qint64 m_longestMs;
     std::mutex m_lock;
-    QHash<QPair<qint64, QString>, Pair> m_pairs;
+    QHash<Key, Pair> m_pairs;
+    std::list<Key> m_age; // the keys of m_pairs, the one that failed longest ago first
     QHash<qint64, Window> m_accounts;
     qint64 m_lastSweep = 0;
 };

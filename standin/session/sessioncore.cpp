@@ -306,7 +306,8 @@ void SessionCore::login(Conn &c, const TNetMessage &m)
     }
     TNetHead h;
     qint64 uid = 0;
-    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString())) {
+    QString stored;
+    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString(), &stored)) {
     case LoginRules::Locked:
         h.Cmd = cmdLocked;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
@@ -318,6 +319,7 @@ void SessionCore::login(Conn &c, const TNetMessage &m)
     }
     const bool visible = body.GetValue(QStringLiteral("IsHide")).trimmed() != QLatin1String("0");
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
+    c.mm = stored;
     for (Conn *other : std::as_const(m_conns)) {
         if (other == &c || other->uid != uid)
             continue;
@@ -602,6 +604,25 @@ void SessionCore::kick(qint64 account, const QString &message)
             sendTo(*c, h, nodeBody({{QStringLiteral("Msg"), message}}));
             c->socket->disconnectFromHost();
         }
+}
+
+void SessionCore::passwordChanged(qint64 account)
+{
+    std::optional<CentralServer::Account> now;
+    bool read = false;
+    for (Conn *c : std::as_const(m_conns)) {
+        if (c->uid != account && c->pendingUid != account)
+            continue;
+        if (!read) {
+            now = m_central.account(account);
+            read = true;
+        }
+        // As the web sessions: one opened with another password than the account's now ends.
+        if (now && m_central.samePassword(c->mm, now->mm))
+            continue;
+        c->pendingUid = 0;
+        closeConn(*c);
+    }
 }
 
 void SessionCore::sendText(qint64 account, const QString &text)

@@ -29,6 +29,8 @@ public:
     int connectionCount() const { return int(m_conns.size()); }
     qint64 heldBytes() const { return m_heldBytes; }
     void kick(qint64 account, const QString &message);
+    // The account's password may have changed: its connections logged in with the old one close.
+    void passwordChanged(qint64 account);
     void sendText(qint64 account, const QString &text);
     void setFileControl(const SessionServer::FileControl &control);
     SessionServer::FileStats fileStats() const;
@@ -39,6 +41,7 @@ private:
         TNetReader reader;
         qint64 uid = 0;
         qint64 pendingUid = 0;
+        QString mm; // the account's password as stored at the login
         bool pendingVisible = true;
         bool visible = true;
         quint32 session = 0;

@@ -1,6 +1,8 @@
 #include "session/sessionserver.h"
 
 #include "session/sessioncore.h"
+
+#include "centralserver.h"
 #include "tsqlengine.h"
 #include "tsqlnative.h"
 
@@ -78,6 +80,10 @@ bool SessionServer::start(QString *error)
         return false;
     }
     m_port = port;
+    m_central.watchPasswords(this, [core = m_core](qint64 account) {
+        QMetaObject::invokeMethod(
+            core, [core, account] { core->passwordChanged(account); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
@@ -85,6 +91,7 @@ void SessionServer::stop()
 {
     if (!m_core)
         return;
+    m_central.unwatchPasswords(this);
     if (m_thread.isRunning()) {
         QMetaObject::invokeMethod(
             m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);

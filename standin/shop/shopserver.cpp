@@ -502,32 +502,10 @@ QString ShopServer::staffPassword(const QString &secret, int staffId)
 
 QString ShopServer::secretFor(const QString &dbPath, QString *error)
 {
-    auto fresh = [] {
-        QByteArray bytes(24, '\0');
-        for (char &c : bytes)
-            c = char(QRandomGenerator::system()->bounded(256));
-        return QString::fromLatin1(bytes.toHex());
-    };
-    if (dbPath.isEmpty())
-        return fresh();
-    const QString path = dbPath + QStringLiteral("-secret");
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QString kept = QString::fromLatin1(in.readAll()).trimmed();
-        if (kept.size() >= 32) {
-            // one an older run left readable by others is made the owner's only
-            in.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-            return kept;
-        }
-    }
-    const QString secret = fresh();
-    QString why;
-    if (!PrivateFiles::write(path, secret.toLatin1(), &why)) {
-        if (error)
-            *error = QStringLiteral("standin: %1").arg(why);
-        return {};
-    }
-    return secret;
+    // Each staff member's password derives from it.
+    static const PrivateFiles::KeyUse staff{"shop", "SELECT 1 FROM RY_ZiYuan WHERE IsMJ=1 LIMIT 1",
+                                            "the staff members' passwords"};
+    return PrivateFiles::keyBeside(dbPath, staff, error);
 }
 
 void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)

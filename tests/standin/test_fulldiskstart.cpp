@@ -1,8 +1,13 @@
 // The stand-in started again on its databases when the disk is full, as a shop's server after a
 // reboot with no room left: it serves what it can read, refuses writes in words the client shows,
 // and once there is room brings its database up to date and writes again, stock moving with every
-// sale. A database it cannot make fails the start with the reason.
+// sale. A database it cannot make fails the start with the reason. Passwords an older build kept in
+// the clear still log their accounts in on a full disk, and are sealed once there is room.
+#include "central/passwordseal.h"
+#include "centralserver.h"
 #include "fulldisk.h"
+#include "netpeer.h"
+#include "session/sessionserver.h"
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -54,6 +59,36 @@ Reply postChat(int port, const std::string &cookie)
                                     {QStringLiteral("CKID"), QStringLiteral("10002")},
                                     {QStringLiteral("MSG"), QStringLiteral("满盘")}});
     return toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", h, bytes(body), "text/plain"));
+}
+
+bool webSessionAlive(int port, const std::string &cookie)
+{
+    httplib::Client cli("127.0.0.1", port);
+    const auto r = cli.Post("/ClentForm.aspx?LX=Authenticated", {{"Cookie", cookie}}, "", "text/plain");
+    return r && QString::fromUtf8(qbytes(r->body)) == QStringLiteral("没有过期");
+}
+
+// The answer to a login over the 37-byte header (the relay's and the session server's): 4 when
+// let in; 0 when nothing came.
+int headerLogin(NetPeer &peer, int port, const QString &account, const QString &password)
+{
+    if (!peer.open(port) || peer.next().Head.Cmd != 39)
+        return 0;
+    peer.login(account, password, 7);
+    return peer.next().Head.Cmd;
+}
+
+// What ZkUsers.MM holds, read with a connection of its own.
+QMap<qint64, QString> storedPasswords(const QString &path)
+{
+    QMap<qint64, QString> out;
+    tsql::Engine db(path, false);
+    int keep = 1; // the log's index stays, as the stand-in leaves it
+    sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+    const tsql::ExecResult r = db.execNative(QStringLiteral("SELECT ID, MM FROM ZkUsers"));
+    for (const QVariantList &row : r.sets.value(0).rows)
+        out.insert(row.value(0).toLongLong(), row.value(1).toString());
+    return out;
 }
 
 } // namespace
@@ -167,6 +202,114 @@ private slots:
         QVERIFY2(again.start(&error), qPrintable(error));
         if (!current.isEmpty())
             QVERIFY(count(path, current) > 0);
+    }
+
+    // An older build kept each password's digest in the clear. Started on a full disk the stand-in
+    // cannot seal them: each digest still logs its own account in, on the web, the session server
+    // and the relay, and no other. Once there is room the first login or client write seals them
+    // all, without a restart, and what was logged in before stays logged in.
+    void olderPasswordsOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("writeFirst"); // what comes first once there is room: a write or a login
+        QTest::newRow("a login") << false;
+        QTest::newRow("a client's write") << true;
+    }
+    void olderPasswordsOnAFullDisk()
+    {
+        QFETCH(bool, writeFirst);
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        const QString central = o.dbPath + QStringLiteral("-central");
+        const QString digest = MD5Hex(QByteArray("123456")), other = MD5Hex(QByteArray("654321"));
+        {
+            tsql::Engine db(central, false);
+            int keep = 1;
+            sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keep);
+            QVERIFY(db.execNative(QStringLiteral("UPDATE ZkUsers SET MM=CASE WHEN ID=10004 THEN ?2 ELSE ?1 END"),
+                                  {digest, other})
+                        .ok);
+        }
+        m_disk.setFull(true);
+        o.demo = false;
+        Standin::Servers servers(o);
+        QVERIFY2(servers.start(&error), qPrintable(error));
+        QCOMPARE(storedPasswords(central).value(10002), digest);
+
+        NetPeer session, relay, wrong;
+        QCOMPARE(headerLogin(session, servers.sessionPort(), QStringLiteral("10002"), QStringLiteral("123456")), 4);
+        QCOMPARE(headerLogin(relay, servers.relayPort(), QStringLiteral("10002"), QStringLiteral("123456")), 4);
+        QCOMPARE(headerLogin(wrong, servers.sessionPort(), QStringLiteral("10004"), QStringLiteral("123456")), 6);
+        const int port = servers.centralPort();
+        const std::string cookie = messengerLogin(port, QStringLiteral("10001"));
+        QVERIFY(!cookie.empty());
+        QVERIFY(messengerLogin(port, QStringLiteral("10004")).empty());
+        const Reply unsent = postChat(port, cookie);
+        QVERIFY2(!unsent.sealOk, qPrintable(unsent.text));
+        QVERIFY(webSessionAlive(port, cookie));
+        QCOMPARE(storedPasswords(central).value(10002), digest);
+
+        m_disk.setFull(false);
+        NetPeer later;
+        if (writeFirst) {
+            const Reply sent = postChat(port, cookie);
+            QVERIFY2(sent.sealOk && sent.text.toLongLong() > 0, qPrintable(sent.text));
+        } else {
+            QCOMPARE(headerLogin(later, servers.sessionPort(), QStringLiteral("10003"), QStringLiteral("123456")), 4);
+        }
+        const QMap<qint64, QString> sealed = storedPasswords(central);
+        QVERIFY(sealed.size() >= 4);
+        for (auto it = sealed.cbegin(); it != sealed.cend(); ++it)
+            QVERIFY2(PasswordSeal::isSealed(it.value()), qPrintable(QString::number(it.key())));
+        // The same passwords, sealed now: those logged in stay, and every way in still takes them.
+        QVERIFY(webSessionAlive(port, cookie));
+        QCOMPARE(session.socket().state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(servers.session().onlineCount(10002), 1);
+        const QString ip = get(port, QStringLiteral("UserLogin.aspx?FS=GETIP&ID=10002&MM=%1").arg(digest)).text;
+        QCOMPARE(ip, QStringLiteral("OK,127.0.0.1"));
+        NetPeer again, relayAgain;
+        QCOMPARE(headerLogin(again, servers.sessionPort(), QStringLiteral("10004"), QStringLiteral("654321")), 4);
+        QCOMPARE(headerLogin(relayAgain, servers.relayPort(), QStringLiteral("10003"), QStringLiteral("123456")), 4);
+    }
+
+    // A connection whose seals could not be made ready writes no password (a new account or a
+    // changed one would be kept in the clear) until a later attach succeeds.
+    void noPasswordWritesWithoutSeals()
+    {
+        tsql::Engine db(QStringLiteral(":memory:"), false);
+        QVERIFY(db.execNative(QStringLiteral("CREATE TABLE ZkUsers(ID INTEGER PRIMARY KEY, MM TEXT, NC TEXT)")).ok);
+        QVERIFY(db.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM,NC) VALUES(10002,'','王')")).ok);
+        const QByteArray key = PasswordSeal::keyFrom(QStringLiteral("a key of this test, thirty-two or more"));
+        const QString digest = MD5Hex(QByteArray("123456"));
+        QVERIFY(db.execNative(QStringLiteral("PRAGMA query_only=1")).ok);
+        QString why;
+        QVERIFY(!PasswordSeal::attach(db, key, &why));
+        QVERIFY2(why.startsWith(QStringLiteral("central: ")), qPrintable(why));
+        QVERIFY(db.execNative(QStringLiteral("PRAGMA query_only=0")).ok);
+        QVERIFY(!db.execNative(QStringLiteral("UPDATE ZkUsers SET MM=?1 WHERE ID=10002"), {digest}).ok);
+        QVERIFY(!db.execNative(QStringLiteral("INSERT INTO ZkUsers(ID,MM) VALUES(10005,?1)"), {digest}).ok);
+        QVERIFY(db.execNative(QStringLiteral("UPDATE ZkUsers SET NC='王小明' WHERE ID=10002")).ok);
+        QVERIFY(!db.execNative(QStringLiteral("SELECT MM FROM ZkUsers"))
+                     .sets.value(0)
+                     .rows.value(0)
+                     .value(0)
+                     .toString()
+                     .contains(digest));
+        QVERIFY(PasswordSeal::attach(db, key));
+        QVERIFY(db.execNative(QStringLiteral("UPDATE ZkUsers SET MM=?1 WHERE ID=10002"), {digest}).ok);
+        const QString stored = db.execNative(QStringLiteral("SELECT MM FROM ZkUsers WHERE ID=10002"))
+                                   .sets.value(0)
+                                   .rows.value(0)
+                                   .value(0)
+                                   .toString();
+        QVERIFY(PasswordSeal::isSealed(stored));
+        QVERIFY(PasswordSeal::matches(key, stored, digest));
     }
 
     void freshDatabaseOnAFullDiskIsRefused()

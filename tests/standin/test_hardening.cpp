@@ -647,6 +647,38 @@ private slots:
         clock.advance(60 * 1000);
         QCOMPARE(rules.judge(10001, true, true, QStringLiteral("10.0.0.0")), LoginRules::Accepted);
     }
+
+    // A table of counts grown full by wrong tries at many accounts from many addresses: an account
+    // that has had its wrong tries this minute still lets its right password in from an address
+    // that has not been failing, and the table forgets its oldest counts, not the newest.
+    void fullTableKeepsNoOneOut()
+    {
+        FakeClock clock;
+        LoginRules rules(5, 60);
+        auto peer = [](int n) { return QStringLiteral("10.%1.%2.%3").arg(n >> 16).arg((n >> 8) & 255).arg(n & 255); };
+        // the oldest count: an address that made 20001 wait
+        for (int i = 0; i < 5; ++i)
+            rules.judge(20001, true, false, QStringLiteral("192.168.0.9"));
+        QVERIFY(rules.waitMs(20001, QStringLiteral("192.168.0.9")) > 0);
+        for (int n = 0; n < LoginRules::MaxPairs; ++n)
+            QVERIFY(rules.judge(30000 + n % 64, true, false, peer(n)) != LoginRules::Accepted);
+        // 10001 guessed at from one address, then once from each of a few more: all of them wait
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(rules.judge(10001, true, false, QStringLiteral("172.16.0.1")) != LoginRules::Accepted);
+        for (int a = 1; a <= 8; ++a) {
+            const QString guesser = QStringLiteral("172.16.0.%1").arg(a);
+            if (a > 1)
+                QCOMPARE(rules.judge(10001, true, false, guesser), LoginRules::Locked);
+            QVERIFY(rules.waitMs(10001, guesser) > 0);
+        }
+        QCOMPARE(rules.judge(10001, true, true, QStringLiteral("127.0.0.1")), LoginRules::Accepted);
+        QCOMPARE(rules.judge(10001, true, true, QStringLiteral("192.168.1.7")), LoginRules::Accepted);
+        QCOMPARE(rules.judge(10001, true, true, QStringLiteral("172.16.0.8")), LoginRules::Locked);
+        // the oldest count is forgotten, the newest kept
+        QCOMPARE(rules.waitMs(20001, QStringLiteral("192.168.0.9")), qint64(0));
+        QCOMPARE(rules.judge(20001, true, true, QStringLiteral("192.168.0.9")), LoginRules::Accepted);
+        QVERIFY(rules.waitMs(30000 + (LoginRules::MaxPairs - 1) % 64, peer(LoginRules::MaxPairs - 1)) > 0);
+    }
 };
 
 QUELBO_TEST_MAIN_GUILESS(TestHardening)

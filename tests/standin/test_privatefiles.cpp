@@ -229,6 +229,97 @@ private slots:
         }
     }
 
+    // A key that stored data depends on is never replaced: a start that finds it missing,
+    // unreadable or short refuses, naming the file and what to do, and leaves what is there as it
+    // is; with the key put back everyone logs in as before. A key file left beside a database that
+    // holds nothing yet is not written over either.
+    void keysAreNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("file");   // beside the shop's database
+        QTest::addColumn<QString>("damage"); // "missing", "short" or "folder"
+        QTest::addColumn<bool>("used");      // the servers ran on the database before
+        QTest::addColumn<QString>("advice");
+        const QString restore = QStringLiteral("put the saved copy of the key file back");
+        QTest::newRow("central key missing") << "-central-secret"
+                                             << "missing" << true << restore;
+        QTest::newRow("central key short") << "-central-secret"
+                                           << "short" << true << restore;
+        QTest::newRow("central key unreadable") << "-central-secret"
+                                                << "folder" << true << restore;
+        QTest::newRow("shop key missing") << "-secret"
+                                          << "missing" << true << restore;
+        QTest::newRow("shop key short") << "-secret"
+                                        << "short" << true << restore;
+        QTest::newRow("short key beside a new database") << "-central-secret"
+                                                         << "short" << false << "remove it";
+    }
+    void keysAreNeverReplaced()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QFETCH(bool, used);
+        QFETCH(QString, advice);
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.demo = true;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        const QString key = o.dbPath + file;
+        QString error;
+        QByteArray kept;
+        if (used) {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+            QFile in(key);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            kept = in.readAll();
+            QVERIFY(QFile::remove(key));
+        }
+        if (damage == QLatin1String("short")) {
+            QFile out(key);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("0123456789abcdef");
+        } else if (damage == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(key));
+        }
+        {
+            Standin::Servers refused(o);
+            QVERIFY(!refused.start(&error));
+            QVERIFY2(error.contains(key) && error.contains(advice), qPrintable(error));
+        }
+        // what was there is as it was
+        if (damage == QLatin1String("missing"))
+            QVERIFY(!QFileInfo::exists(key));
+        if (damage == QLatin1String("folder"))
+            QVERIFY(QFileInfo(key).isDir());
+        if (damage == QLatin1String("short")) {
+            QFile in(key);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QCOMPARE(in.readAll(), QByteArray("0123456789abcdef"));
+        }
+        // put back (or, with nothing depending on it, taken away): everyone logs in as before
+        if (damage == QLatin1String("folder"))
+            QVERIFY(QDir().rmdir(key));
+        else
+            QFile::remove(key);
+        if (used) {
+            QFile out(key);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(kept);
+        }
+        Standin::Servers servers(o);
+        QVERIFY2(servers.start(&error), qPrintable(error));
+        QVERIFY(!messengerLogin(servers.centralPort(), QStringLiteral("10002")).empty());
+        QCOMPARE(
+            shopLogin(servers.shopPort(), 1, ShopServer::staffPassword(servers.shop().serverPassword(), 1)).value(0),
+            QStringLiteral("1"));
+        QFile now(key);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        if (used)
+            QCOMPARE(now.readAll(), kept);
+        else
+            QVERIFY(now.readAll().trimmed().size() >= 32);
+    }
+
     // The payment secret comes from a file of the owner's only, never from the command line: a
     // confirmation signed with it is taken, and the program refuses a file others may read.
     void paymentSecretFromAFile()

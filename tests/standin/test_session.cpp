@@ -623,6 +623,52 @@ private slots:
         QCOMPARE(int(c.next().Head.Cmd), 2);
         QVERIFY(c.closedByPeer());
     }
+
+    // A password change ends the sessions opened with the old password, as it ends the account's
+    // web sessions; a refused change ends none, another account's session stays, and the new
+    // password logs in where the old one no longer does.
+    void passwordChangeClosesItsSessions()
+    {
+        NetPeer mine, other;
+        loggedIn(mine, QStringLiteral("10002"), 21);
+        loggedIn(other, QStringLiteral("10003"), 22);
+        const int central = m_servers->centralPort();
+        const std::string cookie = StandinTest::messengerLogin(central, QStringLiteral("10002"));
+        QVERIFY(!cookie.empty());
+        auto change = [&](const char *old, const char *now) {
+            httplib::Client cli("127.0.0.1", central);
+            const QString sql = QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=10002 AND MM='%2'")
+                                    .arg(MD5Hex(QByteArray(now)).toUpper(), MD5Hex(QByteArray(old)).toUpper());
+            return StandinTest::toReply(
+                cli.Post("/ClentForm.aspx?LX=RunSql", {{"Cookie", cookie}},
+                         StandinTest::bytes(StandinTest::recXml(
+                             {{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}})),
+                         "text/plain"));
+        };
+        // Answered heartbeats: the connection is still served.
+        auto served = [](NetPeer &p) {
+            TNetHead h;
+            h.Cmd = 38;
+            h.Param1 = 5;
+            p.send(h);
+            return p.nextOf(38).Head.Cmd == 38;
+        };
+        QVERIFY(!change("654321", "abcdef").sealOk);
+        QVERIFY(served(mine));
+        const StandinTest::Reply changed = change("123456", "abcdef");
+        QVERIFY2(changed.sealOk, qPrintable(changed.text));
+        QVERIFY(mine.closedByPeer());
+        QTRY_COMPARE(m_servers->session().onlineCount(10002), 0);
+        QVERIFY(served(other));
+        QCOMPARE(m_servers->session().onlineCount(10003), 1);
+        for (const auto &[password, answer] : {std::pair{"123456", 6}, std::pair{"abcdef", 4}}) {
+            NetPeer again;
+            QVERIFY(again.open(m_port));
+            QCOMPARE(int(again.next().Head.Cmd), 39);
+            again.login(QStringLiteral("10002"), QString::fromLatin1(password), 23);
+            QCOMPARE(int(again.next().Head.Cmd), answer);
+        }
+    }
 };
 
 QUELBO_TEST_MAIN(TestSession)
