@@ -2,6 +2,7 @@
 
 #include "session/sessionheads.h"
 
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -430,6 +431,13 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     // A group's conversation is its members': a notice from outside goes nowhere.
     if ((kind == 1 || kind == 2) && !receivers.contains(c.uid))
         return;
+    // A person who blocked the sender hears nothing from it (nor when the check fails).
+    if (kind != 1 && kind != 2) {
+        int blocked = -1;
+        m_central.withEngine([&](tsql::Engine &e) { blocked = MessengerSchema::blocks(e, head.TargetID, c.uid); });
+        if (blocked != 0)
+            return;
+    }
     TNetHead h;
     h.Cmd = cmdNewMsgNotice;
     h.TargetID = head.TargetID;
