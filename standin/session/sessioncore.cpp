@@ -578,9 +578,9 @@ void SessionCore::sweep()
     }
     for (QTcpSocket *s : std::as_const(late))
         s->abort();
-    // a transfer side lasts as long as its login
+    // a transfer side lasts as long as its login, and as long as its deadlines
     if (m_fileRelay)
-        m_fileRelay->dropStrays();
+        m_fileRelay->sweep();
 }
 
 bool SessionCore::heartbeatAnswered(qint64 account) const
