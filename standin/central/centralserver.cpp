@@ -27,8 +27,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QMessageAuthenticationCode>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 

@@ -201,7 +201,8 @@ bool record(const httplib::Request &req, httplib::Response &res, Fields &fields)
         return false;
     QString twice;
     if (!recFields(text, fields, &twice)) {
-        sendText(res, 400, twice.isEmpty() ? QStringLiteral("错误:XML格式错误") : QStringLiteral("错误:字段%1重复").arg(twice));
+        sendText(res, 400,
+                 twice.isEmpty() ? QStringLiteral("错误:XML格式错误") : QStringLiteral("错误:字段%1重复").arg(twice));
         return false;
     }
     return true;

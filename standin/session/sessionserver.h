@@ -88,7 +88,7 @@ public:
         QList<quint32> proxiedOffsets;  // offset of every data datagram that reached the proxy
         QList<QPair<int, int>> relayed; // command and body length of every relayed message
         int badJoins = 0;
-        int sides = 0;       // relay connections in a transfer now
+        int sides = 0;        // relay connections in a transfer now
         int waitingJoins = 0; // joins waiting for their transfer to be arranged
         int relayConnections = 0;
     };
