@@ -285,12 +285,14 @@ private slots:
             {"an ID set by upsert", "UPOrInsertOneRec",
              F{{"TN", "ZkDelZJLXR"}, {"KeySum", "1"}, {"UseID", "10004"}, {"ID", top}}},
             {"a comment with its photo twice", "UPOrInsertOneRec",
-             F{{"TN", "MSGXCPL"}, {"XCID", "903"}, {"XCID", "902"}, {"PLText", "看到了"}}},
+             F{{"TN", "MSGXCPL"}, {"KeySum", "1"}, {"UID", "10004"}, {"XCID", "903"}, {"XCID", "902"}}},
             {"an owner twice", "InsertOneRec",
              F{{"TN", "MSGDongTai"}, {"UID", "10004"}, {"uid", "10002"}, {"PLText", "冒名"}}},
             {"a receiver twice", "PostQQMsg",
              F{{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"CKID", "10002"}, {"MSG", "x"}}},
         };
+        // the caller's comment on the photo everybody sees
+        exec(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,PLText) VALUES(903,10004,'好')"));
         const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
         QVERIFY(!cookie.empty());
         auto others = [this] {
