@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -46,7 +47,8 @@ const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
     return r.sets.isEmpty() ? nullptr : &r.sets.first();
 }
 
-// Fields of the first REC of a record text; false when the text is no such document.
+// Fields of the first REC of a record text; false when the text is no such document or names a
+// field twice.
 bool recFields(const QString &text, QMap<QString, QString> &fields)
 {
     pugi::xml_document doc;
@@ -56,8 +58,14 @@ bool recFields(const QString &text, QMap<QString, QString> &fields)
     const pugi::xml_node rec = doc.child("root").first_child();
     if (!rec)
         return false;
-    for (pugi::xml_node f : rec.children())
-        fields.insert(QString::fromUtf8(f.name()), QString::fromUtf8(f.text().get()));
+    QSet<QString> seen;
+    for (pugi::xml_node f : rec.children()) {
+        const QString name = QString::fromUtf8(f.name());
+        if (seen.contains(name.toLower()))
+            return false;
+        seen.insert(name.toLower());
+        fields.insert(name, QString::fromUtf8(f.text().get()));
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "central/conversationwords.h"
 
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "httpcommon.h"
@@ -117,8 +118,7 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
         if (kind == 0) {
             if (first(e, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {target}).isNull())
                 why = QStringLiteral("用户不存在");
-            else if (!first(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND BlkID=?2"), {target, account})
-                          .isNull())
+            else if (MessengerSchema::blocks(e, target, account) != 0)
                 why = QStringLiteral("对方拒绝接收您的消息");
         } else if (kind == 1) {
             if (roleOf(e, target, account) < 0)

@@ -102,9 +102,15 @@ int followPeople(tsql::Engine &e, qint64 me, qint64 other, QString *error)
             *error = r.error;
         return r.ok;
     };
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
+    const int mine = blocks(e, me, other);
+    const int theirs = mine == 0 ? blocks(e, other, me) : 0;
+    if (mine < 0 || theirs < 0) {
+        *error = QStringLiteral("黑名单检查失败");
+        return -1;
+    }
+    if (mine > 0)
         return 1;
-    if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me}).isNull())
+    if (theirs > 0)
         return 2;
     if (!firstOf(e, QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}).isNull())
         return 3;
@@ -126,6 +132,15 @@ int followPeople(tsql::Engine &e, qint64 me, qint64 other, QString *error)
     return 4;
 }
 } // namespace
+
+int blocks(tsql::Engine &engine, qint64 owner, qint64 other)
+{
+    const tsql::ExecResult r =
+        engine.execNative(QStringLiteral("SELECT COUNT(*) FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {owner, other});
+    if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
+        return -1;
+    return r.sets.first().rows.first().value(0).toLongLong() > 0 ? 1 : 0;
+}
 
 void attach(tsql::Engine &engine)
 {

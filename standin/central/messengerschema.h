@@ -8,6 +8,9 @@ namespace MessengerSchema {
 bool create(tsql::Engine &engine, QString *error);
 // The messenger's procedures (dbo.GuanZhuPeople), on every connection.
 void attach(tsql::Engine &engine);
+// Whether owner has put other on the black list (ZkBlack: UseID blocks FrdID): 1 blocked, 0 not,
+// -1 when the check itself failed (a caller refuses then, as if blocked).
+int blocks(tsql::Engine &engine, qint64 owner, qint64 other);
 // Columns of a messenger table the web words may name; empty for an unknown table.
 QStringList columns(tsql::Engine &engine, const QString &table);
 } // namespace MessengerSchema

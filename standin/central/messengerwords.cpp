@@ -40,7 +40,8 @@ namespace {
 
 using Fields = QList<QPair<QString, QString>>;
 
-bool recFields(const QString &text, Fields &fields)
+// False for a text that is no record, and for a record naming a field twice (*twice: its name).
+bool recFields(const QString &text, Fields &fields, QString *twice)
 {
     pugi::xml_document doc;
     const QByteArray utf8 = text.toUtf8();
@@ -49,8 +50,17 @@ bool recFields(const QString &text, Fields &fields)
     const pugi::xml_node rec = doc.child("root").first_child();
     if (!rec)
         return false;
-    for (pugi::xml_node f : rec.children())
-        fields << qMakePair(QString::fromUtf8(f.name()), QString::fromUtf8(f.text().get()));
+    // A field named twice is refused: a rule would read one value and the database keep another.
+    QSet<QString> seen;
+    for (pugi::xml_node f : rec.children()) {
+        const QString name = QString::fromUtf8(f.name());
+        if (seen.contains(name.toLower())) {
+            *twice = name;
+            return false;
+        }
+        seen.insert(name.toLower());
+        fields << qMakePair(name, QString::fromUtf8(f.text().get()));
+    }
     return true;
 }
 
@@ -213,8 +223,10 @@ bool record(const httplib::Request &req, httplib::Response &res, Fields &fields)
     QString text;
     if (!unseal(req, res, text))
         return false;
-    if (!recFields(text, fields)) {
-        sendText(res, 400, QStringLiteral("错误:XML格式错误"));
+    QString twice;
+    if (!recFields(text, fields, &twice)) {
+        sendText(res, 400,
+                 twice.isEmpty() ? QStringLiteral("错误:XML格式错误") : QStringLiteral("错误:字段%1重复").arg(twice));
         return false;
     }
     return true;
@@ -338,6 +350,21 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     }
     if (names.isEmpty() || keySum < 0 || keySum > names.size())
         return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
+    // The identity is the server's: an update may name its row by ID, but no caller sets one (an
+    // ID at the ceiling would end every later insert into the table).
+    const QString identity = QStringLiteral("ID");
+    for (int i = keySum; i < names.size(); ++i)
+        if (names[i].compare(identity, Qt::CaseInsensitive) == 0)
+            return sendText(res, 403, QStringLiteral("错误:不允许写入的字段%1").arg(names[i]));
+    QStringList insertNames;
+    QStringList insertMarks;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(identity, Qt::CaseInsensitive) != 0) {
+            insertNames << names[i];
+            insertMarks << marks[i];
+        }
+    if (insertNames.isEmpty())
+        return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
     // An update finds its row by keys that include the owner: only the caller's own rows change.
     if (keySum > 0 && !names.mid(0, keySum).contains(own, Qt::CaseInsensitive))
         return sendText(res, 403, QStringLiteral("错误:更新的键必须包含%1").arg(own));
@@ -361,7 +388,8 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
                 result = QStringLiteral("0");
         }
         if (!done && (keySum == 0 || r.ok)) {
-            r = tx.exec(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(u','), marks.join(u',')),
+            r = tx.exec(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                            .arg(table, insertNames.join(u','), insertMarks.join(u',')),
                         values);
             result = QString::number(r.lastIdentity);
         }

@@ -1,5 +1,6 @@
 #include "central/offlinefiles.h"
 
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -122,7 +123,9 @@ QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint
     central.withEngine([&](tsql::Engine &e) {
         if (kind == 0) {
             const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {target});
-            *allowed = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() && target != account;
+            // Not to a person who blocked the sender (nor when that cannot be checked).
+            *allowed = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() && target != account &&
+                       MessengerSchema::blocks(e, target, account) == 0;
             if (*allowed)
                 out << target;
             return;

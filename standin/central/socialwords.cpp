@@ -1,5 +1,6 @@
 #include "central/socialwords.h"
 
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "httpcommon.h"
@@ -127,11 +128,17 @@ void follow(CentralServer &central, qint64 account, const FieldList &fields, htt
             reply = QStringLiteral("错误:用户不存在");
             return;
         }
-        if (has(QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {me, other})) {
+        const int mine = MessengerSchema::blocks(e, me, other);
+        const int theirs = mine == 0 ? MessengerSchema::blocks(e, other, me) : 0;
+        if (mine < 0 || theirs < 0) {
+            reply = QStringLiteral("错误:黑名单检查失败");
+            return;
+        }
+        if (mine > 0) {
             reply = QStringLiteral("已将对方拉黑,关注失败!");
             return;
         }
-        if (has(QStringLiteral("SELECT 1 FROM ZkBlack WHERE UseID=?1 AND FrdID=?2"), {other, me})) {
+        if (theirs > 0) {
             reply = QStringLiteral("已被对方拉黑,关注失败!");
             return;
         }

@@ -1,5 +1,6 @@
 #include "relay/filerelay.h"
 
+#include "clock.h"
 #include "socketsend.h"
 
 #include <QTcpServer>
@@ -11,7 +12,8 @@ namespace {
 constexpr quint8 cmdJoin = 1;
 }
 
-FileRelay::FileRelay(LoginCrc crcOf, QObject *parent) : QObject(parent), m_crcOf(std::move(crcOf))
+FileRelay::FileRelay(LoginCrc crcOf, const Limits &limits, QObject *parent)
+    : QObject(parent), m_crcOf(std::move(crcOf)), m_limits(limits)
 {
 }
 
@@ -43,21 +45,93 @@ void FileRelay::shutdown()
         delete c;
     }
     m_conns.clear();
+    m_arranged.clear();
     delete m_server;
     m_server = nullptr;
 }
 
 int FileRelay::sides() const
 {
-    return int(std::count_if(m_conns.cbegin(), m_conns.cend(), [](const Conn *c) { return c->joined; }));
+    return int(std::count_if(m_conns.cbegin(), m_conns.cend(), [](const Conn *c) { return c->stage == Stage::In; }));
 }
 
-void FileRelay::dropStrays()
+int FileRelay::waiting() const
 {
+    return int(
+        std::count_if(m_conns.cbegin(), m_conns.cend(), [](const Conn *c) { return c->stage == Stage::Waiting; }));
+}
+
+FileRelay::Key FileRelay::keyOf(qint64 a, qint64 b, qint32 number)
+{
+    return {std::min(a, b), std::max(a, b), number};
+}
+
+void FileRelay::arrange(qint64 registering, qint64 peer, qint32 number)
+{
+    const qint64 now = Clock::tickMs();
+    const Key key = keyOf(registering, peer, number);
+    auto it = m_arranged.find(key);
+    if (it != m_arranged.end()) {
+        it->second.last = now;
+        return;
+    }
+    // One account's arrangements are bounded: the oldest goes.
+    QList<Key> own;
+    for (const auto &[k, a] : m_arranged)
+        if (a.registering == registering)
+            own << k;
+    if (own.size() >= m_limits.arrangedPerAccount) {
+        const auto oldest = std::min_element(own.cbegin(), own.cend(), [this](const Key &x, const Key &y) {
+            return m_arranged.at(x).last < m_arranged.at(y).last;
+        });
+        m_arranged.erase(*oldest);
+    }
+    m_arranged[key] = Arranged{now, now, registering};
+    // The joins that waited for this transfer: the other side's (it joined when it offered) are
+    // let in, the oldest first; the registering side's only when they came with its registration.
+    QList<Conn *> waiting;
+    for (Conn *c : std::as_const(m_conns))
+        if (c->stage == Stage::Waiting && keyOf(c->uid, c->peer, c->number) == key)
+            waiting << c;
+    std::sort(waiting.begin(), waiting.end(), [registering](const Conn *a, const Conn *b) {
+        if ((a->uid == registering) != (b->uid == registering))
+            return a->uid != registering;
+        // the other side's oldest join first; the registering side's latest first
+        return a->uid == registering ? a->joinedAt > b->joinedAt : a->joinedAt < b->joinedAt;
+    });
+    for (Conn *c : std::as_const(waiting)) {
+        const bool ahead = c->uid == registering && c->joinedAt < now - m_limits.joinAheadMs;
+        if (ahead)
+            refuse(*c);
+        else
+            letIn(*c);
+    }
+}
+
+const FileRelay::Arranged *FileRelay::arranged(const Conn &c, qint64 now)
+{
+    auto it = m_arranged.find(keyOf(c.uid, c.peer, c.number));
+    if (it == m_arranged.end())
+        return nullptr;
+    if (now - it->second.last >= m_limits.pairTimeoutMs) {
+        m_arranged.erase(it);
+        return nullptr;
+    }
+    return &it->second;
+}
+
+void FileRelay::sweep()
+{
+    const qint64 now = Clock::tickMs();
+    for (auto it = m_arranged.begin(); it != m_arranged.end();)
+        it = now - it->second.last >= m_limits.pairTimeoutMs ? m_arranged.erase(it) : std::next(it);
     QList<QTcpSocket *> gone;
-    for (const Conn *c : std::as_const(m_conns))
-        if (c->joined && !m_crcOf(c->uid, c->from))
+    for (const Conn *c : std::as_const(m_conns)) {
+        const bool late = c->stage == Stage::Connected ? now - c->openedAt >= m_limits.joinTimeoutMs
+                                                       : !c->partner && now - c->joinedAt >= m_limits.pairTimeoutMs;
+        if (late || (c->stage != Stage::Connected && !m_crcOf(c->uid, c->from)))
             gone << c->socket;
+    }
     // drop() runs queued, so aborting here never frees an entry under the loop above.
     for (QTcpSocket *s : std::as_const(gone))
         s->abort();
@@ -66,9 +140,21 @@ void FileRelay::dropStrays()
 void FileRelay::accept()
 {
     while (QTcpSocket *s = m_server->nextPendingConnection()) {
+        const QHostAddress from = s->peerAddress();
+        // One address keeps a bounded number of connections outside a transfer: the oldest goes.
+        QList<Conn *> idle;
+        for (Conn *c : std::as_const(m_conns))
+            if (c->stage != Stage::In && c->from == from && c->socket->state() == QAbstractSocket::ConnectedState)
+                idle << c;
+        if (idle.size() >= m_limits.maxIdlePerAddress) {
+            Conn *oldest = *std::min_element(idle.cbegin(), idle.cend(),
+                                             [](const Conn *a, const Conn *b) { return a->openedAt < b->openedAt; });
+            oldest->socket->abort();
+        }
         auto *c = new Conn;
         c->socket = s;
-        c->from = s->peerAddress();
+        c->from = from;
+        c->openedAt = Clock::tickMs();
         s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_conns.insert(s, c);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { readFrom(s); });
@@ -101,7 +187,7 @@ void FileRelay::readFrom(QTcpSocket *socket)
     for (const TNetMessage &m : messages) {
         if (!m_conns.contains(socket) || socket->state() != QAbstractSocket::ConnectedState)
             return;
-        if (!c->joined) {
+        if (c->stage == Stage::Connected) {
             join(*c, m.Head);
             continue;
         }
@@ -125,31 +211,49 @@ void FileRelay::readFrom(QTcpSocket *socket)
     }
 }
 
+void FileRelay::refuse(Conn &c)
+{
+    ++badJoins;
+    c.stage = Stage::Connected;
+    c.socket->abort();
+}
+
 void FileRelay::join(Conn &c, const TNetHead &h)
 {
     const std::optional<QString> crc =
         h.Cmd == cmdJoin && h.BodyLen == 0 && h.UserID > 0 && h.TargetID > 0 ? m_crcOf(h.UserID, c.from) : std::nullopt;
     const QByteArray signedText =
         QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
-    // The side that is in keeps its place: a second join of it is refused.
-    const bool taken = std::any_of(m_conns.cbegin(), m_conns.cend(), [&](const Conn *other) {
-        return other != &c && other->joined && other->uid == h.UserID && other->peer == h.TargetID &&
-               other->number == h.Param2;
-    });
-    if (!crc || StrCrc32(signedText) != h.BodyCrc || taken) {
-        ++badJoins;
-        c.socket->abort();
-        return;
-    }
-    c.joined = true;
+    if (!crc || StrCrc32(signedText) != h.BodyCrc || h.UserID == h.TargetID)
+        return refuse(c);
     c.uid = h.UserID;
     c.peer = h.TargetID;
     c.number = h.Param2;
+    c.joinedAt = Clock::tickMs();
+    c.stage = Stage::Waiting;
+    if (arranged(c, c.joinedAt))
+        letIn(c);
+}
+
+bool FileRelay::letIn(Conn &c)
+{
+    // The side that is in keeps its place: a second join of it is refused.
+    const bool taken = std::any_of(m_conns.cbegin(), m_conns.cend(), [&](const Conn *other) {
+        return other != &c && other->stage == Stage::In && other->uid == c.uid && other->peer == c.peer &&
+               other->number == c.number && other->socket->state() == QAbstractSocket::ConnectedState;
+    });
+    if (taken) {
+        refuse(c);
+        return false;
+    }
+    c.stage = Stage::In;
     for (Conn *other : std::as_const(m_conns))
-        if (other != &c && other->joined && !other->partner && other->uid == c.peer && other->peer == c.uid &&
-            other->number == c.number) {
+        if (other != &c && other->stage == Stage::In && !other->partner && other->uid == c.peer &&
+            other->peer == c.uid && other->number == c.number &&
+            other->socket->state() == QAbstractSocket::ConnectedState) {
             other->partner = &c;
             c.partner = other;
-            return;
+            break;
         }
+    return true;
 }

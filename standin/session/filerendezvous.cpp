@@ -88,13 +88,17 @@ bool SessionCore::bindFileEndpoints(quint16 port, QString *error)
 {
     closeFileEndpoints();
     m_rendezvous = new QUdpSocket(this);
+    FileRelay::Limits limits;
+    limits.joinTimeoutMs = m_options.fileJoinTimeoutMs;
+    limits.pairTimeoutMs = m_options.filePairTimeoutMs;
+    limits.maxIdlePerAddress = m_options.fileIdlePerPeer;
     m_fileRelay = new FileRelay(
         [this](qint64 uid, const QHostAddress &from) -> std::optional<QString> {
             if (const Conn *c = loggedIn(uid, from))
                 return c->crc;
             return std::nullopt;
         },
-        this);
+        limits, this);
     // Not shared: a second server on this port would take some of the datagrams.
     if (!m_rendezvous->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)) {
         if (error)
@@ -175,6 +179,9 @@ void SessionCore::passAddress(const TNetHead &head, const QHostAddress &from, qu
         ip = QStringLiteral("127.0.0.1");
         port = m_proxy->faceOf(head.UserID, head.TargetID, head.Param2, from, fromPort);
     }
+    // What the relay admits: a transfer of these two accounts that the rendezvous arranged.
+    if (m_fileRelay)
+        m_fileRelay->arrange(head.UserID, head.TargetID, head.Param2);
     TNodeList body;
     body.Add(QStringLiteral("IP"), ip);
     body.Add(QStringLiteral("PT"), QString::number(port));
@@ -212,6 +219,8 @@ SessionServer::FileStats SessionCore::fileStats() const
         s.relayed = m_fileRelay->passed;
         s.badJoins = m_fileRelay->badJoins;
         s.sides = m_fileRelay->sides();
+        s.waitingJoins = m_fileRelay->waiting();
+        s.relayConnections = m_fileRelay->connections();
     }
     return s;
 }

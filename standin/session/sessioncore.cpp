@@ -2,6 +2,7 @@
 
 #include "session/sessionheads.h"
 
+#include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "gbk.h"
@@ -432,6 +433,13 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     // A group's conversation is its members': a notice from outside goes nowhere.
     if ((kind == 1 || kind == 2) && !receivers.contains(c.uid))
         return;
+    // A person who blocked the sender hears nothing from it (nor when the check fails).
+    if (kind != 1 && kind != 2) {
+        int blocked = -1;
+        m_central.withEngine([&](tsql::Engine &e) { blocked = MessengerSchema::blocks(e, head.TargetID, c.uid); });
+        if (blocked != 0)
+            return;
+    }
     TNetHead h;
     h.Cmd = cmdNewMsgNotice;
     h.TargetID = head.TargetID;
@@ -572,9 +580,9 @@ void SessionCore::sweep()
     }
     for (QTcpSocket *s : std::as_const(late))
         s->abort();
-    // a transfer side lasts as long as its login
+    // a transfer side lasts as long as its login, and as long as its deadlines
     if (m_fileRelay)
-        m_fileRelay->dropStrays();
+        m_fileRelay->sweep();
 }
 
 bool SessionCore::heartbeatAnswered(qint64 account) const

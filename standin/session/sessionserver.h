@@ -64,6 +64,13 @@ public:
         // their bound, both deadlines above are crowdedMs.
         int crowdedAt = 32;
         int crowdedMs = 5000;
+        // The file relay: a connection joins within fileJoinTimeoutMs and its side is paired
+        // within filePairTimeoutMs (the sender joins when it offers, so this waits for the
+        // receiver's answer); one address keeps at most fileIdlePerPeer connections outside a
+        // transfer.
+        int fileJoinTimeoutMs = 10000;
+        int filePairTimeoutMs = 600000;
+        int fileIdlePerPeer = 32;
     };
 
     // Test controls of the file transfers: the rendezvous hands out an address where nobody
@@ -81,7 +88,9 @@ public:
         QList<quint32> proxiedOffsets;  // offset of every data datagram that reached the proxy
         QList<QPair<int, int>> relayed; // command and body length of every relayed message
         int badJoins = 0;
-        int sides = 0; // relay connections joined now
+        int sides = 0;        // relay connections in a transfer now
+        int waitingJoins = 0; // joins waiting for their transfer to be arranged
+        int relayConnections = 0;
     };
 
     SessionServer(CentralServer &central, const Options &options);

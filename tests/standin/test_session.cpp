@@ -12,6 +12,7 @@
 #include "testmain.h"
 #include <QSet>
 #include <QTest>
+#include <QUdpSocket>
 
 class TestSession : public QObject
 {
@@ -39,6 +40,31 @@ class TestSession : public QObject
         h.BodyCrc = StrCrc32(QStringLiteral("%1-%2-%3").arg(uid).arg(crc).arg(peer).toLatin1());
         h.Check = CalcHeadCheck(h);
         p.sendRaw(h.toBytes());
+    }
+    // The rendezvous registration of a transfer side from 127.0.0.1 (22: the receiver's, after it
+    // accepted), which arranges the transfer; back once the server passed it on.
+    void arrange(qint32 registering, qint32 peer, qint32 number, quint8 cmd = 22)
+    {
+        const int before = m_servers->session().fileStats().notices;
+        TNetHead h;
+        h.Cmd = cmd;
+        h.UserID = registering;
+        h.TargetID = peer;
+        h.Param2 = number;
+        h.Check = CalcHeadCheck(h);
+        QUdpSocket u;
+        QVERIFY(u.bind(QHostAddress::LocalHost, 0));
+        u.writeDatagram(h.toBytes(), QHostAddress::LocalHost, quint16(m_servers->session().rendezvousPort()));
+        QTRY_VERIFY(m_servers->session().fileStats().notices > before);
+    }
+    static void sendPart(NetPeer &p, qint32 uid, qint32 peer, qint32 number, const QByteArray &body)
+    {
+        TNetHead part;
+        part.Cmd = 16;
+        part.UserID = uid;
+        part.TargetID = peer;
+        part.Param2 = number;
+        p.send(part, body);
     }
     int presence(const QString &statement)
     {
@@ -473,6 +499,7 @@ private slots:
         loggedIn(senderSession, QStringLiteral("10002"), 1);
         loggedIn(receiverSession, QStringLiteral("10003"), 2);
         const int relay = m_servers->session().fileRelayPort();
+        arrange(10003, 10002, 10003);
         NetPeer sender, receiver, stranger;
         QVERIFY(sender.open(relay));
         QVERIFY(receiver.open(relay));
@@ -510,6 +537,7 @@ private slots:
         loggedIn(senderSession, QStringLiteral("10002"), 1);
         loggedIn(receiverSession, QStringLiteral("10003"), 2);
         const int relay = m_servers->session().fileRelayPort();
+        arrange(10003, 10002, 10003);
         NetPeer sender, receiver;
         QVERIFY(sender.open(relay));
         QVERIFY(receiver.open(relay));
@@ -521,6 +549,109 @@ private slots:
         m_servers->session().sweep();
         QVERIFY(receiver.closedByPeer());
         QCOMPARE(sender.socket().state(), QAbstractSocket::ConnectedState);
+    }
+
+    // One shop behind one address: 10002 offers 10003 a file (transfer 10003); 10004, logged in
+    // from the same address, joins that transfer as itself. It is never let in, whichever side it
+    // names, and goes at the pairing deadline; the two of the transfer are paired as ever.
+    void relayThirdAccountNeverJoins()
+    {
+        FakeClock clock;
+        NetPeer sessions[3];
+        for (int i = 0; i < 3; ++i)
+            loggedIn(sessions[i], QString::number(10002 + i), quint32(i + 1));
+        const int relay = m_servers->session().fileRelayPort();
+        NetPeer sender, receiver, third[2];
+        QVERIFY(sender.open(relay));
+        relayJoin(sender, 10002, 10003, 10003); // when it offers
+        QTRY_COMPARE(m_servers->session().fileStats().waitingJoins, 1);
+        arrange(10003, 10002, 10003); // the receiver accepted
+        QTRY_COMPARE(m_servers->session().fileStats().sides, 1);
+        QVERIFY(third[0].open(relay));
+        relayJoin(third[0], 10004, 10002, 10003);
+        QVERIFY(third[1].open(relay));
+        relayJoin(third[1], 10004, 10003, 10003);
+        QVERIFY(receiver.open(relay));
+        relayJoin(receiver, 10003, 10002, 10003);
+        QTRY_COMPARE(m_servers->session().fileStats().sides, 2);
+        QTRY_COMPARE(m_servers->session().fileStats().waitingJoins, 2);
+        sendPart(sender, 10002, 10003, 10003, "for the receiver");
+        QCOMPARE(receiver.next().Body, QByteArray("for the receiver"));
+        sendPart(third[0], 10004, 10002, 10003, "from the third");
+        QCOMPARE(int(sender.next(300).Head.Cmd), 0);
+        clock.advance(SessionServer::Options().filePairTimeoutMs);
+        m_servers->session().sweep();
+        QVERIFY(third[0].closedByPeer());
+        QVERIFY(third[1].closedByPeer());
+    }
+
+    // Joins made ahead of any offer, from the receiver's address with its public check value, for
+    // the transfer numbers to come, keep no place: the real receiver takes its side when it accepts.
+    void relayJoinsAheadOfAnOfferKeepNoOneOut()
+    {
+        FakeClock clock;
+        NetPeer senderSession, receiverSession;
+        loggedIn(senderSession, QStringLiteral("10002"), 1);
+        loggedIn(receiverSession, QStringLiteral("10003"), 2);
+        const int relay = m_servers->session().fileRelayPort();
+        NetPeer ahead[20];
+        for (int i = 0; i < 20; ++i) {
+            QVERIFY(ahead[i].open(relay));
+            relayJoin(ahead[i], 10003, 10002, 10003 + i);
+        }
+        QTRY_COMPARE(m_servers->session().fileStats().waitingJoins, 20);
+        QCOMPARE(m_servers->session().fileStats().sides, 0);
+        clock.advance(5000);
+        NetPeer sender, receiver;
+        QVERIFY(sender.open(relay));
+        relayJoin(sender, 10002, 10003, 10003);
+        QTRY_COMPARE(m_servers->session().fileStats().waitingJoins, 21);
+        arrange(10003, 10002, 10003);
+        QVERIFY(ahead[0].closedByPeer());
+        QVERIFY(receiver.open(relay));
+        relayJoin(receiver, 10003, 10002, 10003);
+        QTRY_COMPARE(m_servers->session().fileStats().sides, 2);
+        sendPart(sender, 10002, 10003, 10003, "the first part");
+        QCOMPARE(receiver.next().Body, QByteArray("the first part"));
+    }
+
+    // Hundreds of connections from one address that never join: a few are kept, and not for long.
+    void relayIdleConnectionsAreCapped()
+    {
+        FakeClock clock;
+        const int relay = m_servers->session().fileRelayPort();
+        const int cap = SessionServer::Options().fileIdlePerPeer;
+        StandinTest::Fds idle;
+        for (int i = 0; i < 300; ++i)
+            idle.fds << StandinTest::rawConnect(relay, 0, 5);
+        QTRY_COMPARE(m_servers->session().fileStats().relayConnections, cap);
+        // another address still comes in
+        NetPeer other;
+        QVERIFY(other.open(relay, 6));
+        QTRY_COMPARE(m_servers->session().fileStats().relayConnections, cap + 1);
+        clock.advance(SessionServer::Options().fileJoinTimeoutMs);
+        m_servers->session().sweep();
+        QTRY_COMPARE(m_servers->session().fileStats().relayConnections, 0);
+        QVERIFY(other.closedByPeer());
+    }
+
+    // 10002 has blocked 10001: no notice of 10001's reaches 10002, a message's nor a follow's.
+    void blockedSenderNoticesGoNowhere()
+    {
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            QVERIFY(e.execNative(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10002,10001)")).ok);
+        });
+        NetPeer peers[3];
+        for (int i = 0; i < 3; ++i)
+            loggedIn(peers[i], QString::number(10001 + i), quint32(i + 1));
+        peers[0].sendCmd(32, {}, 10002, 0);
+        peers[0].sendCmd(32, {}, 10002, 4);
+        peers[0].sendCmd(32, {}, 10003, 0);
+        QCOMPARE(peers[2].nextOf(32).Head.UserID, 10001);
+        QCOMPARE(int(peers[1].nextOf(32, 300).Head.Cmd), 0);
+        // the other way round it is not blocked
+        peers[1].sendCmd(32, {}, 10001, 0);
+        QCOMPARE(peers[0].nextOf(32).Head.UserID, 10002);
     }
 
     // Connections that stop inside a message hold its bytes: inside a login, a few kilobytes each

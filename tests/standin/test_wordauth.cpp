@@ -111,6 +111,9 @@ private slots:
         exec(QStringLiteral("INSERT INTO ZkCrods(CrdID,UseID,IsMange) VALUES(30001,10001,2),(30001,10003,0)"));
         exec(QStringLiteral(
             "INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) VALUES(901,30001,10001,'GXPhoto','a',0)"));
+        // 10001's hidden photo and one everybody sees.
+        exec(QStringLiteral("INSERT INTO MSGPhotos(ID,DID,UID,FLX,ACap,IsHide) VALUES(902,10001,10001,'GRPhoto','b',1),"
+                            "(903,10001,10001,'GRPhoto','c',0)"));
     }
     void cleanup() { m_servers.reset(); }
 
@@ -263,6 +266,135 @@ private slots:
             scalar(QStringLiteral("SELECT COUNT(*)||'/'||SUM(FWCS) FROM ZkFangKe WHERE UseID=10001 AND FKID=10003"))
                 .toString(),
             QStringLiteral("1/3"));
+    }
+
+    // The record words take no identity from the caller, and no field twice: the rule would read one
+    // value and the table keep the other (a comment moved onto a hidden photo).
+    void recordsWithoutIdentityOrRepeats()
+    {
+        using F = WordFields;
+        const QString top = QStringLiteral("9223372036854775807");
+        const QList<std::tuple<const char *, QString, F>> cases = {
+            {"an explicit ID into MsgDTPL", "InsertOneRec",
+             F{{"TN", "MsgDTPL"}, {"ID", top}, {"PID", "900"}, {"PLTxt", "x"}}},
+            {"an explicit ID into MSGXCPL", "InsertOneRec",
+             F{{"TN", "MSGXCPL"}, {"ID", top}, {"XCID", "903"}, {"PLText", "x"}}},
+            {"an explicit ID into MSGDongTai", "InsertOneRec", F{{"TN", "MSGDongTai"}, {"ID", top}, {"PLText", "x"}}},
+            {"an explicit ID into MsgExpose", "InsertOneRec",
+             F{{"TN", "MsgExpose"}, {"ID", top}, {"LX", "x"}, {"Txt", "x"}}},
+            {"an ID set by upsert", "UPOrInsertOneRec",
+             F{{"TN", "ZkDelZJLXR"}, {"KeySum", "1"}, {"UseID", "10004"}, {"ID", top}}},
+            {"a comment with its photo twice", "UPOrInsertOneRec",
+             F{{"TN", "MSGXCPL"}, {"KeySum", "1"}, {"UID", "10004"}, {"XCID", "903"}, {"XCID", "902"}}},
+            {"an owner twice", "InsertOneRec",
+             F{{"TN", "MSGDongTai"}, {"UID", "10004"}, {"uid", "10002"}, {"PLText", "冒名"}}},
+            {"a receiver twice", "PostQQMsg",
+             F{{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"CKID", "10002"}, {"MSG", "x"}}},
+        };
+        // the caller's comment on the photo everybody sees
+        exec(QStringLiteral("INSERT INTO MSGXCPL(XCID,UID,PLText) VALUES(903,10004,'好')"));
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        QVERIFY(!cookie.empty());
+        auto others = [this] {
+            return scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM MsgExpose)||'/'||(SELECT COUNT(*) FROM "
+                                         "ZkDelZJLXR)"))
+                .toString();
+        };
+        const QByteArray before = fingerprint();
+        const QString counted = others();
+        for (const auto &[name, lx, fields] : cases) {
+            const Reply r = word(lx, recXml(fields), cookie);
+            QVERIFY2(!r.sealOk && r.text.startsWith(QStringLiteral("错误:")), name);
+            QVERIFY2(fingerprint() == before && others() == counted, name);
+        }
+    }
+
+    // No caller's value ends a table: after an explicit ID at the ceiling every later comment, like
+    // and post still goes in, and an update still finds its row by ID.
+    void identityStaysTheServers()
+    {
+        const std::string cookie = messengerLogin(m_port, QStringLiteral("10004"));
+        const QString top = QStringLiteral("9223372036854775807");
+        for (const auto &[lx, fields] : QList<std::pair<QString, WordFields>>{
+                 {"InsertOneRec", {{"TN", "MsgDTPL"}, {"ID", top}, {"PID", "900"}, {"PLTxt", "顶"}}},
+                 {"InsertOneRec", {{"TN", "MSGXCPL"}, {"ID", top}, {"XCID", "903"}, {"PLText", "顶"}}},
+                 {"InsertOneRec", {{"TN", "MSGDongTai"}, {"ID", top}, {"PLText", "顶"}}},
+                 {"UPOrInsertOneRec", {{"TN", "MSGDongTai"}, {"KeySum", "1"}, {"UID", "10004"}, {"ID", top}}}})
+            word(lx, recXml(fields), cookie);
+        // An upsert keyed by an ID that is not there adds a row under the server's own ID.
+        const Reply added = word(
+            QStringLiteral("UPOrInsertOneRec"),
+            recXml({{"TN", "ZkDelMsg"}, {"KeySum", "2"}, {"ID", top}, {"UseID", "10004"}, {"MsgID", "77"}}), cookie);
+        QVERIFY2(added.sealOk, qPrintable(added.text));
+        QVERIFY(added.text.toLongLong() > 0 && added.text.toLongLong() < 1000000);
+        // ... and one keyed by its real ID updates it.
+        const Reply updated =
+            word(QStringLiteral("UPOrInsertOneRec"),
+                 recXml({{"TN", "ZkDelMsg"}, {"KeySum", "2"}, {"ID", added.text}, {"UseID", "10004"}, {"MsgID", "78"}}),
+                 cookie);
+        QVERIFY2(updated.sealOk, qPrintable(updated.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT MsgID FROM ZkDelMsg WHERE ID=?1"), {added.text.toLongLong()}).toInt(),
+                 78);
+        for (const char *t : {"MsgDTPL", "MSGXCPL", "MSGDongTai"})
+            QVERIFY2(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE ID>1000000").arg(QLatin1String(t))).toInt() ==
+                         0,
+                     t);
+        const std::string other = messengerLogin(m_port, QStringLiteral("10002"));
+        const Reply comment =
+            word(QStringLiteral("InsertOneRec"),
+                 recXml({{"TN", "MsgDTPL"}, {"PID", "900"}, {"UID", "10002"}, {"PLTxt", "好"}}), other);
+        QVERIFY2(comment.sealOk, qPrintable(comment.text));
+        const Reply photo =
+            word(QStringLiteral("InsertOneRec"),
+                 recXml({{"TN", "MSGXCPL"}, {"XCID", "903"}, {"UID", "10002"}, {"PLText", "好"}}), other);
+        QVERIFY2(photo.sealOk, qPrintable(photo.text));
+        const Reply post = word(QStringLiteral("InsertOneRec"),
+                                recXml({{"TN", "MSGDongTai"}, {"UID", "10002"}, {"PLText", "新的"}}), other);
+        QVERIFY2(post.sealOk, qPrintable(post.text));
+    }
+
+    // 10001 has blocked 10004: nothing of 10004's reaches 10001, by any word; others still do, and a
+    // black list that cannot be read refuses too.
+    void blockedSenderReachesNobody()
+    {
+        exec(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10001,10004)"));
+        const std::string blocked = messengerLogin(m_port, QStringLiteral("10004"));
+        const QByteArray before = fingerprint();
+        const WordFields message = {
+            {"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10001"}, {"MSG", "在吗"}};
+        Reply r = word(QStringLiteral("PostQQMsg"), recXml(message), blocked);
+        QVERIFY2(!r.sealOk && r.text.contains(QStringLiteral("对方拒绝接收您的消息")), qPrintable(r.text));
+        r = word(QStringLiteral("InsertOneRec"), recXml(WordFields{{"TN", "MSGTable"}} + message), blocked);
+        QVERIFY2(!r.sealOk && r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
+        // a file notice is a message too
+        r = word(QStringLiteral("PostQQMsg"),
+                 recXml({{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "8"}, {"CKID", "10001"}, {"MSG", "<FN>a</FN>"}}),
+                 blocked);
+        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        r = sendFile(QStringLiteral("FKSendFile"), blocked, QStringLiteral("FYID=10004&CKID=10001&XXLB=0&ZQID=0"),
+                     "offline");
+        QVERIFY2(!r.sealOk && !r.text.startsWith(QStringLiteral("11")) && r.status != 200, qPrintable(r.text));
+        r = word(QStringLiteral("AddFrend"),
+                 recXml({{"UseID", "10004"}, {"FrdID", "10001"}, {"GrpMC", "我的好友"}, {"MyNC", "张伟"}}), blocked);
+        QVERIFY2(r.text.contains(QStringLiteral("拉黑")), qPrintable(r.text));
+        QCOMPARE(fingerprint(), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=10004")).toInt(), 0);
+        // The block is 10001's: 10004 still writes to 10002.
+        r = word(QStringLiteral("PostQQMsg"),
+                 recXml({{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10002"}, {"MSG", "在吗"}}),
+                 blocked);
+        QVERIFY2(r.sealOk, qPrintable(r.text));
+        // A check that fails refuses.
+        exec(QStringLiteral("ALTER TABLE ZkBlack RENAME TO ZkBlackGone"));
+        r = word(QStringLiteral("PostQQMsg"),
+                 recXml({{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10003"}, {"MSG", "在吗"}}),
+                 blocked);
+        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        r = word(QStringLiteral("AddFrend"),
+                 recXml({{"UseID", "10004"}, {"FrdID", "10003"}, {"GrpMC", "我的好友"}, {"MyNC", "张伟"}}), blocked);
+        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKID=10003")).toInt(), 0);
+        exec(QStringLiteral("ALTER TABLE ZkBlackGone RENAME TO ZkBlack"));
     }
 
     // Strangers see the public profile; the account itself, and members, the rest.
