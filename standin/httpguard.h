@@ -5,7 +5,7 @@
 // bounded number of connections, and when the workers or a peer's share run out the connection
 // waiting longest (idle, a half-sent head, a stalled body) is closed for the newcomer. Beyond
 // that the server answers busy (503) at once. A stopping server finishes and answers the requests
-// it has begun.
+// it has begun. Workers without work for a while end, and the last to go gives freed memory back.
 #include "httpcommon.h"
 
 #include <atomic>
@@ -73,6 +73,8 @@ private:
     void work();
     void serve(Conn &c);
     void endTurn();
+    // Hands the calling worker's thread to m_retired (under m_lock).
+    void retire();
     void shutdownWorkers();
     friend class InlineQueue;
 
@@ -87,6 +89,7 @@ private:
     std::map<std::string, int> m_peers;       // connections held per peer address (not closing)
     int m_live = 0;                           // connections held and not closing
     std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_retired; // ended for want of work, joined by the next admit or shutdown
     size_t m_idleThreads = 0;
     bool m_shutdown = false;
     std::deque<std::pair<SteadyClock::time_point, int>> m_closing; // answered busy, closed a little later

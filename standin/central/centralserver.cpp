@@ -218,6 +218,11 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
+    if (m_options.workerIdleMs > 0) {
+        StandinHttp::Limits limits;
+        limits.workerIdleMs = m_options.workerIdleMs;
+        m_listener.setLimits(limits);
+    }
     // Started again after a stop: the same port, the one its clients know.
     const bool ok = m_listener.start(
         m_options.port ? m_options.port : m_boundPort, m_options.maxBody,

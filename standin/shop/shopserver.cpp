@@ -379,6 +379,11 @@ bool ShopServer::start(QString *error)
 {
     if (!open(error))
         return false;
+    if (m_options.workerIdleMs > 0) {
+        StandinHttp::Limits limits;
+        limits.workerIdleMs = m_options.workerIdleMs;
+        m_listener.setLimits(limits);
+    }
     const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
@@ -533,8 +538,19 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
 void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 {
     open();
+    // counted as waiting: a client's long batch gives way to this work as to a client's write
+    ++m_writersWaiting;
     std::lock_guard lock(m_dbLock);
+    --m_writersWaiting;
     f(*m_engine);
+}
+
+std::unique_lock<std::timed_mutex> ShopServer::takeWriter(std::chrono::milliseconds wait)
+{
+    ++m_writersWaiting;
+    std::unique_lock lock(m_dbLock, wait);
+    --m_writersWaiting;
+    return lock;
 }
 
 QString ShopServer::login(int staffId, const QString &password, QString *why, const QString &peer)
@@ -668,7 +684,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     };
     auto take = [&](Turn &t, bool schema = false) {
         const bool mayAdminister = administers();
-        t.lock = std::unique_lock(m_dbLock, budgetMs);
+        t.lock = takeWriter(budgetMs);
         if (!t.lock.owns_lock()) {
             sendText(res, 503, kBusyText);
             return false;
@@ -681,7 +697,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     auto run = [&](const QString &sql, bool schema = false) {
         tsql::ExecResult r;
         const bool mayAdminister = administers();
-        std::unique_lock lock(m_dbLock, budgetMs);
+        std::unique_lock lock = takeWriter(budgetMs);
         if (!lock.owns_lock()) {
             r.ok = false;
             r.error = kBusyText.mid(3);
@@ -693,6 +709,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         }
         ClientBatch batch(*m_guard, mayAdminister, schema);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
+        // an administrator's schema upgrade may take its time; any other batch gives way
+        if (!schema)
+            budget.yieldAfter(m_writersWaiting, m_options.writeHoldMs);
         r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
         explainRefusal(*m_guard, r);
@@ -793,7 +812,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!read) {
             if (!take(turn))
                 return;
+            turn.budget->yieldAfter(m_writersWaiting, m_options.writeHoldMs);
             a = page(*m_engine);
+            if (a.status != 200 && (turn.budget->cut() || turn.budget->spent()))
+                a = {500, QStringLiteral("错误:") +
+                              (turn.budget->cut() ? StatementBudget::cutText() : StatementBudget::timeoutText())};
         }
         return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }
