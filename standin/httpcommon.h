@@ -60,17 +60,18 @@ bool unseal(const httplib::Request &req, httplib::Response &res, QString &text);
 // What one HTTP server allows its peers.
 struct Limits {
     size_t maxBody = 8u * 1024 * 1024;
-    int maxWorkers = 512;     // connections served at once, a thread each, started as needed
-    int maxPerPeer = 384;     // connections of one peer address
-    int headMs = 3000;        // the head of a request, from its first byte
-    int requestMs = 15000;    // the whole head and body of one request
-    int idleMs = 5000;        // waiting for the first or the next request on a connection
-    int writeMs = 15000;      // the whole reply, and a second more for each MiB of it
-    int keepAliveMax = 100;   // requests on one connection
-    int maxActive = 64;       // requests handled at once; further ones wait for a turn
-    int busyWaitMs = 1000;    // and are answered busy (503) when none comes within this
-    int stopGraceMs = 5000;   // a stopping server's time to finish the requests it has begun
-    int workerIdleMs = 10000; // a worker without a connection this long ends
+    int maxWorkers = 512;   // connections served at once, a thread each, started as needed
+    int maxPerPeer = 384;   // connections of one peer address
+    int headMs = 3000;      // the head of a request, from its first byte
+    int requestMs = 15000;  // the whole head and body of one request
+    int idleMs = 5000;      // waiting for the first or the next request on a connection
+    int writeMs = 15000;    // the whole reply, and a second more for each MiB of it
+    int keepAliveMax = 100; // requests on one connection
+    int maxActive = 64;     // requests handled at once; further ones wait for a turn
+    int busyWaitMs = 1000;  // and are answered busy (503) when none comes within this
+    int stopGraceMs = 5000; // a stopping server's time to finish the requests it has begun
+    // a worker without a connection this long ends
+    int workerIdleMs = 10000;
 };
 
 class GuardedServer;
