@@ -193,6 +193,8 @@ void BM_StandinIdleAfterBurst(benchmark::State &state)
         const std::string centralBody(1000, 'x');
         const double rssStart = residentMiB();
         const int threadsStart = threadCount();
+        QElapsedTimer loadTime;
+        loadTime.start();
         std::vector<std::thread> load;
         for (int c = 0; c < clients; ++c)
             load.emplace_back([&, c] {
@@ -230,6 +232,7 @@ void BM_StandinIdleAfterBurst(benchmark::State &state)
             });
         for (std::thread &t : load)
             t.join();
+        state.counters["load_s"] = double(loadTime.elapsed()) / 1000.0;
         const double rssLoaded = residentMiB();
         const int threadsLoaded = threadCount();
         // the idle workers end a second after their last connection (closed after 5 s idle)

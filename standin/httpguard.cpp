@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -217,8 +218,13 @@ private:
     GuardedServer &m_server;
 };
 
-GuardedServer::GuardedServer(const Limits &limits) : m_limits(limits)
+GuardedServer::GuardedServer(const Limits &limits, std::function<void()> onIdle)
+    : m_limits(limits), m_onIdle(std::move(onIdle))
 {
+    // A worker thread would otherwise get an arena of its own (up to eight per core), and each
+    // arena keeps much of what its threads freed, however long the server stays idle.
+    static std::once_flag arenas;
+    std::call_once(arenas, [] { mallopt(M_ARENA_MAX, 4); });
     new_task_queue = [this] { return new InlineQueue(*this); };
     set_payload_max_length(limits.maxBody);
     set_keep_alive_max_count(size_t(std::max(1, limits.keepAliveMax)));
@@ -478,8 +484,11 @@ void GuardedServer::work()
                 retire();
                 const bool last = m_threads.empty();
                 lock.unlock();
-                if (last)
+                if (last) {
+                    if (m_onIdle)
+                        m_onIdle();
                     malloc_trim(0);
+                }
                 return;
             }
             if (m_jobs.empty())

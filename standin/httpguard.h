@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     enum class Phase { Queued, Idle, Head, Body, Busy };
     struct Conn;
 
-    explicit GuardedServer(const Limits &limits);
+    GuardedServer(const Limits &limits, std::function<void()> onIdle = {});
     ~GuardedServer() override;
     // Takes no new connection; connections waiting for a request close, requests already begun
     // are finished and answered within limits().stopGraceMs. Set before stop().
@@ -79,6 +80,7 @@ private:
     friend class InlineQueue;
 
     Limits m_limits;
+    std::function<void()> m_onIdle;
     std::atomic<bool> m_stopping{false};
     std::atomic<SteadyClock::rep> m_stopDeadline{0};
 

@@ -105,6 +105,8 @@ private:
     // bring it there serves it as it is; each write tries again until the upgrade goes through.
     bool upToDate(QString *why);
     void sweepLocked(qint64 now);
+    // Called when the HTTP workers have all ended for want of clients.
+    void releaseCaches();
 
     struct Reader;
     // Runs work on a free reading connection (r busy, work not run, when none came free within

@@ -375,6 +375,21 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
     return !wrote;
 }
 
+void ShopServer::releaseCaches()
+{
+    // No client for a while: the page caches of the connections go back until the next one. A
+    // connection in use keeps its own.
+    {
+        std::lock_guard lock(m_readerLock);
+        for (const std::unique_ptr<Reader> &r : m_readers)
+            sqlite3_db_release_memory(r->engine->handle());
+    }
+    if (std::unique_lock lock(m_ownLock, std::try_to_lock); lock && m_own)
+        sqlite3_db_release_memory(m_own->handle());
+    if (std::unique_lock lock(m_dbLock, std::try_to_lock); lock && m_engine)
+        sqlite3_db_release_memory(m_engine->handle());
+}
+
 bool ShopServer::start(QString *error)
 {
     if (!open(error))
@@ -384,6 +399,7 @@ bool ShopServer::start(QString *error)
         limits.workerIdleMs = m_options.workerIdleMs;
         m_listener.setLimits(limits);
     }
+    m_listener.setOnIdle([this] { releaseCaches(); });
     const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
