@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 #include <malloc.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -222,9 +223,13 @@ GuardedServer::GuardedServer(const Limits &limits, std::function<void()> onIdle)
     : m_limits(limits), m_onIdle(std::move(onIdle))
 {
     // A worker thread would otherwise get an arena of its own (up to eight per core), and each
-    // arena keeps much of what its threads freed, however long the server stays idle.
+    // arena keeps much of what its threads freed, however long the server stays idle. The
+    // allocator's own setting in the environment wins.
     static std::once_flag arenas;
-    std::call_once(arenas, [] { mallopt(M_ARENA_MAX, 4); });
+    std::call_once(arenas, [] {
+        if (!std::getenv("MALLOC_ARENA_MAX"))
+            mallopt(M_ARENA_MAX, 4);
+    });
     new_task_queue = [this] { return new InlineQueue(*this); };
     set_payload_max_length(limits.maxBody);
     set_keep_alive_max_count(size_t(std::max(1, limits.keepAliveMax)));
