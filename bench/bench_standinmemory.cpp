@@ -12,11 +12,15 @@
 #include "zknetconst.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <httplib.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,96 @@ void BM_StandinMixedLoadMemory(benchmark::State &state)
     }
 }
 BENCHMARK(BM_StandinMixedLoadMemory)->Arg(200000)->Iterations(1)->Unit(benchmark::kSecond);
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Fifty clients at once, each on connections of its own to the shop and the central service, then
+// quiet: resident memory and threads at the start, when the load stops and once the idle workers
+// have ended (after workerIdleMs). What matters is how far the last figures come back to the first.
+void BM_StandinIdleAfterBurst(benchmark::State &state)
+{
+    const int clients = 50;
+    const int perClient = int(state.range(0));
+    for (auto _ : state) {
+        Standin::Options o;
+        o.demo = true;
+        o.workerIdleMs = 1000;
+        Standin::Servers servers(o);
+        QString error;
+        if (!servers.start(&error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const int shopPort = servers.shopPort(), centralPort = servers.centralPort();
+        const std::string password = ShopServer::staffPassword(servers.shop().serverPassword(), 3).toStdString();
+        const std::string query = sealedSql(QStringLiteral("SELECT ID,MC,Phone FROM ML_CK WHERE Stop=0"));
+        const std::string goods = sealedSql(QStringLiteral("SELECT TOP 200 * FROM ML_ZCA"));
+        const std::string write = sealedSql(QStringLiteral("UPDATE ML_CK SET Phone=Phone WHERE ID=1"));
+        const std::string centralBody(1000, 'x');
+        const double rssStart = residentMiB();
+        const int threadsStart = threadCount();
+        QElapsedTimer loadTime;
+        loadTime.start();
+        std::vector<std::thread> load;
+        for (int c = 0; c < clients; ++c)
+            load.emplace_back([&, c] {
+                httplib::Client shop("127.0.0.1", shopPort);
+                httplib::Client central("127.0.0.1", centralPort);
+                shop.set_keep_alive(c % 2 == 0);
+                central.set_keep_alive(c % 2 == 1);
+                shop.set_basic_auth("3", password);
+                std::string token;
+                if (auto r = shop.Get("/login?ZTH=1&RID=1")) {
+                    const std::string &b = r->body;
+                    const size_t a = b.find('\x1f'), e = a == std::string::npos ? a : b.find('\x1f', a + 1);
+                    if (e != std::string::npos)
+                        token = b.substr(a + 1, e - a - 1);
+                }
+                for (int i = 0; i < perClient; ++i) {
+                    switch (i % 5) {
+                    case 0:
+                        shop.Post("/SQLForm.aspx?LX=1", {{"Accept", token}}, query, "text/plain");
+                        break;
+                    case 1:
+                        shop.Post("/SQLForm.aspx?LX=1", {{"Accept", token}}, goods, "text/plain");
+                        break;
+                    case 2:
+                        shop.Post("/SQLForm.aspx?LX=3", {{"Accept", token}}, write, "text/plain");
+                        break;
+                    case 3:
+                        central.Post("/ClentForm.aspx?LX=Authenticated", centralBody, "text/plain");
+                        break;
+                    default:
+                        central.Get("/UserLogin.aspx?FS=GETIP&ID=10002&MM=0");
+                        break;
+                    }
+                }
+            });
+        for (std::thread &t : load)
+            t.join();
+        state.counters["load_s"] = double(loadTime.elapsed()) / 1000.0;
+        const double rssLoaded = residentMiB();
+        const int threadsLoaded = threadCount();
+        // the idle workers end a second after their last connection (closed after 5 s idle)
+        QElapsedTimer quiet;
+        quiet.start();
+        while (threadCount() > threadsStart && quiet.elapsed() < 20000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        state.counters["requests"] = double(clients) * perClient;
+        state.counters["rss_start_MiB"] = rssStart;
+        state.counters["rss_loaded_MiB"] = rssLoaded;
+        state.counters["rss_idle_MiB"] = residentMiB();
+        state.counters["threads_start"] = threadsStart;
+        state.counters["threads_loaded"] = threadsLoaded;
+        state.counters["threads_idle"] = threadCount();
+        state.counters["idle_after_s"] = double(quiet.elapsed()) / 1000.0;
+    }
+}
+BENCHMARK(BM_StandinIdleAfterBurst)->Arg(2000)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -39,6 +39,7 @@ public:
         // one derived from the service's secret, kept beside the database ("<file>-secret", owner
         // only, made at random on first start).
         QString paymentSecret;
+        int workerIdleMs = 0; // an HTTP worker without a connection this long ends (0: the default)
     };
 
     struct Account {

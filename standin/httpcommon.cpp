@@ -178,7 +178,7 @@ bool Listener::start(int port, size_t maxBody, Handler handler, QString *error, 
     stop();
     Limits limits = m_limits;
     limits.maxBody = maxBody;
-    m_server = std::make_unique<GuardedServer>(limits);
+    m_server = std::make_unique<GuardedServer>(limits, m_onIdle);
     GuardedServer *guard = m_server.get();
     m_server->set_pre_routing_handler([maxBody, admit, guard](const httplib::Request &req, httplib::Response &res) {
         if (admitLength(req, res, maxBody)) {

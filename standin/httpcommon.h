@@ -70,6 +70,8 @@ struct Limits {
     int maxActive = 64;     // requests handled at once; further ones wait for a turn
     int busyWaitMs = 1000;  // and are answered busy (503) when none comes within this
     int stopGraceMs = 5000; // a stopping server's time to finish the requests it has begun
+    // a worker without a connection this long ends
+    int workerIdleMs = 10000;
 };
 
 class GuardedServer;
@@ -86,6 +88,9 @@ public:
     ~Listener();
     // Limits of the next start (maxBody of start() wins).
     void setLimits(const Limits &limits) { m_limits = limits; }
+    // Called on a worker of the next start when the last idle worker ends (the server has had no
+    // connection for a while): caches worth dropping until the next client comes.
+    void setOnIdle(std::function<void()> onIdle) { m_onIdle = std::move(onIdle); }
     bool start(int port, size_t maxBody, Handler handler, QString *error, Admit admit = {});
     // Takes no new connection, answers the requests already begun (within the stop grace) and
     // closes the rest.
@@ -96,6 +101,7 @@ public:
 
 private:
     Limits m_limits;
+    std::function<void()> m_onIdle;
     std::unique_ptr<GuardedServer> m_server;
     std::thread m_thread;
     int m_port = 0;

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <malloc.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -215,8 +219,17 @@ private:
     GuardedServer &m_server;
 };
 
-GuardedServer::GuardedServer(const Limits &limits) : m_limits(limits)
+GuardedServer::GuardedServer(const Limits &limits, std::function<void()> onIdle)
+    : m_limits(limits), m_onIdle(std::move(onIdle))
 {
+    // A worker thread would otherwise get an arena of its own (up to eight per core), and each
+    // arena keeps much of what its threads freed, however long the server stays idle. The
+    // allocator's own setting in the environment wins.
+    static std::once_flag arenas;
+    std::call_once(arenas, [] {
+        if (!std::getenv("MALLOC_ARENA_MAX"))
+            mallopt(M_ARENA_MAX, 4);
+    });
     new_task_queue = [this] { return new InlineQueue(*this); };
     set_payload_max_length(limits.maxBody);
     set_keep_alive_max_count(size_t(std::max(1, limits.keepAliveMax)));
@@ -387,8 +400,23 @@ void GuardedServer::closeLater(int fd)
     m_closing.emplace_back(SteadyClock::now(), fd);
 }
 
+namespace {
+
+// Threads that have ended, joined once the server's lock is let go.
+struct Reaped {
+    std::vector<std::thread> threads;
+    ~Reaped()
+    {
+        for (std::thread &t : threads)
+            t.join();
+    }
+};
+
+} // namespace
+
 void GuardedServer::admit(int fd)
 {
+    Reaped reaped; // after the lock below is let go
     std::string peer;
     int port = 0;
     addressOf(fd, true, peer, port);
@@ -398,6 +426,7 @@ void GuardedServer::admit(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const auto now = SteadyClock::now();
     std::unique_lock lock(m_lock);
+    reaped.threads.swap(m_retired);
     // Busy answers get a moment to be read before their sockets go.
     while (!m_closing.empty() && (m_closing.size() > 1024 || now - m_closing.front().first > std::chrono::seconds(1))) {
         ::close(m_closing.front().second);
@@ -451,8 +480,22 @@ void GuardedServer::work()
         {
             std::unique_lock lock(m_lock);
             ++m_idleThreads;
-            m_wake.wait(lock, [this] { return !m_jobs.empty() || m_shutdown; });
+            const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(std::max(1, m_limits.workerIdleMs)),
+                                               [this] { return !m_jobs.empty() || m_shutdown; });
             --m_idleThreads;
+            if (!woken) {
+                // Past a burst of clients the workers it took end; the last one hands the memory
+                // they freed back to the system (the allocator keeps it otherwise).
+                retire();
+                const bool last = m_threads.empty();
+                lock.unlock();
+                if (last) {
+                    if (m_onIdle)
+                        m_onIdle();
+                    malloc_trim(0);
+                }
+                return;
+            }
             if (m_jobs.empty())
                 return;
             c = std::move(m_jobs.front());
@@ -498,6 +541,16 @@ void GuardedServer::serve(Conn &c)
     t_conn = nullptr;
 }
 
+void GuardedServer::retire()
+{
+    const auto self = std::find_if(m_threads.begin(), m_threads.end(),
+                                   [](const std::thread &t) { return t.get_id() == std::this_thread::get_id(); });
+    if (self == m_threads.end())
+        return;
+    m_retired.push_back(std::move(*self));
+    m_threads.erase(self);
+}
+
 void GuardedServer::shutdownWorkers()
 {
     std::vector<std::thread> threads;
@@ -505,6 +558,8 @@ void GuardedServer::shutdownWorkers()
         std::lock_guard lock(m_lock);
         m_shutdown = true;
         threads.swap(m_threads);
+        std::move(m_retired.begin(), m_retired.end(), std::back_inserter(threads));
+        m_retired.clear();
     }
     m_wake.notify_all();
     for (std::thread &t : threads)

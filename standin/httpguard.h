@@ -5,13 +5,14 @@
 // bounded number of connections, and when the workers or a peer's share run out the connection
 // waiting longest (idle, a half-sent head, a stalled body) is closed for the newcomer. Beyond
 // that the server answers busy (503) at once. A stopping server finishes and answers the requests
-// it has begun.
+// it has begun. Workers without work for a while end, and the last to go gives freed memory back.
 #include "httpcommon.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -34,7 +35,7 @@ public:
     enum class Phase { Queued, Idle, Head, Body, Busy };
     struct Conn;
 
-    explicit GuardedServer(const Limits &limits);
+    GuardedServer(const Limits &limits, std::function<void()> onIdle = {});
     ~GuardedServer() override;
     // Takes no new connection; connections waiting for a request close, requests already begun
     // are finished and answered within limits().stopGraceMs. Set before stop().
@@ -73,10 +74,13 @@ private:
     void work();
     void serve(Conn &c);
     void endTurn();
+    // Hands the calling worker's thread to m_retired (under m_lock).
+    void retire();
     void shutdownWorkers();
     friend class InlineQueue;
 
     Limits m_limits;
+    std::function<void()> m_onIdle;
     std::atomic<bool> m_stopping{false};
     std::atomic<SteadyClock::rep> m_stopDeadline{0};
 
@@ -87,6 +91,7 @@ private:
     std::map<std::string, int> m_peers;       // connections held per peer address (not closing)
     int m_live = 0;                           // connections held and not closing
     std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_retired; // ended for want of work, joined by the next admit or shutdown
     size_t m_idleThreads = 0;
     bool m_shutdown = false;
     std::deque<std::pair<SteadyClock::time_point, int>> m_closing; // answered busy, closed a little later

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QVariant>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -44,6 +46,11 @@ public:
         qint64 tokenInUseMs = 60000;
         int tokensPerStaffMax = 1024;
         int readers = 8; // connections reading at once; more reads wait their turn
+        // A client's batch that has held the writer this long while another write waits for it
+        // is stopped (client writes take milliseconds); alone it may run statementMs.
+        int writeHoldMs = 500;
+        // An HTTP worker without a connection this long ends (0: the listener's default).
+        int workerIdleMs = 0;
     };
 
     explicit ShopServer(const Options &options);
@@ -99,6 +106,8 @@ private:
     // bring it there serves it as it is; each write tries again until the upgrade goes through.
     bool upToDate(QString *why);
     void sweepLocked(qint64 now);
+    // Called when the HTTP workers have all ended for want of clients.
+    void releaseCaches();
 
     struct Reader;
     // Runs work on a free reading connection (r busy, work not run, when none came free within
@@ -112,6 +121,9 @@ private:
     QString m_dbName;
     std::unique_ptr<tsql::Engine> m_engine;
     std::timed_mutex m_dbLock;
+    // Takes m_dbLock within wait, counted in m_writersWaiting while it waits.
+    std::unique_lock<std::timed_mutex> takeWriter(std::chrono::milliseconds wait);
+    std::atomic<int> m_writersWaiting{0};
     bool m_behind = false; // the database is not up to date (under m_dbLock)
     // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
     // work is not watched.

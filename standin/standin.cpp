@@ -93,12 +93,14 @@ Servers::Servers(const Options &options) : d(std::make_unique<Private>())
     ShopServer::Options so;
     so.dbPath = options.dbPath;
     so.port = options.shopPort;
+    so.workerIdleMs = options.workerIdleMs;
     d->shop = std::make_unique<ShopServer>(so);
     CentralServer::Options co;
     co.dbPath = options.dbPath.isEmpty() ? QString() : options.dbPath + QStringLiteral("-central");
     co.port = options.centralPort;
     co.filesDir = options.filesDir;
     co.trace = options.clentTrace;
+    co.workerIdleMs = options.workerIdleMs;
     if (!options.paymentSecret.isEmpty())
         co.paymentSecret = options.paymentSecret;
     d->central = std::make_unique<CentralServer>(co);

@@ -42,6 +42,8 @@ struct Options {
     // The payment stand-in's secret; empty: one derived from the secret kept beside the central
     // database, made at random.
     QString paymentSecret;
+    // An HTTP worker without a connection this long ends (0: the default).
+    int workerIdleMs = 0;
 };
 
 class Servers

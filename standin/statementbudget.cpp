@@ -2,6 +2,7 @@
 
 #include "tsqlengine.h"
 
+#include <algorithm>
 #include <sqlite3.h>
 
 StatementBudget::StatementBudget(sqlite3 *db, int ms)
@@ -20,6 +21,8 @@ StatementBudget::StatementBudget(sqlite3 *db, int ms)
 StatementBudget::~StatementBudget()
 {
     tsql::setThreadDeadline(0);
+    if (m_waiting)
+        tsql::setThreadStop(nullptr, nullptr);
     if (m_db) {
         sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
         if (m_oldLength > 0)
@@ -27,12 +30,30 @@ StatementBudget::~StatementBudget()
     }
 }
 
+void StatementBudget::yieldAfter(const std::atomic<int> &waiting, int holdMs)
+{
+    if (!m_db)
+        return;
+    m_waiting = &waiting;
+    m_yieldAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, holdMs));
+    // the engine's own loops ask too: a loop of small statements never reaches the progress check
+    tsql::setThreadStop(&StatementBudget::stopNow, this);
+}
+
 int StatementBudget::check(void *self)
 {
     auto *b = static_cast<StatementBudget *>(self);
-    if (std::chrono::steady_clock::now() >= b->m_deadline)
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= b->m_deadline)
         b->m_spent = true;
-    return b->m_spent ? 1 : 0;
+    else if (b->m_waiting && now >= b->m_yieldAt && b->m_waiting->load(std::memory_order_relaxed) > 0)
+        b->m_cut = true;
+    return b->m_spent || b->m_cut ? 1 : 0;
+}
+
+bool StatementBudget::stopNow(void *self)
+{
+    return check(self) != 0;
 }
 
 QString StatementBudget::timeoutText()
@@ -40,10 +61,20 @@ QString StatementBudget::timeoutText()
     return QStringLiteral("执行超时,语句已中止");
 }
 
+QString StatementBudget::cutText()
+{
+    return QStringLiteral("写入时间过长,其他写入正在等待,语句已中止");
+}
+
 void StatementBudget::explain(tsql::ExecResult &r) const
 {
-    if (!r.ok && !m_spent && std::chrono::steady_clock::now() >= m_deadline)
+    if (!r.ok && !m_spent && !m_cut && std::chrono::steady_clock::now() >= m_deadline)
         m_spent = true;
     if (m_spent && !r.ok)
         r.error = timeoutText();
+    else if (m_cut && !r.ok) {
+        r.error = cutText();
+        // not busy: the same batch sent again would be stopped again
+        r.busy = false;
+    }
 }

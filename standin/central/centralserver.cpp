@@ -241,6 +241,17 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
+    if (m_options.workerIdleMs > 0) {
+        StandinHttp::Limits limits;
+        limits.workerIdleMs = m_options.workerIdleMs;
+        m_listener.setLimits(limits);
+    }
+    // no client for a while: the kept connections' page caches go back until the next one
+    m_listener.setOnIdle([this] {
+        std::lock_guard lock(m_poolLock);
+        for (PooledEngine &p : m_pool)
+            sqlite3_db_release_memory(p.engine->handle());
+    });
     // Started again after a stop: the same port, the one its clients know.
     const bool ok = m_listener.start(
         m_options.port ? m_options.port : m_boundPort, m_options.maxBody,

@@ -375,10 +375,31 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
     return !wrote;
 }
 
+void ShopServer::releaseCaches()
+{
+    // No client for a while: the page caches of the connections go back until the next one. A
+    // connection in use keeps its own.
+    {
+        std::lock_guard lock(m_readerLock);
+        for (const std::unique_ptr<Reader> &r : m_readers)
+            sqlite3_db_release_memory(r->engine->handle());
+    }
+    if (std::unique_lock lock(m_ownLock, std::try_to_lock); lock && m_own)
+        sqlite3_db_release_memory(m_own->handle());
+    if (std::unique_lock lock(m_dbLock, std::try_to_lock); lock && m_engine)
+        sqlite3_db_release_memory(m_engine->handle());
+}
+
 bool ShopServer::start(QString *error)
 {
     if (!open(error))
         return false;
+    if (m_options.workerIdleMs > 0) {
+        StandinHttp::Limits limits;
+        limits.workerIdleMs = m_options.workerIdleMs;
+        m_listener.setLimits(limits);
+    }
+    m_listener.setOnIdle([this] { releaseCaches(); });
     const bool ok = m_listener.start(
         m_options.port, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
@@ -511,8 +532,19 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
 void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 {
     open();
+    // counted as waiting: a client's long batch gives way to this work as to a client's write
+    ++m_writersWaiting;
     std::lock_guard lock(m_dbLock);
+    --m_writersWaiting;
     f(*m_engine);
+}
+
+std::unique_lock<std::timed_mutex> ShopServer::takeWriter(std::chrono::milliseconds wait)
+{
+    ++m_writersWaiting;
+    std::unique_lock lock(m_dbLock, wait);
+    --m_writersWaiting;
+    return lock;
 }
 
 QString ShopServer::login(int staffId, const QString &password, QString *why, const QString &peer)
@@ -646,7 +678,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     };
     auto take = [&](Turn &t, bool schema = false) {
         const bool mayAdminister = administers();
-        t.lock = std::unique_lock(m_dbLock, budgetMs);
+        t.lock = takeWriter(budgetMs);
         if (!t.lock.owns_lock()) {
             sendText(res, 503, kBusyText);
             return false;
@@ -659,7 +691,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     auto run = [&](const QString &sql, bool schema = false) {
         tsql::ExecResult r;
         const bool mayAdminister = administers();
-        std::unique_lock lock(m_dbLock, budgetMs);
+        std::unique_lock lock = takeWriter(budgetMs);
         if (!lock.owns_lock()) {
             r.ok = false;
             r.error = kBusyText.mid(3);
@@ -671,6 +703,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         }
         ClientBatch batch(*m_guard, mayAdminister, schema);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
+        // an administrator's schema upgrade may take its time; any other batch gives way
+        if (!schema)
+            budget.yieldAfter(m_writersWaiting, m_options.writeHoldMs);
         r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
         explainRefusal(*m_guard, r);
@@ -771,7 +806,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!read) {
             if (!take(turn))
                 return;
+            turn.budget->yieldAfter(m_writersWaiting, m_options.writeHoldMs);
             a = page(*m_engine);
+            if (a.status != 200 && (turn.budget->cut() || turn.budget->spent()))
+                a = {500, QStringLiteral("错误:") +
+                              (turn.budget->cut() ? StatementBudget::cutText() : StatementBudget::timeoutText())};
         }
         return a.status == 200 ? send(res, 200, sealedGbk(a.text)) : sendText(res, a.status, a.text);
     }

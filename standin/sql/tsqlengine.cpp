@@ -25,6 +25,8 @@ struct ReturnSignal {
 };
 
 thread_local qint64 t_deadline = 0;
+thread_local bool (*t_stop)(void *) = nullptr;
+thread_local void *t_stopContext = nullptr;
 
 QString nestingText()
 {
@@ -82,8 +84,16 @@ void setThreadDeadline(qint64 steadyMs)
     t_deadline = steadyMs;
 }
 
+void setThreadStop(bool (*stop)(void *), void *context)
+{
+    t_stop = stop;
+    t_stopContext = context;
+}
+
 bool pastThreadDeadline()
 {
+    if (t_stop && t_stop(t_stopContext))
+        return true;
     if (t_deadline <= 0)
         return false;
     const qint64 now =

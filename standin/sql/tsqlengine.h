@@ -49,6 +49,8 @@ QString resultTooLargeText();
 // loops of batches, procedures and functions stop past it, where SQLite's own progress check
 // does not reach.
 void setThreadDeadline(qint64 steadyMs);
+// A further reason for the calling thread's work to stop early, asked with the deadline (null: none).
+void setThreadStop(bool (*stop)(void *), void *context);
 bool pastThreadDeadline();
 
 class Engine

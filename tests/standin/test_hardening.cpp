@@ -15,6 +15,7 @@
 #include "zknetconst.h"
 
 #include <QElapsedTimer>
+#include <sqlite3.h>
 #include <thread>
 
 #include "testmain.h"
@@ -251,6 +252,80 @@ private slots:
         QVERIFY(!join.ok);
         QVERIFY2(join.error.contains(StatementBudget::timeoutText()), qPrintable(join.error));
         QVERIFY2(joinMs < 1500 + 1500, qPrintable(QString::number(joinMs)));
+    }
+
+    // One clerk's long write beside another's one-row write: the short one is answered within
+    // about a second, the long one is stopped with a clear answer and leaves nothing behind.
+    void longWriteGivesWayToAShortOne_data()
+    {
+        QTest::addColumn<QString>("longPart");
+        QTest::newRow("one heavy statement")
+            << QStringLiteral("UPDATE ML_CK SET MC=MC WHERE ID IN (SELECT a.id FROM syscolumns a, syscolumns b, "
+                              "syscolumns c, syscolumns d)");
+        QTest::newRow("a loop of small statements")
+            << QStringLiteral("DECLARE @i INT SET @i=0 WHILE @i<100000000 BEGIN UPDATE ML_CK SET MC=MC WHERE ID=%1 "
+                              "SET @i=@i+1 END");
+    }
+    void longWriteGivesWayToAShortOne()
+    {
+        QFETCH(QString, longPart);
+        const int port = m_servers->shopPort();
+        QByteArray path;
+        qint64 first = 0, second = 0;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            path = sqlite3_db_filename(e.handle(), "main");
+            const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT MIN(ID), MAX(ID) FROM ML_CK"));
+            first = r.sets.value(0).rows.value(0).value(0).toLongLong();
+            second = r.sets.value(0).rows.value(0).value(1).toLongLong();
+        });
+        QVERIFY(first > 0 && second > first);
+        auto column = [&](const char *name, qint64 id) {
+            QString out;
+            m_servers->shop().withEngine([&](tsql::Engine &e) {
+                out = e.execNative(QStringLiteral("SELECT %1 FROM ML_CK WHERE ID=?1").arg(QLatin1String(name)), {id})
+                          .sets.value(0)
+                          .rows.value(0)
+                          .value(0)
+                          .toString();
+            });
+            return out;
+        };
+        const QString name = column("MC", first);
+
+        // the long write's first statement changes a row: it must not stay
+        const QString longSql = QStringLiteral("UPDATE ML_CK SET MC='half' WHERE ID=%1\n").arg(first) +
+                                QString(longPart).replace(QLatin1String("%1"), QString::number(second));
+        Reply longReply;
+        std::thread clerk([&] {
+            longReply = post(port, QStringLiteral("SQLForm.aspx?LX=3"), sealedNode({{"SQL", longSql}}), m_clerkToken,
+                             false, 30);
+        });
+        // another program's try for the write lock fails once the long write holds it
+        sqlite3 *probe = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &probe), SQLITE_OK);
+        auto writerHeld = [probe] {
+            if (sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                return true;
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writerHeld(), 5000);
+        sqlite3_close(probe);
+
+        QElapsedTimer t;
+        t.start();
+        const Reply shortReply =
+            post(port, QStringLiteral("SQLForm.aspx?LX=3"),
+                 sealedNode({{"SQL", QStringLiteral("UPDATE ML_CK SET Phone='5550123' WHERE ID=%1").arg(second)}}),
+                 m_adminToken, false, 30);
+        const qint64 waited = t.elapsed();
+        clerk.join();
+        QCOMPARE(shortReply.status, 200);
+        QVERIFY2(waited < 1500 * slowBuildFactor(), qPrintable(QString::number(waited)));
+        QCOMPARE(longReply.status, 500);
+        QCOMPARE(longReply.text, QStringLiteral("错误:") + StatementBudget::cutText());
+        QCOMPARE(column("MC", first), name);
+        QCOMPARE(column("Phone", second), QStringLiteral("5550123"));
     }
 
     void centralSqlLimitedToTheClientsStatements_data()

@@ -9,6 +9,7 @@
 #include "standintestutil.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <atomic>
 #include <condition_variable>
@@ -175,6 +176,57 @@ private slots:
         QCOMPARE(failed, QList<int>());
         QVERIFY(answered > 0);
         QVERIFY2(worst < 2000 * slowBuildFactor(), qPrintable(QString::number(worst)));
+    }
+
+    // Many clients at once, then none: the workers they took end after their idle time, on the
+    // shop's and on the central service's port, and a client after that is served as before.
+    void idleWorkersEndAfterABurst()
+    {
+        Standin::Options o;
+        o.workerIdleMs = 300;
+        Standin::Servers servers(o);
+        QString error;
+        QVERIFY2(servers.start(&error), qPrintable(error));
+        const int ports[] = {servers.shopPort(), servers.centralPort()};
+        auto probe = [&](int port) {
+            return port == servers.shopPort() ? get(port, QStringLiteral("SQLForm.aspx?LX=110")).text
+                                              : QString::number(get(port, {}).status);
+        };
+        const QString answers[] = {QStringLiteral("LinkIsOK"), QStringLiteral("200")};
+        auto threads = [] {
+            return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        };
+        const int atRest = threads();
+
+        // 60 connections on each port, each in the middle of a keep-alive conversation
+        const int perPort = 60;
+        Fds held;
+        for (int port : ports)
+            for (int i = 0; i < perPort; ++i) {
+                const int fd = rawConnect(port);
+                QVERIFY(fd >= 0);
+                held.fds.push_back(fd);
+                QVERIFY(sendAll(fd, port == servers.shopPort() ? "GET /SQLForm.aspx?LX=110 HTTP/1.1\r\nHost: x\r\n\r\n"
+                                                               : "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+            }
+        for (int fd : std::as_const(held.fds)) {
+            QByteArray head;
+            char buf[4096];
+            for (pollfd p{fd, POLLIN, 0}; !head.contains("\r\n\r\n") && ::poll(&p, 1, 5000) > 0;) {
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                head.append(buf, n);
+            }
+            QVERIFY2(head.startsWith("HTTP/1.1 200 "), head.constData());
+        }
+        QVERIFY2(threads() >= atRest + 2 * perPort, qPrintable(QString::number(threads())));
+        for (int fd : std::as_const(held.fds))
+            ::close(fd);
+        held.fds.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(threads() <= atRest, 5000);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(probe(ports[i]), answers[i]);
     }
 
     // Beyond its turns, or with every worker in a request, a request hears busy (503 with a
