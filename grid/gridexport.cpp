@@ -2,7 +2,9 @@
 
 #include "dialogs.h"
 #include "gbk.h"
+#include "gridformat.h"
 #include "stringexgrid.h"
+#include "textfmt.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -43,6 +45,29 @@ QString cellText(const TStringExGrid &g, int c, int r)
     return s;
 }
 
+// The columns the user sees: a hidden column (width 0) is left out wherever it stands.
+QList<int> shownColumns(const TStringExGrid &g)
+{
+    QList<int> out;
+    for (int c = 0; c < g.ColCount(); ++c)
+        if (g.ColWidths(c) >= 1)
+            out << c;
+    return out;
+}
+
+// Decimals a numeric column is always shown with (amounts: 2), else -1.
+int shownDecimals(const TStringExGrid &g, int c)
+{
+    const TGridCol *col = g.Column(c);
+    if (!col || !(isNumericType(col->DataTypePro()) || col->IsMoney()))
+        return -1;
+    // shown as text, never in ledger digits
+    NumFormatSwitches sw = g.NumSwitches();
+    sw.ledgerDigits = false;
+    const NumMask m = GridFormat::maskFor(*col, sw);
+    return m.fixed && m.decimals > 0 ? m.decimals : -1;
+}
+
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -60,18 +85,32 @@ bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &s
     }
     const QByteArray sheet = sheetName.toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.isEmpty() ? nullptr : sheet.constData());
+    const QList<int> cols = shownColumns(grid);
+    // numbers keep the decimals they are shown with (amounts in cents: "0.00")
+    std::vector<lxw_format *> formats;
+    for (int c : cols) {
+        lxw_format *f = nullptr;
+        if (const int d = shownDecimals(grid, c); d > 0) {
+            f = workbook_add_format(wb);
+            format_set_num_format(f, ("0." + QByteArray(d, '0')).constData());
+        }
+        formats.push_back(f);
+    }
     for (int r = 0; r < grid.RowCount(); ++r)
-        for (int c = 0; c < grid.ColCount(); ++c) {
+        for (int k = 0; k < cols.size(); ++k) {
+            const int c = cols[k];
             const QString text = cellText(grid, c, r);
             if (text.isEmpty())
                 continue;
             bool ok = false;
-            const double v = text.trimmed().toDouble(&ok);
+            double v = text.trimmed().toDouble(&ok);
+            if (shownDecimals(grid, c) == 2)
+                v = TextFmt::roundCents(v);
             // Numbers only in numeric columns; everything else stays text (a leading "=" too).
             if (r > 0 && ok && numericColumn(grid, c))
-                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(c), v, nullptr);
+                worksheet_write_number(ws, lxw_row_t(r), lxw_col_t(k), v, formats[size_t(k)]);
             else
-                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(c), text.toUtf8().constData(), nullptr);
+                worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(k), text.toUtf8().constData(), nullptr);
         }
     const lxw_error rc = workbook_close(wb);
     if (rc != LXW_NO_ERROR) {
@@ -85,10 +124,12 @@ bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error)
 {
     QTextDocument doc;
     QTextCursor cur(&doc);
-    QTextTable *table = cur.insertTable(qMax(1, grid.RowCount()), qMax(1, grid.ColCount()));
+    const QList<int> cols = shownColumns(grid);
+    QTextTable *table = cur.insertTable(qMax(1, grid.RowCount()), qMax(1, int(cols.size())));
     for (int r = 0; r < grid.RowCount(); ++r)
-        for (int c = 0; c < grid.ColCount(); ++c) {
-            QTextCursor cc = table->cellAt(r, c).firstCursorPosition();
+        for (int k = 0; k < cols.size(); ++k) {
+            const int c = cols[k];
+            QTextCursor cc = table->cellAt(r, k).firstCursorPosition();
             const TGridCol *col = grid.Column(c);
             if (col && col->Alignment != taLeftJustify) {
                 QTextBlockFormat f = cc.blockFormat();
@@ -114,8 +155,9 @@ QString htmlText(const TStringExGrid &grid)
       << "<BODY>"
       << "<TABLE CELLSPACING=0 BORDER=1 CELLPADDING=1 WIDTH= 100%"
       << "<TR>" << QStringLiteral("<FONT><FONT FACE=\"宋体\" SIZE=3>");
+    const QList<int> cols = shownColumns(grid);
     if (grid.FixedRows() > 0)
-        for (int c = 0; c < grid.ColCount(); ++c) {
+        for (int c : cols) {
             const QString t = grid.Cells(c, 0);
             l << QStringLiteral("<TD VALIGN=\"TOP\" height=\"23\" bgcolor=\"#CCCCFF\" ><B><P>") +
                      (t.isEmpty() ? QStringLiteral("&nbsp;") : t.toHtmlEscaped()) + QStringLiteral("</P></B></TD>");
@@ -123,7 +165,7 @@ QString htmlText(const TStringExGrid &grid)
     l << "</TR>";
     for (int r = grid.FixedRows(); r < grid.RowCount(); ++r) {
         l << "<TR>";
-        for (int c = 0; c < grid.ColCount(); ++c)
+        for (int c : cols)
             l << "<TD VALIGN=\"TOP\">" << QStringLiteral("<P>") + grid.Cells(c, r).toHtmlEscaped() + "</TD>";
         l << "</TR>";
     }

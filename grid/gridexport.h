@@ -1,5 +1,5 @@
 #pragma once
-// Exports of every cell of a string grid (header row and hidden columns included): a spreadsheet
+// Exports of the cells of a string grid's shown columns (header row included): a spreadsheet
 // (.xlsx), a word-processor table (.odt) and an HTML table. Each returns false with a message in
 // *error when the file cannot be written; OpenWithShell then opens the file with the desktop.
 #include <QString>

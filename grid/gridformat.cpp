@@ -1,5 +1,7 @@
 #include "gridformat.h"
 
+#include "textfmt.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QFontMetrics>
@@ -34,7 +36,8 @@ NumMask maskFor(const TGridCol &col, const NumFormatSwitches &sw)
 QString formatNumber(double v, const NumMask &m)
 {
     const int n = std::max(0, m.decimals);
-    QString s = QString::number(v, 'f', n);
+    // cents as money rounds them, from the decimal value
+    QString s = n == 2 ? TextFmt::moneyText(v) : QString::number(v, 'f', n);
     if (!m.fixed && n > 0) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);

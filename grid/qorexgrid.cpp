@@ -77,11 +77,6 @@ void keepCodesWhole(TQorExGrid &G)
 namespace {
 const char *kRateTip = "折扣率须为1到100之间的整数";
 
-double roundCents(double v)
-{
-    return std::nearbyint(v / 0.01) * 0.01;
-}
-
 // An integer rate 1..100; blank is not a rate.
 bool parseRate(const QString &text, int &rate)
 {
@@ -715,6 +710,11 @@ TQorExGrid::NumberCheck TQorExGrid::CheckCellNumber(const TGridCol &Col, const Q
 
 QString TQorExGrid::LineBoundTip(int ColIndex, int Row, double V) const
 {
+    const auto captionOf = [](const TGridCol &c) { return c.Caption2().isEmpty() ? c.Caption() : c.Caption2(); };
+    // amounts alone (cash lines): only their total is bounded
+    const bool amounts = CheckInputCol > 0 && JSJE_Col > 0 && JSSL_Col == 0 && JSDJ_Col == 0;
+    if (amounts)
+        return ColIndex == JSJE_Col ? AmountTotalTip(Row, V) : QString();
     const bool line = CheckInputCol > 0 && JSSL_Col > 0 && JSDJ_Col > 0 && JSJE_Col > 0;
     if (!line || !(ColIndex == JSSL_Col || ColIndex == JSDJ_Col || ColIndex == JSJE_Col ||
                    (ColIndex == JSYDJ_Col && JSYDJ_Col > 0)))
@@ -736,23 +736,30 @@ QString TQorExGrid::LineBoundTip(int ColIndex, int Row, double V) const
     } else {
         je = sl * dj;
     }
-    const auto captionOf = [](const TGridCol &c) { return c.Caption2().isEmpty() ? c.Caption() : c.Caption2(); };
     for (const auto &[idx, v] : {std::pair{JSSL_Col, sl}, std::pair{JSDJ_Col, dj}, std::pair{JSJE_Col, je}}) {
         const TGridCol *c = ColByIndex(idx);
         // a cent's rounding is no excess
         if (c && std::fabs(v) >= GridFormat::maxValue(*c) + 0.005)
             return QStringLiteral("【%1】不能超过%2").arg(captionOf(*c), GridFormat::maxValueText(*c));
     }
-    if (MaxAmountTotal > 0) {
-        double total = je;
-        for (int r = 1; r < RowCount(); ++r)
-            if (r != Row && !CellsByIndex(CheckInputCol, r).trimmed().isEmpty())
-                total += NumByIndex(JSJE_Col, r);
-        if (std::fabs(total) >= MaxAmountTotal + 0.005)
-            if (const TGridCol *c = ColByIndex(JSJE_Col))
-                return QStringLiteral("【%1】合计不能超过%2").arg(captionOf(*c), TextFmt::fixed(MaxAmountTotal, 2));
-    }
-    return {};
+    return AmountTotalTip(Row, je);
+}
+
+QString TQorExGrid::AmountTotalTip(int Row, double Amount) const
+{
+    if (MaxAmountTotal <= 0)
+        return {};
+    qint64 total = TextFmt::toCents(Amount);
+    for (int r = 1; r < RowCount(); ++r)
+        if (r != Row && !CellsByIndex(CheckInputCol, r).trimmed().isEmpty())
+            total += TextFmt::toCents(NumByIndex(JSJE_Col, r));
+    if (std::llabs(total) <= TextFmt::toCents(MaxAmountTotal))
+        return {};
+    const TGridCol *c = ColByIndex(JSJE_Col);
+    if (!c)
+        return {};
+    return QStringLiteral("【%1】合计不能超过%2")
+        .arg(c->Caption2().isEmpty() ? c->Caption() : c->Caption2(), TextFmt::fixed(MaxAmountTotal, 2));
 }
 
 bool TQorExGrid::AcceptWatchedText()
@@ -1237,7 +1244,7 @@ void TQorExGrid::CalcLine(int Col, bool IsColIndex)
     };
     if (!discount) {
         if (Col == JSDJ_Col || Col == JSSL_Col) {
-            SetNumByIndex(JSJE_Col, r, SL() * DJ());
+            SetNumByIndex(JSJE_Col, r, TextFmt::roundCents(SL() * DJ()));
             fireJE();
         } else if (Col == JSJE_Col) {
             fireJE();
@@ -1255,14 +1262,14 @@ void TQorExGrid::CalcLine(int Col, bool IsColIndex)
         if (!ReadRate(r, rate))
             return;
         SetCellsByIndex(JSYDJ_Col, r, TextFmt::fixed(DJ() / rate * 100.0, 2));
-        SetNumByIndex(JSJE_Col, r, SL() * DJ());
+        SetNumByIndex(JSJE_Col, r, TextFmt::roundCents(SL() * DJ()));
         fireJE();
     } else if (Col == JSYDJ_Col || Col == JSSL_Col || Col == JSZKB_Col) {
         if (!ReadRate(r, rate))
             return;
-        const double dj = roundCents(rate * NumByIndex(JSYDJ_Col, r) / 100.0);
+        const double dj = TextFmt::roundCents(rate * NumByIndex(JSYDJ_Col, r) / 100.0);
         SetNumByIndex(JSDJ_Col, r, dj);
-        SetNumByIndex(JSJE_Col, r, SL() * dj);
+        SetNumByIndex(JSJE_Col, r, TextFmt::roundCents(SL() * dj));
         fireJE();
     } else if (Col == JSJE_Col) {
         fireJE();
@@ -1276,7 +1283,7 @@ void TQorExGrid::CalcLine(int Col, bool IsColIndex)
         SetNumByIndex(JSDJ_Col, r, dj);
         if (!ReadRate(r, rate))
             return;
-        SetNumByIndex(JSYDJ_Col, r, roundCents(dj * 100.0 / rate));
+        SetNumByIndex(JSYDJ_Col, r, TextFmt::roundCents(dj * 100.0 / rate));
     }
 }
 

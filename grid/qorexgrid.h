@@ -165,6 +165,9 @@ public:
     // The largest total the amount column may reach (0: no limit): a document's printed total in
     // words holds no more.
     double MaxAmountTotal = 0;
+    // The tip refusing Amount in Row's amount cell when the column's total would pass
+    // MaxAmountTotal (empty when it does not).
+    QString AmountTotalTip(int Row, double Amount) const;
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;

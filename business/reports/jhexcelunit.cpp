@@ -3,9 +3,11 @@
 #include "dialogs.h"
 #include "gbk.h"
 #include "gridexport.h"
+#include "gridformat.h"
 #include "printtemplates.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
+#include "textfmt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +28,8 @@ constexpr int ErrorBox = Dialogs::IconError; // OK button only
 
 struct Pair {
     QString Field, Caption;
+    // the decimals the grid shows the column with always (-1: as the number comes)
+    int Decimals = -1;
 };
 
 std::vector<Pair> splitPairs(const QString &ColumnList)
@@ -106,6 +110,13 @@ private:
         format_set_align(textCaptionFmt, LXW_ALIGN_CENTER);
 
         const int cols = int(m_pairs.size());
+        // numbers keep the decimals they are shown with (amounts in cents: "0.00"), zeros included
+        std::vector<lxw_format *> numberFmt(size_t(cols + 1), nullptr);
+        for (int c = 1; c <= cols; ++c)
+            if (const int d = m_pairs[size_t(c - 1)].Decimals; d > 0) {
+                numberFmt[size_t(c)] = workbook_add_format(wb);
+                format_set_num_format(numberFmt[size_t(c)], ("0." + QByteArray(d, '0')).constData());
+            }
         // Column widths fitted to the longest text, as Excel's AutoFit would.
         std::vector<int> width(size_t(cols + 1), 0);
         for (int c = 1; c <= cols; ++c)
@@ -130,14 +141,16 @@ private:
             const lxw_col_t c = lxw_col_t(x.Col - 1);
             lxw_format *fmt = isTextColumn(x.Col) ? textFmt : nullptr;
             bool ok = false;
-            const double v = x.Text.trimmed().toDouble(&ok);
+            double v = x.Text.trimmed().toDouble(&ok);
+            const int decimals = x.Col <= cols ? m_pairs[size_t(x.Col - 1)].Decimals : -1;
+            if (decimals == 2)
+                v = TextFmt::roundCents(v);
             // A typed value becomes a number as Excel reads it; text stays text (never a formula).
             if (ok && !x.AsText && !isTextColumn(x.Col))
-                worksheet_write_number(ws, r, c, v, nullptr);
+                worksheet_write_number(ws, r, c, v, x.Col <= cols ? numberFmt[size_t(x.Col)] : nullptr);
             else
                 worksheet_write_string(ws, r, c, x.Text.toUtf8().constData(), fmt);
         }
-        worksheet_hide_zero(ws);
         return workbook_close(wb) == LXW_NO_ERROR;
     }
 
@@ -146,6 +159,19 @@ private:
     QString m_textFields;
     std::vector<Cell> m_cells;
 };
+
+// Decimals of a column the grid shows with fixed decimals (amounts: 2), else -1.
+int shownDecimals(const TQorExGrid &Grid, const QString &Field)
+{
+    const TGridCol *col = Grid.ColByName(Field);
+    if (!col || !(isNumericType(col->DataTypePro()) || col->IsMoney()))
+        return -1;
+    // shown as text, never in ledger digits
+    NumFormatSwitches sw = Grid.NumSwitches();
+    sw.ledgerDigits = false;
+    const NumMask m = GridFormat::maskFor(*col, sw);
+    return m.fixed && m.decimals > 0 ? m.decimals : -1;
+}
 
 void finish(const QString &FileName)
 {
@@ -181,8 +207,9 @@ QString BuildExportColumnList(const TQorExGrid *Grid, const QString &ExcludedFie
     if (!Grid)
         return list;
     for (int c = 1; c < Grid->ColCount(); ++c) {
+        // a hidden column (the attribute column of a shop without attributes) may stand anywhere
         if (Grid->ColWidths(c) < 1)
-            break;
+            continue;
         const TGridCol *col = Grid->Column(c);
         if (!col || FieldInList(col->ColName, ExcludedFields))
             continue;
@@ -234,7 +261,9 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         Dialogs::messageBox(NoData, ErrCaption, ErrorBox);
         return false;
     }
-    const std::vector<Pair> pairs = splitPairs(ColumnList);
+    std::vector<Pair> pairs = splitPairs(ColumnList);
+    for (Pair &p : pairs)
+        p.Decimals = shownDecimals(*Grid, p.Field);
     SheetWriter sheet(Title, pairs, TextFields);
     int sheetRow = 3 + ExportHeaderRows;
     int last = sheetRow;
@@ -250,10 +279,20 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         ++sheetRow;
     }
     if (Grid->DrawFooter()) {
+        // each total under its own column, wherever the column list put it
         const int footer = last + 1;
-        for (int h = 1; h < Grid->ColCount() && !Grid->IsColumnHidden(h); ++h)
-            sheet.cell(footer, h, Grid->GetColSumText(h), false);
-        sheet.cell(footer, Grid->CaptionSumCol, QStringLiteral("合计"), true);
+        const TGridCol *captionCol = Grid->Column(Grid->CaptionSumCol);
+        int captionAt = std::clamp(Grid->CaptionSumCol, 1, std::max(1, int(pairs.size())));
+        int col = 0;
+        for (const Pair &p : pairs) {
+            ++col;
+            const int h = Grid->IndexOfColName(p.Field);
+            if (h >= 1)
+                sheet.cell(footer, col, Grid->GetColSumText(h), false);
+            if (captionCol && captionCol->ColName == p.Field)
+                captionAt = col;
+        }
+        sheet.cell(footer, captionAt, QStringLiteral("合计"), true);
     }
     if (!sheet.save(FileName)) {
         Dialogs::messageBox(CreateFailed, MsgCaption, ErrorBox);

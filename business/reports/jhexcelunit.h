@@ -13,7 +13,7 @@ class TQorExGrid;
 // Header rows of the last export; data start at sheet row 3 + ExportHeaderRows.
 extern quint8 ExportHeaderRows;
 
-// Pairs of field and caption of the grid's columns up to the first hidden one, ExcludedFields
+// Pairs of field and caption of the grid's visible columns (hidden ones skipped), ExcludedFields
 // left out; a blank caption becomes the field name; StripBars removes "|" from captions.
 QString BuildExportColumnList(const TQorExGrid *Grid, const QString &ExcludedFields, bool StripBars);
 void BuildExportColumnList(const TQorExGrid *Grid, const QString &ExcludedFields, bool StripBars, QString &List);

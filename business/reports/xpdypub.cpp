@@ -420,7 +420,8 @@ bool InTemplateFieldList(const QString &Entry, const QString &List, bool IgnoreC
 QString AmountInChineseCapitals(int Places, bool WithSign, double Amount)
 {
     const double p = std::pow(10.0, Places);
-    double v = std::nearbyint(Amount * p) / p; // half to even
+    // at cents the amount in words is the amount in figures, rounded as money is
+    double v = Places == 2 ? TextFmt::roundCents(Amount) : std::nearbyint(Amount * p) / p;
     if (v == 0)
         return QStringLiteral("零元零角零分");
     QString prefix;
@@ -429,7 +430,7 @@ QString AmountInChineseCapitals(int Places, bool WithSign, double Amount)
         if (WithSign)
             prefix = QStringLiteral("负");
     }
-    const double hundredths = std::round(v * 100);
+    const double hundredths = double(TextFmt::toCents(v));
     if (hundredths >= 1e15)
         return {};
     const QString s = QString::number(qint64(hundredths)).rightJustified(3, QLatin1Char('0'));

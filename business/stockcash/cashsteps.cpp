@@ -5,6 +5,7 @@
 #include "docpacket.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
+#include "tradegrid.h"
 
 #include <QHash>
 
@@ -56,6 +57,7 @@ void SetupLineGrid(const CashKind &Kind, TQorExGrid &Grid)
     }
     // typed amounts keep the plain editor; they and the footer show two decimals
     Grid.FixTotal2Decimal = true;
+    Grid.MaxAmountTotal = TradeGrid::MaxBillTotal;
     if (Grid.RowCount() < 50)
         Grid.SetRowCount(50);
 }

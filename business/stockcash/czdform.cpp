@@ -323,7 +323,7 @@ bool TCZDForm::SubmitDocument()
               XmlField(QStringLiteral("ZDRID"), DataForm ? DataForm->UserIdText : QString()) +
               XmlField(QStringLiteral("RYB"), QorLabeledYWY->text()) +
               XmlFieldInt(QStringLiteral("RYBID"), QorLabeledYWY->Tag()) +
-              XmlFieldFloat(QStringLiteral("JE"), std::round((CostAfter - CostBefore) * 100) / 100) +
+              XmlFieldFloat(QStringLiteral("JE"), TextFmt::roundCents(CostAfter - CostBefore)) +
               XmlFieldInt(QStringLiteral("FX"), K.HeaderFX);
     packet += QStringLiteral("</REC>") + GridRowsToRecXml(*QorExGrid1, QStringLiteral("CKJ,InFJ"), true) +
               GridRowsToRecXml(*QorExGrid4, QStringLiteral("CKJ,InFJ"), true) + QStringLiteral("</root>");

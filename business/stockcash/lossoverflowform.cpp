@@ -109,7 +109,8 @@ void TLossOverflowForm::SpeedButtonPOSTClick()
         g->SetCell(QStringLiteral("YDJ"), r, cost);
         g->SetCell(QStringLiteral("ZKB"), r, QStringLiteral("100"));
         g->SetCell(QStringLiteral("DJ"), r, cost);
-        const QString je = MulFloatText(g->GetCell(QStringLiteral("SL"), r), cost);
+        const QString je = TextFmt::floatToStr(
+            TextFmt::roundCents(TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)) * TradeGrid::Num(cost)));
         g->SetCell(QStringLiteral("JE"), r, je);
         DocTotal += TradeGrid::Num(je);
     }

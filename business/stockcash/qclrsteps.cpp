@@ -2,6 +2,7 @@
 
 #include "qorlistid.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 
 #include <QStringList>
 #include <cmath>
@@ -37,7 +38,7 @@ QString PageNumber(int Page, qint64 Branch)
 namespace {
 QString fixed2(double V)
 {
-    return QString::number(V, 'f', 2);
+    return TextFmt::moneyText(V);
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "stockdocsteps.h"
 
 #include "sqlquote.h"
+#include "textfmt.h"
 
 #include <cmath>
 
@@ -75,7 +76,7 @@ QString LossOverflowSummary(const StockDocKind &Kind, const QString &Branch, con
 
 QString CostDifferenceText(double CostBefore, double CostAfter)
 {
-    return QString::asprintf("%0.2f", CostAfter - CostBefore);
+    return TextFmt::moneyText(CostAfter - CostBefore);
 }
 
 bool CostDifferenceAsks(double CostBefore, double CostAfter)

@@ -323,8 +323,14 @@ void TDocFrameForm::wireEntry()
         TradeSteps::DiscountAccepted(QorLabeledZDZK);
         Totals();
     };
-    QorLabeledEditYHLT->OnChange = [this](QObject *) { Totals(); };
-    QorLabeledSSJE->OnChange = [this](QObject *) { QorLabeledSSJEChange(); };
+    QorLabeledEditYHLT->OnChange = [this](QObject *) {
+        TradeSteps::FooterAmountAccepted(QorLabeledEditYHLT, QStringLiteral("优惠零头"));
+        Totals();
+    };
+    QorLabeledSSJE->OnChange = [this](QObject *) {
+        TradeSteps::FooterAmountAccepted(QorLabeledSSJE, K.PaidCaption);
+        QorLabeledSSJEChange();
+    };
     QorLabeledSSJE->installEventFilter(this);
     connect(SpeedButtonPOST, &QPushButton::clicked, this, &TDocFrameForm::SpeedButtonPOSTClick);
     connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TDocFrameForm::DelallClick);
@@ -371,7 +377,9 @@ void TDocFrameForm::Totals()
     double disc = 100;
     DocPacket::DiscountRate(QorLabeledZDZK->text(), disc);
     const double odd = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);
-    QorLabeledYSJE->setText(TextFmt::floatToStr(LinesTotal * disc / 100 - odd));
+    // in cents: what the clerk sees is what is stored and taken
+    QorLabeledYSJE->setText(
+        TextFmt::moneyText(double(TextFmt::toCents(LinesTotal * disc / 100) - TextFmt::toCents(odd)) / 100));
     QorLabeledSSJEChange();
 }
 

@@ -68,6 +68,9 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
         return false;
     if (K.Footer && !TradeSteps::DiscountAccepted(QorLabeledZDZK))
         return false;
+    if (K.Footer && !(TradeSteps::FooterAmountAccepted(QorLabeledEditYHLT, QStringLiteral("优惠零头")) &&
+                      TradeSteps::FooterAmountAccepted(QorLabeledSSJE, K.PaidCaption)))
+        return false;
     // S5
     g->CalcLine(g->Col(), false);
     // S6
@@ -192,7 +195,7 @@ bool TDocFrameForm::SubmitDocument()
     h.AccountId = MsgComboBox1->currentData().toInt();
     h.LinesTotal = LinesTotal;
     h.Receivable = TradeGrid::Num(QorLabeledYSJE->text());
-    h.Paid = TradeGrid::Num(QorLabeledSSJE->text()) - ChangeAmount();
+    h.Paid = double(TextFmt::toCents(TradeGrid::Num(QorLabeledSSJE->text())) - TextFmt::toCents(ChangeAmount())) / 100;
     h.Arrears = ArrearsAmount();
     DocPacket::DiscountRate(QorLabeledZDZK->text(), h.Discount);
     h.OddAmount = DocPacket::AmountOr(QorLabeledEditYHLT->text(), 0);

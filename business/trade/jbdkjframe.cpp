@@ -46,9 +46,10 @@ void TJBDKJFrame::LoadLines(const QString &Number)
     if (TradeGrid::LoadRows(*g, TradeSql::ProtectedLines(Number)))
         for (int r = 1; r <= g->LineCount; ++r)
             g->SetCell(QStringLiteral("CE"), r,
-                       TextFmt::floatToStr((TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) -
-                                            TradeGrid::Num(g->GetCell(QStringLiteral("YDDJ"), r))) *
-                                           TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r))));
+                       TextFmt::floatToStr(TextFmt::roundCents(
+                           (TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), r)) -
+                            TradeGrid::Num(g->GetCell(QStringLiteral("YDDJ"), r))) *
+                           TradeGrid::Num(g->GetCell(QStringLiteral("SL"), r)))));
     if (Reversed)
         for (int r = 1; r < g->RowCount(); ++r)
             g->SetRowColor(r, QColor(Qt::red));

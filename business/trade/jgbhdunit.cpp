@@ -63,6 +63,7 @@ TJGBHDForm::TJGBHDForm(QWidget *parent) : TDocFrameForm(DocFrameKindOf(QStringLi
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDDJ", "DJ"})
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    TradeGrid::ShowMoneyFixed(*QorExGrid3, QStringLiteral("CE"));
     QorExGrid3->SetRowCount(50);
     QorExGrid3->SetGridReadOnly(true);
 
@@ -179,7 +180,7 @@ bool TJGBHDForm::FillProtectedLines(const QString &SQL, TQorExGrid *Grid, const 
         Grid->SetCell(QStringLiteral("DW"), r, Goods.DW);
         remaining -= sl;
         Grid->SetCell(QStringLiteral("CE"), r,
-                      num((Goods.DJ - TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) * sl));
+                      num(TextFmt::roundCents((Goods.DJ - TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) * sl)));
     }
     Grid->SetGridReadOnly(true);
     Grid->update();
@@ -192,9 +193,9 @@ void TJGBHDForm::LoadProtectedLines(const QString &SQL, TQorExGrid *Grid)
     if (TradeGrid::LoadRows(*Grid, SQL))
         for (int r = 1; r <= Grid->LineCount; ++r)
             Grid->SetCell(QStringLiteral("CE"), r,
-                          num((TradeGrid::Num(Grid->GetCell(QStringLiteral("DJ"), r)) -
-                               TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) *
-                              TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r))));
+                          num(TextFmt::roundCents((TradeGrid::Num(Grid->GetCell(QStringLiteral("DJ"), r)) -
+                                                   TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) *
+                                                  TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r)))));
     Grid->SetGridReadOnly(true);
 }
 

@@ -49,8 +49,7 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
     for (const char *n : {"YDJ", "ZKB", "DJ"})
         G.ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
     ShowMoneyFixed(G);
-    // the printed bill spells its total out in 20 characters at most: 99999999.99
-    G.MaxAmountTotal = 99999999.99;
+    G.MaxAmountTotal = MaxBillTotal;
     if (G.RowCount() < 50)
         G.SetRowCount(50);
 }

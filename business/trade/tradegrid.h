@@ -12,6 +12,9 @@ namespace TradeGrid {
 // The code column shows a whole EAN-13 barcode.
 inline const QString FullBarcodeSample = QStringLiteral("0000000000000");
 
+// The printed bill spells its total out in 20 characters at most: no bill's amounts go past this.
+constexpr double MaxBillTotal = 99999999.99;
+
 // Calculation column ids of the standard line set (ColIndex).
 enum { cZC_ID = 1, cZC_MC, cGG, cQT, cDW, cSL, cYDJ, cZKB, cDJ, cJE, cSMEMO, cCKJ };
 

@@ -150,6 +150,22 @@ bool DiscountAccepted(QLineEdit *Edit)
     return false;
 }
 
+bool FooterAmountAccepted(QLineEdit *Edit, const QString &Caption)
+{
+    const QString t = Edit->text().trimmed();
+    if (t.isEmpty())
+        return true;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok && std::isfinite(v) && std::llabs(TextFmt::toCents(v)) <= TextFmt::toCents(TradeGrid::MaxBillTotal))
+        return true;
+    ShowEditTip(Edit,
+                ok ? QStringLiteral("【%1】不能超过%2").arg(Caption, TextFmt::fixed(TradeGrid::MaxBillTotal, 2))
+                   : QStringLiteral("请在【%1】输入正确的数字").arg(Caption),
+                kTitle);
+    return false;
+}
+
 bool ArrearsAccepted(const TQorLabeledEdit *Balance)
 {
     return BalanceUnder(Balance, kArrears) <= 0 ||
@@ -181,8 +197,9 @@ void FollowUpFailed(const QStringList &What)
 
 void ShowBalance(TQorLabeledEdit *Balance, double Received, double Receivable)
 {
-    const double x = Received - Receivable;
-    Balance->setText(TextFmt::floatToStr(x >= 0 ? x : -x));
+    // in cents, so 341.15 taken for 341.15 due leaves 0.00
+    const qint64 x = TextFmt::toCents(Received) - TextFmt::toCents(Receivable);
+    Balance->setText(TextFmt::moneyText(double(x >= 0 ? x : -x) / 100));
     Balance->EditLabel()->setText(x >= 0 ? kChange : kArrears);
 }
 
@@ -213,7 +230,7 @@ bool RepriceLines(TQorExGrid *Grid, int Level)
         const double dj = TradeGrid::Num(Grid->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
         Grid->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
         Grid->SetCell(QStringLiteral("JE"), r,
-                      TextFmt::floatToStr(TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r)) * dj));
+                      TextFmt::floatToStr(TextFmt::roundCents(TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r)) * dj)));
         const int keep = Grid->Row();
         Grid->FocusCell(Grid->Col(), r);
         Grid->CalcLine(Grid->JSYDJ_Col, true);

@@ -61,6 +61,9 @@ bool BelowCostAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // The whole-order discount of Edit is a rate from 0 to 100 (or blank); any other text gets the tip
 // at the edit and false.
 bool DiscountAccepted(QLineEdit *Edit);
+// A typed footer amount (paid, odd amount) is blank or a number no bill passes
+// (TradeGrid::MaxBillTotal); any other text gets a tip naming Caption at the edit and false.
+bool FooterAmountAccepted(QLineEdit *Edit, const QString &Caption);
 // S11: arrears shown in Balance ask; false on Cancel.
 bool ArrearsAccepted(const TQorLabeledEdit *Balance);
 

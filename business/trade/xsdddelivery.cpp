@@ -227,9 +227,13 @@ void TXSDDForm::OpenOrderView(int Row)
         QorLabeledDJRQF->clear();
     }
     QorLabeledZYF->setText(cell("ZY"));
-    QorLabeledYSYFF->setText(cell("DHJE"));
+    const auto money = [&](const char *n) {
+        const QString t = cell(n);
+        return t.isEmpty() ? t : TextFmt::moneyText(TradeGrid::Num(t));
+    };
+    QorLabeledYSYFF->setText(money("DHJE"));
     QorLabeledZDZKF->setText(cell("ZDZK"));
-    QorLabeledSSJEF->setText(cell("JEF"));
+    QorLabeledSSJEF->setText(money("JEF"));
     QorLabeledJSZHF->setText(AccountName(l->GetCellInt(QStringLiteral("JSZH"), Row)));
     const bool reversed = cell("Enabled") == QLatin1String("0");
     const bool open = !reversed && cell("DDBH") == QStringLiteral("执行中");
@@ -294,7 +298,8 @@ void TXSDDForm::bsSkinSpeedButton1Click()
             d->SetCell(QString::fromLatin1(n), row, v->GetCell(QString::fromLatin1(n), r));
         d->SetCell(QStringLiteral("SL"), row, x);
         d->SetCell(QStringLiteral("JE"), row,
-                   TextFmt::floatToStr(TradeGrid::Num(x) * TradeGrid::Num(v->GetCell(QStringLiteral("DJ"), r))));
+                   TextFmt::floatToStr(
+                       TextFmt::roundCents(TradeGrid::Num(x) * TradeGrid::Num(v->GetCell(QStringLiteral("DJ"), r)))));
         d->SetCell(QStringLiteral("InFJ"), row,
                    GoodsHasAttr(v->GetCellInt(QStringLiteral("ML_ID"), r), AttrKind) ? QStringLiteral("1")
                                                                                      : QStringLiteral("0"));
@@ -440,10 +445,12 @@ void TXSDDForm::DeliveryTotals()
     DeliveryTotal = TradeGrid::Num(QorExGrid4->GetSumText(QStringLiteral("JE")));
     double disc = 100;
     DocPacket::DiscountRate(QorLabeledZDZKG->text(), disc);
-    const double r = DeliveryTotal * disc / 100 - DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0);
-    QorLabeledYSJEG->setText(TextFmt::floatToStr(r));
+    const double r = double(TextFmt::toCents(DeliveryTotal * disc / 100) -
+                            TextFmt::toCents(DocPacket::AmountOr(QorLabeledEditYHLTG->text(), 0))) /
+                     100;
+    QorLabeledYSJEG->setText(TextFmt::moneyText(r));
     QorLabeledSSJEG->clear();
-    QorLabeledBDQKG->setText(TextFmt::floatToStr(r));
+    QorLabeledBDQKG->setText(TextFmt::moneyText(r));
     QorLabeledBDQKG->EditLabel()->setText(QStringLiteral("本单欠款"));
 }
 

@@ -318,6 +318,7 @@ void TXSDDForm::SetupLineColumns()
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpCurrency);
     for (const char *n : {"YDJ", "ZKB", "DJ"})
         QorExGrid3->ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
+    TradeGrid::ShowMoneyFixed(*QorExGrid3);
     QorExGrid3->SetRowCount(50);
     for (TQorExGrid *g : {QorExGrid1, QorExGrid4})
         for (const char *n : {"ZC_MC", "GG"})
@@ -431,7 +432,7 @@ void TXSDDForm::OrderTotals()
     OrderTotal = TradeGrid::Num(QorExGrid1->GetSumText(QStringLiteral("JE")));
     double disc = 100;
     DocPacket::DiscountRate(QorLabeledZDZK->text(), disc);
-    QorLabeledYSJE->setText(TextFmt::floatToStr(OrderTotal * disc / 100));
+    QorLabeledYSJE->setText(TextFmt::moneyText(OrderTotal * disc / 100));
 }
 
 void TXSDDForm::customerChanged(qint32 Tag)

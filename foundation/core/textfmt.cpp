@@ -1,7 +1,10 @@
 #include "textfmt.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace TextFmt {
 
@@ -35,12 +38,53 @@ QString floatToStr(double v)
 
 QString fixed(double v, int decimals)
 {
-    return QString::number(v, 'f', decimals);
+    return decimals == 2 ? moneyText(v) : QString::number(v, 'f', decimals);
 }
 
 QString formatF(double v)
 {
-    return fixed(v, 2);
+    return moneyText(v);
+}
+
+qint64 toCents(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    const double a = std::fabs(v);
+    if (a < 0.001)
+        return 0;
+    // past 13 integer digits no decimals are left in 15 digits
+    if (a >= 1e13)
+        return qint64(std::clamp(std::round(v * 100), -9e17, 9e17));
+    // the 15-digit text in fixed form: at most 13 integer digits and 17 decimals
+    const int decimals = std::max(0, 14 - int(std::floor(std::log10(a))));
+    char buf[48];
+    const auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, decimals);
+    if (res.ec != std::errc())
+        return qint64(std::round(v * 100));
+    const std::string_view t(buf, size_t(res.ptr - buf));
+    const size_t point = t.find('.');
+    qint64 c = 0;
+    for (size_t i = 0; i < std::min(point, t.size()); ++i)
+        c = c * 10 + (t[i] - '0');
+    const auto decimal = [&](size_t k) { return point + k < t.size() ? t[point + k] - '0' : 0; };
+    c = c * 100 + (point == std::string_view::npos ? 0 : decimal(1) * 10 + decimal(2));
+    if (point != std::string_view::npos && decimal(3) >= 5)
+        ++c;
+    return v < 0 ? -c : c;
+}
+
+double roundCents(double v)
+{
+    return double(toCents(v)) / 100.0;
+}
+
+QString moneyText(double v)
+{
+    const qint64 c = toCents(v);
+    const qint64 a = c < 0 ? -c : c;
+    return QStringLiteral("%1%2.%3").arg(c < 0 ? QStringLiteral("-") : QString()).arg(a / 100).arg(
+        a % 100, 2, 10, QLatin1Char('0'));
 }
 
 double strToFloatDef(const QString &s, double def)

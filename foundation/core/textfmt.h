@@ -7,10 +7,18 @@
 namespace TextFmt {
 // Shortest general text with 15 significant digits ("12.5", "3", "1E20", "-0.1").
 QString floatToStr(double v);
-// Fixed decimals with "." whatever the locale.
+// Fixed decimals with "." whatever the locale; two decimals are cents (moneyText).
 QString fixed(double v, int decimals);
-// The system's "%f" text: fixed-point with two decimals and "." (12.5 gives "12.50").
+// The system's "%f" text: fixed-point with two decimals and "." (12.5 gives "12.50"), rounded as
+// money is (moneyText).
 QString formatF(double v);
+// Money is held in cents, rounded half away from zero from the value's decimal text of 15
+// significant digits, not from its binary value: 341.145 gives 34115 cents and 510.435 gives
+// 51044, however the product that made them came out in binary. Not a number gives 0.
+qint64 toCents(double v);
+// The amount of toCents as a float, and as the text shown, stored and printed ("341.15", "0.00").
+double roundCents(double v);
+QString moneyText(double v);
 // Empty or invalid text reads as def.
 double strToFloatDef(const QString &s, double def = 0.0);
 qint64 strToIntDef(const QString &s, qint64 def = 0);

@@ -2,6 +2,7 @@
 
 #include "reclisttext.h"
 #include "stockcost.h"
+#include "textfmt.h"
 
 #include <QDate>
 #include <QHash>
@@ -90,6 +91,12 @@ double numField(const Record &r, const char *name, double blank = 0)
     if (!ok || !std::isfinite(v))
         refuse(QStringLiteral("字段【%1】不是数字").arg(QLatin1String(name)));
     return v;
+}
+
+// Money is stored in cents, rounded half up from its decimal value as the clients round it.
+double moneyField(const Record &r, const char *name)
+{
+    return TextFmt::roundCents(numField(r, name));
 }
 
 // The request's FX of each kind: the stock direction of goods lines (2: an order, no stock), the
@@ -191,7 +198,7 @@ Line readLine(const Record &r)
     l.ydj = numField(r, "YDJ");
     l.zkb = numField(r, "ZKB");
     l.dj = numField(r, "DJ");
-    l.je = numField(r, "JE");
+    l.je = moneyField(r, "JE");
     l.jf = numField(r, "JF");
     l.goods = intField(r, "ML_ID");
     l.category = intField(r, "PID");
@@ -255,7 +262,7 @@ void storeCashLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
          QStringLiteral("INSERT INTO XJYHMX(DJID,RQ,LBID,LBMC,LB,CZFS,RZFS,YSYF,JE,BZ,FX,Enabled) "
                         "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),
          {number, date, intField(r, "LBID"), r.text("LBMC"), r.has("LB") ? QVariant(r.text("LB")) : QVariant(),
-          intField(r, "CZFS"), intField(r, "RZFS"), numField(r, "YSYF"), numField(r, "JE"), r.text("BZ"), fx});
+          intField(r, "CZFS"), intField(r, "RZFS"), moneyField(r, "YSYF"), moneyField(r, "JE"), r.text("BZ"), fx});
 }
 
 // A price protection line protects part of an enabled incoming line (a purchase or an earlier
@@ -292,7 +299,7 @@ void storeProtectionLine(tsql::Engine &e, const QString &number, qint64 date, qi
          QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,IDF,FX,FXF,"
                         "CKJ,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,100,?12,?13,?14,0,1,?12,1)"),
          {number, date, rqf, branch, goods, r.text("ZC_ID"), r.text("ZC_MC"), r.text("GG"), r.text("DW"), sl, oldPrice,
-          newPrice, (newPrice - oldPrice) * sl, idf});
+          newPrice, TextFmt::roundCents((newPrice - oldPrice) * sl), idf});
 }
 
 bool activeBranch(tsql::Engine &e, qint64 id)
@@ -341,7 +348,7 @@ void storeCardLine(tsql::Engine &e, const QString &number, qint64 date, int fx, 
     const double sl = numField(r, "SL");
     if (!(sl > 0))
         refuse(QStringLiteral("项目【%1】的数量必须大于0").arg(r.text("MC")));
-    const double je = numField(r, "JE");
+    const double je = moneyField(r, "JE");
     const QString insert = QStringLiteral("INSERT INTO FCXM_SF(DJID,RQA,ML_ID,MC,DW,SL,JE,CZSL,FX,FXF,Enabled) "
                                           "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?9,1)");
     if (fx == 1) {
@@ -371,7 +378,7 @@ void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &nu
     static const QStringList in = {QStringLiteral("XS"), QStringLiteral("FH"), QStringLiteral("XD"),
                                    QStringLiteral("JF")};
     static const QStringList out = {QStringLiteral("JH"), QStringLiteral("TH"), QStringLiteral("DH")};
-    const double paid = numField(head, "JEF");
+    const double paid = moneyField(head, "JEF");
     if (paid == 0 || (!in.contains(prefix) && !out.contains(prefix)))
         return;
     const qint64 account = intField(head, "JSZH");
@@ -457,13 +464,13 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
           head.text("RYD"),
           intField(head, "RYDID"),
           intField(head, "JSZH"),
-          numField(head, "JE"),
-          numField(head, "YSYFJE"),
-          numField(head, "JEF"),
-          numField(head, "BDQK"),
+          moneyField(head, "JE"),
+          moneyField(head, "YSYFJE"),
+          moneyField(head, "JEF"),
+          moneyField(head, "BDQK"),
           zdzk,
-          numField(head, "JEZK"),
-          numField(head, "DHJE"),
+          moneyField(head, "JEZK"),
+          moneyField(head, "DHJE"),
           numField(head, "JF"),
           head.has("DDBH") ? QVariant(head.text("DDBH")) : QVariant(),
           intField(head, "FX")});

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <cmath>
 #include <limits>
 #include "testmain.h"
 
@@ -109,6 +110,44 @@ private slots:
         const QString got = TextFmt::formatF(v);
         QLocale::setDefault(was);
         QCOMPARE(got, text);
+    }
+
+    // Money rounds half up (away from zero) from its decimal value, never from its binary value.
+    void moneyRoundsHalfUpFromTheDecimals_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<qint64>("cents");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("341.145") << 341.145 << qint64(34115) << "341.15";
+        QTest::newRow("399 x 85.5 / 100") << 399 * 85.5 / 100 << qint64(34115) << "341.15";
+        QTest::newRow("399 x 0.855") << 399 * 0.855 << qint64(34115) << "341.15";
+        QTest::newRow("510.435") << 510.435 << qint64(51044) << "510.44";
+        QTest::newRow("2.675") << 2.675 << qint64(268) << "2.68";
+        QTest::newRow("1.005") << 1.005 << qint64(101) << "1.01";
+        QTest::newRow("162.545") << 162.545 << qint64(16255) << "162.55";
+        QTest::newRow("sum of tenths") << 0.1 + 0.2 << qint64(30) << "0.30";
+        QTest::newRow("below half") << 341.14499 << qint64(34114) << "341.14";
+        QTest::newRow("negative half") << -341.145 << qint64(-34115) << "-341.15";
+        // a binary difference is not a decimal one: differences are taken in cents
+        QTest::newRow("binary difference") << 341.15 - 341.145 << qint64(0) << "0.00";
+        QTest::newRow("half a cent") << 0.005 << qint64(1) << "0.01";
+        QTest::newRow("under half a cent") << 0.0049 << qint64(0) << "0.00";
+        QTest::newRow("tiny negative") << -0.0001 << qint64(0) << "0.00";
+        QTest::newRow("zero") << 0.0 << qint64(0) << "0.00";
+        QTest::newRow("bill bound") << 99999999.995 << qint64(10000000000) << "100000000.00";
+        QTest::newRow("largest cents") << 99999999999.995 << qint64(10000000000000) << "100000000000.00";
+        QTest::newRow("whole") << 1999998.0 << qint64(199999800) << "1999998.00";
+        QTest::newRow("not a number") << std::nan("") << qint64(0) << "0.00";
+    }
+    void moneyRoundsHalfUpFromTheDecimals()
+    {
+        QFETCH(double, v);
+        QFETCH(qint64, cents);
+        QFETCH(QString, text);
+        QCOMPARE(TextFmt::toCents(v), cents);
+        QCOMPARE(TextFmt::roundCents(v), double(cents) / 100);
+        QCOMPARE(TextFmt::moneyText(v), text);
+        QCOMPARE(TextFmt::formatF(v), text);
     }
 
     // Versions compare as numbers: "1.3" is above "1.200"; a text that is no number counts 0.

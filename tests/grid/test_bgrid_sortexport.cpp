@@ -4,6 +4,7 @@
 #include "stringexgrid.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -179,6 +180,43 @@ private slots:
         QVERIFY(strings.contains("数量"));
         QVERIFY(strings.contains("a&lt;b"));
         QVERIFY(unzipEntry(path, "xl/workbook.xml").contains("name=\"表1\""));
+    }
+
+    // A hidden column in the middle is left out of every export; the columns after it follow on,
+    // and an amount shown with two decimals goes out in cents with that format.
+    void exportsSkipAHiddenColumn()
+    {
+        QTemporaryDir dir;
+        TStringExGrid g;
+        g.SetColCount(4);
+        g.SetRowCount(3);
+        for (int c = 0; c < 4; ++c)
+            g.SetCells(c, 0, QStringList{"行号", "品名", "属性", "金额"}[c]);
+        g.SetCells(1, 1, "运动鞋");
+        g.SetCells(2, 1, "隐藏值");
+        g.SetCells(3, 1, "341.145");
+        g.SetCells(3, 2, "0");
+        g.SetCells(1, 2, "赠品");
+        g.SetColWidths(2, 0);
+        g.Column(3)->SetDataTypePro(dpCurrency);
+        g.Column(3)->SetControlType(ctCurrency);
+        g.FixTotal2Decimal = true;
+        const QString path = dir.filePath("out.xlsx");
+        QVERIFY(GridExport::toXlsx(g, path, "表1"));
+        const QString sheet = unzipEntry(path, "xl/worksheets/sheet1.xml");
+        const QString strings = unzipEntry(path, "xl/sharedStrings.xml");
+        QVERIFY(!strings.contains("属性") && !strings.contains("隐藏值"));
+        QVERIFY2(sheet.contains(QRegularExpression("<c r=\"C2\" s=\"(\\d+)\"><v>341.15</v></c>")), qPrintable(sheet));
+        QVERIFY2(sheet.contains(QRegularExpression("<c r=\"C3\" s=\"\\d+\"><v>0</v></c>")), qPrintable(sheet));
+        QVERIFY(!sheet.contains("r=\"D"));
+        const QString styles = unzipEntry(path, "xl/styles.xml");
+        QVERIFY2(styles.contains("formatCode=\"0.00\"") || styles.contains("numFmtId=\"2\""), qPrintable(styles));
+        const QString odt = dir.filePath("out.odt");
+        QVERIFY(GridExport::toOdt(g, odt));
+        QVERIFY(!unzipEntry(odt, "content.xml").contains("隐藏值"));
+        const QString html = GridExport::htmlText(g);
+        QVERIFY(!html.contains("属性") && !html.contains("隐藏值"));
+        QVERIFY(html.contains("<P>运动鞋</TD>"));
     }
 
     void odtAndHtml()

@@ -5,6 +5,7 @@
 #include "myxml.h"
 #include "qorexgrid.h"
 #include "rights.h"
+#include "textfmt.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -175,7 +176,7 @@ void TJYJLRBBForm::RunReport()
     if (known) {
         const double net = *income - *cost + *returnGain - *discountGiven + *discountReceived + *otherIncome -
                            *expenses - *loss + *gain + *assembly;
-        g->SetCell(QStringLiteral("JE"), netRow, QString::number(std::round(net * 100) / 100, 'g', 15));
+        g->SetCell(QStringLiteral("JE"), netRow, TextFmt::floatToStr(TextFmt::roundCents(net)));
     } else {
         QueryFailedTip(bsSkinSpeedButton1);
     }

@@ -7,6 +7,7 @@
 #include "qorexgrid.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 #include "tradegrid.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ const QString kXjPaperKey = QStringLiteral("现金银行明细纸张");
 // Amounts of the ledger are summed in cents, so its last balance equals the account's 期末结存.
 qint64 cents(double V)
 {
-    return qint64(std::llround(V * 100));
+    return TextFmt::toCents(V);
 }
 QString centsText(qint64 C)
 {

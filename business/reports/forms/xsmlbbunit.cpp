@@ -12,6 +12,7 @@
 #include "rights.h"
 #include "sqlquote.h"
 #include "textfmt.h"
+#include "tradegrid.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -38,7 +39,7 @@ const TileText kTiles[] = {{"输入货品信息关键字", "客户名称", ""},
 // "%0.2f"
 QString fixed2(double V)
 {
-    return QString::number(V, 'f', 2);
+    return TextFmt::moneyText(V);
 }
 
 // A cell's number (0 when empty or not a number); plain decimal texts without the locale-aware parser.
@@ -70,9 +71,9 @@ double footerSum(const TQorExGrid *Grid, int Col)
     for (int r = 1; Col >= 0 && r <= Grid->LineCount; ++r) {
         const QString t = Grid->Cells(Col, r);
         if (!t.isEmpty())
-            sum += std::round(cellNumber(t) * 100) / 100;
+            sum += TextFmt::roundCents(cellNumber(t));
     }
-    return std::round(sum * 100) / 100;
+    return TextFmt::roundCents(sum);
 }
 } // namespace
 
@@ -130,6 +131,10 @@ TXSMLBBForm::TXSMLBBForm(QWidget *Owner) : ReportFormBase(Owner)
                                {"行号", "日期", "单据编号", "单据名称", "数量", "折后金额", "成本金额", "优惠零头",
                                 "毛利润", "毛利润率(%)", "单据"},
                                {48, 83, 109, 75, 88, 87, 87, 74, 85, 71, 42}, {QStringLiteral("ML_ID")}, money);
+
+    // the rates read with two decimals beside the amounts
+    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid4, QorExGrid5})
+        TradeGrid::ShowMoneyFixed(*g, QStringLiteral("MLL"));
 
     ReportKeyEdit::Wire(
         QorLabeledWLDW, [this] { return int(GroupKind); }, [this] { RunReport(); });
@@ -327,7 +332,8 @@ ReportFormBase::RowHook TXSMLBBForm::ProfitHook(TQorExGrid *Grid, bool GoodsRow)
     auto at = [Grid](const char *Name) { return Grid->IndexOfColName(QLatin1String(Name)); };
     const int je = at("JE"), zhje = at("ZHJE"), jezk = at("JEZK"), cbje = at("CBJE"), mlr = at("MLR"), mll = at("MLL");
     return [=](TQorExGrid *G, int Row) {
-        auto num = [G, Row](int Col) { return Col < 0 ? 0.0 : cellNumber(G->Cells(Col, Row)); };
+        // amounts as shown, in cents: the profit is the difference of what the clerk reads
+        auto num = [G, Row](int Col) { return Col < 0 ? 0.0 : TextFmt::roundCents(cellNumber(G->Cells(Col, Row))); };
         const double cost = num(cbje);
         if (GoodsRow) {
             const double amount = num(je);

@@ -13,6 +13,7 @@
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 #include "tradegrid.h"
 
 #include <QHBoxLayout>
@@ -35,7 +36,7 @@ QString general(double V)
 // the running balance is kept in cents, so many small amounts add up exactly
 qint64 toCents(double V)
 {
-    return qint64(std::llround(V * 100));
+    return TextFmt::toCents(V);
 }
 } // namespace
 

@@ -1,11 +1,13 @@
 // "货品库存" against the demo shop: the editor's uniqueness checks, stop and delete with the
 // server's own refusal, paging with totals and the export of the whole listing, the searches
 // with quotes and wildcards taken literally.
+#include "../reports/reportstestutil.h"
 #include "banbenmanage.h"
 #include "findlistcheck.h"
 #include "hpkcunit.h"
 #include "jhexcelunit.h"
 #include "masterfixture.h"
+#include "pubvarunit.h"
 #include "qorfindedit.h"
 #include "qrdjcxb.h"
 #include "shopserver.h"
@@ -286,6 +288,41 @@ private slots:
         const QString strings = QString::fromUtf8(unzip.readAllStandardOutput());
         QCOMPARE(strings.count(QStringLiteral("批量货品")), 130);
         QVERIFY(!strings.contains(QStringLiteral("详情")));
+    }
+
+    // With no attribute kind the attribute column stands hidden between 规格型号 and 单位: 导出
+    // still writes every column the clerk sees.
+    void exportKeepsTheColumnsBehindAHiddenOne()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const quint8 attr = PubVar::Flags().LineAttrColumn;
+        PubVar::Flags().LineAttrColumn = 0;
+        auto restore = qScopeGuard([attr] { PubVar::Flags().LineAttrColumn = attr; });
+        THPKCForm page;
+        page.resize(1100, 700);
+        page.show();
+        QVERIFY(page.QorExGrid1->IsColumnHiddenByName(QStringLiteral("QT")));
+        const int phone = gridRow(page.QorExGrid1, QStringLiteral("MC"), QStringLiteral("华为手机P60"));
+        QVERIFY(phone > 0);
+        QTemporaryDir dir;
+        const QString xlsx = dir.filePath(QStringLiteral("货品库存.xlsx"));
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, xlsx);
+        QStringList opened;
+        ExcelOpenHook() = [&](const QString &f) { opened << f; };
+        QTest::mouseClick(page.bsSkinSpeedButton2, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{xlsx});
+
+        const XlsxSheet x = readXlsx(xlsx);
+        QStringList captions;
+        for (const QString &col : {"A", "B", "C", "D", "E", "F"})
+            captions << x.at(col + QStringLiteral("2")).Text;
+        QCOMPARE(captions, (QStringList{"代码", "品名", "规格型号", "单位", "库存数量", ""}));
+        const QString row = QString::number(2 + phone);
+        QCOMPARE(x.at("B" + row).Text, QStringLiteral("华为手机P60"));
+        QCOMPARE(x.at("D" + row).Text, page.QorExGrid1->GetCell(QStringLiteral("DW"), phone));
+        QCOMPARE(x.at("E" + row).Text, QStringLiteral("5"));
     }
 
     void branchesAndPrint()

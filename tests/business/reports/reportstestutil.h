@@ -5,10 +5,12 @@
 #include "printtable.h"
 #include "qorexgrid.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <memory>
+#include <pugixml.hpp>
 
 struct GridSpec {
     QStringList Names; // index 0 is the row-number column
@@ -137,4 +139,74 @@ inline QStringList moneyFaults(TQorExGrid &G, const QStringList &Columns, TBandR
             faults << QStringLiteral("the printed totals row is labelled 合计 %1 times").arg(labels);
     }
     return faults;
+}
+
+// A written workbook's first sheet read back: each cell by reference ("B3") with its value text,
+// whether it is a number and its number format ("General", "0.00", "@" ...).
+struct XlsxCell {
+    QString Text;
+    bool Number = false;
+    QString Format;
+};
+struct XlsxSheet {
+    QMap<QString, XlsxCell> Cells;
+    QString Xml;
+    XlsxCell at(const QString &Ref) const { return Cells.value(Ref); }
+    // The column letters of the first cell of Row whose text is Text (empty when none).
+    QString columnOf(int Row, const QString &Text) const
+    {
+        for (auto i = Cells.cbegin(); i != Cells.cend(); ++i) {
+            const QString ref = i.key();
+            const qsizetype digit = ref.indexOf(QRegularExpression(QStringLiteral("\\d")));
+            if (ref.mid(digit).toInt() == Row && i.value().Text == Text)
+                return ref.left(digit);
+        }
+        return {};
+    }
+    // The last row that holds a cell.
+    int lastRow() const
+    {
+        int last = 0;
+        for (const QString &ref : Cells.keys())
+            last = std::max(last, ref.mid(ref.indexOf(QRegularExpression(QStringLiteral("\\d")))).toInt());
+        return last;
+    }
+};
+
+inline XlsxSheet readXlsx(const QString &File)
+{
+    const auto load = [&](pugi::xml_document &Doc, const char *Entry) {
+        const QByteArray xml = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), File, QLatin1String(Entry)}).toUtf8();
+        Doc.load_buffer(xml.constData(), size_t(xml.size()));
+        return QString::fromUtf8(xml);
+    };
+    XlsxSheet s;
+    pugi::xml_document sst, styles, sheet;
+    load(sst, "xl/sharedStrings.xml");
+    load(styles, "xl/styles.xml");
+    s.Xml = load(sheet, "xl/worksheets/sheet1.xml");
+    QStringList shared;
+    for (pugi::xml_node si : sst.child("sst").children("si"))
+        shared << QString::fromUtf8(si.child("t").text().get());
+    QMap<int, QString> formats{{0, QStringLiteral("General")}, {1, QStringLiteral("0")}, {2, QStringLiteral("0.00")},
+                               {49, QStringLiteral("@")}};
+    const pugi::xml_node ss = styles.child("styleSheet");
+    for (pugi::xml_node f : ss.child("numFmts").children("numFmt"))
+        formats[f.attribute("numFmtId").as_int()] = QString::fromUtf8(f.attribute("formatCode").value());
+    QList<int> xfs;
+    for (pugi::xml_node xf : ss.child("cellXfs").children("xf"))
+        xfs << xf.attribute("numFmtId").as_int();
+    for (pugi::xml_node row : sheet.child("worksheet").child("sheetData").children("row"))
+        for (pugi::xml_node c : row.children("c")) {
+            if (c.child("v").empty())
+                continue;
+            const QString t = QString::fromUtf8(c.attribute("t").value());
+            const QString v = QString::fromUtf8(c.child("v").text().get());
+            XlsxCell cell;
+            cell.Number = t.isEmpty() || t == QLatin1String("n");
+            cell.Text = t == QLatin1String("s") ? shared.value(v.toInt()) : v;
+            cell.Format = formats.value(xfs.value(c.attribute("s").as_int(), 0), QStringLiteral("General"));
+            s.Cells[QString::fromUtf8(c.attribute("r").value())] = cell;
+        }
+    return s;
 }

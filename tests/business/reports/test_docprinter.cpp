@@ -148,7 +148,8 @@ private slots:
         QTest::newRow("0.05") << 0.05 << false << "零元零角伍分";
         QTest::newRow("0.29") << 0.29 << false << "零元贰角玖分";
         QTest::newRow("0.5") << 0.5 << false << "零元伍角零分";
-        QTest::newRow("0.125 half to even") << 0.125 << false << "零元壹角贰分";
+        QTest::newRow("0.125 half up, as the figures") << 0.125 << false << "零元壹角叁分";
+        QTest::newRow("341.145 in cents") << 399 * 0.855 << false << "叁佰肆拾壹元壹角伍分";
         QTest::newRow("10") << 10.0 << false << "壹拾零元零角零分";
         QTest::newRow("100") << 100.0 << false << "壹佰零拾零元零角零分";
         QTest::newRow("100.5") << 100.5 << false << "壹佰零拾零元伍角零分";

@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(s.text("C13").toDouble(), 55.0);
         QCOMPARE(s.text("D13").toDouble(), 137.5);
         QVERIFY(!s.Cells.contains("A14") && !s.Cells.contains("E3"));
-        QVERIFY(s.Xml.contains("showZeros=\"0\""));
+        QVERIFY(!s.Xml.contains("showZeros")); // zeros read as on screen
         QVERIFY(s.Xml.contains("ht=\"30\""));
     }
 

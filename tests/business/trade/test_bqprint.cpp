@@ -93,7 +93,7 @@ private slots:
         g->FocusCell(g->IndexOfColName("YDJ"), 1);
         g->CalcLine(g->Col(), false);
         f.Totals();
-        QCOMPARE(f.QorLabeledYSJE->text(), QStringLiteral("10"));
+        QCOMPARE(f.QorLabeledYSJE->text(), QStringLiteral("10.00"));
         f.QorLabeledSSJE->setText("10");
         f.SpeedButtonPOST->click();
         QVERIFY2(f.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(f.LabelDJH->text()));

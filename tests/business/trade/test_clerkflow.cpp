@@ -140,7 +140,7 @@ class TestClerkFlow : public QObject
         pickParties(clock, F.QorLabeledWLDW, F.QorLabeledYWY);
         typeLine(clock, F.QorExGrid1, 1, "6901234567891", "190", "2");
         typeLine(clock, F.QorExGrid1, 2, "6903000000024", "2", "20");
-        QCOMPARE(F.QorLabeledYSJE->text(), QString("420"));
+        QCOMPARE(F.QorLabeledYSJE->text(), QString("420.00"));
     }
 
     // The supervisor dialog answered with keys and a click on its OK button.
@@ -290,7 +290,7 @@ private slots:
             QCOMPARE(xs->QorLabeledWLDW->text(), QString("晨光超市"));
             QCOMPARE(xs->QorLabeledYWY->text(), QString("李丽"));
             QCOMPARE(xs->QorExGrid1->GetCell("ZC_ID", 2), QString("6903000000024"));
-            QCOMPARE(xs->QorLabeledYSJE->text(), QString("420"));
+            QCOMPARE(xs->QorLabeledYSJE->text(), QString("420.00"));
             QVERIFY(xs->Modified);
         }
         // Closing the tab asks; the caption docks the form again with a new bill.
@@ -565,7 +565,7 @@ private slots:
         QVERIFY(xs.LabelDJH->text().isEmpty());
         QCOMPARE(xs.QorExGrid1->GetCell("ZC_ID", 1), QString("6901234567891"));
         QCOMPARE(xs.QorExGrid1->GetCell("ZC_ID", 2), QString("6903000000024"));
-        QCOMPARE(xs.QorLabeledYSJE->text(), QString("420"));
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
         QVERIFY(xs.SpeedButtonPOST->isEnabled());
 
         back.dismiss();

@@ -581,6 +581,9 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, row);
         QFETCH(QString, total);
+        // every amount total reads in cents (the exchange's total is points)
+        if (bool number = false; total.toDouble(&number), number && form != QLatin1String("JF"))
+            total = TextFmt::moneyText(total.toDouble());
         QFETCH(QString, tip);
         QFETCH(QString, cells);
         DialogScript dialogs;
@@ -804,7 +807,7 @@ private slots:
             QVERIFY(printed);
             printed->Prepare();
             const QString text = renderedText(*printed);
-            QVERIFY2(text.contains(QStringLiteral("本单合计:%1.00元").arg(total)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("本单合计:%1元").arg(total)), qPrintable(text));
             QVERIFY2(text.contains(QStringLiteral("签名:")) && !text.contains(QStringLiteral("欠款签名:")),
                      qPrintable(text));
         }

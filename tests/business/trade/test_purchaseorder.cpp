@@ -123,7 +123,7 @@ private slots:
         TradeEdits::TakeItem(dh.QorLabeledYWY, "王小明", 3);
         line(dh, 1, earphones, "10", "120");
         line(dh, 2, phone, "2", "4200");
-        QCOMPARE(dh.QorLabeledYSJE->text(), QString("9600"));
+        QCOMPARE(dh.QorLabeledYSJE->text(), QString("9600.00"));
         dh.QorLabeledSSJE->setText("500");
         dh.SpeedButtonPOST->click();
         const QString order = "DH" + today + "00001";
@@ -143,7 +143,7 @@ private slots:
         dh.bsSkinSpeedButton1Click();
         QCOMPARE(dh.RzPageControl1->currentIndex(), 3);
         QCOMPARE(dh.QorExGrid4->GetCell("SL", 1), QString("6"));
-        QCOMPARE(dh.QorLabeledYSJEG->text(), QString("720"));
+        QCOMPARE(dh.QorLabeledYSJEG->text(), QString("720.00"));
         QCOMPARE(dh.QorLabeledSSJEG->Hint(), QString("输入实付金额"));
         dh.QorLabeledSSJEG->setText("720");
         dh.SpeedButtonPOSTGClick();

@@ -170,10 +170,10 @@ private slots:
         QCOMPARE(th.QorExGrid1->GetCell("YDJ", 1), QString("189"));
         QCOMPARE(th.QorExGrid1->GetCell("ZKB", 1), QString("100"));
         th.QorLabeledEditYHLT->setText("9");
-        QCOMPARE(th.QorLabeledYSJE->text(), QString("180"));
+        QCOMPARE(th.QorLabeledYSJE->text(), QString("180.00"));
         th.QorLabeledSSJE->setText("200");
         QCOMPARE(th.QorLabeledBDQK->EditLabel()->text(), QString("找回金额"));
-        QCOMPARE(th.QorLabeledBDQK->text(), QString("20"));
+        QCOMPARE(th.QorLabeledBDQK->text(), QString("20.00"));
         th.SpeedButtonPOST->click();
         const QString no = "TH" + today() + "00001";
         QCOMPARE(th.LabelDJH->text(), "单据编号:" + no);
@@ -214,7 +214,7 @@ private slots:
         fh.AddGoodsLine(earphones());
         QCOMPARE(fh.QorExGrid1->GetCell("YDJ", 1), QString("0")); // the return price is typed
         typeLine(fh, 1, "2", "115");
-        QCOMPARE(fh.QorLabeledYSJE->text(), QString("230"));
+        QCOMPARE(fh.QorLabeledYSJE->text(), QString("230.00"));
         QCOMPARE(fh.QorLabeledYSJE->EditLabel()->text(), QString("应收金额"));
         dialogs.expect("本单有欠款，【取消】返回进行修改，【确定】继续保存！", Dialogs::IdOk);
         fh.SpeedButtonPOST->click();

@@ -160,7 +160,7 @@ private slots:
         QVERIFY(attrs.BitBtn1Click());
         QCOMPARE(xs.QorExGrid1->GetCell("SL", 1), QString("2"));
         xs.Totals();
-        QCOMPARE(xs.QorLabeledYSJE->text(), QString("1900"));
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("1900.00"));
         xs.QorLabeledSSJE->setText("2000");
         QCOMPARE(xs.QorLabeledBDQK->EditLabel()->text(), QString("找回金额"));
         xs.SpeedButtonPOST->click();

@@ -8,17 +8,20 @@
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "docviewframe.h"
+#include "jhexcelunit.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "rights.h"
 #include "testsupport.h"
+#include "textfmt.h"
 #include "xsmlbbunit.h"
 
 #include "testmain.h"
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestXSMLBB : public QObject
@@ -232,6 +235,66 @@ private slots:
             qPrintable(
                 QStringLiteral("%1 pixels wide, %2 characters a line").arg(cell->Width).arg(LabelCharsPerLine(*cell))));
         QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    // The screen shows amounts and rates with two decimals, and 导出 writes what it shows: numbers
+    // in cents with two decimals, a zero rate as 0.00 and not blank, each column's rows adding up
+    // to its totals row.
+    void exportedAmountsAreMoney()
+    {
+        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个')");
+        const int half = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP03'").value(0).toInt();
+        exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,RYBID,ZDRID,CKA,JEZK,FX,Enabled) VALUES"
+             "('JH202612060001','进货单',20261206,'深圳数码批发',20,3,1,1,0,-1,1),"
+             "('XS202612060001','销售单',20261206,'晨光超市',10,3,1,1,0,1,1)");
+        line("JH202612060001", 20261206, half, 1, 1, 160, 160);
+        line("XS202612060001", 20261206, half, -1, 1, 162.545, 160); // half a cent in the amount
+        DialogScript dialogs;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("毛利.xlsx"));
+        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
+        QStringList opened;
+        ExcelOpenHook() = [&](const QString &f) { opened << f; };
+        auto unhook = qScopeGuard([] { ExcelOpenHook() = {}; });
+        TXSMLBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        const int r = rowOfCode(g, "MLHP03"), z = rowOfCode(g, "MLHP02");
+        QVERIFY(z > 0);
+        QVERIFY(r > 0);
+        QCOMPARE(g->ShownText(g->IndexOfColName("JE"), r), QStringLiteral("162.55"));
+        const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
+        QCOMPARE(opened, QStringList{file});
+
+        const XlsxSheet x = readXlsx(file);
+        QVERIFY2(!x.Xml.contains("showZeros"), qPrintable(x.Xml));
+        const int footer = x.lastRow();
+        QCOMPARE(footer, 3 + g->LineCount);
+        for (const char *caption : {"折后金额", "成本金额", "毛利润", "毛利率(%)"}) {
+            const QString col = x.columnOf(2, QString::fromUtf8(caption));
+            QVERIFY2(!col.isEmpty(), caption);
+            qint64 sum = 0;
+            for (int row = 3; row < footer; ++row) {
+                const XlsxCell c = x.at(col + QString::number(row));
+                const QString where = QStringLiteral("%1%2 \"%3\" (%4)").arg(col).arg(row).arg(c.Text, c.Format);
+                QVERIFY2(c.Number && c.Format == QStringLiteral("0.00"), qPrintable(where));
+                static const QRegularExpression cents(QStringLiteral("^-?\\d+(\\.\\d\\d?)?$"));
+                QVERIFY2(cents.match(c.Text).hasMatch(), qPrintable(where));
+                sum += TextFmt::toCents(c.Text.toDouble());
+            }
+            const XlsxCell total = x.at(col + QString::number(footer));
+            QVERIFY2(total.Number && total.Format == QStringLiteral("0.00"), caption);
+            if (QString::fromUtf8(caption) != QStringLiteral("毛利率(%)"))
+                QCOMPARE(TextFmt::toCents(total.Text.toDouble()), sum);
+        }
+        const QString je = x.columnOf(2, QStringLiteral("折后金额")), mlr = x.columnOf(2, QStringLiteral("毛利润")),
+                      mll = x.columnOf(2, QStringLiteral("毛利率(%)"));
+        QCOMPARE(x.at(je + QString::number(2 + r)).Text, QStringLiteral("162.55"));
+        QCOMPARE(x.at(mlr + QString::number(2 + r)).Text, QStringLiteral("2.55"));
+        QCOMPARE(x.at(mll + QString::number(2 + z)).Text, QStringLiteral("0")); // shown as 0.00
+        QVERIFY(dialogs.allUsed());
     }
 };
 
