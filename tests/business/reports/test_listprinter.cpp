@@ -143,6 +143,41 @@ private slots:
         QVERIFY(!r.RenderedPages().back().Texts.contains(total));
     }
 
+    // A report with many columns leaves an amount column narrower than its widest amount: the amount
+    // prints on one line, smaller, or elided from the left, never broken into two numbers.
+    void amountsStayOnOneLine()
+    {
+        const GridSpec profit{{"", "MC", "GG", "DW", "SL", "XSJE", "CBJE", "MLJE", "MLL", "BZ"},
+                              {"", "品名", "规格型号", "单位", "数量", "销售金额", "成本金额", "毛利", "毛利率", "备注"},
+                              {20, 160, 160, 60, 40, 36, 36, 36, 30, 160}};
+        auto g = makeGrid(profit, {{"运动鞋", "跑步款", "双", "5012", "2000008.90", "1100000.00", "900008.90", "45.00",
+                                    ""},
+                                   {"矿泉水", "550ml", "瓶", "3", "6.00", "2.40", "3.60", "60.00", ""}});
+        for (const char *n : {"SL", "XSJE", "CBJE", "MLJE", "MLL"})
+            g->Column(g->IndexOfColName(n))->SetDataTypePro(dpCurrency);
+        prepareList(g.get(), "A4竖放", "");
+        TQRDJCXB &r = *QRDJCXB;
+        int amounts = 0;
+        for (const TRenderedItem &it : r.RenderedPages()[0].Items) {
+            if (!it.Name.startsWith(QLatin1String("QRDetai")) || !IsPrintedNumber(it.Text))
+                continue;
+            ++amounts;
+            const TQRItem *cell = r.DetailBand1.Find(it.Name);
+            QVERIFY2(it.Box.height() <= TextHeightPx(cell->Font) + 1, qPrintable(it.Text + " on two lines"));
+            QVERIFY2(!it.Clipped, qPrintable(it.Text));
+        }
+        QVERIFY(amounts >= 10);
+        const QStringList texts = r.RenderedPages()[0].Texts;
+        const bool whole = texts.contains(QStringLiteral("2000008.90"));
+        const bool elided = std::any_of(texts.begin(), texts.end(), [](const QString &t) {
+            return t.startsWith(QStringLiteral("…")) && QStringLiteral("2000008.90").endsWith(t.mid(1));
+        });
+        QVERIFY2(whole || elided, qPrintable(texts.join('|')));
+        QVERIFY(!texts.contains(QStringLiteral("0")) && !texts.contains(QStringLiteral("2000008.9")));
+        const QStringList faults = printFaults(r);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
     void dataSetCopies()
     {
         auto g = docList(3);
