@@ -148,12 +148,13 @@ private slots:
     // prints on one line, smaller, or elided from the left, never broken into two numbers.
     void amountsStayOnOneLine()
     {
-        const GridSpec profit{{"", "MC", "GG", "DW", "SL", "XSJE", "CBJE", "MLJE", "MLL", "BZ"},
-                              {"", "品名", "规格型号", "单位", "数量", "销售金额", "成本金额", "毛利", "毛利率", "备注"},
-                              {20, 160, 160, 60, 40, 36, 36, 36, 30, 160}};
-        auto g = makeGrid(profit, {{"运动鞋", "跑步款", "双", "5012", "2000008.90", "1100000.00", "900008.90", "45.00",
-                                    ""},
-                                   {"矿泉水", "550ml", "瓶", "3", "6.00", "2.40", "3.60", "60.00", ""}});
+        const GridSpec profit{
+            {"", "MC", "GG", "DW", "SL", "XSJE", "CBJE", "MLJE", "MLL", "BZ"},
+            {"", "品名", "规格型号", "单位", "数量", "销售金额", "成本金额", "毛利", "毛利率", "备注"},
+            {20, 160, 160, 60, 40, 36, 36, 36, 30, 160}};
+        auto g =
+            makeGrid(profit, {{"运动鞋", "跑步款", "双", "5012", "2000008.90", "1100000.00", "900008.90", "45.00", ""},
+                              {"矿泉水", "550ml", "瓶", "3", "6.00", "2.40", "3.60", "60.00", ""}});
         for (const char *n : {"SL", "XSJE", "CBJE", "MLJE", "MLL"})
             g->Column(g->IndexOfColName(n))->SetDataTypePro(dpCurrency);
         prepareList(g.get(), "A4竖放", "");

@@ -8,10 +8,10 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
-#include "inplaceedit.h"
 #include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
+#include "inplaceedit.h"
 #include "mainunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -37,8 +37,8 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 
 using namespace PubVar;
 

@@ -175,10 +175,10 @@ private slots:
     void init() { tips.clear(); }
 
     // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
-    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups answered), "pick:<form's pick>", "edit:<field>=<keys>" (a footer
-    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save",
-    // "printed:<text>" (the saved bill printed shows the text in a line cell whole or elided, never cut). No stored
-    // row: nothing may have been saved.
+    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups answered), "pick:<form's
+    // pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to that line
+    // grid of the form), "save", "printed:<text>" (the saved bill printed shows the text in a line cell whole or
+    // elided, never cut). No stored row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");

@@ -3,7 +3,6 @@
 // again), no stock moved, the list and view, and the refusals of the form and of the server.
 #include "banbenmanage.h"
 #include "clock.h"
-#include "qorjcunit.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
@@ -17,13 +16,14 @@
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qorjcunit.h"
 #include "qrdjcxb.h"
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
+#include "tmscanmsg.h"
 #include "tradeedits.h"
 #include "tradepages.h"
-#include "tmscanmsg.h"
 #include "tradetestutil.h"
 
 #include "testmain.h"
