@@ -407,10 +407,14 @@ void TBandReport::Preview()
     auto *form = new TPVForm(this);
     form->OnSetPaper = OnSetPaper;
     form->setWindowTitle(ReportTitle);
-    if (PreviewHook())
+    if (PreviewHook()) {
         PreviewHook()(form);
-    else
+    } else {
         form->show();
+        // in front with the keys, so Escape and ctrl+W reach it at once
+        form->raise();
+        form->activateWindow();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
