@@ -678,6 +678,7 @@ void TQorExGrid::EndTypingForPick()
     // What was typed only searched the list: the choice fills the line, and the cell the typing was
     // in reports neither a new search nor a change when the fill moves on.
     EditorTyped = false;
+    Retyped = false;
     ValueChangeFired = true;
 }
 
@@ -795,9 +796,15 @@ bool TQorExGrid::AcceptWatchedText()
     return false;
 }
 
+bool TQorExGrid::WatchedChanged() const
+{
+    // typed again as it was is typed too: a code whose pick list was closed is looked up again
+    return Retyped || CellsByIndex(CalcColIndex, CalcRow) != CalcText;
+}
+
 void TQorExGrid::CalcWatched()
 {
-    if (CellsByIndex(CalcColIndex, CalcRow) == CalcText)
+    if (!WatchedChanged())
         return;
     const int watched = CalcColIndex;
     if (OnAotherCalc)
@@ -807,6 +814,7 @@ void TQorExGrid::CalcWatched()
         CalcLine(p, false);
     CalcColIndex = watched;
     CalcText = CellsByIndex(CalcColIndex, CalcRow);
+    Retyped = false;
 }
 
 bool TQorExGrid::CommitEdit()
@@ -863,10 +871,7 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
         !(mods & Qt::ControlModifier)) {
         // on to the next column a clerk types into, in the grid's order; past the last one to the
         // first of the next line
-        auto typable = [this](int c) {
-            const TGridCol *col = Column(c);
-            return ColWidths(c) > 0 && col && !col->ReadOnly() && !col->EditReadOnly;
-        };
+        auto typable = [this](int c) { return TypableCol(c); };
         for (int c = Col() + 1; c < ColCount(); ++c)
             if (typable(c)) {
                 FocusCell(c, Row(), true);
@@ -881,6 +886,26 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     return TStringExGrid::KeyDown(k, mods);
+}
+
+bool TQorExGrid::TypableCol(int c) const
+{
+    const TGridCol *col = c >= 0 && c < ColCount() ? Column(c) : nullptr;
+    return ColWidths(c) > 0 && col && !col->ReadOnly() && !col->EditReadOnly;
+}
+
+void TQorExGrid::focusInEvent(QFocusEvent *e)
+{
+    // Tabbed into, a document grid starts where a clerk types: the first open cell of its line.
+    const bool tabbed = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+    if (tabbed && IsDocumentGrid() && Row() >= FixedRows())
+        for (int c = FixedCols(); c < ColCount(); ++c)
+            if (TypableCol(c)) {
+                if (c != Col())
+                    FocusCell(c, Row(), true);
+                break;
+            }
+    TStringExGrid::focusInEvent(e);
 }
 
 bool TQorExGrid::AtBottom() const
@@ -966,7 +991,7 @@ void TQorExGrid::HandleSelectCell(int ACol, int ARow, bool &CanSelect)
         ValueChangeFired = false;
     }
     AcceptWatchedText();
-    if (CellsByIndex(CalcColIndex, CalcRow) != CalcText) {
+    if (WatchedChanged()) {
         if (OnAotherCalc)
             OnAotherCalc(this);
         CalcLine(Col(), false);
@@ -975,6 +1000,7 @@ void TQorExGrid::HandleSelectCell(int ACol, int ARow, bool &CanSelect)
         CalcColIndex = ColIndexAt(ACol);
         CalcRow = ARow;
         CalcText = CellsByIndex(CalcColIndex, CalcRow);
+        Retyped = false;
     }
     if (!DrawFooter() && ARow != Row())
         viewport()->update();
@@ -1002,6 +1028,7 @@ void TQorExGrid::HandleEnter()
     CalcColIndex = ColIndexAt(Col());
     CalcRow = Row();
     CalcText = CellsByIndex(CalcColIndex, CalcRow);
+    Retyped = false;
     if (OnEnter)
         OnEnter(this);
 }
@@ -1023,11 +1050,12 @@ void TQorExGrid::DropFormHandlers()
 void TQorExGrid::HandleExit()
 {
     AcceptWatchedText();
-    if (CellsByIndex(CalcColIndex, CalcRow) != CalcText) {
+    if (WatchedChanged()) {
         if (OnAotherCalc)
             OnAotherCalc(this);
         CalcLine(Col(), false);
     }
+    Retyped = false;
     if (OnExit)
         OnExit(this);
 }
@@ -1040,6 +1068,8 @@ void TQorExGrid::HandleSetEditText(int ACol, int ARow, const QString &Value)
         EditorTyped = false;
     if (EditorTyped) {
         EditorTyped = false;
+        if (ACol == Col() && ARow == CalcRow && ColIndexAt(ACol) == CalcColIndex)
+            Retyped = true;
         if (!m_list->hasFocus() && TextChange)
             TextChange(this, Value, CellRect(Col(), Row()), ACol, ARow);
         if (!ValueChangeFired) {

@@ -158,6 +158,8 @@ public:
     // The watched cell (ColIndex, row) and its text when watching began.
     int CalcColIndex = 0, CalcRow = 0;
     QString CalcText;
+    // The watched cell was typed into since watching began (possibly back to CalcText).
+    bool Retyped = false;
     int EnteredRow = -1, EnteredCol = -1;
     bool ValueChangeFired = false, EditorTyped = false, MouseSelecting = false, Fitting = false;
     // The text of the last refusal tip (empty when none was shown).
@@ -182,6 +184,8 @@ public:
     static NumberCheck CheckCellNumber(const TGridCol &Col, const QString &Text);
     // The grid a clerk types document lines into (the editor always shown).
     bool IsDocumentGrid() const;
+    // A column a clerk types into: shown, and neither the column nor its editor read-only.
+    bool TypableCol(int c) const;
 
     // The grid's own cell drawing (installed as OnDrawCell): current row shaded, "0" hidden unless
     // the column shows zeros, "√" for a checked cell, reversed lines in HongChongFontColor.
@@ -193,6 +197,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -200,6 +205,7 @@ protected:
 
 private:
     void HandleSelectCell(int ACol, int ARow, bool &CanSelect);
+    bool WatchedChanged() const;
     void HandleEnter();
     void HandleExit();
     void HandleSetEditText(int ACol, int ARow, const QString &Value);

@@ -232,10 +232,9 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         QRect r(it.Left, Y + it.Top, it.Width, it.Height);
         QFont font = it.Font;
         // A number wider than its box is printed smaller, and elided when even the smallest size is
-        // too wide: cut by the box it would read as another number.
-        static const QRegularExpression number(QStringLiteral("^-?[\\d,]*\\.?\\d+$"));
-        if (!it.AutoSize && !it.WordWrap && TextWidthPx(font, value) > r.width() + 1 &&
-            number.match(value).hasMatch()) {
+        // too wide: cut by the box, or broken onto a second line, it would read as another number.
+        const bool number = !it.AutoSize && IsPrintedNumber(value);
+        if (number && TextWidthPx(font, value) > r.width() + 1) {
             while (TextWidthPx(font, value) > r.width() + 1 && FontPoints(font) - 0.5 >= kSmallestNumberPt)
                 SetFontPoints(font, FontPoints(font) - 0.5);
             if (TextWidthPx(font, value) > r.width() + 1)
@@ -245,7 +244,7 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         int flags = int(it.Alignment | Qt::AlignTop);
         if (it.AutoSize)
             r.setSize(QSize(qMax(it.Width, TextWidthPx(font, value)), qMax(it.Height, TextHeightPx(font))));
-        else if (it.WordWrap)
+        else if (it.WordWrap && !number)
             flags |= Qt::TextWrapAnywhere;
         // What the letters cover; a pixel of rounding between measure and box is no cut.
         const QRect inked = it.AutoSize ? r : QFontMetrics(font).boundingRect(r, flags, value);
@@ -328,6 +327,8 @@ void TBandReport::run(QPainter *P, QPrinter *Printer)
         i->Height = it->Height;
         i->AutoSize = it->AutoSize;
         i->WordWrap = it->WordWrap;
+        i->Visible = it->Visible;
+        i->Caption = it->Caption;
     }
     m_fitted.clear();
 }
@@ -335,8 +336,14 @@ void TBandReport::run(QPainter *P, QPrinter *Printer)
 void TBandReport::FitForRun(TQRItem *Label, int LeftLimit, int RightLimit, double MinPoints)
 {
     const TQRItem &l = *Label;
-    m_fitted.push_back({Label, l.Font, l.Left, l.Top, l.Width, l.Height, l.AutoSize, l.WordWrap});
+    KeepForRun(Label);
     FitLabelWidth(*Label, LeftLimit, RightLimit, l.Font, MinPoints);
+}
+
+void TBandReport::KeepForRun(TQRItem *Label)
+{
+    const TQRItem &l = *Label;
+    m_fitted.push_back({Label, l.Font, l.Left, l.Top, l.Width, l.Height, l.AutoSize, l.WordWrap, l.Visible, l.Caption});
 }
 
 int TBandReport::Prepare()
@@ -400,10 +407,14 @@ void TBandReport::Preview()
     auto *form = new TPVForm(this);
     form->OnSetPaper = OnSetPaper;
     form->setWindowTitle(ReportTitle);
-    if (PreviewHook())
+    if (PreviewHook()) {
         PreviewHook()(form);
-    else
+    } else {
         form->show();
+        // in front with the keys, so Escape and ctrl+W reach it at once
+        form->raise();
+        form->activateWindow();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +437,13 @@ void FitQRExpr(TQRItem &Label, const QString &Text, int OneLineTop, int TwoLineT
 {
     if (Label.Tag == 0)
         Label.Tag = LabelCharsPerLine(Label);
-    Label.Top = CutToBytes(Text, Label.Tag).size() < Text.size() ? TwoLineTop : OneLineTop;
+    Label.Top = CutToBytes(Text, Label.Tag).size() < Text.size() && !IsPrintedNumber(Text) ? TwoLineTop : OneLineTop;
+}
+
+bool IsPrintedNumber(const QString &Text)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+]?[¥￥]?-?[\\d,]*\\.?\\d+%?$"));
+    return number.match(Text.trimmed()).hasMatch();
 }
 
 void FitQRDBText(TQRItem &Label, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop)

@@ -140,6 +140,8 @@ protected:
     virtual void AfterPrint() {}
     // FitLabelWidth for this run only: the label is as its owner set it again after the run.
     void FitForRun(TQRItem *Label, int LeftLimit, int RightLimit, double MinPoints = 6);
+    // The label as it is now comes back after the run, whatever the run's fitting changes.
+    void KeepForRun(TQRItem *Label);
 
 private:
     void run(QPainter *P, QPrinter *Printer);
@@ -149,7 +151,8 @@ private:
         TQRItem *Item;
         QFont Font;
         int Left, Top, Width, Height;
-        bool AutoSize, WordWrap;
+        bool AutoSize, WordWrap, Visible;
+        QString Caption;
     };
     std::vector<FittedItem> m_fitted;
     int m_pageCount = 0;
@@ -172,6 +175,9 @@ void FitQRExpr(TQRItem &Label, const QString &Text, int OneLineTop, int TwoLineT
 // shrinks down to MinPoints while too wide, then moves inside the limits (a centred one to the
 // middle); a text still too wide breaks into two lines of the room there is.
 void FitLabelWidth(TQRItem &Label, int LeftLimit, int RightLimit, const QFont &Design, double MinPoints = 6);
+
+// A printed amount or count ("-1,234.50", "￥1999998.00", "85%"): it never breaks onto a second line.
+bool IsPrintedNumber(const QString &Text);
 
 // Joins the named fields and quoted literals of a "+" expression for the current record.
 QString EvalTemplateExpr(const TPrintTable &DataSet, const QString &Expr);

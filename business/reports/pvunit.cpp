@@ -199,16 +199,25 @@ bool TPVForm::handleKey(int Key)
     }
 }
 
+bool TPVForm::closeKey(QKeyEvent *Event)
+{
+    if (Event->key() != Qt::Key_Escape && !Event->matches(QKeySequence::Close))
+        return false;
+    close();
+    return true;
+}
+
 bool TPVForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent *>(Event)->key()))
+    if (Event->type() == QEvent::KeyPress &&
+        (closeKey(static_cast<QKeyEvent *>(Event)) || handleKey(static_cast<QKeyEvent *>(Event)->key())))
         return true;
     return QWidget::eventFilter(Watched, Event);
 }
 
 void TPVForm::keyPressEvent(QKeyEvent *Event)
 {
-    if (!handleKey(Event->key()))
+    if (!closeKey(Event) && !handleKey(Event->key()))
         QWidget::keyPressEvent(Event);
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 class QPrintPreviewWidget;
 class QPrinter;
@@ -48,6 +49,8 @@ protected:
 
 private:
     bool handleKey(int Key);
+    // Escape and the platform's close keys (ctrl+W) close the preview.
+    bool closeKey(QKeyEvent *Event);
     void paintPages(QPrinter *Printer);
     void scrollBy(Qt::Orientation O, int Delta);
     void goTo(int Page);

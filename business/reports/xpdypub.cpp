@@ -4,6 +4,7 @@
 #include "qorjcunit.h"
 #include "textfmt.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,8 @@ const QString Digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 const QString Units = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟万");
 constexpr double BaseFontPt = 9.75; // the report's 13-pixel base font
 constexpr double MinFontPt = 4;
+// The amount in words shrinks to this size before its last characters give way.
+constexpr double kSmallestWordsPt = 6;
 
 TQRItem *label(TQRBand &band, const QString &name, const QString &caption, const QFont &font, int left, int top,
                Qt::Alignment align = Qt::AlignLeft)
@@ -298,6 +301,48 @@ void TXPDYPub::BeforePrint()
         FitForRun(QRBDQKF, QRBDQKF->Left, (shown(QRLabelDTF) ? QRLabelDTF->Left : W) - 8);
     if (shown(QRYWYF))
         FitForRun(QRYWYF, QRYWYF->Left, (shown(QRLabelQMF) ? QRLabelQMF->Left : W) - 8);
+    if (shown(QRXXHJF) && QRXXHJF->Left < QRJEDX1->Left + 40)
+        FitForRun(QRXXHJF, QRJEDX1->Left + 40, W - 2);
+    fitAmountInWords(shown(QRXXHJF) ? QRXXHJF->Left - 8 : W - 2);
+}
+
+// The amount in words ends before the amount in figures: its characters close up and shrink
+// together, and when even the smallest size does not fit, the last ones give way to "…".
+void TXPDYPub::fitAmountInWords(int Right)
+{
+    std::vector<TQRItem *> chars;
+    for (int n = 1; n <= 20; ++n) {
+        TQRItem *l = SummaryBand1.Find(QStringLiteral("QRJEDX%1").arg(n));
+        if (!l || !l->Visible || l->Caption.isEmpty())
+            break;
+        chars.push_back(l);
+    }
+    if (chars.empty())
+        return;
+    const int left = chars.front()->Left;
+    const int end = chars.back()->Left + chars.back()->Width;
+    if (end <= Right)
+        return;
+    const double design = FontPoints(QRJEDX1->Font);
+    const double scale = std::max(double(kSmallestWordsPt) / design, double(Right - left) / double(end - left));
+    for (TQRItem *l : chars) {
+        KeepForRun(l);
+        QFont f = l->Font;
+        SetFontPoints(f, std::max(double(kSmallestWordsPt) - 3, FontPoints(f) * scale));
+        l->SetFont(f);
+        l->Left = left + int((l->Left - left) * scale);
+    }
+    // still too wide: the characters past the room go, the last one kept says so
+    for (size_t i = 0; i < chars.size(); ++i) {
+        TQRItem *l = chars[i];
+        if (l->Left + l->Width <= Right)
+            continue;
+        const size_t last = i > 0 ? i - 1 : 0;
+        chars[last]->SetCaption(QStringLiteral("…"));
+        for (size_t k = last + 1; k < chars.size(); ++k)
+            chars[k]->Visible = false;
+        break;
+    }
 }
 
 void TXPDYPub::Table1AfterScroll()

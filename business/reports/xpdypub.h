@@ -44,6 +44,7 @@ public:
 protected:
     // Header and footer texts that would run into each other shrink, move or wrap, for this run.
     void BeforePrint() override;
+    void fitAmountInWords(int Right);
 
 private:
     void Table1AfterScroll();

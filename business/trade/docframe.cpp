@@ -569,6 +569,9 @@ void TDocFrameForm::DelallClick()
     SetSavedState(false);
     QorLabeledWLDWTagChange(0);
     SetModified(false);
+    // a new document starts with its partner
+    if (isVisible())
+        QorLabeledWLDW->setFocus(Qt::OtherFocusReason);
 }
 
 void TDocFrameForm::DelLineClick()

@@ -119,7 +119,8 @@ void TJGBHDForm::fillLineFromGoods(int, const TGoods &G, bool Scanned)
     MatchProtectedLines(false);
     if (g->Row() != 1)
         g->FocusCell(g->Col(), 1);
-    ClickGridCell(g, QStringLiteral("DJ"), false);
+    // the clerk fills the quantity next, then the new price
+    ClickGridCell(g, QStringLiteral("SL"), false);
 }
 
 bool TJGBHDForm::MatchProtectedLines(bool ShowMessages)

@@ -115,19 +115,6 @@ void TDataForm::MigrateServerProfile()
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-namespace {
-// A statement to the central service within the account's web session. A session that has expired
-// (idle, or dropped by a password change) is signed in again once and the statement sent again.
-THttpResult centralSqlPost(THttpClient &client, const QString &url, const QByteArray &body)
-{
-    client.UseCookies = true;
-    THttpResult reply = client.Post(url, body);
-    if (reply.Ok && QString::fromUtf8(reply.Body) == QStringLiteral("已经过期") && WebLogin())
-        reply = client.Post(url, body);
-    return reply;
-}
-} // namespace
-
 bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int LX)
 {
     Doc.Clear();
@@ -140,7 +127,7 @@ bool TDataForm::PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int
         reply = client.Post(ShopBaseUrl + page, body);
         SetShopProxy(client, true);
     } else {
-        reply = centralSqlPost(client, WebBase + page, body);
+        reply = CentralSessionPost(page, body);
     }
     if (!reply.Ok)
         return false;
@@ -232,10 +219,8 @@ bool TDataForm::ExecCentralSql(const QString &SQL)
     TMyXML doc;
     doc.AddRecord(QStringLiteral("REC"));
     doc.SetField(QStringLiteral("SQL"), SQL);
-    THttpClient client;
-    client.TimeoutMs = ExecTimeoutMs;
     const THttpResult reply =
-        centralSqlPost(client, WebBase + QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()));
+        CentralSessionPost(QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()), ExecTimeoutMs);
     if (!reply.Ok)
         return false;
     TCrcDec dec;

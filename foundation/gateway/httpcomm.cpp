@@ -188,19 +188,35 @@ THttpResult shopGet(const QString &path)
     return r;
 }
 
-// With the run's web session: the central service answers statements only within one.
-THttpResult centralPost(const QString &path, const QByteArray &body, bool cookies = true)
+THttpResult centralRequestOnce(const QByteArray &method, const QString &path, const QByteArray &body, bool cookies,
+                               int timeoutMs)
 {
     THttpClient c;
     c.UseCookies = cookies;
-    return c.Post(WebBase + path, body);
+    if (timeoutMs > 0)
+        c.TimeoutMs = timeoutMs;
+    return c.Request(method, WebBase + path, body);
+}
+
+// With the run's web session: the central service answers statements only within one. A session
+// it no longer knows (it restarted, or the session ran out) is signed in again and asked once more.
+THttpResult centralRequest(const QByteArray &method, const QString &path, const QByteArray &body, bool cookies = true,
+                           int timeoutMs = 0)
+{
+    THttpResult r = centralRequestOnce(method, path, body, cookies, timeoutMs);
+    if (cookies && SessionExpiredReply(r) && WebLogin())
+        r = centralRequestOnce(method, path, body, cookies, timeoutMs);
+    return r;
+}
+
+THttpResult centralPost(const QString &path, const QByteArray &body, bool cookies = true)
+{
+    return centralRequest(QByteArrayLiteral("POST"), path, body, cookies);
 }
 
 THttpResult centralGet(const QString &path, bool cookies = true)
 {
-    THttpClient c;
-    c.UseCookies = cookies;
-    return c.Get(WebBase + path);
+    return centralRequest(QByteArrayLiteral("GET"), path, {}, cookies);
 }
 
 // Posts a sealed body and checks the sealed reply. Flag 1 with empty text when no reply came.
@@ -581,12 +597,14 @@ QString QueryValueDef(const QString &SQL, const QString &Default)
     return n->Error ? Default : n->GetValueAt(0);
 }
 
-QString GetRecList(const QString &SQL, bool UseCentral)
+QString GetRecList(const QString &SQL, bool UseCentral, bool *Answered)
 {
     const QString path =
         UseCentral ? QStringLiteral("SQLForm.aspx?LX=GetAnyRecList") : QStringLiteral("SQLForm.aspx?LX=77");
     bool replied = false;
     const TCrcDec dec = postSealed(path, sealed(Gbk::encode(SQL)), UseCentral, &replied);
+    if (Answered)
+        *Answered = dec.Flag == 0;
     if (dec.Flag == 0)
         return Gbk::decode(dec.Text);
     if (replied && !UseCentral)
@@ -751,13 +769,24 @@ void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QSt
     }
 }
 
+bool SessionExpiredReply(const THttpResult &Reply)
+{
+    return Reply.Ok && Reply.Body == QStringLiteral("已经过期").toUtf8();
+}
+
+THttpResult CentralSessionPost(const QString &Path, const QByteArray &Body, int TimeoutMs)
+{
+    return centralRequest(QByteArrayLiteral("POST"), Path, Body, true, TimeoutMs);
+}
+
 bool WebLogin()
 {
     TMyXML x;
     x.AddRecord(QStringLiteral("REC"));
     x.SetField(QStringLiteral("UserName"), LoginAccount);
     x.SetField(QStringLiteral("Password"), LoginPassword);
-    const THttpResult r = centralPost(QStringLiteral("ClentForm.aspx?LX=UserCheck"), sealed(x.GetXmlGbk()), true);
+    const THttpResult r = centralRequestOnce(QByteArrayLiteral("POST"), QStringLiteral("ClentForm.aspx?LX=UserCheck"),
+                                             sealed(x.GetXmlGbk()), true, 0);
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
@@ -768,7 +797,8 @@ bool WebLogin()
 
 void CheckWebSession()
 {
-    const THttpResult r = centralGet(QStringLiteral("ClentForm.aspx?LX=Authenticated"), true);
+    const THttpResult r =
+        centralRequestOnce(QByteArrayLiteral("GET"), QStringLiteral("ClentForm.aspx?LX=Authenticated"), {}, true, 0);
     if (!r.Ok)
         return;
     if (QString::fromUtf8(r.Body) == QStringLiteral("没有过期")) {

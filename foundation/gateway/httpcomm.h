@@ -148,8 +148,9 @@ std::unique_ptr<TQORNode> QueryToNode(const QString &SQL);
 std::unique_ptr<TQORNode> QueryFirstRowNode(const QString &SQL);
 // LX=8: the first item of the first row, Default when the request fails.
 QString QueryValueDef(const QString &SQL, const QString &Default);
-// Shop LX=77 or central LX=GetAnyRecList: the RecListText, empty on failure.
-QString GetRecList(const QString &SQL, bool UseCentral = false);
+// Shop LX=77 or central LX=GetAnyRecList: the RecListText, empty on failure. Answered: a sealed
+// reply came (so an empty text is an empty list, not a failure).
+QString GetRecList(const QString &SQL, bool UseCentral = false, bool *Answered = nullptr);
 
 // LX=3 IsReturn NO: true on a good seal.
 bool RunSqlNoReturn(const QString &SQL);
@@ -189,6 +190,11 @@ void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QSt
 
 // Central "ClentForm.aspx?LX=UserCheck" with LoginAccount/LoginPassword, cookies attached.
 bool WebLogin();
+// The central service's answer to a statement outside a web session it knows.
+bool SessionExpiredReply(const THttpResult &Reply);
+// A post within the web session: one the service no longer knows is signed in again and the post
+// sent once more. TimeoutMs 0 keeps the client's default.
+THttpResult CentralSessionPost(const QString &Path, const QByteArray &Body, int TimeoutMs = 0);
 // Central "ClentForm.aspx?LX=Authenticated": logs in again when the session has expired.
 void CheckWebSession();
 

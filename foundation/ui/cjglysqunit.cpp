@@ -103,7 +103,14 @@ void TCJGLYSQForm::OkClick()
     }
     const QString sql = QStringLiteral("SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%1 AND MM='%2'")
                             .arg(Sql::num(account), Sql::esc(MD5HexAnsi(password)));
-    const QStringList row = Checks.CentralFirstRow ? Checks.CentralFirstRow(sql) : QStringList();
+    const std::optional<QStringList> answer =
+        Checks.CentralFirstRow ? Checks.CentralFirstRow(sql) : std::optional<QStringList>(QStringList());
+    // no answer says nothing about the password
+    if (!answer) {
+        ShowEditTip(LabeledEdit2, QStringLiteral("网络超时,授权失败"), QStringLiteral("消息"));
+        return;
+    }
+    const QStringList &row = *answer;
     if (row.isEmpty()) {
         ++FailCount;
         if (FailCount < 3) {
@@ -139,8 +146,11 @@ void TCJGLYSQForm::OkClick()
 TCJGLYSQChecks DefaultCJGLYSQChecks()
 {
     TCJGLYSQChecks c;
-    c.CentralFirstRow = [](const QString &sql) {
-        const QStringList lines = RecListLines(GetRecList(sql, true));
+    c.CentralFirstRow = [](const QString &sql) -> std::optional<QStringList> {
+        bool answered = false;
+        const QStringList lines = RecListLines(GetRecList(sql, true, &answered));
+        if (!answered)
+            return std::nullopt;
         return lines.isEmpty() || lines.first().trimmed().isEmpty() ? QStringList() : ListItems(lines.first());
     };
     c.ShopId = [] { return CurrentShopId; };

@@ -3,6 +3,7 @@
 // signs in with account and password before a document is reversed.
 #include <QDialog>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -10,8 +11,9 @@ class TQorLabeledEdit;
 
 // What the dialog asks of the servers; the gateway and the rights registry by default.
 struct TCJGLYSQChecks {
-    // The first row's values of a list query on the central service; empty when no row came.
-    std::function<QStringList(const QString &sql)> CentralFirstRow;
+    // The first row's values of a list query on the central service; empty when no row came,
+    // nothing when the service gave no answer.
+    std::function<std::optional<QStringList>(const QString &sql)> CentralFirstRow;
     // The first value of a query on the shop server; empty on failure.
     std::function<QString(const QString &sql)> ShopScalar;
     // True when the staff member holds the "红冲" sub-right.

@@ -192,11 +192,13 @@ void TQorFindEdit::ShowList(bool FocusList)
 
 void TQorFindEdit::DoKeyDown(int &key, Qt::KeyboardModifiers shift)
 {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Up || key == Qt::Key_Down) {
-        if (Count() > 0) {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (enter || key == Qt::Key_Up || key == Qt::Key_Down) {
+        // An Enter after the choice was taken (the list closed) moves on; it does not take it again.
+        if (Count() > 0 && (!enter || ListVisible())) {
             const int k = key == Qt::Key_Enter ? int(Qt::Key_Return) : key;
             QCoreApplication::postEvent(m_list, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier));
-        } else if (key != Qt::Key_Up && key != Qt::Key_Down && ButtonClick) {
+        } else if (enter && Count() == 0 && ButtonClick) {
             ButtonClick(this);
         }
     }

@@ -18,8 +18,11 @@ constexpr int Pad = 8;
 constexpr int IconSize = 16;
 } // namespace
 
-TBalloonWindow::TBalloonWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TBalloonWindow::TBalloonWindow()
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput)
 {
+    // A balloon only points: a click on it belongs to the field it covers.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }

@@ -1,15 +1,22 @@
 // Gateway routines against the in-process stand-in servers (demo shop, ephemeral ports).
 #include "gbk.h"
 #include "httpcomm.h"
+#include "idhashcrc.h"
 #include "sqlquote.h"
 #include "zknetconst.h"
 
+#include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef GW_HAVE_STANDIN
+#include "cjglysqunit.h"
+#include "pubfunutil.h"
+#include "qorctrls.h"
 #include "standin.h"
 #include "testmain.h"
+#include "testsupport.h"
 #endif
 
 class TestGwStandin : public QObject
@@ -190,6 +197,83 @@ private slots:
         QVERIFY(!GetBlob(demo.staffId, b));
         ShopServerPort = servers->shopPort();
         ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(servers->shopPort());
+    }
+
+    // The central service restarted under a signed-in client: it no longer knows the session, so
+    // the supervisor check signs in again and asks once more; a service that does not answer is
+    // never taken for a wrong password.
+    void supervisorCheckAfterTheServiceRestarts()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Standin::Options o;
+        o.demo = true;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        auto first = std::make_unique<Standin::Servers>(o);
+        QString why;
+        QVERIFY2(first->start(&why), qPrintable(why));
+        const Standin::DemoLogin admin = first->demoLogins().first();
+        o.shopPort = first->shopPort();
+        o.centralPort = first->centralPort();
+        o.relayPort = first->relayPort();
+        o.sessionPort = first->sessionPort();
+        const QString webBefore = WebBase, accountBefore = LoginAccount, passwordBefore = LoginPassword;
+        const int shopBefore = CurrentShopId;
+        QStringList tips;
+        SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+        auto restore = qScopeGuard([&] {
+            SetTipObserver({});
+            WebBase = webBefore;
+            LoginAccount = accountBefore;
+            LoginPassword = passwordBefore;
+            CurrentShopId = shopBefore;
+            WebLogin();
+        });
+        WebBase = QStringLiteral("http://127.0.0.1:%1/").arg(o.centralPort);
+        LoginAccount = QString::number(admin.account);
+        LoginPassword = admin.password;
+        CurrentShopId = admin.shopId;
+        QVERIFY(WebLogin());
+
+        DialogScript dialogs;
+        TCJGLYSQForm f;
+        f.Checks = DefaultCJGLYSQChecks();
+        f.Checks.HasReversalRight = [&admin](int staff) { return staff == admin.staffId; };
+        f.Checks.ShopScalar = [](const QString &) { return QStringLiteral("系统管理员"); };
+        f.show();
+        const auto signIn = [&f](const QString &Account, const QString &Password) {
+            f.LabeledEdit1->clear();
+            f.LabeledEdit2->clear();
+            QTest::keyClicks(f.LabeledEdit1, Account);
+            QTest::keyClicks(f.LabeledEdit2, Password);
+            QTest::mouseClick(f.ButtonOK, Qt::LeftButton);
+        };
+
+        // the service gone: no password verdict, no failure counted
+        first->stop();
+        first.reset();
+        signIn(QString::number(admin.account), admin.password);
+        QCOMPARE(tips, QStringList{QStringLiteral("网络超时,授权失败")});
+        QCOMPARE(f.FailCount, 0);
+        QCOMPARE(f.AuthorizerId, 0);
+
+        // back on the same ports and database, without the client's session
+        Standin::Servers second(o);
+        QVERIFY2(second.start(&why), qPrintable(why));
+        tips.clear();
+        signIn(QString::number(admin.account), QStringLiteral("wrong"));
+        QCOMPARE(tips, QStringList{QStringLiteral("帐号或密码错误!")});
+        signIn(QString::number(admin.account), admin.password);
+        QCOMPARE(tips.size(), 1);
+        QCOMPARE(f.AuthorizerId, admin.staffId);
+        QCOMPARE(f.result(), int(QDialog::Accepted));
+        QVERIFY2(dialogs.seen().isEmpty(), qPrintable(dialogs.seen().join('|')));
+        // and every other central word of the run goes on in the new session
+        QVERIFY(!GetRecList(QStringLiteral("SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%1 AND MM='%2'")
+                                .arg(admin.account)
+                                .arg(MD5HexAnsi(admin.password)),
+                            true)
+                     .isEmpty());
     }
 #endif
 };

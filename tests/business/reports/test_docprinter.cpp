@@ -209,6 +209,49 @@ private slots:
         QCOMPARE(p->SummaryBand1.Find("QRJEDX2")->Font.family(), QString("楷体_GB2312"));
     }
 
+    // A bill of 1,999,998.00 on the narrow and the wide paper: the amount in words stays clear of the
+    // amount in figures, shrunk or cut short with "…", and the figures print whole.
+    void largeAmountKeepsClearOfTheFigures_data()
+    {
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("120 mm") << "0";
+        QTest::newRow("241 mm") << "1";
+    }
+
+    void largeAmountKeepsClearOfTheFigures()
+    {
+        QFETCH(QString, paper);
+        PrintOptions = paper;
+        TXPDYPub *p = nullptr;
+        CreateDocPrinter(p, nullptr, pkSale);
+        std::unique_ptr<TXPDYPub> own(p);
+        auto g = saleGrid(1);
+        fillSale(p, g.get(), 1999998);
+        QTemporaryDir dir;
+        QVERIFY(p->PrintToPdf(dir.filePath("large.pdf")));
+        const QStringList faults = printFaults(*p);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        QString words;
+        QRect figures;
+        for (const TRenderedItem &it : p->RenderedPages().back().Items) {
+            if (it.Name.startsWith(QLatin1String("QRJEDX")))
+                words += it.Text;
+            if (it.Name == QLatin1String("QRXXHJF")) {
+                QCOMPARE(it.Text, QString("￥1999998.00"));
+                figures = it.Box;
+            }
+        }
+        QVERIFY(!figures.isEmpty());
+        const QString full = QStringLiteral("壹佰玖拾玖万玖仟玖佰玖拾捌元零角零分");
+        QVERIFY2(words == full || (words.endsWith(QStringLiteral("…")) && full.startsWith(words.chopped(1))),
+                 qPrintable(words));
+        // the next bill prints as designed again
+        DocSetAmountInWords(p, 5);
+        QCOMPARE(p->SummaryBand1.Find("QRJEDX1")->Caption, QString("伍"));
+        QCOMPARE(p->SummaryBand1.Find("QRJEDX2")->Left, p->QRJEDX1->Left + 15 + 2);
+        QVERIFY(p->SummaryBand1.Find("QRJEDX2")->Visible);
+    }
+
     void salesBillToPdf()
     {
         PrintOptions = "0"; // row "10": 120 mm, ruled, copies note, no print time

@@ -9,6 +9,7 @@
 #include "testmain.h"
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -143,6 +144,46 @@ private slots:
         QVERIFY(!r.RenderedPages().back().Texts.contains(total));
     }
 
+    // A report with many columns leaves an amount column narrower than its widest amount: the amount
+    // prints on one line, smaller, or elided from the left, never broken into two numbers.
+    void amountsStayOnOneLine()
+    {
+        const GridSpec profit{
+            {"", "MC", "GG", "DW", "SL", "XSJE", "CBJE", "MLJE", "MLL", "BZ"},
+            {"", "品名", "规格型号", "单位", "数量", "销售金额", "成本金额", "毛利", "毛利率", "备注"},
+            {20, 160, 160, 60, 40, 36, 36, 36, 30, 160}};
+        auto g =
+            makeGrid(profit, {{"运动鞋", "跑步款", "双", "5012", "2000008.90", "1100000.00", "900008.90", "45.00", ""},
+                              {"矿泉水", "550ml", "瓶", "3", "6.00", "2.40", "3.60", "60.00", ""}});
+        for (const char *n : {"SL", "XSJE", "CBJE", "MLJE", "MLL"})
+            g->Column(g->IndexOfColName(n))->SetDataTypePro(dpCurrency);
+        prepareList(g.get(), "A4竖放", "");
+        TQRDJCXB &r = *QRDJCXB;
+        int amounts = 0;
+        for (const TRenderedItem &it : r.RenderedPages()[0].Items) {
+            const bool elidedNumber = it.Text.startsWith(QStringLiteral("…")) && IsPrintedNumber(it.Text.mid(1));
+            if (!it.Name.startsWith(QLatin1String("QRDetai")) || !(IsPrintedNumber(it.Text) || elidedNumber))
+                continue;
+            ++amounts;
+            const TQRItem *cell = r.DetailBand1.Find(it.Name);
+            QVERIFY2(it.Box.height() <= TextHeightPx(cell->Font) + 1, qPrintable(it.Text + " on two lines"));
+            QVERIFY2(!it.Clipped, qPrintable(it.Text));
+        }
+        const QStringList texts = r.RenderedPages()[0].Texts;
+        QVERIFY2(amounts >= 10, qPrintable(texts.join('|')));
+        // the sales amount and the profit: whole, or their last digits after "…"
+        for (const QString &amount : {QStringLiteral("2000008.9"), QStringLiteral("900008.9")}) {
+            const bool shown = std::any_of(texts.begin(), texts.end(), [&amount](const QString &t) {
+                return t.startsWith(amount) ||
+                       (t.startsWith(QStringLiteral("…")) && t.size() > 2 && (amount + "0").contains(t.mid(1)));
+            });
+            QVERIFY2(shown, qPrintable(amount + " in " + texts.join('|')));
+        }
+        QVERIFY2(!texts.contains(QStringLiteral("0")), qPrintable(texts.join('|')));
+        const QStringList faults = printFaults(r);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
     void dataSetCopies()
     {
         auto g = docList(3);
@@ -257,6 +298,38 @@ private slots:
         form->SetPaper();
         QVERIFY(paperAsked);
         QTRY_VERIFY(alive.isNull()); // closed and freed itself
+    }
+
+    // Escape, and ctrl+W wherever the focus is in it, close the preview.
+    void previewClosesByKey_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("onChild");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+        QTest::newRow("Escape on the pages") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << false;
+        QTest::newRow("ctrl+W on the pages") << int(Qt::Key_W) << int(Qt::ControlModifier) << true;
+    }
+
+    void previewClosesByKey()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, onChild);
+        auto g = docList(3);
+        prepareList(g.get(), "A4竖放", "MX");
+        QPointer<TPVForm> form;
+        TBandReport::PreviewHook() = [&](QWidget *w) {
+            form = qobject_cast<TPVForm *>(w);
+            w->show();
+        };
+        QRDJCXB->Preview();
+        QVERIFY(form);
+        QVERIFY(QTest::qWaitForWindowExposed(form.data()));
+        QWidget *target = onChild ? static_cast<QWidget *>(form->QRPreview1) : form.data();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(form.isNull());
     }
 
     void printerlessPrintGoesToPdf()

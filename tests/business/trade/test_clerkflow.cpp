@@ -11,6 +11,7 @@
 #include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
+#include "inplaceedit.h"
 #include "mainunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
@@ -37,6 +38,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace PubVar;
 
@@ -575,7 +577,8 @@ private slots:
         QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
     }
 
-    // A save refusal's tip stays up until the next key or click, however long the clerk looks.
+    // A save refusal's tip stays up until the next key or click, however long the clerk looks, and
+    // takes no click itself.
     void saveRefusalTipWaitsForTheNextKeyOrClick()
     {
         SetTipObserver({});
@@ -590,6 +593,9 @@ private slots:
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QWidget *b = visibleBalloon();
         QVERIFY(b);
+        // it only points: the window system hands a click on it to what lies under it
+        QVERIFY(b->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(b->windowHandle() && b->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
         clock.advance(60000);
         QCoreApplication::processEvents();
         QVERIFY(b->isVisible());
@@ -605,6 +611,68 @@ private slots:
         QVERIFY(b->isVisible());
         QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
         QVERIFY(!b->isVisible());
+    }
+
+    // The keyboard moves on: Enter after the customer is taken goes to the salesman (the next
+    // letters are not added to the name), Tab into the line grid opens the first cell a clerk types
+    // into on the current line, alt+C starts a new bill in 客户.
+    void keyboardMovesOn()
+    {
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        xs.resize(1280, 760);
+        xs.show();
+        xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        xs.AttrKind = 0;
+        QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
+        typeKeys(clock, "CGCS");
+        settle(clock);
+        QVERIFY(xs.QorLabeledWLDW->Count() > 0);
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(xs.QorLabeledWLDW->Tag(), 10);
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(xs.QorLabeledYWY));
+        typeKeys(clock, "LL");
+        settle(clock);
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(xs.QorLabeledWLDW->text(), QString("晨光超市"));
+        QCOMPARE(xs.QorLabeledYWY->Tag(), 4);
+
+        // Tab from the field before the grid: the code cell of the current line, its editor open
+        TQorExGrid *g = xs.QorExGrid1;
+        g->FocusCell(g->IndexOfColName("JE"), 3);
+        QWidget *before = g->previousInFocusChain();
+        while (before != g && (!(before->focusPolicy() & Qt::TabFocus) || !before->isVisible() ||
+                               !before->isEnabled() || g->isAncestorOf(before)))
+            before = before->previousInFocusChain();
+        QVERIFY(before != g);
+        before->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        QCOMPARE(g->Row(), 3);
+        QCOMPARE(g->Col(), g->IndexOfColName("ZC_ID"));
+        QVERIFY(g->InplaceEditor() && g->InplaceEditor()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(g->InplaceEditor()));
+
+        // a line, the caret in its price; alt+C clears the bill and puts the caret in 客户
+        typeKeys(clock, "6901234567891");
+        settle(clock);
+        key(Qt::Key_Return);
+        settle(clock);
+        QCOMPARE(g->GetCell("ML_ID", 3), QString("11"));
+        QCOMPARE(g->Col(), g->IndexOfColName("YDJ"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+        // the button's mnemonic clicks it as the button shows itself pressed
+        QTRY_VERIFY(g->GetCell("ML_ID", 3).isEmpty());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(xs.QorLabeledWLDW));
+        typeKeys(clock, "ZS");
+        QCOMPARE(xs.QorLabeledWLDW->text(), QString("ZS"));
+        QVERIFY(g->GetCell("YDJ", 1).isEmpty() && g->GetCell("YDJ", 3).isEmpty());
     }
 
     // Every header find edit's drop-down closes on Esc and on a click elsewhere in the form.

@@ -102,6 +102,8 @@ class TestGridEntry : public QObject
             return Qt::Key_Backspace;
         if (Name == QLatin1String("F2"))
             return Qt::Key_F2;
+        if (Name == QLatin1String("Escape"))
+            return Qt::Key_Escape;
         return Qt::Key_Return;
     }
 
@@ -173,10 +175,10 @@ private slots:
     void init() { tips.clear(); }
 
     // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
-    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2", "pick:<form's pick>", "edit:<field>=<keys>" (a footer
-    // field clicked and typed into), "grid:<name>" (the clicks go to that line grid of the form), "save",
-    // "printed:<text>" (the saved bill printed shows the text in a line cell whole or elided, never cut). No stored
-    // row: nothing may have been saved.
+    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups answered), "pick:<form's
+    // pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to that line
+    // grid of the form), "save", "printed:<text>" (the saved bill printed shows the text in a line cell whole or
+    // elided, never cut). No stored row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");
@@ -258,6 +260,16 @@ private slots:
             << "9600"
             << ""
             << "";
+        // the goods list by pinyin, closed with Escape: the same letters typed again bring it back
+        QTest::newRow("销售单 pick list again after Escape")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "type:lyej", "key:Enter", "wait",      "key:Escape",    "click:ZC_ID@1",
+                           "type:lyej",     "key:Enter", "wait",      "key:Enter", "edit:SSJE=199", "save"}
+            << "SELECT ML_ID,SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "11\t1\t199\t199"
+            << "199"
+            << ""
+            << "ZC_MC=蓝牙耳机";
         QTest::newRow("销售单 negative price refused")
             << "XS" << QStringList{"click:ZC_ID@1", "pick:11", "type:-50", "key:Enter", "edit:SSJE=199", "save"}
             << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
@@ -747,6 +759,12 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), keyNamed(arg));
                 // what the key set going runs before the next key, as in the event loop
                 QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("wait")) {
+                // the look-ups the last key set going answered
+                for (int i = 0; i < 3; ++i) {
+                    Clock::advance(60);
+                    QCoreApplication::processEvents();
+                }
             } else if (verb == QLatin1String("grid")) {
                 QVERIFY2(d.Grids.contains(arg), qPrintable(arg));
                 d.Grid = d.Grids.value(arg);

@@ -16,10 +16,12 @@
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
+#include "qorjcunit.h"
 #include "qrdjcxb.h"
 #include "rights.h"
 #include "testsupport.h"
 #include "textfmt.h"
+#include "tmscanmsg.h"
 #include "tradeedits.h"
 #include "tradepages.h"
 #include "tradetestutil.h"
@@ -55,17 +57,24 @@ class TestPriceProtection : public QObject
     // A purchase of earphones from 深圳数码批发 on Date; its number.
     QString buy(const QDate &Date, const QString &Qty, const QString &Price)
     {
+        return buyFrom(Date, Qty, Price, "深圳数码批发", 20, earphones());
+    }
+
+    // A purchase of Goods from a supplier on Date; its number.
+    QString buyFrom(const QDate &Date, const QString &Qty, const QString &Price, const QString &Supplier,
+                    int SupplierId, const TGoods &Goods)
+    {
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         TJHDForm jh;
         jh.show();
         jh.AttrKind = 0;
         jh.QorDatePicker1->setDate(Date);
-        TradeEdits::TakeItem(jh.QorLabeledWLDW, "深圳数码批发", 20);
+        TradeEdits::TakeItem(jh.QorLabeledWLDW, Supplier, SupplierId);
         TradeEdits::TakeItem(jh.QorLabeledYWY, "王小明", 3);
         TQorExGrid *g = jh.QorExGrid1;
         g->FocusCell(g->Col(), 1);
-        jh.AddGoodsLine(earphones());
+        jh.AddGoodsLine(Goods);
         g->SetCell("SL", 1, Qty);
         g->SetCell("YDJ", 1, Price);
         g->FocusCell(g->IndexOfColName("YDJ"), 1);
@@ -230,6 +239,103 @@ private slots:
         QCOMPARE(column(d, "YDDJ"), QStringList({"100.00", "100.00"}));
         QCOMPARE(column(d, "SL"), QStringList({"6.00", "4.00"}));
         QCOMPARE(stock(), before);
+    }
+
+    // By the keyboard, as a clerk enters it: the supplier by pinyin, the goods by its pinyin from the
+    // list or by the scanner, the caret then in 价保数量, Enter to 价保后单价. Both save the same lines.
+    void typedLineSaves_data()
+    {
+        QTest::addColumn<bool>("scanned");
+        QTest::addColumn<bool>("clicked"); // the quantity and price cells clicked rather than reached by the keys
+        QTest::newRow("picked by pinyin") << false << false;
+        QTest::newRow("scanned") << true << false;
+        QTest::newRow("picked by pinyin, cells clicked") << false << true;
+        QTest::newRow("scanned, cells clicked") << true << true;
+    }
+
+    void typedLineSaves()
+    {
+        QFETCH(bool, scanned);
+        QFETCH(bool, clicked);
+        const TGoods shoes = testGoods(13, "6902000000028", "运动鞋", "跑步款", "双", 399);
+        const QString jh = buyFrom(Clock::now().date(), "8", "200", "广州服装厂", 21, shoes);
+        QVERIFY(jh.startsWith("JH"));
+        FakeClock clock(Clock::now());
+        TTMScanMsg scanner;
+        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
+        qApp->installEventFilter(&scanner);
+        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        const auto keys = [&clock](const QString &Text, int Gap) {
+            for (const QChar c : Text) {
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+                clock.advance(Gap);
+                QCoreApplication::processEvents();
+            }
+        };
+        const auto key = [&clock](Qt::Key K) {
+            QTest::keyClick(QApplication::focusWidget(), K);
+            for (int i = 0; i < 3; ++i) {
+                clock.advance(60);
+                QCoreApplication::processEvents();
+            }
+        };
+        TJGBHDForm jb;
+        jb.resize(1280, 760);
+        jb.show();
+        jb.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&jb));
+        QTest::mouseClick(jb.QorLabeledWLDW, Qt::LeftButton);
+        keys("gzfzc", 150);
+        key(Qt::Key_Return);
+        QCOMPARE(jb.QorLabeledWLDW->Tag(), 21);
+        TradeEdits::TakeItem(jb.QorLabeledYWY, "王小明", 3);
+        TQorExGrid *g = jb.QorExGrid1;
+        const QRect code = g->CellRect(g->IndexOfColName("ZC_ID"), 1);
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, code.center());
+        if (scanned) {
+            keys("6902000000028", 8);
+            key(Qt::Key_Return);
+        } else {
+            keys("ydx", 150);
+            key(Qt::Key_Return);
+            QVERIFY(g->ListCount() > 0);
+            key(Qt::Key_Return);
+        }
+        QCOMPARE(g->GetCell("ML_ID", 1), QString("13"));
+        const auto clickCell = [g](const char *Col) {
+            const QRect r = g->CellRect(g->IndexOfColName(Col), 1);
+            QWidget *on = g->viewport()->childAt(r.center());
+            if (on)
+                QTest::mouseClick(on, Qt::LeftButton, {}, on->mapFrom(g->viewport(), r.center()));
+            else
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+            QCoreApplication::processEvents();
+        };
+        if (clicked)
+            clickCell("SL");
+        QCOMPARE(g->Col(), g->IndexOfColName("SL"));
+        keys("5", 150);
+        if (clicked)
+            clickCell("DJ");
+        else
+            key(Qt::Key_Return);
+        QCOMPARE(g->Col(), g->IndexOfColName("DJ"));
+        keys("160", 150);
+        key(Qt::Key_Return);
+        QCOMPARE(g->GetCell("SL", 1), QString("5"));
+        QCOMPARE(g->GetCell("DJ", 1), QString("160"));
+        QCOMPARE(column(jb.QorExGrid3, "CE"), QStringList{"-200.00"});
+        tips.clear();
+        QTest::mouseClick(jb.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(jb.LabelDJH->text().startsWith("单据编号:JB"), qPrintable(tips.join('|')));
+        const QString no = jb.LabelDJH->text().mid(5);
+        QCOMPARE(s->shopRows("SELECT ML_ID,SL,DJ FROM ZC_SF WHERE DJID='" + no + "'"), QStringList{"13\t5\t160"});
+        // the saved line protects the purchase
+        QCOMPARE(one("SELECT B.DJID FROM ZC_SF A INNER JOIN ZC_SF B ON A.IDF=B.ID WHERE A.DJID='" + no + "'"), jh);
+        QCOMPARE(one("SELECT FX,YSYFJE,RYAID FROM DANJU WHERE DJID='" + no + "'"), QString("1\t200\t21"));
     }
 
     // The server takes a protection line only for an enabled purchase line of the same goods
