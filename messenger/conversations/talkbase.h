@@ -182,8 +182,12 @@ protected:
     virtual THistoryRequests HistoryRequests() const = 0;
     virtual int TransferModeOfSend() const { return 0; } // tmSendOnline
     virtual bool ShowQuickRepliesWhenEmpty() const { return true; }
-    // The icon of notice lines (the one-to-one window uses the program folder's file URL).
+    // The icon of notice lines: the program folder's picture file.
     virtual QString NoticeIcon(int Kind) const;
+    // Moves the window back inside its screen's work area after it grew.
+    void KeepOnScreen();
+    // Brings the minimum sizes up to date after the right panel changed, so a resize may shrink.
+    void ActivateLayouts();
     void InitHistory();
 
     void showEvent(QShowEvent *e) override;

@@ -163,8 +163,10 @@ void TZkMainForm::TakePartnerPassword(const QString &Password)
         return;
     // The server is ready already: log in now, as the automatic login does; else its ready
     // notice will.
-    if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty())
-        s->SendLogin();
+    if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty()) {
+        if (!Login->RunningCopyRefused(LoginAccount))
+            s->SendLogin();
+    }
     else
         s->AutoLogin = true;
 }

@@ -236,6 +236,11 @@ private slots:
         // The row names the group, not a person of that number (user 30001 exists).
         QVERIFY(!f.main->FindRecentRow(30001, 0));
         QVERIFY(FindUserRow(20002, 0));
+        // The message centre's line says so and names the group.
+        TZkQQUser *line = f.main->MsgsBox->RowOf(30001, 0);
+        QVERIFY(line);
+        QCOMPARE(line->ANC(), QStringLiteral("系统消息"));
+        QCOMPARE(line->BZName(), QStringLiteral("你被移出了群【门店群】"));
     }
 
     void groupMessageCarriesTheSenderName()
