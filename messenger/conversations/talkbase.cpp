@@ -325,6 +325,7 @@ void TTalkBaseForm::SetGroupKindText(const QString &Text)
 void TTalkBaseForm::OnRemovedFromGroup(const QString &Text)
 {
     m_removedText = Text;
+    DropMembers();
     ShowNotice(Text.toHtmlEscaped(), 0);
 }
 

@@ -124,6 +124,8 @@ public:
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);
     void OnRemovedFromGroup(const QString &Text) override;
+    // A removed member sees the group's members no more (the group windows' lists).
+    virtual void DropMembers() {}
     void QueueNotice(const QString &TextHtml, int Kind);
     void DrainNotices();
 
