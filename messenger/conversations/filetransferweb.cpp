@@ -265,8 +265,7 @@ void FileTransfer::runWorker(int kind)
         else
             result = deleteOffline(job, nullptr) ? Done : Failed;
         QMetaObject::invokeMethod(
-            this, [this, kind, result, error, saved] { workerDone(kind, result, error, saved); },
-            Qt::QueuedConnection);
+            this, [this, kind, result, error, saved] { workerDone(kind, result, error, saved); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }

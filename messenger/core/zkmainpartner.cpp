@@ -166,9 +166,9 @@ void TZkMainForm::TakePartnerPassword(const QString &Password)
     if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty()) {
         if (!Login->RunningCopyRefused(LoginAccount))
             s->SendLogin();
-    }
-    else
+    } else {
         s->AutoLogin = true;
+    }
 }
 
 void TZkMainForm::Image1Click()

@@ -152,9 +152,9 @@ void follow(CentralServer &central, qint64 account, const FieldList &fields, htt
                                                     "VALUES(?1,?2,?3,?4,?5)"),
                                      {me, other, grp, remark, now});
         // The follows list shows whom the count counts.
-        if (r.ok && socialFirst(tx.exec(QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"),
-                                        {me, other}))
-                        .isNull())
+        if (r.ok &&
+            socialFirst(tx.exec(QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}))
+                .isNull())
             r = tx.exec(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now});
         if (r.ok)
             // The follower's name is its own record's, whatever the request says.

@@ -8,9 +8,9 @@
 #include <httplib.h>
 
 #include <QImageReader>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -429,7 +429,7 @@ private slots:
         QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
         QVERIFY(MessengerFixture::waitFor([&] { return !w->FailedItems.isEmpty(); }));
         QCoreApplication::processEvents();
-        // A cancelled offer writes a question-free error notice; a received file a question one.
+        // A refused offer writes an error notice; a good outcome a question-mark one.
         w->OnOnlineFileOffer(FileOfferText(QStringLiteral("a.bin"), 4713, 1000));
         TSendRecvFrame *row = w->TransferRow(4713, 1);
         QVERIFY(row);
@@ -492,11 +492,9 @@ private slots:
             QCOMPARE(w->Transfers.size(), 1);
             QCOMPARE(w->width(), narrow + 205);
             const QRect area = w->screen()->availableGeometry();
-            QVERIFY2(area.contains(w->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                        .arg(w->x())
-                                                                        .arg(w->y())
-                                                                        .arg(w->width())
-                                                                        .arg(w->height())));
+            QVERIFY2(
+                area.contains(w->frameGeometry()),
+                qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
             QTest::mouseClick(w->Transfers.begin().value()->LabelQX, Qt::LeftButton);
             QVERIFY(f.pump([&] { return w->Transfers.isEmpty(); }));
             QCoreApplication::processEvents();

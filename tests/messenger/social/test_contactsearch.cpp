@@ -6,11 +6,11 @@
 #include "frendpanl.h"
 #include "pubfunutil.h"
 #include "setaddfrendform.h"
-#include "zkmainunit.h"
-#include "zkqqgroup.h"
 #include "socialforms.h"
 #include "testmain.h"
 #include "zkdialogs.h"
+#include "zkmainunit.h"
+#include "zkqqgroup.h"
 
 #include <QBuffer>
 #include <QComboBox>
