@@ -5,6 +5,7 @@
 #include "msgpicid.h"
 #include "programdir.h"
 #include "sqlquote.h"
+#include "talkcommon.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zkweb.h"
@@ -439,4 +440,6 @@ void SetupChatPages(const QString &PickerFacialDir)
     DeleteIconUrl = base + QStringLiteral("Drv/cdeletemsg.gif");
     ChatPageHtml();
     WriteSendStylePage();
+    NoticePicturePath(0);
+    NoticePicturePath(1);
 }

@@ -19,6 +19,7 @@
 #include <QUdpSocket>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include <fcntl.h>
@@ -139,16 +140,23 @@ QString UniqueFileName(const QString &Path)
 {
     for (int n = 0;; ++n) {
         const QString p = numbered(Path, n);
-        if (!QFileInfo::exists(p))
+        if (!QFileInfo::exists(p) && !QFileInfo::exists(WorkingFileName(p)))
             return p;
     }
+}
+
+QString WorkingFileName(const QString &Final)
+{
+    return Final + QStringLiteral(".part");
 }
 
 QString ReserveFileName(const QString &Path)
 {
     for (int n = 0; n < 10000; ++n) {
         const QString p = numbered(Path, n);
-        const QByteArray native = QFile::encodeName(p);
+        if (QFileInfo::exists(p))
+            continue;
+        const QByteArray native = QFile::encodeName(WorkingFileName(p));
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::fchmod(fd, 0644);
@@ -157,6 +165,24 @@ QString ReserveFileName(const QString &Path)
         }
         if (errno != EEXIST)
             return {};
+    }
+    return {};
+}
+
+QString CommitFileName(const QString &Working, const QString &Final)
+{
+    const QByteArray from = QFile::encodeName(Working);
+    for (int n = 0; n < 10000; ++n) {
+        const QString p = numbered(Final, n);
+        const QByteArray to = QFile::encodeName(p);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return p;
+        if (errno == EEXIST)
+            continue;
+        // A file system without the no-replace move: a plain one onto a name still free.
+        if (errno == EINVAL && !QFileInfo::exists(p) && std::rename(from.constData(), to.constData()) == 0)
+            return p;
+        return {};
     }
     return {};
 }
@@ -223,7 +249,7 @@ FileTransfer::~FileTransfer()
     const bool incomplete = (Mode == tmRecvOnline || Mode == tmRecvOffline) && Result != 3 && !m_workerSaved;
     closeFile(false);
     if (incomplete && !SavePath.isEmpty() && !m_finished)
-        QFile::remove(SavePath);
+        QFile::remove(WorkingFileName(SavePath));
 }
 
 bool FileTransfer::Uploading() const
@@ -367,10 +393,10 @@ bool FileTransfer::Accept(const QString &SaveAs, QString *Error)
         runWorker(1);
         return true;
     }
-    d->file = std::make_unique<QFile>(SavePath);
+    d->file = std::make_unique<QFile>(WorkingFileName(SavePath));
     if (!d->file->open(QIODevice::ReadWrite)) {
         d->file.reset();
-        QFile::remove(SavePath);
+        QFile::remove(WorkingFileName(SavePath));
         if (Error)
             *Error = QStringLiteral("无法创建文件“%1”!").arg(QFileInfo(target).fileName());
         SavePath.clear();
@@ -520,8 +546,14 @@ void FileTransfer::handle(const QByteArray &head, const QByteArray &body, bool v
             return;
         if (d->received != FileSize)
             return failReceive(QStringLiteral("early end"));
-        sendPacket(FileCmd::End, 0, {}, viaRelay, from, fromPort);
         closeFile(false);
+        {
+            const QString saved = CommitFileName(WorkingFileName(SavePath), SavePath);
+            if (saved.isEmpty())
+                return failReceive(QStringLiteral("无法写入文件"));
+            SavePath = saved;
+        }
+        sendPacket(FileCmd::End, 0, {}, viaRelay, from, fromPort);
         FilePath = SavePath;
         Result = 3;
         raise(teOnlineReceived);
@@ -751,8 +783,8 @@ void FileTransfer::closeFile(bool removeReceived)
         d->file->close();
         d->file.reset();
     }
-    if (removeReceived && !SavePath.isEmpty() && Mode == tmRecvOnline)
-        QFile::remove(SavePath);
+    if (removeReceived && !SavePath.isEmpty() && Mode == tmRecvOnline && Result != 3)
+        QFile::remove(WorkingFileName(SavePath));
 }
 
 void FileTransfer::raise(quint8 Code)

@@ -88,11 +88,17 @@ bool ParseFileOffer(const QString &Text, TFileOffer &Offer);
 // A name a peer sent, made safe to save: the last component after "/" or "\", control characters
 // dropped, "未命名" for an empty, "." or ".." name.
 QString SafeReceivedName(const QString &Name);
-// Path itself when free, else "name(1).ext", "name(2).ext", ...
+// Path itself when free (no file and no file being received there), else "name(1).ext", "name(2).ext", ...
 QString UniqueFileName(const QString &Path);
-// Creates a free file for Path (numbered as UniqueFileName) exclusively with mode 0644; the path
-// taken, empty when none could be created.
+// A file being received is written under a working name beside its final one and takes the
+// final name only when whole, so a broken transfer never leaves a part that looks complete.
+QString WorkingFileName(const QString &Final);
+// Picks a free final name for Path (numbered as UniqueFileName) and creates its working file
+// exclusively with mode 0644; the final name, empty when no working file can be created.
 QString ReserveFileName(const QString &Path);
+// Gives the whole working file its final name, or the next free numbered one when that name was
+// taken meanwhile (nothing is replaced); the name it got, empty on failure.
+QString CommitFileName(const QString &Working, const QString &Final);
 // "速度:%s/S 剩余:%s"
 QString SpeedLine(qint64 BytesPerSecond, const QString &RemainText);
 
@@ -210,7 +216,7 @@ private:
     void speedTimer(bool on);
     void startSpeed();
     void runWorker(int kind);
-    void workerDone(int kind, quint8 result, const QString &error);
+    void workerDone(int kind, quint8 result, const QString &error, const QString &saved);
     void failReceive(const QString &why);
     void finish();
     void raise(quint8 Code);

@@ -170,9 +170,9 @@ bool deleteOffline(const Job &job, QString *reply)
     return r.Ok && !text.startsWith(QStringLiteral("错误"));
 }
 
-quint8 download(const Job &job, QString &error)
+quint8 download(const Job &job, QString &error, QString &saved)
 {
-    const QString partPath = job.savePath + QStringLiteral(".part");
+    const QString partPath = WorkingFileName(job.savePath);
     QFile part(partPath);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         error = QStringLiteral("无法写入文件");
@@ -219,7 +219,8 @@ quint8 download(const Job &job, QString &error)
         return Failed;
     }
     // Only a complete file replaces the reserved name; then the service may drop its copy.
-    if (std::rename(QFile::encodeName(partPath).constData(), QFile::encodeName(job.savePath).constData()) != 0) {
+    saved = CommitFileName(partPath, job.savePath);
+    if (saved.isEmpty()) {
         QFile::remove(partPath);
         error = QStringLiteral("无法写入文件");
         return Failed;
@@ -255,20 +256,21 @@ void FileTransfer::runWorker(int kind)
         speedTimer(true);
     m_worker = QThread::create([this, kind, job] {
         QString error;
+        QString saved;
         quint8 result = Failed;
         if (kind == Upload)
             result = upload(job, error);
         else if (kind == Download)
-            result = download(job, error);
+            result = download(job, error, saved);
         else
             result = deleteOffline(job, nullptr) ? Done : Failed;
         QMetaObject::invokeMethod(
-            this, [this, kind, result, error] { workerDone(kind, result, error); }, Qt::QueuedConnection);
+            this, [this, kind, result, error, saved] { workerDone(kind, result, error, saved); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
 
-void FileTransfer::workerDone(int kind, quint8 result, const QString &error)
+void FileTransfer::workerDone(int kind, quint8 result, const QString &error, const QString &saved)
 {
     if (m_worker) {
         m_worker->wait();
@@ -285,11 +287,12 @@ void FileTransfer::workerDone(int kind, quint8 result, const QString &error)
     } else if (kind == Download) {
         if (result == Done) {
             Result = 3;
+            SavePath = saved;
             FilePath = SavePath;
             raise(teOfflineReceived);
         } else {
             Result = 4;
-            QFile::remove(SavePath);
+            QFile::remove(WorkingFileName(SavePath));
             raise(result == Cancelled ? teCancelled : teError);
         }
     } else if (result == Done) {

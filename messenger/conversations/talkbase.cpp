@@ -42,8 +42,8 @@ TTalkInput::TTalkInput(QWidget *parent) : TChatInput(parent)
 
 bool TTalkInput::IsEmpty() const
 {
-    // A lone picture is content (its object character is text).
-    return document()->toPlainText().isEmpty();
+    // A lone picture is content (its object character is text); blanks alone are not.
+    return document()->toPlainText().trimmed().isEmpty();
 }
 
 bool TTalkInput::canInsertFromMimeData(const QMimeData *Source) const
@@ -103,6 +103,9 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->LoadPageStyle(ProgramDir::path(QStringLiteral("Drv/aminling.bin")));
     MessageView = WebBrowser1;
+    // The notice lines' pictures are the program's own files.
+    WebBrowser1->AllowFile(NoticePicturePath(0));
+    WebBrowser1->AllowFile(NoticePicturePath(1));
     WebBrowser2 = new TTalkInput(PanelL);
     WebBrowser2->setObjectName(QStringLiteral("WebBrowser2"));
     WebBrowser2->ApplyInputStyle(MyInputStyle);
@@ -322,6 +325,7 @@ void TTalkBaseForm::SetGroupKindText(const QString &Text)
 void TTalkBaseForm::OnRemovedFromGroup(const QString &Text)
 {
     m_removedText = Text;
+    DropMembers();
     ShowNotice(Text.toHtmlEscaped(), 0);
 }
 
@@ -401,7 +405,7 @@ void TTalkBaseForm::Resend(int Key)
 
 QString TTalkBaseForm::NoticeIcon(int Kind) const
 {
-    return QStringLiteral("Dat/") + (Kind == 1 ? QStringLiteral("query.png") : QStringLiteral("error.png"));
+    return NoticePictureUrl(Kind);
 }
 
 void TTalkBaseForm::ShowNotice(const QString &TextHtml, int Kind)
@@ -487,7 +491,9 @@ bool TTalkBaseForm::eventFilter(QObject *o, QEvent *e)
     if (o == PanelFG && e->type() == QEvent::MouseButtonRelease) {
         const bool show = PanelR->isHidden();
         PanelR->setVisible(show);
+        ActivateLayouts();
         resize(width() + (show ? PanelR->width() : -PanelR->width()), height());
+        KeepOnScreen();
         return true;
     }
     return TMyForm::eventFilter(o, e);
@@ -522,11 +528,36 @@ void TTalkBaseForm::ShowRightPage(int Index)
         WideState = 1;
     } else {
         if (WideState > 0) {
-            resize(width() - 205, height());
+            // The panel narrows first: the window cannot give back width the panel still holds.
             PanelR->setFixedWidth(170);
+            ActivateLayouts();
+            resize(width() - 205, height());
         }
         WideState = 0;
     }
+    KeepOnScreen();
+}
+
+void TTalkBaseForm::ActivateLayouts()
+{
+    // Inner layouts first: each passes its new minimum on to the one around it.
+    for (QWidget *w = PanelR->parentWidget(); w; w = w == this ? nullptr : w->parentWidget())
+        if (w->layout())
+            w->layout()->activate();
+}
+
+void TTalkBaseForm::KeepOnScreen()
+{
+    QScreen *s = screen();
+    if (!s || !isVisible())
+        return;
+    const QRect area = s->availableGeometry();
+    const QRect frame = frameGeometry();
+    QPoint p = frame.topLeft();
+    p.setX(std::max(area.left(), std::min(p.x(), area.right() + 1 - frame.width())));
+    p.setY(std::max(area.top(), std::min(p.y(), area.bottom() + 1 - frame.height())));
+    if (p != frame.topLeft())
+        move(p);
 }
 
 void TTalkBaseForm::SetRightTabShown(int Index, bool Shown)
@@ -545,6 +576,7 @@ void TTalkBaseForm::ToggleHistory()
     if (PanelR->isHidden()) {
         PanelR->show();
         resize(width() + PanelR->width(), height());
+        KeepOnScreen();
     }
     if (RightTabShown(HistoryIndex)) {
         SetRightTabShown(HistoryIndex, false);

@@ -124,6 +124,8 @@ public:
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);
     void OnRemovedFromGroup(const QString &Text) override;
+    // A removed member sees the group's members no more (the group windows' lists).
+    virtual void DropMembers() {}
     void QueueNotice(const QString &TextHtml, int Kind);
     void DrainNotices();
 
@@ -182,8 +184,12 @@ protected:
     virtual THistoryRequests HistoryRequests() const = 0;
     virtual int TransferModeOfSend() const { return 0; } // tmSendOnline
     virtual bool ShowQuickRepliesWhenEmpty() const { return true; }
-    // The icon of notice lines (the one-to-one window uses the program folder's file URL).
+    // The icon of notice lines: the program folder's picture file.
     virtual QString NoticeIcon(int Kind) const;
+    // Moves the window back inside its screen's work area after it grew.
+    void KeepOnScreen();
+    // Brings the minimum sizes up to date after the right panel changed, so a resize may shrink.
+    void ActivateLayouts();
     void InitHistory();
 
     void showEvent(QShowEvent *e) override;

@@ -1,9 +1,11 @@
 #include "talkcommon.h"
 
+#include "chatbody.h"
 #include "clock.h"
 #include "gbk.h"
 #include "inifile.h"
 #include "myxml.h"
+#include "programdir.h"
 #include "pubfununit.h"
 #include "qornode.h"
 #include "zkconst.h"
@@ -12,6 +14,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -196,11 +199,36 @@ QString FailureText(const QString &Text, bool Picture)
         .arg(Text);
 }
 
+static void initNoticeResources()
+{
+    Q_INIT_RESOURCE(notices);
+}
+
+QString NoticePicturePath(int Kind)
+{
+    const QString name = Kind == 1 ? QStringLiteral("query.png") : QStringLiteral("error.png");
+    const QString path = ProgramDir::path(QStringLiteral("Dat/") + name);
+    if (!QFileInfo::exists(path)) {
+        static const bool loaded = (initNoticeResources(), true);
+        Q_UNUSED(loaded);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(QStringLiteral(":/notices/") + name, path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return path;
+}
+
+QString NoticePictureUrl(int Kind)
+{
+    return FileUrlOf(NoticePicturePath(Kind));
+}
+
 QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture)
 {
-    return QStringLiteral("<div class=\"FYDX\"><img src=\"Dat/error.png\"> %1</div>"
+    return QStringLiteral("<div class=\"FYDX\"><img src=\"%4\"> %1</div>"
                           "<div class=\"CWDX\">%2<a href=\"Open://重发=%3\">重新发送</a></div><br>")
-        .arg(Time.toHtmlEscaped(), FailureText(Text, Picture).toHtmlEscaped(), QString::number(ResendKey));
+        .arg(Time.toHtmlEscaped(), FailureText(Text, Picture).toHtmlEscaped(), QString::number(ResendKey),
+             NoticePictureUrl(0).toHtmlEscaped());
 }
 
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml)

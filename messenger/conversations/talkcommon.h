@@ -76,6 +76,10 @@ QString OwnHeadLine(const QString &Name, const QString &Time);
 QString PeerHeadLine(const QString &Name, const QString &Time);
 // Why a message did not go: its picture could not be uploaded, or the post failed.
 QString FailureText(const QString &Text, bool Picture);
+// The picture of a notice line (1 a question, otherwise an error), "Dat/query.png" or "Dat/error.png"
+// beside the program; the program carries both and puts back a missing one.
+QString NoticePicturePath(int Kind);
+QString NoticePictureUrl(int Kind);
 QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture = false);
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml);
 

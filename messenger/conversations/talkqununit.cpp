@@ -628,3 +628,10 @@ void TTalkQunForm::ActionDelCYZExecute()
         w.Form->close();
     delete ListBoxCYZ->currentItem();
 }
+
+void TTalkQunForm::DropMembers()
+{
+    if (MemberList)
+        MemberList->ClearUsers();
+    PanelQHD->setText(QStringLiteral("    群成员[0]"));
+}

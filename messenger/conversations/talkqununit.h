@@ -28,6 +28,7 @@ public:
     QLabel *PanelQHD;
     QScrollArea *ScrollBoxQCY;
     TZkQQGroup *MemberList = nullptr;
+    void DropMembers() override;
     QMenu *PopupMenuHY;
     QAction *MenuSendMsg, *N7, *N9, *DelFrend, *N10, *N11;
     QPushButton *AlphaPanel5;

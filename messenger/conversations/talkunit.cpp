@@ -142,12 +142,6 @@ THistoryRequests TTalkForm::HistoryRequests() const
     return r;
 }
 
-QString TTalkForm::NoticeIcon(int Kind) const
-{
-    return FileUrlOf(ExeDir() + QStringLiteral("Dat/") +
-                     (Kind == 1 ? QStringLiteral("query.png") : QStringLiteral("error.png")));
-}
-
 void TTalkForm::showEvent(QShowEvent *e)
 {
     const bool first = !m_placed;

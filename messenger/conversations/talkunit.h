@@ -42,7 +42,6 @@ protected:
     void AfterPost(const TMSGText &Item) override;
     QString LookParams() const override;
     THistoryRequests HistoryRequests() const override;
-    QString NoticeIcon(int Kind) const override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;

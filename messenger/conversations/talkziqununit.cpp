@@ -166,3 +166,10 @@ void TTalkZiQunForm::OnTransferEvent(int Number, int Code, const QString &Name, 
 {
     TTalkBaseForm::OnTransferEvent(Number, Code, Name, Size, SavedPath);
 }
+
+void TTalkZiQunForm::DropMembers()
+{
+    if (MemberList)
+        MemberList->ClearUsers();
+    PanelQHD->setText(QStringLiteral("    群成员[0]"));
+}

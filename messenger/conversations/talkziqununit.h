@@ -18,6 +18,7 @@ public:
     QLabel *PanelQHD;
     QScrollArea *ScrollBoxQCY;
     TZkQQGroup *MemberList = nullptr;
+    void DropMembers() override;
     TOnlinePoll *Poll = nullptr;
     qint64 ParentGroupID() const { return GroupID; }
 

@@ -231,6 +231,14 @@ TZkQQUser *TMsgsBoxForm::newRow(const TMsgRecno &M, int WinId, QString &QunMC)
             second = QStringLiteral("添加好友完成消息");
             head = NoticeHead;
             break;
+        case 7:
+            // FYID is the group, FYXM its name: the line says which group it was.
+            name = QStringLiteral("系统消息");
+            second = QStringLiteral("你被移出了群");
+            if (!M.FYXM.isEmpty())
+                second += QStringLiteral("【%1】").arg(M.FYXM);
+            head = NoticeHead;
+            break;
         case 8:
             second = QStringLiteral("文件接收:") + fileName;
             head = NoticeHead;

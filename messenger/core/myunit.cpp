@@ -357,15 +357,25 @@ void TMyForm::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRect(1, 1, width() - 3, height() - 3), 3, 3);
 }
 
+std::function<bool(QWindow *)> TMyForm::SystemMoveProc = [](QWindow *w) { return w && w->startSystemMove(); };
+
 void TMyForm::startDrag(const QPoint &global)
 {
-    // The window system moves the window when it can; without one the window follows the mouse.
-    if (windowHandle() && windowHandle()->startSystemMove()) {
-        endDrag();
-        return;
-    }
+    // The window follows the pointer at once; the window system takes the move over only after
+    // the events already queued, so a release queued behind this move ends the drag first.
     m_dragging = true;
     m_dragOffset = global - pos();
+    QMetaObject::invokeMethod(this, &TMyForm::handToSystem, Qt::QueuedConnection);
+}
+
+void TMyForm::handToSystem()
+{
+    // The drag's release clears m_dragging: a system move started after the button went up would
+    // hold the window to the pointer.
+    if (!m_dragging)
+        return;
+    if (SystemMoveProc && SystemMoveProc(windowHandle()))
+        endDrag();
 }
 
 void TMyForm::mousePressEvent(QMouseEvent *e)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QWindow;
 class TTransPanel;
 
 // The answers of the window's hit test (the system's numbers).
@@ -69,6 +70,9 @@ public:
     void TransPanelMinClick();
     void TransPanelCloseClick();
     void ApplyLabelColors();
+    // Hands a title-bar move to the window system; false when it cannot (then the window follows
+    // the pointer itself). Tests put a window manager of their own here.
+    static std::function<bool(QWindow *)> SystemMoveProc;
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -84,6 +88,7 @@ protected:
 private:
     void placeButtons();
     void startDrag(const QPoint &global);
+    void handToSystem();
     bool isDragArea(const QWidget *Under) const;
     void armDrag(const QPoint &Global);
     void followDrag(QMouseEvent *e);

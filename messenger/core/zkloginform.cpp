@@ -150,6 +150,8 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
         return Db.HeadBytes(kind, size, uids);
     };
     SendMsgNoticeProc = [this](qint32 id, TXXLB kind) { Session->SendMsgNotice(id, kind); };
+    // The automatic login goes the OK button's way past a copy already running this account.
+    Session->MayAutoLogin = [this] { return !RunningCopyRefused(LoginAccount); };
     SessionOnlineProc = [this] { return Session->Online; };
     SendGroupHeadProc() = [this](const QImage &picture, qint64 group) {
         QByteArray png;
@@ -367,17 +369,23 @@ void TZkLoginForm::TransPanelOKClick()
         CombBoxEditUseID->SetFocus();
         return;
     }
-    if (ActivateRunningInstance(QString(), account)) {
-        Dialogs::messageBox(QStringLiteral("您已登录了 %1 ,不能重复登录!").arg(account), QStringLiteral("消息"),
-                            Dialogs::Ok | Dialogs::IconError, this);
+    if (RunningCopyRefused(account))
         return;
-    }
     TransPanelOK->setEnabled(false);
     LoginAccount = account;
     LoginAccountNo = number;
     LoginPassword = EditPassWord->text();
     Session->SendLogin();
     TransPanelOK->setEnabled(true);
+}
+
+bool TZkLoginForm::RunningCopyRefused(const QString &Account)
+{
+    if (!ActivateRunningInstance(QString(), Account))
+        return false;
+    Dialogs::messageBox(QStringLiteral("您已登录了 %1 ,不能重复登录!").arg(Account), QStringLiteral("消息"),
+                        Dialogs::Ok | Dialogs::IconError, this);
+    return true;
 }
 
 void TZkLoginForm::loginAccepted(bool again)

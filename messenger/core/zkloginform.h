@@ -27,6 +27,8 @@ public:
     int RunModal();
     void FormShow();
     void TransPanelOKClick();
+    // Another copy already runs Account: it comes to the front and the user is told; true then.
+    bool RunningCopyRefused(const QString &Account);
     void ShowLoginUser(qint64 uid, bool clear);
     void LoadUserMenu();
     void DeleteAccount(qint64 uid, const QString &caption);

@@ -163,10 +163,12 @@ void TZkMainForm::TakePartnerPassword(const QString &Password)
         return;
     // The server is ready already: log in now, as the automatic login does; else its ready
     // notice will.
-    if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty())
-        s->SendLogin();
-    else
+    if (s->Connected() && Login->TransPanelOK->isEnabled() && !LoginAccount.isEmpty()) {
+        if (!Login->RunningCopyRefused(LoginAccount))
+            s->SendLogin();
+    } else {
         s->AutoLogin = true;
+    }
 }
 
 void TZkMainForm::Image1Click()

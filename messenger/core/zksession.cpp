@@ -189,7 +189,10 @@ void TZkSession::dispatch(const TNetMessage &m)
         emit DotChanged(Qt::green);
         emit ServerReady();
         if (AutoLogin || (LoggedIn && !Kicked)) {
+            const bool first = AutoLogin && !LoggedIn;
             AutoLogin = false;
+            if (first && MayAutoLogin && !MayAutoLogin())
+                return;
             SendLogin();
         }
         return;

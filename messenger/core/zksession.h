@@ -95,6 +95,9 @@ public:
     bool LoggedIn = false;
     bool Kicked = false;
     bool AutoLogin = false;
+    // Asked before an automatic login of an account typed in no box (start-up or partner): false
+    // when it must not go out (the login form's running-copy check).
+    std::function<bool()> MayAutoLogin;
     bool MainReady = false;
     // The server accepted a login on the connection that is up now.
     bool Online = false;

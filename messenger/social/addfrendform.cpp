@@ -174,9 +174,11 @@ bool TAddFrendForm::FindPeople(int Page)
         const int id = doc.GetInt(i, QStringLiteral("ID"), 0);
         card->SetID(id);
         card->SetNC(doc.GetStr(i, QStringLiteral("NC"), QString()));
-        card->SetXB(
-            QStringLiteral("性别:%1 年龄:%2岁")
-                .arg(doc.GetStr(i, QStringLiteral("XB"), QString()), doc.GetStr(i, QStringLiteral("NN"), QString())));
+        // No birthday, no age.
+        const QString sex = doc.GetStr(i, QStringLiteral("XB"), QString());
+        const QString age = doc.GetStr(i, QStringLiteral("NN"), QString()).trimmed();
+        card->SetXB(age.isEmpty() ? QStringLiteral("性别:%1").arg(sex)
+                                  : QStringLiteral("性别:%1 年龄:%2岁").arg(sex, age));
         card->SetDZ(doc.GetStr(i, QStringLiteral("DZ"), QString()));
         card->AddFrendClick = [this](TFrendPanl *c, int ID, const QString &NC, const QString &XB, const QString &DZ,
                                      const QImage &Head) { FollowCard(c, ID, NC, XB, DZ, Head); };

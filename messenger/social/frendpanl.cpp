@@ -94,7 +94,10 @@ void TFrendPanl::resizeEvent(QResizeEvent *e)
 
 void TFrendPanl::showHead(const QImage &Picture)
 {
-    QImage img = Picture.convertToFormat(QImage::Format_ARGB32);
+    // At the card's size first: the corners of a smaller picture would take most of it.
+    QImage img = Picture.isNull() ? Picture
+                                  : Picture.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_ARGB32);
     // The corner pixels go, so the square head looks rounded on the card's colour.
     if (img.width() > 0 && img.height() > 0)
         for (const QPoint &p : {QPoint(0, 0), QPoint(img.width() - 1, 0), QPoint(0, img.height() - 1),

@@ -117,6 +117,13 @@ int followPeople(tsql::Engine &e, qint64 me, qint64 other, QString *error)
     const QString now = Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!write(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now}))
         return -1;
+    // A follow puts the user into the follower's default folder, as the search window's follow does,
+    // so the follows count counts it.
+    if (firstOf(e, QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=?1 AND FrdID=?2"), {me, other}).isNull())
+        if (!write(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,JRDT) VALUES(?1,?2,"
+                                  "COALESCE((SELECT ID FROM ZkGroup WHERE UID=?1 AND LB=1),0),?3)"),
+                   {me, other, now}))
+            return -1;
     if (firstOf(e, QStringLiteral("SELECT GZJCHY FROM ZkUsers WHERE ID=?1"), {other}).toString().trimmed() !=
         QLatin1String("1"))
         return 0;

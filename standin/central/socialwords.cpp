@@ -158,6 +158,11 @@ void follow(CentralServer &central, qint64 account, const FieldList &fields, htt
         tsql::ExecResult r = tx.exec(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID,BZName,JRDT) "
                                                     "VALUES(?1,?2,?3,?4,?5)"),
                                      {me, other, grp, remark, now});
+        // The follows list shows whom the count counts.
+        if (r.ok &&
+            socialFirst(tx.exec(QStringLiteral("SELECT 1 FROM ZkGuanZhu WHERE UseID=?1 AND GZID=?2"), {me, other}))
+                .isNull())
+            r = tx.exec(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(?1,?2,?3)"), {me, other, now});
         if (r.ok)
             // The follower's name is its own record's, whatever the request says.
             r = tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG) "

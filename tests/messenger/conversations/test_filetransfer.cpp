@@ -166,7 +166,9 @@ private slots:
         offerAndAccept(f, r, path, 4105);
         QVERIFY(MessengerFixture::waitFor([&] { return f.servers->session().fileStats().proxiedOffsets.size() == 4; }));
         TransferFixture::settle(30);
-        QVERIFY(QFile::exists(r.recv.SavePath));
+        // The part received so far sits under the working name only.
+        QVERIFY(!QFile::exists(r.recv.SavePath));
+        QVERIFY(QFile::exists(WorkingFileName(r.recv.SavePath)));
         QCOMPARE(r.recv.DoneBytes(), qint64(24000));
 
         // A third address cannot end the transfer once the direct path is chosen.
@@ -191,9 +193,67 @@ private slots:
         QVERIFY(r.recvEvents.finished);
         QCOMPARE(r.recvEvents.codes, QList<quint8>{teRecvAborted});
         QVERIFY(!QFile::exists(r.recv.SavePath));
-        QVERIFY(!QDir(f.root.file(QStringLiteral("10002/RecvFiles")))
-                     .entryList(QDir::Files)
-                     .contains(QStringLiteral("cancel.bin")));
+        QCOMPARE(QDir(f.root.file(QStringLiteral("10002/RecvFiles"))).entryList(QDir::Files), QStringList());
+    }
+
+    // A file takes its final name only when whole: a sender that goes away mid-way, or a receiving
+    // row that is closed, leaves nothing that looks like the file; a name taken meanwhile is kept.
+    void receivedFilesTakeTheirNameWhenWhole_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("whole") << QStringLiteral("whole");
+        QTest::newRow("name taken meanwhile") << QStringLiteral("taken");
+        QTest::newRow("sender cancels") << QStringLiteral("sender");
+        QTest::newRow("receiver closed") << QStringLiteral("closed");
+    }
+    void receivedFilesTakeTheirNameWhenWhole()
+    {
+        QFETCH(QString, end);
+        TransferFixture f;
+        QVERIFY(f.ready);
+        FakeClock clock;
+        SessionServer::FileControl c;
+        c.proxy = true;
+        const bool hold = end == QLatin1String("sender") || end == QLatin1String("closed");
+        if (hold)
+            c.dropNth = 4;
+        f.servers->session().setFileControl(c);
+        const QString path = f.makeFile(QStringLiteral("whole.bin"), hold ? 200000 : 8000);
+        const QString dir = f.root.file(QStringLiteral("10002/RecvFiles/"));
+        auto r = std::make_unique<Run>();
+        offerAndAccept(f, *r, path, 4120);
+        const QString final = r->recv.SavePath;
+        QCOMPARE(final, dir + QStringLiteral("whole.bin"));
+        if (end == QLatin1String("taken")) {
+            QFile mine(final);
+            QVERIFY(mine.open(QIODevice::WriteOnly));
+            mine.write("mine");
+        }
+        if (!hold) {
+            QVERIFY(MessengerFixture::waitFor([&] { return r->recvEvents.finished; }));
+            QCOMPARE(r->recvEvents.codes, QList<quint8>{teOnlineReceived});
+            QCOMPARE(TransferFixture::bytesOf(r->recv.FilePath), TransferFixture::bytesOf(path));
+            QVERIFY(!QFile::exists(WorkingFileName(final)));
+            if (end == QLatin1String("taken")) {
+                QCOMPARE(r->recv.FilePath, dir + QStringLiteral("whole(1).bin"));
+                QCOMPARE(TransferFixture::bytesOf(final), QByteArray("mine"));
+            } else {
+                QCOMPARE(r->recv.FilePath, final);
+            }
+            return;
+        }
+        QVERIFY(MessengerFixture::waitFor([&] { return f.servers->session().fileStats().proxiedOffsets.size() == 4; }));
+        TransferFixture::settle(30);
+        QVERIFY(!QFile::exists(final));
+        QVERIFY(QFile::exists(WorkingFileName(final)));
+        if (end == QLatin1String("sender")) {
+            r->send.Cancel();
+            QVERIFY(MessengerFixture::waitFor([&] { return r->recvEvents.finished; }));
+            QCOMPARE(r->recvEvents.codes, QList<quint8>{tePeerCancelledSend});
+        } else {
+            r.reset();
+        }
+        QCOMPARE(QDir(dir).entryList(QDir::Files), QStringList());
     }
 
     void senderRefusedOrCancelledBeforeStart()
@@ -256,8 +316,9 @@ private slots:
         t.UdpPortFirst = t.UdpPortLast = 0; // no endpoint needed here
         QVERIFY(t.Accept());
         QCOMPARE(t.SavePath, root.file(QStringLiteral("RecvFiles/")) + kept);
-        QCOMPARE(QFileInfo(t.SavePath).permissions() & (QFile::ExeOwner | QFile::WriteOther | QFile::WriteGroup),
-                 QFile::Permissions());
+        QCOMPARE(QFileInfo(WorkingFileName(t.SavePath)).permissions() &
+                     (QFile::ExeOwner | QFile::WriteOther | QFile::WriteGroup | QFile::ReadOwner),
+                 QFile::ReadOwner);
         t.Cancel();
     }
 

@@ -9,9 +9,41 @@
 
 #include <QImageReader>
 #include <QMimeData>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+// A window manager takes a move over from the window and holds it to the pointer until it sees
+// the button go up; a button that was already up when the move was handed over never goes up.
+struct FakeWindowManager : QObject {
+    bool serverButtonDown = false;
+    int stuckStarts = 0;
+    QPointer<QWidget> held;
+    bool stuck = false;
+    QPoint offset;
+    QPoint pointer;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() != QEvent::MouseMove && e->type() != QEvent::MouseButtonPress &&
+            e->type() != QEvent::MouseButtonRelease)
+            return false;
+        auto *m = static_cast<QMouseEvent *>(e);
+        pointer = m->globalPosition().toPoint();
+        if (!held)
+            return false;
+        if (e->type() == QEvent::MouseMove)
+            held->move(m->globalPosition().toPoint() - offset);
+        else if (e->type() == QEvent::MouseButtonRelease && !stuck)
+            held = nullptr;
+        return false;
+    }
+};
+
+} // namespace
 
 // The one-to-one window between two logged-in clients of the stand-in: what the peer receives
 // and what each user sees.
@@ -172,6 +204,44 @@ private slots:
             QCOMPARE(echoed, 0);
         }
         w.SendQueue.TakeAll();
+    }
+
+    void blankInputIsNotSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("spaces") << QStringLiteral("   ") << false;
+        QTest::newRow("a full-width space") << QStringLiteral("\u3000") << false;
+        QTest::newRow("spaces around a word") << QStringLiteral("  a  ") << true;
+    }
+    void blankInputIsNotSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002");
+        const int before = rows(f, where);
+        auto type = [w](const QString &text) {
+            for (QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, w->WebBrowser2, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        };
+        type(typed);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        type(typed);
+        QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+        w->PopupMenu1->hide();
+        if (sent) {
+            QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == before + 2; }));
+            QCOMPARE(w->WebBrowser1->RecordCount(), 4);
+            return;
+        }
+        // Nothing shows and nothing reaches the server; the blanks stay in the input.
+        QCOMPARE(w->WebBrowser1->RecordCount(), 0);
+        QCOMPARE(w->SendQueue.Count(), 0);
+        QCOMPARE(rows(f, where), before);
+        QVERIFY(w->WebBrowser2->document()->toPlainText().contains(typed + typed));
     }
 
     void sendKeyChoiceIsStoredPerAccount()
@@ -339,6 +409,104 @@ private slots:
             return w->WebBrowser1->PlainText().contains(
                 QStringLiteral("您取消了“b.txt”(0.01KB)的发送，文件传输失败。"));
         }));
+    }
+
+    // The pictures of the notice lines come with the program and show in the window.
+    void noticeLinesShowTheirPictures()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        f.servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0)
+                return false;
+            res.status = 500;
+            return true;
+        });
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        w->resize(590, 515);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::keyClicks(w->WebBrowser2, QStringLiteral("x"));
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        QVERIFY(MessengerFixture::waitFor([&] { return !w->FailedItems.isEmpty(); }));
+        QCoreApplication::processEvents();
+        // A refused offer writes an error notice; a good outcome a question-mark one.
+        w->OnOnlineFileOffer(FileOfferText(QStringLiteral("a.bin"), 4713, 1000));
+        TSendRecvFrame *row = w->TransferRow(4713, 1);
+        QVERIFY(row);
+        QTest::mouseClick(row->LabelQX, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("“a.bin")); }));
+        w->ShowNotice(QStringLiteral("ok"), 1);
+        static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+        QStringList sources;
+        for (int i = 0; i < w->WebBrowser1->RecordCount(); ++i)
+            for (const auto &m : img.globalMatch(w->WebBrowser1->RecordHtml(i)))
+                sources << m.captured(1);
+        QVERIFY2(sources.size() >= 3, qPrintable(sources.join(u' ')));
+        QSet<QString> seen;
+        for (const QString &src : sources) {
+            const QImage shown = w->WebBrowser1->LoadImage(QUrl(src)).value<QImage>();
+            QVERIFY2(!shown.isNull(), qPrintable(src));
+            QCOMPARE(shown.size(), QSize(16, 16));
+            seen << QFileInfo(QUrl(src).toLocalFile()).fileName();
+            QVERIFY(QUrl(src).toLocalFile().startsWith(ProgramDir::path(QStringLiteral("Dat/"))));
+        }
+        QCOMPARE(seen, (QSet<QString>{QStringLiteral("error.png"), QStringLiteral("query.png")}));
+        // On screen: the error mark's red and the question mark's blue.
+        w->WebBrowser1->ScrollToEnd();
+        QCoreApplication::processEvents();
+        const QImage screen = w->WebBrowser1->viewport()->grab().toImage();
+        auto has = [&screen](QRgb c) {
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x)
+                    if ((screen.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF))
+                        return true;
+            return false;
+        };
+        QVERIFY(has(qRgb(216, 58, 46)));
+        QVERIFY(has(qRgb(47, 123, 216)));
+    }
+
+    // The file panel widens the window while it shows and gives the width back when it closes;
+    // a widened window stays inside the screen.
+    void theFilePanelGivesItsWidthBack()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int narrow = w->width();
+        QCOMPARE(narrow, 590);
+        const QString file = ProgramDir::path(QStringLiteral("价目表.txt"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("1234");
+        }
+        auto sendAndCancel = [&] {
+            {
+                DialogScript script;
+                script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
+                QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
+                QVERIFY(script.allUsed());
+            }
+            QCOMPARE(w->Transfers.size(), 1);
+            QCOMPARE(w->width(), narrow + 205);
+            const QRect area = w->screen()->availableGeometry();
+            QVERIFY2(
+                area.contains(w->frameGeometry()),
+                qPrintable(QStringLiteral("%1,%2 %3x%4").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height())));
+            QTest::mouseClick(w->Transfers.begin().value()->LabelQX, Qt::LeftButton);
+            QVERIFY(f.pump([&] { return w->Transfers.isEmpty(); }));
+            QCoreApplication::processEvents();
+            QCOMPARE(w->width(), narrow);
+            QCOMPARE(w->PanelR->width(), 170);
+        };
+        sendAndCancel();
+        // Near the bottom right corner of the screen the wider window moves back inside.
+        const QRect area = w->screen()->availableGeometry();
+        w->move(area.right() - narrow - 5, area.bottom() - w->frameGeometry().height() - 5);
+        sendAndCancel();
+        QVERIFY(area.contains(w->frameGeometry()));
     }
 
     void pictureAfterACancelledTransferIsShown()
@@ -571,6 +739,73 @@ private slots:
         const QPoint moved = home + QPoint(80, 20);
         QCOMPARE(w->pos(), moved);
         drag(w->LabelDHBT, {5, 5}, {{40, 40}});
+        QCOMPARE(w->pos(), moved);
+    }
+
+    void aFlickOnTheTitleLetsTheWindowGo_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("press, move and release queued together") << true;
+        QTest::newRow("each step taken before the next") << false;
+    }
+    void aFlickOnTheTitleLetsTheWindowGo()
+    {
+        QFETCH(bool, queued);
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->move(100, 100);
+        FakeWindowManager wm;
+        qApp->installEventFilter(&wm);
+        const auto oldProc = TMyForm::SystemMoveProc;
+        auto restore = qScopeGuard([&] {
+            TMyForm::SystemMoveProc = oldProc;
+            qApp->removeEventFilter(&wm);
+        });
+        TMyForm::SystemMoveProc = [&wm, w](QWindow *) {
+            wm.held = w;
+            wm.stuck = !wm.serverButtonDown;
+            wm.stuckStarts += wm.stuck ? 1 : 0;
+            wm.offset = wm.pointer - w->pos();
+            return true;
+        };
+        QWidget *bar = w->LabelBT;
+        const QPoint at(40, 8);
+        const QPoint to = at + QPoint(20, 0);
+        // Screen points fixed at the start: the bar moves with the window.
+        const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+        auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) {
+            return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
+        };
+        const QPoint home = w->pos();
+        wm.serverButtonDown = true;
+        if (queued) {
+            // The release is already queued behind the move when the move is handled (events of one
+            // device share their point, so only the move and the release, at one place, wait together).
+            std::unique_ptr<QMouseEvent> press(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton));
+            QCoreApplication::sendEvent(bar, press.get());
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseMove, to, Qt::LeftButton));
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseButtonRelease, to, Qt::NoButton));
+            wm.serverButtonDown = false;
+            QCoreApplication::processEvents();
+        } else {
+            for (auto [t, p, b] : {std::tuple{QEvent::MouseButtonPress, at, Qt::MouseButtons(Qt::LeftButton)},
+                                   std::tuple{QEvent::MouseMove, to, Qt::MouseButtons(Qt::LeftButton)},
+                                   std::tuple{QEvent::MouseMove, to + QPoint(10, 10), Qt::MouseButtons(Qt::LeftButton)},
+                                   std::tuple{QEvent::MouseButtonRelease, to + QPoint(10, 10), Qt::MouseButtons()}}) {
+                wm.serverButtonDown = t != QEvent::MouseButtonRelease;
+                QCoreApplication::postEvent(bar, mouse(t, p, b));
+                QCoreApplication::processEvents();
+            }
+        }
+        const QPoint moved = home + (queued ? QPoint(20, 0) : QPoint(30, 10));
+        QCOMPARE(w->pos(), moved);
+        QCOMPARE(wm.stuckStarts, 0);
+        QCOMPARE(wm.held.isNull(), true);
+        // The pointer goes on with the button up: the window stays where it was left.
+        QTest::mouseMove(bar, to + QPoint(200, 150));
+        QCoreApplication::processEvents();
         QCOMPARE(w->pos(), moved);
     }
 

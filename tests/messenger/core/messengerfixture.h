@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "httpcomm.h"
 #include "msgtasks.h"
+#include "runoncetest.h"
 #include "session/sessionserver.h"
 #include "standin.h"
 #include "testsupport.h"
@@ -37,7 +38,13 @@ public:
         LoginPassword.clear();
         LoginAccountNo = 0;
     }
-    ~MessengerFixture() { ClearWebCookies(); }
+    // A test is one run of the program: its account's running-instance registration ends with it,
+    // as the program's does at exit.
+    ~MessengerFixture()
+    {
+        ClearWebCookies();
+        CloseRunMapping();
+    }
 
     void pointAtServers()
     {

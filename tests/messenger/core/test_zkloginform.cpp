@@ -180,6 +180,34 @@ private slots:
         WindowHandle::unregisterWindow();
     }
 
+    // Started with an account and password (the partner program's way) while another copy runs
+    // that account: the automatic login is refused as the OK button's is, and nothing logs in.
+    void automaticLoginOfARunningAccountIsRefused()
+    {
+        MessengerFixture f;
+        QVERIFY(f.started);
+        QWidget other;
+        WindowHandle::registerWindow(&other);
+        QVERIFY(!RegisterRunningInstance(WindowHandle::ownHandle(), QStringLiteral("10003")));
+        DialogScript script;
+        script.expect(QStringLiteral("您已登录了 10003 ,不能重复登录!"), Dialogs::IdOk);
+        bool told = false;
+        script.expectForm(QStringLiteral("Miravo1.0"), [&](QDialog *d) {
+            auto *form = static_cast<TZkLoginForm *>(d);
+            MessengerFixture::waitFor([&] { return form->TransPanelOK->isEnabled(); });
+            MessengerFixture::waitFor([&] { return script.allUsed() || form->DoneResult >= 0; }, 1000);
+            told = script.allUsed();
+            return form->DoneResult >= 0 ? form->DoneResult : int(QDialog::Rejected);
+        });
+        TZkLoginForm form;
+        QVERIFY(!RunSessionStartup(form, {QStringLiteral("10003"), QStringLiteral("123456")}));
+        QVERIFY(told);
+        QCOMPARE(f.servers->session().onlineCount(10003), 0);
+        QCOMPARE(form.Session->OwnUID, 0);
+        CloseRunMapping();
+        WindowHandle::unregisterWindow();
+    }
+
     void keysMoveBetweenTheBoxes()
     {
         MessengerFixture f;

@@ -204,6 +204,7 @@ private slots:
         f.announce();
         QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(u"群里的话"); }));
         QVERIFY(f.main->FindRecentRow(30001, 1));
+        QVERIFY(MainFixture::pump([&] { return talk->MemberList && talk->MemberList->FindUser(20001, 0); }));
 
         // B removes the user as B's group window does: the word under B's web login, then the
         // notice to the removed member.
@@ -227,6 +228,9 @@ private slots:
         QVERIFY(!f.main->FindRecentRow(30001, 1));
         const QString removed = QStringLiteral("你被移出了群，已不是本群成员。");
         QVERIFY(talk->MessageView->PlainText().contains(removed));
+        // The window lists the members no more, the user among them.
+        QCOMPARE(talk->MemberList->Count(), 0);
+        QCOMPARE(talk->PanelQHD->text(), QStringLiteral("    群成员[0]"));
         // A message typed there afterwards is not sent, and the network is not blamed.
         typeAndSend(talk, QStringLiteral("still-there"));
         MainFixture::idle(300);
@@ -236,6 +240,11 @@ private slots:
         // The row names the group, not a person of that number (user 30001 exists).
         QVERIFY(!f.main->FindRecentRow(30001, 0));
         QVERIFY(FindUserRow(20002, 0));
+        // The message centre's line says so and names the group.
+        TZkQQUser *line = f.main->MsgsBox->RowOf(30001, 0);
+        QVERIFY(line);
+        QCOMPARE(line->ANC(), QStringLiteral("系统消息"));
+        QCOMPARE(line->BZName(), QStringLiteral("你被移出了群【门店群】"));
     }
 
     void groupMessageCarriesTheSenderName()

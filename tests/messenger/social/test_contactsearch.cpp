@@ -9,7 +9,10 @@
 #include "socialforms.h"
 #include "testmain.h"
 #include "zkdialogs.h"
+#include "zkmainunit.h"
+#include "zkqqgroup.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,7 +82,7 @@ private slots:
         TFrendPanl *first = cardOf(w, 40001);
         QVERIFY(first);
         QCOMPARE(first->LabelNC->text(), QStringLiteral("(40001)测试甲1"));
-        QCOMPARE(first->XB(), QStringLiteral("性别:女 年龄:岁"));
+        QCOMPARE(first->XB(), QStringLiteral("性别:女"));
         w->NextClick();
         QCOMPARE(w->LabelPage->text(), QStringLiteral("第 1 页"));
         QCOMPARE(w->Page(), 1);
@@ -183,6 +186,67 @@ private slots:
         }
         QVERIFY(
             !f.value(QStringLiteral("SELECT 1 FROM ZkFrnds WHERE UseID=20001 AND FrdID IN (40200,40201)")).isValid());
+    }
+
+    // A stranger's card and follow dialog show the stranger's own head, however small the stored
+    // picture, and a user without a birthday shows no empty age.
+    void strangersShowTheirHeadAndNoEmptyAge()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        QImage blue(2, 2, QImage::Format_RGB32);
+        blue.fill(QColor(0, 0, 255));
+        QByteArray png;
+        QBuffer buf(&png);
+        buf.open(QIODevice::WriteOnly);
+        QVERIFY(blue.save(&buf, "PNG"));
+        f.sql(QStringLiteral("INSERT INTO ZkUsers(ID,NC,XB,CSDate) VALUES(40300,'路人','女',0),(40301,'路人乙','男',"
+                             "19900101)"));
+        f.sql(QStringLiteral("INSERT INTO ZkHeadPic(UID,GR,Pic,Crc,ATime) VALUES(40300,'G',?1,1,1)"), {png});
+        QVERIFY(f.startA());
+        TAddFrendForm *w = AddFrendForm();
+        f.main->TransPanelCZ->click();
+        search(w, QStringLiteral("路人"));
+        TFrendPanl *c = cardOf(w, 40300);
+        QVERIFY(c);
+        auto middle = [](QLabel *l) { return l->pixmap().toImage().pixelColor(30, 30); };
+        QCOMPARE(middle(c->Image1), QColor(0, 0, 255));
+        QCOMPARE(c->LabelXB->text(), QStringLiteral("性别:女"));
+        QVERIFY(cardOf(w, 40301)->LabelXB->text().startsWith(QStringLiteral("性别:男 年龄:")));
+        for (TFrendPanl *card : w->Cards())
+            QVERIFY2(!card->LabelXB->text().contains(QStringLiteral("年龄:岁")), qPrintable(card->LabelXB->text()));
+        QTest::mouseClick(c->Button1, Qt::LeftButton);
+        QVERIFY(w->LastDialog);
+        QCOMPARE(middle(w->LastDialog->Image1), QColor(0, 0, 255));
+    }
+
+    // Following from a card or from a row of the main window's lists: the follows count and the
+    // follows list grow together.
+    void theFollowsCountAgreesWithTheList()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        f.sql(QStringLiteral("INSERT INTO ZkUsers(ID,NC,XB) VALUES(40310,'路人丙','女'),(40311,'路人丁','男')"));
+        QVERIFY(f.startA());
+        auto follows = [&f] {
+            f.main->RefreshFollows();
+            f.main->ShowPeopleTab(1);
+            MainFixture::pump([&f] { return f.main->SearchLists[0] != nullptr; });
+            return qMakePair(f.main->LabelGZS->text().toInt(), f.main->SearchLists[0]->Count());
+        };
+        const auto before = follows();
+        TAddFrendForm *w = AddFrendForm();
+        f.main->TransPanelCZ->click();
+        search(w, QStringLiteral("40310"));
+        cardOf(w, 40310)->Button1->click();
+        w->LastDialog->ButtonOK->click();
+        QCOMPARE(tips.last(), QStringLiteral("关注成功!"));
+        const auto fromCard = follows();
+        QCOMPARE(fromCard, qMakePair(before.first + 1, before.second + 1));
+        TZkQQGroup *work = FindFriendGroupByID(false, 502);
+        work->AddUser(40311, QStringLiteral("路人丁"), QString(), QString(), 0, 5);
+        QCOMPARE(f.main->FollowRowClick(work->FindUser(40311, work->XXLB)), QStringLiteral("关注成功!"));
+        QCOMPARE(follows(), qMakePair(fromCard.first + 1, fromCard.second + 1));
     }
 
     void newFolder()
