@@ -43,7 +43,7 @@ const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER);
+  MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
   PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
@@ -58,11 +58,13 @@ BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
 // path seeks its way in, the full recompute reads an item without touching the table. And the
-// receipts of an item and branch newest first: valuing the stock reads the few that hold it.
+// receipts of an item and branch newest first: valuing the stock reads the few that hold it; and
+// the sales of an item newest first over all branches, which a return is costed from.
 const char kIndex[] =
     "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
     "BakID,JSCKJBZ,LJJE,DJID);"
-    "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID))";
+    "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
+    "CREATE INDEX IF NOT EXISTS ZC_SF_ML_Order ON ZC_SF(ML_ID,FX,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)";
 
 SettleMode g_mode = SettleMode::Append;
 
@@ -160,9 +162,20 @@ public:
         sequence();
         // an overflow's cost follows the receipts before it, which the passes may change: price
         // again until nothing moves (a chain of branches settles in a few rounds)
+        // again until nothing moves (a chain of branches settles in a few rounds); so too when a
+        // transfer's receipt moved that a row with nothing to take had fallen back to
         for (int round = 0; round < 4; ++round) {
+            QList<double> received;
+            for (const Row &r : std::as_const(m_rows))
+                if (r.incoming() && r.prefix == QLatin1String("DB"))
+                    received << r.ckj;
             passes();
-            if (!priceOverflows())
+            bool moved = priceOverflows();
+            qsizetype at = 0;
+            for (const Row &r : std::as_const(m_rows))
+                if (r.incoming() && r.prefix == QLatin1String("DB"))
+                    moved = moved || (m_fellBack && changed(received.value(at++), r.ckj));
+            if (!moved)
                 break;
         }
         for (Row &r : m_rows)
@@ -177,12 +190,12 @@ public:
             }
     }
 
-    // Nothing in the item that the append path cannot follow: no transfers, returns or
-    // protections, no reversed or odd rows, every outgoing row with a quantity.
+    // Nothing in the item that the append path cannot follow: no disabled or odd rows, every
+    // outgoing row with a quantity.
     bool plain() const
     {
         for (const Row &r : m_rows) {
-            if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
+            if (r.sl < 0)
                 return false;
             if (r.fx != 0 && !r.enabled)
                 return false;
@@ -281,8 +294,9 @@ private:
     }
 
     // The newest incoming row of the branch (any branch when it has none).
-    double fallback(qint64 branch, bool anyPrefix) const
+    double fallback(qint64 branch, bool anyPrefix)
     {
+        m_fellBack = true;
         const Row *own = nullptr, *other = nullptr;
         for (const Row &r : m_rows)
             if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")))
@@ -378,7 +392,10 @@ private:
             downwards = wantBefore;
             return true;
         };
-        bool matched = search(true, true) || search(true, false) || search(false, true) || search(false, false);
+        bool matched = search(true, true);
+        // costed from anything but the partner's earlier sales, a return may change with later rows
+        m_lookAhead = m_lookAhead || !matched;
+        matched = matched || search(true, false) || search(false, true) || search(false, false);
         if (!matched) {
             const Row *latest = nullptr;
             for (const Row &r : m_rows)
@@ -411,7 +428,13 @@ private:
         ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
     }
 
+public:
+    bool lookAhead() const { return m_lookAhead; }
+
+private:
     QList<Row> m_rows;
+    bool m_lookAhead = false;
+    bool m_fellBack = false; // a row took the newest receipt's cost, which later rows may set
     QHash<qint64, QList<Row *>> m_incoming;
     QHash<qint64, bool> m_endsRise;
 };
@@ -451,11 +474,11 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
     return r;
 }
 
-// A plain item keeps its totals for the append path; any other item forgets them.
-void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
+// An item the append path can follow keeps its totals; any other item forgets them.
+void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
 {
     must(e, QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
-    if (protections || !cost.plain()) {
+    if (!cost.plain()) {
         must(e, QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
@@ -474,9 +497,9 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protectio
         maxRq = std::max(maxRq, r.rqf);
     }
     must(e,
-         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
-                        "VALUES(?1,?2,?3,?4,?5)"),
-         {goods, in, out, value, maxRq});
+         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
+                        "VALUES(?1,?2,?3,?4,?5,?6)"),
+         {goods, in, out, value, maxRq, cost.lookAhead() ? 1 : 0});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it)
         must(e, QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) VALUES(?1,?2,?3,?4)"),
              {goods, it.key(), it->first, it->second});
@@ -496,6 +519,9 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
         for (auto it = rows.crbegin(); it != rows.crend() && qty < want; ++it) {
             if (!it->enabled || !it->incoming() || (it->branch == branch) != own)
                 continue;
+            // goods owed are worth what the newest receipt cost, as they were issued at it
+            if (stock < 0)
+                return stock * it->ckj;
             const double take = std::min(it->sl, want - qty);
             qty += take;
             value += take * it->ckj;
@@ -518,8 +544,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
-    // price protections stay out of the costs; an item with them is never kept as plain
-    bool protections = false, returns = false, transfers = false, atCost = false;
+    // price protections stay out of the costs
+    bool returns = false, transfers = false, atCost = false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -529,10 +555,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         if (number && length >= 2)
             r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
                         char(std::toupper(static_cast<unsigned char>(number[1])))};
-        if (r.prefix == QLatin1String("JB")) {
-            protections = true;
+        if (r.prefix == QLatin1String("JB"))
             continue;
-        }
         returns = returns || r.prefix == QLatin1String("TH");
         r.fx = sqlite3_column_int(st, 2);
         if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
@@ -677,7 +701,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             return false;
         }
     }
-    rememberItem(e, goods, cost, protections);
+    rememberItem(e, goods, cost);
     return true;
 }
 
@@ -814,6 +838,9 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
                     "ID DESC LIMIT ?4 OFFSET ?5")
                     .arg(QLatin1String(side)),
                 {goodsId, endDate, branchId, kPage, offset}));
+            // goods owed are worth what the newest receipt cost, as they were issued at it
+            if (stock < 0 && !page.isEmpty())
+                return stock * page.first().value(1).toDouble();
             for (const QVariantList &v : page) {
                 const double take = std::min(v.value(0).toDouble(), want - qty);
                 qty += take;
