@@ -915,6 +915,8 @@ QString grownHistory(int bills, int *lastDay, QString *why)
     const auto began = std::chrono::steady_clock::now();
     servers.shop().withEngine([&](tsql::Engine &e) {
         const QList<ClientLine> sale = demoLines(e, false);
+        // made without waiting for the disk: what is measured later waits as the server does
+        e.execNative(QStringLiteral("PRAGMA synchronous=OFF"));
         for (qint64 i = 0; i < bills && why->isEmpty(); ++i) {
             day = dayAfter(kFirstDay, int(i / kGrownPerDay));
             *why = postGrown(e, i, day, sale);

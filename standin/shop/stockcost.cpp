@@ -42,6 +42,7 @@ const char *const kColumns[] = {
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF INTEGER, ID INTEGER);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
   MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
@@ -51,9 +52,12 @@ BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IG
 VALUES(NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
-INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
+INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID),
+(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
-BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID); END;
 )SQL";
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
@@ -153,6 +157,12 @@ public:
         std::sort(m_rows.begin(), m_rows.end(), earlier);
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_rows[i].seq = i;
+        // each customer's sales in sequence order, which a return is costed from
+        for (const Row &r : std::as_const(m_rows))
+            if (r.enabled && r.prefix == QLatin1String("XS")) {
+                m_salesOf[r.partner] << &r;
+                m_salesInOrder = m_salesInOrder && r.idf == r.id;
+            }
     }
 
     QList<Row> &rows() { return m_rows; }
@@ -366,6 +376,23 @@ private:
     // after it, anybody's sale before or after it, else the latest purchase, else its own price.
     void costReturn(Row &ret)
     {
+        // the usual case, from the customer's own earlier sales: found by halving, taken newest
+        // first until the return is covered
+        if (m_salesInOrder) {
+            const QList<const Row *> &own = m_salesOf[ret.partner];
+            const auto end = std::partition_point(own.cbegin(), own.cend(), [&ret](const Row *r) {
+                return r->rqf < ret.rqf || (r->rqf == ret.rqf && r->id < ret.id);
+            });
+            if (end != own.cbegin()) {
+                Taking t;
+                for (auto it = end; it != own.cbegin() && t.qty < ret.sl;) {
+                    const Row *c = *--it;
+                    t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
+                }
+                ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
+                return;
+            }
+        }
         auto isSale = [](const Row &r) { return r.enabled && r.prefix == QLatin1String("XS"); };
         auto before = [&](const Row &r) { return r.rqf < ret.rqf || (r.rqf == ret.rqf && r.id < ret.id); };
         QList<const Row *> sales;
@@ -429,11 +456,14 @@ private:
     }
 
 public:
-    bool lookAhead() const { return m_lookAhead; }
+    // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
+    int lookAhead() const { return (m_lookAhead ? 1 : 0) | (m_fellBack ? 2 : 0); }
 
 private:
     QList<Row> m_rows;
     bool m_lookAhead = false;
+    QHash<qint64, QList<const Row *>> m_salesOf;
+    bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
     bool m_fellBack = false; // a row took the newest receipt's cost, which later rows may set
     QHash<qint64, QList<Row *>> m_incoming;
     QHash<qint64, bool> m_endsRise;
@@ -499,7 +529,7 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
     must(e,
          QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
                         "VALUES(?1,?2,?3,?4,?5,?6)"),
-         {goods, in, out, value, maxRq, cost.lookAhead() ? 1 : 0});
+         {goods, in, out, value, maxRq, cost.lookAhead()});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it)
         must(e, QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) VALUES(?1,?2,?3,?4)"),
              {goods, it.key(), it->first, it->second});
@@ -765,8 +795,8 @@ bool settle(tsql::Engine &engine, QString *error)
             const qint64 goods = v.value(0).toLongLong();
             if (goods <= 0)
                 continue;
-            if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
-                const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, error);
+            if (g_mode == SettleMode::Append) {
+                const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, v.value(1).toInt() != 0, error);
                 if (a == StockCostAppend::Result::Done)
                     continue;
                 if (a == StockCostAppend::Result::Failed)
@@ -778,6 +808,7 @@ bool settle(tsql::Engine &engine, QString *error)
         // the settling's own writes leave nothing more to settle
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
         must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
+        must(engine, QStringLiteral("DELETE FROM temp.standin_changed"));
         return true;
     } catch (const Failure &f) {
         if (error)
@@ -815,7 +846,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
         engine.rollback();
     }
     if (!r.ok)
-        engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+        engine.execNative(
+            QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
     return r;
 }
 

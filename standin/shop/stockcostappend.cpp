@@ -159,7 +159,10 @@ public:
                 t.add(q, h.ckj);
             pos = h.end();
         }
-        return t.any() ? t.average() : fallback(branch, false);
+        if (t.any())
+            return t.average();
+        m_fellBack = true;
+        return fallback(branch, false);
     }
 
     // Its cost in the second pass: every row it meets, a return at its cost of the first pass.
@@ -175,7 +178,10 @@ public:
                 t.add(q, isReturn(h.prefix) ? returnCost(h.id, true) : h.ckj);
             pos = h.end();
         }
-        return t.any() ? t.average() : fallback(branch, true);
+        if (t.any())
+            return t.average();
+        m_fellBack = true;
+        return fallback(branch, true);
     }
 
     // A return's cost from the partner's sales before it, newest first, each giving at most its
@@ -238,6 +244,8 @@ public:
     }
 
     void costed(qint64 id) { m_costed.insert(id); }
+    // a row took the newest receipt's cost for want of its own: later receipts change it
+    bool fellBack() const { return m_fellBack; }
 
 private:
     tsql::Engine &m_e;
@@ -245,12 +253,38 @@ private:
     const QSet<qint64> &m_pending;
     QSet<qint64> m_costed;
     QHash<QString, double> m_returnCosts;
+    bool m_fellBack = false;
 };
 
 // Valuing the stock reads every receipt up to this date.
 constexpr qint64 kLastDate = 99991231;
 
-Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
+// The running ends of each branch and the running value just before the row of key (Rq, Idf, Id):
+// what the rows before it left, read from the last of each.
+bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qint64, QPair<double, double>> &ends,
+                double *value)
+{
+    for (auto it = ends.begin(); it != ends.end(); ++it)
+        for (const int fx : {1, -1}) {
+            const QList<QVariantList> last = rowsOf(e.execNative(
+                QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND "
+                               "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?4,?5,?6) ORDER BY COALESCE(RQF,RQ) DESC,"
+                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+                {goods, fx, it.key(), key.value(0), key.value(1), key.value(2)}));
+            (fx == 1 ? it->first : it->second) = last.isEmpty() ? 0.0 : last.first().value(0).toDouble();
+        }
+    const QList<QVariantList> run = rowsOf(e.execNative(
+        QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<"
+                       "(?2,?3,?4) ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+        {goods, key.value(0), key.value(1), key.value(2)}));
+    *value = run.isEmpty() ? 0.0 : run.first().value(0).toDouble();
+    for (const QPair<double, double> &end : std::as_const(ends))
+        if (end.second > end.first + 1e-9)
+            return false;
+    return true;
+}
+
+Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 {
     const QList<QVariantList> kept = rowsOf(e.execNative(
         QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,LookAhead FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
@@ -259,7 +293,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
     double value = kept.first().value(2).toDouble();
     qint64 maxRq = kept.first().value(3).toLongLong();
-    const bool lookAhead = kept.first().value(4).toInt() != 0;
+    // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
+    const int lookAhead = kept.first().value(4).toInt();
     // each branch runs its own sequence
     QHash<qint64, QPair<double, double>> ends;
     for (const QVariantList &v : rowsOf(e.execNative(
@@ -268,16 +303,55 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
     bool oversold = false;
     for (const QPair<double, double> &end : std::as_const(ends))
         oversold = oversold || end.second > end.first + 1e-9;
-    const tsql::ExecResult q = e.execNative(
-        // from the few new rows to the table: a pass over the item's rows grows with its history
-        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID,S.BakID FROM "
-                       "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY "
-                       "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID"),
-        {goods});
-    const QList<QVariantList> fresh = rowsOf(q);
-    if (fresh.isEmpty())
-        return Result::Full;
+    // from the few new rows to the table: a pass over the item's rows grows with its history
+    static const char kFresh[] =
+        "SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID,S.BakID FROM "
+        "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY "
+        "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID";
+    QList<QVariantList> fresh;
+    if (!changed) {
+        fresh = rowsOf(e.execNative(QString::fromLatin1(kFresh), {goods}));
+        if (fresh.isEmpty())
+            return Result::Full;
+        // a row dated before others is settled with every row after it
+        for (const QVariantList &v : std::as_const(fresh))
+            changed = changed || (v.value(4).toLongLong() < maxRq && !v.value(1).toString().startsWith(u"JB"));
+    }
+    if (changed) {
+        // rows changed, removed or put before others: every row from the earliest place touched
+        // is settled again, from what the rows before it left
+        const QList<QVariantList> first = rowsOf(e.execNative(
+            QStringLiteral("SELECT RQ,IDF,ID FROM temp.standin_changed WHERE ML_ID=?1 UNION ALL SELECT "
+                           "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM temp.standin_new N CROSS JOIN ZC_SF "
+                           "S ON S.ID=N.ID WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB' ORDER BY 1,2,3 LIMIT 1"),
+            {goods}));
+        if (first.isEmpty())
+            return Result::Full;
+        // a changed row the append path cannot follow
+        const QList<QVariantList> odd = rowsOf(e.execNative(
+            QStringLiteral("SELECT 1 FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.ML_ID=?1 AND "
+                           "(S.SL<0 OR S.FX NOT IN (-1,0,1) OR (S.FX<>0 AND S.Enabled<>1) OR (S.FX=0 AND "
+                           "S.Enabled<>0 AND substr(S.DJID,1,2)<>'JB')) LIMIT 1"),
+            {goods}));
+        if (!odd.isEmpty())
+            return Result::Full;
+        const QVariantList key = first.first();
+        if (!endsBefore(e, goods, key, ends, &value))
+            return Result::Full;
+        fresh = rowsOf(e.execNative(
+            QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID FROM ZC_SF WHERE "
+                           "ML_ID=?1 AND FX IN (-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) ORDER "
+                           "BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+            {goods, key.value(0), key.value(1), key.value(2)}));
+        oversold = false;
+        inAll = outAll = 0;
+        for (const QPair<double, double> &end : std::as_const(ends)) {
+            inAll += end.first;
+            outAll += end.second;
+        }
+    }
     QList<NewRow> rows;
+    QList<qint64> reversed;
     QSet<qint64> pending;
     bool incoming = false, sold = false, bought = false;
     for (const QVariantList &v : fresh) {
@@ -289,6 +363,13 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
         if (r.prefix == QLatin1String("JB"))
             continue;
         r.fx = v[2].toInt();
+        sold = sold || r.prefix == QLatin1String("XS");
+        bought = bought || r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC");
+        // a reversed row keeps its place but runs in no sequence
+        if (changed && r.fx == 0 && v[6].toInt() == 0 && (v[5].isNull() || v[5].toLongLong() == r.id)) {
+            reversed << r.id;
+            continue;
+        }
         r.sl = v[3].toDouble();
         r.rqf = v[4].toLongLong();
         r.ckj = v[7].toDouble();
@@ -296,22 +377,26 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
         r.bakId = v[9].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
         if (v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) ||
-            r.rqf < maxRq || !ownIdf)
+            (r.rqf < maxRq && !changed) || !ownIdf)
             return Result::Full;
         // a receipt after outgoing rows that reach past every receipt of their branch would change
         // their costs (a branch that never received takes the other branches' newest)
         if (r.fx == 1 && oversold)
             return Result::Full;
         incoming = incoming || r.fx == 1;
-        sold = sold || r.prefix == QLatin1String("XS");
-        bought = bought || r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC");
         pending.insert(r.id);
         rows << r;
     }
     // a return costed from later sales or from the latest purchase follows these
-    if (lookAhead && (sold || bought))
+    if (((lookAhead & 1) && (sold || bought)) || ((lookAhead & 2) && incoming))
         return Result::Full;
-    if (rows.isEmpty())
+    for (const qint64 id : std::as_const(reversed))
+        if (appendFailed(e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=COALESCE(RQF,RQ),IDF=ID,LunXu=0,JSCKJBZ=0,LJJE=0 "
+                                                     "WHERE ID=?1"),
+                                      {id}),
+                         error))
+            return Result::Failed;
+    if (rows.isEmpty() && !changed)
         return Result::Done;
 
     // the running sequence, then the costs in sequence order
@@ -379,22 +464,21 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
                     purchaseCost = r.ckj;
                 }
             }
+            // written at once: the rows after it in this settle read it
+            const tsql::ExecResult w =
+                r.priced ? e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4,YDJ=?5,ZKB=?6,DJ=?7,"
+                                                       "JE=?8 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.ydj, r.zkb, r.dj, r.je})
+                         : e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0});
+            if (appendFailed(w, error))
+                return Result::Failed;
             a.costed(r.id);
             if (pricedAtCost(r.prefix))
                 repriced.insert(r.djid);
         }
     } catch (const NeedsFull &) {
         return Result::Full;
-    }
-    for (const NewRow &r : rows) {
-        const tsql::ExecResult w =
-            r.priced ? e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4,YDJ=?5,ZKB=?6,DJ=?7,JE=?8 "
-                                                   "WHERE ID=?1"),
-                                    {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.ydj, r.zkb, r.dj, r.je})
-                     : e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4 WHERE ID=?1"),
-                                    {r.id, r.ckj, r.ljje, r.mark ? 1 : 0});
-        if (appendFailed(w, error))
-            return Result::Failed;
     }
     // the header's amount and those of its amounts that were the same (due, paid) follow the lines
     for (const QString &number : std::as_const(repriced)) {
@@ -411,11 +495,32 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
                  "END WHERE DJID=?1 AND Enabled=1 AND abs(COALESCE(JE,0)-?2)>1e-9"),
              {number, sum});
     }
+    if (changed && bought) {
+        // the purchase price follows the newest purchase left
+        const QList<QVariantList> newest = rowsOf(e.execNative(
+            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN "
+                           "('JH','QC') ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+            {goods}));
+        purchased = !newest.isEmpty();
+        purchaseCost = newest.value(0).value(0).toDouble();
+    }
     if (purchased)
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
 
     QHash<qint64, double> delta;
+    if (changed) {
+        // the stock each branch holds now, over the stock kept
+        for (const QVariantList &v :
+             rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+            delta[v.value(0).toLongLong()] -= v.value(1).toDouble();
+        for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+            delta[it.key()] += it->first - it->second;
+            delta[0] += it->first - it->second;
+        }
+    }
     for (const NewRow &r : rows) {
+        if (changed)
+            break;
         delta[r.branch] += r.sl * r.fx;
         delta[0] += r.sl * r.fx;
     }
@@ -447,8 +552,10 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
                                   {goods, std::round(all * 1e6) / 1e6}),
                      error))
         return Result::Failed;
-    must(e, QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
-         {goods, inAll, outAll, value, maxRq});
+    must(e,
+         QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
+                        "WHERE ML_ID=?1"),
+         {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
     for (auto it = ends.cbegin(); it != ends.cend(); ++it)
         must(e,
              QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
@@ -459,12 +566,12 @@ Result settleRows(tsql::Engine &e, qint64 goods, QString *error)
 
 } // namespace
 
-Result settle(tsql::Engine &e, qint64 goods, QString *error)
+Result settle(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 {
     // the append path may give up after writing the sequence: the full recompute then runs over
     // the item from a savepoint's start
     must(e, QStringLiteral("SAVEPOINT standin_append"));
-    const Result r = settleRows(e, goods, error);
+    const Result r = settleRows(e, goods, changed, error);
     if (r == Result::Full)
         must(e, QStringLiteral("ROLLBACK TO standin_append"));
     must(e, QStringLiteral("RELEASE standin_append"));

@@ -420,7 +420,8 @@ template <typename F> Reply inTransaction(tsql::Engine &e, F work)
         return r;
     } catch (const Refusal &r) {
         e.rollback();
-        e.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+        e.execNative(QStringLiteral(
+            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
         return r.reply;
     }
 }

@@ -76,8 +76,8 @@ private slots:
 
     // Purchases, sales, losses, overflows and assemblies of two items at two branches, mostly in
     // date order, now and then back-dated, returns late (or every kind throughout: returns from one
-    // customer or two, transfers, purchase returns, price protections); after each post the full
-    // recompute of every item must change nothing.
+    // customer or two, transfers, purchase returns, price protections, earlier documents reversed);
+    // after each post the full recompute of every item must change nothing.
     void appendedEqualsFull_data()
     {
         QTest::addColumn<int>("mix");
@@ -86,6 +86,8 @@ private slots:
         QTest::newRow("every kind, one customer") << 1 << 20261216u;
         QTest::newRow("every kind, two customers") << 2 << 20261217u;
         QTest::newRow("every kind, one customer, other run") << 1 << 7u;
+        QTest::newRow("every kind, stock held") << 3 << 11u;
+        QTest::newRow("every kind, stock held, other run") << 3 << 12u;
     }
     void appendedEqualsFull()
     {
@@ -150,6 +152,8 @@ private slots:
                 }
             } else if (pick < 45 || (pick >= 96 && i < 140)) {
                 prefix = QStringLiteral("JH");
+                if (mix == 3)
+                    lines.first().sl *= 4; // received well ahead of what is sold
                 zdzk = rnd.bounded(4) == 0 ? 90 : 100;
             } else if (pick < 75) {
                 prefix = QStringLiteral("XS");
@@ -168,10 +172,24 @@ private slots:
                 prefix = QStringLiteral("TH"); // a return, late in the run: the item leaves the append path
             }
             const QString stem = prefix + QString::number(postDate);
-            const QString number =
-                DocPost::postDocument(e, lx, urlFx, QString(),
-                                      packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
-            QVERIFY2(number.startsWith(stem), qPrintable(number));
+            // now and then an earlier document reversed as the client reverses it, instead
+            const QStringList earlier =
+                mix != 0 && mix != 2 && rnd.bounded(100) < 8
+                    ? rows(e, QStringLiteral("SELECT DJID FROM DANJU WHERE Enabled=1 ORDER BY DJID LIMIT 1 OFFSET %1")
+                                  .arg(rnd.bounded(i + 1)))
+                    : QStringList();
+            if (!earlier.isEmpty()) {
+                const tsql::ExecResult r = StockCost::execSettled(
+                    e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                      "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                           .arg(earlier.first()));
+                QVERIFY2(r.ok, qPrintable(r.error));
+            } else {
+                const QString number =
+                    DocPost::postDocument(e, lx, urlFx, QString(),
+                                          packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
+                QVERIFY2(number.startsWith(stem), qPrintable(number));
+            }
             const QStringList afterPost = snapshot(e);
             StockCost::setSettleMode(StockCost::SettleMode::Full);
             e.execNative(QStringLiteral("BEGIN"));
