@@ -893,12 +893,17 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
 constexpr int kGrownPerDay = 400;
 
 // The history of `bills` posted bills in a shop's files, made once per run and copied for each
-// case; the folder holding shop.db, empty with *why on failure. The last day is in *lastDay.
+// case (kept in QUELBO_BENCH_HISTORY when set, for another build to measure on the same history);
+// the folder holding shop.db, empty with *why on failure. The last day is in *lastDay.
 QString grownHistory(int bills, int *lastDay, QString *why)
 {
-    static QTemporaryDir cache;
+    static QTemporaryDir temp;
+    static const QString kept = qEnvironmentVariable("QUELBO_BENCH_HISTORY");
     static QHash<int, int> days;
-    const QString folder = cache.filePath(QString::number(bills));
+    const QString folder = (kept.isEmpty() ? temp.path() : kept) + u'/' + QString::number(bills);
+    QFile mark(folder + QStringLiteral("/lastday"));
+    if (!days.contains(bills) && mark.open(QIODevice::ReadOnly))
+        days.insert(bills, mark.readAll().toInt());
     if (days.contains(bills)) {
         *lastDay = days.value(bills);
         return folder;
@@ -929,6 +934,8 @@ QString grownHistory(int bills, int *lastDay, QString *why)
     fprintf(stderr, "history of %d bills made in %.1f s\n", bills,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
     days.insert(bills, day);
+    if (mark.open(QIODevice::WriteOnly))
+        mark.write(QByteArray::number(day));
     *lastDay = day;
     return folder;
 }
@@ -948,7 +955,7 @@ void BM_PostGrown(benchmark::State &state)
             return;
         }
         QTemporaryDir dir;
-        for (const QString &name : QDir(made).entryList(QDir::Files))
+        for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
             QFile::copy(made + u'/' + name, dir.filePath(name));
         const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
         if (!shop.servers)
