@@ -100,6 +100,7 @@ struct Row {
     qsizetype seq = 0; // place in the item's sequence over all branches
     double ljje = 0;   // incoming: the value of this and every earlier incoming row
     bool mark = false;
+    bool fellBack = false; // took nothing: costed at the item's newest receipt
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
     double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
@@ -184,7 +185,7 @@ public:
             qsizetype at = 0;
             for (const Row &r : std::as_const(m_rows))
                 if (r.incoming() && r.prefix == QLatin1String("DB"))
-                    moved = moved || (m_fellBack && changed(received.value(at++), r.ckj));
+                    moved = moved || (m_anyFallback && changed(received.value(at++), r.ckj));
             if (!moved)
                 break;
         }
@@ -306,7 +307,7 @@ private:
     // The newest incoming row of the branch (any branch when it has none).
     double fallback(qint64 branch, bool anyPrefix)
     {
-        m_fellBack = true;
+        m_anyFallback = true;
         const Row *own = nullptr, *other = nullptr;
         for (const Row &r : m_rows)
             if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")))
@@ -342,7 +343,11 @@ private:
                 t.add(q, in->ckj);
             pos = in->end();
         }
+        out.fellBack = !t.any();
         out.ckj = t.any() ? t.average() : fallback(out.branch, second);
+        // a cost that stays, taken from the newest receipt of the item: later receipts change it
+        if (out.fellBack && (second || !out.mark || out.prefix == QLatin1String("DB")))
+            m_fellBack = true;
         if (out.prefix != QLatin1String("DB"))
             return;
         // transfers are entered without prices: both sides take the sender's cost
@@ -387,8 +392,10 @@ private:
                 Taking t;
                 for (auto it = end; it != own.cbegin() && t.qty < ret.sl;) {
                     const Row *c = *--it;
+                    m_fellBack = m_fellBack || c->fellBack;
                     t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
                 }
+                m_fellBack = m_fellBack || !t.any();
                 ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
                 return;
             }
@@ -450,8 +457,10 @@ private:
         for (const Row *c : candidates) {
             if (t.qty >= ret.sl)
                 break;
+            m_fellBack = m_fellBack || c->fellBack;
             t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
         }
+        m_fellBack = m_fellBack || !t.any();
         ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
     }
 
@@ -464,7 +473,8 @@ private:
     bool m_lookAhead = false;
     QHash<qint64, QList<const Row *>> m_salesOf;
     bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
-    bool m_fellBack = false; // a row took the newest receipt's cost, which later rows may set
+    bool m_fellBack = false;    // a cost that stays was the newest receipt's, which later rows may set
+    bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
     QHash<qint64, QList<Row *>> m_incoming;
     QHash<qint64, bool> m_endsRise;
 };

@@ -142,7 +142,7 @@ public:
 
     // The cost of an outgoing row at At for Qty as the full recompute's first pass takes it:
     // returns and transfer receipts are passed over (Met says one was there).
-    double firstPass(qint64 branch, double at, double qty, bool *met)
+    double firstPass(qint64 branch, double at, double qty, bool *met, bool *fell)
     {
         AppendTaking t;
         double pos = at;
@@ -159,10 +159,8 @@ public:
                 t.add(q, h.ckj);
             pos = h.end();
         }
-        if (t.any())
-            return t.average();
-        m_fellBack = true;
-        return fallback(branch, false);
+        *fell = !t.any();
+        return t.any() ? t.average() : fallback(branch, false);
     }
 
     // Its cost in the second pass: every row it meets, a return at its cost of the first pass.
@@ -216,8 +214,10 @@ public:
                     break;
                 double cost = s.value(1).toDouble();
                 if (firstOfPass && s.value(2).toInt() != 0) {
-                    bool met = false;
-                    cost = firstPass(s.value(4).toLongLong(), s.value(3).toDouble(), s.value(0).toDouble(), &met);
+                    bool met = false, fell = false;
+                    cost = firstPass(s.value(4).toLongLong(), s.value(3).toDouble(), s.value(0).toDouble(), &met,
+                                     &fell);
+                    m_fellBack = m_fellBack || fell;
                 }
                 t.add(std::min(s.value(0).toDouble(), want - t.qty), cost);
             }
@@ -246,6 +246,7 @@ public:
     void costed(qint64 id) { m_costed.insert(id); }
     // a row took the newest receipt's cost for want of its own: later receipts change it
     bool fellBack() const { return m_fellBack; }
+    void fellBackOn() { m_fellBack = true; }
 
 private:
     tsql::Engine &m_e;
@@ -425,8 +426,11 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     try {
         for (NewRow &r : rows) {
             if (r.fx == -1) {
-                bool met = false;
-                const double first = a.firstPass(r.branch, r.lunxu, r.sl, &met);
+                bool met = false, fell = false;
+                const double first = a.firstPass(r.branch, r.lunxu, r.sl, &met, &fell);
+                // a cost that stays, taken from the newest receipt: later receipts change it
+                if (fell && (!met || isTransfer(r.prefix)))
+                    a.fellBackOn();
                 r.mark = met;
                 r.ckj = met ? a.secondPass(r.branch, r.lunxu, r.sl) : first;
                 if (isTransfer(r.prefix) || pricedAtCost(r.prefix)) {
