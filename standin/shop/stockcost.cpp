@@ -158,6 +158,16 @@ public:
         std::sort(m_rows.begin(), m_rows.end(), earlier);
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_rows[i].seq = i;
+        for (const Row &r : std::as_const(m_rows))
+            if (r.incoming()) {
+                m_last[1][r.branch] = &r;
+                if (r.prefix != QLatin1String("TH"))
+                    m_last[0][r.branch] = &r;
+            }
+        // the receiving rows of each transfer
+        for (Row &r : m_rows)
+            if (r.prefix == QLatin1String("DB") && r.incoming())
+                m_receiving[r.djid] << &r;
         // each customer's sales in sequence order, which a return is costed from
         for (const Row &r : std::as_const(m_rows))
             if (r.enabled && r.prefix == QLatin1String("XS")) {
@@ -308,11 +318,13 @@ private:
     double fallback(qint64 branch, bool anyPrefix)
     {
         m_anyFallback = true;
-        const Row *own = nullptr, *other = nullptr;
-        for (const Row &r : m_rows)
-            if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")))
-                (r.branch == branch ? own : other) = &r;
-        const Row *best = own ? own : other;
+        // the newest of each branch, found once: an item of many rows falls back often
+        const QHash<qint64, const Row *> &last = m_last[anyPrefix ? 1 : 0];
+        const Row *best = last.value(branch);
+        if (!best)
+            for (const Row *r : last)
+                if (!best || r->seq > best->seq)
+                    best = r;
         return best ? best->ckj : 0.0;
     }
 
@@ -351,10 +363,7 @@ private:
         if (out.prefix != QLatin1String("DB"))
             return;
         // transfers are entered without prices: both sides take the sender's cost
-        QList<Row *> receiving;
-        for (Row &r : m_rows)
-            if (r.djid == out.djid && r.incoming())
-                receiving << &r;
+        const QList<Row *> receiving = m_receiving.value(out.djid);
         if (!second) {
             out.ydj = out.dj = out.ckj;
             out.zkb = 100;
@@ -472,6 +481,8 @@ private:
     QList<Row> m_rows;
     bool m_lookAhead = false;
     QHash<qint64, QList<const Row *>> m_salesOf;
+    QHash<QString, QList<Row *>> m_receiving;
+    QHash<qint64, const Row *> m_last[2]; // each branch's newest incoming row: returns left out, in
     bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
     bool m_fellBack = false;    // a cost that stays was the newest receipt's, which later rows may set
     bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
