@@ -384,6 +384,12 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         // their costs (a branch that never received takes the other branches' newest)
         if (r.fx == 1 && oversold)
             return Result::Full;
+        // kinds the append path knows; any other is left to the full recompute
+        static const QStringList known = {QStringLiteral("XS"), QStringLiteral("JH"), QStringLiteral("QC"),
+                                          QStringLiteral("TH"), QStringLiteral("FH"), QStringLiteral("DB"),
+                                          QStringLiteral("BS"), QStringLiteral("BY")};
+        if (!known.contains(r.prefix))
+            return Result::Full;
         incoming = incoming || r.fx == 1;
         pending.insert(r.id);
         rows << r;
