@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -787,6 +788,298 @@ BENCHMARK(BM_PostFlat)
     ->Args({100000, 1, 12})
     ->Args({100, 8, 12})
     ->Args({100000, 8, 12})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+
+// ---- BM_PostGrown ----
+
+// One document of the history: the kinds a shop posts over a day, on the demo goods, with stock
+// kept near its level (what the sales take the purchases bring back).
+struct GrownDoc {
+    QString prefix;
+    int urlFx = 0, lx = 79;
+};
+
+GrownDoc grownKind(qint64 i)
+{
+    switch (i % 20) {
+    case 12:
+    case 13:
+        return {QStringLiteral("JH"), 1};
+    case 14:
+        return {QStringLiteral("TH"), 1};
+    case 15:
+        return {QStringLiteral("FH"), -1};
+    case 16:
+    case 17:
+        return {QStringLiteral("DB"), 0};
+    case 18:
+        return {QStringLiteral("BS"), -1};
+    case 19:
+        return {QStringLiteral("BY"), 1};
+    default:
+        return {QStringLiteral("XS"), -1};
+    }
+}
+
+// Posts bill i of the history through the server's posting path; an error text on failure.
+QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &sale)
+{
+    const GrownDoc k = grownKind(i);
+    QList<ClientLine> lines = sale;
+    const bool purchaseLike = k.prefix == QLatin1String("JH") || k.prefix == QLatin1String("FH");
+    for (ClientLine &l : lines) {
+        if (k.prefix == QLatin1String("JH"))
+            l.qty *= 6;
+        if (purchaseLike)
+            l.price = l.goods == 15 ? 0.8 : l.goods == 11 ? 120 : 40;
+        if (l.goods == 12)
+            l.qt = QStringLiteral("红色`M`%1,2").arg(l.qty);
+    }
+    const bool supplier = purchaseLike;
+    int branchA = 1, branchB = 1;
+    // transfers go to the second branch and back
+    if (k.prefix == QLatin1String("DB"))
+        (i % 20 == 17 ? branchA : branchB) = 2;
+    QString packet = clientPacket(k.prefix + QString::number(day), QStringLiteral("单据"), day, supplier ? 20 : 10,
+                                  supplier ? QStringLiteral("深圳数码批发") : QStringLiteral("晨光超市"),
+                                  k.urlFx == 0 ? 1 : -k.urlFx, lines);
+    packet.replace(QStringLiteral("<CKB>1</CKB>"), QStringLiteral("<CKB>%1</CKB>").arg(branchB));
+    packet.replace(QStringLiteral("<CKA>1</CKA>"), QStringLiteral("<CKA>%1</CKA>").arg(branchA));
+    const QString number = DocPost::postDocument(e, 79, k.urlFx, newGuid(), packet);
+    if (!number.startsWith(k.prefix))
+        return k.prefix + QStringLiteral(": ") + number;
+    // now and then a price protection of the newest purchase line, and a sale reversed as the
+    // client reverses it
+    if (i % 100 == 50) {
+        const QVariantList line = e.execNative(QStringLiteral("SELECT ID,ML_ID,DJ FROM ZC_SF WHERE DJID LIKE 'JH%' AND "
+                                                              "Enabled=1 AND ML_ID=11 ORDER BY ID DESC LIMIT 1"))
+                                      .sets.value(0)
+                                      .rows.value(0);
+        const QString jb = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>JB%1</DJID>"
+                                          "<MC>价保单</MC><RQA>%1</RQA><CKA>1</CKA><RYAID>20</RYAID><FX>1</FX></REC>"
+                                          "<REC><ZC_ID>x</ZC_ID><ML_ID>11</ML_ID><SL>1</SL><YDDJ>%3</YDDJ><DJ>%4</DJ>"
+                                          "<IDF>%2</IDF></REC></root>")
+                               .arg(day)
+                               .arg(line.value(0).toLongLong())
+                               .arg(line.value(2).toDouble())
+                               .arg(line.value(2).toDouble() - 1);
+        const QString p = DocPost::postDocument(e, 70, 0, newGuid(), jb);
+        if (!p.startsWith(QStringLiteral("JB")))
+            return QStringLiteral("JB: ") + p;
+    }
+    if (i % 100 == 99) {
+        const QString no = number.startsWith(QStringLiteral("XS"))
+                               ? number
+                               : e.execNative(QStringLiteral("SELECT MAX(DJID) FROM DANJU WHERE DJID LIKE 'XS%' AND "
+                                                             "Enabled=1"))
+                                     .sets.value(0)
+                                     .rows.value(0)
+                                     .value(0)
+                                     .toString();
+        const tsql::ExecResult r = StockCost::execSettled(
+            e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='店长' WHERE DJID='%1';"
+                              "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
+                              "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
+                              "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1')")
+                   .arg(no));
+        if (!r.ok)
+            return QStringLiteral("reversal: ") + r.error;
+    }
+    return QString();
+}
+
+constexpr int kGrownPerDay = 400;
+
+// The history of `bills` posted bills in a shop's files, made once per run and copied for each
+// case (kept in QUELBO_BENCH_HISTORY when set, for another build to measure on the same history);
+// the folder holding shop.db, empty with *why on failure. The last day is in *lastDay.
+QString grownHistory(int bills, int *lastDay, QString *why)
+{
+    static QTemporaryDir temp;
+    static const QString kept = qEnvironmentVariable("QUELBO_BENCH_HISTORY");
+    static QHash<int, int> days;
+    const QString folder = (kept.isEmpty() ? temp.path() : kept) + u'/' + QString::number(bills);
+    QFile mark(folder + QStringLiteral("/lastday"));
+    if (!days.contains(bills) && mark.open(QIODevice::ReadOnly))
+        days.insert(bills, mark.readAll().toInt());
+    if (days.contains(bills)) {
+        *lastDay = days.value(bills);
+        return folder;
+    }
+    QDir().mkpath(folder);
+    Standin::Options o;
+    o.demo = true;
+    o.shopOnly = true;
+    o.dbPath = folder + QStringLiteral("/shop.db");
+    Standin::Servers servers(o);
+    if (!servers.start(why))
+        return QString();
+    int day = kFirstDay;
+    const auto began = std::chrono::steady_clock::now();
+    servers.shop().withEngine([&](tsql::Engine &e) {
+        const QList<ClientLine> sale = demoLines(e, false);
+        // made without waiting for the disk: what is measured later waits as the server does
+        e.execNative(QStringLiteral("PRAGMA synchronous=OFF"));
+        for (qint64 i = 0; i < bills && why->isEmpty(); ++i) {
+            day = dayAfter(kFirstDay, int(i / kGrownPerDay));
+            *why = postGrown(e, i, day, sale);
+        }
+        e.execNative(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    });
+    servers.stop();
+    if (!why->isEmpty())
+        return QString();
+    fprintf(stderr, "history of %d bills made in %.1f s\n", bills,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    days.insert(bills, day);
+    if (mark.open(QIODevice::WriteOnly))
+        mark.write(QByteArray::number(day));
+    *lastDay = day;
+    return folder;
+}
+
+void BM_PostGrown(benchmark::State &state)
+{
+    const int bills = int(state.range(0));
+    const int posters = int(state.range(1));
+    const int readerCount = int(state.range(2));
+    constexpr int kPosts = 400;
+    for (auto _ : state) {
+        QString why;
+        int day = kFirstDay;
+        const QString made = grownHistory(bills, &day, &why);
+        if (made.isEmpty()) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        QTemporaryDir dir;
+        for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
+            QFile::copy(made + u'/' + name, dir.filePath(name));
+        const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+        if (!shop.servers)
+            return;
+        ShopServer &server = shop.servers->shop();
+        QList<ClientLine> sale;
+        QString file;
+        int synchronous = 0;
+        server.withEngine([&](tsql::Engine &e) {
+            sale = demoLines(e, false);
+            file = QString::fromUtf8(sqlite3_db_filename(e.handle(), "main"));
+            synchronous =
+                e.execNative(QStringLiteral("PRAGMA synchronous")).sets.value(0).rows.value(0).value(0).toInt();
+        });
+        const int today = dayAfter(day, 1);
+        const int port = shop.port;
+        const std::string &token = shop.token;
+        std::atomic<bool> stop{false};
+
+        // what a shop's clients open: the bill list's first page with its sums, today's sales by
+        // goods, the branch's stock
+        TQORNode list;
+        list.AddValue(QStringLiteral("SQL"), QStringLiteral("SELECT DJID,MC,RQA,RYA,JE,YSYFJE,JEF,Enabled FROM DANJU "
+                                                            "WHERE RQA BETWEEN %1 AND %2 ORDER BY DJID DESC")
+                                                 .arg(dayAfter(today, -30))
+                                                 .arg(today));
+        list.AddInt(QStringLiteral("PageHM"), 1);
+        list.AddInt(QStringLiteral("PageLen"), 65);
+        list.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(JE) JE,SUM(YSYFJE) YSYFJE"));
+        TQORNode sales;
+        sales.AddValue(QStringLiteral("SQL"),
+                       QStringLiteral("SELECT ML_ID,ZC_MC,SUM(SL) SL,SUM(JE) JE FROM ZC_SF WHERE RQ=%1 AND DJID LIKE "
+                                      "'XS%' AND Enabled=1 GROUP BY ML_ID,ZC_MC")
+                           .arg(today));
+        TQORNode stock;
+        stock.AddValue(QStringLiteral("SQL"), QStringLiteral("SELECT ID,TM,MC,GG,DW,KC,JE FROM ML_ZCA A LEFT JOIN "
+                                                             "ML_CKKC B ON A.ID=B.ML_ID AND CKID=1 WHERE IsMJ=1 ORDER "
+                                                             "BY JGBM"));
+        stock.AddInt(QStringLiteral("PageHM"), 1);
+        stock.AddInt(QStringLiteral("PageLen"), 65);
+        stock.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC,SUM(JE) JE"));
+        const std::string bodies[3] = {sealed(list.Text), sealed(sales.Text), sealed(stock.Text)};
+        const char *const paths[3] = {"/SQLForm.aspx?LX=71", "/SQLForm.aspx?LX=1", "/SQLForm.aspx?LX=71"};
+        std::atomic<long> reads{0}, readFailures{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < readerCount; ++i)
+            readers.emplace_back([&, i] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                for (int n = i; !stop; ++n) {
+                    const auto r = c.Post(paths[n % 3], {{"Accept", token}}, bodies[n % 3], "text/plain");
+                    ++(r && r->status == 200 ? reads : readFailures);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            });
+        std::vector<double> logins;
+        std::thread loginThread([&] {
+            const std::string password = ShopServer::staffPassword(server.serverPassword(), 3).toStdString();
+            while (!stop) {
+                httplib::Client c("127.0.0.1", port);
+                c.set_basic_auth("3", password);
+                const auto t0 = std::chrono::steady_clock::now();
+                const auto r = c.Get("/login?ZTH=1&RID=1");
+                logins.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                const QStringList fields =
+                    r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
+                if (fields.value(0) == QLatin1String("1"))
+                    c.Post("/SQLForm.aspx?LX=7", {{"Accept", fields.value(1).toStdString()}}, std::string(),
+                           "text/plain");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        const std::string bill = sealed(salePacket(sale, today));
+        std::atomic<int> next{0};
+        std::atomic<long> refused{0};
+        std::vector<std::vector<double>> took(static_cast<size_t>(posters));
+        const auto began = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p)
+            threads.emplace_back([&, p] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (next++ < kPosts) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                          {{"Accept", token}}, bill, "text/plain");
+                    took[size_t(p)].push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                    if (!r || r->status != 200 || r->body.size() != 23)
+                        ++refused;
+                }
+            });
+        for (std::thread &t : threads)
+            t.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        stop = true;
+        for (std::thread &t : readers)
+            t.join();
+        loginThread.join();
+        std::vector<double> ms;
+        for (const std::vector<double> &v : took)
+            ms.insert(ms.end(), v.begin(), v.end());
+        const double bare = bareLoop(file, synchronous, 1000, today, &why);
+        if (bare == 0) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        state.counters["post_p50_ms"] = percentile(ms, 0.5);
+        state.counters["post_p99_ms"] = percentile(ms, 0.99);
+        state.counters["bills_per_s"] = kPosts / seconds;
+        state.counters["bare_bills_per_s"] = bare;
+        state.counters["vs_bare"] = kPosts / seconds / bare;
+        state.counters["refused"] = double(refused);
+        state.counters["login_p50_ms"] = percentile(logins, 0.5);
+        state.counters["reads_per_s"] = double(reads) / seconds;
+        state.counters["reads_failed"] = double(readFailures);
+    }
+}
+BENCHMARK(BM_PostGrown)
+    ->ArgNames({"bills", "posters", "readers"})
+    ->ArgsProduct({{0, 10000, 50000}, {1, 8}, {0, 12}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

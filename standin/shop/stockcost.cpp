@@ -42,8 +42,9 @@ const char *const kColumns[] = {
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
+CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF INTEGER, ID INTEGER);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER);
+  MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
   PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
@@ -51,18 +52,23 @@ BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IG
 VALUES(NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
-INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
+INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID),
+(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
-BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID); END;
 )SQL";
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
 // path seeks its way in, the full recompute reads an item without touching the table. And the
-// receipts of an item and branch newest first: valuing the stock reads the few that hold it.
+// receipts of an item and branch newest first: valuing the stock reads the few that hold it; and
+// the sales of an item newest first over all branches, which a return is costed from.
 const char kIndex[] =
     "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
     "BakID,JSCKJBZ,LJJE,DJID);"
-    "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID))";
+    "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
+    "CREATE INDEX IF NOT EXISTS ZC_SF_ML_Order ON ZC_SF(ML_ID,FX,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)";
 
 SettleMode g_mode = SettleMode::Append;
 
@@ -94,6 +100,7 @@ struct Row {
     qsizetype seq = 0; // place in the item's sequence over all branches
     double ljje = 0;   // incoming: the value of this and every earlier incoming row
     bool mark = false;
+    bool fellBack = false; // took nothing: costed at the item's newest receipt
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
     double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
@@ -151,6 +158,22 @@ public:
         std::sort(m_rows.begin(), m_rows.end(), earlier);
         for (qsizetype i = 0; i < m_rows.size(); ++i)
             m_rows[i].seq = i;
+        for (const Row &r : std::as_const(m_rows))
+            if (r.incoming()) {
+                m_last[1][r.branch] = &r;
+                if (r.prefix != QLatin1String("TH"))
+                    m_last[0][r.branch] = &r;
+            }
+        // the receiving rows of each transfer
+        for (Row &r : m_rows)
+            if (r.prefix == QLatin1String("DB") && r.incoming())
+                m_receiving[r.djid] << &r;
+        // each customer's sales in sequence order, which a return is costed from
+        for (const Row &r : std::as_const(m_rows))
+            if (r.enabled && r.prefix == QLatin1String("XS")) {
+                m_salesOf[r.partner] << &r;
+                m_salesInOrder = m_salesInOrder && r.idf == r.id;
+            }
     }
 
     QList<Row> &rows() { return m_rows; }
@@ -160,9 +183,20 @@ public:
         sequence();
         // an overflow's cost follows the receipts before it, which the passes may change: price
         // again until nothing moves (a chain of branches settles in a few rounds)
+        // again until nothing moves (a chain of branches settles in a few rounds); so too when a
+        // transfer's receipt moved that a row with nothing to take had fallen back to
         for (int round = 0; round < 4; ++round) {
+            QList<double> received;
+            for (const Row &r : std::as_const(m_rows))
+                if (r.incoming() && r.prefix == QLatin1String("DB"))
+                    received << r.ckj;
             passes();
-            if (!priceOverflows())
+            bool moved = priceOverflows();
+            qsizetype at = 0;
+            for (const Row &r : std::as_const(m_rows))
+                if (r.incoming() && r.prefix == QLatin1String("DB"))
+                    moved = moved || (m_anyFallback && changed(received.value(at++), r.ckj));
+            if (!moved)
                 break;
         }
         for (Row &r : m_rows)
@@ -177,12 +211,12 @@ public:
             }
     }
 
-    // Nothing in the item that the append path cannot follow: no transfers, returns or
-    // protections, no reversed or odd rows, every outgoing row with a quantity.
+    // Nothing in the item that the append path cannot follow: no disabled or odd rows, every
+    // outgoing row with a quantity.
     bool plain() const
     {
         for (const Row &r : m_rows) {
-            if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.sl < 0)
+            if (r.sl < 0)
                 return false;
             if (r.fx != 0 && !r.enabled)
                 return false;
@@ -281,13 +315,16 @@ private:
     }
 
     // The newest incoming row of the branch (any branch when it has none).
-    double fallback(qint64 branch, bool anyPrefix) const
+    double fallback(qint64 branch, bool anyPrefix)
     {
-        const Row *own = nullptr, *other = nullptr;
-        for (const Row &r : m_rows)
-            if (r.incoming() && (anyPrefix || r.prefix != QLatin1String("TH")))
-                (r.branch == branch ? own : other) = &r;
-        const Row *best = own ? own : other;
+        m_anyFallback = true;
+        // the newest of each branch, found once: an item of many rows falls back often
+        const QHash<qint64, const Row *> &last = m_last[anyPrefix ? 1 : 0];
+        const Row *best = last.value(branch);
+        if (!best)
+            for (const Row *r : last)
+                if (!best || r->seq > best->seq)
+                    best = r;
         return best ? best->ckj : 0.0;
     }
 
@@ -318,14 +355,15 @@ private:
                 t.add(q, in->ckj);
             pos = in->end();
         }
+        out.fellBack = !t.any();
         out.ckj = t.any() ? t.average() : fallback(out.branch, second);
+        // a cost that stays, taken from the newest receipt of the item: later receipts change it
+        if (out.fellBack && (second || !out.mark || out.prefix == QLatin1String("DB")))
+            m_fellBack = true;
         if (out.prefix != QLatin1String("DB"))
             return;
         // transfers are entered without prices: both sides take the sender's cost
-        QList<Row *> receiving;
-        for (Row &r : m_rows)
-            if (r.djid == out.djid && r.incoming())
-                receiving << &r;
+        const QList<Row *> receiving = m_receiving.value(out.djid);
         if (!second) {
             out.ydj = out.dj = out.ckj;
             out.zkb = 100;
@@ -352,6 +390,25 @@ private:
     // after it, anybody's sale before or after it, else the latest purchase, else its own price.
     void costReturn(Row &ret)
     {
+        // the usual case, from the customer's own earlier sales: found by halving, taken newest
+        // first until the return is covered
+        if (m_salesInOrder) {
+            const QList<const Row *> &own = m_salesOf[ret.partner];
+            const auto end = std::partition_point(own.cbegin(), own.cend(), [&ret](const Row *r) {
+                return r->rqf < ret.rqf || (r->rqf == ret.rqf && r->id < ret.id);
+            });
+            if (end != own.cbegin()) {
+                Taking t;
+                for (auto it = end; it != own.cbegin() && t.qty < ret.sl;) {
+                    const Row *c = *--it;
+                    m_fellBack = m_fellBack || c->fellBack;
+                    t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
+                }
+                m_fellBack = m_fellBack || !t.any();
+                ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
+                return;
+            }
+        }
         auto isSale = [](const Row &r) { return r.enabled && r.prefix == QLatin1String("XS"); };
         auto before = [&](const Row &r) { return r.rqf < ret.rqf || (r.rqf == ret.rqf && r.id < ret.id); };
         QList<const Row *> sales;
@@ -378,7 +435,10 @@ private:
             downwards = wantBefore;
             return true;
         };
-        bool matched = search(true, true) || search(true, false) || search(false, true) || search(false, false);
+        bool matched = search(true, true);
+        // costed from anything but the partner's earlier sales, a return may change with later rows
+        m_lookAhead = m_lookAhead || !matched;
+        matched = matched || search(true, false) || search(false, true) || search(false, false);
         if (!matched) {
             const Row *latest = nullptr;
             for (const Row &r : m_rows)
@@ -406,12 +466,26 @@ private:
         for (const Row *c : candidates) {
             if (t.qty >= ret.sl)
                 break;
+            m_fellBack = m_fellBack || c->fellBack;
             t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
         }
+        m_fellBack = m_fellBack || !t.any();
         ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
     }
 
+public:
+    // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
+    int lookAhead() const { return (m_lookAhead ? 1 : 0) | (m_fellBack ? 2 : 0); }
+
+private:
     QList<Row> m_rows;
+    bool m_lookAhead = false;
+    QHash<qint64, QList<const Row *>> m_salesOf;
+    QHash<QString, QList<Row *>> m_receiving;
+    QHash<qint64, const Row *> m_last[2]; // each branch's newest incoming row: returns left out, in
+    bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
+    bool m_fellBack = false;    // a cost that stays was the newest receipt's, which later rows may set
+    bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
     QHash<qint64, QList<Row *>> m_incoming;
     QHash<qint64, bool> m_endsRise;
 };
@@ -451,11 +525,11 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
     return r;
 }
 
-// A plain item keeps its totals for the append path; any other item forgets them.
-void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protections)
+// An item the append path can follow keeps its totals; any other item forgets them.
+void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
 {
     must(e, QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
-    if (protections || !cost.plain()) {
+    if (!cost.plain()) {
         must(e, QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
@@ -474,9 +548,9 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost, bool protectio
         maxRq = std::max(maxRq, r.rqf);
     }
     must(e,
-         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq) "
-                        "VALUES(?1,?2,?3,?4,?5)"),
-         {goods, in, out, value, maxRq});
+         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
+                        "VALUES(?1,?2,?3,?4,?5,?6)"),
+         {goods, in, out, value, maxRq, cost.lookAhead()});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it)
         must(e, QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) VALUES(?1,?2,?3,?4)"),
              {goods, it.key(), it->first, it->second});
@@ -496,6 +570,9 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
         for (auto it = rows.crbegin(); it != rows.crend() && qty < want; ++it) {
             if (!it->enabled || !it->incoming() || (it->branch == branch) != own)
                 continue;
+            // goods owed are worth what the newest receipt cost, as they were issued at it
+            if (stock < 0)
+                return stock * it->ckj;
             const double take = std::min(it->sl, want - qty);
             qty += take;
             value += take * it->ckj;
@@ -518,8 +595,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     }
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
-    // price protections stay out of the costs; an item with them is never kept as plain
-    bool protections = false, returns = false, transfers = false, atCost = false;
+    // price protections stay out of the costs
+    bool returns = false, transfers = false, atCost = false;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -529,10 +606,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         if (number && length >= 2)
             r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
                         char(std::toupper(static_cast<unsigned char>(number[1])))};
-        if (r.prefix == QLatin1String("JB")) {
-            protections = true;
+        if (r.prefix == QLatin1String("JB"))
             continue;
-        }
         returns = returns || r.prefix == QLatin1String("TH");
         r.fx = sqlite3_column_int(st, 2);
         if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
@@ -677,7 +752,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             return false;
         }
     }
-    rememberItem(e, goods, cost, protections);
+    rememberItem(e, goods, cost);
     return true;
 }
 
@@ -741,8 +816,8 @@ bool settle(tsql::Engine &engine, QString *error)
             const qint64 goods = v.value(0).toLongLong();
             if (goods <= 0)
                 continue;
-            if (g_mode == SettleMode::Append && v.value(1).toInt() == 0) {
-                const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, error);
+            if (g_mode == SettleMode::Append) {
+                const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, v.value(1).toInt() != 0, error);
                 if (a == StockCostAppend::Result::Done)
                     continue;
                 if (a == StockCostAppend::Result::Failed)
@@ -754,6 +829,7 @@ bool settle(tsql::Engine &engine, QString *error)
         // the settling's own writes leave nothing more to settle
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
         must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
+        must(engine, QStringLiteral("DELETE FROM temp.standin_changed"));
         return true;
     } catch (const Failure &f) {
         if (error)
@@ -791,7 +867,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
         engine.rollback();
     }
     if (!r.ok)
-        engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+        engine.execNative(
+            QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
     return r;
 }
 
@@ -814,6 +891,9 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
                     "ID DESC LIMIT ?4 OFFSET ?5")
                     .arg(QLatin1String(side)),
                 {goodsId, endDate, branchId, kPage, offset}));
+            // goods owed are worth what the newest receipt cost, as they were issued at it
+            if (stock < 0 && !page.isEmpty())
+                return stock * page.first().value(1).toDouble();
             for (const QVariantList &v : page) {
                 const double take = std::min(v.value(0).toDouble(), want - qty);
                 qty += take;

@@ -41,7 +41,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
 
 // Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd: a branch's
 // stock at the cost of its own newest receipts (the others' for what it never received), all
-// branches as the sum of the branches, so that the branches always add up to the total. Both
+// branches as the sum of the branches, so that the branches always add up to the total; stock
+// owed (below 0) at the cost of the newest receipt. Both
 // throw Failure when a read fails.
 double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
 // The value of Stock of one branch (not 0) so read.

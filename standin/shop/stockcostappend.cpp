@@ -1,13 +1,16 @@
-// The append path of the stock cost: new movement rows after every row of a plain item are
-// settled from the item's kept totals (incoming and outgoing quantities, running value, latest
-// date) and the running values on its rows, seeking only the rows they touch.
+// The append path of the stock cost: new movement rows after every row of an item are settled
+// from the item's kept totals (incoming and outgoing quantities, running value, latest date) and
+// the values stored on its rows, seeking only the rows they touch: the receipts that hold the
+// stock they take, the sales a return follows, the receipt an overflow is priced at.
 #include "stockcostappend.h"
 
 #include "stockcost.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace StockCostAppend {
 
@@ -31,11 +34,18 @@ struct AppendTaking {
 
 struct NewRow {
     qint64 id = 0;
-    QString prefix;
+    QString prefix, djid;
     int fx = 0;
     double sl = 0, ckj = 0, lunxu = 0, ljje = 0;
-    qint64 rqf = 0, branch = 0;
+    double ydj = 0, zkb = 100, dj = 0, je = 0;
+    qint64 rqf = 0, branch = 0, bakId = 0;
+    bool mark = false;
+    bool priced = false; // writes its prices too
+    bool costed = false;
 };
+
+// Thrown where only the full recompute gives the item's costs.
+struct NeedsFull {};
 
 bool appendFailed(const tsql::ExecResult &r, QString *error)
 {
@@ -46,68 +56,246 @@ bool appendFailed(const tsql::ExecResult &r, QString *error)
     return true;
 }
 
-// The cost of an outgoing row of Branch at position At for Qty: the branch's incoming rows from
-// the one holding At on, as the full recompute takes them; none to take: the cost of the branch's
-// newest incoming row, else of any branch's.
-double takeIncoming(tsql::Engine &e, qint64 goods, qint64 Branch, double At, double Qty)
+bool isReturn(const QString &prefix)
 {
-    const QList<QVariantList> start = rowsOf(
-        e.execNative(QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 AND LunXu<=?2 ORDER "
-                                    "BY LunXu DESC LIMIT 1"),
-                     {goods, At, Branch}));
-    AppendTaking t;
-    double pos = At, lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
-    qint64 lastId = -1;
-    const int page = 64;
-    while (t.qty < Qty) {
-        const QList<QVariantList> rows = rowsOf(e.execNative(
-            QStringLiteral("SELECT LunXu,SL,CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 AND (LunXu>?2 OR "
-                           "(LunXu=?2 AND ID>?3)) ORDER BY LunXu,ID LIMIT ?4"),
-            {goods, lastLx, lastId, page, Branch}));
-        for (const QVariantList &v : rows) {
-            const double lx = v.value(0).toDouble(), sl = v.value(1).toDouble(), end = lx + sl;
-            lastLx = lx;
-            lastId = v.value(3).toLongLong();
-            if (!(end > At))
-                continue;
-            if (t.qty >= Qty)
-                break;
-            const double q = std::min(end - pos, Qty - t.qty);
-            if (q > 0)
-                t.add(q, v.value(2).toDouble());
-            pos = end;
-        }
-        if (rows.size() < page)
-            break;
-    }
-    if (t.any())
-        return t.average();
-    for (const char *side : {"CKID=?2", "CKID<>?2"}) {
-        const QList<QVariantList> newest = rowsOf(e.execNative(
-            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1 ORDER BY COALESCE(RQF,RQ) DESC,"
-                           "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
-                .arg(QLatin1String(side)),
-            {goods, Branch}));
-        if (!newest.isEmpty())
-            return newest.first().value(0).toDouble();
-    }
-    return 0.0;
+    return prefix == QLatin1String("TH");
 }
+bool isTransfer(const QString &prefix)
+{
+    return prefix == QLatin1String("DB");
+}
+bool pricedAtCost(const QString &prefix)
+{
+    return prefix == QLatin1String("BS") || prefix == QLatin1String("BY");
+}
+
+class Appender
+{
+public:
+    Appender(tsql::Engine &e, qint64 goods, const QSet<qint64> &pending) : m_e(e), m_goods(goods), m_pending(pending)
+    {
+    }
+
+    // The newest incoming row of the item (the branch's own first, then any), as the full
+    // recompute falls back to when an outgoing row takes nothing; returns left out unless anyPrefix.
+    double fallback(qint64 branch, bool anyPrefix)
+    {
+        for (const char *side : {"CKID=?2", "CKID<>?2"}) {
+            const QList<QVariantList> newest = rowsOf(m_e.execNative(
+                QStringLiteral("SELECT CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2 ORDER BY COALESCE(RQF,RQ) DESC,"
+                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
+                    .arg(QLatin1String(side),
+                         anyPrefix ? QString() : QStringLiteral(" AND substr(DJID,1,2)<>'TH'")),
+                {m_goods, branch}));
+            if (newest.isEmpty())
+                continue;
+            const qint64 id = newest.first().value(1).toLongLong();
+            if (m_pending.contains(id) && !m_costed.contains(id))
+                throw NeedsFull{};
+            return newest.first().value(0).toDouble();
+        }
+        return 0.0;
+    }
+
+    struct Held {
+        qint64 id;
+        QString prefix;
+        double lunxu, sl, ckj;
+        double end() const { return lunxu + sl; }
+    };
+
+    // The incoming rows of Branch from the one holding position At, in running order, up to the
+    // first receipt (not a return or transfer) that reaches At+Qty: as far as either pass takes.
+    QList<Held> holding(qint64 branch, double at, double qty)
+    {
+        const QList<QVariantList> start = rowsOf(m_e.execNative(
+            QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 AND LunXu<=?2 ORDER "
+                           "BY LunXu DESC LIMIT 1"),
+            {m_goods, at, branch}));
+        QList<Held> out;
+        double lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
+        qint64 lastId = -1;
+        const int page = 64;
+        for (;;) {
+            const QList<QVariantList> rows = rowsOf(m_e.execNative(
+                QStringLiteral("SELECT LunXu,SL,CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 AND "
+                               "LunXu>=?2 AND (LunXu>?2 OR ID>?3) ORDER BY LunXu,ID LIMIT ?4"),
+                {m_goods, lastLx, lastId, page, branch}));
+            for (const QVariantList &v : rows) {
+                Held h{v.value(3).toLongLong(), v.value(4).toString().left(2).toUpper(), v.value(0).toDouble(),
+                       v.value(1).toDouble(), v.value(2).toDouble()};
+                lastLx = h.lunxu;
+                lastId = h.id;
+                if (!(h.end() > at))
+                    continue;
+                // a row of this settle not yet costed: only the full recompute orders them
+                if (m_pending.contains(h.id) && !m_costed.contains(h.id))
+                    throw NeedsFull{};
+                out << h;
+                if (h.end() >= at + qty && !isReturn(h.prefix) && !isTransfer(h.prefix))
+                    return out;
+            }
+            if (rows.size() < page)
+                return out;
+        }
+    }
+
+    // The cost of an outgoing row at At for Qty as the full recompute's first pass takes it:
+    // returns and transfer receipts are passed over (Met says one was there).
+    double firstPass(qint64 branch, double at, double qty, bool *met, bool *fell)
+    {
+        AppendTaking t;
+        double pos = at;
+        *met = false;
+        for (const Held &h : holding(branch, at, qty)) {
+            if (t.qty >= qty)
+                break;
+            if (isReturn(h.prefix) || isTransfer(h.prefix)) {
+                *met = true;
+                continue;
+            }
+            const double q = std::min(h.end() - pos, qty - t.qty);
+            if (q > 0)
+                t.add(q, h.ckj);
+            pos = h.end();
+        }
+        *fell = !t.any();
+        return t.any() ? t.average() : fallback(branch, false);
+    }
+
+    // Its cost in the second pass: every row it meets, a return at its cost of the first pass.
+    double secondPass(qint64 branch, double at, double qty)
+    {
+        AppendTaking t;
+        double pos = at;
+        for (const Held &h : holding(branch, at, qty)) {
+            if (t.qty >= qty)
+                break;
+            const double q = std::min(h.end() - pos, qty - t.qty);
+            if (q > 0)
+                t.add(q, isReturn(h.prefix) ? returnCost(h.id, true) : h.ckj);
+            pos = h.end();
+        }
+        if (t.any())
+            return t.average();
+        m_fellBack = true;
+        return fallback(branch, true);
+    }
+
+    // A return's cost from the partner's sales before it, newest first, each giving at most its
+    // own quantity; in the first pass a sale that met a return or transfer counts at its own first
+    // cost. A return without such sales is left to the full recompute.
+    double returnCost(qint64 id, bool firstOfPass)
+    {
+        const QString key = QStringLiteral("%1/%2").arg(id).arg(firstOfPass);
+        if (m_returnCosts.contains(key))
+            return m_returnCosts.value(key);
+        const QList<QVariantList> self = rowsOf(m_e.execNative(
+            QStringLiteral("SELECT COALESCE(S.RQF,S.RQ),S.SL,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID "
+                           "WHERE S.ID=?1"),
+            {id}));
+        if (self.isEmpty())
+            throw NeedsFull{};
+        const qint64 rqf = self.first().value(0).toLongLong();
+        const double want = self.first().value(1).toDouble();
+        const qint64 partner = self.first().value(2).toLongLong();
+        AppendTaking t;
+        const int page = 16;
+        for (qint64 offset = 0; t.qty < want; offset += page) {
+            const QList<QVariantList> sales = rowsOf(m_e.execNative(
+                QStringLiteral("SELECT S.SL,S.CKJ,S.JSCKJBZ,S.LunXu,S.CKID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID "
+                               "WHERE S.ML_ID=?1 AND S.FX=-1 AND S.Enabled=1 AND substr(S.DJID,1,2)='XS' AND "
+                               "D.RYAID=?2 AND (COALESCE(S.RQF,S.RQ)<?3 OR (COALESCE(S.RQF,S.RQ)=?3 AND S.ID<?4)) "
+                               "ORDER BY COALESCE(S.RQF,S.RQ) DESC,COALESCE(S.IDF,S.ID) DESC,S.ID DESC LIMIT ?5 "
+                               "OFFSET ?6"),
+                {m_goods, partner, rqf, id, page, offset}));
+            for (const QVariantList &s : sales) {
+                if (t.qty >= want)
+                    break;
+                double cost = s.value(1).toDouble();
+                if (firstOfPass && s.value(2).toInt() != 0) {
+                    bool met = false, fell = false;
+                    cost = firstPass(s.value(4).toLongLong(), s.value(3).toDouble(), s.value(0).toDouble(), &met,
+                                     &fell);
+                    m_fellBack = m_fellBack || fell;
+                }
+                t.add(std::min(s.value(0).toDouble(), want - t.qty), cost);
+            }
+            if (sales.size() < page)
+                break;
+        }
+        if (!t.any())
+            throw NeedsFull{};
+        m_returnCosts.insert(key, t.average());
+        return t.average();
+    }
+
+    // What the branch's newest receipt before a row cost; none: nothing.
+    std::optional<double> ownBefore(const NewRow &r)
+    {
+        const QList<QVariantList> own = rowsOf(m_e.execNative(
+            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND "
+                           "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?4) ORDER BY COALESCE(RQF,RQ) DESC,"
+                           "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+            {m_goods, r.branch, r.rqf, r.id}));
+        if (own.isEmpty())
+            return std::nullopt;
+        return own.first().value(0).toDouble();
+    }
+
+    void costed(qint64 id) { m_costed.insert(id); }
+    // a row took the newest receipt's cost for want of its own: later receipts change it
+    bool fellBack() const { return m_fellBack; }
+    void fellBackOn() { m_fellBack = true; }
+
+private:
+    tsql::Engine &m_e;
+    qint64 m_goods;
+    const QSet<qint64> &m_pending;
+    QSet<qint64> m_costed;
+    QHash<QString, double> m_returnCosts;
+    bool m_fellBack = false;
+};
 
 // Valuing the stock reads every receipt up to this date.
 constexpr qint64 kLastDate = 99991231;
 
-} // namespace
+// The running ends of each branch and the running value just before the row of key (Rq, Idf, Id):
+// what the rows before it left, read from the last of each.
+bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qint64, QPair<double, double>> &ends,
+                double *value)
+{
+    for (auto it = ends.begin(); it != ends.end(); ++it)
+        for (const int fx : {1, -1}) {
+            const QList<QVariantList> last = rowsOf(e.execNative(
+                QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND "
+                               "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?4,?5,?6) ORDER BY COALESCE(RQF,RQ) DESC,"
+                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+                {goods, fx, it.key(), key.value(0), key.value(1), key.value(2)}));
+            (fx == 1 ? it->first : it->second) = last.isEmpty() ? 0.0 : last.first().value(0).toDouble();
+        }
+    const QList<QVariantList> run = rowsOf(e.execNative(
+        QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<"
+                       "(?2,?3,?4) ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+        {goods, key.value(0), key.value(1), key.value(2)}));
+    *value = run.isEmpty() ? 0.0 : run.first().value(0).toDouble();
+    for (const QPair<double, double> &end : std::as_const(ends))
+        if (end.second > end.first + 1e-9)
+            return false;
+    return true;
+}
 
-Result settle(tsql::Engine &e, qint64 goods, QString *error)
+Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 {
     const QList<QVariantList> kept = rowsOf(e.execNative(
-        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,LookAhead FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
     if (kept.isEmpty())
         return Result::Full;
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
     double value = kept.first().value(2).toDouble();
     qint64 maxRq = kept.first().value(3).toLongLong();
+    // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
+    const int lookAhead = kept.first().value(4).toInt();
     // each branch runs its own sequence
     QHash<qint64, QPair<double, double>> ends;
     for (const QVariantList &v : rowsOf(e.execNative(
@@ -116,74 +304,233 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
     bool oversold = false;
     for (const QPair<double, double> &end : std::as_const(ends))
         oversold = oversold || end.second > end.first + 1e-9;
-    const tsql::ExecResult q = e.execNative(
-        // from the few new rows to the table: a pass over the item's rows grows with its history
-        QStringLiteral("SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID FROM "
-                       "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY "
-                       "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID"),
-        {goods});
-    const QList<QVariantList> fresh = rowsOf(q);
-    if (fresh.isEmpty())
-        return Result::Full;
+    // from the few new rows to the table: a pass over the item's rows grows with its history
+    static const char kFresh[] =
+        "SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID,S.BakID FROM "
+        "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY "
+        "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID";
+    QList<QVariantList> fresh;
+    if (!changed) {
+        fresh = rowsOf(e.execNative(QString::fromLatin1(kFresh), {goods}));
+        if (fresh.isEmpty())
+            return Result::Full;
+        // a row dated before others is settled with every row after it
+        for (const QVariantList &v : std::as_const(fresh))
+            changed = changed || (v.value(4).toLongLong() < maxRq && !v.value(1).toString().startsWith(u"JB"));
+    }
+    if (changed) {
+        // rows changed, removed or put before others: every row from the earliest place touched
+        // is settled again, from what the rows before it left
+        const QList<QVariantList> first = rowsOf(e.execNative(
+            QStringLiteral("SELECT RQ,IDF,ID FROM temp.standin_changed WHERE ML_ID=?1 UNION ALL SELECT "
+                           "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM temp.standin_new N CROSS JOIN ZC_SF "
+                           "S ON S.ID=N.ID WHERE S.ML_ID=?1 AND substr(S.DJID,1,2)<>'JB' ORDER BY 1,2,3 LIMIT 1"),
+            {goods}));
+        if (first.isEmpty())
+            return Result::Full;
+        // a changed row the append path cannot follow
+        const QList<QVariantList> odd = rowsOf(e.execNative(
+            QStringLiteral("SELECT 1 FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.ML_ID=?1 AND "
+                           "(S.SL<0 OR S.FX NOT IN (-1,0,1) OR (S.FX<>0 AND S.Enabled<>1) OR (S.FX=0 AND "
+                           "S.Enabled<>0 AND substr(S.DJID,1,2)<>'JB')) LIMIT 1"),
+            {goods}));
+        if (!odd.isEmpty())
+            return Result::Full;
+        const QVariantList key = first.first();
+        if (!endsBefore(e, goods, key, ends, &value))
+            return Result::Full;
+        fresh = rowsOf(e.execNative(
+            QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID FROM ZC_SF WHERE "
+                           "ML_ID=?1 AND FX IN (-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) ORDER "
+                           "BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+            {goods, key.value(0), key.value(1), key.value(2)}));
+        oversold = false;
+        inAll = outAll = 0;
+        for (const QPair<double, double> &end : std::as_const(ends)) {
+            inAll += end.first;
+            outAll += end.second;
+        }
+    }
     QList<NewRow> rows;
+    QList<qint64> reversed;
+    QSet<qint64> pending;
+    bool incoming = false, sold = false, bought = false;
     for (const QVariantList &v : fresh) {
         NewRow r;
         r.id = v[0].toLongLong();
-        r.prefix = v[1].toString().left(2).toUpper();
+        r.djid = v[1].toString();
+        r.prefix = r.djid.left(2).toUpper();
+        // price protections move nothing and stay out of the costs
+        if (r.prefix == QLatin1String("JB"))
+            continue;
         r.fx = v[2].toInt();
+        sold = sold || r.prefix == QLatin1String("XS");
+        bought = bought || r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC");
+        // a reversed row keeps its place but runs in no sequence
+        if (changed && r.fx == 0 && v[6].toInt() == 0 && (v[5].isNull() || v[5].toLongLong() == r.id)) {
+            reversed << r.id;
+            continue;
+        }
         r.sl = v[3].toDouble();
         r.rqf = v[4].toLongLong();
         r.ckj = v[7].toDouble();
         r.branch = v[8].toLongLong();
+        r.bakId = v[9].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
-        // losses and overflows are priced at the branch's cost by the full recompute
-        if (r.prefix == QLatin1String("TH") || r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("JB") ||
-            r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || v[6].toInt() != 1 ||
-            (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || r.rqf < maxRq || !ownIdf)
+        if (v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) ||
+            (r.rqf < maxRq && !changed) || !ownIdf)
             return Result::Full;
         // a receipt after outgoing rows that reach past every receipt of their branch would change
         // their costs (a branch that never received takes the other branches' newest)
         if (r.fx == 1 && oversold)
             return Result::Full;
+        // kinds the append path knows; any other is left to the full recompute
+        static const QStringList known = {QStringLiteral("XS"), QStringLiteral("JH"), QStringLiteral("QC"),
+                                          QStringLiteral("TH"), QStringLiteral("FH"), QStringLiteral("DB"),
+                                          QStringLiteral("BS"), QStringLiteral("BY")};
+        if (!known.contains(r.prefix))
+            return Result::Full;
+        incoming = incoming || r.fx == 1;
+        pending.insert(r.id);
         rows << r;
     }
+    // a return costed from later sales or from the latest purchase follows these
+    if (((lookAhead & 1) && (sold || bought)) || ((lookAhead & 2) && incoming))
+        return Result::Full;
+    for (const qint64 id : std::as_const(reversed))
+        if (appendFailed(e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=COALESCE(RQF,RQ),IDF=ID,LunXu=0,JSCKJBZ=0,LJJE=0 "
+                                                     "WHERE ID=?1"),
+                                      {id}),
+                         error))
+            return Result::Failed;
+    if (rows.isEmpty() && !changed)
+        return Result::Done;
 
-    bool purchased = false;
-    double purchaseCost = 0;
+    // the running sequence, then the costs in sequence order
     for (NewRow &r : rows) {
         QPair<double, double> &end = ends[r.branch];
-        if (r.fx == 1) {
-            r.lunxu = end.first;
-            end.first += r.sl;
-            inAll += r.sl;
-            value += r.sl * r.ckj;
-            r.ljje = value;
-            if (r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) {
-                purchased = true;
-                purchaseCost = r.ckj;
-            }
-        } else {
-            r.lunxu = end.second;
-            end.second += r.sl;
-            outAll += r.sl;
-        }
+        double &at = r.fx == 1 ? end.first : end.second;
+        r.lunxu = at;
+        at += r.sl;
+        (r.fx == 1 ? inAll : outAll) += r.sl;
         maxRq = std::max(maxRq, r.rqf);
         if (appendFailed(
-                e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?1,LunXu=?3,LJJE=?4,JSCKJBZ=0 WHERE ID=?1"),
-                             {r.id, r.rqf, r.lunxu, r.ljje}),
+                e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?1,LunXu=?3 WHERE ID=?1"), {r.id, r.rqf, r.lunxu}),
                 error))
             return Result::Failed;
     }
+    // outgoing rows that reach past their branch's receipts while receipts come in this settle
     for (const NewRow &r : rows)
-        if (r.fx == -1 && appendFailed(e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2 WHERE ID=?1"),
-                                                    {r.id, takeIncoming(e, goods, r.branch, r.lunxu, r.sl)}),
-                                       error))
-            return Result::Failed;
+        if (r.fx == -1 && incoming && r.lunxu + r.sl > ends.value(r.branch).first + 1e-9)
+            return Result::Full;
+
+    Appender a(e, goods, pending);
+    QHash<qint64, const NewRow *> senders;
+    bool purchased = false;
+    double purchaseCost = 0;
+    QSet<QString> repriced;
+    try {
+        for (NewRow &r : rows) {
+            if (r.fx == -1) {
+                bool met = false, fell = false;
+                const double first = a.firstPass(r.branch, r.lunxu, r.sl, &met, &fell);
+                // a cost that stays, taken from the newest receipt: later receipts change it
+                if (fell && (!met || isTransfer(r.prefix)))
+                    a.fellBackOn();
+                r.mark = met;
+                r.ckj = met ? a.secondPass(r.branch, r.lunxu, r.sl) : first;
+                if (isTransfer(r.prefix) || pricedAtCost(r.prefix)) {
+                    // transfers keep the first cost as their price; losses are entered at their cost
+                    const double price = isTransfer(r.prefix) ? first : r.ckj;
+                    r.ydj = r.dj = price;
+                    r.zkb = 100;
+                    r.je = r.sl * price;
+                    r.priced = true;
+                    senders.insert(r.id, &r);
+                }
+            } else if (isTransfer(r.prefix)) {
+                const NewRow *from = senders.value(r.bakId);
+                if (!from)
+                    throw NeedsFull{};
+                r.ckj = from->ckj;
+                r.ydj = r.dj = from->ydj;
+                r.zkb = 100;
+                r.je = r.sl * from->ydj;
+                r.priced = true;
+            } else if (isReturn(r.prefix)) {
+                r.ckj = a.returnCost(r.id, false);
+            } else if (r.prefix == QLatin1String("BY")) {
+                r.ckj = a.ownBefore(r).value_or(r.ckj);
+                r.ydj = r.dj = r.ckj;
+                r.zkb = 100;
+                r.je = r.sl * r.ckj;
+                r.priced = true;
+            }
+            if (r.fx == 1) {
+                value += r.sl * r.ckj;
+                r.ljje = value;
+                if (r.prefix == QLatin1String("JH") || r.prefix == QLatin1String("QC")) {
+                    purchased = true;
+                    purchaseCost = r.ckj;
+                }
+            }
+            // written at once: the rows after it in this settle read it
+            const tsql::ExecResult w =
+                r.priced ? e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4,YDJ=?5,ZKB=?6,DJ=?7,"
+                                                       "JE=?8 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.ydj, r.zkb, r.dj, r.je})
+                         : e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0});
+            if (appendFailed(w, error))
+                return Result::Failed;
+            a.costed(r.id);
+            if (pricedAtCost(r.prefix))
+                repriced.insert(r.djid);
+        }
+    } catch (const NeedsFull &) {
+        return Result::Full;
+    }
+    // the header's amount and those of its amounts that were the same (due, paid) follow the lines
+    for (const QString &number : std::as_const(repriced)) {
+        const double sum =
+            rowsOf(e.execNative(QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
+                                {number}))
+                .value(0)
+                .value(0)
+                .toDouble();
+        must(e,
+             QStringLiteral(
+                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
+                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
+                 "END WHERE DJID=?1 AND Enabled=1 AND abs(COALESCE(JE,0)-?2)>1e-9"),
+             {number, sum});
+    }
+    if (changed && bought) {
+        // the purchase price follows the newest purchase left
+        const QList<QVariantList> newest = rowsOf(e.execNative(
+            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN "
+                           "('JH','QC') ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
+            {goods}));
+        purchased = !newest.isEmpty();
+        purchaseCost = newest.value(0).value(0).toDouble();
+    }
     if (purchased)
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
 
     QHash<qint64, double> delta;
+    if (changed) {
+        // the stock each branch holds now, over the stock kept
+        for (const QVariantList &v :
+             rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+            delta[v.value(0).toLongLong()] -= v.value(1).toDouble();
+        for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+            delta[it.key()] += it->first - it->second;
+            delta[0] += it->first - it->second;
+        }
+    }
     for (const NewRow &r : rows) {
+        if (changed)
+            break;
         delta[r.branch] += r.sl * r.fx;
         delta[0] += r.sl * r.fx;
     }
@@ -215,14 +562,30 @@ Result settle(tsql::Engine &e, qint64 goods, QString *error)
                                   {goods, std::round(all * 1e6) / 1e6}),
                      error))
         return Result::Failed;
-    must(e, QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5 WHERE ML_ID=?1"),
-         {goods, inAll, outAll, value, maxRq});
+    must(e,
+         QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
+                        "WHERE ML_ID=?1"),
+         {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
     for (auto it = ends.cbegin(); it != ends.cend(); ++it)
         must(e,
              QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
                             "VALUES(?1,?2,?3,?4)"),
              {goods, it.key(), it->first, it->second});
     return Result::Done;
+}
+
+} // namespace
+
+Result settle(tsql::Engine &e, qint64 goods, bool changed, QString *error)
+{
+    // the append path may give up after writing the sequence: the full recompute then runs over
+    // the item from a savepoint's start
+    must(e, QStringLiteral("SAVEPOINT standin_append"));
+    const Result r = settleRows(e, goods, changed, error);
+    if (r == Result::Full)
+        must(e, QStringLiteral("ROLLBACK TO standin_append"));
+    must(e, QStringLiteral("RELEASE standin_append"));
+    return r;
 }
 
 } // namespace StockCostAppend

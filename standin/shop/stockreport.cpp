@@ -166,7 +166,9 @@ tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint6
         QVariantList row = g.mid(0, 5);
         const auto it = sums.constFind(id);
         row << (it == sums.cend() ? none : *it).row();
-        if (valueAtNewCost) {
+        // stock owed is valued as the stock table values it (at the newest receipt's cost)
+        const bool owed = row.value(11).toDouble() < -1e-9;
+        if (valueAtNewCost || owed) {
             try {
                 row[12] = StockCost::stockValue(e, id, branch, end);
             } catch (const StockCost::Failure &f) {
@@ -248,9 +250,18 @@ tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
     double total[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (const QVariantList &g : goods.sets.value(0).rows) {
         const auto it = sums.constFind(g.value(0).toLongLong());
-        if (it != sums.cend())
-            for (int i = 0; i < 8; ++i)
-                total[i] += it->v[i];
+        if (it == sums.cend())
+            continue;
+        for (int i = 0; i < 8; ++i)
+            total[i] += it->v[i];
+        // stock owed at its value in the stock table, as HPKC_MX shows it
+        if (it->v[6] < -1e-9) {
+            try {
+                total[7] += StockCost::stockValue(e, it.key(), branch, end) - it->v[7];
+            } catch (const StockCost::Failure &f) {
+                return failed(f.error);
+            }
+        }
     }
     tsql::ExecResult out;
     tsql::ResultSet set;

@@ -185,11 +185,13 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
     if (!isBranch(e, branch))
         refuse(QStringLiteral("分店不存在"), true);
     const qint64 cutOff = intOf(head.value(QStringLiteral("RQA"), m.captured(1)), QStringLiteral("RQA"), true);
+    // the stem's highest number from the end of the number index, not a pass over every bill
     const qint64 last =
         scalar(e,
-               QStringLiteral("SELECT MAX(CAST(substr(DJID,11) AS INTEGER)) FROM DANJU WHERE substr(DJID,1,10)=?1 "
-                              "AND length(DJID)=15"),
-               {posted})
+               QStringLiteral("SELECT CAST(substr(DJID,11) AS INTEGER) FROM DANJU WHERE DJID BETWEEN ?1 AND ?2 AND "
+                              "length(DJID)=15 AND substr(DJID,11) GLOB '[0-9][0-9][0-9][0-9][0-9]' "
+                              "ORDER BY DJID DESC LIMIT 1"),
+               {posted + QStringLiteral("00000"), posted + QStringLiteral("99999")})
             .toLongLong();
     if (last >= 99999)
         refuse(QStringLiteral("单据编号已用完"), true);
@@ -420,7 +422,8 @@ template <typename F> Reply inTransaction(tsql::Engine &e, F work)
         return r;
     } catch (const Refusal &r) {
         e.rollback();
-        e.execNative(QStringLiteral("DELETE FROM temp.standin_moved"));
+        e.execNative(QStringLiteral(
+            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
         return r.reply;
     }
 }

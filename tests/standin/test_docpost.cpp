@@ -774,6 +774,31 @@ private slots:
         branchesAddUp(QStringLiteral("negative"));
     }
 
+    // Selling far more than is held leaves stock owed: the stock table values it at the newest
+    // receipt's cost, and every stock report and the value function show that same value, also
+    // after a receipt at another price and after the sale is reversed.
+    void owedStockValuedAlikeEverywhere()
+    {
+        const Goods water = addGoods(QStringLiteral("欠货矿泉水"), 0);
+        QVERIFY(!buy(QStringLiteral("20250901"), {{water, 240, 0.8, {}, {}}}).isEmpty());
+        const QString sale = sell(QStringLiteral("20250902"), {{water, 999999, 2, {}, {}}});
+        QVERIFY(!sale.isEmpty());
+        QCOMPARE(stock(water.id), -999759.0);
+        const auto value = [&](int branch) {
+            return num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(water.id).arg(branch));
+        };
+        QVERIFY2(std::abs(value(1) - -799807.20) < 0.005, qPrintable(QString::number(value(1), 'f', 2)));
+        QVERIFY2(std::abs(value(0) - -799807.20) < 0.005, qPrintable(QString::number(value(0), 'f', 2)));
+        reportsAgree(QStringLiteral("oversold"), {water.id});
+        QVERIFY(!buy(QStringLiteral("20250903"), {{water, 1000, 1, {}, {}}}).isEmpty());
+        QVERIFY2(std::abs(value(1) - -998759.0) < 0.005, qPrintable(QString::number(value(1), 'f', 2)));
+        reportsAgree(QStringLiteral("received while owed"), {water.id});
+        QVERIFY(reverse(sale));
+        QCOMPARE(stock(water.id), 1240.0);
+        QVERIFY2(std::abs(value(1) - 1192.0) < 0.005, qPrintable(QString::number(value(1), 'f', 2)));
+        reportsAgree(QStringLiteral("sale reversed"), {water.id});
+    }
+
     // Every kind of document that moves stock, a price protection among them, then a reversal: after
     // each, every stock report of the goods agrees with the stock table, in quantity and value.
     void stockReportsAgreeAfterEveryDocument()

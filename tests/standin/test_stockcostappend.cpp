@@ -18,15 +18,18 @@ struct LineSpec {
     int fx; // assembly lines only
 };
 
-QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Zdzk, const QList<LineSpec> &Lines)
+QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Zdzk, const QList<LineSpec> &Lines,
+               int Partner = 0)
 {
     QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1</DJID><MC>单</MC>"
-                               "<RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDZK>%5</ZDZK><FX>1</FX></REC>")
+                               "<RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDZK>%5</ZDZK><RYAID>%6</RYAID><FX>1</FX>"
+                               "</REC>")
                     .arg(Stem)
                     .arg(Date)
                     .arg(BranchA)
                     .arg(BranchB)
-                    .arg(Zdzk);
+                    .arg(Zdzk)
+                    .arg(Partner);
     for (const LineSpec &l : Lines)
         p +=
             QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
@@ -57,7 +60,8 @@ QStringList rows(tsql::Engine &e, const QString &sql)
 
 QStringList snapshot(tsql::Engine &e)
 {
-    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ FROM ZC_SF ORDER BY ID")) +
+    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY ID")) +
+           rows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
            rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
            rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
 }
@@ -71,17 +75,31 @@ private slots:
     void cleanup() { StockCost::setSettleMode(StockCost::SettleMode::Append); }
 
     // Purchases, sales, losses, overflows and assemblies of two items at two branches, mostly in
-    // date order, now and then back-dated, returns late; after each post the full recompute of
-    // every item must change nothing.
+    // date order, now and then back-dated, returns late (or every kind throughout: returns from one
+    // customer or two, transfers, purchase returns, price protections, earlier documents reversed);
+    // after each post the full recompute of every item must change nothing.
+    void appendedEqualsFull_data()
+    {
+        QTest::addColumn<int>("mix");
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("returns late") << 0 << 20261215u;
+        QTest::newRow("every kind, one customer") << 1 << 20261216u;
+        QTest::newRow("every kind, two customers") << 2 << 20261217u;
+        QTest::newRow("every kind, one customer, other run") << 1 << 7u;
+        QTest::newRow("every kind, stock held") << 3 << 11u;
+        QTest::newRow("every kind, stock held, other run") << 3 << 12u;
+    }
     void appendedEqualsFull()
     {
+        QFETCH(int, mix);
+        QFETCH(quint32, seed);
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
         QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
         e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),(2,0,1,'B',0)"));
         e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(1,0,0,NULL,'类',0),"
                                     "(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"));
-        QRandomGenerator rnd(20261215);
+        QRandomGenerator rnd(seed);
         QDate day(2025, 1, 1);
         for (int i = 0; i < 160; ++i) {
             const int pick = int(rnd.bounded(100));
@@ -99,8 +117,43 @@ private slots:
             int urlFx = 1;
             double zdzk = 100;
             QList<LineSpec> lines{{goods, sl, dj, 0}};
-            if (pick < 45 || (pick >= 96 && i < 140)) {
+            const int partner = mix == 2 ? 1 + int(rnd.bounded(2)) : 1;
+            int lx = 79;
+            if (mix != 0 && rnd.bounded(100) < 30) {
+                // returns, transfers, purchase returns and protections among the others all along
+                static const QStringList kinds = {QStringLiteral("TH"), QStringLiteral("DB"), QStringLiteral("FH"),
+                                                  QStringLiteral("JB")};
+                prefix = kinds.at(int(rnd.bounded(4)));
+                urlFx = prefix == QLatin1String("TH") ? 1 : prefix == QLatin1String("DB") ? 0 : -1;
+                lines.first().sl = 1 + rnd.bounded(3);
+                if (prefix == QLatin1String("JB")) {
+                    const QStringList line = rows(e, QStringLiteral("SELECT ID,DJ FROM ZC_SF WHERE DJID LIKE 'JH%' AND "
+                                                                    "Enabled=1 AND ML_ID=%1 ORDER BY ID DESC LIMIT 1")
+                                                         .arg(goods));
+                    if (line.isEmpty())
+                        continue;
+                    const QStringList f = line.first().split(QLatin1Char('\t'));
+                    lx = 70;
+                    urlFx = 0;
+                    const QString stem = prefix + QString::number(postDate);
+                    const QString jb =
+                        QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1</DJID><MC>单</MC>"
+                                       "<RQA>%2</RQA><CKA>1</CKA><RYAID>%3</RYAID><FX>1</FX></REC><REC><ZC_ID>G</ZC_ID>"
+                                       "<ML_ID>%4</ML_ID><SL>1</SL><YDDJ>%5</YDDJ><DJ>1</DJ><IDF>%6</IDF></REC></root>")
+                            .arg(stem)
+                            .arg(postDate)
+                            .arg(partner)
+                            .arg(goods)
+                            .arg(f.value(1))
+                            .arg(f.value(0));
+                    const QString number = DocPost::postDocument(e, lx, urlFx, QString(), jb);
+                    QVERIFY2(number.startsWith(stem) || number.contains(QStringLiteral("价保")), qPrintable(number));
+                    continue;
+                }
+            } else if (pick < 45 || (pick >= 96 && i < 140)) {
                 prefix = QStringLiteral("JH");
+                if (mix == 3)
+                    lines.first().sl *= 4; // received well ahead of what is sold
                 zdzk = rnd.bounded(4) == 0 ? 90 : 100;
             } else if (pick < 75) {
                 prefix = QStringLiteral("XS");
@@ -119,9 +172,24 @@ private slots:
                 prefix = QStringLiteral("TH"); // a return, late in the run: the item leaves the append path
             }
             const QString stem = prefix + QString::number(postDate);
-            const QString number =
-                DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, postDate, branch, 3 - branch, zdzk, lines));
-            QVERIFY2(number.startsWith(stem), qPrintable(number));
+            // now and then an earlier document reversed as the client reverses it, instead
+            const QStringList earlier =
+                mix != 0 && mix != 2 && rnd.bounded(100) < 8
+                    ? rows(e, QStringLiteral("SELECT DJID FROM DANJU WHERE Enabled=1 ORDER BY DJID LIMIT 1 OFFSET %1")
+                                  .arg(rnd.bounded(i + 1)))
+                    : QStringList();
+            if (!earlier.isEmpty()) {
+                const tsql::ExecResult r = StockCost::execSettled(
+                    e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                      "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                           .arg(earlier.first()));
+                QVERIFY2(r.ok, qPrintable(r.error));
+            } else {
+                const QString number =
+                    DocPost::postDocument(e, lx, urlFx, QString(),
+                                          packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
+                QVERIFY2(number.startsWith(stem), qPrintable(number));
+            }
             const QStringList afterPost = snapshot(e);
             StockCost::setSettleMode(StockCost::SettleMode::Full);
             e.execNative(QStringLiteral("BEGIN"));
