@@ -913,6 +913,11 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
 
 Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::make_unique<Private>())
 {
+    // SQLite counts every allocation under one mutex for the whole process: a post then waits
+    // for the reports' allocations on their own connections. Nothing here reads those counts.
+    // Only possible before SQLite's first use; later it is refused and changes nothing.
+    static const int memoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(memoryCounts);
     d->q = this;
     sqlite3_open(dbPath.toUtf8().constData(), &d->db);
     // The write-ahead log's index stays when the last connection closes, and the log is cut to
