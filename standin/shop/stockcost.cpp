@@ -28,6 +28,24 @@ tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantLi
     return r;
 }
 
+void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced)
+{
+    for (const QString &number : repriced) {
+        const double sum =
+            rowsOf(engine.execNative(
+                       QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"), {number}))
+                .value(0)
+                .value(0)
+                .toDouble();
+        must(engine,
+             QStringLiteral(
+                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
+                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
+                 "END WHERE DJID=?1 AND Enabled=1 AND abs(COALESCE(JE,0)-?2)>1e-9"),
+             {number, sum});
+    }
+}
+
 namespace {
 
 // Columns the trigger keeps on ZC_SF beyond those the client's texts name.
@@ -690,21 +708,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             return false;
         }
     }
-    // the header's amount and those of its amounts that were the same (due, paid) follow the lines
-    for (const QString &number : std::as_const(repriced)) {
-        const double value =
-            rowsOf(e.execNative(QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
-                                {number}))
-                .value(0)
-                .value(0)
-                .toDouble();
-        must(e,
-             QStringLiteral(
-                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
-                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
-                 "END WHERE DJID=?1 AND Enabled=1"),
-             {number, value});
-    }
+    headersFollowLines(e, repriced);
 
     // the purchase price follows the newest purchase
     const QList<Row> &settled = cost.rows();

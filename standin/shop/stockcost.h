@@ -7,6 +7,7 @@
 // transaction.
 #include "tsqlengine.h"
 
+#include <QSet>
 #include <QString>
 
 namespace StockCost {
@@ -31,6 +32,9 @@ struct Failure {
 QList<QVariantList> rowsOf(const tsql::ExecResult &r);
 // A statement of the settling that has to succeed; a failed one throws Failure.
 tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantList &params = {});
+// The header's amount, and those of its amounts that were the same (due, paid), follow the sum of
+// the lines of each document repriced at cost.
+void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced);
 
 // Recomputes every goods item marked since the last settle. Call inside the transaction that
 // made the changes.

@@ -17,6 +17,7 @@ namespace StockCostAppend {
 namespace {
 
 // Reads and writes that fail throw, and fail the settle with their reason.
+using StockCost::headersFollowLines;
 using StockCost::must;
 using StockCost::rowsOf;
 
@@ -490,21 +491,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     } catch (const NeedsFull &) {
         return Result::Full;
     }
-    // the header's amount and those of its amounts that were the same (due, paid) follow the lines
-    for (const QString &number : std::as_const(repriced)) {
-        const double sum =
-            rowsOf(e.execNative(QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
-                                {number}))
-                .value(0)
-                .value(0)
-                .toDouble();
-        must(e,
-             QStringLiteral(
-                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
-                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
-                 "END WHERE DJID=?1 AND Enabled=1 AND abs(COALESCE(JE,0)-?2)>1e-9"),
-             {number, sum});
-    }
+    headersFollowLines(e, repriced);
     if (changed && bought) {
         // the purchase price follows the newest purchase left
         const QList<QVariantList> newest = rowsOf(e.execNative(
