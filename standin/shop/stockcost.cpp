@@ -60,10 +60,12 @@ const char *const kColumns[] = {
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
-CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF INTEGER, ID INTEGER);
+CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF INTEGER, ID INTEGER, CKID INTEGER,
+  FX INTEGER, Kind TEXT);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
   MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
+  Open1Rq INTEGER, Open1Idf INTEGER, Open1Id INTEGER, Open2Rq INTEGER, Open2Idf INTEGER, Open2Id INTEGER,
   PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
@@ -71,11 +73,13 @@ VALUES(NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
-INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID),
-(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID); END;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
+OLD.FX,upper(substr(OLD.DJID,1,2))),(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID,NEW.CKID,NEW.FX,
+upper(substr(NEW.DJID,1,2))); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
-INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID); END;
+INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
+OLD.FX,upper(substr(OLD.DJID,1,2))); END;
 )SQL";
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
@@ -118,7 +122,8 @@ struct Row {
     qsizetype seq = 0; // place in the item's sequence over all branches
     double ljje = 0;   // incoming: the value of this and every earlier incoming row
     bool mark = false;
-    bool fellBack = false; // took nothing: costed at the item's newest receipt
+    // took less than it wanted in the first pass, in its final cost: later receipts add to it
+    bool open1 = false, open2 = false;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
     double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
@@ -178,9 +183,9 @@ public:
             m_rows[i].seq = i;
         for (const Row &r : std::as_const(m_rows))
             if (r.incoming()) {
-                m_last[1][r.branch] = &r;
+                m_inOrder[1][r.branch] << &r;
                 if (r.prefix != QLatin1String("TH"))
-                    m_last[0][r.branch] = &r;
+                    m_inOrder[0][r.branch] << &r;
             }
         // the receiving rows of each transfer
         for (Row &r : m_rows)
@@ -205,9 +210,12 @@ public:
         // transfer's receipt moved that a row with nothing to take had fallen back to
         for (int round = 0; round < 4; ++round) {
             QList<double> received;
+            m_settled.clear();
             for (const Row &r : std::as_const(m_rows))
-                if (r.incoming() && r.prefix == QLatin1String("DB"))
+                if (r.incoming() && r.prefix == QLatin1String("DB")) {
                     received << r.ckj;
+                    m_settled.insert(r.id, r.ckj);
+                }
             passes();
             bool moved = priceOverflows();
             qsizetype at = 0;
@@ -332,17 +340,35 @@ private:
         }
     }
 
-    // The newest incoming row of the branch (any branch when it has none).
-    double fallback(qint64 branch, bool anyPrefix)
+    // The newest incoming row before Row in the running order, the branch's own first, else any
+    // branch's: a cost that later receipts leave alone. With none before it, the newest of the
+    // item, which later receipts do change.
+    double fallback(const Row &row, bool anyPrefix)
     {
         m_anyFallback = true;
-        // the newest of each branch, found once: an item of many rows falls back often
-        const QHash<qint64, const Row *> &last = m_last[anyPrefix ? 1 : 0];
-        const Row *best = last.value(branch);
+        const QHash<qint64, QList<const Row *>> &lists = m_inOrder[anyPrefix ? 1 : 0];
+        const auto newestBefore = [&row](const QList<const Row *> &in) -> const Row * {
+            const auto end =
+                std::partition_point(in.cbegin(), in.cend(), [&row](const Row *r) { return r->seq < row.seq; });
+            return end == in.cbegin() ? nullptr : *(end - 1);
+        };
+        const Row *best = newestBefore(lists.value(row.branch));
         if (!best)
-            for (const Row *r : last)
-                if (!best || r->seq > best->seq)
+            for (const QList<const Row *> &in : lists) {
+                const Row *r = newestBefore(in);
+                if (r && (!best || r->seq > best->seq))
                     best = r;
+            }
+        // a transfer's receipt is read at its sender's settled cost, not at the first pass's
+        if (best)
+            return !anyPrefix && best->prefix == QLatin1String("DB") ? m_settled.value(best->id, best->ckj) : best->ckj;
+        const QList<const Row *> own = lists.value(row.branch);
+        best = own.isEmpty() ? nullptr : own.last();
+        if (!best)
+            for (const QList<const Row *> &in : lists)
+                if (!in.isEmpty() && (!best || in.last()->seq > best->seq))
+                    best = in.last();
+        m_fellBack = true;
         return best ? best->ckj : 0.0;
     }
 
@@ -373,11 +399,10 @@ private:
                 t.add(q, in->ckj);
             pos = in->end();
         }
-        out.fellBack = !t.any();
-        out.ckj = t.any() ? t.average() : fallback(out.branch, second);
-        // a cost that stays, taken from the newest receipt of the item: later receipts change it
-        if (out.fellBack && (second || !out.mark || out.prefix == QLatin1String("DB")))
-            m_fellBack = true;
+        out.ckj = t.any() ? t.average() : fallback(out, second);
+        out.open2 = t.qty < out.sl - 1e-9;
+        if (!second)
+            out.open1 = out.open2;
         if (out.prefix != QLatin1String("DB"))
             return;
         // transfers are entered without prices: both sides take the sender's cost
@@ -419,11 +444,9 @@ private:
                 Taking t;
                 for (auto it = end; it != own.cbegin() && t.qty < ret.sl;) {
                     const Row *c = *--it;
-                    m_fellBack = m_fellBack || c->fellBack;
                     t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
                 }
-                m_fellBack = m_fellBack || !t.any();
-                ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
+                ret.ckj = t.any() ? t.average() : fallback(ret, true);
                 return;
             }
         }
@@ -484,15 +507,13 @@ private:
         for (const Row *c : candidates) {
             if (t.qty >= ret.sl)
                 break;
-            m_fellBack = m_fellBack || c->fellBack;
             t.add(std::min(c->sl, ret.sl - t.qty), c->ckj);
         }
-        m_fellBack = m_fellBack || !t.any();
-        ret.ckj = t.any() ? t.average() : fallback(ret.branch, true);
+        ret.ckj = t.any() ? t.average() : fallback(ret, true);
     }
 
 public:
-    // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
+    // 1: a return was costed from later rows; 2: a row fell back to a receipt after it
     int lookAhead() const { return (m_lookAhead ? 1 : 0) | (m_fellBack ? 2 : 0); }
 
 private:
@@ -500,12 +521,13 @@ private:
     bool m_lookAhead = false;
     QHash<qint64, QList<const Row *>> m_salesOf;
     QHash<QString, QList<Row *>> m_receiving;
-    QHash<qint64, const Row *> m_last[2]; // each branch's newest incoming row: returns left out, in
+    QHash<qint64, QList<const Row *>> m_inOrder[2]; // each branch's incoming rows in order: returns left out, in
     bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
-    bool m_fellBack = false;    // a cost that stays was the newest receipt's, which later rows may set
+    bool m_fellBack = false;    // a cost fell back to a receipt after its row, which later rows may set
     bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
     QHash<qint64, QList<Row *>> m_incoming;
     QHash<qint64, bool> m_endsRise;
+    QHash<qint64, double> m_settled; // transfers' receipts as the round before left them
 };
 
 // The incoming lines (purchases and earlier protections) of a goods item from a supplier that
@@ -554,6 +576,8 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
     double in = 0, out = 0, value = 0;
     qint64 maxRq = 0;
     QHash<qint64, QPair<double, double>> branches; // each branch's running sequence ends
+    // each branch's first outgoing row that took less than it wanted (first pass, final cost)
+    QHash<qint64, const Row *> open[2];
     for (const Row &r : cost.rows()) {
         if (r.incoming()) {
             in += r.sl;
@@ -562,6 +586,10 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
         } else if (r.outgoing()) {
             out += r.sl;
             branches[r.branch].second += r.sl;
+            if (r.open1 && !open[0].contains(r.branch))
+                open[0].insert(r.branch, &r);
+            if (r.open2 && !open[1].contains(r.branch))
+                open[1].insert(r.branch, &r);
         }
         maxRq = std::max(maxRq, r.rqf);
     }
@@ -569,9 +597,18 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
          QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
                         "VALUES(?1,?2,?3,?4,?5,?6)"),
          {goods, in, out, value, maxRq, cost.lookAhead()});
-    for (auto it = branches.cbegin(); it != branches.cend(); ++it)
-        must(e, QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) VALUES(?1,?2,?3,?4)"),
-             {goods, it.key(), it->first, it->second});
+    for (auto it = branches.cbegin(); it != branches.cend(); ++it) {
+        QVariantList v{goods, it.key(), it->first, it->second};
+        for (const QHash<qint64, const Row *> &o : open) {
+            const Row *r = o.value(it.key());
+            v << (r ? QVariant(r->rqf) : QVariant()) << (r ? QVariant(r->idf) : QVariant())
+              << (r ? QVariant(r->id) : QVariant());
+        }
+        must(e,
+             QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,"
+                            "Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
+             v);
+    }
 }
 
 // The stock value of a branch at the cost of its own newest receipts (transfers in included), as

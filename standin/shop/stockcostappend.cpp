@@ -9,8 +9,10 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 namespace StockCostAppend {
 
@@ -48,6 +50,12 @@ struct NewRow {
 // Thrown where only the full recompute gives the item's costs.
 struct NeedsFull {};
 
+// A row's place in the running order.
+struct Key {
+    qint64 rqf = 0, idf = 0, id = 0;
+    bool operator<(const Key &o) const { return std::tie(rqf, idf, id) < std::tie(o.rqf, o.idf, o.id); }
+};
+
 bool appendFailed(const tsql::ExecResult &r, QString *error)
 {
     if (r.ok)
@@ -77,24 +85,34 @@ public:
     {
     }
 
-    // The newest incoming row of the item (the branch's own first, then any), as the full
-    // recompute falls back to when an outgoing row takes nothing; returns left out unless anyPrefix.
-    double fallback(qint64 branch, bool anyPrefix)
+    // The newest incoming row before the row of Key in the running order, the branch's own first,
+    // then any branch's, as the full recompute falls back to when an outgoing row takes nothing;
+    // returns left out unless anyPrefix. With none before it, the newest of the item, which later
+    // receipts change.
+    double fallback(const Key &key, qint64 branch, bool anyPrefix)
     {
-        for (const char *side : {"CKID=?2", "CKID<>?2"}) {
-            const QList<QVariantList> newest = rowsOf(m_e.execNative(
-                QStringLiteral("SELECT CKJ,ID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2 ORDER BY COALESCE(RQF,RQ) DESC,"
-                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
-                    .arg(QLatin1String(side),
-                         anyPrefix ? QString() : QStringLiteral(" AND substr(DJID,1,2)<>'TH'")),
-                {m_goods, branch}));
-            if (newest.isEmpty())
-                continue;
-            const qint64 id = newest.first().value(1).toLongLong();
-            if (m_pending.contains(id) && !m_costed.contains(id))
-                throw NeedsFull{};
-            return newest.first().value(0).toDouble();
-        }
+        const QString returns = anyPrefix ? QString() : QStringLiteral(" AND substr(DJID,1,2)<>'TH'");
+        for (const bool before : {true, false})
+            for (const char *side : {"CKID=?2", "CKID<>?2"}) {
+                const QList<QVariantList> newest = rowsOf(m_e.execNative(
+                    QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2%3 ORDER BY "
+                                   "COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
+                        .arg(QLatin1String(side), returns,
+                             before ? QStringLiteral(" AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?5)")
+                                    : QString()),
+                    before ? QVariantList{m_goods, branch, key.rqf, key.idf, key.id} : QVariantList{m_goods, branch}));
+                if (newest.isEmpty())
+                    continue;
+                const qint64 id = newest.first().value(1).toLongLong();
+                if (m_pending.contains(id) && !m_costed.contains(id))
+                    throw NeedsFull{};
+                m_fellBack = m_fellBack || !before;
+                // the full recompute's passes read a return at its cost of the first pass
+                if (anyPrefix && isReturn(newest.first().value(2).toString().left(2).toUpper()))
+                    return returnCost(id, true);
+                return newest.first().value(0).toDouble();
+            }
+        m_fellBack = true;
         return 0.0;
     }
 
@@ -143,7 +161,7 @@ public:
 
     // The cost of an outgoing row at At for Qty as the full recompute's first pass takes it:
     // returns and transfer receipts are passed over (Met says one was there).
-    double firstPass(qint64 branch, double at, double qty, bool *met, bool *fell)
+    double firstPass(const Key &key, qint64 branch, double at, double qty, bool *met, bool *shortOf = nullptr)
     {
         AppendTaking t;
         double pos = at;
@@ -160,12 +178,13 @@ public:
                 t.add(q, h.ckj);
             pos = h.end();
         }
-        *fell = !t.any();
-        return t.any() ? t.average() : fallback(branch, false);
+        if (shortOf)
+            *shortOf = t.qty < qty - 1e-9;
+        return t.any() ? t.average() : fallback(key, branch, false);
     }
 
     // Its cost in the second pass: every row it meets, a return at its cost of the first pass.
-    double secondPass(qint64 branch, double at, double qty)
+    double secondPass(const Key &key, qint64 branch, double at, double qty, bool *shortOf)
     {
         AppendTaking t;
         double pos = at;
@@ -177,10 +196,8 @@ public:
                 t.add(q, isReturn(h.prefix) ? returnCost(h.id, true) : h.ckj);
             pos = h.end();
         }
-        if (t.any())
-            return t.average();
-        m_fellBack = true;
-        return fallback(branch, true);
+        *shortOf = t.qty < qty - 1e-9;
+        return t.any() ? t.average() : fallback(key, branch, true);
     }
 
     // A return's cost from the partner's sales before it, newest first, each giving at most its
@@ -204,7 +221,8 @@ public:
         const int page = 16;
         for (qint64 offset = 0; t.qty < want; offset += page) {
             const QList<QVariantList> sales = rowsOf(m_e.execNative(
-                QStringLiteral("SELECT S.SL,S.CKJ,S.JSCKJBZ,S.LunXu,S.CKID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID "
+                QStringLiteral("SELECT S.SL,S.CKJ,S.JSCKJBZ,S.LunXu,S.CKID,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),"
+                               "S.ID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID "
                                "WHERE S.ML_ID=?1 AND S.FX=-1 AND S.Enabled=1 AND substr(S.DJID,1,2)='XS' AND "
                                "D.RYAID=?2 AND (COALESCE(S.RQF,S.RQ)<?3 OR (COALESCE(S.RQF,S.RQ)=?3 AND S.ID<?4)) "
                                "ORDER BY COALESCE(S.RQF,S.RQ) DESC,COALESCE(S.IDF,S.ID) DESC,S.ID DESC LIMIT ?5 "
@@ -215,10 +233,9 @@ public:
                     break;
                 double cost = s.value(1).toDouble();
                 if (firstOfPass && s.value(2).toInt() != 0) {
-                    bool met = false, fell = false;
-                    cost = firstPass(s.value(4).toLongLong(), s.value(3).toDouble(), s.value(0).toDouble(), &met,
-                                     &fell);
-                    m_fellBack = m_fellBack || fell;
+                    bool met = false;
+                    cost = firstPass({s.value(5).toLongLong(), s.value(6).toLongLong(), s.value(7).toLongLong()},
+                                     s.value(4).toLongLong(), s.value(3).toDouble(), s.value(0).toDouble(), &met);
                 }
                 t.add(std::min(s.value(0).toDouble(), want - t.qty), cost);
             }
@@ -245,9 +262,8 @@ public:
     }
 
     void costed(qint64 id) { m_costed.insert(id); }
-    // a row took the newest receipt's cost for want of its own: later receipts change it
+    // a row fell back to a receipt after it for want of its own: later receipts change it
     bool fellBack() const { return m_fellBack; }
-    void fellBackOn() { m_fellBack = true; }
 
 private:
     tsql::Engine &m_e;
@@ -297,14 +313,30 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     qint64 maxRq = kept.first().value(3).toLongLong();
     // 1: a return was costed from later rows; 2: a row from the newest receipt of the item
     const int lookAhead = kept.first().value(4).toInt();
-    // each branch runs its own sequence
+    // each branch runs its own sequence; its first outgoing row that took less than it wanted in
+    // the first pass and in its final cost: any receipt after it is taken by it (the first pass
+    // passes over returns and transfers)
     QHash<qint64, QPair<double, double>> ends;
+    QHash<qint64, std::array<std::optional<Key>, 2>> open;
     for (const QVariantList &v : rowsOf(e.execNative(
-             QStringLiteral("SELECT CKID,InAll,OutAll FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods})))
-        ends.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
-    bool oversold = false;
-    for (const QPair<double, double> &end : std::as_const(ends))
-        oversold = oversold || end.second > end.first + 1e-9;
+             QStringLiteral("SELECT CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,Open2Rq,Open2Idf,Open2Id FROM "
+                            "temp.standin_plain_branch WHERE ML_ID=?1"),
+             {goods}))) {
+        const qint64 branch = v.value(0).toLongLong();
+        ends.insert(branch, {v.value(1).toDouble(), v.value(2).toDouble()});
+        for (int k = 0; k < 2; ++k)
+            if (!v.value(3 + 3 * k).isNull())
+                open[branch][size_t(k)] =
+                    Key{v.value(3 + 3 * k).toLongLong(), v.value(4 + 3 * k).toLongLong(), v.value(5 + 3 * k).toLongLong()};
+    }
+    // a receipt in a branch reaches its first row short of the first pass, or, a return's or a
+    // transfer's (which the first pass passes over), its first row short in its final cost
+    std::optional<Key> from;
+    const auto reaches = [&](qint64 branch, const QString &prefix) {
+        const std::optional<Key> k = open.value(branch)[isReturn(prefix) || isTransfer(prefix) ? 1 : 0];
+        if (k && (!from || *k < *from))
+            from = k;
+    };
     // from the few new rows to the table: a pass over the item's rows grows with its history
     static const char kFresh[] =
         "SELECT S.ID,S.DJID,S.FX,S.SL,COALESCE(S.RQF,S.RQ),S.IDF,S.Enabled,S.CKJ,S.CKID,S.BakID FROM "
@@ -316,8 +348,13 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         if (fresh.isEmpty())
             return Result::Full;
         // a row dated before others is settled with every row after it
-        for (const QVariantList &v : std::as_const(fresh))
+        for (const QVariantList &v : std::as_const(fresh)) {
             changed = changed || (v.value(4).toLongLong() < maxRq && !v.value(1).toString().startsWith(u"JB"));
+            if (v.value(2).toInt() == 1)
+                reaches(v.value(8).toLongLong(), v.value(1).toString().left(2).toUpper());
+        }
+        // and a receipt that earlier rows short of stock take, with every row from the first of them
+        changed = changed || from.has_value();
     }
     if (changed) {
         // rows changed, removed or put before others: every row from the earliest place touched
@@ -329,6 +366,12 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             {goods}));
         if (first.isEmpty())
             return Result::Full;
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral("SELECT CKID,Kind FROM temp.standin_changed WHERE ML_ID=?1 AND FX=1 UNION ALL SELECT "
+                                "S.CKID,upper(substr(S.DJID,1,2)) FROM temp.standin_new N CROSS JOIN ZC_SF S ON "
+                                "S.ID=N.ID WHERE S.ML_ID=?1 AND S.FX=1"),
+                 {goods})))
+            reaches(v.value(0).toLongLong(), v.value(1).toString());
         // a changed row the append path cannot follow
         const QList<QVariantList> odd = rowsOf(e.execNative(
             QStringLiteral("SELECT 1 FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.ML_ID=?1 AND "
@@ -337,7 +380,17 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             {goods}));
         if (!odd.isEmpty())
             return Result::Full;
-        const QVariantList key = first.first();
+        QVariantList key = first.first();
+        const Key changedAt{key.value(0).toLongLong(), key.value(1).toLongLong(), key.value(2).toLongLong()};
+        if (from && *from < changedAt)
+            key = {from->rqf, from->idf, from->id};
+        else
+            from = changedAt;
+        // the rows settled again find their own shortfalls
+        for (std::array<std::optional<Key>, 2> &o : open)
+            for (std::optional<Key> &k : o)
+                if (k && !(*k < *from))
+                    k.reset();
         if (!endsBefore(e, goods, key, ends, &value))
             return Result::Full;
         fresh = rowsOf(e.execNative(
@@ -345,7 +398,6 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                            "ML_ID=?1 AND FX IN (-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) ORDER "
                            "BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
             {goods, key.value(0), key.value(1), key.value(2)}));
-        oversold = false;
         inAll = outAll = 0;
         for (const QPair<double, double> &end : std::as_const(ends)) {
             inAll += end.first;
@@ -381,14 +433,11 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         if (v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) ||
             (r.rqf < maxRq && !changed) || !ownIdf)
             return Result::Full;
-        // a receipt after outgoing rows that reach past every receipt of their branch would change
-        // their costs (a branch that never received takes the other branches' newest)
-        if (r.fx == 1 && oversold)
-            return Result::Full;
         // kinds the append path knows; any other is left to the full recompute
         static const QStringList known = {QStringLiteral("XS"), QStringLiteral("JH"), QStringLiteral("QC"),
                                           QStringLiteral("TH"), QStringLiteral("FH"), QStringLiteral("DB"),
-                                          QStringLiteral("BS"), QStringLiteral("BY")};
+                                          QStringLiteral("BS"), QStringLiteral("BY"), QStringLiteral("ZC"),
+                                          QStringLiteral("JF")};
         if (!known.contains(r.prefix))
             return Result::Full;
         incoming = incoming || r.fx == 1;
@@ -433,13 +482,16 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     try {
         for (NewRow &r : rows) {
             if (r.fx == -1) {
-                bool met = false, fell = false;
-                const double first = a.firstPass(r.branch, r.lunxu, r.sl, &met, &fell);
-                // a cost that stays, taken from the newest receipt: later receipts change it
-                if (fell && (!met || isTransfer(r.prefix)))
-                    a.fellBackOn();
+                bool met = false, short1 = false, short2 = false;
+                const Key key{r.rqf, r.id, r.id};
+                const double first = a.firstPass(key, r.branch, r.lunxu, r.sl, &met, &short1);
                 r.mark = met;
-                r.ckj = met ? a.secondPass(r.branch, r.lunxu, r.sl) : first;
+                r.ckj = met ? a.secondPass(key, r.branch, r.lunxu, r.sl, &short2) : first;
+                std::array<std::optional<Key>, 2> &o = open[r.branch];
+                if (short1 && !o[0])
+                    o[0] = key;
+                if ((met ? short2 : short1) && !o[1])
+                    o[1] = key;
                 if (isTransfer(r.prefix) || pricedAtCost(r.prefix)) {
                     // transfers keep the first cost as their price; losses are entered at their cost
                     const double price = isTransfer(r.prefix) ? first : r.ckj;
@@ -553,11 +605,16 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
          QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
                         "WHERE ML_ID=?1"),
          {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
-    for (auto it = ends.cbegin(); it != ends.cend(); ++it)
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+        QVariantList v{goods, it.key(), it->first, it->second};
+        for (const std::optional<Key> &k : open.value(it.key()))
+            v << (k ? QVariant(k->rqf) : QVariant()) << (k ? QVariant(k->idf) : QVariant())
+              << (k ? QVariant(k->id) : QVariant());
         must(e,
-             QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll) "
-                            "VALUES(?1,?2,?3,?4)"),
-             {goods, it.key(), it->first, it->second});
+             QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
+                            "Open1Id,Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
+             v);
+    }
     return Result::Done;
 }
 

@@ -92,22 +92,20 @@ bool isBranch(tsql::Engine &e, qint64 id)
                    .toLongLong() > 0;
 }
 
-// Book quantities of the goods in a branch up to the cut-off date, in one grouped pass.
+// Book quantities of the goods in a branch at the end of the cut-off date: the stock kept now less
+// what moved after that date, so that a count reads the few rows after it and not the whole history.
 QHash<qint64, double> bookQuantities(tsql::Engine &e, qint64 branch, qint64 cutOff, const QList<qint64> &goods)
 {
     QHash<qint64, double> out;
-    if (goods.isEmpty())
-        return out;
-    QStringList ids;
-    for (qint64 g : goods)
-        ids << QString::number(g);
-    const tsql::ExecResult r = must(e,
-                                    QStringLiteral("SELECT ML_ID,TOTAL(FX*SL) FROM ZC_SF WHERE CKID=?1 AND RQ<=?2 AND "
-                                                   "ML_ID IN (%1) GROUP BY ML_ID")
-                                        .arg(ids.join(u',')),
-                                    {branch, cutOff});
-    for (const QVariantList &row : r.sets.value(0).rows)
-        out.insert(row.value(0).toLongLong(), row.value(1).toDouble());
+    for (qint64 g : goods) {
+        const tsql::ExecResult r =
+            must(e,
+                 QStringLiteral("SELECT COALESCE((SELECT KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID=?2),0)-(SELECT "
+                                "TOTAL(FX*SL) FROM ZC_SF WHERE ML_ID=?1 AND FX IN (1,-1) AND CKID=?2 AND "
+                                "COALESCE(RQF,RQ)>?3 AND Enabled=1)"),
+                 {g, branch, cutOff});
+        out.insert(g, r.sets.value(0).rows.value(0).value(0).toDouble());
+    }
     return out;
 }
 

@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("every kind, one customer, other run") << 1 << 7u;
         QTest::newRow("every kind, stock held") << 3 << 11u;
         QTest::newRow("every kind, stock held, other run") << 3 << 12u;
+        QTest::newRow("second branch fed by transfers") << 4 << 21u;
+        QTest::newRow("second branch fed by transfers, other run") << 4 << 22u;
+        QTest::newRow("second branch fed by transfers, third run") << 4 << 23u;
     }
     void appendedEqualsFull()
     {
@@ -104,7 +107,7 @@ private slots:
         for (int i = 0; i < 160; ++i) {
             const int pick = int(rnd.bounded(100));
             const int goods = rnd.bounded(2) ? 11 : 12;
-            const int branch = 1 + int(rnd.bounded(2));
+            int branch = 1 + int(rnd.bounded(2));
             const double sl = 1 + rnd.bounded(6);
             const double dj = 5 + rnd.bounded(20);
             QDate postDay = day;
@@ -119,7 +122,35 @@ private slots:
             QList<LineSpec> lines{{goods, sl, dj, 0}};
             const int partner = mix == 2 ? 1 + int(rnd.bounded(2)) : 1;
             int lx = 79;
-            if (mix != 0 && rnd.bounded(100) < 30) {
+            if (mix == 4) {
+                // the second branch gets goods only by transfers from the first and sends some
+                // back, until it buys on its own late in the run
+                branch = 1;
+                lines.first().sl = 1 + rnd.bounded(3);
+                if (pick < 30 || (pick >= 92 && i < 110)) {
+                    prefix = QStringLiteral("JH");
+                    lines.first().sl *= 4;
+                } else if (pick < 55) {
+                    // now and then goods given for points
+                    prefix = pick < 51 ? QStringLiteral("XS") : QStringLiteral("JF");
+                    urlFx = -1;
+                    branch = 1 + int(rnd.bounded(2));
+                } else if (pick < 80) {
+                    prefix = QStringLiteral("DB");
+                    urlFx = 0;
+                    branch = pick < 70 ? 1 : 2;
+                } else if (pick < 85) {
+                    prefix = QStringLiteral("TH");
+                    branch = 1 + int(rnd.bounded(2));
+                } else if (pick < 92) {
+                    prefix = pick < 88 ? QStringLiteral("BS") : QStringLiteral("BY");
+                    urlFx = pick < 88 ? -1 : 1;
+                    branch = 1 + int(rnd.bounded(2));
+                } else {
+                    prefix = QStringLiteral("JH");
+                    branch = 2;
+                }
+            } else if (mix != 0 && rnd.bounded(100) < 30) {
                 // returns, transfers, purchase returns and protections among the others all along
                 static const QStringList kinds = {QStringLiteral("TH"), QStringLiteral("DB"), QStringLiteral("FH"),
                                                   QStringLiteral("JB")};
@@ -212,6 +243,45 @@ private slots:
                          qPrintable(k));
             }
         }
+    }
+
+    // A transfer out of a branch stocked only by transfers is priced at what the branch received
+    // before it: goods that reach the branch later leave its price alone.
+    void transferPriceStaysWhenLaterGoodsArrive()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),(2,0,1,'B',0)"));
+        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+        struct Doc {
+            const char *prefix;
+            int urlFx, day, from, to;
+            double sl, dj;
+        };
+        const Doc docs[] = {{"JH", 1, 1, 1, 1, 10, 10}, {"DB", 0, 2, 1, 2, 5, 0},  {"DB", 0, 3, 2, 1, 2, 0},
+                            {"JH", 1, 4, 1, 1, 10, 30}, {"XS", -1, 5, 1, 1, 15, 50}, {"DB", 0, 6, 1, 2, 3, 0},
+                            {"DB", 0, 7, 2, 1, 1, 0}};
+        for (const Doc &d : docs) {
+            const QString stem = QLatin1String(d.prefix) + QString::number(20250100 + d.day);
+            QVERIFY(DocPost::postDocument(e, 79, d.urlFx, QString(),
+                                          packet(stem, 20250100 + d.day, d.from, d.to, 100, {{11, d.sl, d.dj, 0}}))
+                        .startsWith(stem));
+        }
+        const QString sent = QStringLiteral("SELECT DJ,JE FROM ZC_SF WHERE DJID='%1' AND FX=-1");
+        QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
+                 QStringList{QStringLiteral("10.000000\t20.000000")});
+        QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
+                 QStringList{QStringLiteral("30.000000\t90.000000")});
+        QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
+                 QStringList{QStringLiteral("30.000000\t30.000000")});
+        // and the full recompute of the item agrees
+        const QStringList posted = snapshot(e);
+        StockCost::setSettleMode(StockCost::SettleMode::Full);
+        e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
+        QVERIFY(StockCost::settle(e, &error));
+        e.execNative(QStringLiteral("COMMIT"));
+        QCOMPARE(snapshot(e), posted);
     }
 
     // Stock held by more receipts than the value reads at a time: 70 single purchases at 1..70,
