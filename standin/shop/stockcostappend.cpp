@@ -430,7 +430,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         r.branch = v[8].toLongLong();
         r.bakId = v[9].toLongLong();
         const bool ownIdf = v[5].isNull() || v[5].toLongLong() == r.id;
-        if (v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) ||
+        // a row without a branch (written by a clerk's own statement) runs in no branch's sequence
+        if (v[6].toInt() != 1 || (r.fx != 1 && r.fx != -1) || r.sl < 0 || (r.fx == -1 && r.sl <= 0) || v[8].isNull() ||
             (r.rqf < maxRq && !changed) || !ownIdf)
             return Result::Full;
         // kinds the append path knows; any other is left to the full recompute
