@@ -1068,6 +1068,7 @@ void BM_PostGrown(benchmark::State &state)
         }
         state.counters["post_p50_ms"] = percentile(ms, 0.5);
         state.counters["post_p99_ms"] = percentile(ms, 0.99);
+        state.counters["post_max_ms"] = percentile(ms, 1.0);
         state.counters["bills_per_s"] = kPosts / seconds;
         state.counters["bare_bills_per_s"] = bare;
         state.counters["vs_bare"] = kPosts / seconds / bare;

@@ -62,11 +62,6 @@ CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other I
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
 CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF INTEGER, ID INTEGER, CKID INTEGER,
   FX INTEGER, Kind TEXT);
-CREATE TEMP TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
-  MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
-CREATE TEMP TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
-  Open1Rq INTEGER, Open1Idf INTEGER, Open1Id INTEGER, Open2Rq INTEGER, Open2Idf INTEGER, Open2Id INTEGER,
-  PRIMARY KEY(ML_ID,CKID));
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
@@ -80,6 +75,29 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
 OLD.FX,upper(substr(OLD.DJID,1,2))); END;
+)SQL";
+
+// What the append path keeps of each item it can follow, in the shop's file: a restart does not
+// read every item again. Every change of movements bumps Moves, and a settle that leaves all it kept
+// in step sets Seen to it; a file changed by anything else (Moves ahead at the start) forgets it all.
+const char kKept[] = R"SQL(
+CREATE TABLE IF NOT EXISTS standin_plain(ML_ID INTEGER PRIMARY KEY, InAll REAL, OutAll REAL, RunJE REAL,
+  MaxRq INTEGER, LookAhead INTEGER DEFAULT 0);
+CREATE TABLE IF NOT EXISTS standin_plain_branch(ML_ID INTEGER, CKID INTEGER, InAll REAL, OutAll REAL,
+  Open1Rq INTEGER, Open1Idf INTEGER, Open1Id INTEGER, Open2Rq INTEGER, Open2Idf INTEGER, Open2Id INTEGER,
+  PRIMARY KEY(ML_ID,CKID));
+CREATE TABLE IF NOT EXISTS standin_plain_stamp(ID INTEGER PRIMARY KEY CHECK(ID=1), Moves INTEGER NOT NULL DEFAULT 0,
+  Seen INTEGER NOT NULL DEFAULT 0);
+INSERT OR IGNORE INTO standin_plain_stamp(ID) VALUES(1);
+CREATE TRIGGER IF NOT EXISTS standin_plain_ins AFTER INSERT ON ZC_SF
+BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_plain_del AFTER DELETE ON ZC_SF
+BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID ON ZC_SF
+BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+DELETE FROM standin_plain WHERE (SELECT Moves<>Seen FROM standin_plain_stamp);
+DELETE FROM standin_plain_branch WHERE (SELECT Moves<>Seen FROM standin_plain_stamp);
+UPDATE standin_plain_stamp SET Seen=Moves WHERE Moves<>Seen;
 )SQL";
 
 // The movements of an item by direction in sequence order, with what settling reads: the append
@@ -568,9 +586,9 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 // An item the append path can follow keeps its totals; any other item forgets them.
 void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
 {
-    must(e, QStringLiteral("DELETE FROM temp.standin_plain_branch WHERE ML_ID=?1"), {goods});
+    must(e, QStringLiteral("DELETE FROM main.standin_plain_branch WHERE ML_ID=?1"), {goods});
     if (!cost.plain()) {
-        must(e, QStringLiteral("DELETE FROM temp.standin_plain WHERE ML_ID=?1"), {goods});
+        must(e, QStringLiteral("DELETE FROM main.standin_plain WHERE ML_ID=?1"), {goods});
         return;
     }
     double in = 0, out = 0, value = 0;
@@ -594,7 +612,7 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
         maxRq = std::max(maxRq, r.rqf);
     }
     must(e,
-         QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
+         QStringLiteral("INSERT OR REPLACE INTO main.standin_plain(ML_ID,InAll,OutAll,RunJE,MaxRq,LookAhead) "
                         "VALUES(?1,?2,?3,?4,?5,?6)"),
          {goods, in, out, value, maxRq, cost.lookAhead()});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it) {
@@ -605,7 +623,7 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
               << (r ? QVariant(r->id) : QVariant());
         }
         must(e,
-             QStringLiteral("INSERT INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,"
+             QStringLiteral("INSERT INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,"
                             "Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
              v);
     }
@@ -808,6 +826,8 @@ bool install(tsql::Engine &engine, QString *error)
     tsql::ExecResult r = engine.execNative(
         QStringLiteral("UPDATE ZC_SF SET FX=0 WHERE DJID>='JB' AND DJID<'JC' AND FX<>0 AND Enabled=1"));
     if (r.ok)
+        r = engine.execNative(QString::fromUtf8(kKept));
+    if (r.ok)
         r = engine.execNative(QString::fromUtf8(kMarking));
     if (r.ok)
         r = engine.execNative(QString::fromLatin1(kIndex));
@@ -867,10 +887,11 @@ bool settle(tsql::Engine &engine, QString *error)
             if (!recomputeGoods(engine, goods, error))
                 return false;
         }
-        // the settling's own writes leave nothing more to settle
+        // the settling's own writes leave nothing more to settle; what it keeps is in step
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
         must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
         must(engine, QStringLiteral("DELETE FROM temp.standin_changed"));
+        must(engine, QStringLiteral("UPDATE main.standin_plain_stamp SET Seen=Moves"));
         return true;
     } catch (const Failure &f) {
         if (error)

@@ -305,7 +305,7 @@ bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qi
 Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 {
     const QList<QVariantList> kept = rowsOf(e.execNative(
-        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,LookAhead FROM temp.standin_plain WHERE ML_ID=?1"), {goods}));
+        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,LookAhead FROM main.standin_plain WHERE ML_ID=?1"), {goods}));
     if (kept.isEmpty())
         return Result::Full;
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
@@ -320,7 +320,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     QHash<qint64, std::array<std::optional<Key>, 2>> open;
     for (const QVariantList &v : rowsOf(e.execNative(
              QStringLiteral("SELECT CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,Open2Rq,Open2Idf,Open2Id FROM "
-                            "temp.standin_plain_branch WHERE ML_ID=?1"),
+                            "main.standin_plain_branch WHERE ML_ID=?1"),
              {goods}))) {
         const qint64 branch = v.value(0).toLongLong();
         ends.insert(branch, {v.value(1).toDouble(), v.value(2).toDouble()});
@@ -603,7 +603,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                      error))
         return Result::Failed;
     must(e,
-         QStringLiteral("UPDATE temp.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
+         QStringLiteral("UPDATE main.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
                         "WHERE ML_ID=?1"),
          {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
     for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
@@ -612,7 +612,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             v << (k ? QVariant(k->rqf) : QVariant()) << (k ? QVariant(k->idf) : QVariant())
               << (k ? QVariant(k->id) : QVariant());
         must(e,
-             QStringLiteral("INSERT OR REPLACE INTO temp.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
+             QStringLiteral("INSERT OR REPLACE INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
                             "Open1Id,Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
              v);
     }

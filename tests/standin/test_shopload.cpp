@@ -261,7 +261,7 @@ private slots:
             << "DROP TRIGGER temp.standin_zcsf_ins; DROP TRIGGER temp.standin_zcsf_upd; "
                "DROP TRIGGER temp.standin_zcsf_del; DROP TABLE temp.standin_moved"
             << "standin_moved";
-        QTest::newRow("goods kept for appending") << "DROP TABLE temp.standin_plain"
+        QTest::newRow("goods kept for appending") << "DROP TABLE main.standin_plain"
                                                   << "standin_plain";
     }
     void failedSettleStepFailsThePost()

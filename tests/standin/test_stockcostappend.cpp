@@ -8,6 +8,7 @@
 
 #include "testmain.h"
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -282,6 +283,51 @@ private slots:
         QVERIFY(StockCost::settle(e, &error));
         e.execNative(QStringLiteral("COMMIT"));
         QCOMPARE(snapshot(e), posted);
+    }
+
+    // What the append path keeps of an item outlives the server; movements changed by anything
+    // else while it was down make it forget that, and the next post settles from the rows.
+    void keptStateOutlivesARestart_data()
+    {
+        QTest::addColumn<bool>("changedWhileDown");
+        QTest::newRow("nothing changed") << false;
+        QTest::newRow("a receipt changed by another program") << true;
+    }
+    void keptStateOutlivesARestart()
+    {
+        QFETCH(bool, changedWhileDown);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shop.db"));
+        QString error;
+        const auto post = [](tsql::Engine &e, const char *prefix, int urlFx, int day, double sl, double dj) {
+            const QString stem = QLatin1String(prefix) + QString::number(20250100 + day);
+            return DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, 20250100 + day, 1, 1, 100, {{11, sl, dj, 0}}))
+                .startsWith(stem);
+        };
+        {
+            tsql::Engine e(file);
+            QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+            e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0)"));
+            e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+            QVERIFY(post(e, "JH", 1, 1, 10, 10) && post(e, "XS", -1, 2, 4, 30) && post(e, "JH", 1, 3, 10, 20));
+        }
+        if (changedWhileDown) {
+            tsql::Engine other(file, false);
+            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
+        }
+        tsql::Engine e(file);
+        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
+                 QStringList{QString::number(changedWhileDown ? 0 : 1)});
+        QVERIFY(post(e, "XS", -1, 4, 12, 30));
+        const QStringList posted = snapshot(e);
+        StockCost::setSettleMode(StockCost::SettleMode::Full);
+        e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
+        QVERIFY(StockCost::settle(e, &error));
+        e.execNative(QStringLiteral("COMMIT"));
+        QCOMPARE(snapshot(e), posted);
+        QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
+                 QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
     }
 
     // Stock held by more receipts than the value reads at a time: 70 single purchases at 1..70,
