@@ -587,8 +587,8 @@ double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QS
     QStringList schema;
     sqlite3_stmt *q = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT sql FROM s.sqlite_master WHERE tbl_name IN ('DANJU','ZC_SF') AND sql IS NOT NULL "
-                       "ORDER BY type DESC",
+                       "SELECT sql FROM s.sqlite_master WHERE tbl_name IN ('DANJU','ZC_SF') AND sql IS NOT NULL AND "
+                       "type IN ('table','index') ORDER BY type DESC",
                        -1, &q, nullptr);
     while (sqlite3_step(q) == SQLITE_ROW)
         schema << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(q, 0)));
@@ -886,6 +886,10 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
                    .arg(no));
         if (!r.ok)
             return QStringLiteral("reversal: ") + r.error;
+        // and entered again corrected, so the stock stays at its level
+        const QString again = DocPost::postDocument(e, 79, -1, newGuid(), salePacket(sale, day));
+        if (!again.startsWith(QStringLiteral("XS")))
+            return QStringLiteral("XS: ") + again;
     }
     return QString();
 }
@@ -1034,6 +1038,16 @@ void BM_PostGrown(benchmark::State &state)
         std::atomic<int> next{0};
         std::atomic<long> refused{0};
         std::vector<std::vector<double>> took(static_cast<size_t>(posters));
+        // the writer's page cache misses and page writes, which the shop's size may grow
+        const auto pageCounts = [&server] {
+            int miss = 0, write = 0, high = 0;
+            server.withEngine([&](tsql::Engine &e) {
+                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_MISS, &miss, &high, 0);
+                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &write, &high, 0);
+            });
+            return std::pair<int, int>(miss, write);
+        };
+        const std::pair<int, int> pagesBefore = pageCounts();
         const auto began = std::chrono::steady_clock::now();
         std::vector<std::thread> threads;
         for (int p = 0; p < posters; ++p)
@@ -1069,6 +1083,9 @@ void BM_PostGrown(benchmark::State &state)
         state.counters["post_p50_ms"] = percentile(ms, 0.5);
         state.counters["post_p99_ms"] = percentile(ms, 0.99);
         state.counters["post_max_ms"] = percentile(ms, 1.0);
+        const std::pair<int, int> pagesAfter = pageCounts();
+        state.counters["page_misses_per_post"] = double(pagesAfter.first - pagesBefore.first) / kPosts;
+        state.counters["pages_written_per_post"] = double(pagesAfter.second - pagesBefore.second) / kPosts;
         state.counters["bills_per_s"] = kPosts / seconds;
         state.counters["bare_bills_per_s"] = bare;
         state.counters["vs_bare"] = kPosts / seconds / bare;
