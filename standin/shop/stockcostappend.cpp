@@ -56,6 +56,11 @@ struct Key {
     bool operator<(const Key &o) const { return std::tie(rqf, idf, id) < std::tie(o.rqf, o.idf, o.id); }
 };
 
+bool differs(double a, double b)
+{
+    return std::abs(a - b) > 1e-9;
+}
+
 bool appendFailed(const tsql::ExecResult &r, QString *error)
 {
     if (r.ok)
@@ -465,7 +470,9 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         at += r.sl;
         (r.fx == 1 ? inAll : outAll) += r.sl;
         maxRq = std::max(maxRq, r.rqf);
-        if (appendFailed(
+        // a receipt's place is read by the rows after it; an outgoing row's is written with its cost
+        if (r.fx == 1 &&
+            appendFailed(
                 e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?1,LunXu=?3 WHERE ID=?1"), {r.id, r.rqf, r.lunxu}),
                 error))
             return Result::Failed;
@@ -531,10 +538,11 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             // written at once: the rows after it in this settle read it
             const tsql::ExecResult w =
                 r.priced ? e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4,YDJ=?5,ZKB=?6,DJ=?7,"
-                                                       "JE=?8 WHERE ID=?1"),
-                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.ydj, r.zkb, r.dj, r.je})
-                         : e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4 WHERE ID=?1"),
-                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0});
+                                                       "JE=?8,RQF=?9,IDF=?1,LunXu=?10 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.ydj, r.zkb, r.dj, r.je, r.rqf, r.lunxu})
+                         : e.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=?2,LJJE=?3,JSCKJBZ=?4,RQF=?5,IDF=?1,"
+                                                       "LunXu=?6 WHERE ID=?1"),
+                                        {r.id, r.ckj, r.ljje, r.mark ? 1 : 0, r.rqf, r.lunxu});
             if (appendFailed(w, error))
                 return Result::Failed;
             a.costed(r.id);
@@ -557,51 +565,62 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     if (purchased)
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, purchaseCost});
 
-    QHash<qint64, double> delta;
+    // the stock kept of each branch (0: all) and its value
+    QHash<qint64, QPair<double, double>> stock;
+    for (const QVariantList &v :
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+        stock.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
+    QHash<qint64, double> kc;
+    for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+        kc.insert(it.key(), it->first);
+    QSet<qint64> moved; // branches whose receipts or stock changed
     if (changed) {
-        // the stock each branch holds now, over the stock kept
-        for (const QVariantList &v :
-             rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
-            delta[v.value(0).toLongLong()] -= v.value(1).toDouble();
+        // the stock each branch holds now
+        for (auto it = kc.begin(); it != kc.end(); ++it)
+            it.value() = 0;
         for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
-            delta[it.key()] += it->first - it->second;
-            delta[0] += it->first - it->second;
+            kc[it.key()] += it->first - it->second;
+            kc[0] += it->first - it->second;
+            moved.insert(it.key());
+        }
+    } else {
+        for (const NewRow &r : rows) {
+            kc[r.branch] += r.sl * r.fx;
+            kc[0] += r.sl * r.fx;
+            moved.insert(r.branch);
         }
     }
-    for (const NewRow &r : rows) {
-        if (changed)
-            break;
-        delta[r.branch] += r.sl * r.fx;
-        delta[0] += r.sl * r.fx;
+    // every branch's value follows its own newest receipts, and another branch's where it holds
+    // more than it received or owes without receipts of its own; all branches (CKID 0) are their sum
+    double all = 0;
+    QHash<qint64, double> je;
+    for (auto it = kc.cbegin(); it != kc.cend(); ++it) {
+        if (it.key() == 0)
+            continue;
+        const double received = ends.value(it.key()).first;
+        const bool others = it.value() < 0 ? received <= 0 : it.value() > received + 1e-9;
+        const auto kept = stock.constFind(it.key());
+        const double value =
+            kept != stock.cend() && !moved.contains(it.key()) && !others && !differs(kept->first, it.value())
+                ? kept->second
+                : std::round(StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate) * 1e6) / 1e6;
+        je.insert(it.key(), value);
+        all += value;
     }
-    for (auto it = delta.cbegin(); it != delta.cend(); ++it) {
-        const tsql::ExecResult u = e.execNative(
-            QStringLiteral("UPDATE ML_CKKC SET KC=KC+?3 WHERE ML_ID=?1 AND CKID=?2"), {goods, it.key(), it.value()});
-        tsql::ExecResult w = u;
-        if (u.ok && u.rowsAffected == 0)
-            w = e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,0)"),
-                             {goods, it.key(), it.value()});
+    je.insert(0, std::round(all * 1e6) / 1e6);
+    for (auto it = kc.cbegin(); it != kc.cend(); ++it) {
+        const auto kept = stock.constFind(it.key());
+        if (kept != stock.cend() && !differs(kept->first, it.value()) && !differs(kept->second, je.value(it.key())))
+            continue;
+        const tsql::ExecResult w =
+            kept != stock.cend()
+                ? e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
+                               {goods, it.key(), it.value(), je.value(it.key())})
+                : e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
+                               {goods, it.key(), it.value(), je.value(it.key())});
         if (appendFailed(w, error))
             return Result::Failed;
     }
-    // every branch's value follows its own newest receipts; all branches (CKID 0) are their sum
-    double all = 0;
-    for (const QVariantList &v :
-         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0"), {goods}))) {
-        const double je = std::round(StockCost::branchStockValue(e, goods, v.value(0).toLongLong(),
-                                                                 v.value(1).toDouble(), kLastDate) *
-                                     1e6) /
-                          1e6;
-        all += je;
-        if (appendFailed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?3 WHERE ML_ID=?1 AND CKID=?2"),
-                                      {goods, v.value(0), je}),
-                         error))
-            return Result::Failed;
-    }
-    if (appendFailed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET JE=?2 WHERE ML_ID=?1 AND CKID=0"),
-                                  {goods, std::round(all * 1e6) / 1e6}),
-                     error))
-        return Result::Failed;
     must(e,
          QStringLiteral("UPDATE main.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
                         "WHERE ML_ID=?1"),
