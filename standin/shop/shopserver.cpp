@@ -283,7 +283,7 @@ bool ShopServer::open(QString *error)
         m_engine.reset();
         return false;
     }
-    sqlite3_set_authorizer(db, authorize, m_guard.get());
+    m_engine->setAuthorizer(authorize, m_guard.get());
     return true;
 }
 
@@ -360,7 +360,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         // start, and a reader that wrote would wait for every post
         readerProcedures(*reader->engine);
         reader->guard.readOnly = true;
-        sqlite3_set_authorizer(db, authorize, &reader->guard);
+        reader->engine->setAuthorizer(authorize, &reader->guard);
     }
     work(*reader);
     const bool wrote = reader->guard.wrote;
