@@ -476,7 +476,7 @@ void Engine::Private::keepNative(const QString &text, Native &&n)
         native.erase(oldest);
     }
     n.used = ++tick;
-    native.insert(text, std::move(n));
+    native.emplace(text, std::move(n));
 }
 
 void Engine::Private::forgetNative()
