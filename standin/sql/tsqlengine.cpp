@@ -194,7 +194,7 @@ struct Engine::Private {
         AuthCalls calls;
         quint64 used = 0;
     };
-    static constexpr int MaxNative = 96;
+    static constexpr int MaxNative = 64;
     QHash<QString, Native> native;
     QList<size_t> nativeOnce;
     bool takeNative(const QString &text, Native *out);
