@@ -400,7 +400,8 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     static const QRegularExpression stemRe(QStringLiteral("^([A-Z]{2})([0-9]{8})$"));
     const QString stem = head.text("DJID").trimmed();
     const QRegularExpressionMatch m = stemRe.match(stem);
-    if (!m.hasMatch() || !QDate::fromString(m.captured(2), QStringLiteral("yyyyMMdd")).isValid())
+    const QStringView digits = m.hasMatch() ? m.capturedView(2) : QStringView();
+    if (!m.hasMatch() || !QDate(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.right(2).toInt()).isValid())
         refuse(QStringLiteral("单据编号【%1】格式错误").arg(stem));
     const QString prefix = m.captured(1);
     if (lx == 70 && prefix != QLatin1String("JB"))

@@ -37,11 +37,14 @@ using namespace StandinHttp;
 // What a client's batch may do on a connection; the stand-in's own work is not watched.
 struct ShopGuard {
     bool client = false;
-    bool administrator = false; // may change staff levels, rights and (with schema) the schema
-    bool schema = false;        // the request is the schema upgrade of the client
-    bool readOnly = false;      // a reading connection: writes of the database file are refused
-    bool wrote = false;         // a write was refused on a reading connection
-    QString refusal;            // why the batch was refused
+    // Whether the client may change staff levels, rights and (with schema) the schema: asked only
+    // where a batch does such a thing (a bill's post never does), none for a reading connection.
+    std::function<bool()> administrator;
+    bool administers() const { return administrator && administrator(); }
+    bool schema = false;   // the request is the schema upgrade of the client
+    bool readOnly = false; // a reading connection: writes of the database file are refused
+    bool wrote = false;    // a write was refused on a reading connection
+    QString refusal;       // why the batch was refused
 };
 
 namespace {
@@ -122,7 +125,7 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
             g->wrote = true;
             return SQLITE_DENY;
         }
-        if (!(g->schema && g->administrator))
+        if (!(g->schema && g->administers()))
             return refuse(kSchemaText);
     }
     return SQLITE_OK;
@@ -131,7 +134,7 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
 void mayAdminister(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, !g->client || g->administrator);
+    sqlite3_result_int(ctx, !g->client || g->administers());
 }
 
 // Staff levels and rights change only for an administrator, whatever statement, view or
@@ -167,10 +170,10 @@ void explainRefusal(const ShopGuard &g, tsql::ExecResult &r)
 class ClientBatch
 {
 public:
-    ClientBatch(ShopGuard &g, bool administrator, bool schema) : m_g(g)
+    ClientBatch(ShopGuard &g, std::function<bool()> administrator, bool schema) : m_g(g)
     {
         m_g.client = true;
-        m_g.administrator = administrator;
+        m_g.administrator = std::move(administrator);
         m_g.schema = schema;
         m_g.wrote = false;
         m_g.refusal.clear();
@@ -178,7 +181,7 @@ public:
     ~ClientBatch()
     {
         m_g.client = false;
-        m_g.administrator = false;
+        m_g.administrator = nullptr;
         m_g.schema = false;
     }
     ClientBatch(const ClientBatch &) = delete;
@@ -283,7 +286,7 @@ bool ShopServer::open(QString *error)
         m_engine.reset();
         return false;
     }
-    sqlite3_set_authorizer(db, authorize, m_guard.get());
+    m_engine->setAuthorizer(authorize, m_guard.get());
     return true;
 }
 
@@ -309,7 +312,7 @@ tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &par
 bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
 {
     return onReader(r, [&](Reader &reader) {
-        ClientBatch batch(reader.guard, false, false);
+        ClientBatch batch(reader.guard, nullptr, false);
         StatementBudget budget(reader.engine->handle(), m_options.statementMs);
         r = reader.engine->exec(sql);
         budget.explain(r);
@@ -360,7 +363,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         // start, and a reader that wrote would wait for every post
         readerProcedures(*reader->engine);
         reader->guard.readOnly = true;
-        sqlite3_set_authorizer(db, authorize, &reader->guard);
+        reader->engine->setAuthorizer(authorize, &reader->guard);
     }
     work(*reader);
     const bool wrote = reader->guard.wrote;
@@ -677,20 +680,18 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString behind; // why the database is not up to date: writes are refused with it
     };
     auto take = [&](Turn &t, bool schema = false) {
-        const bool mayAdminister = administers();
         t.lock = takeWriter(budgetMs);
         if (!t.lock.owns_lock()) {
             sendText(res, 503, kBusyText);
             return false;
         }
         upToDate(&t.behind);
-        t.batch.emplace(*m_guard, mayAdminister, schema);
+        t.batch.emplace(*m_guard, administers, schema);
         t.budget.emplace(m_engine->handle(), m_options.statementMs);
         return true;
     };
     auto run = [&](const QString &sql, bool schema = false) {
         tsql::ExecResult r;
-        const bool mayAdminister = administers();
         std::unique_lock lock = takeWriter(budgetMs);
         if (!lock.owns_lock()) {
             r.ok = false;
@@ -701,7 +702,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             r.ok = false;
             return r;
         }
-        ClientBatch batch(*m_guard, mayAdminister, schema);
+        ClientBatch batch(*m_guard, administers, schema);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
@@ -796,7 +797,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         ShopRows::Answer a;
         tsql::ExecResult waited;
         const bool read = onReader(waited, [&](Reader &reader) {
-            ClientBatch batch(reader.guard, false, false);
+            ClientBatch batch(reader.guard, nullptr, false);
             StatementBudget budget(reader.engine->handle(), m_options.statementMs);
             a = page(*reader.engine);
         });

@@ -168,7 +168,39 @@ struct Engine::Private {
     // Hashes of texts run once lately: a text is kept from its second run on, so a walk through
     // texts asked once each (every page its own) pushes out none asked again and again.
     QList<size_t> parsedOnce, preparedOnce;
-    static bool secondRun(QList<size_t> &once, size_t hash);
+    static bool secondRun(QList<size_t> &once, size_t hash, qsizetype most = 2 * MaxParsed);
+
+    // The authorizer set through the engine, and the calls SQLite made of it while a statement
+    // execNative keeps was prepared: asked again with the same answers, the statement is as it
+    // would be prepared now (the answers may follow the request being served).
+    struct AuthCall {
+        int action = 0;
+        QByteArray a, b, database, trigger;
+        int answer = SQLITE_OK;
+    };
+    using AuthCalls = std::vector<AuthCall>;
+    Authorizer authorizer = nullptr;
+    void *authorizerData = nullptr;
+    AuthCalls *recording = nullptr;
+    static int authorizeThrough(void *self, int action, const char *a, const char *b, const char *database,
+                                const char *trigger);
+    bool stillAuthorized(const AuthCalls &calls) const;
+
+    // Statements of execNative asked again and again (a post asks the same few dozen for every
+    // bill): kept prepared by their text, taken out while in use, the least recently used
+    // leaving first.
+    struct Native {
+        sqlite3_stmt *st = nullptr;
+        AuthCalls calls;
+        quint64 used = 0;
+    };
+    static constexpr int MaxNative = 64;
+    QHash<QString, Native> native;
+    QList<size_t> nativeOnce;
+    bool takeNative(const QString &text, Native *out);
+    void keepNative(const QString &text, Native &&n);
+    void forgetNative();
+    int stepNative(sqlite3_stmt *st, const QVariantList &params, ExecResult &r);
 
     // Answers of readKept(), most recently used first, and whether a text's answer can be kept
     // (by the schema version it was judged under).
@@ -382,14 +414,120 @@ void Engine::Private::bind(sqlite3_stmt *st, const QStringList &params, const QV
         bindValue(st, i + 1, positional[i]);
 }
 
-bool Engine::Private::secondRun(QList<size_t> &once, size_t hash)
+bool Engine::Private::secondRun(QList<size_t> &once, size_t hash, qsizetype most)
 {
     if (once.contains(hash))
         return true;
     once.append(hash);
-    if (once.size() > 2 * MaxParsed)
+    if (once.size() > most)
         once.removeFirst();
     return false;
+}
+
+int Engine::Private::authorizeThrough(void *self, int action, const char *a, const char *b, const char *database,
+                                      const char *trigger)
+{
+    auto *d = static_cast<Private *>(self);
+    const int answer = d->authorizer ? d->authorizer(d->authorizerData, action, a, b, database, trigger) : SQLITE_OK;
+    if (d->recording)
+        d->recording->push_back({action, a, b, database, trigger, answer});
+    return answer;
+}
+
+bool Engine::Private::stillAuthorized(const AuthCalls &calls) const
+{
+    if (!authorizer)
+        return true;
+    auto text = [](const QByteArray &t) { return t.isNull() ? nullptr : t.constData(); };
+    for (const AuthCall &c : calls)
+        if (authorizer(authorizerData, c.action, text(c.a), text(c.b), text(c.database), text(c.trigger)) != c.answer)
+            return false;
+    return true;
+}
+
+bool Engine::Private::takeNative(const QString &text, Native *out)
+{
+    auto it = native.find(text);
+    if (it == native.end())
+        return false;
+    *out = std::move(*it);
+    native.erase(it);
+    if (stillAuthorized(out->calls))
+        return true;
+    // refused now, or answered otherwise: prepared again, the refusal told as it would be
+    sqlite3_finalize(out->st);
+    return false;
+}
+
+void Engine::Private::keepNative(const QString &text, Native &&n)
+{
+    sqlite3_reset(n.st);
+    sqlite3_clear_bindings(n.st);
+    if (native.contains(text)) { // a nested run of the same text kept its own meanwhile
+        sqlite3_finalize(n.st);
+        return;
+    }
+    if (native.size() >= MaxNative) {
+        auto oldest = native.begin();
+        for (auto p = native.begin(); p != native.end(); ++p)
+            if (p->used < oldest->used)
+                oldest = p;
+        sqlite3_finalize(oldest->st);
+        native.erase(oldest);
+    }
+    n.used = ++tick;
+    native.emplace(text, std::move(n));
+}
+
+void Engine::Private::forgetNative()
+{
+    for (const Native &n : std::as_const(native))
+        sqlite3_finalize(n.st);
+    native.clear();
+}
+
+// Binds and runs one prepared statement, its rows (if it returns any) added to r; SQLITE_DONE
+// when it ran to its end, else the failing code with r saying why.
+int Engine::Private::stepNative(sqlite3_stmt *st, const QVariantList &params, ExecResult &r)
+{
+    for (int i = 0; i < params.size() && i < sqlite3_bind_parameter_count(st); ++i)
+        bindValue(st, i + 1, params[i]);
+    // The columns after the first step: a kept statement is prepared again there when the
+    // schema changed since.
+    int rc = sqlite3_step(st);
+    const int n = sqlite3_column_count(st);
+    ResultSet set;
+    if (n > 0) {
+        set.columns.reserve(n);
+        for (int i = 0; i < n; ++i)
+            set.columns << QString::fromUtf8(sqlite3_column_name(st, i));
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        QVariantList row;
+        row.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row << columnValue(st, i);
+        if (!counted(st, n)) {
+            r = ExecResult{};
+            r.ok = false;
+            r.error = resultTooLargeText();
+            return SQLITE_TOOBIG;
+        }
+        set.rows << row;
+    }
+    if (rc != SQLITE_DONE) {
+        // the message before finalize: it resets the connection's error
+        r.ok = false;
+        r.busy = isBusy(rc);
+        r.error = nativeMessage(db);
+        r.sets.clear();
+        return rc;
+    }
+    if (n > 0)
+        r.sets << set;
+    else
+        r.rowsAffected = sqlite3_changes(db);
+    return SQLITE_DONE;
 }
 
 std::shared_ptr<const QList<StmtPtr>> Engine::Private::parse(const QString &text, QString *error)
@@ -933,6 +1071,7 @@ Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::mak
         return d->search->rowsHolding(table, columns, text, 1);
     };
     registerFunctions(d->db);
+    sqlite3_set_authorizer(d->db, Private::authorizeThrough, d.get());
     if (createSchemaWhenMissing)
         createSchema(d->db);
     d->refreshCatalog();
@@ -941,6 +1080,7 @@ Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::mak
 Engine::~Engine()
 {
     d->forgetPrepared();
+    d->forgetNative();
     sqlite3_finalize(d->versionQuery);
     if (d->db)
         sqlite3_close(d->db);
@@ -1097,64 +1237,92 @@ void Engine::registerProcedure(const QString &name, Procedure proc)
     d->procs.insert(key, std::move(proc));
 }
 
+namespace {
+// The first word of a text, in lower case (at most 10 letters).
+QLatin1StringView firstWord(const QString &text, char (&buf)[11])
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    int n = 0;
+    for (; i < text.size() && n < 10; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+            break;
+        buf[n++] = char(c | 0x20);
+    }
+    buf[n] = 0;
+    return QLatin1StringView(buf, n);
+}
+} // namespace
+
 ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &params)
 {
     ExecResult r;
     d->startCounting();
+    char wordBuf[11];
+    const QLatin1StringView word = firstWord(sqliteSql, wordBuf);
+    auto finish = [&] {
+        r.lastIdentity = sqlite3_last_insert_rowid(d->db);
+        d->search->settle();
+        return r;
+    };
+    Private::Native kept;
+    if (d->takeNative(sqliteSql, &kept)) {
+        const int rc = d->stepNative(kept.st, params, r);
+        if (rc != SQLITE_DONE) {
+            sqlite3_finalize(kept.st);
+            return r;
+        }
+        d->keepNative(sqliteSql, std::move(kept));
+        return finish();
+    }
+    // Texts that change the schema or the connection are not kept; nor are texts seen once.
+    static const QSet<QLatin1StringView> keptWords = {
+        QLatin1StringView("select"),   QLatin1StringView("insert"),    QLatin1StringView("update"),
+        QLatin1StringView("delete"),   QLatin1StringView("replace"),   QLatin1StringView("with"),
+        QLatin1StringView("begin"),    QLatin1StringView("commit"),    QLatin1StringView("end"),
+        QLatin1StringView("rollback"), QLatin1StringView("savepoint"), QLatin1StringView("release")};
+    bool keep = keptWords.contains(word) && Private::secondRun(d->nativeOnce, qHash(sqliteSql), 4 * Private::MaxNative);
     const QByteArray text = sqliteSql.toUtf8();
     const char *tail = text.constData();
     const char *end = text.constData() + text.size();
-    auto fail = [&](int rc) {
-        r.ok = false;
-        r.busy = isBusy(rc);
-        r.error = nativeMessage(d->db);
-        r.sets.clear();
-        return r;
-    };
     while (tail < end && *tail) {
         sqlite3_stmt *st = nullptr;
-        const int prepared = sqlite3_prepare_v2(d->db, tail, int(end - tail), &st, &tail);
-        if (prepared != SQLITE_OK)
-            return fail(prepared);
+        Private::AuthCalls calls;
+        d->recording = keep ? &calls : nullptr;
+        const int prepared =
+            sqlite3_prepare_v3(d->db, tail, int(end - tail), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
+        d->recording = nullptr;
+        if (prepared != SQLITE_OK) {
+            r.ok = false;
+            r.busy = isBusy(prepared);
+            r.error = nativeMessage(d->db);
+            r.sets.clear();
+            return r;
+        }
         if (!st)
             continue;
-        for (int i = 0; i < params.size() && i < sqlite3_bind_parameter_count(st); ++i)
-            bindValue(st, i + 1, params[i]);
-        ResultSet set;
-        const int n = sqlite3_column_count(st);
-        for (int i = 0; i < n; ++i)
-            set.columns << QString::fromUtf8(sqlite3_column_name(st, i));
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            QVariantList row;
-            for (int i = 0; i < n; ++i)
-                row << columnValue(st, i);
-            if (!d->counted(st, n)) {
-                sqlite3_finalize(st);
-                r = ExecResult{};
-                r.ok = false;
-                r.error = resultTooLargeText();
-                return r;
-            }
-            set.rows << row;
+        // kept only when it is the whole text and the engine's authorizer was asked about it (an
+        // authorizer set on the handle directly is not asked again)
+        if (keep) {
+            const char *rest = tail;
+            while (rest < end && (*rest == ';' || QChar::isSpace(uchar(*rest))))
+                ++rest;
+            keep = rest == end && !calls.empty();
         }
+        const int rc = d->stepNative(st, params, r);
         if (rc != SQLITE_DONE) {
-            // the message before finalize: it resets the connection's error
-            fail(rc);
             sqlite3_finalize(st);
             return r;
         }
-        sqlite3_finalize(st);
-        if (n > 0)
-            r.sets << set;
+        if (keep)
+            d->keepNative(sqliteSql, Private::Native{st, std::move(calls), 0});
         else
-            r.rowsAffected = sqlite3_changes(d->db);
+            sqlite3_finalize(st);
     }
-    r.lastIdentity = sqlite3_last_insert_rowid(d->db);
-    d->search->settle();
-    const QString lower = sqliteSql.trimmed().left(12).toLower();
-    if (lower.startsWith(QLatin1String("create")) || lower.startsWith(QLatin1String("alter")) ||
-        lower.startsWith(QLatin1String("drop")))
+    finish();
+    if (word == QLatin1String("create") || word == QLatin1String("alter") || word == QLatin1String("drop"))
         d->refreshCatalog();
     return r;
 }
@@ -1281,6 +1449,14 @@ void Engine::resetSession()
     d->rowCount = 0;
     if (d->schemaVersionNow() != d->schemaVersion)
         d->refreshCatalog();
+}
+
+void Engine::setAuthorizer(Authorizer authorizer, void *data)
+{
+    d->authorizer = authorizer;
+    d->authorizerData = data;
+    // set again: SQLite has every prepared statement prepared again, asking the new one
+    sqlite3_set_authorizer(d->db, Private::authorizeThrough, d.get());
 }
 
 sqlite3 *Engine::handle()

@@ -77,7 +77,8 @@ public:
     // Before a kept connection runs another client's batch: @@IDENTITY and @@ROWCOUNT start
     // empty, and the tables are read again when another connection changed the schema or the defaults.
     void resetSession();
-    // Plain SQLite for the stand-in's own code (inside the current transaction if one runs).
+    // Plain SQLite for the stand-in's own code (inside the current transaction if one runs). A
+    // text of one statement asked again is kept prepared.
     ExecResult execNative(const QString &sqliteSql, const QVariantList &params = {});
     // The stand-in's own write transaction: BEGIN IMMEDIATE takes the write lock first, waiting
     // for it as long as the connection's busy timeout, so that no write fails half-way because a
@@ -94,6 +95,10 @@ public:
     // connection changes the data or the schema. Texts whose answer may change by itself (the
     // clock, chance, another database) run every time.
     ExecResult readKept(const QString &sqliteSql);
+    // The connection's authorizer (sqlite3_set_authorizer's), to be set here rather than on
+    // handle(): statements kept prepared are asked of it again before each run.
+    using Authorizer = int (*)(void *, int, const char *, const char *, const char *, const char *);
+    void setAuthorizer(Authorizer authorizer, void *data);
     sqlite3 *handle();
 
     struct Private;

@@ -78,6 +78,80 @@ private slots:
     }
 
     // A batch that failed (its table made inside it is gone again) leaves nothing kept behind.
+    // The stand-in's own plain texts, kept prepared from their second run: what changed since
+    // (the table here or on another connection, the table gone, fewer values bound) answers as
+    // a statement prepared now.
+    void nativeTextAskedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("native.db"));
+        Engine a(path), b(path), fresh(path);
+        QVERIFY(a.execNative(QStringLiteral("PRAGMA journal_mode=WAL")).ok);
+        QVERIFY(a.execNative(QStringLiteral("CREATE TABLE NK(ID INTEGER PRIMARY KEY, MC TEXT)")).ok);
+        const QString add = QStringLiteral("INSERT INTO NK(MC) VALUES(?1)");
+        for (qint64 i = 1; i <= 3; ++i)
+            QCOMPARE(a.execNative(add, {QStringLiteral("x%1").arg(i)}).lastIdentity, i);
+        const QString all = QStringLiteral("SELECT * FROM NK WHERE ID>=?1");
+        auto columns = [&](Engine &e) {
+            const ExecResult r = e.execNative(all, {2});
+            return r.ok ? r.sets.value(0).columns : QStringList{QStringLiteral("<failed: ") + r.error};
+        };
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(columns(a), QStringList({QStringLiteral("ID"), QStringLiteral("MC")}));
+        QVERIFY(a.execNative(QStringLiteral("ALTER TABLE NK ADD SL INT")).ok);
+        QCOMPARE(columns(a), QStringList({QStringLiteral("ID"), QStringLiteral("MC"), QStringLiteral("SL")}));
+        QVERIFY(b.execNative(QStringLiteral("ALTER TABLE NK ADD DJ REAL DEFAULT 2.5")).ok);
+        QCOMPARE(columns(a).size(), 4);
+        QCOMPARE(a.execNative(all, {3}).sets.value(0).rows,
+                 QList<QVariantList>({{qint64(3), QStringLiteral("x3"), QVariant(), 2.5}}));
+        // a value not bound this time is NULL, not the one bound before
+        const QString pair = QStringLiteral("SELECT ?1, ?2");
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(a.execNative(pair, {1, 2}).sets.value(0).rows.value(0), QVariantList({qint64(1), qint64(2)}));
+        QCOMPARE(a.execNative(pair, {1}).sets.value(0).rows.value(0), QVariantList({qint64(1), QVariant()}));
+        QVERIFY(b.execNative(QStringLiteral("DROP TABLE NK")).ok);
+        const ExecResult gone = a.execNative(all, {1});
+        QVERIFY(!gone.ok);
+        QCOMPARE(gone.error, fresh.execNative(all, {1}).error);
+        QVERIFY(b.execNative(QStringLiteral("CREATE TABLE NK(ID INTEGER PRIMARY KEY, MC TEXT)")).ok);
+        QCOMPARE(a.execNative(add, {QStringLiteral("y")}).lastIdentity, 1);
+    }
+
+    // The authorizer answers for the request being served: a kept statement it would refuse now
+    // is refused, as one prepared now.
+    void nativeTextAskedAgainUnderAnAuthorizer()
+    {
+        Engine e;
+        QVERIFY(e.execNative(QStringLiteral("CREATE TABLE NA(ID INTEGER PRIMARY KEY, MC TEXT)")).ok);
+        bool refuse = false;
+        e.setAuthorizer(
+            [](void *refusing, int action, const char *, const char *, const char *, const char *) {
+                return *static_cast<bool *>(refusing) && action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
+            },
+            &refuse);
+        const QString add = QStringLiteral("INSERT INTO NA(MC) VALUES('x')");
+        const QString count = QStringLiteral("SELECT COUNT(*) FROM NA");
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(e.execNative(add).ok);
+        refuse = true;
+        const ExecResult refused = e.execNative(add);
+        QVERIFY(!refused.ok);
+        QVERIFY2(refused.error.contains(QLatin1String("not authorized")), qPrintable(refused.error));
+        QCOMPARE(e.execNative(count).sets.value(0).rows.value(0).value(0).toInt(), 3);
+        refuse = false;
+        QVERIFY(e.execNative(add).ok);
+        // one set on the handle directly holds too
+        sqlite3_set_authorizer(
+            e.handle(),
+            [](void *, int action, const char *, const char *, const char *, const char *) {
+                return action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
+            },
+            nullptr);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(!e.execNative(add).ok);
+        QCOMPARE(e.execNative(count).sets.value(0).rows.value(0).value(0).toInt(), 4);
+    }
+
     void failedBatchesAndStatements()
     {
         Engine e;
