@@ -117,7 +117,6 @@ QStringList deleteGuards()
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RYBID ON DANJU(RYBID)"),
         // Covering: a listing's stock and its total come from the index alone.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS ZC_SF_DJID ON ZC_SF(DJID)"),
         // the reports read documents by date and cash lines by their document
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)"),
         // every post looks for its PGUID among all documents
@@ -127,7 +126,8 @@ QStringList deleteGuards()
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_FCXM_InUse BEFORE DELETE ON ML_FCXM WHEN"
                           " EXISTS(SELECT 1 FROM FCXM_SF WHERE ML_ID=OLD.ID)"
                           " BEGIN SELECT RAISE(ABORT,'项目已有单据使用,不能删除'); END");
-    for (const char *t : {"ZC_SF", "ZC_DH", "ML_HG", "ZC_SHMX", "FCXM_SF"})
+    // the goods' movements are found by the stock report's index (its own first column)
+    for (const char *t : {"ZC_DH", "ML_HG", "ZC_SHMX", "FCXM_SF"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));
     return out;
 }

@@ -12,9 +12,13 @@ namespace StockReport {
 
 namespace {
 
+// Each line is found by its goods or its document through these; the narrower ones that every post
+// also had to write are gone.
 const char kObjects[] = R"SQL(
 CREATE INDEX IF NOT EXISTS ZC_SF_Report ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
+DROP INDEX IF EXISTS ZC_SF_MLID;
+DROP INDEX IF EXISTS ZC_SF_DJID;
 )SQL";
 
 const QStringList &columns()
