@@ -617,16 +617,11 @@ void rememberItem(tsql::Engine &e, qint64 goods, GoodsCost &cost)
                         "VALUES(?1,?2,?3,?4,?5,?6)"),
          {goods, in, out, value, maxRq, cost.lookAhead()});
     for (auto it = branches.cbegin(); it != branches.cend(); ++it) {
-        QVariantList v{goods, it.key(), it->first, it->second};
-        for (const QHash<qint64, const Row *> &o : open) {
-            const Row *r = o.value(it.key());
-            v << (r ? QVariant(r->rqf) : QVariant()) << (r ? QVariant(r->idf) : QVariant())
-              << (r ? QVariant(r->id) : QVariant());
-        }
-        must(e,
-             QStringLiteral("INSERT INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,"
-                            "Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
-             v);
+        std::array<std::optional<Place>, 2> first;
+        for (size_t k = 0; k < 2; ++k)
+            if (const Row *r = open[k].value(it.key()))
+                first[k] = Place{r->rqf, r->idf, r->id};
+        keepBranch(e, goods, it.key(), it->first, it->second, first);
     }
 }
 
@@ -865,6 +860,19 @@ void registerProcedures(tsql::Engine &engine)
                                                               const QVariantMap &) {
         return protectableLines(e, args.value(0).toLongLong(), args.value(1).toLongLong(), args.value(2).toDouble());
     });
+}
+
+void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, double out,
+                const std::array<std::optional<Place>, 2> &open)
+{
+    QVariantList v{goods, branch, in, out};
+    for (const std::optional<Place> &k : open)
+        v << (k ? QVariant(k->rqf) : QVariant()) << (k ? QVariant(k->idf) : QVariant())
+          << (k ? QVariant(k->id) : QVariant());
+    must(engine,
+         QStringLiteral("INSERT OR REPLACE INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
+                        "Open1Id,Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
+         v);
 }
 
 bool settle(tsql::Engine &engine, QString *error)

@@ -9,6 +9,9 @@
 
 #include <QSet>
 #include <QString>
+#include <array>
+#include <optional>
+#include <tuple>
 
 namespace StockCost {
 
@@ -35,6 +38,16 @@ tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantLi
 // The header's amount, and those of its amounts that were the same (due, paid), follow the sum of
 // the lines of each document repriced at cost.
 void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced);
+
+// A row's place in the running order: date, order number within the date, id.
+struct Place {
+    qint64 rqf = 0, idf = 0, id = 0;
+    bool operator<(const Place &o) const { return std::tie(rqf, idf, id) < std::tie(o.rqf, o.idf, o.id); }
+};
+// Keeps what the append path knows of a branch of an item: its running ends and its first outgoing
+// rows that took less than they wanted, in the first pass and in their final cost.
+void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, double out,
+                const std::array<std::optional<Place>, 2> &open);
 
 // Recomputes every goods item marked since the last settle. Call inside the transaction that
 // made the changes.

@@ -9,10 +9,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
-#include <tuple>
 
 namespace StockCostAppend {
 
@@ -50,11 +48,7 @@ struct NewRow {
 // Thrown where only the full recompute gives the item's costs.
 struct NeedsFull {};
 
-// A row's place in the running order.
-struct Key {
-    qint64 rqf = 0, idf = 0, id = 0;
-    bool operator<(const Key &o) const { return std::tie(rqf, idf, id) < std::tie(o.rqf, o.idf, o.id); }
-};
+using Key = StockCost::Place;
 
 bool differs(double a, double b)
 {
@@ -625,16 +619,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
          QStringLiteral("UPDATE main.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
                         "WHERE ML_ID=?1"),
          {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
-    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
-        QVariantList v{goods, it.key(), it->first, it->second};
-        for (const std::optional<Key> &k : open.value(it.key()))
-            v << (k ? QVariant(k->rqf) : QVariant()) << (k ? QVariant(k->idf) : QVariant())
-              << (k ? QVariant(k->id) : QVariant());
-        must(e,
-             QStringLiteral("INSERT OR REPLACE INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
-                            "Open1Id,Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
-             v);
-    }
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it)
+        StockCost::keepBranch(e, goods, it.key(), it->first, it->second, open.value(it.key()));
     return Result::Done;
 }
 

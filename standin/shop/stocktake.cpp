@@ -97,15 +97,13 @@ bool isBranch(tsql::Engine &e, qint64 id)
 QHash<qint64, double> bookQuantities(tsql::Engine &e, qint64 branch, qint64 cutOff, const QList<qint64> &goods)
 {
     QHash<qint64, double> out;
-    for (qint64 g : goods) {
-        const tsql::ExecResult r =
-            must(e,
-                 QStringLiteral("SELECT COALESCE((SELECT KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID=?2),0)-(SELECT "
-                                "TOTAL(FX*SL) FROM ZC_SF WHERE ML_ID=?1 AND FX IN (1,-1) AND CKID=?2 AND "
-                                "COALESCE(RQF,RQ)>?3 AND Enabled=1)"),
-                 {g, branch, cutOff});
-        out.insert(g, r.sets.value(0).rows.value(0).value(0).toDouble());
-    }
+    for (qint64 g : goods)
+        out.insert(g, scalar(e,
+                             QStringLiteral("SELECT COALESCE((SELECT KC FROM ML_CKKC WHERE ML_ID=?1 AND CKID=?2),0)-"
+                                            "(SELECT TOTAL(FX*SL) FROM ZC_SF WHERE ML_ID=?1 AND FX IN (1,-1) AND "
+                                            "CKID=?2 AND COALESCE(RQF,RQ)>?3 AND Enabled=1)"),
+                             {g, branch, cutOff})
+                          .toDouble());
     return out;
 }
 

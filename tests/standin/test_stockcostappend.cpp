@@ -59,12 +59,32 @@ QStringList rows(tsql::Engine &e, const QString &sql)
     return out;
 }
 
+// A shop of its own: the schema, the stock cost's objects, the branches and goods given.
+bool makeShop(tsql::Engine &e, const QString &branches, const QString &goods, QString *error)
+{
+    return ShopSchema::create(e, error) && StockCost::install(e, error) &&
+           e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES") + branches).ok &&
+           e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES") + goods).ok;
+}
+
 QStringList snapshot(tsql::Engine &e)
 {
     return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY ID")) +
            rows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
            rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
            rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
+}
+
+// The same shop after the full recompute of every item.
+QStringList afterFullRecompute(tsql::Engine &e)
+{
+    StockCost::setSettleMode(StockCost::SettleMode::Full);
+    e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
+    QString error;
+    const bool ok = StockCost::settle(e, &error);
+    e.execNative(QStringLiteral("COMMIT"));
+    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    return ok ? snapshot(e) : QStringList{QStringLiteral("ERROR: ") + error};
 }
 } // namespace
 
@@ -99,10 +119,9 @@ private slots:
         QFETCH(quint32, seed);
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
-        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
-        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),(2,0,1,'B',0)"));
-        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(1,0,0,NULL,'类',0),"
-                                    "(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"));
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
+                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"), &error),
+                 qPrintable(error));
         QRandomGenerator rnd(seed);
         QDate day(2025, 1, 1);
         for (int i = 0; i < 160; ++i) {
@@ -223,13 +242,7 @@ private slots:
                 QVERIFY2(number.startsWith(stem), qPrintable(number));
             }
             const QStringList afterPost = snapshot(e);
-            StockCost::setSettleMode(StockCost::SettleMode::Full);
-            e.execNative(QStringLiteral("BEGIN"));
-            e.execNative(QStringLiteral("UPDATE ZC_SF SET RQ=RQ"));
-            QVERIFY(StockCost::settle(e, &error));
-            e.execNative(QStringLiteral("COMMIT"));
-            StockCost::setSettleMode(StockCost::SettleMode::Append);
-            const QStringList full = snapshot(e);
+            const QStringList full = afterFullRecompute(e);
             if (afterPost != full) {
                 for (qsizetype k = 0; k < qMin(afterPost.size(), full.size()); ++k)
                     if (afterPost[k] != full[k])
@@ -252,9 +265,8 @@ private slots:
     {
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
-        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
-        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),(2,0,1,'B',0)"));
-        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+                 qPrintable(error));
         struct Doc {
             const char *prefix;
             int urlFx, day, from, to;
@@ -278,11 +290,7 @@ private slots:
                  QStringList{QStringLiteral("30.000000\t30.000000")});
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
-        StockCost::setSettleMode(StockCost::SettleMode::Full);
-        e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
-        QVERIFY(StockCost::settle(e, &error));
-        e.execNative(QStringLiteral("COMMIT"));
-        QCOMPARE(snapshot(e), posted);
+        QCOMPARE(afterFullRecompute(e), posted);
     }
 
     // What the append path keeps of an item outlives the server; movements changed by anything
@@ -306,9 +314,8 @@ private slots:
         };
         {
             tsql::Engine e(file);
-            QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
-            e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0)"));
-            e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+            QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+                     qPrintable(error));
             QVERIFY(post(e, "JH", 1, 1, 10, 10) && post(e, "XS", -1, 2, 4, 30) && post(e, "JH", 1, 3, 10, 20));
         }
         if (changedWhileDown) {
@@ -316,16 +323,12 @@ private slots:
             QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
         }
         tsql::Engine e(file);
-        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
+        QVERIFY2(StockCost::install(e, &error), qPrintable(error));
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
                  QStringList{QString::number(changedWhileDown ? 0 : 1)});
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
         const QStringList posted = snapshot(e);
-        StockCost::setSettleMode(StockCost::SettleMode::Full);
-        e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
-        QVERIFY(StockCost::settle(e, &error));
-        e.execNative(QStringLiteral("COMMIT"));
-        QCOMPARE(snapshot(e), posted);
+        QCOMPARE(afterFullRecompute(e), posted);
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
                  QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
     }
@@ -336,9 +339,8 @@ private slots:
     {
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
-        QVERIFY2(ShopSchema::create(e, &error) && StockCost::install(e, &error), qPrintable(error));
-        e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0)"));
-        e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',1)"));
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+                 qPrintable(error));
         for (int i = 1; i <= 70; ++i)
             QVERIFY(DocPost::postDocument(
                         e, 79, 1, QString(),
