@@ -72,9 +72,25 @@ static const char *const kTables[] = {
     "FCXM_SF(CZSL REAL DEFAULT 0)",
 };
 
+// Indexes the reports a shop opens all day need; a database made before them gets them here.
+static const char *const kIndexes[] = {
+    // the day's sales by goods read the day's lines, not every line ever posted
+    "CREATE INDEX IF NOT EXISTS ZC_SF_RQ ON ZC_SF(RQ)",
+};
+
 bool create(tsql::Engine &engine, QString *error)
 {
-    return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
+        return false;
+    for (const char *sql : kIndexes) {
+        const tsql::ExecResult r = engine.execNative(QString::fromUtf8(sql));
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace ShopSchema

@@ -47,6 +47,8 @@ struct ShopGuard {
 namespace {
 
 const QChar kSep(31);
+// frames of the log past which it is copied into the database, as SQLite's own checkpoint would
+constexpr int kCheckpointFrames = 1000;
 
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
@@ -215,6 +217,14 @@ ShopServer::ShopServer(const Options &options)
 ShopServer::~ShopServer()
 {
     stop();
+    if (m_checkpointer.joinable()) {
+        {
+            std::lock_guard lock(m_checkpointLock);
+            m_checkpointStop = true;
+        }
+        m_checkpointDue.notify_one();
+        m_checkpointer.join();
+    }
     ShopAdmin::forget(*this);
     m_readers.clear();
     m_own.reset();
@@ -284,7 +294,60 @@ bool ShopServer::open(QString *error)
         return false;
     }
     sqlite3_set_authorizer(db, authorize, m_guard.get());
+    // instead of SQLite's checkpoint in the commit
+    sqlite3_wal_hook(db, &ShopServer::committed, this);
+    m_checkpointer = std::thread([this] { checkpoints(); });
     return true;
+}
+
+int ShopServer::committed(void *self, sqlite3 *, const char *, int frames)
+{
+    if (frames >= kCheckpointFrames)
+        static_cast<ShopServer *>(self)->wantCheckpoint(false);
+    return SQLITE_OK;
+}
+
+void ShopServer::wantCheckpoint(bool afterRead)
+{
+    {
+        std::lock_guard lock(m_checkpointLock);
+        if (afterRead && !m_checkpointBehind)
+            return;
+        m_checkpointWanted = true;
+    }
+    m_checkpointDue.notify_one();
+}
+
+void ShopServer::checkpoints()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_dbName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    if (m_tempDir)
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // a first read finds the database in write-ahead mode
+    sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    std::unique_lock lock(m_checkpointLock);
+    for (;;) {
+        // a log left behind is tried again after a while even without a read of ours ending
+        const auto again = m_checkpointBehind ? std::chrono::milliseconds(50) : std::chrono::milliseconds(60000);
+        m_checkpointDue.wait_for(lock, again, [this] { return m_checkpointWanted || m_checkpointStop; });
+        if (m_checkpointStop)
+            break;
+        if (!m_checkpointWanted && !m_checkpointBehind)
+            continue;
+        m_checkpointWanted = false;
+        lock.unlock();
+        // beside the posts and the readers: it takes no lock a post or a read waits for
+        int frames = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        lock.lock();
+        m_checkpointBehind = rc != SQLITE_OK || copied < frames;
+    }
+    lock.unlock();
+    sqlite3_close(db);
 }
 
 tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &params)
@@ -372,6 +435,8 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         reader.reset();
         closed();
     }
+    // its snapshot may have been what kept the log from being copied
+    wantCheckpoint(true);
     return !wrote;
 }
 
