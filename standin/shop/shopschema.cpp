@@ -76,6 +76,8 @@ static const char *const kTables[] = {
 static const char *const kIndexes[] = {
     // the day's sales by goods read the day's lines, not every line ever posted
     "CREATE INDEX IF NOT EXISTS ZC_SF_RQ ON ZC_SF(RQ)",
+    // the bill list's totals over its dates come from the index alone, not from every bill's row
+    "CREATE INDEX IF NOT EXISTS DANJU_RQA_Sums ON DANJU(RQA,JE,YSYFJE)",
 };
 
 bool create(tsql::Engine &engine, QString *error)
