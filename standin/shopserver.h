@@ -137,6 +137,8 @@ private:
     void checkpoints();
     void wantCheckpoint(bool afterRead);
     static int committed(void *self, sqlite3 *db, const char *name, int frames);
+    // Has the next commit write the log from its start; false when a reader or a writer kept it.
+    bool restartLog(sqlite3 *db);
     std::thread m_checkpointer;
     std::mutex m_checkpointLock;
     std::condition_variable m_checkpointDue;
@@ -149,6 +151,9 @@ private:
     std::condition_variable m_readerFree;
     std::vector<std::unique_ptr<Reader>> m_readers; // idle, kept for the next read
     int m_readersOpen = 0;                          // idle and reading
+    int m_reading = 0;                              // reads under way
+    bool m_readsHeld = false;                       // new reads wait: the log is being restarted
+    std::condition_variable m_readsDone;            // m_reading came to 0
     mutable std::mutex m_stateLock;
     struct Token {
         int staffId = 0;

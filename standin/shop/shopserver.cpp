@@ -49,6 +49,8 @@ namespace {
 const QChar kSep(31);
 // frames of the log past which it is copied into the database, as SQLite's own checkpoint would
 constexpr int kCheckpointFrames = 1000;
+// how long new reads wait for the reads under way before the log is left to grow a while more
+constexpr std::chrono::milliseconds kRestartWait(50);
 
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
@@ -329,6 +331,7 @@ void ShopServer::checkpoints()
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     // a first read finds the database in write-ahead mode
     sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    int restartAt = kCheckpointFrames;
     std::unique_lock lock(m_checkpointLock);
     for (;;) {
         // a log left behind is tried again after a while even without a read of ours ending
@@ -342,12 +345,53 @@ void ShopServer::checkpoints()
         lock.unlock();
         // beside the posts and the readers: it takes no lock a post or a read waits for
         int frames = 0, copied = 0;
-        const int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        // a restart that a long read kept from happening is tried again after as many frames more
+        if (rc == SQLITE_OK && frames >= restartAt) {
+            if (restartLog(db)) {
+                rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+                restartAt = kCheckpointFrames;
+            } else {
+                restartAt = frames + kCheckpointFrames;
+            }
+        } else if (frames < kCheckpointFrames) {
+            restartAt = kCheckpointFrames;
+        }
         lock.lock();
         m_checkpointBehind = rc != SQLITE_OK || copied < frames;
     }
     lock.unlock();
     sqlite3_close(db);
+}
+
+bool ShopServer::restartLog(sqlite3 *db)
+{
+    // A log that readers never leave all at once is never written from its start again: it grows,
+    // and each commit then waits longer for the disk. So the reads of ours wait a moment (the
+    // posts do not): once the reads under way are over, the log is copied to its end and the
+    // next commit writes it from the start.
+    {
+        std::unique_lock lock(m_readerLock);
+        m_readsHeld = true;
+        if (!m_readsDone.wait_for(lock, kRestartWait, [this] { return m_reading == 0; })) {
+            m_readsHeld = false;
+            lock.unlock();
+            m_readerFree.notify_all();
+            return false;
+        }
+    }
+    int frames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    // no post writes meanwhile: what it committed since is copied, nothing more
+    bool restarted = false;
+    if (std::unique_lock writer(m_dbLock, std::defer_lock); writer.try_lock_for(kRestartWait))
+        restarted = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, &frames, &copied) == SQLITE_OK;
+    {
+        std::lock_guard lock(m_readerLock);
+        m_readsHeld = false;
+    }
+    m_readerFree.notify_all();
+    return restarted;
 }
 
 tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &params)
@@ -389,8 +433,10 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
     {
         std::unique_lock lock(m_readerLock);
         const int most = std::max(1, m_options.readers);
-        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)),
-                                   [&] { return !m_readers.empty() || m_readersOpen < most; })) {
+        // a read waits while the log is being restarted (a moment, once in many posts)
+        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)), [&] {
+                return !m_readsHeld && (!m_readers.empty() || m_readersOpen < most);
+            })) {
             r = tsql::ExecResult{};
             r.ok = false;
             r.busy = true;
@@ -403,6 +449,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         } else {
             ++m_readersOpen;
         }
+        ++m_reading;
     }
     // a connection that is not handed back makes room for another
     auto closed = [this] {
@@ -434,6 +481,11 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
     } else {
         reader.reset();
         closed();
+    }
+    {
+        std::lock_guard lock(m_readerLock);
+        if (--m_reading == 0)
+            m_readsDone.notify_all();
     }
     // its snapshot may have been what kept the log from being copied
     wantCheckpoint(true);
