@@ -223,12 +223,13 @@ GuardedServer::GuardedServer(const Limits &limits, std::function<void()> onIdle)
     : m_limits(limits), m_onIdle(std::move(onIdle))
 {
     // A worker thread would otherwise get an arena of its own (up to eight per core), and each
-    // arena keeps much of what its threads freed, however long the server stays idle. The
-    // allocator's own setting in the environment wins.
+    // arena keeps some of what its threads freed while the server stays idle. Too few, though, and
+    // a post waits for the arena lock while the threads sharing its arena allocate for their
+    // reports: two per core. The allocator's own setting in the environment wins.
     static std::once_flag arenas;
     std::call_once(arenas, [] {
         if (!std::getenv("MALLOC_ARENA_MAX"))
-            mallopt(M_ARENA_MAX, 4);
+            mallopt(M_ARENA_MAX, int(std::max(8u, 2 * std::thread::hardware_concurrency())));
     });
     new_task_queue = [this] { return new InlineQueue(*this); };
     set_payload_max_length(limits.maxBody);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tsql {
@@ -22,6 +23,7 @@ class Engine;
 struct ExecResult;
 } // namespace tsql
 struct ShopGuard;
+struct sqlite3;
 
 class ShopServer
 {
@@ -128,12 +130,30 @@ private:
     // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
     // work is not watched.
     std::unique_ptr<ShopGuard> m_guard;
+    // The write-ahead log is copied into the database on a thread and connection of their own,
+    // never in a post's commit: a post neither copies the log nor waits for the disk on its
+    // behalf. A log that a reader's snapshot keeps from being copied to its end is tried again
+    // when a read ends (and now and then, for readers of other programs).
+    void checkpoints();
+    void wantCheckpoint(bool afterRead);
+    static int committed(void *self, sqlite3 *db, const char *name, int frames);
+    // Has the next commit write the log from its start; false when a reader or a writer kept it.
+    bool restartLog(sqlite3 *db);
+    std::thread m_checkpointer;
+    std::mutex m_checkpointLock;
+    std::condition_variable m_checkpointDue;
+    bool m_checkpointWanted = false; // under m_checkpointLock
+    bool m_checkpointBehind = false; // the last checkpoint left frames behind (under m_checkpointLock)
+    bool m_checkpointStop = false;   // under m_checkpointLock
     std::timed_mutex m_ownLock;
     std::unique_ptr<tsql::Engine> m_own; // readOwn's connection (under m_ownLock)
     std::mutex m_readerLock;
     std::condition_variable m_readerFree;
     std::vector<std::unique_ptr<Reader>> m_readers; // idle, kept for the next read
     int m_readersOpen = 0;                          // idle and reading
+    int m_reading = 0;                              // reads under way
+    bool m_readsHeld = false;                       // new reads wait: the log is being restarted
+    std::condition_variable m_readsDone;            // m_reading came to 0
     mutable std::mutex m_stateLock;
     struct Token {
         int staffId = 0;

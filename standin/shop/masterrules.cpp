@@ -117,8 +117,7 @@ QStringList deleteGuards()
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RYBID ON DANJU(RYBID)"),
         // Covering: a listing's stock and its total come from the index alone.
         QStringLiteral("CREATE INDEX IF NOT EXISTS ML_CKKC_Goods ON ML_CKKC(ML_ID,CKID,KC)"),
-        // the reports read documents by date and cash lines by their document
-        QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_RQA ON DANJU(RQA)"),
+        // the reports read cash lines by their document (documents by date: the shop schema's index)
         // every post looks for its PGUID among all documents
         QStringLiteral("CREATE INDEX IF NOT EXISTS DANJU_PGUID ON DANJU(PGUID)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS XJYHMX_DJID ON XJYHMX(DJID)"),

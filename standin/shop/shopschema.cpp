@@ -72,9 +72,29 @@ static const char *const kTables[] = {
     "FCXM_SF(CZSL REAL DEFAULT 0)",
 };
 
+// Indexes the reports a shop opens all day need; a database made before them gets them here.
+static const char *const kIndexes[] = {
+    // the day's sales by goods read the day's lines, not every line ever posted
+    "CREATE INDEX IF NOT EXISTS ZC_SF_RQ ON ZC_SF(RQ)",
+    // the bill list's totals over its dates come from the index alone, not from every bill's row
+    "CREATE INDEX IF NOT EXISTS DANJU_RQA_Sums ON DANJU(RQA,JE,YSYFJE)",
+    // which also finds the bills of a date range: the narrower index would only cost each post a write
+    "DROP INDEX IF EXISTS DANJU_RQA",
+};
+
 bool create(tsql::Engine &engine, QString *error)
 {
-    return SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error);
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
+        return false;
+    for (const char *sql : kIndexes) {
+        const tsql::ExecResult r = engine.execNative(QString::fromUtf8(sql));
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace ShopSchema

@@ -50,6 +50,10 @@ struct ShopGuard {
 namespace {
 
 const QChar kSep(31);
+// frames of the log past which it is copied into the database, as SQLite's own checkpoint would
+constexpr int kCheckpointFrames = 1000;
+// how long new reads wait for the reads under way before the log is left to grow a while more
+constexpr std::chrono::milliseconds kRestartWait(50);
 
 const tsql::ResultSet *firstSet(const tsql::ExecResult &r)
 {
@@ -218,6 +222,14 @@ ShopServer::ShopServer(const Options &options)
 ShopServer::~ShopServer()
 {
     stop();
+    if (m_checkpointer.joinable()) {
+        {
+            std::lock_guard lock(m_checkpointLock);
+            m_checkpointStop = true;
+        }
+        m_checkpointDue.notify_one();
+        m_checkpointer.join();
+    }
     ShopAdmin::forget(*this);
     m_readers.clear();
     m_own.reset();
@@ -287,7 +299,102 @@ bool ShopServer::open(QString *error)
         return false;
     }
     m_engine->setAuthorizer(authorize, m_guard.get());
+    // instead of SQLite's checkpoint in the commit
+    sqlite3_wal_hook(db, &ShopServer::committed, this);
+    m_checkpointer = std::thread([this] { checkpoints(); });
     return true;
+}
+
+int ShopServer::committed(void *self, sqlite3 *, const char *, int frames)
+{
+    if (frames >= kCheckpointFrames)
+        static_cast<ShopServer *>(self)->wantCheckpoint(false);
+    return SQLITE_OK;
+}
+
+void ShopServer::wantCheckpoint(bool afterRead)
+{
+    {
+        std::lock_guard lock(m_checkpointLock);
+        if (afterRead && !m_checkpointBehind)
+            return;
+        m_checkpointWanted = true;
+    }
+    m_checkpointDue.notify_one();
+}
+
+void ShopServer::checkpoints()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_dbName.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return;
+    }
+    if (m_tempDir)
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    // a first read finds the database in write-ahead mode
+    sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    int restartAt = kCheckpointFrames;
+    std::unique_lock lock(m_checkpointLock);
+    for (;;) {
+        // a log left behind is tried again after a while even without a read of ours ending
+        const auto again = m_checkpointBehind ? std::chrono::milliseconds(50) : std::chrono::milliseconds(60000);
+        m_checkpointDue.wait_for(lock, again, [this] { return m_checkpointWanted || m_checkpointStop; });
+        if (m_checkpointStop)
+            break;
+        if (!m_checkpointWanted && !m_checkpointBehind)
+            continue;
+        m_checkpointWanted = false;
+        lock.unlock();
+        // beside the posts and the readers: it takes no lock a post or a read waits for
+        int frames = 0, copied = 0;
+        int rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+        // a restart that a long read kept from happening is tried again after as many frames more
+        if (rc == SQLITE_OK && frames >= restartAt) {
+            if (restartLog(db)) {
+                rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+                restartAt = kCheckpointFrames;
+            } else {
+                restartAt = frames + kCheckpointFrames;
+            }
+        } else if (frames < kCheckpointFrames) {
+            restartAt = kCheckpointFrames;
+        }
+        lock.lock();
+        m_checkpointBehind = rc != SQLITE_OK || copied < frames;
+    }
+    lock.unlock();
+    sqlite3_close(db);
+}
+
+bool ShopServer::restartLog(sqlite3 *db)
+{
+    // A log that readers never leave all at once is never written from its start again: it grows,
+    // and each commit then waits longer for the disk. So the reads of ours wait a moment (the
+    // posts do not): once the reads under way are over, the log is copied to its end and the
+    // next commit writes it from the start.
+    {
+        std::unique_lock lock(m_readerLock);
+        m_readsHeld = true;
+        if (!m_readsDone.wait_for(lock, kRestartWait, [this] { return m_reading == 0; })) {
+            m_readsHeld = false;
+            lock.unlock();
+            m_readerFree.notify_all();
+            return false;
+        }
+    }
+    int frames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    // no post writes meanwhile: what it committed since is copied, nothing more
+    bool restarted = false;
+    if (std::unique_lock writer(m_dbLock, std::defer_lock); writer.try_lock_for(kRestartWait))
+        restarted = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_RESTART, &frames, &copied) == SQLITE_OK;
+    {
+        std::lock_guard lock(m_readerLock);
+        m_readsHeld = false;
+    }
+    m_readerFree.notify_all();
+    return restarted;
 }
 
 tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &params)
@@ -329,8 +436,10 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
     {
         std::unique_lock lock(m_readerLock);
         const int most = std::max(1, m_options.readers);
-        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)),
-                                   [&] { return !m_readers.empty() || m_readersOpen < most; })) {
+        // a read waits while the log is being restarted (a moment, once in many posts)
+        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)), [&] {
+                return !m_readsHeld && (!m_readers.empty() || m_readersOpen < most);
+            })) {
             r = tsql::ExecResult{};
             r.ok = false;
             r.busy = true;
@@ -343,6 +452,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         } else {
             ++m_readersOpen;
         }
+        ++m_reading;
     }
     // a connection that is not handed back makes room for another
     auto closed = [this] {
@@ -375,6 +485,13 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         reader.reset();
         closed();
     }
+    {
+        std::lock_guard lock(m_readerLock);
+        if (--m_reading == 0)
+            m_readsDone.notify_all();
+    }
+    // its snapshot may have been what kept the log from being copied
+    wantCheckpoint(true);
     return !wrote;
 }
 

@@ -8,7 +8,9 @@
 #include "tsqlengine.h"
 
 #include "testmain.h"
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <limits>
@@ -248,6 +250,66 @@ private slots:
         sqlite3_close(other);
         QCOMPARE(r.status, 200);
         QVERIFY2(r.sealOk && r.text.contains(name), qPrintable(r.text.left(300)));
+    }
+
+    // Another program reads an old state of the database all the while bills are posted: every
+    // post is answered, none copies the log into the database in its commit (that would be the
+    // commit's work and disk wait), and once the reader has let go the server copies the whole log
+    // on its own, with no further post.
+    void logCopiedBesideAReaderNotInPosts()
+    {
+        QByteArray path;
+        int autoCheckpoint = -1;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            path = sqlite3_db_filename(e.handle(), "main");
+            autoCheckpoint =
+                e.execNative(QStringLiteral("PRAGMA wal_autocheckpoint")).sets.value(0).rows.value(0).value(0).toInt();
+        });
+        QCOMPARE(autoCheckpoint, 0);
+        sqlite3 *reader = nullptr;
+        QCOMPARE(sqlite3_open(path.constData(), &reader), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(reader, "BEGIN; SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        // past the size at which the log is copied, while the reader holds the state before the first
+        const QString log = QString::fromUtf8(path) + QStringLiteral("-wal");
+        const qint64 pageSize = one(QStringLiteral("PRAGMA page_size")).toLongLong();
+        QStringList refusals;
+        int posted = 0;
+        while (posted < 400 && (QFileInfo(log).size() - 32) / (pageSize + 24) < 1200) {
+            const Reply r = postBill(newGuid());
+            if (!acknowledged(r))
+                refusals << QStringLiteral("%1 %2").arg(r.status).arg(r.text);
+            ++posted;
+        }
+        QVERIFY2(refusals.isEmpty(), qPrintable(refusals.mid(0, 5).join(u'\n')));
+        QVERIFY((QFileInfo(log).size() - 32) / (pageSize + 24) >= 1200);
+        const qint64 newest = one(QStringLiteral("SELECT MAX(ID) FROM DANJU")).toLongLong();
+        sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(reader);
+
+        // a read of a client ends: the log no reader needs any more is copied to its end
+        const Reply read =
+            post(m_servers->shopPort(), QStringLiteral("SQLForm.aspx?LX=1"),
+                 sealedNode({{"SQL", QStringLiteral("SELECT ID,MC FROM ML_ZCA WHERE IsMJ=1 ORDER BY ID")}}), m_token);
+        QCOMPARE(read.status, 200);
+        // the database file alone then holds the newest bill
+        auto fileAloneHolds = [&] {
+            QTemporaryDir dir;
+            const QString copy = dir.filePath(QStringLiteral("copy.db"));
+            if (!QFile::copy(QString::fromUtf8(path), copy))
+                return false;
+            sqlite3 *db = nullptr;
+            qint64 id = 0;
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_open(copy.toUtf8().constData(), &db) == SQLITE_OK &&
+                sqlite3_prepare_v2(db, "SELECT MAX(ID) FROM DANJU", -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                id = sqlite3_column_int64(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+            return id == newest;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(fileAloneHolds(), 10000);
     }
 
     // A step of the settling that cannot read or write its tables fails the post: no number, nothing
