@@ -328,6 +328,9 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                 open[branch][size_t(k)] =
                     Key{v.value(3 + 3 * k).toLongLong(), v.value(4 + 3 * k).toLongLong(), v.value(5 + 3 * k).toLongLong()};
     }
+    // what the file keeps, to write back only the branches that moved
+    const QHash<qint64, QPair<double, double>> keptEnds = ends;
+    const QHash<qint64, std::array<std::optional<Key>, 2>> keptOpen = open;
     // a receipt in a branch reaches its first row short of the first pass, or, a return's or a
     // transfer's (which the first pass passes over), its first row short in its final cost
     std::optional<Key> from;
@@ -619,8 +622,18 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
          QStringLiteral("UPDATE main.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "
                         "WHERE ML_ID=?1"),
          {goods, inAll, outAll, value, maxRq, a.fellBack() ? 2 : 0});
-    for (auto it = ends.cbegin(); it != ends.cend(); ++it)
-        StockCost::keepBranch(e, goods, it.key(), it->first, it->second, open.value(it.key()));
+    const auto samePlace = [](const std::optional<Key> &a, const std::optional<Key> &b) {
+        return a.has_value() == b.has_value() && (!a || (!(*a < *b) && !(*b < *a)));
+    };
+    for (auto it = ends.cbegin(); it != ends.cend(); ++it) {
+        const std::array<std::optional<Key>, 2> first = open.value(it.key());
+        const std::array<std::optional<Key>, 2> was = keptOpen.value(it.key());
+        const auto kept = keptEnds.constFind(it.key());
+        if (kept != keptEnds.cend() && !differs(kept->first, it->first) && !differs(kept->second, it->second) &&
+            samePlace(first[0], was[0]) && samePlace(first[1], was[1]))
+            continue;
+        StockCost::keepBranch(e, goods, it.key(), it->first, it->second, first);
+    }
     return Result::Done;
 }
 
