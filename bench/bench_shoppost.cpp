@@ -560,6 +560,9 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(double(v.size()) * p))];
 }
 
+// Pages the last bare loop wrote per transaction.
+double g_barePagesPerBill = 0;
+
 // The same rows a post writes, one header and 3 lines per transaction, with prepared statements
 // into a copy of the shop's DANJU and ZC_SF (their indexes, their rows): bills per second.
 double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QString *why)
@@ -618,6 +621,8 @@ double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QS
         return 0;
     }
     bool ok = why->isEmpty();
+    int written = 0, high = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &high, 1);
     const auto began = std::chrono::steady_clock::now();
     for (int i = 0; i < bills && ok; ++i) {
         const std::string no = QStringLiteral("XS%1%2").arg(day + 1).arg(i + 1, 5, 10, QLatin1Char('0')).toStdString();
@@ -638,6 +643,8 @@ double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QS
         ok = ok && run(QStringLiteral("COMMIT"));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &written, &high, 0);
+    g_barePagesPerBill = bills > 0 ? double(written) / bills : 0;
     if (!ok && why->isEmpty())
         *why = QStringLiteral("bare: ") + QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_finalize(head);
@@ -1086,6 +1093,7 @@ void BM_PostGrown(benchmark::State &state)
         const std::pair<int, int> pagesAfter = pageCounts();
         state.counters["page_misses_per_post"] = double(pagesAfter.first - pagesBefore.first) / kPosts;
         state.counters["pages_written_per_post"] = double(pagesAfter.second - pagesBefore.second) / kPosts;
+        state.counters["bare_pages_written_per_bill"] = g_barePagesPerBill;
         state.counters["bills_per_s"] = kPosts / seconds;
         state.counters["bare_bills_per_s"] = bare;
         state.counters["vs_bare"] = kPosts / seconds / bare;

@@ -215,12 +215,14 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     static const QStringList pricedIn = {QStringLiteral("JH"), QStringLiteral("QC"), QStringLiteral("ZC"),
                                          QStringLiteral("BY")};
     const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 0.0;
+    // placed after its item's rows until the settling gives it its place in the sequence, near
+    // where it ends: its index entry then moves within a page instead of across the item's rows
     const tsql::ExecResult r =
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
-                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF) "
+                            "SMEMO,PID,FX,FXF,Enabled,ZDZK,CKJ,BakID,ZRR,ZRRID,JF,LunXu) "
                             "VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,?9,?10,?11,?12,?13,?14,?15,?16,?17,?17,1,?18,?19,?20,"
-                            "?21,?22,?23)"),
+                            "?21,?22,?23,1e15)"),
              {number,     date,        branch, l.goods, l.code,
               l.name,     l.model,     l.unit, l.attrs, l.sl,
               l.ydj,      l.zkb,       l.dj,   l.je,    l.memo,
