@@ -652,6 +652,87 @@ double bareLoop(const QString &shopFile, int synchronous, int bills, int day, QS
     return ok ? bills / seconds : 0;
 }
 
+// What posting beside readers measured: each post's and each login's time, and the counts.
+struct LoadRun {
+    std::vector<double> posts, logins;
+    double seconds = 0;
+    long refused = 0, reads = 0, readFailures = 0, loginFailures = 0;
+};
+
+// Posts bills over HTTP from Posters clients at once, Posts in all, while ReaderCount clients send
+// the given reads in turn (10 ms apart, as a clerk's client reads) and a clerk logs in and out again
+// and again.
+LoadRun postBesideReaders(ShopServer &server, int port, const std::string &token, const std::string &bill, int posters,
+                          int posts, int readerCount, const std::vector<std::pair<std::string, std::string>> &readsSent)
+{
+    LoadRun run;
+    std::atomic<bool> stop{false};
+    std::atomic<long> reads{0}, readFailures{0}, loginFailures{0}, refused{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < readerCount && !readsSent.empty(); ++i)
+        readers.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_read_timeout(60, 0);
+            for (size_t n = size_t(i); !stop; ++n) {
+                const auto &[path, body] = readsSent[n % readsSent.size()];
+                const auto r = c.Post(path, {{"Accept", token}}, body, "text/plain");
+                ++(r && r->status == 200 ? reads : readFailures);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    std::thread loginThread([&] {
+        const std::string password = ShopServer::staffPassword(server.serverPassword(), 3).toStdString();
+        while (!stop) {
+            httplib::Client c("127.0.0.1", port);
+            c.set_basic_auth("3", password);
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto r = c.Get("/login?ZTH=1&RID=1");
+            run.logins.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            const QStringList fields =
+                r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
+            if (fields.value(0) != QLatin1String("1"))
+                ++loginFailures;
+            else
+                c.Post("/SQLForm.aspx?LX=7", {{"Accept", fields.value(1).toStdString()}}, std::string(), "text/plain");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    std::atomic<int> next{0};
+    std::vector<std::vector<double>> took(static_cast<size_t>(posters));
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int p = 0; p < posters; ++p)
+        threads.emplace_back([&, p] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_keep_alive(true);
+            c.set_read_timeout(60, 0);
+            while (next++ < posts) {
+                const auto t0 = std::chrono::steady_clock::now();
+                const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                      {{"Accept", token}}, bill, "text/plain");
+                took[size_t(p)].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                if (!r || r->status != 200 || r->body.size() != 23)
+                    ++refused;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    stop = true;
+    for (std::thread &t : readers)
+        t.join();
+    loginThread.join();
+    for (const std::vector<double> &v : took)
+        run.posts.insert(run.posts.end(), v.begin(), v.end());
+    run.refused = refused;
+    run.reads = reads;
+    run.readFailures = readFailures;
+    run.loginFailures = loginFailures;
+    return run;
+}
+
 void BM_PostFlat(benchmark::State &state)
 {
     const int bills = int(state.range(0));
@@ -683,7 +764,6 @@ void BM_PostFlat(benchmark::State &state)
         state.counters["history_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - made).count();
         const int port = shop.port;
         const std::string &token = shop.token;
-        std::atomic<bool> stop{false};
 
         // readers: the goods list's first page (as the goods list asks it) and the stock report's
         TQORNode list;
@@ -695,96 +775,27 @@ void BM_PostFlat(benchmark::State &state)
         list.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC"));
         TQORNode report;
         report.AddValue(QStringLiteral("SQL"), QStringLiteral("EXEC HPKC_MX 1,45,%1,%2,1,0").arg(kFirstDay).arg(day));
-        const std::string listBody = sealed(list.Text), reportBody = sealed(report.Text);
-        std::atomic<long> reads{0}, readFailures{0};
-        std::vector<std::thread> readers;
-        for (int i = 0; i < readerCount; ++i)
-            readers.emplace_back([&, i] {
-                httplib::Client c("127.0.0.1", port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                for (int n = i; !stop; ++n) {
-                    const bool goods = n % 2 == 0;
-                    const auto r = c.Post(goods ? "/SQLForm.aspx?LX=71" : "/SQLForm.aspx?LX=1", {{"Accept", token}},
-                                          goods ? listBody : reportBody, "text/plain");
-                    ++(r && r->status == 200 ? reads : readFailures);
-                    // a clerk's client reads now and then, not flat out
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            });
-
-        // a clerk logging in (and out) again and again
-        std::vector<double> logins;
-        std::atomic<long> loginFailures{0};
-        std::thread loginThread([&] {
-            const std::string password = ShopServer::staffPassword(server.serverPassword(), 3).toStdString();
-            while (!stop) {
-                httplib::Client c("127.0.0.1", port);
-                c.set_basic_auth("3", password);
-                const auto t0 = std::chrono::steady_clock::now();
-                const auto r = c.Get("/login?ZTH=1&RID=1");
-                logins.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                const QStringList fields =
-                    r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
-                if (fields.value(0) != QLatin1String("1")) {
-                    ++loginFailures;
-                } else {
-                    c.Post("/SQLForm.aspx?LX=7", {{"Accept", fields.value(1).toStdString()}}, std::string(),
-                           "text/plain");
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-
-        const std::string bill = sealed(salePacket(sale, day));
-        std::atomic<int> next{0};
-        std::atomic<long> refused{0};
-        std::vector<std::vector<double>> took(static_cast<size_t>(posters));
-        const auto began = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int p = 0; p < posters; ++p)
-            threads.emplace_back([&, p] {
-                httplib::Client c("127.0.0.1", port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                while (next++ < kPosts) {
-                    const auto t0 = std::chrono::steady_clock::now();
-                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
-                                          {{"Accept", token}}, bill, "text/plain");
-                    took[size_t(p)].push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                    if (!r || r->status != 200 || r->body.size() != 23)
-                        ++refused;
-                }
-            });
-        for (std::thread &t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        stop = true;
-        for (std::thread &t : readers)
-            t.join();
-        loginThread.join();
-        std::vector<double> ms;
-        for (const std::vector<double> &v : took)
-            ms.insert(ms.end(), v.begin(), v.end());
+        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, day)), posters, kPosts,
+                                              readerCount,
+                                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
+                                               {"/SQLForm.aspx?LX=1", sealed(report.Text)}});
         const double bare = bareLoop(file, synchronous, 1000, day, &why);
         if (bare == 0) {
             state.SkipWithError(qPrintable(why));
             return;
         }
-        state.counters["post_p50_ms"] = percentile(ms, 0.5);
-        state.counters["post_p99_ms"] = percentile(ms, 0.99);
-        state.counters["bills_per_s"] = kPosts / seconds;
+        state.counters["post_p50_ms"] = percentile(run.posts, 0.5);
+        state.counters["post_p99_ms"] = percentile(run.posts, 0.99);
+        state.counters["bills_per_s"] = kPosts / run.seconds;
         state.counters["bare_bills_per_s"] = bare;
         state.counters["synchronous"] = synchronous;
-        state.counters["vs_bare"] = bare > 0 ? kPosts / seconds / bare : 0;
-        state.counters["refused"] = double(refused);
-        state.counters["login_p50_ms"] = percentile(logins, 0.5);
-        state.counters["login_p99_ms"] = percentile(logins, 0.99);
-        state.counters["login_failed"] = double(loginFailures);
-        state.counters["reads_per_s"] = double(reads) / seconds;
-        state.counters["reads_failed"] = double(readFailures);
+        state.counters["vs_bare"] = bare > 0 ? kPosts / run.seconds / bare : 0;
+        state.counters["refused"] = double(run.refused);
+        state.counters["login_p50_ms"] = percentile(run.logins, 0.5);
+        state.counters["login_p99_ms"] = percentile(run.logins, 0.99);
+        state.counters["login_failed"] = double(run.loginFailures);
+        state.counters["reads_per_s"] = double(run.reads) / run.seconds;
+        state.counters["reads_failed"] = double(run.readFailures);
     }
 }
 BENCHMARK(BM_PostFlat)
@@ -984,7 +995,6 @@ void BM_PostGrown(benchmark::State &state)
         const int today = dayAfter(day, 1);
         const int port = shop.port;
         const std::string &token = shop.token;
-        std::atomic<bool> stop{false};
 
         // what a shop's clients open: the bill list's first page with its sums, today's sales by
         // goods, the branch's stock
@@ -1008,43 +1018,6 @@ void BM_PostGrown(benchmark::State &state)
         stock.AddInt(QStringLiteral("PageHM"), 1);
         stock.AddInt(QStringLiteral("PageLen"), 65);
         stock.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC,SUM(JE) JE"));
-        const std::string bodies[3] = {sealed(list.Text), sealed(sales.Text), sealed(stock.Text)};
-        const char *const paths[3] = {"/SQLForm.aspx?LX=71", "/SQLForm.aspx?LX=1", "/SQLForm.aspx?LX=71"};
-        std::atomic<long> reads{0}, readFailures{0};
-        std::vector<std::thread> readers;
-        for (int i = 0; i < readerCount; ++i)
-            readers.emplace_back([&, i] {
-                httplib::Client c("127.0.0.1", port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                for (int n = i; !stop; ++n) {
-                    const auto r = c.Post(paths[n % 3], {{"Accept", token}}, bodies[n % 3], "text/plain");
-                    ++(r && r->status == 200 ? reads : readFailures);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            });
-        std::vector<double> logins;
-        std::thread loginThread([&] {
-            const std::string password = ShopServer::staffPassword(server.serverPassword(), 3).toStdString();
-            while (!stop) {
-                httplib::Client c("127.0.0.1", port);
-                c.set_basic_auth("3", password);
-                const auto t0 = std::chrono::steady_clock::now();
-                const auto r = c.Get("/login?ZTH=1&RID=1");
-                logins.push_back(
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                const QStringList fields =
-                    r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
-                if (fields.value(0) == QLatin1String("1"))
-                    c.Post("/SQLForm.aspx?LX=7", {{"Accept", fields.value(1).toStdString()}}, std::string(),
-                           "text/plain");
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-        const std::string bill = sealed(salePacket(sale, today));
-        std::atomic<int> next{0};
-        std::atomic<long> refused{0};
-        std::vector<std::vector<double>> took(static_cast<size_t>(posters));
         // the writer's page cache misses and page writes, which the shop's size may grow
         const auto pageCounts = [&server] {
             int miss = 0, write = 0, high = 0;
@@ -1055,52 +1028,30 @@ void BM_PostGrown(benchmark::State &state)
             return std::pair<int, int>(miss, write);
         };
         const std::pair<int, int> pagesBefore = pageCounts();
-        const auto began = std::chrono::steady_clock::now();
-        std::vector<std::thread> threads;
-        for (int p = 0; p < posters; ++p)
-            threads.emplace_back([&, p] {
-                httplib::Client c("127.0.0.1", port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                while (next++ < kPosts) {
-                    const auto t0 = std::chrono::steady_clock::now();
-                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
-                                          {{"Accept", token}}, bill, "text/plain");
-                    took[size_t(p)].push_back(
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-                    if (!r || r->status != 200 || r->body.size() != 23)
-                        ++refused;
-                }
-            });
-        for (std::thread &t : threads)
-            t.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        stop = true;
-        for (std::thread &t : readers)
-            t.join();
-        loginThread.join();
-        std::vector<double> ms;
-        for (const std::vector<double> &v : took)
-            ms.insert(ms.end(), v.begin(), v.end());
+        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, kPosts,
+                                              readerCount,
+                                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
+                                               {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
+                                               {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
+        const std::pair<int, int> pagesAfter = pageCounts();
         const double bare = bareLoop(file, synchronous, 1000, today, &why);
         if (bare == 0) {
             state.SkipWithError(qPrintable(why));
             return;
         }
-        state.counters["post_p50_ms"] = percentile(ms, 0.5);
-        state.counters["post_p99_ms"] = percentile(ms, 0.99);
-        state.counters["post_max_ms"] = percentile(ms, 1.0);
-        const std::pair<int, int> pagesAfter = pageCounts();
+        state.counters["post_p50_ms"] = percentile(run.posts, 0.5);
+        state.counters["post_p99_ms"] = percentile(run.posts, 0.99);
+        state.counters["post_max_ms"] = percentile(run.posts, 1.0);
         state.counters["page_misses_per_post"] = double(pagesAfter.first - pagesBefore.first) / kPosts;
         state.counters["pages_written_per_post"] = double(pagesAfter.second - pagesBefore.second) / kPosts;
         state.counters["bare_pages_written_per_bill"] = g_barePagesPerBill;
-        state.counters["bills_per_s"] = kPosts / seconds;
+        state.counters["bills_per_s"] = kPosts / run.seconds;
         state.counters["bare_bills_per_s"] = bare;
-        state.counters["vs_bare"] = kPosts / seconds / bare;
-        state.counters["refused"] = double(refused);
-        state.counters["login_p50_ms"] = percentile(logins, 0.5);
-        state.counters["reads_per_s"] = double(reads) / seconds;
-        state.counters["reads_failed"] = double(readFailures);
+        state.counters["vs_bare"] = kPosts / run.seconds / bare;
+        state.counters["refused"] = double(run.refused);
+        state.counters["login_p50_ms"] = percentile(run.logins, 0.5);
+        state.counters["reads_per_s"] = double(run.reads) / run.seconds;
+        state.counters["reads_failed"] = double(run.readFailures);
     }
 }
 BENCHMARK(BM_PostGrown)
