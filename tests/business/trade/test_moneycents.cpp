@@ -66,9 +66,8 @@ class TestMoneyCents : public QObject
 
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
-    // Customer 晨光超市 and salesman 李丽 by pinyin, then one line of 运动鞋 at Price typed
-    // over the offered one.
-    void keySale(FakeClock &Clock, TDocFrameForm &F, const QString &Price)
+    // Customer 晨光超市 and salesman 李丽, picked by their pinyin as a clerk types them.
+    template <typename Form> void keyParties(FakeClock &Clock, Form &F)
     {
         QTest::mouseClick(F.QorLabeledWLDW, Qt::LeftButton);
         centsTypeKeys(Clock, "CGCS");
@@ -82,6 +81,14 @@ class TestMoneyCents : public QObject
         QTest::keyClick(F.QorLabeledYWY, Qt::Key_Return);
         centsSettle(Clock);
         QCOMPARE(F.QorLabeledYWY->Tag(), 4);
+    }
+
+    // The parties, then one line of 运动鞋 at Price typed over the offered one.
+    void keySale(FakeClock &Clock, TDocFrameForm &F, const QString &Price)
+    {
+        keyParties(Clock, F);
+        if (QTest::currentTestFailed())
+            return;
         TQorExGrid *g = F.QorExGrid1;
         centsClickCell(g, "ZC_ID", 1);
         centsTypeKeys(Clock, "6902000000028");
@@ -223,18 +230,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&f));
         const QString lb = one("SELECT ID FROM ML_XJYHLB WHERE MC='销售收款' AND LX='SK'");
         QVERIFY(!lb.isEmpty());
-        QTest::mouseClick(f.QorLabeledWLDW, Qt::LeftButton);
-        centsTypeKeys(clock, "CGCS");
-        centsSettle(clock);
-        QTest::keyClick(f.QorLabeledWLDW, Qt::Key_Return);
-        centsSettle(clock);
-        QCOMPARE(f.QorLabeledWLDW->Tag(), 10);
-        QTest::mouseClick(f.QorLabeledYWY, Qt::LeftButton);
-        centsTypeKeys(clock, "LL");
-        centsSettle(clock);
-        QTest::keyClick(f.QorLabeledYWY, Qt::Key_Return);
-        centsSettle(clock);
-        QCOMPARE(f.QorLabeledYWY->Tag(), 4);
+        keyParties(clock, f);
+        if (QTest::currentTestFailed())
+            return;
         TQorExGrid *g = f.QorExGrid1;
         for (int row : {1, 2}) {
             g->FocusCell(1, row);
