@@ -91,6 +91,22 @@ QMap<qint64, QString> storedPasswords(const QString &path)
     return out;
 }
 
+// The demo shop's files in Dir.
+Standin::Options demoOptions(const QTemporaryDir &dir)
+{
+    Standin::Options o;
+    o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+    o.demo = true;
+    return o;
+}
+
+// The servers started once on their files and stopped, as a shop that ran before.
+bool startedOnce(const Standin::Options &o, QString *error)
+{
+    Standin::Servers first(o);
+    return first.start(error);
+}
+
 } // namespace
 
 class TestFullDiskStart : public QObject
@@ -131,14 +147,9 @@ private slots:
         QFETCH(QString, earlier);
         QFETCH(QString, current);
         QTemporaryDir dir;
-        Standin::Options o;
-        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
-        o.demo = true;
+        Standin::Options o = demoOptions(dir);
         QString error;
-        {
-            Standin::Servers first(o);
-            QVERIFY2(first.start(&error), qPrintable(error));
-        }
+        QVERIFY2(startedOnce(o, &error), qPrintable(error));
         const QByteArray path = (o.dbPath + file).toUtf8();
         auto count = [](const QByteArray &file, const QString &sql) {
             tsql::Engine db(QString::fromUtf8(file), false);
@@ -218,14 +229,9 @@ private slots:
     {
         QFETCH(bool, writeFirst);
         QTemporaryDir dir;
-        Standin::Options o;
-        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
-        o.demo = true;
+        Standin::Options o = demoOptions(dir);
         QString error;
-        {
-            Standin::Servers first(o);
-            QVERIFY2(first.start(&error), qPrintable(error));
-        }
+        QVERIFY2(startedOnce(o, &error), qPrintable(error));
         const QString central = o.dbPath + QStringLiteral("-central");
         const QString digest = MD5Hex(QByteArray("123456")), other = MD5Hex(QByteArray("654321"));
         {
