@@ -951,19 +951,20 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
     double qty = 0, value = 0;
     // the branch's own receipts first, newest first; then, for stock it never received, the others'.
     // Read a page at a time down the newest-first index, each page from where the last one ended:
-    // the stock is held by the last few receipts, however many came before them.
-    constexpr int kPage = 32;
+    // the stock is held by the last few receipts, however many came before them. The pages grow,
+    // as a page is read to its end even when its first receipt holds all the stock.
+    constexpr int kFirstPage = 4, kLastPage = 64;
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
     for (const char *side : {"CKID=?3", "CKID<>?3"}) {
         QVariantList after{kTop, kTop, kTop};
-        while (qty < want) {
+        for (int size = kFirstPage; qty < want; size = std::min(size * 2, kLastPage)) {
             const QList<QVariantList> page = rowsOf(engine.execNative(
                 QStringLiteral(
                     "SELECT SL,CKJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
                     "FX=1 AND COALESCE(RQF,RQ)<=?2 AND %1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?5,?6,?7) AND "
                     "substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT ?4")
                     .arg(QLatin1String(side)),
-                {goodsId, endDate, branchId, kPage, after.value(0), after.value(1), after.value(2)}));
+                {goodsId, endDate, branchId, size, after.value(0), after.value(1), after.value(2)}));
             // goods owed are worth what the newest receipt cost, as they were issued at it
             if (stock < 0 && !page.isEmpty())
                 return stock * page.first().value(1).toDouble();
@@ -974,7 +975,7 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
                 if (qty >= want)
                     break;
             }
-            if (page.size() < kPage)
+            if (page.size() < size)
                 break;
             after = page.last().mid(2);
         }
