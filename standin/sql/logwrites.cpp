@@ -79,14 +79,6 @@ int xClose(sqlite3_file *file)
     return flushed != SQLITE_OK ? flushed : rc;
 }
 
-int xRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xRead(f->real, buffer, amount, offset);
-}
-
 int xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
     File *f = fileOf(file);
@@ -107,129 +99,41 @@ int xWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 off
     return f->endsTransaction ? flush(f) : SQLITE_OK;
 }
 
-int xTruncate(sqlite3_file *file, sqlite3_int64 size)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xTruncate(f->real, size);
-}
-
-int xSync(sqlite3_file *file, int flags)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xSync(f->real, flags);
-}
-
-int xFileSize(sqlite3_file *file, sqlite3_int64 *size)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xFileSize(f->real, size);
-}
-
-int xLock(sqlite3_file *file, int level)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xLock(f->real, level);
-}
-
-int xUnlock(sqlite3_file *file, int level)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xUnlock(f->real, level);
-}
-
-int xCheckReservedLock(sqlite3_file *file, int *out)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xCheckReservedLock(f->real, out);
-}
-
-int xFileControl(sqlite3_file *file, int op, void *arg)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xFileControl(f->real, op, arg);
-}
-
-int xSectorSize(sqlite3_file *file)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xSectorSize(f->real);
-}
-
-int xDeviceCharacteristics(sqlite3_file *file)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xDeviceCharacteristics(f->real);
-}
-
-int xShmMap(sqlite3_file *file, int page, int size, int extend, void volatile **out)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xShmMap(f->real, page, size, extend, out);
-}
-
-int xShmLock(sqlite3_file *file, int offset, int n, int flags)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xShmLock(f->real, offset, n, flags);
-}
-
-void xShmBarrier(sqlite3_file *file)
-{
-    File *f = fileOf(file);
-    f->real->pMethods->xShmBarrier(f->real);
-}
-
-int xShmUnmap(sqlite3_file *file, int deleteFlag)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xShmUnmap(f->real, deleteFlag);
-}
-
-int xFetch(sqlite3_file *file, sqlite3_int64 offset, int amount, void **out)
-{
-    File *f = fileOf(file);
-    if (const int rc = flush(f); rc != SQLITE_OK)
-        return rc;
-    return f->real->pMethods->xFetch(f->real, offset, amount, out);
-}
-
-int xUnfetch(sqlite3_file *file, sqlite3_int64 offset, void *page)
-{
-    File *f = fileOf(file);
-    return f->real->pMethods->xUnfetch(f->real, offset, page);
-}
+// A method of the layer below, called as it is, or once the held frames are written.
+template <auto Method> struct Below;
+template <typename R, typename... A, R (*sqlite3_io_methods::*Method)(sqlite3_file *, A...)> struct Below<Method> {
+    static R call(sqlite3_file *file, A... a)
+    {
+        sqlite3_file *real = fileOf(file)->real;
+        return (real->pMethods->*Method)(real, a...);
+    }
+    static R written(sqlite3_file *file, A... a)
+    {
+        if (const int rc = flush(fileOf(file)); rc != SQLITE_OK)
+            return rc;
+        return call(file, a...);
+    }
+};
 
 const sqlite3_io_methods kMethods = {3,
                                      xClose,
-                                     xRead,
+                                     Below<&sqlite3_io_methods::xRead>::written,
                                      xWrite,
-                                     xTruncate,
-                                     xSync,
-                                     xFileSize,
-                                     xLock,
-                                     xUnlock,
-                                     xCheckReservedLock,
-                                     xFileControl,
-                                     xSectorSize,
-                                     xDeviceCharacteristics,
-                                     xShmMap,
-                                     xShmLock,
-                                     xShmBarrier,
-                                     xShmUnmap,
-                                     xFetch,
-                                     xUnfetch};
+                                     Below<&sqlite3_io_methods::xTruncate>::written,
+                                     Below<&sqlite3_io_methods::xSync>::written,
+                                     Below<&sqlite3_io_methods::xFileSize>::written,
+                                     Below<&sqlite3_io_methods::xLock>::written,
+                                     Below<&sqlite3_io_methods::xUnlock>::written,
+                                     Below<&sqlite3_io_methods::xCheckReservedLock>::call,
+                                     Below<&sqlite3_io_methods::xFileControl>::written,
+                                     Below<&sqlite3_io_methods::xSectorSize>::call,
+                                     Below<&sqlite3_io_methods::xDeviceCharacteristics>::call,
+                                     Below<&sqlite3_io_methods::xShmMap>::call,
+                                     Below<&sqlite3_io_methods::xShmLock>::call,
+                                     Below<&sqlite3_io_methods::xShmBarrier>::call,
+                                     Below<&sqlite3_io_methods::xShmUnmap>::call,
+                                     Below<&sqlite3_io_methods::xFetch>::written,
+                                     Below<&sqlite3_io_methods::xUnfetch>::call};
 
 int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, int *outFlags)
 {
@@ -244,7 +148,7 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
         return SQLITE_CANTOPEN;
     }
     const int rc = under->xOpen(under, name, f->real, flags, outFlags);
-    // every call above is of the Unix layer's version 3
+    // the methods above are of the third version
     if (rc != SQLITE_OK || !f->real->pMethods || f->real->pMethods->iVersion < 3) {
         if (f->real->pMethods)
             f->real->pMethods->xClose(f->real);
@@ -256,77 +160,15 @@ int xOpen(sqlite3_vfs *, sqlite3_filename name, sqlite3_file *file, int flags, i
     return SQLITE_OK;
 }
 
-int xDelete(sqlite3_vfs *, const char *name, int syncDir)
-{
-    sqlite3_vfs *v = below();
-    return v->xDelete(v, name, syncDir);
-}
-
-int xAccess(sqlite3_vfs *, const char *name, int flags, int *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xAccess(v, name, flags, out);
-}
-
-int xFullPathname(sqlite3_vfs *, const char *name, int size, char *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xFullPathname(v, name, size, out);
-}
-
-void *xDlOpen(sqlite3_vfs *, const char *name)
-{
-    sqlite3_vfs *v = below();
-    return v->xDlOpen(v, name);
-}
-
-void xDlError(sqlite3_vfs *, int size, char *out)
-{
-    sqlite3_vfs *v = below();
-    v->xDlError(v, size, out);
-}
-
-void (*xDlSym(sqlite3_vfs *, void *handle, const char *symbol))(void)
-{
-    sqlite3_vfs *v = below();
-    return v->xDlSym(v, handle, symbol);
-}
-
-void xDlClose(sqlite3_vfs *, void *handle)
-{
-    sqlite3_vfs *v = below();
-    v->xDlClose(v, handle);
-}
-
-int xRandomness(sqlite3_vfs *, int size, char *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xRandomness(v, size, out);
-}
-
-int xSleep(sqlite3_vfs *, int microseconds)
-{
-    sqlite3_vfs *v = below();
-    return v->xSleep(v, microseconds);
-}
-
-int xCurrentTime(sqlite3_vfs *, double *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xCurrentTime(v, out);
-}
-
-int xGetLastError(sqlite3_vfs *, int size, char *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xGetLastError(v, size, out);
-}
-
-int xCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *out)
-{
-    sqlite3_vfs *v = below();
-    return v->xCurrentTimeInt64(v, out);
-}
+// A call of the layer below that takes no file.
+template <auto Method> struct Lower;
+template <typename R, typename... A, R (*sqlite3_vfs::*Method)(sqlite3_vfs *, A...)> struct Lower<Method> {
+    static R call(sqlite3_vfs *, A... a)
+    {
+        sqlite3_vfs *v = below();
+        return (v->*Method)(v, a...);
+    }
+};
 
 sqlite3_vfs *registered()
 {
@@ -339,18 +181,18 @@ sqlite3_vfs *registered()
     vfs.mxPathname = unix->mxPathname;
     vfs.zName = "standin-log";
     vfs.xOpen = xOpen;
-    vfs.xDelete = xDelete;
-    vfs.xAccess = xAccess;
-    vfs.xFullPathname = xFullPathname;
-    vfs.xDlOpen = xDlOpen;
-    vfs.xDlError = xDlError;
-    vfs.xDlSym = xDlSym;
-    vfs.xDlClose = xDlClose;
-    vfs.xRandomness = xRandomness;
-    vfs.xSleep = xSleep;
-    vfs.xCurrentTime = xCurrentTime;
-    vfs.xGetLastError = xGetLastError;
-    vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
+    vfs.xDelete = Lower<&sqlite3_vfs::xDelete>::call;
+    vfs.xAccess = Lower<&sqlite3_vfs::xAccess>::call;
+    vfs.xFullPathname = Lower<&sqlite3_vfs::xFullPathname>::call;
+    vfs.xDlOpen = Lower<&sqlite3_vfs::xDlOpen>::call;
+    vfs.xDlError = Lower<&sqlite3_vfs::xDlError>::call;
+    vfs.xDlSym = Lower<&sqlite3_vfs::xDlSym>::call;
+    vfs.xDlClose = Lower<&sqlite3_vfs::xDlClose>::call;
+    vfs.xRandomness = Lower<&sqlite3_vfs::xRandomness>::call;
+    vfs.xSleep = Lower<&sqlite3_vfs::xSleep>::call;
+    vfs.xCurrentTime = Lower<&sqlite3_vfs::xCurrentTime>::call;
+    vfs.xGetLastError = Lower<&sqlite3_vfs::xGetLastError>::call;
+    vfs.xCurrentTimeInt64 = Lower<&sqlite3_vfs::xCurrentTimeInt64>::call;
     return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? &vfs : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The servers' files on disk, as SQLite's own Unix layer keeps them, except that the frames of a
-// transaction are handed to the write-ahead log in one write rather than two per page: on a
+// The servers' files on disk, kept by the process's default SQLite layer, except that the frames
+// of a transaction are handed to the write-ahead log in one write rather than two per page: on a
 // virtual machine each system call costs more than copying a page.
 
 namespace tsql {
