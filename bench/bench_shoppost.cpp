@@ -733,6 +733,27 @@ LoadRun postBesideReaders(ShopServer &server, int port, const std::string &token
     return run;
 }
 
+// The shop's database file and its synchronous setting, which the bare loop copies.
+void shopFile(tsql::Engine &e, QString *file, int *synchronous)
+{
+    *file = QString::fromUtf8(sqlite3_db_filename(e.handle(), "main"));
+    *synchronous = e.execNative(QStringLiteral("PRAGMA synchronous")).sets.value(0).rows.value(0).value(0).toInt();
+}
+
+// What both posting benchmarks report of a run beside the bare loop's bills per second.
+void countRun(benchmark::State &state, const LoadRun &run, int posts, double bare)
+{
+    state.counters["post_p50_ms"] = percentile(run.posts, 0.5);
+    state.counters["post_p99_ms"] = percentile(run.posts, 0.99);
+    state.counters["bills_per_s"] = posts / run.seconds;
+    state.counters["bare_bills_per_s"] = bare;
+    state.counters["vs_bare"] = bare > 0 ? posts / run.seconds / bare : 0;
+    state.counters["refused"] = double(run.refused);
+    state.counters["login_p50_ms"] = percentile(run.logins, 0.5);
+    state.counters["reads_per_s"] = double(run.reads) / run.seconds;
+    state.counters["reads_failed"] = double(run.readFailures);
+}
+
 void BM_PostFlat(benchmark::State &state)
 {
     const int bills = int(state.range(0));
@@ -753,9 +774,7 @@ void BM_PostFlat(benchmark::State &state)
         server.withEngine([&](tsql::Engine &e) {
             day = makeHistory(e, bills, &why);
             sale = demoLines(e, false);
-            file = QString::fromUtf8(sqlite3_db_filename(e.handle(), "main"));
-            synchronous =
-                e.execNative(QStringLiteral("PRAGMA synchronous")).sets.value(0).rows.value(0).value(0).toInt();
+            shopFile(e, &file, &synchronous);
         });
         if (!day) {
             state.SkipWithError(qPrintable(why));
@@ -784,18 +803,10 @@ void BM_PostFlat(benchmark::State &state)
             state.SkipWithError(qPrintable(why));
             return;
         }
-        state.counters["post_p50_ms"] = percentile(run.posts, 0.5);
-        state.counters["post_p99_ms"] = percentile(run.posts, 0.99);
-        state.counters["bills_per_s"] = kPosts / run.seconds;
-        state.counters["bare_bills_per_s"] = bare;
+        countRun(state, run, kPosts, bare);
         state.counters["synchronous"] = synchronous;
-        state.counters["vs_bare"] = bare > 0 ? kPosts / run.seconds / bare : 0;
-        state.counters["refused"] = double(run.refused);
-        state.counters["login_p50_ms"] = percentile(run.logins, 0.5);
         state.counters["login_p99_ms"] = percentile(run.logins, 0.99);
         state.counters["login_failed"] = double(run.loginFailures);
-        state.counters["reads_per_s"] = double(run.reads) / run.seconds;
-        state.counters["reads_failed"] = double(run.readFailures);
     }
 }
 BENCHMARK(BM_PostFlat)
@@ -988,9 +999,7 @@ void BM_PostGrown(benchmark::State &state)
         int synchronous = 0;
         server.withEngine([&](tsql::Engine &e) {
             sale = demoLines(e, false);
-            file = QString::fromUtf8(sqlite3_db_filename(e.handle(), "main"));
-            synchronous =
-                e.execNative(QStringLiteral("PRAGMA synchronous")).sets.value(0).rows.value(0).value(0).toInt();
+            shopFile(e, &file, &synchronous);
         });
         const int today = dayAfter(day, 1);
         const int port = shop.port;
@@ -1039,19 +1048,11 @@ void BM_PostGrown(benchmark::State &state)
             state.SkipWithError(qPrintable(why));
             return;
         }
-        state.counters["post_p50_ms"] = percentile(run.posts, 0.5);
-        state.counters["post_p99_ms"] = percentile(run.posts, 0.99);
+        countRun(state, run, kPosts, bare);
         state.counters["post_max_ms"] = percentile(run.posts, 1.0);
         state.counters["page_misses_per_post"] = double(pagesAfter.first - pagesBefore.first) / kPosts;
         state.counters["pages_written_per_post"] = double(pagesAfter.second - pagesBefore.second) / kPosts;
         state.counters["bare_pages_written_per_bill"] = g_barePagesPerBill;
-        state.counters["bills_per_s"] = kPosts / run.seconds;
-        state.counters["bare_bills_per_s"] = bare;
-        state.counters["vs_bare"] = kPosts / run.seconds / bare;
-        state.counters["refused"] = double(run.refused);
-        state.counters["login_p50_ms"] = percentile(run.logins, 0.5);
-        state.counters["reads_per_s"] = double(run.reads) / run.seconds;
-        state.counters["reads_failed"] = double(run.readFailures);
     }
 }
 BENCHMARK(BM_PostGrown)

@@ -83,6 +83,16 @@ class TestMoneyCents : public QObject
         QCOMPARE(F.QorLabeledYWY->Tag(), 4);
     }
 
+    // A sales form in front, its lines without attributes.
+    static bool shownForSale(TXSDForm &F)
+    {
+        F.resize(1280, 760);
+        F.show();
+        F.activateWindow();
+        F.AttrKind = 0;
+        return QTest::qWaitForWindowActive(&F);
+    }
+
     // The parties, then one line of 运动鞋 at Price typed over the offered one.
     void keySale(FakeClock &Clock, TDocFrameForm &F, const QString &Price)
     {
@@ -159,11 +169,7 @@ private slots:
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
-        xs.AttrKind = 0;
+        QVERIFY(shownForSale(xs));
         keySale(clock, xs, price);
         centsTypeInto(clock, xs.QorLabeledZDZK, "85.5");
         QCOMPARE(xs.QorLabeledYSJE->text(), due);
@@ -200,11 +206,7 @@ private slots:
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
-        xs.AttrKind = 0;
+        QVERIFY(shownForSale(xs));
         keySale(clock, xs, "399");
         const QString before = one("SELECT COUNT(*) FROM DANJU");
         centsTypeInto(clock, odd ? xs.QorLabeledEditYHLT : xs.QorLabeledSSJE, typed);
