@@ -1058,7 +1058,11 @@ Engine::Engine(const QString &dbPath, bool createSchemaWhenMissing) : d(std::mak
     static const int memoryCounts = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     Q_UNUSED(memoryCounts);
     d->q = this;
-    sqlite3_open_v2(dbPath.toUtf8().constData(), &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, logWritesVfs());
+    // A connection is used by one thread at a time (the servers hand each out under a lock of
+    // their own, and release its caches under that lock too): SQLite's own mutex around every
+    // call would only be taken and given back again.
+    sqlite3_open_v2(dbPath.toUtf8().constData(), &d->db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, logWritesVfs());
     // The write-ahead log's index stays when the last connection closes, and the log is cut to
     // nothing (a log grown past the limit is cut back after a checkpoint as well): opening the
     // file again needs no room on the disk, so a full disk can still be read.
