@@ -126,19 +126,24 @@ public:
     // first receipt (not a return or transfer) that reaches At+Qty: as far as either pass takes.
     QList<Held> holding(qint64 branch, double at, double qty)
     {
-        const QList<QVariantList> start = rowsOf(m_e.execNative(
-            QStringLiteral("SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 AND LunXu<=?2 ORDER "
-                           "BY LunXu DESC LIMIT 1"),
-            {m_goods, at, branch}));
         QList<Held> out;
-        double lastLx = start.isEmpty() ? -1.0 : start.first().value(0).toDouble();
+        double lastLx = -1.0;
         qint64 lastId = -1;
-        const int page = 64;
-        for (;;) {
-            const QList<QVariantList> rows = rowsOf(m_e.execNative(
-                QStringLiteral("SELECT LunXu,SL,CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 AND "
-                               "LunXu>=?2 AND (LunXu>?2 OR ID>?3) ORDER BY LunXu,ID LIMIT ?4"),
-                {m_goods, lastLx, lastId, page, branch}));
+        // pages grow: the first receipt or two hold what most rows take, and a page is read whole
+        int page = 4;
+        for (bool first = true;; first = false, page = std::min(page * 2, 64)) {
+            // the first page from the row holding At (none: from the start), the next from the last
+            const QList<QVariantList> rows = rowsOf(
+                first ? m_e.execNative(
+                            QStringLiteral("SELECT LunXu,SL,CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?3 "
+                                           "AND LunXu>=COALESCE((SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND "
+                                           "CKID=?3 AND LunXu<=?2 ORDER BY LunXu DESC LIMIT 1),-1) ORDER BY LunXu,ID "
+                                           "LIMIT ?4"),
+                            {m_goods, at, branch, page})
+                      : m_e.execNative(
+                            QStringLiteral("SELECT LunXu,SL,CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?5 "
+                                           "AND LunXu>=?2 AND (LunXu>?2 OR ID>?3) ORDER BY LunXu,ID LIMIT ?4"),
+                            {m_goods, lastLx, lastId, page, branch}));
             for (const QVariantList &v : rows) {
                 Held h{v.value(3).toLongLong(), v.value(4).toString().left(2).toUpper(), v.value(0).toDouble(),
                        v.value(1).toDouble(), v.value(2).toDouble()};
@@ -303,8 +308,12 @@ bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qi
 
 Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 {
+    // the item's totals, with a row for each of its branches (none: one row without them)
     const QList<QVariantList> kept = rowsOf(e.execNative(
-        QStringLiteral("SELECT InAll,OutAll,RunJE,MaxRq,LookAhead FROM main.standin_plain WHERE ML_ID=?1"), {goods}));
+        QStringLiteral("SELECT P.InAll,P.OutAll,P.RunJE,P.MaxRq,P.LookAhead,B.ML_ID,B.CKID,B.InAll,B.OutAll,B.Open1Rq,"
+                       "B.Open1Idf,B.Open1Id,B.Open2Rq,B.Open2Idf,B.Open2Id FROM main.standin_plain P LEFT JOIN "
+                       "main.standin_plain_branch B ON B.ML_ID=P.ML_ID WHERE P.ML_ID=?1"),
+        {goods}));
     if (kept.isEmpty())
         return Result::Full;
     double inAll = kept.first().value(0).toDouble(), outAll = kept.first().value(1).toDouble();
@@ -317,16 +326,15 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     // passes over returns and transfers)
     QHash<qint64, QPair<double, double>> ends;
     QHash<qint64, std::array<std::optional<Key>, 2>> open;
-    for (const QVariantList &v : rowsOf(e.execNative(
-             QStringLiteral("SELECT CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,Open2Rq,Open2Idf,Open2Id FROM "
-                            "main.standin_plain_branch WHERE ML_ID=?1"),
-             {goods}))) {
-        const qint64 branch = v.value(0).toLongLong();
-        ends.insert(branch, {v.value(1).toDouble(), v.value(2).toDouble()});
+    for (const QVariantList &v : kept) {
+        if (v.value(5).isNull())
+            continue;
+        const qint64 branch = v.value(6).toLongLong();
+        ends.insert(branch, {v.value(7).toDouble(), v.value(8).toDouble()});
         for (int k = 0; k < 2; ++k)
-            if (!v.value(3 + 3 * k).isNull())
-                open[branch][size_t(k)] =
-                    Key{v.value(3 + 3 * k).toLongLong(), v.value(4 + 3 * k).toLongLong(), v.value(5 + 3 * k).toLongLong()};
+            if (!v.value(9 + 3 * k).isNull())
+                open[branch][size_t(k)] = Key{v.value(9 + 3 * k).toLongLong(), v.value(10 + 3 * k).toLongLong(),
+                                              v.value(11 + 3 * k).toLongLong()};
     }
     // what the file keeps, to write back only the branches that moved
     const QHash<qint64, QPair<double, double>> keptEnds = ends;

@@ -188,17 +188,19 @@ struct Engine::Private {
     bool stillAuthorized(const AuthCalls &calls) const;
 
     // Statements of execNative asked again and again (a post asks the same few dozen for every
-    // bill): kept prepared by their text, taken out while in use, the least recently used
-    // leaving first.
+    // bill): kept prepared by their text, marked while in use (a nested run of the same text
+    // prepares its own), the least recently used leaving first.
     struct Native {
         sqlite3_stmt *st = nullptr;
         AuthCalls calls;
         quint64 used = 0;
+        bool busy = false;
     };
     static constexpr int MaxNative = 64;
     QHash<QString, Native> native;
     QList<size_t> nativeOnce;
-    bool takeNative(const QString &text, Native *out);
+    sqlite3_stmt *takeNative(const QString &text);
+    void giveBackNative(const QString &text, bool ran);
     void keepNative(const QString &text, Native &&n);
     void forgetNative();
     int stepNative(sqlite3_stmt *st, const QVariantList &params, ExecResult &r);
@@ -446,18 +448,36 @@ bool Engine::Private::stillAuthorized(const AuthCalls &calls) const
     return true;
 }
 
-bool Engine::Private::takeNative(const QString &text, Native *out)
+sqlite3_stmt *Engine::Private::takeNative(const QString &text)
+{
+    auto it = native.find(text);
+    if (it == native.end() || it->busy)
+        return nullptr;
+    if (!stillAuthorized(it->calls)) {
+        // refused now, or answered otherwise: prepared again, the refusal told as it would be
+        sqlite3_finalize(it->st);
+        native.erase(it);
+        return nullptr;
+    }
+    it->busy = true;
+    return it->st;
+}
+
+// A statement of takeNative back after its run: kept when it ran to its end, else dropped.
+void Engine::Private::giveBackNative(const QString &text, bool ran)
 {
     auto it = native.find(text);
     if (it == native.end())
-        return false;
-    *out = std::move(*it);
-    native.erase(it);
-    if (stillAuthorized(out->calls))
-        return true;
-    // refused now, or answered otherwise: prepared again, the refusal told as it would be
-    sqlite3_finalize(out->st);
-    return false;
+        return;
+    if (!ran) {
+        sqlite3_finalize(it->st);
+        native.erase(it);
+        return;
+    }
+    sqlite3_reset(it->st);
+    sqlite3_clear_bindings(it->st);
+    it->busy = false;
+    it->used = ++tick;
 }
 
 void Engine::Private::keepNative(const QString &text, Native &&n)
@@ -469,14 +489,18 @@ void Engine::Private::keepNative(const QString &text, Native &&n)
         return;
     }
     if (native.size() >= MaxNative) {
-        auto oldest = native.begin();
+        // never one in use: its run finds it again when it ends
+        auto oldest = native.end();
         for (auto p = native.begin(); p != native.end(); ++p)
-            if (p->used < oldest->used)
+            if (!p->busy && (oldest == native.end() || p->used < oldest->used))
                 oldest = p;
-        sqlite3_finalize(oldest->st);
-        native.erase(oldest);
+        if (oldest != native.end()) {
+            sqlite3_finalize(oldest->st);
+            native.erase(oldest);
+        }
     }
     n.used = ++tick;
+    n.busy = false;
     native.emplace(text, std::move(n));
 }
 
@@ -1272,15 +1296,10 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
         d->search->settle();
         return r;
     };
-    Private::Native kept;
-    if (d->takeNative(sqliteSql, &kept)) {
-        const int rc = d->stepNative(kept.st, params, r);
-        if (rc != SQLITE_DONE) {
-            sqlite3_finalize(kept.st);
-            return r;
-        }
-        d->keepNative(sqliteSql, std::move(kept));
-        return finish();
+    if (sqlite3_stmt *kept = d->takeNative(sqliteSql)) {
+        const int rc = d->stepNative(kept, params, r);
+        d->giveBackNative(sqliteSql, rc == SQLITE_DONE);
+        return rc == SQLITE_DONE ? finish() : r;
     }
     // Texts that change the schema or the connection are not kept; nor are texts seen once.
     static const QSet<QLatin1StringView> keptWords = {

@@ -586,6 +586,29 @@ private slots:
         QCOMPARE(firstOrNoRow(e, QStringLiteral("SELECT COUNT(*) FROM ML_KM")).toInt(), 1100);
     }
 
+    // A kept statement asked again while it runs (a function of its own runs the same text): the
+    // inner run prepares its own, and both answer as they would alone, run after run.
+    void keptStatementRunAgainWithinItself()
+    {
+        Engine e;
+        const auto again = [](sqlite3_context *ctx, int, sqlite3_value **argv) {
+            auto *eng = static_cast<Engine *>(sqlite3_user_data(ctx));
+            const int n = sqlite3_value_int(argv[0]);
+            if (n <= 0)
+                return sqlite3_result_int(ctx, 0);
+            const ExecResult r = eng->execNative(QStringLiteral("SELECT again(?1)+1"), {n - 1});
+            if (!r.ok)
+                return sqlite3_result_error(ctx, r.error.toUtf8().constData(), -1);
+            sqlite3_result_int(ctx, r.sets.value(0).rows.value(0).value(0).toInt());
+        };
+        QCOMPARE(sqlite3_create_function(e.handle(), "again", 1, SQLITE_UTF8, &e, again, nullptr, nullptr), SQLITE_OK);
+        for (int run = 0; run < 6; ++run) {
+            const ExecResult r = e.execNative(QStringLiteral("SELECT again(?1)+1"), {run});
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.sets.value(0).rows.value(0).value(0).toInt(), run + 1);
+        }
+    }
+
     void translationIsPlainSqlite()
     {
         Engine e;
