@@ -55,6 +55,22 @@ const char *const kColumns[] = {
     " ZRRID INTEGER DEFAULT 0, LJJE REAL DEFAULT 0)",
 };
 
+// A settle's own writes of costs and places are not marked: what it marks is cleared when it
+// ends, and nothing it reads meanwhile looks for them. Set while a settle runs on this thread
+// (a connection is used by one thread at a time).
+thread_local bool t_settling = false;
+
+void settling(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    sqlite3_result_int(ctx, t_settling ? 1 : 0);
+}
+
+struct Settling {
+    const bool was = t_settling;
+    Settling() { t_settling = true; }
+    ~Settling() { t_settling = was; }
+};
+
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
 // keeps its row id: rows that only append to an item are settled without reading the item again.
 // Any other change marks the item for the full recompute (Other).
@@ -67,6 +83,7 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,CKID,CKJ ON main.ZC_SF
+WHEN NOT standin_settling()
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
@@ -823,6 +840,11 @@ bool install(tsql::Engine &engine, QString *error)
         QStringLiteral("UPDATE ZC_SF SET FX=0 WHERE DJID>='JB' AND DJID<'JC' AND FX<>0 AND Enabled=1"));
     if (r.ok)
         r = engine.execNative(QString::fromUtf8(kKept));
+    if (r.ok && sqlite3_create_function(engine.handle(), "standin_settling", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
+                                        settling, nullptr, nullptr) != SQLITE_OK) {
+        r.ok = false;
+        r.error = QString::fromUtf8(sqlite3_errmsg(engine.handle()));
+    }
     if (r.ok)
         r = engine.execNative(QString::fromUtf8(kMarking));
     if (r.ok)
@@ -877,6 +899,7 @@ void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, do
 
 bool settle(tsql::Engine &engine, QString *error)
 {
+    const Settling own;
     // a failed read or write ends the settling: the caller's transaction is rolled back with it
     try {
         const QList<QVariantList> moved =
