@@ -978,7 +978,9 @@ void BM_PostGrown(benchmark::State &state)
     const int bills = int(state.range(0));
     const int posters = int(state.range(1));
     const int readerCount = int(state.range(2));
-    constexpr int kPosts = 400;
+    // long enough for the log to be copied into the database several times over, and for the
+    // pages read at the start to weigh little
+    constexpr int kPosts = 2000;
     for (auto _ : state) {
         QString why;
         int day = kFirstDay;
