@@ -108,11 +108,11 @@ CREATE TABLE IF NOT EXISTS standin_plain_stamp(ID INTEGER PRIMARY KEY CHECK(ID=1
   Seen INTEGER NOT NULL DEFAULT 0);
 INSERT OR IGNORE INTO standin_plain_stamp(ID) VALUES(1);
 CREATE TRIGGER IF NOT EXISTS standin_plain_ins AFTER INSERT ON ZC_SF
-BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 CREATE TRIGGER IF NOT EXISTS standin_plain_del AFTER DELETE ON ZC_SF
-BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID ON ZC_SF
-BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END;
+BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 DELETE FROM standin_plain WHERE (SELECT Moves<>Seen FROM standin_plain_stamp);
 DELETE FROM standin_plain_branch WHERE (SELECT Moves<>Seen FROM standin_plain_stamp);
 UPDATE standin_plain_stamp SET Seen=Moves WHERE Moves<>Seen;
@@ -838,8 +838,24 @@ bool install(tsql::Engine &engine, QString *error)
     // marking triggers, as no cost changes with it)
     tsql::ExecResult r = engine.execNative(
         QStringLiteral("UPDATE ZC_SF SET FX=0 WHERE DJID>='JB' AND DJID<'JC' AND FX<>0 AND Enabled=1"));
+    // The stamp's bump cannot fail (its row is always there, Moves never null), and says so: a
+    // bump that might fail makes SQLite keep an undo copy of every page that the statement which
+    // fired it changes. An older file's triggers are made again, in one step with the rest.
     if (r.ok)
-        r = engine.execNative(QString::fromUtf8(kKept));
+        r = engine.execNative(QStringLiteral("SAVEPOINT standin_kept"));
+    if (r.ok) {
+        const tsql::ExecResult older = engine.execNative(
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name IN ('standin_plain_ins',"
+                           "'standin_plain_del','standin_plain_upd') AND instr(sql,'UPDATE OR IGNORE')=0"));
+        r = older;
+        for (const QVariantList &row : older.sets.isEmpty() ? QList<QVariantList>() : older.sets.first().rows)
+            if (r.ok)
+                r = engine.execNative(QStringLiteral("DROP TRIGGER main.%1").arg(row.value(0).toString()));
+        if (r.ok)
+            r = engine.execNative(QString::fromUtf8(kKept));
+        engine.execNative(r.ok ? QStringLiteral("RELEASE standin_kept")
+                               : QStringLiteral("ROLLBACK TO standin_kept; RELEASE standin_kept"));
+    }
     if (r.ok && sqlite3_create_function(engine.handle(), "standin_settling", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
                                         settling, nullptr, nullptr) != SQLITE_OK) {
         r.ok = false;

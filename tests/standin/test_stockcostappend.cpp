@@ -298,12 +298,16 @@ private slots:
     void keptStateOutlivesARestart_data()
     {
         QTest::addColumn<bool>("changedWhileDown");
-        QTest::newRow("nothing changed") << false;
-        QTest::newRow("a receipt changed by another program") << true;
+        QTest::addColumn<bool>("olderFile");
+        QTest::newRow("nothing changed") << false << false;
+        QTest::newRow("a receipt changed by another program") << true << false;
+        // its stamp bumped by the triggers an older server made: they are made again at the start
+        QTest::newRow("an older file, a receipt changed by another program") << true << true;
     }
     void keptStateOutlivesARestart()
     {
         QFETCH(bool, changedWhileDown);
+        QFETCH(bool, olderFile);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shop.db"));
         QString error;
@@ -318,12 +322,29 @@ private slots:
                      qPrintable(error));
             QVERIFY(post(e, "JH", 1, 1, 10, 10) && post(e, "XS", -1, 2, 4, 30) && post(e, "JH", 1, 3, 10, 20));
         }
+        const QStringList stampTriggers = {QStringLiteral("standin_plain_ins"), QStringLiteral("standin_plain_del"),
+                                           QStringLiteral("standin_plain_upd")};
+        if (olderFile) {
+            tsql::Engine older(file, false);
+            const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
+                                    QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
+            for (int i = 0; i < stampTriggers.size(); ++i)
+                QVERIFY(older
+                            .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN UPDATE "
+                                                       "standin_plain_stamp SET Moves=Moves+1; END")
+                                            .arg(stampTriggers[i], on[i]))
+                            .ok);
+        }
         if (changedWhileDown) {
             tsql::Engine other(file, false);
             QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN ('%1') AND "
+                                        "instr(sql,'UPDATE OR IGNORE')>0")
+                             .arg(stampTriggers.join(QStringLiteral("','")))),
+                 QStringList{QStringLiteral("3")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
                  QStringList{QString::number(changedWhileDown ? 0 : 1)});
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
