@@ -853,8 +853,11 @@ bool install(tsql::Engine &engine, QString *error)
                 r = engine.execNative(QStringLiteral("DROP TRIGGER main.%1").arg(row.value(0).toString()));
         if (r.ok)
             r = engine.execNative(QString::fromUtf8(kKept));
-        engine.execNative(r.ok ? QStringLiteral("RELEASE standin_kept")
-                               : QStringLiteral("ROLLBACK TO standin_kept; RELEASE standin_kept"));
+        // the release commits it when no transaction is open: on a full disk that is what fails
+        if (r.ok)
+            r = engine.execNative(QStringLiteral("RELEASE standin_kept"));
+        if (!r.ok)
+            engine.execNative(QStringLiteral("ROLLBACK TO standin_kept; RELEASE standin_kept"));
     }
     if (r.ok && sqlite3_create_function(engine.handle(), "standin_settling", 0, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
                                         settling, nullptr, nullptr) != SQLITE_OK) {

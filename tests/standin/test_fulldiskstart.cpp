@@ -135,6 +135,11 @@ private slots:
             << "INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,FX,FXF,Enabled) "
                "VALUES('JB2025010400001',20250104,20250104,1,15,1,1,1,1)"
             << "SELECT COUNT(*) FROM ZC_SF WHERE DJID='JB2025010400001' AND FX=0";
+        QTest::newRow("the stock stamp's triggers of an earlier version")
+            << true << QString()
+            << "DROP TRIGGER standin_plain_ins; CREATE TRIGGER standin_plain_ins AFTER INSERT ON ZC_SF "
+               "BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END"
+            << "SELECT COUNT(*) FROM sqlite_master WHERE name='standin_plain_ins' AND instr(sql,'OR IGNORE')>0";
         QTest::newRow("an album trigger of an earlier version")
             << true << "-central"
             << "DROP TRIGGER MSGXCPL_Thread"
