@@ -137,6 +137,15 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
     return SQLITE_OK;
 }
 
+// What the answers of authorize depend on; a schema batch's also on who asks, which is left out.
+quint64 guardPolicy(void *data)
+{
+    const auto *g = static_cast<const ShopGuard *>(data);
+    if (g->client && g->schema)
+        return 0;
+    return 1 | (g->client ? 2 : 0) | (g->readOnly ? 4 : 0);
+}
+
 void mayAdminister(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
@@ -300,7 +309,7 @@ bool ShopServer::open(QString *error)
         m_engine.reset();
         return false;
     }
-    m_engine->setAuthorizer(authorize, m_guard.get());
+    m_engine->setAuthorizer(authorize, m_guard.get(), guardPolicy);
     // instead of SQLite's checkpoint in the commit
     sqlite3_wal_hook(db, &ShopServer::committed, this);
     m_checkpointer = std::thread([this] { checkpoints(); });
@@ -475,7 +484,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         // start, and a reader that wrote would wait for every post
         readerProcedures(*reader->engine);
         reader->guard.readOnly = true;
-        reader->engine->setAuthorizer(authorize, &reader->guard);
+        reader->engine->setAuthorizer(authorize, &reader->guard, guardPolicy);
     }
     work(*reader);
     const bool wrote = reader->guard.wrote;

@@ -182,6 +182,8 @@ struct Engine::Private {
     using AuthCalls = std::vector<AuthCall>;
     Authorizer authorizer = nullptr;
     void *authorizerData = nullptr;
+    AuthorizerPolicy policy = nullptr;
+    quint64 policyKey() const { return authorizer && policy ? policy(authorizerData) : 0; }
     AuthCalls *recording = nullptr;
     static int authorizeThrough(void *self, int action, const char *a, const char *b, const char *database,
                                 const char *trigger);
@@ -195,6 +197,7 @@ struct Engine::Private {
         AuthCalls calls;
         quint64 used = 0;
         bool busy = false;
+        quint64 askedUnder = 0; // the policy key its calls were last answered under
     };
     static constexpr int MaxNative = 64;
     QHash<QString, Native> native;
@@ -453,12 +456,14 @@ sqlite3_stmt *Engine::Private::takeNative(const QString &text)
     auto it = native.find(text);
     if (it == native.end() || it->busy)
         return nullptr;
-    if (!stillAuthorized(it->calls)) {
+    const quint64 key = policyKey();
+    if ((key == 0 || key != it->askedUnder) && !stillAuthorized(it->calls)) {
         // refused now, or answered otherwise: prepared again, the refusal told as it would be
         sqlite3_finalize(it->st);
         native.erase(it);
         return nullptr;
     }
+    it->askedUnder = key;
     it->busy = true;
     return it->st;
 }
@@ -1314,6 +1319,7 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
     while (tail < end && *tail) {
         sqlite3_stmt *st = nullptr;
         Private::AuthCalls calls;
+        const quint64 askedUnder = d->policyKey();
         d->recording = keep ? &calls : nullptr;
         const int prepared =
             sqlite3_prepare_v3(d->db, tail, int(end - tail), keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, &tail);
@@ -1341,7 +1347,7 @@ ExecResult Engine::execNative(const QString &sqliteSql, const QVariantList &para
             return r;
         }
         if (keep)
-            d->keepNative(sqliteSql, Private::Native{st, std::move(calls), 0});
+            d->keepNative(sqliteSql, Private::Native{st, std::move(calls), 0, false, askedUnder});
         else
             sqlite3_finalize(st);
     }
@@ -1475,10 +1481,14 @@ void Engine::resetSession()
         d->refreshCatalog();
 }
 
-void Engine::setAuthorizer(Authorizer authorizer, void *data)
+void Engine::setAuthorizer(Authorizer authorizer, void *data, AuthorizerPolicy policy)
 {
     d->authorizer = authorizer;
     d->authorizerData = data;
+    d->policy = policy;
+    // what was asked of another authorizer is asked of this one
+    for (Private::Native &n : d->native)
+        n.askedUnder = 0;
     // set again: SQLite has every prepared statement prepared again, asking the new one
     sqlite3_set_authorizer(d->db, Private::authorizeThrough, d.get());
 }

@@ -96,9 +96,12 @@ public:
     // clock, chance, another database) run every time.
     ExecResult readKept(const QString &sqliteSql);
     // The connection's authorizer (sqlite3_set_authorizer's), to be set here rather than on
-    // handle(): statements kept prepared are asked of it again before each run.
+    // handle(): statements kept prepared are asked of it again before each run. Policy, where
+    // given, names with a key what the answers depend on at the moment (0: anything, ask
+    // again); a statement already asked under the same key is not asked again.
     using Authorizer = int (*)(void *, int, const char *, const char *, const char *, const char *);
-    void setAuthorizer(Authorizer authorizer, void *data);
+    using AuthorizerPolicy = quint64 (*)(void *);
+    void setAuthorizer(Authorizer authorizer, void *data, AuthorizerPolicy policy = nullptr);
     sqlite3 *handle();
 
     struct Private;

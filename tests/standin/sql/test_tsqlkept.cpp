@@ -152,6 +152,45 @@ private slots:
         QCOMPARE(e.execNative(count).sets.value(0).rows.value(0).value(0).toInt(), 4);
     }
 
+    // With a policy key, a kept statement is asked again only once the key moved: the answers
+    // follow the key, and the same key asks nothing again (a post runs some dozens of statements).
+    void nativeTextAskedAgainWhenThePolicyMoves()
+    {
+        Engine e;
+        QVERIFY(e.execNative(QStringLiteral("CREATE TABLE NP(ID INTEGER PRIMARY KEY, MC TEXT)")).ok);
+        struct Policy {
+            bool refuse = false;
+            int asked = 0;
+            quint64 key = 1;
+        } p;
+        e.setAuthorizer(
+            [](void *data, int action, const char *, const char *, const char *, const char *) {
+                auto *policy = static_cast<Policy *>(data);
+                ++policy->asked;
+                return policy->refuse && action == SQLITE_INSERT ? SQLITE_DENY : SQLITE_OK;
+            },
+            &p, [](void *data) { return static_cast<Policy *>(data)->key; });
+        const QString add = QStringLiteral("INSERT INTO NP(MC) VALUES('x')");
+        for (int i = 0; i < 2; ++i) // the second run keeps it
+            QVERIFY(e.execNative(add).ok);
+        const int asked = p.asked;
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(e.execNative(add).ok);
+        QCOMPARE(p.asked, asked);
+        p.refuse = true;
+        p.key = 2;
+        QVERIFY(!e.execNative(add).ok);
+        p.refuse = false;
+        p.key = 1;
+        QVERIFY(e.execNative(add).ok);
+        p.key = 0;
+        const int before = p.asked;
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(e.execNative(add).ok);
+        QVERIFY(p.asked >= before + 2);
+        QCOMPARE(e.execNative(QStringLiteral("SELECT COUNT(*) FROM NP")).sets.value(0).rows.value(0).value(0).toInt(), 8);
+    }
+
     void failedBatchesAndStatements()
     {
         Engine e;
