@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
+#include <vector>
 #include <pugixml.hpp>
 
 namespace DocPost {
@@ -15,9 +16,22 @@ namespace DocPost {
 namespace {
 
 struct Record {
-    QHash<QString, QString> fields; // element name (upper case) -> text
-    bool has(const char *name) const { return fields.contains(QLatin1String(name)); }
-    QString text(const char *name) const { return fields.value(QLatin1String(name)); }
+    // element names (upper case) and texts in the packet's order; a name given twice counts as
+    // its last. A record has a few dozen: looked through, they cost no table to build and free.
+    std::vector<std::pair<QByteArray, QString>> fields;
+    const QString *find(const char *name) const
+    {
+        for (auto it = fields.crbegin(); it != fields.crend(); ++it)
+            if (it->first == name)
+                return &it->second;
+        return nullptr;
+    }
+    bool has(const char *name) const { return find(name) != nullptr; }
+    QString text(const char *name) const
+    {
+        const QString *v = find(name);
+        return v ? *v : QString();
+    }
 };
 
 // Thrown with the reply text when a packet is refused; nothing of it stays stored. busy: the
@@ -61,7 +75,7 @@ QList<Record> parsePacket(const QString &packet)
         Record r;
         for (pugi::xml_node f : rec.children())
             if (f.type() == pugi::node_element)
-                r.fields.insert(QString::fromUtf8(f.name()).toUpper(), QString::fromUtf8(f.text().get()));
+                r.fields.emplace_back(QByteArray(f.name()).toUpper(), QString::fromUtf8(f.text().get()));
         records << r;
     }
     if (records.isEmpty())
@@ -214,9 +228,10 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     // goods bought, opened, assembled or found cost their price after the whole-document discount
     static const QStringList pricedIn = {QStringLiteral("JH"), QStringLiteral("QC"), QStringLiteral("ZC"),
                                          QStringLiteral("BY")};
-    const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 0.0;
-    // placed after its item's rows until the settling gives it its place in the sequence, near
-    // where it ends: its index entry then moves within a page instead of across the item's rows
+    // the others are costed by the settling; until then, as its place in the sequence below, the
+    // cost sorts after its item's rows of the day, near where it ends: the entries of the indexes
+    // that carry it then move within a page instead of across the day's rows
+    const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 1e15;
     const tsql::ExecResult r =
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"

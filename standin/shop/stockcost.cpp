@@ -910,9 +910,16 @@ void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, do
     for (const std::optional<Place> &k : open)
         v << (k ? QVariant(k->rqf) : QVariant()) << (k ? QVariant(k->idf) : QVariant())
           << (k ? QVariant(k->id) : QVariant());
+    // updated in place where it is kept: a replace would rewrite its key's index as well
+    if (must(engine,
+             QStringLiteral("UPDATE main.standin_plain_branch SET InAll=?3,OutAll=?4,Open1Rq=?5,Open1Idf=?6,Open1Id=?7,"
+                            "Open2Rq=?8,Open2Idf=?9,Open2Id=?10 WHERE ML_ID=?1 AND CKID=?2"),
+             v)
+            .rowsAffected > 0)
+        return;
     must(engine,
-         QStringLiteral("INSERT OR REPLACE INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,"
-                        "Open1Id,Open2Rq,Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
+         QStringLiteral("INSERT INTO main.standin_plain_branch(ML_ID,CKID,InAll,OutAll,Open1Rq,Open1Idf,Open1Id,Open2Rq,"
+                        "Open2Idf,Open2Id) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
          v);
 }
 

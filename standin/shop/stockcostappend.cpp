@@ -572,9 +572,13 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
 
     // the stock kept of each branch (0: all) and its value
     QHash<qint64, QPair<double, double>> stock;
+    // the rows are written back by their row ids: the lookup by goods and branch is done here once
+    QHash<qint64, QList<qint64>> stockRows;
     for (const QVariantList &v :
-         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=?1"), {goods})))
+         rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE,rowid FROM ML_CKKC WHERE ML_ID=?1"), {goods}))) {
         stock.insert(v.value(0).toLongLong(), {v.value(1).toDouble(), v.value(2).toDouble()});
+        stockRows[v.value(0).toLongLong()] << v.value(3).toLongLong();
+    }
     QHash<qint64, double> kc;
     for (auto it = stock.cbegin(); it != stock.cend(); ++it)
         kc.insert(it.key(), it->first);
@@ -617,14 +621,18 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         const auto kept = stock.constFind(it.key());
         if (kept != stock.cend() && !differs(kept->first, it.value()) && !differs(kept->second, je.value(it.key())))
             continue;
-        const tsql::ExecResult w =
-            kept != stock.cend()
-                ? e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2"),
-                               {goods, it.key(), it.value(), je.value(it.key())})
-                : e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
-                               {goods, it.key(), it.value(), je.value(it.key())});
-        if (appendFailed(w, error))
-            return Result::Failed;
+        if (kept == stock.cend()) {
+            if (appendFailed(e.execNative(QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
+                                          {goods, it.key(), it.value(), je.value(it.key())}),
+                             error))
+                return Result::Failed;
+            continue;
+        }
+        for (const qint64 row : stockRows.value(it.key()))
+            if (appendFailed(e.execNative(QStringLiteral("UPDATE ML_CKKC SET KC=?2,JE=?3 WHERE rowid=?1"),
+                                          {row, it.value(), je.value(it.key())}),
+                             error))
+                return Result::Failed;
     }
     must(e,
          QStringLiteral("UPDATE main.standin_plain SET InAll=?2,OutAll=?3,RunJE=?4,MaxRq=?5,LookAhead=LookAhead|?6 "

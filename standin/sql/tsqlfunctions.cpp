@@ -401,7 +401,9 @@ QDateTime now()
 
 void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    resultText(ctx, dateText(now()));
+    // a bill's default stamp: its text needs the wall clock only, not a second round through the
+    // time zone to make it a date-time again
+    resultText(ctx, dateText(Clock::now()));
 }
 
 QString normUnit(const QString &u)
