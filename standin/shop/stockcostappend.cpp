@@ -80,7 +80,10 @@ bool pricedAtCost(const QString &prefix)
 class Appender
 {
 public:
-    Appender(tsql::Engine &e, qint64 goods, const QSet<qint64> &pending) : m_e(e), m_goods(goods), m_pending(pending)
+    // Ends: each branch's running ends (incoming, outgoing) with this settle's rows.
+    Appender(tsql::Engine &e, qint64 goods, const QSet<qint64> &pending,
+             const QHash<qint64, QPair<double, double>> &ends)
+        : m_e(e), m_goods(goods), m_pending(pending), m_ends(ends)
     {
     }
 
@@ -127,6 +130,10 @@ public:
     QList<Held> holding(qint64 branch, double at, double qty)
     {
         QList<Held> out;
+        // past the end of the branch's receipts nothing holds it: a shop selling what it never
+        // booked in asks this of every line
+        if (const auto end = m_ends.constFind(branch); end != m_ends.cend() && at > end->first + 1e-9)
+            return out;
         double lastLx = -1.0;
         qint64 lastId = -1;
         // pages grow: the first receipt or two hold what most rows take, and a page is read whole
@@ -273,6 +280,7 @@ private:
     tsql::Engine &m_e;
     qint64 m_goods;
     const QSet<qint64> &m_pending;
+    const QHash<qint64, QPair<double, double>> &m_ends;
     QSet<qint64> m_costed;
     QHash<QString, double> m_returnCosts;
     bool m_fellBack = false;
@@ -487,7 +495,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         if (r.fx == -1 && incoming && r.lunxu + r.sl > ends.value(r.branch).first + 1e-9)
             return Result::Full;
 
-    Appender a(e, goods, pending);
+    Appender a(e, goods, pending, ends);
     QHash<qint64, const NewRow *> senders;
     bool purchased = false;
     double purchaseCost = 0;
