@@ -1006,7 +1006,8 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
     for (const char *side : {"CKID=?3", "CKID<>?3"}) {
         QVariantList after{kTop, kTop, kTop};
-        for (int size = kFirstPage; qty < want; size = std::min(size * 2, kLastPage)) {
+        // goods owed need the newest receipt alone
+        for (int size = stock < 0 ? 1 : kFirstPage; qty < want; size = std::min(size * 2, kLastPage)) {
             const QList<QVariantList> page = rowsOf(engine.execNative(
                 QStringLiteral(
                     "SELECT SL,CKJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
