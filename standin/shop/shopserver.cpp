@@ -52,8 +52,9 @@ namespace {
 const QChar kSep(31);
 // frames of the log past which it is copied into the database. A post rewrites the same few
 // dozen pages (the ends of its item's indexes): a longer log copies each of them once for more
-// posts, and syncs the database less often beside the posts' own syncs of the log (16 MiB).
-constexpr int kCheckpointFrames = 4000;
+// posts, and syncs the database less often beside the posts' own syncs of the log (48 MiB, within
+// the engine's limit of the log's size).
+constexpr int kCheckpointFrames = 12000;
 // how long new reads wait for the reads under way before the log is left to grow a while more
 constexpr std::chrono::milliseconds kRestartWait(50);
 

@@ -275,14 +275,14 @@ private slots:
         const qint64 pageSize = one(QStringLiteral("PRAGMA page_size")).toLongLong();
         QStringList refusals;
         int posted = 0;
-        while (posted < 400 && (QFileInfo(log).size() - 32) / (pageSize + 24) < 4200) {
+        while (posted < 1500 && (QFileInfo(log).size() - 32) / (pageSize + 24) < 12200) {
             const Reply r = postBill(newGuid());
             if (!acknowledged(r))
                 refusals << QStringLiteral("%1 %2").arg(r.status).arg(r.text);
             ++posted;
         }
         QVERIFY2(refusals.isEmpty(), qPrintable(refusals.mid(0, 5).join(u'\n')));
-        QVERIFY((QFileInfo(log).size() - 32) / (pageSize + 24) >= 4200);
+        QVERIFY((QFileInfo(log).size() - 32) / (pageSize + 24) >= 12200);
         const qint64 newest = one(QStringLiteral("SELECT MAX(ID) FROM DANJU")).toLongLong();
         sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(reader);
