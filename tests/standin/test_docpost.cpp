@@ -1066,6 +1066,15 @@ private slots:
         QCOMPARE(num(QStringLiteral("EXEC GETKCCBJE %1,0,20251231").arg(neg.id)), -30.0);
     }
 
+    // After every kind of document above (sales, purchases, returns, transfers, losses,
+    // overflows, assemblies, reversals), no line keeps the cost or place it was inserted with
+    // until settled.
+    void everyLineSettled()
+    {
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE CKJ>=1e14 OR LunXu>=1e14")), 0.0);
+        QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE FX IN (-1,1)")) > 20);
+    }
+
     void cleanupTestCase()
     {
         m_data.reset();
