@@ -2,6 +2,7 @@
 
 #include "schemautil.h"
 #include "stockcostappend.h"
+#include "textfmt.h"
 
 #include <QHash>
 #include <QSet>
@@ -32,12 +33,13 @@ tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantLi
 void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced)
 {
     for (const QString &number : repriced) {
-        const double sum =
+        // the lines are in cents; their float sum is brought back to cents
+        const double sum = TextFmt::roundCents(
             rowsOf(engine.execNative(
                        QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"), {number}))
                 .value(0)
                 .value(0)
-                .toDouble();
+                .toDouble());
         must(engine,
              QStringLiteral(
                  "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
@@ -174,7 +176,8 @@ struct Row {
     {
         ydj = dj = ckj;
         zkb = 100;
-        je = sl * ckj;
+        // the cost keeps its decimals, the amount is money
+        je = TextFmt::roundCents(sl * ckj);
     }
 };
 
@@ -446,7 +449,7 @@ private:
         if (!second) {
             out.ydj = out.dj = out.ckj;
             out.zkb = 100;
-            out.je = out.sl * out.ckj;
+            out.je = TextFmt::roundCents(out.sl * out.ckj);
         }
         Row *target = nullptr;
         if (second && receiving.size() == 1)
@@ -461,7 +464,7 @@ private:
         if (!second) {
             target->ydj = target->dj = out.ckj;
             target->zkb = 100;
-            target->je = target->sl * out.ckj;
+            target->je = TextFmt::roundCents(target->sl * out.ckj);
         }
     }
 

@@ -5,6 +5,7 @@
 #include "stockcostappend.h"
 
 #include "stockcost.h"
+#include "textfmt.h"
 
 #include <QHash>
 #include <QSet>
@@ -518,7 +519,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                     const double price = isTransfer(r.prefix) ? first : r.ckj;
                     r.ydj = r.dj = price;
                     r.zkb = 100;
-                    r.je = r.sl * price;
+                    r.je = TextFmt::roundCents(r.sl * price);
                     r.priced = true;
                     senders.insert(r.id, &r);
                 }
@@ -529,7 +530,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                 r.ckj = from->ckj;
                 r.ydj = r.dj = from->ydj;
                 r.zkb = 100;
-                r.je = r.sl * from->ydj;
+                r.je = TextFmt::roundCents(r.sl * from->ydj);
                 r.priced = true;
             } else if (isReturn(r.prefix)) {
                 r.ckj = a.returnCost(r.id, false);
@@ -537,7 +538,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                 r.ckj = a.ownBefore(r).value_or(r.ckj);
                 r.ydj = r.dj = r.ckj;
                 r.zkb = 100;
-                r.je = r.sl * r.ckj;
+                r.je = TextFmt::roundCents(r.sl * r.ckj);
                 r.priced = true;
             }
             if (r.fx == 1) {

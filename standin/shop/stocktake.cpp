@@ -2,6 +2,7 @@
 
 #include "docpost.h"
 #include "stockcost.h"
+#include "textfmt.h"
 
 #include <QDate>
 #include <QHash>
@@ -78,6 +79,12 @@ double numOf(const QString &text, const QString &what, bool sealed)
     if (!ok || !std::isfinite(v))
         refuse(QStringLiteral("【%1】不是数字").arg(what), sealed);
     return v;
+}
+
+// Money is stored in cents, whatever the text carried.
+double moneyOf(const QString &text, const QString &what)
+{
+    return TextFmt::roundCents(numOf(text, what, false));
 }
 
 bool isGoods(tsql::Engine &e, qint64 id)
@@ -290,7 +297,7 @@ void openingGoods(tsql::Engine &e, const QString &text)
         const double ydj = numOf(f.at(2), QStringLiteral("YDJ"), false);
         const double zkb = numOf(f.at(3), QStringLiteral("ZKB"), false);
         const double dj = numOf(f.at(4), QStringLiteral("DJ"), false);
-        const double je = numOf(f.at(5), QStringLiteral("JE"), false);
+        const double je = moneyOf(f.at(5), QStringLiteral("JE"));
         QString attrs = f.at(6);
         attrs.replace(QLatin1Char('^'), QLatin1Char(','));
         const QVariant line = scalar(e, QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID=?1 AND CKID=?2 AND ML_ID=?3"),
@@ -352,7 +359,7 @@ void openingPartners(tsql::Engine &e, const QString &text)
         const QVariant name = scalar(e, QStringLiteral("SELECT DWMC FROM RY_GYS WHERE ID=?1 AND IsMJ=1"), {partner});
         if (!name.isValid())
             refuse(QStringLiteral("往来单位【%1】不存在").arg(partner), false);
-        const double amount = numOf(f.at(1), QStringLiteral("YSYFJE"), false);
+        const double amount = moneyOf(f.at(1), QStringLiteral("YSYFJE"));
         const qint64 fx = intOf(f.at(2), QStringLiteral("FX"), false);
         if (fx < -1 || fx > 1)
             refuse(QStringLiteral("方向【%1】错误").arg(fx), false);
@@ -386,7 +393,7 @@ void openingAccounts(tsql::Engine &e, const QString &text)
         const qint64 account = intOf(f.at(0), QStringLiteral("ID"), false);
         if (scalar(e, QStringLiteral("SELECT COUNT(*) FROM ML_JSZH WHERE ID=?1"), {account}).toLongLong() == 0)
             refuse(QStringLiteral("结算帐户【%1】不存在").arg(account), false);
-        const double amount = numOf(f.at(1), QStringLiteral("JE"), false);
+        const double amount = moneyOf(f.at(1), QStringLiteral("JE"));
         const qint64 fx = intOf(f.at(2), QStringLiteral("FX"), false);
         if (fx < -1 || fx > 1)
             refuse(QStringLiteral("方向【%1】错误").arg(fx), false);

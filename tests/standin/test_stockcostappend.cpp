@@ -293,6 +293,68 @@ private slots:
         QCOMPARE(afterFullRecompute(e), posted);
     }
 
+    // Losses, overflows and transfers are priced at cost, whose decimals may run past cents: the
+    // amounts stored on their lines and headers are cents all the same (half up from the decimal
+    // product), and a header is the sum of its stored lines; by either way of settling.
+    void amountsPricedAtCostAreCents_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::newRow("append") << false;
+        QTest::newRow("full recompute") << true;
+    }
+    void amountsPricedAtCostAreCents()
+    {
+        QFETCH(bool, full);
+        StockCost::setSettleMode(full ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
+                          QStringLiteral("(11,0,1,'G11','货11',1),(12,0,1,'G12','货12',1)"), &error),
+                 qPrintable(error));
+        struct Doc {
+            const char *prefix;
+            int urlFx, day, from, to;
+            QList<LineSpec> lines;
+        };
+        // unit costs of three decimals; a loss or transfer takes them averaged to two
+        const Doc docs[] = {
+            {"JH", 1, 1, 1, 1, {{11, 10, 0.333, 0}, {12, 10, 0.11, 0}}},
+            {"BS", -1, 2, 1, 1, {{11, 1.5, 0, 0}, {12, 1.5, 0, 0}}}, // 1.5 x 0.33, 1.5 x 0.11
+            {"BY", 1, 3, 1, 1, {{11, 2, 0, 0}, {11, 0.5, 0, 0}}},    // 2 x 0.333, 0.5 x 0.333
+            {"DB", 0, 4, 1, 2, {{12, 1.5, 0, 0}}},                   // 1.5 x 0.11
+        };
+        for (const Doc &d : docs) {
+            const QString stem = QLatin1String(d.prefix) + QString::number(20250100 + d.day);
+            QVERIFY(DocPost::postDocument(e, 79, d.urlFx, QString(),
+                                          packet(stem, 20250100 + d.day, d.from, d.to, 100, d.lines))
+                        .startsWith(stem));
+        }
+        const auto cents = [](double v) { return std::abs(v * 100 - std::round(v * 100)) < 1e-7; };
+        const tsql::ExecResult lines = e.execNative(QStringLiteral("SELECT DJID,JE FROM ZC_SF ORDER BY ID"));
+        QVERIFY(lines.ok && !lines.sets.isEmpty());
+        QHash<QString, double> sums;
+        for (const QVariantList &l : lines.sets.first().rows) {
+            QVERIFY2(cents(l.value(1).toDouble()), qPrintable(l.value(0).toString() + u' ' + l.value(1).toString()));
+            sums[l.value(0).toString()] += l.value(1).toDouble();
+        }
+        QCOMPARE(rows(e, QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID LIKE 'BS%' OR DJID LIKE 'BY%' OR "
+                                        "(DJID LIKE 'DB%' AND FX=-1) ORDER BY ID")),
+                 (QStringList{QStringLiteral("0.500000"), QStringLiteral("0.170000"), QStringLiteral("0.670000"),
+                              QStringLiteral("0.170000"), QStringLiteral("0.170000")}));
+        for (const char *stem : {"BS", "BY"}) {
+            const QString number = QLatin1String(stem) + QStringLiteral("2025010%1").arg(stem[1] == 'S' ? 2 : 3);
+            const QStringList header =
+                rows(e, QStringLiteral("SELECT JE,YSYFJE,JEF FROM DANJU WHERE DJID LIKE '%1%'").arg(number))
+                    .value(0)
+                    .split(u'\t');
+            QCOMPARE(header.size(), 3);
+            for (const QString &amount : header)
+                QVERIFY2(cents(amount.toDouble()), qPrintable(number + u' ' + amount));
+            QVERIFY2(std::abs(header[0].toDouble() - sums.value(number + QStringLiteral("00001"))) < 1e-9,
+                     qPrintable(number + u' ' + header[0]));
+        }
+    }
+
     // What the append path keeps of an item outlives the server; movements changed by anything
     // else while it was down make it forget that, and the next post settles from the rows.
     void keptStateOutlivesARestart_data()
