@@ -67,6 +67,9 @@ public:
     CentralServer(const CentralServer &) = delete;
     CentralServer &operator=(const CentralServer &) = delete;
 
+    // The service's key beside its database, taken (made while nothing depends on it) before
+    // anything is opened: a start refused for it writes nothing. open() takes it too.
+    bool takeKey(QString *error = nullptr);
     bool open(QString *error = nullptr);
     bool start(QString *error = nullptr);
     void stop();
@@ -173,6 +176,7 @@ private:
     QDateTime m_lastSweep;
     LoginRules m_userCheckRules;
     QByteArray m_passwordKey;           // of the seals in ZkUsers.MM, from the service's secret
+    bool m_keyTaken = false;
     std::atomic_bool m_unsealed{false}; // digests in the clear may be left in ZkUsers.MM
     std::mutex m_watchLock;
     std::map<const void *, std::function<void(qint64)>> m_passwordWatchers;

@@ -121,6 +121,10 @@ bool Servers::start(QString *error)
 {
     if (!portsFree(d->options, error))
         return false;
+    // The central key first, before anything is opened or made: a start refused for it writes
+    // nothing, not even the shop's key beside a new database.
+    if (!d->options.shopOnly && !d->central->takeKey(error))
+        return false;
     // The shop's secret lives in one file beside its database; the relay, which derives each staff
     // member's password from it, is handed it in memory. Had before the database is opened, which
     // tells whether staff depend on it already.

@@ -100,6 +100,25 @@ CentralServer::~CentralServer()
     stop();
 }
 
+bool CentralServer::takeKey(QString *error)
+{
+    if (m_keyTaken)
+        return true;
+    // The service's secret, kept in one file beside the database: the key of the stored passwords'
+    // seals and, unless one is given, the payment stand-in's secret, each derived from it.
+    static const PrivateFiles::KeyUse seals{"central", "SELECT 1 FROM ZkUsers WHERE substr(MM,1,3)='$1$' LIMIT 1",
+                                            "the sealed passwords"};
+    const QString secret = PrivateFiles::keyBeside(m_options.dbPath, seals, error);
+    if (secret.isEmpty())
+        return false;
+    m_passwordKey = PasswordSeal::keyFrom(secret);
+    if (m_options.paymentSecret.isEmpty())
+        m_options.paymentSecret = QString::fromLatin1(
+            QMessageAuthenticationCode::hash("payment", secret.toUtf8(), QCryptographicHash::Sha256).toHex());
+    m_keyTaken = true;
+    return true;
+}
+
 bool CentralServer::open(QString *error)
 {
     if (m_engine)
@@ -118,17 +137,8 @@ bool CentralServer::open(QString *error)
     } else {
         m_dbName = m_options.dbPath;
     }
-    // The service's secret, kept in one file beside the database: the key of the stored passwords'
-    // seals and, unless one is given, the payment stand-in's secret, each derived from it.
-    static const PrivateFiles::KeyUse seals{"central", "SELECT 1 FROM ZkUsers WHERE substr(MM,1,3)='$1$' LIMIT 1",
-                                            "the sealed passwords"};
-    const QString secret = PrivateFiles::keyBeside(m_options.dbPath, seals, error);
-    if (secret.isEmpty())
+    if (!takeKey(error))
         return false;
-    m_passwordKey = PasswordSeal::keyFrom(secret);
-    if (m_options.paymentSecret.isEmpty())
-        m_options.paymentSecret = QString::fromLatin1(
-            QMessageAuthenticationCode::hash("payment", secret.toUtf8(), QCryptographicHash::Sha256).toHex());
     if (!m_tempDir && !PrivateFiles::prepareDatabase(m_dbName, error))
         return false;
     m_engine = std::make_unique<tsql::Engine>(m_dbName);

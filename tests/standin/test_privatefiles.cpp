@@ -281,11 +281,24 @@ private slots:
         } else if (damage == QLatin1String("folder")) {
             QVERIFY(QDir().mkdir(key));
         }
+        // every other file's bytes, the databases' above all (a log's index, rebuilt by every
+        // reader, is no content)
+        const auto files = [&dir, &key] {
+            QMap<QString, QByteArray> out;
+            for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (f.absoluteFilePath() != QFileInfo(key).absoluteFilePath() && !f.fileName().endsWith(u"-shm")) {
+                    QFile in(f.absoluteFilePath());
+                    out.insert(f.fileName(), in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("unreadable"));
+                }
+            return out;
+        };
+        const QMap<QString, QByteArray> before = files();
         {
             Standin::Servers refused(o);
             QVERIFY(!refused.start(&error));
             QVERIFY2(error.contains(key) && error.contains(advice), qPrintable(error));
         }
+        QCOMPARE(files(), before);
         // what was there is as it was
         if (damage == QLatin1String("missing"))
             QVERIFY(!QFileInfo::exists(key));
