@@ -247,7 +247,8 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
     }
     TNetHead h;
     qint64 uid = 0;
-    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString())) {
+    QString stored;
+    switch (m_rules.check(m_central, body, &uid, c.socket->peerAddress().toString(), &stored)) {
     case LoginRules::Locked:
         h.Cmd = Relay::cmdLoginLocked;
         return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
@@ -258,6 +259,7 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         break;
     }
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
+    c.mm = stored;
     for (Conn *other : std::as_const(m_conns)) {
         if (other == &c || other->uid != uid)
             continue;
@@ -394,4 +396,25 @@ void RelayCore::notifyUnbound(qint64 account)
             h.UserID = qint32(account);
             sendTo(*c, h);
         }
+}
+
+void RelayCore::passwordChanged(qint64 account)
+{
+    std::optional<CentralServer::Account> now;
+    bool read = false;
+    for (Conn *c : std::as_const(m_conns)) {
+        if (c->uid != account && c->pendingUid != account)
+            continue;
+        if (!read) {
+            now = m_central.account(account);
+            read = true;
+        }
+        // As the session server's: one opened with another password than the account's now ends,
+        // and answers nothing more (the shop's password least of all).
+        if (now && m_central.samePassword(c->mm, now->mm))
+            continue;
+        c->uid = 0;
+        c->pendingUid = 0;
+        c->socket->disconnectFromHost();
+    }
 }

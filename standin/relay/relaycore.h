@@ -27,6 +27,8 @@ public:
     int onlineCount(qint64 account) const;
     void kick(qint64 account, const QString &message);
     void notifyUnbound(qint64 account);
+    // The account's password may have changed: its connections logged in with the old one close.
+    void passwordChanged(qint64 account);
     void sweep();
     int connectionCount() const { return int(m_conns.size()); }
 
@@ -36,6 +38,7 @@ private:
         TNetReader reader;
         qint64 uid = 0;        // logged-in account, 0 before
         qint64 pendingUid = 0; // account waiting for the conflict answer
+        QString mm;            // the account's password as stored at the login
         quint32 session = 0;
         qint32 probe = 0;
         bool probing = false;

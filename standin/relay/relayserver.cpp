@@ -1,5 +1,6 @@
 #include "relayserver.h"
 
+#include "centralserver.h"
 #include "relay/relaycore.h"
 
 RelayServer::RelayServer(CentralServer &central, const Options &options) : m_central(central), m_options(options)
@@ -29,6 +30,10 @@ bool RelayServer::start(QString *error)
         return false;
     }
     m_port = port;
+    m_central.watchPasswords(this, [core = m_core](qint64 account) {
+        QMetaObject::invokeMethod(
+            core, [core, account] { core->passwordChanged(account); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
@@ -36,6 +41,7 @@ void RelayServer::stop()
 {
     if (!m_core)
         return;
+    m_central.unwatchPasswords(this);
     if (m_thread.isRunning()) {
         QMetaObject::invokeMethod(
             m_core, [this] { m_core->shutdown(); }, Qt::BlockingQueuedConnection);

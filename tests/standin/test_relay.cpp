@@ -158,6 +158,43 @@ private slots:
             QStringLiteral("<REC><ID>1</ID><MC>总店</MC></REC><REC><ID>2</ID><MC>西城分店</MC></REC>")));
     }
 
+    // A password change closes the relay connections opened with the old password, as it closes
+    // the sessions: none of them hands out the shop's password any more. Another account's
+    // connection stays, and the new password logs in.
+    void passwordChangeClosesItsConnections()
+    {
+        RelayClient mine, other;
+        loggedIn(mine, QStringLiteral("10002"), 31);
+        loggedIn(other, QStringLiteral("10003"), 32);
+        const auto info = [](RelayClient &c, qint32 uid) {
+            TNetHead ask;
+            ask.Cmd = 40;
+            ask.UserID = uid;
+            c.send(ask);
+            return c.next(2000);
+        };
+        QCOMPARE(int(info(mine, 10002).Head.Cmd), 40);
+        const int central = m_servers->centralPort();
+        const std::string cookie = messengerLogin(central, QStringLiteral("10002"));
+        QVERIFY(!cookie.empty());
+        httplib::Client cli("127.0.0.1", central);
+        const QString sql = QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=10002 AND MM='%2'")
+                                .arg(MD5Hex(QByteArray("abcdef")).toUpper(), MD5Hex(QByteArray("123456")).toUpper());
+        const Reply changed = toReply(
+            cli.Post("/ClentForm.aspx?LX=RunSql", {{"Cookie", cookie}},
+                     bytes(recXml({{QStringLiteral("SQL"), sql}, {QStringLiteral("IsReturn"), QStringLiteral("NO")}})),
+                     "text/plain"));
+        QVERIFY2(changed.sealOk, qPrintable(changed.text));
+        QVERIFY(mine.closedByPeer());
+        QTRY_COMPARE(m_servers->relay().onlineCount(10002), 0);
+        QCOMPARE(int(info(other, 10003).Head.Cmd), 40);
+        RelayClient again;
+        QVERIFY(again.open(m_port));
+        QCOMPARE(int(again.next().Head.Cmd), 39);
+        again.login(QStringLiteral("10002"), QStringLiteral("abcdef"), 33);
+        QCOMPARE(int(again.next().Head.Cmd), 4);
+    }
+
     void wrongPasswordThenLocked()
     {
         RelayClient c;
