@@ -252,6 +252,15 @@ bool TLocalDb::SetLastTakenMsg(qint64 uid, qint64 id)
     return q.exec();
 }
 
+bool TLocalDb::RestartTakenMsg(qint64 uid, qint64 id)
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO MsgTaken(UID,LastID) VALUES(?,?)"));
+    q.addBindValue(uid);
+    q.addBindValue(id);
+    return q.exec();
+}
+
 QString TLocalDb::table(Kind kind) const
 {
     switch (kind) {

@@ -58,6 +58,8 @@ public:
     // never goes back; kept across restarts so that a row handed out again is shown once.
     qint64 LastTakenMsg(qint64 uid) const;
     bool SetLastTakenMsg(qint64 uid, qint64 id);
+    // Counting anew: the server no longer holds the rows counted (its database was replaced).
+    bool RestartTakenMsg(qint64 uid, qint64 id);
 
     // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;

@@ -87,7 +87,12 @@ qint64 TZkMainForm::LastTakenMsg()
 
 void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
 {
-    const qint64 taken = LastTakenMsg();
+    qint64 taken = LastTakenMsg();
+    // The server holds no row as high as the one remembered (its database was restored or
+    // replaced): every row of this reply is new, and the count starts again from them.
+    const bool recount = Doc.Root.attribute("Recount").as_int() == 1;
+    if (recount)
+        taken = TakenMsgID = 0;
     int counted = 0;
     for (int i = 0; i < Doc.RecordCount(); ++i) {
         TMsgRecno r;
@@ -119,7 +124,9 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     }
     // Remembered once shown, across a restart too: a program that dies before this gets the
     // rows again from its next fetch.
-    if (TakenMsgID > taken)
+    if (recount)
+        Login->Db.RestartTakenMsg(TakenAccount, TakenMsgID);
+    else if (TakenMsgID > taken)
         Login->Db.SetLastTakenMsg(TakenAccount, TakenMsgID);
     if (counted > 0)
         SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));

@@ -126,15 +126,26 @@ tsql::ExecResult unreadMessages(CentralServer &central, qint64 account)
 // rows in the same order (the program skips the rows it took). Nothing is held between fetches.
 void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken, httplib::Response &res)
 {
-    if (lastTaken > 0) {
-        const tsql::ExecResult taken =
-            native(central,
-                   QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
-                   {account, lastTaken});
-        if (!taken.ok)
-            return sqlFailed(res, taken);
+    const tsql::ExecResult held =
+        native(central, QStringLiteral("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name='MSGTable'),0),"
+                                       "COALESCE((SELECT MAX(ID) FROM MSGTable),0))"));
+    if (!held.ok)
+        return sqlFailed(res, held);
+    const bool recount = lastTaken > firstValue(held).toLongLong();
+    // Not marked (a full disk): the rows go out all the same, and the next fetch marks them.
+    if (lastTaken > 0 && !recount)
+        native(central,
+               QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
+               {account, lastTaken});
+    const tsql::ExecResult unread = unreadMessages(central, account);
+    if (!unread.ok)
+        return sqlFailed(res, unread);
+    QString text = RecordReply::recXml(firstSet(unread));
+    if (recount) {
+        const QString root = QStringLiteral("<root>");
+        text.replace(text.indexOf(root), root.size(), QStringLiteral("<root Recount=\"1\">"));
     }
-    sendRows(res, unreadMessages(central, account));
+    send(res, 200, sealedGbk(text));
 }
 
 // A fetch that names no row it took: the rows count as received once the receiver's side has

@@ -137,6 +137,49 @@ private slots:
                      QStringLiteral("满盘"));
     }
 
+    // Messages already stored are handed out while the disk is full, though the fetch cannot mark
+    // the rows it names as read: the next fetch with room marks them.
+    void fullDiskStillHandsOutStoredMessages()
+    {
+        CentralServer &central = m_servers->central();
+        const int port = m_servers->centralPort();
+        const std::string sender = messengerLogin(port, QStringLiteral("10001"));
+        const std::string receiver = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(!sender.empty() && !receiver.empty());
+        const auto fetch = [&](qint64 lastTaken) {
+            return word(port, QStringLiteral("GetQQMsg"),
+                        {{"CKID", "10002"}, {"IsFirst", "1"}, {"LastID", QString::number(lastTaken)}}, receiver);
+        };
+        QVERIFY(fetch(0).sealOk);
+        const qint64 start = scalar(central, QStringLiteral("SELECT COALESCE(MAX(ID),0) FROM MSGTable")).toLongLong();
+        QVERIFY(fetch(start).sealOk); // every earlier row taken
+        QStringList ids;
+        for (const char *text : {"满盘前一", "满盘前二"}) {
+            const Reply posted =
+                word(port, QStringLiteral("PostQQMsg"),
+                     {{"FYID", "10001"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10002"}, {"MSG", text}}, sender);
+            QVERIFY2(posted.sealOk, qPrintable(posted.text));
+            ids << posted.text;
+        }
+        const auto unread = [&] {
+            return scalar(central, QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE CKID=10002 AND IsRead=0 AND "
+                                                  "ID>%1")
+                                       .arg(start))
+                .toInt();
+        };
+        m_disk.setFull(true);
+        // naming the first row: it cannot be marked, and both still go out
+        const Reply full = fetch(ids[0].toLongLong());
+        QVERIFY2(full.sealOk, qPrintable(full.text));
+        QVERIFY(full.text.contains(QStringLiteral("满盘前一")) && full.text.contains(QStringLiteral("满盘前二")));
+        QCOMPARE(unread(), 2);
+        m_disk.setFull(false);
+        const Reply room = fetch(ids[0].toLongLong());
+        QVERIFY2(room.sealOk, qPrintable(room.text));
+        QVERIFY(!room.text.contains(QStringLiteral("满盘前一")) && room.text.contains(QStringLiteral("满盘前二")));
+        QCOMPARE(unread(), 1);
+    }
+
     void signUpsLimited()
     {
         Clock::useFake(QDateTime(QDate(2026, 12, 1), QTime(9, 0)));

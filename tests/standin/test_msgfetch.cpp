@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 
 using namespace StandinTest;
 
@@ -195,6 +196,40 @@ private slots:
         QCOMPARE(textsOf(third), texts);
         QCOMPARE(third, second);
         QCOMPARE(unread(), 3);
+    }
+
+    // A LastID above every row the server ever stored (its database restored or replaced under
+    // the receiver, or a number made up) marks nothing: every unread row goes out, once the
+    // reply's root tells the receiver to count anew; the next fetch naming them marks them.
+    void lastTakenAboveTheServerMarksNothing_data()
+    {
+        QTest::addColumn<qint64>("aboveBy"); // 0: the largest number
+        QTest::newRow("database replaced") << qint64(1475);
+        QTest::newRow("largest number") << qint64(0);
+    }
+    void lastTakenAboveTheServerMarksNothing()
+    {
+        QFETCH(qint64, aboveBy);
+        const QStringList texts = postMessages(3);
+        qint64 highest = 0;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            highest = e.execNative(QStringLiteral("SELECT MAX(ID) FROM MSGTable"))
+                          .sets.value(0)
+                          .rows.value(0)
+                          .value(0)
+                          .toLongLong();
+        });
+        const qint64 lastTaken = aboveBy ? highest + aboveBy : std::numeric_limits<qint64>::max();
+        const Reply r = fetchWord(m_port, m_cookie, fetchBody(10002, lastTaken));
+        QVERIFY2(r.sealOk, qPrintable(r.text));
+        QVERIFY2(r.text.contains(QLatin1String("<root Recount=\"1\">")), qPrintable(r.text));
+        const auto rows = rowsOf(r.text);
+        QCOMPARE(textsOf(rows), texts);
+        QCOMPARE(unread(), 3);
+        const Reply next = fetchWord(m_port, m_cookie, fetchBody(10002, rows.last().first));
+        QVERIFY(rowsOf(next.text).isEmpty());
+        QVERIFY(!next.text.contains(QLatin1String("Recount")));
+        QCOMPARE(unread(), 0);
     }
 
     // Only the caller's rows are marked, and a LastID that is no number is refused.
