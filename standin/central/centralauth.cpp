@@ -1,5 +1,7 @@
 #include "central/centralauth.h"
 
+#include "central/centralauthwords.h"
+#include "central/messengerschema.h"
 #include "central/photowords.h"
 #include "central/sharedfiles.h"
 #include "centralserver.h"
@@ -93,6 +95,21 @@ bool ownPost(const Match &m, QString *why)
     return rowOf(m, QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), m.n("post"),
                  "SELECT 1 FROM MsgDTPL WHERE PID=?1") ||
            refuse(why, "只能删除自己的动态");
+}
+// The owner of feed post "p" has not blocked the caller (nor is that unreadable).
+bool postOwnerHears(const Match &m, QString *why)
+{
+    int blocked = -1;
+    m.central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), {m.n("p")});
+        if (r.ok)
+            blocked = MessengerSchema::anyBlocks(
+                e, {r.sets.isEmpty() ? 0 : r.sets.first().rows.value(0).value(0).toLongLong()}, m.me);
+    });
+    if (blocked == 0)
+        return true;
+    *why = CentralAuthWords::blockedLikeText();
+    return false;
 }
 // Album comment thread "c": its first line is the caller's.
 bool ownAlbumComment(const Match &m, QString *why)
@@ -382,7 +399,8 @@ const Shape kShapes[] = {
     {"SELECT TOP 1 B.ID ID,PLText FROM MSGDongTai A LEFT JOIN MSGDTPhotos B ON B.DTID=A.ID WHERE A.UID=%n ORDER BY "
      "MKRQ DESC"},
     {"IF NOT EXISTS(SELECT * FROM MsgDTPL WHERE PID=%n:p AND UID=%me AND LX='赞') INSERT MsgDTPL(PID,UID,LX) "
-     "VALUES(%n:p,%me,'赞')"},
+     "VALUES(%n:p,%me,'赞')",
+     postOwnerHears},
     {"DELETE MSGDongTai WHERE ID=%n:post;DELETE MsgDTPL WHERE PID=%n:post", ownPost},
 
     // ---- Albums and their comments ----

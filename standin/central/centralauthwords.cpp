@@ -98,6 +98,11 @@ QString notTheCallerText()
     return QStringLiteral("请求中的帐号与登录帐号不符");
 }
 
+QString blockedLikeText()
+{
+    return QStringLiteral("对方拒绝接收您的赞");
+}
+
 bool callerFieldsMatch(const QString &lx, const Fields &fields, qint64 account, QString *why)
 {
     for (const WordRule &r : wordRules()) {

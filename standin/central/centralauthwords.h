@@ -27,6 +27,8 @@ const QList<WordRule> &wordRules();
 // An empty field is taken as the caller.
 bool callerFieldsMatch(const QString &lx, const Fields &fields, qint64 account, QString *why);
 QString notTheCallerText();
+// A like refused: the post's owner blocked its giver.
+QString blockedLikeText();
 
 // InsertOneRec / UPOrInsertOneRec: the owner column of a table a client may add rows to; empty
 // for every other table.

@@ -149,6 +149,15 @@ int blocks(tsql::Engine &engine, qint64 owner, qint64 other)
     return r.sets.first().rows.first().value(0).toLongLong() > 0 ? 1 : 0;
 }
 
+int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other)
+{
+    for (const qint64 owner : owners)
+        if (owner > 0 && owner != other)
+            if (const int b = blocks(engine, owner, other); b != 0)
+                return b;
+    return 0;
+}
+
 void attach(tsql::Engine &engine)
 {
     engine.registerProcedure(

@@ -11,6 +11,8 @@ void attach(tsql::Engine &engine);
 // Whether owner has put other on the black list (ZkBlack: UseID blocks FrdID): 1 blocked, 0 not,
 // -1 when the check itself failed (a caller refuses then, as if blocked).
 int blocks(tsql::Engine &engine, qint64 owner, qint64 other);
+// The same for several owners (ids below 1 and other itself are nobody): 1 when any blocks other.
+int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other);
 // Columns of a messenger table the web words may name; empty for an unknown table.
 QStringList columns(tsql::Engine &engine, const QString &table);
 } // namespace MessengerSchema

@@ -124,6 +124,9 @@ tsql::ExecResult unreadMessages(CentralServer &central, qint64 account)
 // up to it are received. Every later row is handed out again until a fetch names it, so a reply
 // lost, reset or cut short by a crash costs nothing, and fetches that overlap hand out the same
 // rows in the same order (the program skips the rows it took). Nothing is held between fetches.
+// A LastID above every row this database ever stored was counted on another one (restored or
+// replaced): nothing is marked, every unread row goes out, and the reply's root says Recount="1"
+// so that the program forgets its count and takes them.
 void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken, httplib::Response &res)
 {
     const tsql::ExecResult held =
@@ -267,6 +270,35 @@ QString onlineList(CentralServer &central, const QString &sql, qint64 id)
 
 // A visit to another user's space: one more visit of the caller's, at the server's time. The
 // count is the server's; nothing else of the row is the caller's to set.
+// Whether one of people has put account on the black list (or that cannot be read).
+bool blockedBy(CentralServer &central, const QList<qint64> &people, qint64 account)
+{
+    int blocked = -1;
+    central.withEngine([&](tsql::Engine &e) { blocked = MessengerSchema::anyBlocks(e, people, account); });
+    return blocked != 0;
+}
+
+// Who a feed or album comment reaches beside its author: the post's owner and the one answered,
+// the photo's uploader and album owner and the thread's first writer.
+QList<qint64> reachedBy(CentralServer &central, bool feed, const Fields &fields)
+{
+    const auto number = [&fields](const char *name) { return fieldOf(fields, QLatin1String(name)).toLongLong(); };
+    if (feed)
+        return {firstValue(native(central, QStringLiteral("SELECT UID FROM MSGDongTai WHERE ID=?1"), {number("PID")}))
+                    .toLongLong(),
+                number("HFID")};
+    const tsql::ExecResult photo =
+        native(central,
+               QStringLiteral("SELECT UID,CASE WHEN FLX='GRPhoto' THEN DID ELSE 0 END FROM main.MSGPhotos WHERE ID=?1"),
+               {number("XCID")});
+    const QVariantList row = photo.sets.isEmpty() ? QVariantList() : photo.sets.first().rows.value(0);
+    return {row.value(0).toLongLong(), row.value(1).toLongLong(),
+            number("PID") > 0
+                ? firstValue(native(central, QStringLiteral("SELECT UID FROM MSGXCPL WHERE ID=?1"), {number("PID")}))
+                      .toLongLong()
+                : 0};
+}
+
 void recordVisit(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     bool ok = false;
@@ -279,6 +311,8 @@ void recordVisit(CentralServer &central, qint64 account, const Fields &fields, h
     if (!ok || visited <= 0 || visited == account ||
         firstValue(native(central, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {visited})).isNull())
         return sendText(res, 400, QStringLiteral("错误:用户不存在"));
+    if (blockedBy(central, {visited}, account))
+        return sendText(res, 403, QStringLiteral("错误:对方拒绝您的访问"));
     QString result, error;
     central.withEngine([&](tsql::Engine &e) {
         TxGuard tx(e);
@@ -334,6 +368,13 @@ void insertRecord(CentralServer &central, qint64 account, httplib::Response &res
     if (tableIs("MSGXCPL") &&
         !PhotoWords::maySee(central, account, fieldOf(fields, QStringLiteral("XCID")).toLongLong()))
         return sendText(res, 403, QStringLiteral("错误:没有权限"));
+    // Not to a person who blocked the author.
+    if ((tableIs("MsgDTPL") || tableIs("MSGXCPL")) &&
+        blockedBy(central, reachedBy(central, tableIs("MsgDTPL"), fields), account))
+        return sendText(res, 403,
+                        fieldOf(fields, QStringLiteral("LX")).trimmed() == QStringLiteral("赞")
+                            ? QStringLiteral("错误:") + CentralAuthWords::blockedLikeText()
+                            : QStringLiteral("错误:对方拒绝接收您的评论"));
     for (auto &[name, value] : fields)
         if (name.compare(QLatin1String("UMC"), Qt::CaseInsensitive) == 0)
             value =

@@ -108,6 +108,13 @@ void FileRelay::arrange(qint64 registering, qint64 peer, qint32 number)
     }
 }
 
+bool FileRelay::arrangedBy(qint64 registering, qint64 peer, qint32 number) const
+{
+    const auto it = m_arranged.find(keyOf(registering, peer, number));
+    return it != m_arranged.end() && it->second.registering == registering &&
+           Clock::tickMs() - it->second.last < m_limits.pairTimeoutMs;
+}
+
 const FileRelay::Arranged *FileRelay::arranged(const Conn &c, qint64 now)
 {
     auto it = m_arranged.find(keyOf(c.uid, c.peer, c.number));
@@ -225,6 +232,9 @@ void FileRelay::join(Conn &c, const TNetHead &h)
     const QByteArray signedText =
         QStringLiteral("%1-%2-%3").arg(h.UserID).arg(crc.value_or(QString())).arg(h.TargetID).toLatin1();
     if (!crc || StrCrc32(signedText) != h.BodyCrc || h.UserID == h.TargetID)
+        return refuse(c);
+    // One the peer blocked reaches it only in the peer's own transfer.
+    if (blocks && blocks(h.TargetID, h.UserID) && !arrangedBy(h.TargetID, h.UserID, h.Param2))
         return refuse(c);
     c.uid = h.UserID;
     c.peer = h.TargetID;

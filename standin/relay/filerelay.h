@@ -53,6 +53,11 @@ public:
     void shutdown();
     // The session server passed the address of `registering` to `peer` for the transfer number.
     void arrange(qint64 registering, qint64 peer, qint32 number);
+    // Whether registering's own address arranged that transfer (and it has not run out).
+    bool arrangedBy(qint64 registering, qint64 peer, qint32 number) const;
+    // Whether owner has blocked other (or that cannot be read): a join of other to owner is
+    // refused but for a transfer owner arranged. Unset: nobody blocks anybody.
+    std::function<bool(qint64 owner, qint64 other)> blocks;
     // Closes every side whose account is no longer logged in from its address, and every
     // connection past its deadline.
     void sweep();

@@ -99,6 +99,7 @@ bool SessionCore::bindFileEndpoints(quint16 port, QString *error)
             return std::nullopt;
         },
         limits, this);
+    m_fileRelay->blocks = [this](qint64 owner, qint64 other) { return blocks(owner, other); };
     // Not shared: a second server on this port would take some of the datagrams.
     if (!m_rendezvous->bind(QHostAddress::LocalHost, port, QAbstractSocket::DontShareAddress)) {
         if (error)
@@ -171,6 +172,11 @@ void SessionCore::passAddress(const TNetHead &head, const QHostAddress &from, qu
     bool ok = false;
     if (QHostAddress(sender->socket->peerAddress().toIPv4Address(&ok)) != from || !ok)
         return;
+    // A person who blocked the sender gets neither its offer nor its address, only the answer to
+    // an offer of its own.
+    if (blocks(head.TargetID, head.UserID) &&
+        !(head.Cmd == 22 && m_fileRelay && m_fileRelay->arrangedBy(head.TargetID, head.UserID, head.Param2)))
+        return refuseTransfer(head);
     QString ip = from.toString();
     quint16 port = fromPort;
     if (m_fileControl.rendezvousOff) {

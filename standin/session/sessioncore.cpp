@@ -434,12 +434,8 @@ void SessionCore::forwardNotice(Conn &c, const TNetHead &head)
     if ((kind == 1 || kind == 2) && !receivers.contains(c.uid))
         return;
     // A person who blocked the sender hears nothing from it (nor when the check fails).
-    if (kind != 1 && kind != 2) {
-        int blocked = -1;
-        m_central.withEngine([&](tsql::Engine &e) { blocked = MessengerSchema::blocks(e, head.TargetID, c.uid); });
-        if (blocked != 0)
-            return;
-    }
+    if (kind != 1 && kind != 2 && blocks(head.TargetID, c.uid))
+        return;
     TNetHead h;
     h.Cmd = cmdNewMsgNotice;
     h.TargetID = head.TargetID;
@@ -510,6 +506,32 @@ QByteArray SessionCore::profileBody(qint64 uid)
             nick = r.sets.first().rows.first().value(0).toString();
     });
     return nodeBody({{QStringLiteral("NC"), nick}, {QStringLiteral("CRC"), headCrcText(uid)}});
+}
+
+bool SessionCore::blocks(qint64 owner, qint64 other)
+{
+    int blocked = -1;
+    m_central.withEngine([&](tsql::Engine &e) { blocked = MessengerSchema::blocks(e, owner, other); });
+    return blocked != 0;
+}
+
+void SessionCore::refuseTransfer(const TNetHead &head)
+{
+    // the sender repeats its datagram until answered: one word is enough
+    const QString key =
+        QStringLiteral("%1-%2-%3-%4").arg(head.UserID).arg(head.TargetID).arg(head.Param2).arg(head.Cmd);
+    if (m_refusedOffers.contains(key))
+        return;
+    if (m_refusedOffers.size() >= 4096)
+        m_refusedOffers.clear();
+    m_refusedOffers.insert(key);
+    // the peer, the refused command and the transfer, so that the sender can end it
+    TNetHead h;
+    h.Cmd = cmdServerText;
+    h.UserID = head.TargetID;
+    h.Param1 = head.Cmd;
+    h.Param2 = head.Param2;
+    sendToUser(head.UserID, h, Gbk::encode(QStringLiteral("对方拒绝接收您的文件")));
 }
 
 bool SessionCore::ownsGroup(qint64 group, qint64 uid)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QSet>
 
 class FileRelay;
 class QTcpServer;
@@ -86,6 +87,10 @@ private:
     void closeFileEndpoints();
     void readRendezvous();
     void passAddress(const TNetHead &head, const QHostAddress &from, quint16 fromPort);
+    // Whether owner has blocked other (or that cannot be read).
+    bool blocks(qint64 owner, qint64 other);
+    // Tells the sender of a file address frame that its target blocked it, once per transfer.
+    void refuseTransfer(const TNetHead &head);
     // A logged-in connection of the account, from the address when one is given.
     const Conn *loggedIn(qint64 uid, const QHostAddress &from = {}) const;
 
@@ -103,5 +108,6 @@ private:
     UdpProxy *m_proxy = nullptr;
     SessionServer::FileControl m_fileControl;
     int m_notices = 0;
+    QSet<QString> m_refusedOffers; // the transfers whose senders were told of a block
     qint64 m_heldBytes = 0; // the sum of every connection's held
 };

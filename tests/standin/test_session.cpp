@@ -2,6 +2,7 @@
 // notices to users and groups, heartbeats, heads, and what it does with bad input.
 #include "centralserver.h"
 #include "demo/messengerseed.h"
+#include "gbk.h"
 #include "netpeer.h"
 #include "session/sessionserver.h"
 #include "standin.h"
@@ -46,6 +47,11 @@ class TestSession : public QObject
     void arrange(qint32 registering, qint32 peer, qint32 number, quint8 cmd = 22)
     {
         const int before = m_servers->session().fileStats().notices;
+        announceAddress(registering, peer, number, cmd);
+        QTRY_VERIFY(m_servers->session().fileStats().notices > before);
+    }
+    void announceAddress(qint32 registering, qint32 peer, qint32 number, quint8 cmd)
+    {
         TNetHead h;
         h.Cmd = cmd;
         h.UserID = registering;
@@ -55,7 +61,6 @@ class TestSession : public QObject
         QUdpSocket u;
         QVERIFY(u.bind(QHostAddress::LocalHost, 0));
         u.writeDatagram(h.toBytes(), QHostAddress::LocalHost, quint16(m_servers->session().rendezvousPort()));
-        QTRY_VERIFY(m_servers->session().fileStats().notices > before);
     }
     static void sendPart(NetPeer &p, qint32 uid, qint32 peer, qint32 number, const QByteArray &body)
     {
@@ -635,7 +640,8 @@ private slots:
         QVERIFY(other.closedByPeer());
     }
 
-    // 10002 has blocked 10001: no notice of 10001's reaches 10002, a message's nor a follow's.
+    // 10002 has blocked 10001: no notice of 10001's reaches 10002, a message's nor a follow's, nor
+    // its file offer.
     void blockedSenderNoticesGoNowhere()
     {
         m_servers->central().withEngine([&](tsql::Engine &e) {
@@ -652,6 +658,43 @@ private slots:
         // the other way round it is not blocked
         peers[1].sendCmd(32, {}, 10001, 0);
         QCOMPARE(peers[0].nextOf(32).Head.UserID, 10002);
+
+        // Nor does 10001's file offer: 10002 gets no address, 10001 is told once (the peer, the
+        // refused frame and the transfer), and its relay join is closed.
+        const int relay = m_servers->session().fileRelayPort();
+        for (int i = 0; i < 3; ++i)
+            announceAddress(10001, 10002, 7, 21);
+        const TNetMessage told = peers[0].nextOf(30);
+        QCOMPARE(told.Head.UserID, 10002);
+        QCOMPARE(told.Head.Param1, 21);
+        QCOMPARE(told.Head.Param2, 7);
+        QCOMPARE(Gbk::decode(told.Body), QStringLiteral("对方拒绝接收您的文件"));
+        QCOMPARE(int(peers[0].nextOf(30, 300).Head.Cmd), 0);
+        QCOMPARE(int(peers[1].nextOf(21, 300).Head.Cmd), 0);
+        QCOMPARE(m_servers->session().fileStats().notices, 0);
+        // signed as its login's CRC text bids: only the block refuses it
+        QString crc;
+        m_servers->central().withEngine([&](tsql::Engine &e) {
+            crc = QString::number(e.execNative(QStringLiteral("SELECT HeadCrc FROM ZkUsers WHERE ID=10001"))
+                                      .sets.value(0)
+                                      .rows.value(0)
+                                      .value(0)
+                                      .toLongLong());
+        });
+        NetPeer offering;
+        QVERIFY(offering.open(relay));
+        relayJoin(offering, 10001, 10002, 7, crc);
+        QVERIFY(offering.closedByPeer());
+        QCOMPARE(m_servers->session().fileStats().badJoins, 1);
+        // 10002's own offer to 10001 goes on: 10001's answer passes and it joins
+        arrange(10002, 10001, 8, 21);
+        arrange(10001, 10002, 8, 22);
+        QCOMPARE(peers[1].nextOf(22).Head.UserID, 10001);
+        NetPeer sender, receiver;
+        QVERIFY(sender.open(relay) && receiver.open(relay));
+        relayJoin(sender, 10002, 10001, 8);
+        relayJoin(receiver, 10001, 10002, 8, crc);
+        QTRY_COMPARE(m_servers->session().fileStats().sides, 2);
     }
 
     // Connections that stop inside a message hold its bytes: inside a login, a few kilobytes each

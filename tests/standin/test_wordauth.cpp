@@ -397,6 +397,47 @@ private slots:
         exec(QStringLiteral("ALTER TABLE ZkBlackGone RENAME TO ZkBlack"));
     }
 
+    // Nor does a comment, an answer, a like or a visit of 10004's reach 10001: each is refused in
+    // its own words and stored nowhere, while 10002 gets through by the same words.
+    void blockedSocialWordsReachNobody()
+    {
+        exec(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10001,10004)"));
+        exec(QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText,PicNum) VALUES(910,10001,'店主','店主的',0)"));
+        const std::string blocked = messengerLogin(m_port, QStringLiteral("10004"));
+        const std::string other = messengerLogin(m_port, QStringLiteral("10002"));
+        const QString comment = QStringLiteral("错误:对方拒绝接收您的评论");
+        const QList<std::pair<WordFields, QString>> records = {
+            {{{"TN", "MsgDTPL"}, {"PID", "910"}, {"LX", "评"}, {"PLTxt", "差评"}}, comment},
+            {{{"TN", "MsgDTPL"}, {"PID", "900"}, {"HFID", "10001"}, {"LX", "评"}, {"PLTxt", "回复"}}, comment},
+            {{{"TN", "MsgDTPL"}, {"PID", "910"}, {"LX", "赞"}}, QStringLiteral("错误:对方拒绝接收您的赞")},
+            {{{"TN", "MSGXCPL"}, {"XCID", "903"}, {"PLText", "差评"}}, comment},
+            {{{"TN", "ZkFangKe"}, {"UseID", "10001"}}, QStringLiteral("错误:对方拒绝您的访问")},
+        };
+        const auto like = [this](const std::string &cookie, qint64 me) {
+            return word(
+                QStringLiteral("RunSql"),
+                recXml({{"SQL", QStringLiteral("IF NOT EXISTS(SELECT * FROM MsgDTPL WHERE PID=910 AND UID=%1 AND "
+                                               "LX='赞') INSERT MsgDTPL(PID,UID,LX) VALUES(910,%1,'赞')")
+                                    .arg(me)},
+                        {"IsReturn", "NO"}}),
+                cookie);
+        };
+        const QByteArray before = fingerprint();
+        for (const auto &[fields, refusal] : records) {
+            const Reply r = word(QStringLiteral("InsertOneRec"), recXml(fields), blocked);
+            QVERIFY2(!r.sealOk && r.text == refusal, qPrintable(fields.first().second + u' ' + r.text));
+        }
+        const Reply liked = like(blocked, 10004);
+        QVERIFY2(!liked.sealOk && liked.text.contains(QStringLiteral("对方拒绝接收您的赞")), qPrintable(liked.text));
+        QCOMPARE(fingerprint(), before);
+        for (const auto &[fields, refusal] : records) {
+            const Reply r = word(QStringLiteral("InsertOneRec"), recXml(fields), other);
+            QVERIFY2(r.sealOk, qPrintable(fields.first().second + u' ' + r.text));
+        }
+        QVERIFY2(like(other, 10002).sealOk, "like");
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM MsgDTPL WHERE UID=10002")).toInt(), 3);
+    }
+
     // Strangers see the public profile; the account itself, and members, the rest.
     void profileAndPresenceForTheirOwn()
     {
