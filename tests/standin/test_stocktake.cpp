@@ -238,6 +238,25 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*),TOTAL(SL) FROM ZC_SF WHERE DJID LIKE 'QC%'")), before);
     }
 
+    // Opening amounts sent with more decimals are stored in cents, half up from their decimals.
+    void openingAmountsInCents()
+    {
+        const QString goods =
+            QStringLiteral("1,0,QC0001000000007,7,系统管理员,1;ML_ID,SL,YDJ,ZKB,DJ,JE;11,3.00,3.335,100,"
+                           "3.335,%1,");
+        QVERIFY(postLx(72, goods.arg(QStringLiteral("10.005"))).sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID='QC0001000000007' AND ML_ID=11")),
+                 QStringLiteral("10.01"));
+        QVERIFY(postLx(72, QStringLiteral("2,0,QC0002,系统管理员,1;RYAID,YSYFJE,FX;10,70.125,1")).sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT YE FROM YSYFView WHERE ID=10")), QStringLiteral("70.13"));
+        QVERIFY(postLx(72, QStringLiteral("3,0,QC0003;ID,JE,FX;1,50.555,1")).sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT JE FROM XJYHMX WHERE DJID='QC0003000000001'")), QStringLiteral("50.56"));
+        QVERIFY(postLx(72, goods.arg(QStringLiteral("0"))
+                               .replace(QStringLiteral(";11,3.00,3.335,100,3.335"),
+                                        QStringLiteral(";11,0.00,0.00,100,0.00")))
+                    .sealOk);
+    }
+
     void openingPartnersAndAccounts()
     {
         QVERIFY(postLx(72, QStringLiteral("2,0,QC0002,系统管理员,1;RYAID,YSYFJE,FX;10,70.00,1;20,30.00,-1")).sealOk);
