@@ -110,6 +110,8 @@ public:
     bool crcMatches(const Account &a, quint32 crc);
     // Whether the stored password now is the one stored as then (a digest sealed since is).
     bool samePassword(const QString &then, const QString &now) const;
+    // Whether the account's password is still the one stored as then, at a login.
+    bool keepsPassword(qint64 account, const QString &then);
     // changed is told (on the thread of the statement) of each account whose password a statement
     // may have changed, once the statement is over; until unwatchPasswords(owner).
     void watchPasswords(const void *owner, std::function<void(qint64 account)> changed);

@@ -325,6 +325,12 @@ void CentralServer::tellPasswordWatchers(const QList<qint64> &accounts)
             changed(account);
 }
 
+bool CentralServer::keepsPassword(qint64 id, const QString &then)
+{
+    const std::optional<Account> now = account(id);
+    return now && samePassword(then, now->mm);
+}
+
 bool CentralServer::samePassword(const QString &then, const QString &now) const
 {
     if (then.compare(now, Qt::CaseInsensitive) == 0)

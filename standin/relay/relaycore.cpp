@@ -400,21 +400,12 @@ void RelayCore::notifyUnbound(qint64 account)
 
 void RelayCore::passwordChanged(qint64 account)
 {
-    std::optional<CentralServer::Account> now;
-    bool read = false;
-    for (Conn *c : std::as_const(m_conns)) {
-        if (c->uid != account && c->pendingUid != account)
-            continue;
-        if (!read) {
-            now = m_central.account(account);
-            read = true;
+    // As the session server's: one opened with another password than the account's now ends, and
+    // answers nothing more (the shop's password least of all).
+    for (Conn *c : std::as_const(m_conns))
+        if ((c->uid == account || c->pendingUid == account) && !m_central.keepsPassword(account, c->mm)) {
+            c->uid = 0;
+            c->pendingUid = 0;
+            c->socket->disconnectFromHost();
         }
-        // As the session server's: one opened with another password than the account's now ends,
-        // and answers nothing more (the shop's password least of all).
-        if (now && m_central.samePassword(c->mm, now->mm))
-            continue;
-        c->uid = 0;
-        c->pendingUid = 0;
-        c->socket->disconnectFromHost();
-    }
 }

@@ -638,21 +638,12 @@ void SessionCore::kick(qint64 account, const QString &message)
 
 void SessionCore::passwordChanged(qint64 account)
 {
-    std::optional<CentralServer::Account> now;
-    bool read = false;
-    for (Conn *c : std::as_const(m_conns)) {
-        if (c->uid != account && c->pendingUid != account)
-            continue;
-        if (!read) {
-            now = m_central.account(account);
-            read = true;
+    // As the web sessions: one opened with another password than the account's now ends.
+    for (Conn *c : std::as_const(m_conns))
+        if ((c->uid == account || c->pendingUid == account) && !m_central.keepsPassword(account, c->mm)) {
+            c->pendingUid = 0;
+            closeConn(*c);
         }
-        // As the web sessions: one opened with another password than the account's now ends.
-        if (now && m_central.samePassword(c->mm, now->mm))
-            continue;
-        c->pendingUid = 0;
-        closeConn(*c);
-    }
 }
 
 void SessionCore::sendText(qint64 account, const QString &text)
