@@ -74,7 +74,9 @@ const QList<WordRule> &wordRules()
         {"PostQQMsg", "FYID", "to a user, or to a group or sub-group the caller belongs to"},
         {"DeleteAnyMsg", "UseID", "hides messages of the caller's own conversations"},
         {"QunDDYQCY", "GLID", "a member invites others to the group"},
-        {"InsertOneRec", "", "the table's owner column is the caller (see ownerColumn); UMC the caller's name"},
+        {"InsertOneRec", "",
+         "the table's owner column is the caller (see ownerColumn); UMC the caller's name; a comment, like or "
+         "visit not to one who blocked the caller"},
         {"UPOrInsertOneRec", "", "as InsertOneRec; the keys include the owner column"},
         {"FastFindFrend", "", "only the tables of findTable, within the rows the caller may see"},
         {"OneGetMsgPic.aspx", "",
