@@ -24,6 +24,7 @@
 #include "txguard.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -136,10 +137,17 @@ void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken,
         return sqlFailed(res, held);
     const bool recount = lastTaken > firstValue(held).toLongLong();
     // Not marked (a full disk): the rows go out all the same, and the next fetch marks them.
-    if (lastTaken > 0 && !recount)
-        native(central,
-               QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
-               {account, lastTaken});
+    if (lastTaken > 0 && !recount) {
+        const tsql::ExecResult taken =
+            native(central,
+                   QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
+                   {account, lastTaken});
+        if (!taken.ok)
+            qWarning().noquote() << QStringLiteral("central: rows of %1 up to %2 not marked read (%3)")
+                                        .arg(account)
+                                        .arg(lastTaken)
+                                        .arg(taken.error);
+    }
     const tsql::ExecResult unread = unreadMessages(central, account);
     if (!unread.ok)
         return sqlFailed(res, unread);
