@@ -289,6 +289,52 @@ private:
 // Valuing the stock reads every receipt up to this date.
 constexpr qint64 kLastDate = 99991231;
 
+// Whole cents, to the rounding the stock value is kept at: sums of them do not round otherwise
+// in another order.
+bool wholeCents(double v)
+{
+    return std::abs(v * 100.0 - std::round(v * 100.0)) < 1e-4;
+}
+
+// A branch's stock value after rows that only appended to it, from the value it had before: its
+// stock is the newest units of its own receipts (positions From..End of its incoming sequence),
+// so the receipts of this settle (worth Added) join at the end and its outgoing rows drop the
+// oldest, the units from From to To. Reads only the receipts holding those. None where the stock
+// is owed or reaches past the branch's receipts, or an amount is not whole cents: the value is
+// then read from the newest receipts down as before.
+std::optional<double> appendedValue(tsql::Engine &e, qint64 goods, qint64 branch, QPair<double, double> was,
+                                    double wasEnd, double stock1, double end, double added)
+{
+    const auto [stock0, value0] = was;
+    if (stock0 < 0 || stock1 < 0 || stock0 > wasEnd + 1e-9 || stock1 > end + 1e-9 || !wholeCents(value0) ||
+        !wholeCents(added))
+        return std::nullopt;
+    const double from = wasEnd - stock0, to = end - stock1;
+    double dropped = 0, taken = 0;
+    if (to > from + 1e-9) {
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral("SELECT LunXu,SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND LunXu<?4 AND "
+                                "LunXu>=COALESCE((SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND "
+                                "LunXu<=?3 ORDER BY LunXu DESC LIMIT 1),-1) ORDER BY LunXu,ID"),
+                 {goods, branch, from, to}))) {
+            const double at = v.value(0).toDouble();
+            const double q = std::min(at + v.value(1).toDouble(), to) - std::max(at, from);
+            if (q <= 0)
+                continue;
+            const double piece = q * v.value(2).toDouble();
+            if (!wholeCents(piece))
+                return std::nullopt;
+            dropped += piece;
+            taken += q;
+        }
+        if (differs(taken, to - from))
+            return std::nullopt;
+    } else if (to < from - 1e-9) {
+        return std::nullopt;
+    }
+    return value0 + added - dropped;
+}
+
 // The running ends of each branch and the running value just before the row of key (Rq, Idf, Id):
 // what the rows before it left, read from the last of each.
 bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qint64, QPair<double, double>> &ends,
@@ -591,6 +637,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     for (auto it = stock.cbegin(); it != stock.cend(); ++it)
         kc.insert(it.key(), it->first);
     QSet<qint64> moved; // branches whose receipts or stock changed
+    QHash<qint64, double> added; // what this settle's receipts of each branch are worth
     if (changed) {
         // the stock each branch holds now
         for (auto it = kc.begin(); it != kc.end(); ++it)
@@ -602,6 +649,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         }
     } else {
         for (const NewRow &r : rows) {
+            if (r.fx == 1)
+                added[r.branch] += r.sl * r.ckj;
             kc[r.branch] += r.sl * r.fx;
             kc[0] += r.sl * r.fx;
             moved.insert(r.branch);
@@ -617,12 +666,18 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         const double received = ends.value(it.key()).first;
         const bool others = it.value() < 0 ? received <= 0 : it.value() > received + 1e-9;
         const auto kept = stock.constFind(it.key());
-        const double value =
-            kept != stock.cend() && !moved.contains(it.key()) && !others && !differs(kept->first, it.value())
-                ? kept->second
-                : std::round(StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate) * 1e6) / 1e6;
-        je.insert(it.key(), value);
-        all += value;
+        std::optional<double> value;
+        if (kept != stock.cend() && !moved.contains(it.key()) && !others && !differs(kept->first, it.value()))
+            value = kept->second;
+        else if (const auto wasEnd = keptEnds.constFind(it.key());
+                 !changed && kept != stock.cend() && wasEnd != keptEnds.cend() && !others)
+            value = appendedValue(e, goods, it.key(), *kept, wasEnd->first, it.value(), received,
+                                  added.value(it.key()));
+        if (!value)
+            value = StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate);
+        value = std::round(*value * 1e6) / 1e6;
+        je.insert(it.key(), *value);
+        all += *value;
     }
     je.insert(0, std::round(all * 1e6) / 1e6);
     for (auto it = kc.cbegin(); it != kc.cend(); ++it) {
