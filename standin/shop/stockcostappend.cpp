@@ -96,13 +96,17 @@ public:
         const QString returns = anyPrefix ? QString() : QStringLiteral(" AND substr(DJID,1,2)<>'TH'");
         for (const bool before : {true, false})
             for (const char *side : {"CKID=?2", "CKID<>?2"}) {
-                const QList<QVariantList> newest = rowsOf(m_e.execNative(
-                    QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2%3 ORDER BY "
-                                   "COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
-                        .arg(QLatin1String(side), returns,
-                             before ? QStringLiteral(" AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?5)")
-                                    : QString()),
-                    before ? QVariantList{m_goods, branch, key.rqf, key.idf, key.id} : QVariantList{m_goods, branch}));
+                const QList<QVariantList> newest =
+                    before ? StockCost::rowsNear(m_e,
+                                                 QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND "
+                                                                "FX=1 AND %1%2 AND %3 ORDER BY %4")
+                                                     .arg(QLatin1String(side), returns),
+                                                 {m_goods, branch}, key, true, 1)
+                           : rowsOf(m_e.execNative(
+                                 QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2 ORDER "
+                                                "BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
+                                     .arg(QLatin1String(side), returns),
+                                 {m_goods, branch}));
                 if (newest.isEmpty())
                     continue;
                 const qint64 id = newest.first().value(1).toLongLong();
@@ -262,11 +266,9 @@ public:
     // What the branch's newest receipt before a row cost; none: nothing.
     std::optional<double> ownBefore(const NewRow &r)
     {
-        const QList<QVariantList> own = rowsOf(m_e.execNative(
-            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND "
-                           "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?4) ORDER BY COALESCE(RQF,RQ) DESC,"
-                           "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-            {m_goods, r.branch, r.rqf, r.id}));
+        const QList<QVariantList> own = StockCost::rowsNear(
+            m_e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND %1 ORDER BY %2"),
+            {m_goods, r.branch}, {r.rqf, r.id, r.id}, true, 1);
         if (own.isEmpty())
             return std::nullopt;
         return own.first().value(0).toDouble();
@@ -337,22 +339,18 @@ std::optional<double> appendedValue(tsql::Engine &e, qint64 goods, qint64 branch
 
 // The running ends of each branch and the running value just before the row of key (Rq, Idf, Id):
 // what the rows before it left, read from the last of each.
-bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qint64, QPair<double, double>> &ends,
+bool endsBefore(tsql::Engine &e, qint64 goods, const Key &key, QHash<qint64, QPair<double, double>> &ends,
                 double *value)
 {
     for (auto it = ends.begin(); it != ends.end(); ++it)
         for (const int fx : {1, -1}) {
-            const QList<QVariantList> last = rowsOf(e.execNative(
-                QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND "
-                               "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?4,?5,?6) ORDER BY COALESCE(RQF,RQ) DESC,"
-                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-                {goods, fx, it.key(), key.value(0), key.value(1), key.value(2)}));
+            const QList<QVariantList> last = StockCost::rowsNear(
+                e, QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND %1 ORDER BY %2"),
+                {goods, fx, it.key()}, key, true, 1);
             (fx == 1 ? it->first : it->second) = last.isEmpty() ? 0.0 : last.first().value(0).toDouble();
         }
-    const QList<QVariantList> run = rowsOf(e.execNative(
-        QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<"
-                       "(?2,?3,?4) ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-        {goods, key.value(0), key.value(1), key.value(2)}));
+    const QList<QVariantList> run = StockCost::rowsNear(
+        e, QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1 ORDER BY %2"), {goods}, key, true, 1);
     *value = run.isEmpty() ? 0.0 : run.first().value(0).toDouble();
     for (const QPair<double, double> &end : std::as_const(ends))
         if (end.second > end.first + 1e-9)
@@ -444,12 +442,11 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             {goods}));
         if (!odd.isEmpty())
             return Result::Full;
-        QVariantList key = first.first();
-        const Key changedAt{key.value(0).toLongLong(), key.value(1).toLongLong(), key.value(2).toLongLong()};
-        if (from && *from < changedAt)
-            key = {from->rqf, from->idf, from->id};
-        else
+        const Key changedAt{first.first().value(0).toLongLong(), first.first().value(1).toLongLong(),
+                            first.first().value(2).toLongLong()};
+        if (!from || !(*from < changedAt))
             from = changedAt;
+        const Key key = *from;
         // the rows settled again find their own shortfalls
         for (std::array<std::optional<Key>, 2> &o : open)
             for (std::optional<Key> &k : o)
@@ -457,11 +454,10 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                     k.reset();
         if (!endsBefore(e, goods, key, ends, &value))
             return Result::Full;
-        fresh = rowsOf(e.execNative(
-            QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID FROM ZC_SF WHERE "
-                           "ML_ID=?1 AND FX IN (-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) ORDER "
-                           "BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
-            {goods, key.value(0), key.value(1), key.value(2)}));
+        fresh = StockCost::rowsNear(e,
+                                    QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID "
+                                                   "FROM ZC_SF WHERE ML_ID=?1 AND FX IN (-1,0,1) AND %1 ORDER BY %2"),
+                                    {goods}, key, false);
         inAll = outAll = 0;
         for (const QPair<double, double> &end : std::as_const(ends)) {
             inAll += end.first;
