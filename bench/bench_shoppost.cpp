@@ -994,8 +994,9 @@ void BM_PostGrown(benchmark::State &state)
     // the history all on one day, and the posts on that day too
     const bool oneDay = state.range(3) != 0;
     // long enough for the log to be copied into the database several times over, and for the
-    // pages read at the start to weigh little
-    constexpr int kPosts = 2000;
+    // pages read at the start to weigh little; fewer on a busy day, where a post of the older
+    // build took a tenth of a second and more
+    const int posts = oneDay ? 500 : 2000;
     for (auto _ : state) {
         QString why;
         int day = kFirstDay;
@@ -1061,7 +1062,7 @@ void BM_PostGrown(benchmark::State &state)
             return p;
         };
         const Pages pagesBefore = pageCounts();
-        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, kPosts,
+        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, posts,
                                               readerCount,
                                               {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
                                                {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
@@ -1072,11 +1073,11 @@ void BM_PostGrown(benchmark::State &state)
             state.SkipWithError(qPrintable(why));
             return;
         }
-        countRun(state, run, kPosts, bare);
+        countRun(state, run, posts, bare);
         state.counters["post_max_ms"] = percentile(run.posts, 1.0);
-        state.counters["page_misses_per_post"] = double(pagesAfter.miss - pagesBefore.miss) / kPosts;
-        state.counters["pages_read_per_post"] = double(pagesAfter.read - pagesBefore.read) / kPosts;
-        state.counters["pages_written_per_post"] = double(pagesAfter.write - pagesBefore.write) / kPosts;
+        state.counters["page_misses_per_post"] = double(pagesAfter.miss - pagesBefore.miss) / posts;
+        state.counters["pages_read_per_post"] = double(pagesAfter.read - pagesBefore.read) / posts;
+        state.counters["pages_written_per_post"] = double(pagesAfter.write - pagesBefore.write) / posts;
         state.counters["bare_pages_written_per_bill"] = g_barePagesPerBill;
     }
 }
