@@ -925,8 +925,7 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
 
 // Posts bill i of a busy day at the counter: four sales to one purchase, which brings back what
 // nine sales took, so that the stock grows through the day; an error text on failure.
-QString postBusyDay(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &sale,
-                    const QList<ClientLine> &restock)
+QString postBusyDay(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &sale, const QList<ClientLine> &restock)
 {
     const bool buy = i % 5 == 4;
     const QString number = DocPost::postDocument(e, 79, buy ? 1 : -1, newGuid(),
@@ -1062,11 +1061,11 @@ void BM_PostGrown(benchmark::State &state)
             return p;
         };
         const Pages pagesBefore = pageCounts();
-        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, posts,
-                                              readerCount,
-                                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
-                                               {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
-                                               {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
+        const LoadRun run =
+            postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, posts, readerCount,
+                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
+                               {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
+                               {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
         const Pages pagesAfter = pageCounts();
         const double bare = bareLoop(file, synchronous, 1000, today, &why);
         if (bare == 0) {

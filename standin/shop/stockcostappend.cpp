@@ -267,7 +267,9 @@ public:
     std::optional<double> ownBefore(const NewRow &r)
     {
         const QList<QVariantList> own = StockCost::rowsNear(
-            m_e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND %1 ORDER BY %2"),
+            m_e,
+            QStringLiteral(
+                "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND %1 ORDER BY %2"),
             {m_goods, r.branch}, {r.rqf, r.id, r.id}, true, 1);
         if (own.isEmpty())
             return std::nullopt;
@@ -667,8 +669,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             value = kept->second;
         else if (const auto wasEnd = keptEnds.constFind(it.key());
                  !changed && kept != stock.cend() && wasEnd != keptEnds.cend() && !others)
-            value = appendedValue(e, goods, it.key(), *kept, wasEnd->first, it.value(), received,
-                                  added.value(it.key()));
+            value =
+                appendedValue(e, goods, it.key(), *kept, wasEnd->first, it.value(), received, added.value(it.key()));
         if (!value)
             value = StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate);
         value = std::round(*value * 1e6) / 1e6;
