@@ -923,22 +923,34 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
     return QString();
 }
 
+// Posts bill i of a busy day at the counter: four sales to one purchase, which brings back what
+// nine sales took, so that the stock grows through the day; an error text on failure.
+QString postBusyDay(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &sale, const QList<ClientLine> &restock)
+{
+    const bool buy = i % 5 == 4;
+    const QString number = DocPost::postDocument(e, 79, buy ? 1 : -1, newGuid(),
+                                                 buy ? purchasePacket(restock, day) : salePacket(sale, day));
+    return number.startsWith(buy ? QStringLiteral("JH") : QStringLiteral("XS")) ? QString() : number;
+}
+
 constexpr int kGrownPerDay = 400;
 
-// The history of `bills` posted bills in a shop's files, made once per run and copied for each
-// case (kept in QUELBO_BENCH_HISTORY when set, for another build to measure on the same history);
-// the folder holding shop.db, empty with *why on failure. The last day is in *lastDay.
-QString grownHistory(int bills, int *lastDay, QString *why)
+// The history of `bills` posted bills in a shop's files, 400 a day or a busy day's, made once per
+// run and copied for each case (kept in QUELBO_BENCH_HISTORY when set, for another build to measure
+// on the same history); the folder holding shop.db, empty with *why on failure. The last day is in
+// *lastDay.
+QString grownHistory(int bills, bool oneDay, int *lastDay, QString *why)
 {
     static QTemporaryDir temp;
     static const QString kept = qEnvironmentVariable("QUELBO_BENCH_HISTORY");
-    static QHash<int, int> days;
-    const QString folder = (kept.isEmpty() ? temp.path() : kept) + u'/' + QString::number(bills);
+    static QHash<QString, int> days;
+    const QString name = QString::number(bills) + (oneDay ? QStringLiteral("-oneday") : QString());
+    const QString folder = (kept.isEmpty() ? temp.path() : kept) + u'/' + name;
     QFile mark(folder + QStringLiteral("/lastday"));
-    if (!days.contains(bills) && mark.open(QIODevice::ReadOnly))
-        days.insert(bills, mark.readAll().toInt());
-    if (days.contains(bills)) {
-        *lastDay = days.value(bills);
+    if (!days.contains(name) && mark.open(QIODevice::ReadOnly))
+        days.insert(name, mark.readAll().toInt());
+    if (days.contains(name)) {
+        *lastDay = days.value(name);
         return folder;
     }
     QDir().mkpath(folder);
@@ -952,12 +964,12 @@ QString grownHistory(int bills, int *lastDay, QString *why)
     int day = kFirstDay;
     const auto began = std::chrono::steady_clock::now();
     servers.shop().withEngine([&](tsql::Engine &e) {
-        const QList<ClientLine> sale = demoLines(e, false);
+        const QList<ClientLine> sale = demoLines(e, false), restock = demoLines(e, true);
         // made without waiting for the disk: what is measured later waits as the server does
         e.execNative(QStringLiteral("PRAGMA synchronous=OFF"));
         for (qint64 i = 0; i < bills && why->isEmpty(); ++i) {
-            day = dayAfter(kFirstDay, int(i / kGrownPerDay));
-            *why = postGrown(e, i, day, sale);
+            day = oneDay ? kFirstDay : dayAfter(kFirstDay, int(i / kGrownPerDay));
+            *why = oneDay ? postBusyDay(e, i, day, sale, restock) : postGrown(e, i, day, sale);
         }
         e.execNative(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     });
@@ -966,7 +978,7 @@ QString grownHistory(int bills, int *lastDay, QString *why)
         return QString();
     fprintf(stderr, "history of %d bills made in %.1f s\n", bills,
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    days.insert(bills, day);
+    days.insert(name, day);
     if (mark.open(QIODevice::WriteOnly))
         mark.write(QByteArray::number(day));
     *lastDay = day;
@@ -978,13 +990,16 @@ void BM_PostGrown(benchmark::State &state)
     const int bills = int(state.range(0));
     const int posters = int(state.range(1));
     const int readerCount = int(state.range(2));
+    // the history all on one day, and the posts on that day too
+    const bool oneDay = state.range(3) != 0;
     // long enough for the log to be copied into the database several times over, and for the
-    // pages read at the start to weigh little
-    constexpr int kPosts = 2000;
+    // pages read at the start to weigh little; fewer on a busy day, where a post of the older
+    // build took a tenth of a second and more
+    const int posts = oneDay ? 500 : 2000;
     for (auto _ : state) {
         QString why;
         int day = kFirstDay;
-        const QString made = grownHistory(bills, &day, &why);
+        const QString made = grownHistory(bills, oneDay, &day, &why);
         if (made.isEmpty()) {
             state.SkipWithError(qPrintable(why));
             return;
@@ -1003,7 +1018,7 @@ void BM_PostGrown(benchmark::State &state)
             sale = demoLines(e, false);
             shopFile(e, &file, &synchronous);
         });
-        const int today = dayAfter(day, 1);
+        const int today = oneDay ? day : dayAfter(day, 1);
         const int port = shop.port;
         const std::string &token = shop.token;
 
@@ -1029,37 +1044,46 @@ void BM_PostGrown(benchmark::State &state)
         stock.AddInt(QStringLiteral("PageHM"), 1);
         stock.AddInt(QStringLiteral("PageLen"), 65);
         stock.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC,SUM(JE) JE"));
-        // the writer's page cache misses and page writes, which the shop's size may grow
-        const auto pageCounts = [&server] {
-            int miss = 0, write = 0, high = 0;
-            server.withEngine([&](tsql::Engine &e) {
-                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_MISS, &miss, &high, 0);
-                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &write, &high, 0);
-            });
-            return std::pair<int, int>(miss, write);
+        // the writer's page cache misses, pages asked for (hits too) and page writes, which the
+        // shop's size may grow
+        struct Pages {
+            int miss = 0, read = 0, write = 0;
         };
-        const std::pair<int, int> pagesBefore = pageCounts();
-        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, kPosts,
-                                              readerCount,
-                                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
-                                               {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
-                                               {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
-        const std::pair<int, int> pagesAfter = pageCounts();
+        const auto pageCounts = [&server] {
+            Pages p;
+            int hit = 0, high = 0;
+            server.withEngine([&](tsql::Engine &e) {
+                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_MISS, &p.miss, &high, 0);
+                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_HIT, &hit, &high, 0);
+                sqlite3_db_status(e.handle(), SQLITE_DBSTATUS_CACHE_WRITE, &p.write, &high, 0);
+            });
+            p.read = p.miss + hit;
+            return p;
+        };
+        const Pages pagesBefore = pageCounts();
+        const LoadRun run =
+            postBesideReaders(server, port, token, sealed(salePacket(sale, today)), posters, posts, readerCount,
+                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
+                               {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
+                               {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
+        const Pages pagesAfter = pageCounts();
         const double bare = bareLoop(file, synchronous, 1000, today, &why);
         if (bare == 0) {
             state.SkipWithError(qPrintable(why));
             return;
         }
-        countRun(state, run, kPosts, bare);
+        countRun(state, run, posts, bare);
         state.counters["post_max_ms"] = percentile(run.posts, 1.0);
-        state.counters["page_misses_per_post"] = double(pagesAfter.first - pagesBefore.first) / kPosts;
-        state.counters["pages_written_per_post"] = double(pagesAfter.second - pagesBefore.second) / kPosts;
+        state.counters["page_misses_per_post"] = double(pagesAfter.miss - pagesBefore.miss) / posts;
+        state.counters["pages_read_per_post"] = double(pagesAfter.read - pagesBefore.read) / posts;
+        state.counters["pages_written_per_post"] = double(pagesAfter.write - pagesBefore.write) / posts;
         state.counters["bare_pages_written_per_bill"] = g_barePagesPerBill;
     }
 }
 BENCHMARK(BM_PostGrown)
-    ->ArgNames({"bills", "posters", "readers"})
-    ->ArgsProduct({{0, 10000, 50000}, {1, 8}, {0, 12}})
+    ->ArgNames({"bills", "posters", "readers", "oneday"})
+    ->ArgsProduct({{0, 10000, 50000}, {1, 8}, {0, 12}, {0}})
+    ->ArgsProduct({{0, 10000, 50000}, {1}, {0, 12}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

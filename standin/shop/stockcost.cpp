@@ -906,6 +906,39 @@ void registerProcedures(tsql::Engine &engine)
     });
 }
 
+QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantList params, const Place &at,
+                             bool before, int limit)
+{
+    // a row value over the indexes' expressions seeks on the date alone and passes over every row
+    // of the date on the far side of the place: a busy day's. The place's own date first, then
+    // the dates beyond it, each seeks exactly.
+    const qsizetype n = params.size();
+    const QString date = QStringLiteral("?%1").arg(n + 1), idf = QStringLiteral("?%1").arg(n + 2),
+                  id = QStringLiteral("?%1").arg(n + 3);
+    params << at.rqf << at.idf << at.id;
+    const QString limited = limit > 0 ? QStringLiteral(" LIMIT ?%1").arg(n + 4) : QString();
+    const QString sameDate =
+        before ? QStringLiteral("COALESCE(RQF,RQ)=%1 AND COALESCE(IDF,ID)<=%2 AND (COALESCE(IDF,ID)<%2 OR ID<%3)")
+               : QStringLiteral("COALESCE(RQF,RQ)=%1 AND COALESCE(IDF,ID)>=%2 AND (COALESCE(IDF,ID)>%2 OR ID>=%3)");
+    const QString arms[2][2] = {
+        {sameDate.arg(date, idf, id),
+         before ? QStringLiteral("COALESCE(IDF,ID) DESC,ID DESC") : QStringLiteral("COALESCE(IDF,ID),ID")},
+        {(before ? QStringLiteral("COALESCE(RQF,RQ)<") : QStringLiteral("COALESCE(RQF,RQ)>")) + date,
+         before ? QStringLiteral("COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC")
+                : QStringLiteral("COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")}};
+    QList<QVariantList> out;
+    for (const auto &[terms, order] : arms) {
+        if (limit > 0) {
+            params.resize(n + 3);
+            params << limit - out.size();
+        }
+        out += rowsOf(engine.execNative(sql.arg(terms, order) + limited, params));
+        if (limit > 0 && out.size() >= limit)
+            break;
+    }
+    return out;
+}
+
 void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, double out,
                 const std::array<std::optional<Place>, 2> &open)
 {
@@ -1008,16 +1041,16 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
     constexpr int kFirstPage = 4, kLastPage = 64;
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
     for (const char *side : {"CKID=?3", "CKID<>?3"}) {
-        QVariantList after{kTop, kTop, kTop};
+        Place after{kTop, kTop, kTop};
         // goods owed need the newest receipt alone
         for (int size = stock < 0 ? 1 : kFirstPage; qty < want; size = std::min(size * 2, kLastPage)) {
-            const QList<QVariantList> page = rowsOf(engine.execNative(
-                QStringLiteral(
-                    "SELECT SL,CKJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
-                    "FX=1 AND COALESCE(RQF,RQ)<=?2 AND %1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?5,?6,?7) AND "
-                    "substr(DJID,1,2)<>'JB' ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT ?4")
-                    .arg(QLatin1String(side)),
-                {goodsId, endDate, branchId, size, after.value(0), after.value(1), after.value(2)}));
+            const QList<QVariantList> page =
+                rowsNear(engine,
+                         QStringLiteral("SELECT SL,CKJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 "
+                                        "AND Enabled=1 AND FX=1 AND COALESCE(RQF,RQ)<=?2 AND %1 AND %2 AND "
+                                        "substr(DJID,1,2)<>'JB' ORDER BY %3")
+                             .arg(QLatin1String(side)),
+                         {goodsId, endDate, branchId}, after, true, size);
             // goods owed are worth what the newest receipt cost, as they were issued at it
             if (stock < 0 && !page.isEmpty())
                 return stock * page.first().value(1).toDouble();
@@ -1030,7 +1063,8 @@ double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, d
             }
             if (page.size() < size)
                 break;
-            after = page.last().mid(2);
+            after = {page.last().value(2).toLongLong(), page.last().value(3).toLongLong(),
+                     page.last().value(4).toLongLong()};
         }
         if (qty >= want)
             break;

@@ -44,6 +44,11 @@ struct Place {
     qint64 rqf = 0, idf = 0, id = 0;
     bool operator<(const Place &o) const { return std::tie(rqf, idf, id) < std::tie(o.rqf, o.idf, o.id); }
 };
+// The rows of Sql nearest a place in the running order: those before it newest first, or those
+// from it on oldest first; at most Limit of them (0: all). Sql selects from ZC_SF with %1 where
+// the place's terms go and %2 for their order; its own parameters come first. Throws Failure.
+QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantList params, const Place &at,
+                             bool before, int limit = 0);
 // Keeps what the append path knows of a branch of an item: its running ends and its first outgoing
 // rows that took less than they wanted, in the first pass and in their final cost.
 void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, double out,

@@ -97,13 +97,17 @@ public:
         const QString returns = anyPrefix ? QString() : QStringLiteral(" AND substr(DJID,1,2)<>'TH'");
         for (const bool before : {true, false})
             for (const char *side : {"CKID=?2", "CKID<>?2"}) {
-                const QList<QVariantList> newest = rowsOf(m_e.execNative(
-                    QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2%3 ORDER BY "
-                                   "COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
-                        .arg(QLatin1String(side), returns,
-                             before ? QStringLiteral(" AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?5)")
-                                    : QString()),
-                    before ? QVariantList{m_goods, branch, key.rqf, key.idf, key.id} : QVariantList{m_goods, branch}));
+                const QList<QVariantList> newest =
+                    before ? StockCost::rowsNear(m_e,
+                                                 QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND "
+                                                                "FX=1 AND %1%2 AND %3 ORDER BY %4")
+                                                     .arg(QLatin1String(side), returns),
+                                                 {m_goods, branch}, key, true, 1)
+                           : rowsOf(m_e.execNative(
+                                 QStringLiteral("SELECT CKJ,ID,DJID FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1%2 ORDER "
+                                                "BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1")
+                                     .arg(QLatin1String(side), returns),
+                                 {m_goods, branch}));
                 if (newest.isEmpty())
                     continue;
                 const qint64 id = newest.first().value(1).toLongLong();
@@ -263,11 +267,11 @@ public:
     // What the branch's newest receipt before a row cost; none: nothing.
     std::optional<double> ownBefore(const NewRow &r)
     {
-        const QList<QVariantList> own = rowsOf(m_e.execNative(
-            QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND "
-                           "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?3,?4,?4) ORDER BY COALESCE(RQF,RQ) DESC,"
-                           "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-            {m_goods, r.branch, r.rqf, r.id}));
+        const QList<QVariantList> own = StockCost::rowsNear(
+            m_e,
+            QStringLiteral(
+                "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND Enabled=1 AND %1 ORDER BY %2"),
+            {m_goods, r.branch}, {r.rqf, r.id, r.id}, true, 1);
         if (own.isEmpty())
             return std::nullopt;
         return own.first().value(0).toDouble();
@@ -290,24 +294,66 @@ private:
 // Valuing the stock reads every receipt up to this date.
 constexpr qint64 kLastDate = 99991231;
 
+// Whole cents, to the rounding the stock value is kept at: sums of them do not round otherwise
+// in another order.
+bool wholeCents(double v)
+{
+    return std::abs(v * 100.0 - std::round(v * 100.0)) < 1e-4;
+}
+
+// A branch's stock value after rows that only appended to it, from the value it had before: its
+// stock is the newest units of its own receipts (positions From..End of its incoming sequence),
+// so the receipts of this settle (worth Added) join at the end and its outgoing rows drop the
+// oldest, the units from From to To. Reads only the receipts holding those. None where the stock
+// is owed or reaches past the branch's receipts, or an amount is not whole cents: the value is
+// then read from the newest receipts down as before.
+std::optional<double> appendedValue(tsql::Engine &e, qint64 goods, qint64 branch, QPair<double, double> was,
+                                    double wasEnd, double stock1, double end, double added)
+{
+    const auto [stock0, value0] = was;
+    if (stock0 < 0 || stock1 < 0 || stock0 > wasEnd + 1e-9 || stock1 > end + 1e-9 || !wholeCents(value0) ||
+        !wholeCents(added))
+        return std::nullopt;
+    const double from = wasEnd - stock0, to = end - stock1;
+    double dropped = 0, taken = 0;
+    if (to > from + 1e-9) {
+        for (const QVariantList &v : rowsOf(e.execNative(
+                 QStringLiteral("SELECT LunXu,SL,CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND LunXu<?4 AND "
+                                "LunXu>=COALESCE((SELECT LunXu FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND CKID=?2 AND "
+                                "LunXu<=?3 ORDER BY LunXu DESC LIMIT 1),-1) ORDER BY LunXu,ID"),
+                 {goods, branch, from, to}))) {
+            const double at = v.value(0).toDouble();
+            const double q = std::min(at + v.value(1).toDouble(), to) - std::max(at, from);
+            if (q <= 0)
+                continue;
+            const double piece = q * v.value(2).toDouble();
+            if (!wholeCents(piece))
+                return std::nullopt;
+            dropped += piece;
+            taken += q;
+        }
+        if (differs(taken, to - from))
+            return std::nullopt;
+    } else if (to < from - 1e-9) {
+        return std::nullopt;
+    }
+    return value0 + added - dropped;
+}
+
 // The running ends of each branch and the running value just before the row of key (Rq, Idf, Id):
 // what the rows before it left, read from the last of each.
-bool endsBefore(tsql::Engine &e, qint64 goods, const QVariantList &key, QHash<qint64, QPair<double, double>> &ends,
+bool endsBefore(tsql::Engine &e, qint64 goods, const Key &key, QHash<qint64, QPair<double, double>> &ends,
                 double *value)
 {
     for (auto it = ends.begin(); it != ends.end(); ++it)
         for (const int fx : {1, -1}) {
-            const QList<QVariantList> last = rowsOf(e.execNative(
-                QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND "
-                               "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<(?4,?5,?6) ORDER BY COALESCE(RQF,RQ) DESC,"
-                               "COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-                {goods, fx, it.key(), key.value(0), key.value(1), key.value(2)}));
+            const QList<QVariantList> last = StockCost::rowsNear(
+                e, QStringLiteral("SELECT LunXu+SL FROM ZC_SF WHERE ML_ID=?1 AND FX=?2 AND CKID=?3 AND %1 ORDER BY %2"),
+                {goods, fx, it.key()}, key, true, 1);
             (fx == 1 ? it->first : it->second) = last.isEmpty() ? 0.0 : last.first().value(0).toDouble();
         }
-    const QList<QVariantList> run = rowsOf(e.execNative(
-        QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)<"
-                       "(?2,?3,?4) ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1"),
-        {goods, key.value(0), key.value(1), key.value(2)}));
+    const QList<QVariantList> run = StockCost::rowsNear(
+        e, QStringLiteral("SELECT LJJE FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND %1 ORDER BY %2"), {goods}, key, true, 1);
     *value = run.isEmpty() ? 0.0 : run.first().value(0).toDouble();
     for (const QPair<double, double> &end : std::as_const(ends))
         if (end.second > end.first + 1e-9)
@@ -399,12 +445,11 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
             {goods}));
         if (!odd.isEmpty())
             return Result::Full;
-        QVariantList key = first.first();
-        const Key changedAt{key.value(0).toLongLong(), key.value(1).toLongLong(), key.value(2).toLongLong()};
-        if (from && *from < changedAt)
-            key = {from->rqf, from->idf, from->id};
-        else
+        const Key changedAt{first.first().value(0).toLongLong(), first.first().value(1).toLongLong(),
+                            first.first().value(2).toLongLong()};
+        if (!from || !(*from < changedAt))
             from = changedAt;
+        const Key key = *from;
         // the rows settled again find their own shortfalls
         for (std::array<std::optional<Key>, 2> &o : open)
             for (std::optional<Key> &k : o)
@@ -412,11 +457,10 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
                     k.reset();
         if (!endsBefore(e, goods, key, ends, &value))
             return Result::Full;
-        fresh = rowsOf(e.execNative(
-            QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID FROM ZC_SF WHERE "
-                           "ML_ID=?1 AND FX IN (-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) ORDER "
-                           "BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
-            {goods, key.value(0), key.value(1), key.value(2)}));
+        fresh = StockCost::rowsNear(e,
+                                    QStringLiteral("SELECT ID,DJID,FX,SL,COALESCE(RQF,RQ),IDF,Enabled,CKJ,CKID,BakID "
+                                                   "FROM ZC_SF WHERE ML_ID=?1 AND FX IN (-1,0,1) AND %1 ORDER BY %2"),
+                                    {goods}, key, false);
         inAll = outAll = 0;
         for (const QPair<double, double> &end : std::as_const(ends)) {
             inAll += end.first;
@@ -592,6 +636,7 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
     for (auto it = stock.cbegin(); it != stock.cend(); ++it)
         kc.insert(it.key(), it->first);
     QSet<qint64> moved; // branches whose receipts or stock changed
+    QHash<qint64, double> added; // what this settle's receipts of each branch are worth
     if (changed) {
         // the stock each branch holds now
         for (auto it = kc.begin(); it != kc.end(); ++it)
@@ -603,6 +648,8 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         }
     } else {
         for (const NewRow &r : rows) {
+            if (r.fx == 1)
+                added[r.branch] += r.sl * r.ckj;
             kc[r.branch] += r.sl * r.fx;
             kc[0] += r.sl * r.fx;
             moved.insert(r.branch);
@@ -618,12 +665,18 @@ Result settleRows(tsql::Engine &e, qint64 goods, bool changed, QString *error)
         const double received = ends.value(it.key()).first;
         const bool others = it.value() < 0 ? received <= 0 : it.value() > received + 1e-9;
         const auto kept = stock.constFind(it.key());
-        const double value =
-            kept != stock.cend() && !moved.contains(it.key()) && !others && !differs(kept->first, it.value())
-                ? kept->second
-                : std::round(StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate) * 1e6) / 1e6;
-        je.insert(it.key(), value);
-        all += value;
+        std::optional<double> value;
+        if (kept != stock.cend() && !moved.contains(it.key()) && !others && !differs(kept->first, it.value()))
+            value = kept->second;
+        else if (const auto wasEnd = keptEnds.constFind(it.key());
+                 !changed && kept != stock.cend() && wasEnd != keptEnds.cend() && !others)
+            value =
+                appendedValue(e, goods, it.key(), *kept, wasEnd->first, it.value(), received, added.value(it.key()));
+        if (!value)
+            value = StockCost::branchStockValue(e, goods, it.key(), it.value(), kLastDate);
+        value = std::round(*value * 1e6) / 1e6;
+        je.insert(it.key(), *value);
+        all += *value;
     }
     je.insert(0, std::round(all * 1e6) / 1e6);
     for (auto it = kc.cbegin(); it != kc.cend(); ++it) {
