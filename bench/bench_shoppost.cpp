@@ -1114,7 +1114,9 @@ void BM_ReverseGrown(benchmark::State &state)
                                      .toLongLong();
             number = e.execNative(QStringLiteral("SELECT DJID FROM DANJU WHERE DJID LIKE 'XS%' AND Enabled=1 ORDER BY "
                                                  "RQA,DJID LIMIT 1 OFFSET ?1"),
-                                  {which == 0 ? 0 : which == 1 ? sales / 2 : sales - 1})
+                                  {which == 0   ? 0
+                                   : which == 1 ? sales / 2
+                                                : sales - 1})
                          .sets.value(0)
                          .rows.value(0)
                          .value(0)
@@ -1190,8 +1192,7 @@ void BM_WriteBesideLoops(benchmark::State &state)
         if (!shop.servers)
             return;
         httplib::Client login("127.0.0.1", shop.port);
-        login.set_basic_auth("4",
-                             ShopServer::staffPassword(shop.servers->shop().serverPassword(), 4).toStdString());
+        login.set_basic_auth("4", ShopServer::staffPassword(shop.servers->shop().serverPassword(), 4).toStdString());
         const auto answer = login.Get("/login?ZTH=1&RID=1");
         const std::string other =
             answer ? Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)).value(1).toStdString()

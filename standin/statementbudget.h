@@ -24,8 +24,8 @@ public:
 
     // A batch holding the one writer: once its own statements have run holdMs while a write of
     // another account waits for the writer, it stops too, so that no write waits long behind
-    // another. The server's own work for it (tsql::OwnWork: settling the stock it moved, native
-    // procedures) is neither stopped nor counted.
+    // another. The server's own work for it (tsql::OwnWork: settling the stock it moved, the
+    // administrator's data management) is neither stopped nor counted.
     void yieldAfter(const WriterQueue &writer, int holdMs);
 
     bool spent() const { return m_spent; }

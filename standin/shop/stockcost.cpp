@@ -723,11 +723,12 @@ bool shiftTail(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<qsiz
 {
     const Row &first = rows.at(tail.first());
     must(e, QStringLiteral("SAVEPOINT standin_shift"));
-    const tsql::ExecResult w = must(
-        e,
-        QStringLiteral("UPDATE ZC_SF SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
-                       "(COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND upper(substr(DJID,1,2))<>'JB'"),
-        {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
+    const tsql::ExecResult w =
+        must(e,
+             QStringLiteral("UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
+                            "COALESCE(RQF,RQ)>=?5 "
+                            "AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND upper(substr(DJID,1,2))<>'JB'"),
+             {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
     // price protections and rows of no branch run in no sequence here: they are never shifted
     if (w.rowsAffected != tail.size()) {
         must(e, QStringLiteral("ROLLBACK TO standin_shift"));
@@ -773,8 +774,8 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
     RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
                                     "RQF=?10,IDF=?11 WHERE ID=?1");
     for (const Row &r : rows) {
-        const bool prices = changed(r.ydj, r.ydj0) || changed(r.zkb, r.zkb0) || changed(r.dj, r.dj0) ||
-                            changed(r.je, r.je0);
+        const bool prices =
+            changed(r.ydj, r.ydj0) || changed(r.zkb, r.zkb0) || changed(r.dj, r.dj0) || changed(r.je, r.je0);
         const bool place = !r.storedRqf || !r.storedIdf;
         if (!place && !prices && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) && r.mark == r.mark0 &&
             !changed(r.ljje, r.ljje0))
@@ -1047,10 +1048,15 @@ bool manyFrom(tsql::Engine &e, qint64 goods)
     if (first.isEmpty())
         return false;
     const QVariantList &at = first.first();
-    return rowsOf(e.execNative(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND FX IN "
-                                              "(-1,0,1) AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?2,?3,?4) "
-                                              "LIMIT ?5)"),
-                               {goods, at.value(0), at.value(1), at.value(2), kAppendReach + 1}))
+    // runs for every goods item of every post: each part seeks its own stretch of the index in place
+    // order (the planner, blind to the places' spread, would rather scan the item's covering index)
+    return rowsOf(e.execNative(
+                      QStringLiteral(
+                          "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 "
+                          "AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)>?2 LIMIT ?4))+(SELECT COUNT(*) FROM (SELECT 1 FROM "
+                          "ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)=?2 AND "
+                          "COALESCE(IDF,ID)>=?3 LIMIT ?4))"),
+                      {goods, at.value(0), at.value(1), kAppendReach + 1}))
                .value(0)
                .value(0)
                .toLongLong() > kAppendReach;

@@ -898,10 +898,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
     auto it = procs.constFind(name);
     if (it == procs.constEnd())
         throw ExecError{QStringLiteral("Could not find stored procedure '%1'.").arg(s.proc)};
-    const ExecResult pr = [&] {
-        const OwnWork own;
-        return it.value()(self, positional, named);
-    }();
+    const ExecResult pr = it.value()(self, positional, named);
     if (!pr.ok)
         throw ExecError{pr.error};
     r.sets << pr.sets;

@@ -53,8 +53,9 @@ void setThreadDeadline(qint64 steadyMs);
 // A further reason for the calling thread's work to stop early, asked with the deadline (null: none).
 void setThreadStop(bool (*stop)(void *), void *context);
 bool pastThreadDeadline();
-// The server's own work on behalf of a batch (a native procedure, the settling of what the batch
-// moved) while it lasts: the further stop does not stop it, only the deadline does.
+// The server's own work on behalf of a batch (the settling of what the batch moved, the
+// administrator's data management) while it lasts: the further stop does not stop it, only the
+// deadline does.
 class OwnWork
 {
 public:

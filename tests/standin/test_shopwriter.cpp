@@ -125,14 +125,14 @@ private slots:
             QVERIFY(first.startsWith(u"XS"));
             // a year of purchases and sales after it, every row of it moved by the reversal
             QVERIFY(e.execNative(QStringLiteral("BEGIN")).ok);
-            QVERIFY(e.execNative(
-                         QStringLiteral(
-                             "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<5999) INSERT "
-                             "INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,DJ,JE,FX,FXF,Enabled) SELECT CASE WHEN i%4=0 "
-                             "THEN 'JH' ELSE 'XS' END||(20250102+i/20)||printf('%05d',i),20250102+i/20,1,11,"
-                             "1+i%3,100+i%7,100+i%7,(1+i%3)*(100+i%7),CASE WHEN i%4=0 THEN 1 ELSE -1 END,CASE WHEN "
-                             "i%4=0 THEN 1 ELSE -1 END,1 FROM n"))
-                        .ok);
+            QVERIFY(
+                e.execNative(QStringLiteral(
+                                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i<5999) INSERT "
+                                 "INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,DJ,JE,FX,FXF,Enabled) SELECT CASE WHEN i%4=0 "
+                                 "THEN 'JH' ELSE 'XS' END||(20250102+i/20)||printf('%05d',i),20250102+i/20,1,11,"
+                                 "1+i%3,100+i%7,100+i%7,(1+i%3)*(100+i%7),CASE WHEN i%4=0 THEN 1 ELSE -1 END,CASE WHEN "
+                                 "i%4=0 THEN 1 ELSE -1 END,1 FROM n"))
+                    .ok);
             QString error;
             QVERIFY2(StockCost::settle(e, &error), qPrintable(error));
             QVERIFY(e.execNative(QStringLiteral("COMMIT")).ok);
@@ -171,8 +171,8 @@ private slots:
     void loopingAccountDoesNotStarveAnother()
     {
         startShop(3000, 200);
-        const QString endless =
-            QStringLiteral("UPDATE ML_ZCA SET MC=MC WHERE ID=-1; DECLARE @i INT = 0; WHILE @i < 2000000 SET @i = @i + 1");
+        const QString endless = QStringLiteral(
+            "UPDATE ML_ZCA SET MC=MC WHERE ID=-1; DECLARE @i INT = 0; WHILE @i < 2000000 SET @i = @i + 1");
         std::atomic<bool> stop{false};
         std::atomic<int> sent{0};
         std::vector<std::thread> loops;
