@@ -15,6 +15,7 @@
 // 50,000-bill history, alone and beside 8 posters: its time and whether it went through.
 // BM_WriteBesideLoops: another clerk's one-row edit while 20 connections of one clerk loop a
 // batch that runs until stopped: the edits' p50/p99 and the ones not stored.
+#include "dataunit.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "pubfununit.h"
@@ -1069,7 +1070,7 @@ BENCHMARK(BM_PostGrown)
 
 // ---- BM_ReverseGrown ----
 
-// The client's reversal (TDataForm::ReverseDocument's batch, LX 30) of one sale of the 50,000-bill
+// The client's reversal batch (LX 30) of one sale of the 50,000-bill
 // history: range(0) 0 the oldest, 1 the middle one, 2 the newest; beside range(1) clients posting
 // sales all the while. Its time, its answer and whether the sale was reversed.
 void BM_ReverseGrown(benchmark::State &state)
@@ -1141,17 +1142,7 @@ void BM_ReverseGrown(benchmark::State &state)
         // the posters under way first
         while (posters > 0 && posted < 20 * posters)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const QString batch =
-            QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='%2' WHERE DJID='%1';"
-                           "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
-                           "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
-                           "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
-                           "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                           "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                           "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                           "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
-                           "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
-                .arg(number, QStringLiteral("店长"));
+        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
         httplib::Client c("127.0.0.1", shop.port);
         c.set_read_timeout(60, 0);
         const long postedBefore = posted;

@@ -725,9 +725,10 @@ bool shiftTail(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<qsiz
     must(e, QStringLiteral("SAVEPOINT standin_shift"));
     const tsql::ExecResult w =
         must(e,
-             QStringLiteral("UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
-                            "COALESCE(RQF,RQ)>=?5 "
-                            "AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND upper(substr(DJID,1,2))<>'JB'"),
+             QStringLiteral(
+                 "UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
+                 "COALESCE(RQF,RQ)>=?5 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND "
+                 "upper(substr(DJID,1,2))<>'JB'"),
              {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
     // price protections and rows of no branch run in no sequence here: they are never shifted
     if (w.rowsAffected != tail.size()) {
@@ -1050,13 +1051,14 @@ bool manyFrom(tsql::Engine &e, qint64 goods)
     const QVariantList &at = first.first();
     // runs for every goods item of every post: each part seeks its own stretch of the index in place
     // order (the planner, blind to the places' spread, would rather scan the item's covering index)
-    return rowsOf(e.execNative(
-                      QStringLiteral(
-                          "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 "
-                          "AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)>?2 LIMIT ?4))+(SELECT COUNT(*) FROM (SELECT 1 FROM "
-                          "ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)=?2 AND "
-                          "COALESCE(IDF,ID)>=?3 LIMIT ?4))"),
-                      {goods, at.value(0), at.value(1), kAppendReach + 1}))
+    return rowsOf(
+               e.execNative(
+                   QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 "
+                       "AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)>?2 LIMIT ?4))+(SELECT COUNT(*) FROM (SELECT 1 FROM "
+                       "ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)=?2 AND "
+                       "COALESCE(IDF,ID)>=?3 LIMIT ?4))"),
+                   {goods, at.value(0), at.value(1), kAppendReach + 1}))
                .value(0)
                .value(0)
                .toLongLong() > kAppendReach;

@@ -1,7 +1,10 @@
 // The shop's one writer under load: a clerk's reversal of an old bill goes through beside another
 // counter's posts and leaves the costs the full recompute would, one clerk's endless batches never
 // keep another's write waiting, and a write that gets no turn is answered busy with nothing stored.
+#include "dataunit.h"
 #include "demo/demoseed.h"
+#include "dialogs.h"
+#include "httpcomm.h"
 #include "shop/docpost.h"
 #include "shop/stockcost.h"
 #include "shopserver.h"
@@ -19,21 +22,6 @@ using namespace StandinTest;
 namespace {
 
 constexpr int kAdmin = 1, kClerk = 3, kOtherClerk = 4;
-
-// The client's reversal batch (TDataForm::ReverseDocument).
-QString reversal(const QString &number)
-{
-    return QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='店长' WHERE DJID='%1';"
-                          "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
-                          "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
-                          "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
-                          "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                          "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                          "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                          "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
-                          "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
-        .arg(number);
-}
 
 // A one-line bill of goods 11 at branch 1 on date as the bill form writes it: a purchase, or a sale.
 QString bill(int date, bool sale, double qty)
@@ -148,12 +136,23 @@ private slots:
             }
         });
         QTRY_VERIFY(posted > 3);
-        const Reply r = batch(kClerk, reversal(first));
+        // the clerk's 红冲, as the sales list makes it
+        ShopAccessToken = m_tokens.value(kClerk);
+        ShopServerIP = QStringLiteral("127.0.0.1");
+        ShopServerPort = m_shop->port();
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_shop->port());
+        TDataForm data;
+        data.ReversalAuthorizerId = kAdmin;
+        data.ReversalAuthorizerName = QStringLiteral("系统管理员");
+        DialogScript script;
+        script.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
+        bool authorized = true;
+        const bool reversed = data.ReverseDocument(first, QStringLiteral("退货"), authorized);
         const int postedBefore = posted;
         QTRY_VERIFY(posted > postedBefore + 3);
         stop = true;
         poster.join();
-        QVERIFY2(r.status == 200, qPrintable(r.text));
+        QVERIFY(reversed);
         QCOMPARE(refused.load(), 0);
         QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(first)), QStringLiteral("0"));
         m_shop->withEngine([](tsql::Engine &e) {
