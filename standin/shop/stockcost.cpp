@@ -770,13 +770,16 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
             shiftTail(e, goods, rows, *it, by);
     }
     RowStatement plain(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5 WHERE ID=?1");
+    RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,RQF=?6,IDF=?7 WHERE ID=?1");
     RowStatement priced(e.handle(),
                         "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9 WHERE ID=?1");
-    RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
-                                    "RQF=?10,IDF=?11 WHERE ID=?1");
+    RowStatement pricedPlaced(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,"
+                                          "JE=?9,RQF=?10,IDF=?11 WHERE ID=?1");
     for (const Row &r : rows) {
-        const bool prices =
-            changed(r.ydj, r.ydj0) || changed(r.zkb, r.zkb0) || changed(r.dj, r.dj0) || changed(r.je, r.je0);
+        // only transfers and documents priced at cost have their prices set here (and read)
+        const bool ownPrices = r.prefix == QLatin1String("DB") || r.pricedAtCost();
+        const bool prices = ownPrices && (changed(r.ydj, r.ydj0) || changed(r.zkb, r.zkb0) ||
+                                          changed(r.dj, r.dj0) || changed(r.je, r.je0));
         const bool place = !r.storedRqf || !r.storedIdf;
         if (!place && !prices && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) && r.mark == r.mark0 &&
             !changed(r.ljje, r.ljje0))
@@ -784,8 +787,11 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
         if (r.pricedAtCost() && changed(r.je, r.je0))
             repriced.insert(r.djid);
         const double mark = r.mark ? 1 : 0;
-        if (place)
-            placed.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je, double(r.rqf), double(r.idf)}, r.id);
+        const double rqf = double(r.rqf), idf = double(r.idf);
+        if (place && ownPrices)
+            pricedPlaced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je, rqf, idf}, r.id);
+        else if (place)
+            placed.write({r.lunxu, r.ckj, mark, r.ljje, rqf, idf}, r.id);
         else if (prices)
             priced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je}, r.id);
         else

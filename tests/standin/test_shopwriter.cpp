@@ -124,7 +124,15 @@ private slots:
             QString error;
             QVERIFY2(StockCost::settle(e, &error), qPrintable(error));
             QVERIFY(e.execNative(QStringLiteral("COMMIT")).ok);
+            // settled in one pass: every line keeps the price it was entered at
+            QCOMPARE(rowsOf(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJ=0 OR JE=0")), QStringList{"0"});
         });
+        // what the lines were entered at, which settling leaves alone
+        const QString entered =
+            QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=11 AND DJID<>'%1' AND ID<=%2 ORDER BY ID")
+                .arg(first, one(QStringLiteral("SELECT MAX(ID) FROM ZC_SF")));
+        QStringList prices;
+        m_shop->withEngine([&](tsql::Engine &e) { prices = rowsOf(e, entered); });
         std::atomic<bool> stop{false};
         std::atomic<int> posted{0}, refused{0};
         std::thread poster([&] {
@@ -155,7 +163,8 @@ private slots:
         QVERIFY(reversed);
         QCOMPARE(refused.load(), 0);
         QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(first)), QStringLiteral("0"));
-        m_shop->withEngine([](tsql::Engine &e) {
+        m_shop->withEngine([&](tsql::Engine &e) {
+            QCOMPARE(rowsOf(e, entered), prices);
             const QStringList settled = costs(e);
             StockCost::setSettleMode(StockCost::SettleMode::Full);
             const tsql::ExecResult again = StockCost::execSettled(e, QStringLiteral("UPDATE ZC_SF SET RQ=RQ"));
