@@ -11,6 +11,11 @@
 // header and 3 lines per transaction into a copy of the same tables (WAL, same synchronous).
 // BM_CrossJoinMemory: a clerk's cross join over the goods lines (LX 1): the answer, and the
 // resident memory before, at its peak and after.
+// BM_ReverseGrown: the client's reversal of the oldest, a middle and the newest sale of the
+// 50,000-bill history, alone and beside 8 posters: its time and whether it went through.
+// BM_WriteBesideLoops: another clerk's one-row edit while 20 connections of one clerk loop a
+// batch that runs until stopped: the edits' p50/p99 and the ones not stored.
+#include "dataunit.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "pubfununit.h"
@@ -1086,6 +1091,171 @@ BENCHMARK(BM_PostGrown)
     ->ArgsProduct({{0, 10000, 50000}, {1}, {0, 12}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// ---- BM_ReverseGrown ----
+
+// The client's reversal batch (LX 30) of one sale of the 50,000-bill
+// history: range(0) 0 the oldest, 1 the middle one, 2 the newest; beside range(1) clients posting
+// sales all the while. Its time, its answer and whether the sale was reversed.
+void BM_ReverseGrown(benchmark::State &state)
+{
+    const int which = int(state.range(0));
+    const int posters = int(state.range(1));
+    for (auto _ : state) {
+        QString why;
+        int day = kFirstDay;
+        const QString made = grownHistory(50000, &day, &why);
+        if (made.isEmpty()) {
+            state.SkipWithError(qPrintable(why));
+            return;
+        }
+        QTemporaryDir dir;
+        for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
+            QFile::copy(made + u'/' + name, dir.filePath(name));
+        const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+        if (!shop.servers)
+            return;
+        ShopServer &server = shop.servers->shop();
+        QList<ClientLine> sale;
+        QString number;
+        auto enabled = [&server](const QString &no) {
+            int on = -1;
+            server.withEngine([&](tsql::Engine &e) {
+                on = e.execNative(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID=?1"), {no})
+                         .sets.value(0)
+                         .rows.value(0)
+                         .value(0)
+                         .toInt();
+            });
+            return on;
+        };
+        server.withEngine([&](tsql::Engine &e) {
+            sale = demoLines(e, false);
+            const qint64 sales = e.execNative(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID LIKE 'XS%' AND "
+                                                             "Enabled=1"))
+                                     .sets.value(0)
+                                     .rows.value(0)
+                                     .value(0)
+                                     .toLongLong();
+            number = e.execNative(QStringLiteral("SELECT DJID FROM DANJU WHERE DJID LIKE 'XS%' AND Enabled=1 ORDER BY "
+                                                 "RQA,DJID LIMIT 1 OFFSET ?1"),
+                                  {which == 0   ? 0
+                                   : which == 1 ? sales / 2
+                                                : sales - 1})
+                         .sets.value(0)
+                         .rows.value(0)
+                         .value(0)
+                         .toString();
+        });
+        const int today = dayAfter(day, 1);
+        const std::string bill = sealed(salePacket(sale, today));
+        std::atomic<bool> stop{false};
+        std::atomic<long> posted{0}, refused{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p)
+            threads.emplace_back([&] {
+                httplib::Client c("127.0.0.1", shop.port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (!stop) {
+                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                          {{"Accept", shop.token}}, bill, "text/plain");
+                    ++(r && r->status == 200 ? posted : refused);
+                }
+            });
+        // the posters under way first
+        while (posters > 0 && posted < 20 * posters)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
+        httplib::Client c("127.0.0.1", shop.port);
+        c.set_read_timeout(60, 0);
+        const long postedBefore = posted;
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = c.Post("/SQLForm.aspx?LX=30", {{"Accept", shop.token}}, sealed(batch), "text/plain");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const long postedDuring = posted - postedBefore;
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+        if (r && r->status != 200)
+            fprintf(stderr, "reversal of %s: %d %s\n", qPrintable(number), r->status,
+                    qPrintable(Gbk::decode(QByteArray::fromStdString(r->body))));
+        state.counters["reverse_ms"] = ms;
+        state.counters["status"] = r ? r->status : 0;
+        state.counters["reversed"] = enabled(number) == 0 ? 1 : 0;
+        state.counters["posted_during"] = double(postedDuring);
+        state.counters["posts_refused"] = double(refused);
+    }
+}
+BENCHMARK(BM_ReverseGrown)
+    ->ArgNames({"sale", "posters"})
+    ->ArgsProduct({{0, 1, 2}, {0, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- BM_WriteBesideLoops ----
+
+// One clerk's one-row goods edit (LX 30) while range(0) connections of another clerk send, again
+// and again, a batch that writes a row and then loops until it is stopped: the edits' p50/p99/max
+// and how many were not stored, of them how many answered 500.
+void BM_WriteBesideLoops(benchmark::State &state)
+{
+    const int loopers = int(state.range(0));
+    constexpr int kEdits = 20;
+    for (auto _ : state) {
+        const DemoShop shop = startDemoShop(state);
+        if (!shop.servers)
+            return;
+        httplib::Client login("127.0.0.1", shop.port);
+        login.set_basic_auth("4", ShopServer::staffPassword(shop.servers->shop().serverPassword(), 4).toStdString());
+        const auto answer = login.Get("/login?ZTH=1&RID=1");
+        const std::string other =
+            answer ? Gbk::decode(QByteArray::fromStdString(answer->body)).split(QChar(31)).value(1).toStdString()
+                   : std::string();
+        const std::string loop = sealed(QStringLiteral("UPDATE ML_ZCA SET MC=MC WHERE ID=-1; DECLARE @i INT = 0; "
+                                                       "WHILE @i < 2000000 SET @i = @i + 1"));
+        std::atomic<bool> stop{false};
+        std::atomic<long> loops{0};
+        std::vector<std::thread> threads;
+        for (int p = 0; p < loopers; ++p)
+            threads.emplace_back([&] {
+                httplib::Client c("127.0.0.1", shop.port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (!stop) {
+                    c.Post("/SQLForm.aspx?LX=30", {{"Accept", shop.token}}, loop, "text/plain");
+                    ++loops;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        httplib::Client c("127.0.0.1", shop.port);
+        c.set_keep_alive(true);
+        c.set_read_timeout(60, 0);
+        std::vector<double> ms;
+        int failed = 0, status500 = 0;
+        for (int i = 0; i < kEdits; ++i) {
+            const std::string edit = sealed(QStringLiteral("UPDATE ML_ZCA SET DJ1=%1 WHERE ID=11").arg(199 + i % 2));
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto r = c.Post("/SQLForm.aspx?LX=30", {{"Accept", other}}, edit, "text/plain");
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            if (!r || r->status != 200)
+                ++failed;
+            if (r && r->status == 500)
+                ++status500;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+        state.counters["edit_p50_ms"] = percentile(ms, 0.5);
+        state.counters["edit_p99_ms"] = percentile(ms, 0.99);
+        state.counters["edit_max_ms"] = percentile(ms, 1.0);
+        state.counters["edits_failed"] = failed;
+        state.counters["edits_500"] = status500;
+        state.counters["loop_batches"] = double(loops);
+    }
+}
+BENCHMARK(BM_WriteBesideLoops)->ArgName("loopers")->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // their own, so a long report never holds up the other clients.
 #include "httpcommon.h"
 #include "relay/loginrules.h"
+#include "writerqueue.h"
 
 #include <QString>
 #include <QVariant>
@@ -48,8 +49,9 @@ public:
         qint64 tokenInUseMs = 60000;
         int tokensPerStaffMax = 1024;
         int readers = 8; // connections reading at once; more reads wait their turn
-        // A client's batch that has held the writer this long while another write waits for it
-        // is stopped (client writes take milliseconds); alone it may run statementMs.
+        // A client's batch whose own statements have held the writer this long while another
+        // account's write waits for it is stopped (what it moved is settled uncounted); alone it
+        // may run statementMs.
         int writeHoldMs = 500;
         // An HTTP worker without a connection this long ends (0: the listener's default).
         int workerIdleMs = 0;
@@ -122,10 +124,9 @@ private:
     std::unique_ptr<class QTemporaryDir> m_tempDir; // holds the database when no file is given
     QString m_dbName;
     std::unique_ptr<tsql::Engine> m_engine;
-    std::timed_mutex m_dbLock;
-    // Takes m_dbLock within wait, counted in m_writersWaiting while it waits.
-    std::unique_lock<std::timed_mutex> takeWriter(std::chrono::milliseconds wait);
-    std::atomic<int> m_writersWaiting{0};
+    WriterQueue m_dbLock;
+    // Takes m_dbLock for the staff member's write within wait (not held: the wait ran out).
+    std::unique_lock<WriterQueue> takeWriter(int staff, std::chrono::milliseconds wait);
     bool m_behind = false; // the database is not up to date (under m_dbLock)
     // What the client batch now running on m_engine (under m_dbLock) may do; the stand-in's own
     // work is not watched.

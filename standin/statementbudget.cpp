@@ -1,6 +1,7 @@
 #include "statementbudget.h"
 
 #include "tsqlengine.h"
+#include "writerqueue.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -21,7 +22,7 @@ StatementBudget::StatementBudget(sqlite3 *db, int ms)
 StatementBudget::~StatementBudget()
 {
     tsql::setThreadDeadline(0);
-    if (m_waiting)
+    if (m_writer)
         tsql::setThreadStop(nullptr, nullptr);
     if (m_db) {
         sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
@@ -30,12 +31,13 @@ StatementBudget::~StatementBudget()
     }
 }
 
-void StatementBudget::yieldAfter(const std::atomic<int> &waiting, int holdMs)
+void StatementBudget::yieldAfter(const WriterQueue &writer, int holdMs)
 {
     if (!m_db)
         return;
-    m_waiting = &waiting;
+    m_writer = &writer;
     m_yieldAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, holdMs));
+    m_ownMs = tsql::ownWorkMs();
     // the engine's own loops ask too: a loop of small statements never reaches the progress check
     tsql::setThreadStop(&StatementBudget::stopNow, this);
 }
@@ -46,7 +48,9 @@ int StatementBudget::check(void *self)
     const auto now = std::chrono::steady_clock::now();
     if (now >= b->m_deadline)
         b->m_spent = true;
-    else if (b->m_waiting && now >= b->m_yieldAt && b->m_waiting->load(std::memory_order_relaxed) > 0)
+    else if (b->m_writer && !tsql::inOwnWork() &&
+             now >= b->m_yieldAt + std::chrono::milliseconds(tsql::ownWorkMs() - b->m_ownMs) &&
+             b->m_writer->othersWaiting())
         b->m_cut = true;
     return b->m_spent || b->m_cut ? 1 : 0;
 }

@@ -5,10 +5,10 @@
 // MaxValueBytes. The previous handler of the connection is not kept; the budget removes its own
 // when it ends.
 #include <QString>
-#include <atomic>
 #include <chrono>
 
 struct sqlite3;
+class WriterQueue;
 
 namespace tsql {
 struct ExecResult;
@@ -22,9 +22,11 @@ public:
     StatementBudget(const StatementBudget &) = delete;
     StatementBudget &operator=(const StatementBudget &) = delete;
 
-    // A batch holding the one writer: once it has run holdMs while waiting > 0 (other writes wait
-    // for the writer), it stops too, so that no write waits long behind another.
-    void yieldAfter(const std::atomic<int> &waiting, int holdMs);
+    // A batch holding the one writer: once its own statements have run holdMs while a write of
+    // another account waits for the writer, it stops too, so that no write waits long behind
+    // another. The server's own work for it (tsql::OwnWork: settling the stock it moved, the
+    // administrator's data management) is neither stopped nor counted.
+    void yieldAfter(const WriterQueue &writer, int holdMs);
 
     bool spent() const { return m_spent; }
     // Stopped because others waited for the writer.
@@ -43,7 +45,8 @@ private:
     sqlite3 *m_db;
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_yieldAt;
-    const std::atomic<int> *m_waiting = nullptr;
+    qint64 m_ownMs = 0; // the thread's own work before the batch
+    const WriterQueue *m_writer = nullptr;
     mutable bool m_spent = false;
     bool m_cut = false;
     int m_oldLength = -1;

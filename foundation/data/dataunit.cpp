@@ -309,6 +309,21 @@ void SetPrintOption(int N, int Digit)
 // ---------------------------------------------------------------------------------------------
 // Documents, logs and times
 
+QString ReversalBatch(const QString &DocNo, const QString &Authorizer)
+{
+    // One batch: the server runs it as one transaction, so a reversal is whole or not at all.
+    return QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='%2' WHERE DJID='%1';"
+                          "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
+                          "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
+                          "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
+                          "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                          "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                          "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
+                          "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
+                          "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
+        .arg(Sql::esc(DocNo), Sql::esc(Authorizer));
+}
+
 bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bool &Authorized)
 {
     if (ClearSupervisorAccount)
@@ -325,21 +340,7 @@ bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bo
     if (Dialogs::messageBox(QStringLiteral("确定要红冲单据吗【%1】？").arg(DocNo), messageCaption(),
                             int(Dialogs::OkCancel) | int(Dialogs::IconQuestion)) != Dialogs::IdOk)
         return false;
-    // One batch: the server runs it as one transaction, so a reversal is whole or not at all.
-    const QString no = Sql::esc(DocNo);
-    const QString who = Sql::esc(ReversalAuthorizerName);
-    const QString batch =
-        QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='%2' WHERE DJID='%1';"
-                       "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
-                       "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
-                       "UPDATE HY_JFInfo SET FX=0 WHERE DJID='%1';"
-                       "UPDATE ZC_SF_XLH SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                       "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                       "UPDATE ZC_SF_PHZBQ SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1');"
-                       "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1';"
-                       "UPDATE BSBYCE SET FX=0,Enabled=0 WHERE DJID='%1'")
-            .arg(no, who);
-    if (!ExecSql(batch))
+    if (!ExecSql(ReversalBatch(DocNo, ReversalAuthorizerName)))
         return false;
     WriteWorkLog(ReversalAuthorizerId,
                  QStringLiteral("由【%1】红冲了单据【%2】，%3").arg(ReversalAuthorizerName, DocNo, LogText),

@@ -182,6 +182,8 @@ struct TServerProfileDefaults {
 };
 TServerProfileDefaults &ServerProfileDefaults();
 
+// The one batch that reverses (红冲) a saved document, the authorizer named as its reverser.
+QString ReversalBatch(const QString &DocNo, const QString &Authorizer);
 int GetPrintOption(int N);
 void SetPrintOption(int N, int Digit);
 

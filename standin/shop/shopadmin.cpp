@@ -181,12 +181,15 @@ bool prepare(tsql::Engine &engine, QString *error)
     return true;
 }
 
+// The administrator's data management empties whole tables: the server's own work, which a
+// waiting write does not stop.
 void registerProcedures(tsql::Engine &engine)
 {
     engine.registerProcedure(QStringLiteral("DATACLEAR"),
                              [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
+                                 const tsql::OwnWork own;
                                  emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
                                  emptyTables(e, kMasterTables, int(std::size(kMasterTables)));
                                  e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
@@ -199,6 +202,7 @@ void registerProcedures(tsql::Engine &engine)
                              [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
+                                 const tsql::OwnWork own;
                                  emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
                                  e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
                                  e.execNative(QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
@@ -208,6 +212,7 @@ void registerProcedures(tsql::Engine &engine)
                              [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
+                                 const tsql::OwnWork own;
                                  // Balances stay (stock in ML_CKKC); the documents go.
                                  emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
                                  return answer(QStringLiteral("成功"));

@@ -664,19 +664,16 @@ QString ShopServer::secretFor(const QString &dbPath, QString *error)
 void ShopServer::withEngine(const std::function<void(tsql::Engine &)> &f)
 {
     open();
-    // counted as waiting: a client's long batch gives way to this work as to a client's write
-    ++m_writersWaiting;
+    // in turn as a write of its own: a client's long batch gives way to it as to another's write
     std::lock_guard lock(m_dbLock);
-    --m_writersWaiting;
     f(*m_engine);
 }
 
-std::unique_lock<std::timed_mutex> ShopServer::takeWriter(std::chrono::milliseconds wait)
+std::unique_lock<WriterQueue> ShopServer::takeWriter(int staff, std::chrono::milliseconds wait)
 {
-    ++m_writersWaiting;
-    std::unique_lock lock(m_dbLock, wait);
-    --m_writersWaiting;
-    return lock;
+    if (!m_dbLock.take(staff, wait))
+        return std::unique_lock<WriterQueue>(m_dbLock, std::defer_lock);
+    return std::unique_lock<WriterQueue>(m_dbLock, std::adopt_lock);
 }
 
 QString ShopServer::login(int staffId, const QString &password, QString *why, const QString &peer)
@@ -803,13 +800,13 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     // The server's connection for one client request: waited for at most the statement budget,
     // held at most as long, and watched by the guard.
     struct Turn {
-        std::unique_lock<std::timed_mutex> lock;
+        std::unique_lock<WriterQueue> lock;
         std::optional<ClientBatch> batch;
         std::optional<StatementBudget> budget;
         QString behind; // why the database is not up to date: writes are refused with it
     };
     auto take = [&](Turn &t, bool schema = false) {
-        t.lock = takeWriter(budgetMs);
+        t.lock = takeWriter(staff, budgetMs);
         if (!t.lock.owns_lock()) {
             sendText(res, 503, kBusyText);
             return false;
@@ -821,9 +818,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     };
     auto run = [&](const QString &sql, bool schema = false) {
         tsql::ExecResult r;
-        std::unique_lock lock = takeWriter(budgetMs);
+        std::unique_lock lock = takeWriter(staff, budgetMs);
         if (!lock.owns_lock()) {
+            // not run: the client may send it again
             r.ok = false;
+            r.busy = true;
             r.error = kBusyText.mid(3);
             return r;
         }
@@ -835,7 +834,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
-            budget.yieldAfter(m_writersWaiting, m_options.writeHoldMs);
+            budget.yieldAfter(m_dbLock, m_options.writeHoldMs);
         r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
         explainRefusal(*m_guard, r);
@@ -936,7 +935,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!read) {
             if (!take(turn))
                 return;
-            turn.budget->yieldAfter(m_writersWaiting, m_options.writeHoldMs);
+            turn.budget->yieldAfter(m_dbLock, m_options.writeHoldMs);
             a = page(*m_engine);
             if (a.status != 200 && (turn.budget->cut() || turn.budget->spent()))
                 a = {500, QStringLiteral("错误:") +

@@ -670,6 +670,138 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
     return stock < 0 ? -value : value;
 }
 
+// A statement of the settling prepared once for an item and run for each of its rows: where an
+// item has many rows, the engine's general path costs more than the reads and writes themselves.
+// A failed step throws Failure.
+class RowStatement
+{
+public:
+    RowStatement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RowStatement() { sqlite3_finalize(m_st); }
+    RowStatement(const RowStatement &) = delete;
+    RowStatement &operator=(const RowStatement &) = delete;
+
+    sqlite3_stmt *get() const { return m_st; }
+    // The next row of a read; false at its end.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    // A write of the values bound from 1 on, in order.
+    void write(std::initializer_list<double> values, qint64 id)
+    {
+        sqlite3_bind_int64(m_st, 1, id);
+        int at = 2;
+        for (const double v : values)
+            sqlite3_bind_double(m_st, at++, v);
+        const int rc = sqlite3_step(m_st);
+        sqlite3_reset(m_st);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const int code = sqlite3_extended_errcode(m_db) & 0xff;
+        throw Failure{code == SQLITE_FULL ? tsql::diskFullText() : QString::fromUtf8(sqlite3_errmsg(m_db))};
+    }
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// A change early in an item moves the running sequence of every later row of its direction and
+// branch by the same quantity: such a tail is shifted by one statement, and its rows then count as
+// read with their new place. False (nothing shifted) when the table's rows do not match the item's.
+bool shiftTail(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<qsizetype> &tail, double by)
+{
+    const Row &first = rows.at(tail.first());
+    must(e, QStringLiteral("SAVEPOINT standin_shift"));
+    const tsql::ExecResult w =
+        must(e,
+             QStringLiteral(
+                 "UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
+                 "COALESCE(RQF,RQ)>=?5 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND "
+                 "upper(substr(DJID,1,2))<>'JB'"),
+             {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
+    // price protections and rows of no branch run in no sequence here: they are never shifted
+    if (w.rowsAffected != tail.size()) {
+        must(e, QStringLiteral("ROLLBACK TO standin_shift"));
+        must(e, QStringLiteral("RELEASE standin_shift"));
+        return false;
+    }
+    must(e, QStringLiteral("RELEASE standin_shift"));
+    for (const qsizetype at : tail)
+        rows[at].lunxu0 += by;
+    return true;
+}
+
+// Writes back what settling changed, rows in sequence order: the tails moved alike in one statement
+// each, the rest with statements prepared once for the item, setting only the columns that change
+// so that the indexes on a row's place stay as they are.
+void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString> &repriced)
+{
+    // each direction's and branch's rows from the last whose sequence moved otherwise than the rest
+    QHash<QPair<int, qint64>, QList<qsizetype>> tails;
+    QHash<QPair<int, qint64>, double> shifts;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        if (r.fx == 0 || r.branch == 0)
+            continue;
+        const QPair<int, qint64> key{r.fx, r.branch};
+        const double by = r.lunxu - r.lunxu0;
+        QList<qsizetype> &tail = tails[key];
+        if (tail.isEmpty() || changed(shifts.value(key), by)) {
+            tail.clear();
+            shifts.insert(key, by);
+        }
+        tail << i;
+    }
+    for (auto it = tails.cbegin(); it != tails.cend(); ++it) {
+        const double by = shifts.value(it.key());
+        // a few rows cost less one at a time
+        if (it->size() >= 64 && changed(by, 0))
+            shiftTail(e, goods, rows, *it, by);
+    }
+    RowStatement plain(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5 WHERE ID=?1");
+    RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,RQF=?6,IDF=?7 WHERE ID=?1");
+    RowStatement priced(e.handle(),
+                        "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9 WHERE ID=?1");
+    RowStatement pricedPlaced(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,"
+                                          "JE=?9,RQF=?10,IDF=?11 WHERE ID=?1");
+    for (const Row &r : rows) {
+        // only transfers and documents priced at cost have their prices set here (and read)
+        const bool ownPrices = r.prefix == QLatin1String("DB") || r.pricedAtCost();
+        const bool prices = ownPrices && (changed(r.ydj, r.ydj0) || changed(r.zkb, r.zkb0) ||
+                                          changed(r.dj, r.dj0) || changed(r.je, r.je0));
+        const bool place = !r.storedRqf || !r.storedIdf;
+        if (!place && !prices && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) && r.mark == r.mark0 &&
+            !changed(r.ljje, r.ljje0))
+            continue;
+        if (r.pricedAtCost() && changed(r.je, r.je0))
+            repriced.insert(r.djid);
+        const double mark = r.mark ? 1 : 0;
+        const double rqf = double(r.rqf), idf = double(r.idf);
+        if (place && ownPrices)
+            pricedPlaced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je, rqf, idf}, r.id);
+        else if (place)
+            placed.write({r.lunxu, r.ckj, mark, r.ljje, rqf, idf}, r.id);
+        else if (prices)
+            priced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je}, r.id);
+        else
+            plain.write({r.lunxu, r.ckj, mark, r.ljje}, r.id);
+    }
+}
+
 bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
 {
     // read straight from SQLite: an item of many rows is read once per settle
@@ -728,57 +860,39 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     // prices are written on transfers and documents priced at cost and read on returns: read where
     // there are some
     if (transfers || returns || atCost) {
-        QHash<qint64, QVariantList> prices;
-        for (const QVariantList &v : rowsOf(e.execNative(
-                 QStringLiteral("SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                "('DB','TH','BS','BY')"),
-                 {goods})))
-            prices.insert(v.value(0).toLongLong(), v);
-        for (Row &r : rows)
-            if (prices.contains(r.id)) {
-                const QVariantList v = prices.value(r.id);
-                r.ydj = r.ydj0 = v.value(1).toDouble();
-                r.zkb = r.zkb0 = v.value(2).toDouble();
-                r.dj = r.dj0 = v.value(3).toDouble();
-                r.je = r.je0 = v.value(4).toDouble();
-            }
+        QHash<qint64, qsizetype> at;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            at.insert(rows.at(i).id, i);
+        RowStatement prices(e.handle(), "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
+                                        "('DB','TH','BS','BY')");
+        sqlite3_bind_int64(prices.get(), 1, goods);
+        while (prices.next()) {
+            sqlite3_stmt *v = prices.get();
+            const auto it = at.constFind(sqlite3_column_int64(v, 0));
+            if (it == at.cend())
+                continue;
+            Row &r = rows[*it];
+            r.ydj = r.ydj0 = sqlite3_column_double(v, 1);
+            r.zkb = r.zkb0 = sqlite3_column_double(v, 2);
+            r.dj = r.dj0 = sqlite3_column_double(v, 3);
+            r.je = r.je0 = sqlite3_column_double(v, 4);
+        }
     }
     // the partners of sales and returns count only where a return is costed
     if (returns) {
         QHash<qint64, qint64> partner;
-        for (const QVariantList &v : rowsOf(e.execNative(
-                 QStringLiteral("SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND "
-                                "substr(S.DJID,1,2) IN ('XS','TH')"),
-                 {goods})))
-            partner.insert(v.value(0).toLongLong(), v.value(1).toLongLong());
+        RowStatement sales(e.handle(), "SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
+                                       "S.ML_ID=?1 AND substr(S.DJID,1,2) IN ('XS','TH')");
+        sqlite3_bind_int64(sales.get(), 1, goods);
+        while (sales.next())
+            partner.insert(sqlite3_column_int64(sales.get(), 0), sqlite3_column_int64(sales.get(), 1));
         for (Row &r : rows)
             r.partner = partner.value(r.id);
     }
     GoodsCost cost(rows);
     cost.run();
     QSet<QString> repriced; // documents whose amount follows their lines
-    for (const Row &r : cost.rows()) {
-        if (r.storedRqf && r.storedIdf && !changed(r.lunxu, r.lunxu0) && !changed(r.ckj, r.ckj0) &&
-            !changed(r.ydj, r.ydj0) && !changed(r.zkb, r.zkb0) && !changed(r.dj, r.dj0) && !changed(r.je, r.je0) &&
-            r.mark == r.mark0 && !changed(r.ljje, r.ljje0))
-            continue;
-        if (r.pricedAtCost() && changed(r.je, r.je0))
-            repriced.insert(r.djid);
-        const tsql::ExecResult w =
-            r.prefix == QLatin1String("DB") || r.pricedAtCost()
-                ? e.execNative(
-                      QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9,"
-                                     "JSCKJBZ=?10,LJJE=?11 WHERE ID=?1"),
-                      {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.ydj, r.zkb, r.dj, r.je, r.mark ? 1 : 0, r.ljje})
-                : e.execNative(QStringLiteral("UPDATE ZC_SF SET RQF=?2,IDF=?3,LunXu=?4,CKJ=?5,JSCKJBZ=?6,LJJE=?7 WHERE "
-                                              "ID=?1"),
-                               {r.id, r.rqf, r.idf, r.lunxu, r.ckj, r.mark ? 1 : 0, r.ljje});
-        if (!w.ok) {
-            if (error)
-                *error = w.error;
-            return false;
-        }
-    }
+    writeSettled(e, goods, cost.rows(), repriced);
     headersFollowLines(e, repriced);
 
     // the purchase price follows the newest purchase
@@ -959,9 +1073,46 @@ void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, do
          v);
 }
 
+namespace {
+
+// Rows of an item from the earliest place a settle touches on, past which one pass over the whole
+// item costs less than the append path's settling them again one at a time.
+constexpr int kAppendReach = 1000;
+
+// Whether more than kAppendReach rows of the item lie from the earliest place this settle touches
+// (a row changed or removed, or one put before others).
+bool manyFrom(tsql::Engine &e, qint64 goods)
+{
+    const QList<QVariantList> first = rowsOf(e.execNative(
+        QStringLiteral("SELECT RQ,IDF,ID FROM temp.standin_changed WHERE ML_ID=?1 UNION ALL SELECT "
+                       "COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM temp.standin_new N CROSS JOIN ZC_SF S ON "
+                       "S.ID=N.ID WHERE S.ML_ID=?1 ORDER BY 1,2,3 LIMIT 1"),
+        {goods}));
+    if (first.isEmpty())
+        return false;
+    const QVariantList &at = first.first();
+    // runs for every goods item of every post: each part seeks its own stretch of the index in place
+    // order (the planner, blind to the places' spread, would rather scan the item's covering index)
+    return rowsOf(
+               e.execNative(
+                   QStringLiteral(
+                       "SELECT (SELECT COUNT(*) FROM (SELECT 1 FROM ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 "
+                       "AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)>?2 LIMIT ?4))+(SELECT COUNT(*) FROM (SELECT 1 FROM "
+                       "ZC_SF INDEXED BY ZC_SF_ML_Order WHERE ML_ID=?1 AND FX IN (-1,0,1) AND COALESCE(RQF,RQ)=?2 AND "
+                       "COALESCE(IDF,ID)>=?3 LIMIT ?4))"),
+                   {goods, at.value(0), at.value(1), kAppendReach + 1}))
+               .value(0)
+               .value(0)
+               .toLongLong() > kAppendReach;
+}
+
+} // namespace
+
 bool settle(tsql::Engine &engine, QString *error)
 {
     const Settling own;
+    // what a batch moved is settled by the server, whatever the batch's own statements took
+    const tsql::OwnWork work;
     // a failed read or write ends the settling: the caller's transaction is rolled back with it
     try {
         const QList<QVariantList> moved =
@@ -971,7 +1122,7 @@ bool settle(tsql::Engine &engine, QString *error)
             const qint64 goods = v.value(0).toLongLong();
             if (goods <= 0)
                 continue;
-            if (g_mode == SettleMode::Append) {
+            if (g_mode == SettleMode::Append && !manyFrom(engine, goods)) {
                 const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, v.value(1).toInt() != 0, error);
                 if (a == StockCostAppend::Result::Done)
                     continue;

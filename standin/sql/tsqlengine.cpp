@@ -28,6 +28,8 @@ struct ReturnSignal {
 thread_local qint64 t_deadline = 0;
 thread_local bool (*t_stop)(void *) = nullptr;
 thread_local void *t_stopContext = nullptr;
+thread_local int t_ownWork = 0;
+thread_local std::chrono::steady_clock::duration t_ownTime{};
 
 QString nestingText()
 {
@@ -91,9 +93,31 @@ void setThreadStop(bool (*stop)(void *), void *context)
     t_stopContext = context;
 }
 
+OwnWork::OwnWork() : m_began(std::chrono::steady_clock::now())
+{
+    ++t_ownWork;
+}
+
+OwnWork::~OwnWork()
+{
+    // nested scopes count once
+    if (--t_ownWork == 0)
+        t_ownTime += std::chrono::steady_clock::now() - m_began;
+}
+
+bool inOwnWork()
+{
+    return t_ownWork > 0;
+}
+
+qint64 ownWorkMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t_ownTime).count();
+}
+
 bool pastThreadDeadline()
 {
-    if (t_stop && t_stop(t_stopContext))
+    if (t_stop && t_ownWork == 0 && t_stop(t_stopContext))
         return true;
     if (t_deadline <= 0)
         return false;
@@ -886,8 +910,12 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
 
 void Engine::Private::execBatch(Engine &self, const QList<StmtPtr> &stmts, ExecResult &r)
 {
-    for (const StmtPtr &s : stmts)
+    for (const StmtPtr &s : stmts) {
+        // a batch of many quick statements stops between them, where SQLite's own check never runs
+        if (pastThreadDeadline())
+            throw ExecError{QStringLiteral("Query timeout expired")};
         execStatement(self, *s, r);
+    }
 }
 
 void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult &r)

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -52,6 +53,23 @@ void setThreadDeadline(qint64 steadyMs);
 // A further reason for the calling thread's work to stop early, asked with the deadline (null: none).
 void setThreadStop(bool (*stop)(void *), void *context);
 bool pastThreadDeadline();
+// The server's own work on behalf of a batch (the settling of what the batch moved, the
+// administrator's data management) while it lasts: the further stop does not stop it, only the
+// deadline does.
+class OwnWork
+{
+public:
+    OwnWork();
+    ~OwnWork();
+    OwnWork(const OwnWork &) = delete;
+    OwnWork &operator=(const OwnWork &) = delete;
+
+private:
+    std::chrono::steady_clock::time_point m_began;
+};
+bool inOwnWork();
+// The time the calling thread has spent in its own work so far, in ms.
+qint64 ownWorkMs();
 
 class Engine
 {
