@@ -1104,7 +1104,7 @@ void BM_ReverseGrown(benchmark::State &state)
     for (auto _ : state) {
         QString why;
         int day = kFirstDay;
-        const QString made = grownHistory(50000, &day, &why);
+        const QString made = grownHistory(50000, false, &day, &why);
         if (made.isEmpty()) {
             state.SkipWithError(qPrintable(why));
             return;
