@@ -159,7 +159,7 @@ private slots:
         QVERIFY2(cut && t.elapsed() < 1500, qPrintable(QString::number(t.elapsed())));
 
         // Four connections of one peer are served and kept; a fifth of that peer is served too,
-        // and the oldest idle one closes to make room.
+        // and an idle one of them closes to make room.
         for (int i = 0; i < 4; ++i) {
             const int fd = rawConnect(listener.port());
             held.fds << fd;
@@ -170,12 +170,27 @@ private slots:
         held.fds << fifth;
         QVERIFY(sendAll(fifth, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
         QVERIFY(readUntil(fifth, "OK", 3000).endsWith("OK"));
+        // One of the four closes. Which one depends on when each worker marked its connection
+        // idle after answering, which a loaded machine can delay past the next connects.
         QElapsedTimer f;
         f.start();
-        QVERIFY(readFor(held.fds.at(1), 3000).isEmpty());
-        QVERIFY2(f.elapsed() < 1500, qPrintable(QString::number(f.elapsed())));
-        QVERIFY(sendAll(held.fds.at(2), "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
-        QVERIFY(readUntil(held.fds.at(2), "OK", 3000).endsWith("OK"));
+        int closed = -1;
+        while (closed < 0 && f.elapsed() < 1500) {
+            pollfd p[4];
+            for (int i = 0; i < 4; ++i)
+                p[i] = pollfd{held.fds.at(1 + i), POLLIN, 0};
+            if (::poll(p, 4, 50) <= 0)
+                continue;
+            for (int i = 0; i < 4 && closed < 0; ++i) {
+                char b;
+                if ((p[i].revents & (POLLIN | POLLHUP)) && ::recv(p[i].fd, &b, 1, MSG_DONTWAIT) <= 0)
+                    closed = 1 + i;
+            }
+        }
+        QVERIFY2(closed > 0, qPrintable(QString::number(f.elapsed())));
+        const int open = closed == 1 ? 2 : 1;
+        QVERIFY(sendAll(held.fds.at(open), "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        QVERIFY(readUntil(held.fds.at(open), "OK", 3000).endsWith("OK"));
     }
 
     void headsRefusedBeforeTheirBodies_data()
