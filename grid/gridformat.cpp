@@ -4,7 +4,8 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFontMetrics>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -76,15 +77,37 @@ QString maxValueText(const TGridCol &col)
     return t;
 }
 
-QString fitNumber(const QString &text, const QFontMetrics &fm, int room)
+FittedNumber fitNumber(const QString &text, const QFont &font, int room, const QPaintDevice *device, int smallestPx)
 {
-    if (fm.horizontalAdvance(text) <= room)
-        return text;
-    const QString dots = QStringLiteral("…");
-    QString tail = text;
-    while (!tail.isEmpty() && fm.horizontalAdvance(dots + tail) > room)
-        tail.remove(0, 1);
-    return dots + tail;
+    const auto width = [device, &text](const QFont &f) {
+        const QFontMetricsF fm = device ? QFontMetricsF(f, device) : QFontMetricsF(f);
+        return int(std::ceil(fm.horizontalAdvance(text)));
+    };
+    FittedNumber out{text, font, false};
+    if (width(font) <= room)
+        return out;
+    out.changed = true;
+    QFont f = font;
+    const bool pixels = f.pixelSize() > 0;
+    for (;;) {
+        const QFontInfo now(f);
+        if (now.pixelSize() <= smallestPx || (!pixels && f.pointSizeF() <= 1))
+            break;
+        if (pixels)
+            f.setPixelSize(f.pixelSize() - 1);
+        else
+            f.setPointSizeF(f.pointSizeF() - 0.5);
+        if (width(f) <= room) {
+            out.font = f;
+            return out;
+        }
+    }
+    // as a spreadsheet does: a box that shows the number cannot fit, never a part of it
+    const QFontMetricsF fm = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    out.text = QStringLiteral("###");
+    while (out.text.size() > 1 && fm.horizontalAdvance(out.text) > room)
+        out.text.chop(1);
+    return out;
 }
 
 double readNumber(const QString &text, bool *ok)

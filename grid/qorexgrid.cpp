@@ -1137,14 +1137,19 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
             if (ok && v == 0)
                 pen = HongChongFontColor;
         }
-        const QFontMetrics fm = P.fontMetrics();
+        QFont font = P.font();
         const TAlignment al = ACol == FixedCols() - 1 ? taCenter : col->Alignment;
-        int tw = fm.horizontalAdvance(text);
+        int tw = P.fontMetrics().horizontalAdvance(text);
+        bool fitted = false;
         if (tw + 4 > R.width() && ACol >= FixedCols() && (isNumericType(col->DataTypePro()) || col->IsMoney())) {
-            // a number too wide for its cell shows elided, never cut into another number
-            text = GridFormat::fitNumber(text, fm, R.width() - 4);
-            tw = fm.horizontalAdvance(text);
+            const GridFormat::FittedNumber fit = GridFormat::fitNumber(text, font, R.width() - 4, P.device());
+            text = fit.text;
+            font = fit.font;
+            fitted = true;
         }
+        const QFontMetrics fm = fitted ? QFontMetrics(font, P.device()) : P.fontMetrics();
+        if (fitted)
+            tw = fm.horizontalAdvance(text);
         int x = R.left() + 2;
         if (al == taRightJustify)
             x = R.right() + 1 - tw - 2;
@@ -1155,6 +1160,7 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         P.save();
         P.setClipRect(R);
         P.setPen(pen);
+        P.setFont(font);
         P.drawText(x, y, text);
         P.restore();
         return;

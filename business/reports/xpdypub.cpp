@@ -428,7 +428,15 @@ int TwoLineFontSize(int Height)
 
 QString FitFirstLine(const QString &Text, int Limit)
 {
-    return Gbk::cutBytes(Text, Limit);
+    const QString first = Gbk::cutBytes(Text, Limit);
+    // a Latin word cut in two goes whole onto the next line
+    const auto inWord = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    if (first.size() < Text.size() && !first.isEmpty() && inWord(first.back()) && inWord(Text.at(first.size()))) {
+        const qsizetype space = first.lastIndexOf(QLatin1Char(' '));
+        if (space > 0)
+            return first.left(space + 1);
+    }
+    return first;
 }
 
 void WrapTwoLineCell(TQRItem &Cell, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop)
