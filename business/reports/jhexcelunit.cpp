@@ -279,7 +279,8 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         ++sheetRow;
     }
     if (Grid->DrawFooter()) {
-        // each total under its own column, wherever the column list put it
+        // each total under its own column, wherever the column list put it; a column the screen
+        // totals no figure for (a running balance) has none here either
         const int footer = last + 1;
         const TGridCol *captionCol = Grid->Column(Grid->CaptionSumCol);
         int captionAt = std::clamp(Grid->CaptionSumCol, 1, std::max(1, int(pairs.size())));
@@ -287,7 +288,7 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         for (const Pair &p : pairs) {
             ++col;
             const int h = Grid->IndexOfColName(p.Field);
-            if (h >= 1)
+            if (h >= 1 && Grid->Column(h)->ColSumFooter)
                 sheet.cell(footer, col, Grid->GetColSumText(h), false);
             if (captionCol && captionCol->ColName == p.Field)
                 captionAt = col;
