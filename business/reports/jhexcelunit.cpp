@@ -265,16 +265,28 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
     for (Pair &p : pairs)
         p.Decimals = shownDecimals(*Grid, p.Field);
     SheetWriter sheet(Title, pairs, TextFields);
+    // zeros are numbers in every export: a numeric cell left empty in a row that holds data is 0
+    std::vector<bool> numeric;
+    for (const Pair &p : pairs) {
+        const TGridCol *col = Grid->ColByName(p.Field);
+        numeric.push_back(col && (isNumericType(col->DataTypePro()) || col->IsMoney()) &&
+                          col->ControlType() != ctCheck && !FieldInList(p.Field, TextFields));
+    }
     int sheetRow = 3 + ExportHeaderRows;
     int last = sheetRow;
     for (int r = 1; r < Grid->RowCount(); ++r) {
+        const bool blank = Grid->IsRowBlank(r);
         int col = 0;
         for (const Pair &p : pairs) {
             ++col;
-            if (!FieldInList(p.Field, BlankFields))
-                sheet.cell(sheetRow, col, Grid->GetCell(p.Field, r), false);
+            if (FieldInList(p.Field, BlankFields))
+                continue;
+            const QString text = Grid->GetCell(p.Field, r);
+            sheet.cell(sheetRow, col,
+                       text.trimmed().isEmpty() && !blank && numeric[size_t(col - 1)] ? QStringLiteral("0") : text,
+                       false);
         }
-        if (!Grid->IsRowBlank(r))
+        if (!blank)
             last = sheetRow;
         ++sheetRow;
     }
