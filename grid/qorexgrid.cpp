@@ -867,6 +867,13 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
     MouseSelecting = false;
     if (k == 0)
         return true;
+    if ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && IsDocumentGrid()) {
+        const bool back = k == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        if ((mods & Qt::ControlModifier) || TabLeavesLines(back)) {
+            LeaveLines(back);
+            return true;
+        }
+    }
     if ((k == Qt::Key_Return || k == Qt::Key_Enter) && IsDocumentGrid() && CheckInputCol > 0 &&
         !(mods & Qt::ControlModifier)) {
         // on to the next column a clerk types into, in the grid's order; past the last one to the
@@ -886,6 +893,32 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     return TStringExGrid::KeyDown(k, mods);
+}
+
+bool TQorExGrid::TabLeavesLines(bool back) const
+{
+    for (int c = back ? Col() - 1 : Col() + 1; back ? c >= FixedCols() : c < ColCount(); c += back ? -1 : 1)
+        if (ColWidths(c) > 0 && TabStops(c))
+            return false;
+    if (back)
+        return Row() <= FixedRows();
+    for (int r = Row() + 1; r < RowCount(); ++r)
+        if (IsLineEntered(r))
+            return false;
+    return true;
+}
+
+void TQorExGrid::LeaveLines(bool back)
+{
+    // the next field in the window's tab order that is not a part of the grid (its editor included)
+    for (QWidget *w = back ? previousInFocusChain() : nextInFocusChain(); w && w != this;
+         w = back ? w->previousInFocusChain() : w->nextInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window() || !(w->focusPolicy() & Qt::TabFocus) ||
+            !w->isVisibleTo(window()) || !w->isEnabled())
+            continue;
+        w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return;
+    }
 }
 
 bool TQorExGrid::TypableCol(int c) const

@@ -13,6 +13,7 @@
 #include "immeedit.h"
 #include "inplaceedit.h"
 #include "mainunit.h"
+#include "msgeditunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
 #include "pubfunutil.h"
@@ -673,6 +674,70 @@ private slots:
         typeKeys(clock, "ZS");
         QCOMPARE(xs.QorLabeledWLDW->text(), QString("ZS"));
         QVERIFY(g->GetCell("YDJ", 1).isEmpty() && g->GetCell("YDJ", 3).isEmpty());
+    }
+
+    // A whole bill by keys: Tab walks the empty line after the last one and leaves the lines from
+    // its last cell for 整单折扣 (no cycling through the grid), ctrl+Tab leaves from any cell, and
+    // Tab reaches every footer field in the order it reads, each filled by keys, then 保存.
+    void wholeBillByKeys()
+    {
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        xs.SetupLineColumns();
+        xs.resize(1280, 760);
+        xs.show();
+        xs.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        TQorExGrid *g = xs.QorExGrid1;
+        QCOMPARE(g->Row(), 3);
+        const auto focus = [] { return QApplication::focusWidget(); };
+        int presses = 0;
+        while (g->isAncestorOf(focus()) || focus() == g) {
+            QVERIFY2(++presses <= g->ColCount(), "Tab stays in the lines");
+            key(Qt::Key_Tab);
+            settle(clock);
+        }
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledZDZK));
+        // back into the lines and out again from the middle of a line
+        clickCell(g, "SL", 1);
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        settle(clock);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledZDZK));
+        QCOMPARE(g->GetCell("SL", 1), QString("2"));
+
+        typeKeys(clock, "90");
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.LabeledZY));
+        typeKeys(clock, "memo");
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledLSQK));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledEditYHLT));
+        typeKeys(clock, "8");
+        key(Qt::Key_Tab);
+        settle(clock);
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("370.00"));
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledYSJE));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledSSJE));
+        typeKeys(clock, "370");
+        key(Qt::Key_Tab);
+        settle(clock);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledBDQK));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.MsgComboBox1));
+        key(Qt::Key_Down);
+        QCOMPARE(xs.MsgComboBox1->currentText(), QString("建设银行"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.SpeedButtonPOST));
+        key(Qt::Key_Space);
+        settle(clock);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(xs.LabelDJH->text()));
+        const QString no = xs.LabelDJH->text().mid(5);
+        QCOMPARE(one("SELECT ZDZK,JEZK,YSYFJE,JEF,JSZH FROM DANJU WHERE DJID='" + no + "'"),
+                 QString("90\t8\t370\t370\t2"));
     }
 
     // Every header find edit's drop-down closes on Esc and on a click elsewhere in the form.
