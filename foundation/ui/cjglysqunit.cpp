@@ -8,6 +8,7 @@
 #include "reclisttext.h"
 #include "sqlquote.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +73,12 @@ bool TCJGLYSQForm::Authorize(const QString &title)
     // What a showing starts with (also when a test answers the dialog without showing it).
     LabeledEdit2->clear();
     FailCount = 0;
+    // centred on the window it is asked from each time, not where an earlier showing left it: its
+    // tips point at its fields from there
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner || owner == this)
+        owner = parentWidget() ? parentWidget()->window() : nullptr;
+    adjustPosition(owner);
     return Dialogs::execDialog(this) != QDialog::Accepted;
 }
 

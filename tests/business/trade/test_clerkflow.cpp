@@ -456,6 +456,57 @@ private slots:
         QVERIFY(dialogs.allUsed());
     }
 
+    // The supervisor dialog opens centred on the window it is asked from, also after an earlier
+    // showing elsewhere, and its "帐号或密码错误!" balloon points at its password field.
+    void supervisorDialogCentredAndItsTipAtTheField()
+    {
+        SetTipObserver({});
+        QWidget front;
+        front.setWindowTitle("front");
+        TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm;
+        QRect opened, field;
+        QWidget *balloon = nullptr;
+        for (const QRect &at : {QRect(0, 0, 400, 300), QRect(220, 160, 560, 420)}) {
+            front.setGeometry(at);
+            front.show();
+            front.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&front));
+            DialogScript dialogs;
+            dialogs.expectForm("操作授权登录", [&](QDialog *d) {
+                d->show();
+                opened = d->frameGeometry();
+                f->LabeledEdit1->setText("10001");
+                f->LabeledEdit2->setText("wrong");
+                QTest::mouseClick(f->ButtonOK, Qt::LeftButton);
+                field = QRect(f->LabeledEdit2->mapToGlobal(QPoint(0, 0)), f->LabeledEdit2->size());
+                balloon = visibleBalloon();
+                d->hide();
+                return int(QDialog::Rejected);
+            });
+            QVERIFY(f->Authorize(QString()));
+            QVERIFY2(qAbs(opened.center().x() - front.frameGeometry().center().x()) <= 2 &&
+                         qAbs(opened.center().y() - front.frameGeometry().center().y()) <= 2,
+                     qPrintable(QStringLiteral("dialog at %1,%2 over a window at %3,%4")
+                                    .arg(opened.x())
+                                    .arg(opened.y())
+                                    .arg(front.x())
+                                    .arg(front.y())));
+            QVERIFY(balloon);
+            // the balloon's point touches the field's middle
+            const QRect b = balloon->frameGeometry();
+            QVERIFY2(b.adjusted(-2, -2, 2, 2).contains(QPoint(field.center().x(), b.center().y())) &&
+                         qAbs((b.center().y() < field.center().y() ? b.bottom() : b.top()) - field.center().y()) <= 24,
+                     qPrintable(QStringLiteral("balloon %1,%2 %3x%4, field %5,%6")
+                                    .arg(b.x())
+                                    .arg(b.y())
+                                    .arg(b.width())
+                                    .arg(b.height())
+                                    .arg(field.x())
+                                    .arg(field.y())));
+            balloon->hide();
+        }
+    }
+
     // A whole-order discount is a rate from 0 to 100, typed into the field of the bill and of the
     // order: anything else is refused with a tip there, no amount is reckoned from it, and the
     // document does not reach the server.
