@@ -1,7 +1,5 @@
 #include "tsqltranslator.h"
 
-#include <QSet>
-
 #include "stackroom.h"
 #include "tsqlpaging.h"
 
@@ -829,15 +827,8 @@ QString Translator::selectCore(const Select &s, bool top)
 namespace {
 bool aggregateIn(const Expr &e)
 {
-    if (e.window)
+    if (e.window || isAggregate(e))
         return true;
-    if (e.kind == Expr::Func && !e.dbo) {
-        static const QSet<QString> aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"),
-                                                 QStringLiteral("MIN"),   QStringLiteral("MAX"),
-                                                 QStringLiteral("AVG"),   QStringLiteral("COUNT_BIG")};
-        if (aggregates.contains(e.text.toUpper()))
-            return true;
-    }
     for (const ExprPtr &k : e.kids)
         if (k && aggregateIn(*k))
             return true;

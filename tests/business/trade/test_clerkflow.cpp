@@ -98,6 +98,16 @@ class TestClerkFlow : public QObject
         }
     }
 
+    // A sales bill in front, active, as a clerk finds it.
+    static void showBill(TDocFrameForm &F)
+    {
+        F.SetupLineColumns();
+        F.resize(1280, 760);
+        F.show();
+        F.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&F));
+    }
+
     // Customer and salesman picked from their drop-downs by pinyin, as a clerk types them.
     static void pickParties(FakeClock &clock, TQorFindEdit *Customer, TQorFindEdit *Staff)
     {
@@ -365,11 +375,7 @@ private slots:
         DialogScript dialogs;
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         // the list seen before the save, as a clerk would have it open
         QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
@@ -588,11 +594,7 @@ private slots:
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         typeBill(clock, xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
@@ -636,11 +638,7 @@ private slots:
         SetTipObserver({});
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         QVERIFY(!visibleBalloon());
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QWidget *b = visibleBalloon();
@@ -672,11 +670,7 @@ private slots:
     {
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
         typeKeys(clock, "CGCS");
@@ -734,11 +728,7 @@ private slots:
     {
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         typeBill(clock, xs);
         TQorExGrid *g = xs.QorExGrid1;

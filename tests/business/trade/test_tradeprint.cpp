@@ -38,6 +38,15 @@ class TestTradePrint : public QObject
     std::unique_ptr<DemoShopSession> s;
     QTemporaryDir dir;
 
+    // A sales bill shown, for 晨光超市 by 王小明.
+    static void startBill(TXSDForm &F)
+    {
+        F.show();
+        F.AttrKind = 0;
+        TradeEdits::TakeItem(F.QorLabeledWLDW, "晨光超市", 10);
+        TradeEdits::TakeItem(F.QorLabeledYWY, "王小明", 3);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -66,10 +75,7 @@ private slots:
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         TXSDForm xs;
-        xs.show();
-        xs.AttrKind = 0;
-        TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        startBill(xs);
         xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
         g->FocusCell(g->Col(), 1);
@@ -168,10 +174,7 @@ private slots:
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         TXSDForm xs;
-        xs.show();
-        xs.AttrKind = 0;
-        TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        startBill(xs);
         TQorExGrid *g = xs.QorExGrid1;
         const QStringList entered{"矿泉水", "华为手机P60", "蓝牙耳机"};
         const std::vector<PubVar::TGoods> goods{testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2),
