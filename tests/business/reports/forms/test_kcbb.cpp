@@ -88,18 +88,14 @@ private slots:
     void exportedZerosAreNumbers()
     {
         DialogScript dialogs;
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("库存.xlsx"));
-        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
-        QStringList opened;
-        ExcelOpenHook() = [&](const QString &f) { opened << f; };
-        auto unhook = qScopeGuard([] { ExcelOpenHook() = {}; });
+        ExportTo out(dialogs, QStringLiteral("库存.xlsx"));
+        const QString &file = out.File;
         TKCBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
         QVERIFY(g->LineCount > 0);
         QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{file});
+        QCOMPARE(out.Opened, QStringList{file});
         const XlsxSheet x = readXlsx(file);
         int zeros = 0;
         for (const char *name : {"SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"}) {

@@ -270,12 +270,8 @@ private slots:
         line("JH202612060001", 20261206, half, 1, 1, 160, 160);
         line("XS202612060001", 20261206, half, -1, 1, 162.545, 160); // half a cent in the amount
         DialogScript dialogs;
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("毛利.xlsx"));
-        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
-        QStringList opened;
-        ExcelOpenHook() = [&](const QString &f) { opened << f; };
-        auto unhook = qScopeGuard([] { ExcelOpenHook() = {}; });
+        ExportTo out(dialogs, QStringLiteral("毛利.xlsx"));
+        const QString &file = out.File;
         TXSMLBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
@@ -286,7 +282,7 @@ private slots:
         const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{file});
+        QCOMPARE(out.Opened, QStringList{file});
 
         const XlsxSheet x = readXlsx(file);
         QVERIFY2(!x.Xml.contains("showZeros"), qPrintable(x.Xml));

@@ -127,18 +127,14 @@ private slots:
     void ledgerExportTotalsAreTheScreens()
     {
         DialogScript dialogs;
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("明细.xlsx"));
-        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
-        QStringList opened;
-        ExcelOpenHook() = [&](const QString &f) { opened << f; };
-        auto unhook = qScopeGuard([] { ExcelOpenHook() = {}; });
+        ExportTo out(dialogs, QStringLiteral("明细.xlsx"));
+        const QString &file = out.File;
         TYSYFBBForm f;
         f.show();
         openLedger(f, "晨光超市");
         TQorExGrid *l = f.QorExGrid2;
         QTest::mouseClick(f.Ledger.Export, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{file});
+        QCOMPARE(out.Opened, QStringList{file});
         const XlsxSheet x = readXlsx(file);
         const int footer = x.lastRow();
         QCOMPARE(footer, 3 + l->LineCount);
