@@ -3,10 +3,7 @@
 // normalisation and the ledger-style money entry.
 #include "excomctrls.h"
 
-#include <QFont>
 #include <QString>
-
-class QPaintDevice;
 
 // A number mask: decimals places, either fixed ("0.00") or optional ("0.##").
 struct NumMask {
@@ -38,17 +35,6 @@ QString formatCellValue(const QString &text, const NumMask &m);
 int integerDigits(const TGridCol &col);
 double maxValue(const TGridCol &col);
 QString maxValueText(const TGridCol &col);
-
-// A number in a room of Room pixels: whole in the font when it fits there, whole in a smaller one
-// (down to SmallestPx pixels) when that fits, otherwise "###": a part of a number would read as
-// another one. Widths are measured on Device (the screen when none).
-struct FittedNumber {
-    QString text;
-    QFont font;
-    bool changed = false; // another font or "###"
-};
-FittedNumber fitNumber(const QString &text, const QFont &font, int room, const QPaintDevice *device = nullptr,
-                       int smallestPx = 7);
 
 // Column key filter; may change ch (dpCode upper-cases). False: the key is dropped.
 bool acceptKey(const TGridCol &col, bool ledgerDigits, const QString &editText, QChar &ch);

@@ -4,6 +4,7 @@
 #include "excurrency.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -507,7 +508,7 @@ void TCustomExGrid::PaintFooter(QPainter &p, const TGridDrawInfo &)
                     shown = GridFormat::formatCellValue(sum, GridFormat::maskFor(*col, sw));
                 }
                 if (fm.horizontalAdvance(shown) + 3 > w) {
-                    const GridFormat::FittedNumber fit = GridFormat::fitNumber(shown, f, w - 3, p.device());
+                    const FittedNumber fit = FitNumber(shown, f, w - 3, p.device());
                     const QFontMetrics small(fit.font, p.device());
                     const int tw = small.horizontalAdvance(fit.text);
                     p.setFont(fit.font);

@@ -4,6 +4,7 @@
 #include "excurrency.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
@@ -1175,7 +1176,7 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         int tw = P.fontMetrics().horizontalAdvance(text);
         bool fitted = false;
         if (tw + 4 > R.width() && ACol >= FixedCols() && (isNumericType(col->DataTypePro()) || col->IsMoney())) {
-            const GridFormat::FittedNumber fit = GridFormat::fitNumber(text, font, R.width() - 4, P.device());
+            const FittedNumber fit = FitNumber(text, font, R.width() - 4, P.device());
             text = fit.text;
             font = fit.font;
             fitted = true;

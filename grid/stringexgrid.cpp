@@ -3,6 +3,7 @@
 #include "celltext.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 
 #include <QPainter>
 #include <cmath>
@@ -549,8 +550,7 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                 int cached = cellText.prepare(view);
                 int tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(view.toString());
                 if (tw + 4 > rect.width() && isNumericType(t)) {
-                    const GridFormat::FittedNumber fit =
-                        GridFormat::fitNumber(view.toString(), p.font(), rect.width() - 4, p.device());
+                    const FittedNumber fit = FitNumber(view.toString(), p.font(), rect.width() - 4, p.device());
                     if (fit.font != p.font()) {
                         // shrunk to fit: drawn the ordinary way in its own font
                         CellText::flushBatch(p);

@@ -2,7 +2,7 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
-#include "gridformat.h"
+#include "numberfit.h"
 #include "pvunit.h"
 
 #include <QFontMetricsF>
@@ -237,8 +237,8 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         // too wide: cut by the box, or broken onto a second line, it would read as another number.
         const bool number = !it.AutoSize && IsPrintedNumber(value);
         if (number) {
-            const GridFormat::FittedNumber fit = GridFormat::fitNumber(value, font, r.width() + 1, nullptr,
-                                                                       int(std::lround(kSmallestNumberPt * 96 / 72)));
+            const FittedNumber fit =
+                FitNumber(value, font, r.width() + 1, nullptr, int(std::lround(kSmallestNumberPt * 96 / 72)));
             value = fit.text;
             font = fit.font;
         } else if (!it.AutoSize) {

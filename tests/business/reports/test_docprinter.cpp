@@ -457,6 +457,10 @@ private slots:
         QCOMPARE(FitFirstLine("一二三四五六", 10), QString("一二三四五"));
         QCOMPARE(FitFirstLine("ab一", 3), QString("ab"));
         QCOMPARE(FitFirstLine("一", 1), QString()); // the whole text goes to the second line
+        // a Latin word is not cut in two: it goes whole to the second line, unless it fills the first
+        QCOMPARE(FitFirstLine("华为手机P60", 9), QString("华为手机"));
+        QCOMPARE(FitFirstLine("Bluetooth Headset", 12), QString("Bluetooth "));
+        QCOMPARE(FitFirstLine("Headphones", 4), QString("Head"));
     }
 
     void flagsHidePrintTimeAndNote()
