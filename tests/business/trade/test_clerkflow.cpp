@@ -472,6 +472,8 @@ private slots:
         TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm;
         QRect opened, field;
         QWidget *balloon = nullptr;
+        bool onPassword = false;
+        int triesAfterAccount = -1, tries = -1;
         for (const QRect &at : {QRect(0, 0, 400, 300), QRect(220, 160, 560, 420)}) {
             front.setGeometry(at);
             front.show();
@@ -481,15 +483,25 @@ private slots:
             dialogs.expectForm("操作授权登录", [&](QDialog *d) {
                 d->show();
                 opened = d->frameGeometry();
-                f->LabeledEdit1->setText("10001");
-                f->LabeledEdit2->setText("wrong");
+                // Enter in 帐号 goes on to 密码 and tries nothing; 确定 tries once
+                f->LabeledEdit1->setFocus();
+                f->LabeledEdit1->clear();
+                QTest::keyClicks(f->LabeledEdit1, "10001");
+                QTest::keyClick(f->LabeledEdit1, Qt::Key_Return);
+                onPassword = d->isVisible() && d->focusWidget() == f->LabeledEdit2;
+                triesAfterAccount = f->FailCount;
+                QTest::keyClicks(f->LabeledEdit2, "wrong");
                 QTest::mouseClick(f->ButtonOK, Qt::LeftButton);
+                tries = f->FailCount;
                 field = QRect(f->LabeledEdit2->mapToGlobal(QPoint(0, 0)), f->LabeledEdit2->size());
                 balloon = visibleBalloon();
                 d->hide();
                 return int(QDialog::Rejected);
             });
             QVERIFY(f->Authorize(QString()));
+            QVERIFY(onPassword);
+            QCOMPARE(triesAfterAccount, 0);
+            QCOMPARE(tries, 1);
             QVERIFY2(qAbs(opened.center().x() - front.frameGeometry().center().x()) <= 2 &&
                          qAbs(opened.center().y() - front.frameGeometry().center().y()) <= 2,
                      qPrintable(QStringLiteral("dialog at %1,%2 over a window at %3,%4")
