@@ -69,6 +69,21 @@ void clickCell(TQorExGrid *G, const QString &Col, int Row)
     QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// Enter as the platform delivers it, with its time, its release queued: a handler that waits for
+// a reply dispatches the release before the press has gone on to the parents.
+void platformEnter(QWidget *W)
+{
+    static quint64 time = 100000;
+    time += 1000;
+    auto *release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    release->setTimestamp(time + 80);
+    QCoreApplication::postEvent(W, release);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press.setTimestamp(time);
+    QApplication::sendEvent(W, &press);
+    QCoreApplication::processEvents();
+}
+
 // The balloon of the tip routines, when it shows.
 QWidget *visibleBalloon()
 {
@@ -467,6 +482,7 @@ private slots:
     void supervisorDialogCentredAndItsTipAtTheField()
     {
         SetTipObserver({});
+        CreateAppToolTip(owner.get()); // as the main window makes it at start
         QWidget front;
         front.setWindowTitle("front");
         TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm;
@@ -483,7 +499,7 @@ private slots:
             dialogs.expectForm("操作授权登录", [&](QDialog *d) {
                 d->show();
                 opened = d->frameGeometry();
-                // Enter in 帐号 goes on to 密码 and tries nothing; 确定 tries once
+                // Enter in 帐号 goes on to 密码 and tries nothing; Enter in 密码 tries once
                 f->LabeledEdit1->setFocus();
                 f->LabeledEdit1->clear();
                 QTest::keyClicks(f->LabeledEdit1, "10001");
@@ -491,7 +507,7 @@ private slots:
                 onPassword = d->isVisible() && d->focusWidget() == f->LabeledEdit2;
                 triesAfterAccount = f->FailCount;
                 QTest::keyClicks(f->LabeledEdit2, "wrong");
-                QTest::mouseClick(f->ButtonOK, Qt::LeftButton);
+                platformEnter(f->LabeledEdit2);
                 tries = f->FailCount;
                 field = QRect(f->LabeledEdit2->mapToGlobal(QPoint(0, 0)), f->LabeledEdit2->size());
                 balloon = visibleBalloon();
