@@ -140,20 +140,21 @@ void TMoneyStyle::DrawValue(QPainter &p, const QString &text, bool highlighted, 
     p.save();
     p.setFont(CurrencyFont);
     p.setPen(highlighted ? highlightText : (v < 0 ? MinusColor : CurrencyFontColor));
-    const int n = int(digits.size());
-    // digits beyond the places the cell holds: the leftmost place shows "…", never a shorter number
+    int n = int(digits.size());
+    // more digits than places: "###" as a spreadsheet shows it, never a part of the number
     const int places = w > 0 ? std::max(1, (r.width()) / w) : n;
+    const bool cut = n > places;
+    if (cut) {
+        digits = QString(std::min(3, places), QLatin1Char('#'));
+        n = int(digits.size());
+    }
     for (int i = 0; i < n; ++i) {
         const int x = r.right() + 1 - (i + 1) * w;
         if (x < r.left())
             break;
-        const bool cut = n > places && i == places - 1;
-        p.drawText(QRect(x + 1, r.top(), w, r.height()), Qt::AlignCenter,
-                   cut ? QStringLiteral("…") : digits.mid(n - 1 - i, 1));
-        if (cut)
-            break;
+        p.drawText(QRect(x + 1, r.top(), w, r.height()), Qt::AlignCenter, digits.mid(n - 1 - i, 1));
     }
-    if (n > 0 && !CurrencySymbol.isEmpty()) {
+    if (n > 0 && !cut && !CurrencySymbol.isEmpty()) {
         const int x = r.right() + 1 - (n + 1) * w;
         if (x >= r.left())
             p.drawText(QRect(x, r.top(), w, r.height()), Qt::AlignCenter, CurrencySymbol);

@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFontMetrics>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -74,17 +73,6 @@ QString maxValueText(const TGridCol &col)
     if (dec > 0)
         t += QLatin1Char('.') + QString(dec, QLatin1Char('9'));
     return t;
-}
-
-QString fitNumber(const QString &text, const QFontMetrics &fm, int room)
-{
-    if (fm.horizontalAdvance(text) <= room)
-        return text;
-    const QString dots = QStringLiteral("…");
-    QString tail = text;
-    while (!tail.isEmpty() && fm.horizontalAdvance(dots + tail) > room)
-        tail.remove(0, 1);
-    return dots + tail;
 }
 
 double readNumber(const QString &text, bool *ok)

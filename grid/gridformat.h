@@ -5,8 +5,6 @@
 
 #include <QString>
 
-class QFontMetrics;
-
 // A number mask: decimals places, either fixed ("0.00") or optional ("0.##").
 struct NumMask {
     int decimals = 0;
@@ -37,10 +35,6 @@ QString formatCellValue(const QString &text, const NumMask &m);
 int integerDigits(const TGridCol &col);
 double maxValue(const TGridCol &col);
 QString maxValueText(const TGridCol &col);
-
-// A number's text for a room of Room pixels: whole when it fits, otherwise its right end after
-// "…", so that a cut number never reads as another one.
-QString fitNumber(const QString &text, const QFontMetrics &fm, int room);
 
 // Column key filter; may change ch (dpCode upper-cases). False: the key is dropped.
 bool acceptKey(const TGridCol &col, bool ledgerDigits, const QString &editText, QChar &ch);

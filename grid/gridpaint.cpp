@@ -4,6 +4,7 @@
 #include "excurrency.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -506,12 +507,17 @@ void TCustomExGrid::PaintFooter(QPainter &p, const TGridDrawInfo &)
                     sw.ledgerDigits = false;
                     shown = GridFormat::formatCellValue(sum, GridFormat::maskFor(*col, sw));
                 }
-                // a total too wide for its cell shows elided, never cut into another number
-                if (fm.horizontalAdvance(shown) + 3 > w)
-                    shown = GridFormat::fitNumber(shown, fm, w - 3);
-                const int tw = fm.horizontalAdvance(shown);
-                const int tx = tw + 2 <= w ? cell.right() - 1 - tw : cell.left() + 1;
-                p.drawText(tx, textTop + fm.ascent(), shown);
+                if (fm.horizontalAdvance(shown) + 3 > w) {
+                    const FittedNumber fit = FitNumber(shown, f, w - 3, p.device());
+                    const QFontMetrics small(fit.font, p.device());
+                    const int tw = small.horizontalAdvance(fit.text);
+                    p.setFont(fit.font);
+                    p.drawText(cell.right() - 1 - tw, textTop + fm.ascent(), fit.text);
+                    p.setFont(f);
+                } else {
+                    const int tw = fm.horizontalAdvance(shown);
+                    p.drawText(cell.right() - 1 - tw, textTop + fm.ascent(), shown);
+                }
             }
         }
         p.setPen(QColor(0x80, 0x80, 0x80));

@@ -4,6 +4,7 @@
 #include "excurrency.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
@@ -867,6 +868,13 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
     MouseSelecting = false;
     if (k == 0)
         return true;
+    if ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && IsDocumentGrid()) {
+        const bool back = k == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        if ((mods & Qt::ControlModifier) || TabLeavesLines(back)) {
+            LeaveLines(back);
+            return true;
+        }
+    }
     if ((k == Qt::Key_Return || k == Qt::Key_Enter) && IsDocumentGrid() && CheckInputCol > 0 &&
         !(mods & Qt::ControlModifier)) {
         // on to the next column a clerk types into, in the grid's order; past the last one to the
@@ -886,6 +894,32 @@ bool TQorExGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
         return true;
     }
     return TStringExGrid::KeyDown(k, mods);
+}
+
+bool TQorExGrid::TabLeavesLines(bool back) const
+{
+    for (int c = back ? Col() - 1 : Col() + 1; back ? c >= FixedCols() : c < ColCount(); c += back ? -1 : 1)
+        if (ColWidths(c) > 0 && TabStops(c))
+            return false;
+    if (back)
+        return Row() <= FixedRows();
+    for (int r = Row() + 1; r < RowCount(); ++r)
+        if (IsLineEntered(r))
+            return false;
+    return true;
+}
+
+void TQorExGrid::LeaveLines(bool back)
+{
+    // the next field in the window's tab order that is not a part of the grid (its editor included)
+    for (QWidget *w = back ? previousInFocusChain() : nextInFocusChain(); w && w != this;
+         w = back ? w->previousInFocusChain() : w->nextInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != window() || !(w->focusPolicy() & Qt::TabFocus) ||
+            !w->isVisibleTo(window()) || !w->isEnabled())
+            continue;
+        w->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return;
+    }
 }
 
 bool TQorExGrid::TypableCol(int c) const
@@ -1137,14 +1171,19 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
             if (ok && v == 0)
                 pen = HongChongFontColor;
         }
-        const QFontMetrics fm = P.fontMetrics();
+        QFont font = P.font();
         const TAlignment al = ACol == FixedCols() - 1 ? taCenter : col->Alignment;
-        int tw = fm.horizontalAdvance(text);
+        int tw = P.fontMetrics().horizontalAdvance(text);
+        bool fitted = false;
         if (tw + 4 > R.width() && ACol >= FixedCols() && (isNumericType(col->DataTypePro()) || col->IsMoney())) {
-            // a number too wide for its cell shows elided, never cut into another number
-            text = GridFormat::fitNumber(text, fm, R.width() - 4);
-            tw = fm.horizontalAdvance(text);
+            const FittedNumber fit = FitNumber(text, font, R.width() - 4, P.device());
+            text = fit.text;
+            font = fit.font;
+            fitted = true;
         }
+        const QFontMetrics fm = fitted ? QFontMetrics(font, P.device()) : P.fontMetrics();
+        if (fitted)
+            tw = fm.horizontalAdvance(text);
         int x = R.left() + 2;
         if (al == taRightJustify)
             x = R.right() + 1 - tw - 2;
@@ -1155,6 +1194,7 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
         P.save();
         P.setClipRect(R);
         P.setPen(pen);
+        P.setFont(font);
         P.drawText(x, y, text);
         P.restore();
         return;

@@ -186,6 +186,10 @@ public:
     bool IsDocumentGrid() const;
     // A column a clerk types into: shown, and neither the column nor its editor read-only.
     bool TypableCol(int c) const;
+    // Tab past the last cell of the last line (shift+Tab before the first of the first) leaves
+    // the lines for the bill's next (previous) field, as ctrl+Tab does from any cell.
+    bool TabLeavesLines(bool back) const;
+    void LeaveLines(bool back);
 
     // The grid's own cell drawing (installed as OnDrawCell): current row shaded, "0" hidden unless
     // the column shows zeros, "√" for a checked cell, reversed lines in HongChongFontColor.

@@ -3,6 +3,7 @@
 #include "celltext.h"
 #include "gridformat.h"
 #include "inplaceedit.h"
+#include "numberfit.h"
 
 #include <QPainter>
 #include <cmath>
@@ -549,8 +550,27 @@ void TStringExGrid::DrawCell(int c, int r, const QRect &rect, TGridDrawState sta
                 int cached = cellText.prepare(view);
                 int tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(view.toString());
                 if (tw + 4 > rect.width() && isNumericType(t)) {
-                    // a number too wide for its cell shows elided, never cut into another number
-                    text = GridFormat::fitNumber(view.toString(), p.fontMetrics(), rect.width() - 4);
+                    const FittedNumber fit = FitNumber(view.toString(), p.font(), rect.width() - 4, p.device());
+                    if (fit.font != p.font()) {
+                        // shrunk to fit: drawn the ordinary way in its own font
+                        CellText::flushBatch(p);
+                        const QFontMetrics fm(fit.font, p.device());
+                        const int w = fm.horizontalAdvance(fit.text);
+                        int x = rect.left() + 2;
+                        if (col->Alignment == taRightJustify)
+                            x = rect.right() + 1 - w - 2;
+                        else if (col->Alignment == taCenter)
+                            x = rect.left() + (rect.width() - w) / 2;
+                        p.save();
+                        p.setClipRect(rect);
+                        p.setFont(fit.font);
+                        p.drawText(QRect(x, rect.top() + 2, w, RowHeights(r)), Qt::AlignLeft | Qt::AlignVCenter,
+                                   fit.text);
+                        p.restore();
+                        TDrawExGrid::DrawCell(c, r, rect, state, p);
+                        return;
+                    }
+                    text = fit.text;
                     view = text;
                     cached = cellText.prepare(view);
                     tw = cached >= 0 ? cached : p.fontMetrics().horizontalAdvance(text);

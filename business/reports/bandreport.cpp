@@ -2,6 +2,7 @@
 
 #include "dataunit.h"
 #include "dialogs.h"
+#include "numberfit.h"
 #include "pvunit.h"
 
 #include <QFontMetricsF>
@@ -9,6 +10,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <cmath>
 
 namespace {
@@ -231,21 +233,21 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         QRect r(it.Left, Y + it.Top, it.Width, it.Height);
         QFont font = it.Font;
-        // A number wider than its box is printed smaller, and elided when even the smallest size is
+        // A number wider than its box is printed smaller, and as "###" when even the smallest size is
         // too wide: cut by the box, or broken onto a second line, it would read as another number.
         const bool number = !it.AutoSize && IsPrintedNumber(value);
-        if (number && TextWidthPx(font, value) > r.width() + 1) {
-            while (TextWidthPx(font, value) > r.width() + 1 && FontPoints(font) - 0.5 >= kSmallestNumberPt)
-                SetFontPoints(font, FontPoints(font) - 0.5);
-            if (TextWidthPx(font, value) > r.width() + 1)
-                value = QFontMetrics(font).elidedText(value, Qt::ElideLeft, r.width());
+        if (number) {
+            const FittedNumber fit =
+                FitNumber(value, font, r.width() + 1, nullptr, int(std::lround(kSmallestNumberPt * 96 / 72)));
+            value = fit.text;
+            font = fit.font;
+        } else if (!it.AutoSize) {
+            value = FitTextToBox(value, font, r.size(), it.WordWrap);
         }
         page.Texts << value;
-        int flags = int(it.Alignment | Qt::AlignTop);
+        const int flags = int(it.Alignment | Qt::AlignTop);
         if (it.AutoSize)
             r.setSize(QSize(qMax(it.Width, TextWidthPx(font, value)), qMax(it.Height, TextHeightPx(font))));
-        else if (it.WordWrap && !number)
-            flags |= Qt::TextWrapAnywhere;
         // What the letters cover; a pixel of rounding between measure and box is no cut.
         const QRect inked = it.AutoSize ? r : QFontMetrics(font).boundingRect(r, flags, value);
         const bool cut = inked.width() > r.width() + 1 || inked.height() > r.height() + 1;
@@ -438,6 +440,50 @@ void FitQRExpr(TQRItem &Label, const QString &Text, int OneLineTop, int TwoLineT
     if (Label.Tag == 0)
         Label.Tag = LabelCharsPerLine(Label);
     Label.Top = CutToBytes(Text, Label.Tag).size() < Text.size() && !IsPrintedNumber(Text) ? TwoLineTop : OneLineTop;
+}
+
+QString FitTextToBox(const QString &Text, const QFont &Font, QSize Box, bool Wrap)
+{
+    const QFontMetricsF fm(Font);
+    const int room = Box.width() + 1; // a pixel of rounding between measure and box is no cut
+    const int fit = 1 + qMax(0, int((Box.height() + 1 - fm.height()) / fm.lineSpacing()));
+    QStringList lines;
+    bool more = false;
+    for (const QString &paragraph : Text.split(QLatin1Char('\n'))) {
+        if (lines.size() == fit) {
+            more = true;
+            break;
+        }
+        if (!Wrap) {
+            lines << paragraph;
+            continue;
+        }
+        QTextLayout layout(paragraph, Font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(room);
+            if (lines.size() == fit) {
+                // the rest goes on the last line that fits, to be ended with "…" below
+                lines.last() += paragraph.mid(line.textStart());
+                more = true;
+                break;
+            }
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    if (more)
+        lines.last() += QStringLiteral("…"); // ends elided below even when the line itself fits
+    bool changed = more || (Wrap && lines.size() > Text.count(QLatin1Char('\n')) + 1);
+    for (QString &line : lines)
+        if (fm.horizontalAdvance(line) > room) {
+            line = fm.elidedText(line, Qt::ElideRight, room);
+            changed = true;
+        }
+    return changed ? lines.join(QLatin1Char('\n')) : Text;
 }
 
 bool IsPrintedNumber(const QString &Text)

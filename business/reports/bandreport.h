@@ -178,6 +178,10 @@ void FitLabelWidth(TQRItem &Label, int LeftLimit, int RightLimit, const QFont &D
 
 // A printed amount or count ("-1,234.50", "￥1999998.00", "85%"): it never breaks onto a second line.
 bool IsPrintedNumber(const QString &Text);
+// A text as it prints in a box: broken into lines at word boundaries (inside a word only when the
+// word is longer than a line) when Wrap, and ended with "…" on the last line that fits when it is
+// longer than the box. The text itself when it prints as it is.
+QString FitTextToBox(const QString &Text, const QFont &Font, QSize Box, bool Wrap);
 
 // Joins the named fields and quoted literals of a "+" expression for the current record.
 QString EvalTemplateExpr(const TPrintTable &DataSet, const QString &Expr);

@@ -265,21 +265,34 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
     for (Pair &p : pairs)
         p.Decimals = shownDecimals(*Grid, p.Field);
     SheetWriter sheet(Title, pairs, TextFields);
+    // zeros are numbers in every export: a numeric cell left empty in a row that holds data is 0
+    std::vector<bool> numeric;
+    for (const Pair &p : pairs) {
+        const TGridCol *col = Grid->ColByName(p.Field);
+        numeric.push_back(col && (isNumericType(col->DataTypePro()) || col->IsMoney()) &&
+                          col->ControlType() != ctCheck && !FieldInList(p.Field, TextFields));
+    }
     int sheetRow = 3 + ExportHeaderRows;
     int last = sheetRow;
     for (int r = 1; r < Grid->RowCount(); ++r) {
+        const bool blank = Grid->IsRowBlank(r);
         int col = 0;
         for (const Pair &p : pairs) {
             ++col;
-            if (!FieldInList(p.Field, BlankFields))
-                sheet.cell(sheetRow, col, Grid->GetCell(p.Field, r), false);
+            if (FieldInList(p.Field, BlankFields))
+                continue;
+            const QString text = Grid->GetCell(p.Field, r);
+            sheet.cell(sheetRow, col,
+                       text.trimmed().isEmpty() && !blank && numeric[size_t(col - 1)] ? QStringLiteral("0") : text,
+                       false);
         }
-        if (!Grid->IsRowBlank(r))
+        if (!blank)
             last = sheetRow;
         ++sheetRow;
     }
     if (Grid->DrawFooter()) {
-        // each total under its own column, wherever the column list put it
+        // each total under its own column, wherever the column list put it; a column the screen
+        // totals no figure for (a running balance) has none here either
         const int footer = last + 1;
         const TGridCol *captionCol = Grid->Column(Grid->CaptionSumCol);
         int captionAt = std::clamp(Grid->CaptionSumCol, 1, std::max(1, int(pairs.size())));
@@ -287,7 +300,7 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         for (const Pair &p : pairs) {
             ++col;
             const int h = Grid->IndexOfColName(p.Field);
-            if (h >= 1)
+            if (h >= 1 && Grid->Column(h)->ColSumFooter)
                 sheet.cell(footer, col, Grid->GetColSumText(h), false);
             if (captionCol && captionCol->ColName == p.Field)
                 captionAt = col;

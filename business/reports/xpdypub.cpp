@@ -428,7 +428,17 @@ int TwoLineFontSize(int Height)
 
 QString FitFirstLine(const QString &Text, int Limit)
 {
-    return Gbk::cutBytes(Text, Limit);
+    const QString first = Gbk::cutBytes(Text, Limit);
+    // a Latin word ("P60") cut in two goes whole onto the next line, unless it fills the line
+    const auto inWord = [](QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); };
+    if (first.size() < Text.size() && !first.isEmpty() && inWord(first.back()) && inWord(Text.at(first.size()))) {
+        qsizetype start = first.size();
+        while (start > 0 && inWord(first.at(start - 1)))
+            --start;
+        if (start > 0)
+            return first.left(start);
+    }
+    return first;
 }
 
 void WrapTwoLineCell(TQRItem &Cell, const TPrintTable &DataSet, int OneLineTop, int TwoLineTop)

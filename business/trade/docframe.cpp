@@ -214,6 +214,15 @@ void TDocFrameForm::buildEntryPage()
         buttons->addWidget(b);
     }
     v->addLayout(buttons);
+    // keys run from the lines through the footer as it reads, left to right, then the buttons
+    QWidget *prev = QorExGrid1;
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{QorLabeledZDZK, LabeledZY, QorLabeledLSQK, QorLabeledEditYHLT, QorLabeledYSJE,
+                                          QorLabeledSSJE, QorLabeledBDQK, MsgComboBox1, SpeedButtonPOST,
+                                          SpeedButtonPrint, SpeedButtonPView, bsSkinSpeedButtonCancel}) {
+        QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
 }
 
 void TDocFrameForm::SetupLineColumns()

@@ -8,9 +8,11 @@
 #include "reclisttext.h"
 #include "sqlquote.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 TCJGLYSQForm::TCJGLYSQForm(QWidget *parent) : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
 {
@@ -43,6 +45,11 @@ TCJGLYSQForm::TCJGLYSQForm(QWidget *parent) : QDialog(parent, Qt::FramelessWindo
     LabeledEdit2->setGeometry(70, 94, 200, 24);
     ButtonOK = new QPushButton(QStringLiteral("确定"), this);
     ButtonCancel = new QPushButton(QStringLiteral("取消"), this);
+    // Enter belongs to the fields (帐号 on to 密码, 密码 tries): a default button would act as well
+    for (QPushButton *b : {ButtonOK, ButtonCancel, CloseTile}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     placeButtons();
     connect(ButtonOK, &QPushButton::clicked, this, &TCJGLYSQForm::OkClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TCJGLYSQForm::reject);
@@ -72,6 +79,20 @@ bool TCJGLYSQForm::Authorize(const QString &title)
     // What a showing starts with (also when a test answers the dialog without showing it).
     LabeledEdit2->clear();
     FailCount = 0;
+    // centred on the window it is asked from each time, not where an earlier showing left it: its
+    // tips point at its fields from there
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner || owner == this)
+        owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner) {
+        // QDialog's own placing leaves room for a title bar this frameless dialog does not have
+        QRect r = frameGeometry();
+        r.moveCenter(owner->frameGeometry().center());
+        const QRect screen = owner->screen()->availableGeometry();
+        r.moveLeft(qBound(screen.left(), r.left(), qMax(screen.left(), screen.right() - r.width() + 1)));
+        r.moveTop(qBound(screen.top(), r.top(), qMax(screen.top(), screen.bottom() - r.height() + 1)));
+        move(r.topLeft());
+    }
     return Dialogs::execDialog(this) != QDialog::Accepted;
 }
 

@@ -1,5 +1,6 @@
 #include "qorctrls.h"
 
+#include "numberfit.h"
 #include "qordhbutton.h"
 #include "textfmt.h"
 
@@ -83,7 +84,47 @@ TQorEdit::TQorEdit(QWidget *parent) : QLineEdit(parent)
     setFrame(false);
     setTextMargins(3, 0, 3, 0);
     setAttribute(Qt::WA_Hover);
-    connect(this, &QLineEdit::textChanged, this, [this] { DoChange(); });
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        FitShownNumber();
+        DoChange();
+    });
+}
+
+void TQorEdit::resizeEvent(QResizeEvent *e)
+{
+    QLineEdit::resizeEvent(e);
+    FitShownNumber();
+}
+
+void TQorEdit::changeEvent(QEvent *e)
+{
+    QLineEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange && !m_fitting)
+        m_fitted = false; // a font set from outside is the design font
+    if (e->type() == QEvent::ReadOnlyChange)
+        FitShownNumber();
+}
+
+void TQorEdit::FitShownNumber()
+{
+    const QFont design = m_fitted ? m_designFont : font();
+    QFont want = design;
+    bool number = false;
+    text().trimmed().toDouble(&number);
+    if (number && isReadOnly()) {
+        const int room = width() - textMargins().left() - textMargins().right() - 6;
+        const FittedNumber fit = FitNumber(text(), design, room);
+        if (fit.text == text())
+            want = fit.font;
+    }
+    if (want == font())
+        return;
+    m_designFont = design;
+    m_fitted = want != design;
+    m_fitting = true;
+    setFont(want);
+    m_fitting = false;
+    setCursorPosition(0);
 }
 
 void TQorEdit::SetBorderColor(int c)

@@ -65,10 +65,21 @@ protected:
     virtual void DoKeyDown(int &key, Qt::KeyboardModifiers shift);
     virtual void DoChange();
 
+    void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
     int m_borderColor = 13738062;
     int m_hightColor = 16770171;
     bool m_outHight = false;
     QString m_hint;
+
+private:
+    // A read-only number wider than the field shows whole in a smaller font: scrolled, its first
+    // digits would be hidden and it would read as another number.
+    void FitShownNumber();
+    QFont m_designFont;
+    bool m_fitted = false;  // the font is m_designFont made smaller
+    bool m_fitting = false; // the font change is our own
 };
 
 class TQorBoundLabel : public QLabel

@@ -155,12 +155,16 @@ void TToolTip::HideOnUserInput(QEvent *e)
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonDblClick: {
         // A key a child ignored goes on to its parents: the tip that key brought up stays.
-        if (e != m_tipInput && m_balloon->isVisible())
+        const quint64 time = static_cast<QInputEvent *>(e)->timestamp();
+        const bool same = e == m_tipInput || (time != 0 && time == m_tipPressTime);
+        if (!same && m_balloon->isVisible())
             HideTimerProc();
         m_input = e;
+        m_lastPressTime = time;
         break;
+    }
     case QEvent::KeyRelease:
     case QEvent::MouseButtonRelease:
         m_input = nullptr;
@@ -177,6 +181,7 @@ void TToolTip::ShowAtPoint(const QPoint &P)
     m_balloon->pointAt(P);
     m_balloon->show();
     m_tipInput = m_input;
+    m_tipPressTime = m_lastPressTime;
     Shown = true;
     RestartHideTimer();
 }
@@ -189,6 +194,7 @@ void TToolTip::anchorAtControl(QWidget *w)
     m_balloon->pointAt(anchor);
     m_balloon->show();
     m_tipInput = m_input;
+    m_tipPressTime = m_lastPressTime;
     // The control's own hint stays quiet while the balloon shows (see eventFilter).
     TipControl = w->toolTip().isEmpty() ? nullptr : w;
     Shown = true;

@@ -90,6 +90,10 @@ private:
     // The press being delivered, and the one during which the balloon was shown (compared only).
     const QEvent *m_input = nullptr;
     const QEvent *m_tipInput = nullptr;
+    // The last press by its time: a press whose handler waits for a reply (events dispatched
+    // meanwhile, its release among them) shows the balloon after the release was seen, then goes on
+    // to the parents; that same press leaves the balloon standing.
+    quint64 m_lastPressTime = 0, m_tipPressTime = 0;
     void anchorAtControl(QWidget *w);
     TBalloonWindow *m_balloon;
     QString m_text, m_title;

@@ -25,13 +25,9 @@ bool movable(const Expr &e, const QString &table, QSet<QString> &columns)
     case Expr::Binary:
         if (e.window || e.select || e.distinct || !e.partitionBy.isEmpty() || !e.windowOrder.isEmpty())
             return false;
-        if (e.kind == Expr::Func && !e.dbo) {
-            static const QSet<QString> aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"),
-                                                     QStringLiteral("MIN"),   QStringLiteral("MAX"),
-                                                     QStringLiteral("AVG"),   QStringLiteral("NEWID")};
-            if (aggregates.contains(e.text.toUpper()))
-                return false;
-        }
+        if (isAggregate(e) ||
+            (e.kind == Expr::Func && !e.dbo && e.text.compare(QLatin1String("NEWID"), Qt::CaseInsensitive) == 0))
+            return false;
         for (const ExprPtr &k : e.kids)
             if (!k || !movable(*k, table, columns))
                 return false;
@@ -128,6 +124,14 @@ void numberThePageAlone(Select &outer, Select &inner, const Select &in, const Se
 }
 
 } // namespace
+
+bool isAggregate(const Expr &e)
+{
+    static const QSet<QString> aggregates = {QStringLiteral("COUNT"), QStringLiteral("SUM"),
+                                             QStringLiteral("MIN"),   QStringLiteral("MAX"),
+                                             QStringLiteral("AVG"),   QStringLiteral("COUNT_BIG")};
+    return e.kind == Expr::Func && !e.dbo && aggregates.contains(e.text.toUpper());
+}
 
 SelectPtr deferPagedColumns(const Select &s, const std::function<PagingTable(const QString &table)> &tableOf)
 {

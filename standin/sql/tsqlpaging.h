@@ -15,6 +15,8 @@ struct PagingTable {
     QString key;
     std::function<bool(const QString &column)> hasColumn;
 };
+// COUNT, SUM, MIN, MAX, AVG: a function that reads every row of a group.
+bool isAggregate(const Expr &e);
 // The same query reading the page's columns by key; none when the query is not of that shape.
 SelectPtr deferPagedColumns(const Select &s, const std::function<PagingTable(const QString &table)> &tableOf);
 } // namespace tsql

@@ -811,6 +811,10 @@ QString Translator::selectCore(const Select &s, bool top)
             o << expr(*x.first) + (x.second ? QStringLiteral(" DESC") : QString());
         }
         out += QStringLiteral(" ORDER BY ") + o.join(u',');
+    } else if (top && inStoredOrder(s)) {
+        // SQL Server hands such rows out as they are stored; SQLite in the order of the index it
+        // searched by. A document's lines print in the order they were entered.
+        out += QStringLiteral(" ORDER BY rowid");
     }
     if (s.top)
         out += QStringLiteral(" LIMIT ") + expr(*s.top);
@@ -818,6 +822,34 @@ QString Translator::selectCore(const Select &s, bool top)
         out += (s.top ? QString() : QStringLiteral(" LIMIT -1")) + QStringLiteral(" OFFSET ") + expr(*s.offset);
     scopes.removeLast();
     return out;
+}
+
+namespace {
+bool aggregateIn(const Expr &e)
+{
+    if (e.window || isAggregate(e))
+        return true;
+    for (const ExprPtr &k : e.kids)
+        if (k && aggregateIn(*k))
+            return true;
+    return false;
+}
+} // namespace
+
+bool Translator::inStoredOrder(const Select &s) const
+{
+    if (s.next || s.distinct || !s.groupBy.isEmpty() || s.having || s.from.size() != 1)
+        return false;
+    const TableRef &t = *s.from.first();
+    if (t.kind != TableRef::Table || !t.joins.isEmpty())
+        return false;
+    const Catalog::Table *table = cat.table(t.name);
+    if (!table || table->view)
+        return false;
+    for (const SelectItem &it : s.items)
+        if (aggregateIn(*it.expr))
+            return false;
+    return true;
 }
 
 QString Translator::selectText(const Select &s, bool top)

@@ -87,6 +87,9 @@ private:
     QString func(const Expr &e);
     QString selectText(const Select &s, bool top);
     QString selectCore(const Select &s, bool top);
+    // A query of one stored table that SQL Server answers in the order its rows were stored: no
+    // ORDER BY, grouping, DISTINCT or aggregate.
+    bool inStoredOrder(const Select &s) const;
     QString source(const TableRef &r, Scope &scope);
     QString fromClause(const QList<TableRefPtr> &from, Scope &scope);
     Source sourceFor(const TableRef &r);

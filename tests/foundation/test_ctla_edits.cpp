@@ -69,6 +69,31 @@ private slots:
         QCOMPARE(px(&edit, 0, 0), border);
     }
 
+    // A read-only amount wider than its field (a saved bill's 应收金额 of 11111283.91) shows whole
+    // in a smaller font, not scrolled to its last digits; a field being typed into keeps its font,
+    // and a short amount its design font.
+    void readOnlyNumberShownWhole()
+    {
+        TQorLabeledEdit e;
+        e.resize(80, 24);
+        e.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e));
+        const QFont design = e.font();
+        const auto room = [&e] { return e.width() - e.textMargins().left() - e.textMargins().right() - 4; };
+        e.setText("11111283.91");
+        QCOMPARE(e.font(), design); // typed into: as it is
+        e.setReadOnly(true);
+        QVERIFY2(QFontMetrics(e.font()).horizontalAdvance(e.text()) <= room(),
+                 qPrintable(QString::number(QFontMetrics(e.font()).horizontalAdvance(e.text()))));
+        QVERIFY(QFontInfo(e.font()).pixelSize() < QFontInfo(design).pixelSize());
+        QCOMPARE(e.cursorPosition(), 0);
+        e.setText("0.00");
+        QCOMPARE(e.font(), design);
+        e.setText("11111283.91");
+        e.resize(200, 24);
+        QCOMPARE(e.font(), design);
+    }
+
     void placeholderShowsUntilTyping()
     {
         TQorEdit edit;

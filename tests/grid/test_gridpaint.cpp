@@ -9,7 +9,10 @@
 
 #include "testmain.h"
 #include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestGridPaint : public QObject
@@ -307,7 +310,7 @@ private slots:
         }
         g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         g.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        g.resize(560, 200);
+        g.resize(900, 200);
         g.show();
         QVERIFY(QTest::qWaitForWindowExposed(&g));
         const auto picture = [&](const QString &text, QRect &cell) {
@@ -327,16 +330,17 @@ private slots:
                 if (ok && v != GridFormat::readNumber(full) && !others.contains(part))
                     others << part;
             }
-        // a text shown whole at a width: its picture is the right end of its picture in a wider cell
+        // a text shown whole at a width: its picture is the right end of its picture in a cell wide
+        // enough for any of them
         const auto shownWhole = [&](const QString &text, int width) {
             QRect cell;
-            g.SetColWidths(col, width + 40);
+            g.SetColWidths(col, width + 300);
             const QImage wide = picture(text, cell);
             g.SetColWidths(col, width);
             const QImage narrow = picture(text, cell);
             for (int y = 0; y < narrow.height(); ++y)
                 for (int x = 3; x < narrow.width() - 3; ++x)
-                    if (narrow.pixel(x, y) != wide.pixel(x + 40, y))
+                    if (narrow.pixel(x, y) != wide.pixel(x + 300, y))
                         return false;
             return true;
         };
@@ -365,6 +369,60 @@ private slots:
                          qPrintable(QStringLiteral("%1 at width %2 reads as %3").arg(full).arg(width).arg(other)));
             }
         }
+    }
+
+    // The goods list's stock of -6172599.45, the column narrowed step by step, drawn into a PDF and
+    // read back by pdftotext: the cell holds the whole number, smaller when it must, or "###" where
+    // even that cannot fit; never its last digits without its minus sign and millions.
+    void wideNumberWholeOrHashes()
+    {
+        const QString stock = QStringLiteral("-6172599.45");
+        TQorExGrid g;
+        g.SetupColumns({"ZC_ID", "ZC_MC", "KC"}, {"代码", "名称", "库存"}, {80, 120, 120}, {1, 1, 1}, {0, 0, 0});
+        g.ColByName("KC")->SetDataTypePro(dpCurrency);
+        g.SetDrawFooter(true);
+        g.ColByName("KC")->ColSumFooter = true;
+        g.SetRowCount(3);
+        g.SetCell("ZC_ID", 1, "6901234567891");
+        g.SetCell("ZC_MC", 1, "矿泉水");
+        g.SetCell("KC", 1, stock);
+        g.SetGridReadOnly(true);
+        g.resize(520, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const int kc = g.IndexOfColName("KC");
+        const int natural = g.fontMetrics().horizontalAdvance(stock) + 4;
+        QTemporaryDir dir;
+        bool shrunk = false, hashes = false;
+        for (int width = natural + 6; width >= 12; width -= 3) {
+            g.SetColWidths(kc, width);
+            const QString pdf = dir.filePath(QStringLiteral("w%1.pdf").arg(width));
+            {
+                QPdfWriter w(pdf);
+                w.setResolution(96);
+                QPainter p(&w);
+                g.render(&p);
+            }
+            QProcess tool;
+            tool.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(tool.waitForFinished(30000));
+            const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+            const QString why = QStringLiteral("width %1: %2").arg(width).arg(text.simplified());
+            QVERIFY2(!text.contains(QStringLiteral("…")), qPrintable(why));
+            // the row and the footer's total: whole or "###", no part of the number alone
+            const QStringList words = text.simplified().split(QLatin1Char(' '));
+            for (const QString &w : words)
+                QVERIFY2(w == stock || w.size() < 2 || !stock.endsWith(w), qPrintable(why));
+            const auto noRoom = [](const QString &w) { return !w.isEmpty() && w.count(QLatin1Char('#')) == w.size(); };
+            QVERIFY2(std::count_if(words.begin(), words.end(),
+                                   [&](const QString &w) { return w == stock || noRoom(w); }) >= 2,
+                     qPrintable(why));
+            const bool none = std::any_of(words.begin(), words.end(), noRoom);
+            shrunk = shrunk || (!none && width < natural);
+            hashes = hashes || none;
+        }
+        QVERIFY(shrunk);
+        QVERIFY(hashes);
     }
 
     void moneyStyleDigits()

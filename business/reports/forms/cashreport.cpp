@@ -178,6 +178,8 @@ TQorExGrid *TCashReportForm::TileGrid() const
 
 void TCashReportForm::RunReport(QWidget *At)
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     CashReportSql::Choice c;
     c.Id = QorLabeledWLDW->Tag();

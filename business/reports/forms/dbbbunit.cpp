@@ -190,6 +190,8 @@ QString TDBBBForm::BranchSql(int From, int To, qint32 Branch)
 
 void TDBBBForm::RunReport(QWidget *At)
 {
+    if (!PeriodInOrder())
+        return;
     QWidget *tipAt = At ? At : bsSkinSpeedButton1;
     const int from = PickedFrom(), to = PickedTo();
     if (GroupKind == 0) {

@@ -92,6 +92,8 @@ QString TDJHCBBForm::ReportSql(int From, int To, const QString &Keyword)
 
 void TDJHCBBForm::RunReport()
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     auto doc = AskFor(QorExGrid1, [&] { return QueryToXml(ReportSql(from, to, ImmeEdit1->Text().trimmed())); });
     if (!doc || doc->Error) {

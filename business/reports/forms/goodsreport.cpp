@@ -253,6 +253,8 @@ TQorExGrid *TGoodsReportForm::TileGrid() const
 
 void TGoodsReportForm::RunReport(bool ZeroPriceOnly, QWidget *At)
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     const QString sql = GoodsReportSql::Main(K, GroupKind, CurrentChoice(), from, to, ZeroPriceOnly);
     const bool ok = GroupKind == 5

@@ -257,6 +257,8 @@ bool THPLSBBForm::RunReport(bool First)
 {
     // further pages continue the query of page 1: its period, branch and switch, never a filter
     // typed since (a filtered answer is always complete)
+    if (First && !PeriodInOrder())
+        return false;
     const int page = First ? 1 : PageNo + 1;
     const int from = First ? PickedFrom() : PeriodFrom, to = First ? PickedTo() : PeriodTo;
     const int branch = First ? QorFindEditCK->Tag() : QueryBranch;

@@ -176,6 +176,8 @@ QString TKCBBForm::ReportSql(int GoodsTag, bool TagIsItem, const QString &Keywor
 
 bool TKCBBForm::RunReport(bool FirstPage)
 {
+    if (FirstPage && !PeriodInOrder())
+        return false;
     const int oldPage = FPageNo;
     FPageNo = FirstPage ? 1 : FPageNo + 1;
     FDateFrom = PickedFrom();

@@ -259,6 +259,8 @@ void TPHZBQBBForm::RunReport()
 {
     if (BatchCondition.isEmpty())
         return;
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     if (!FillReportGrid(ReportSql(from, to, QorFindEditFD->Tag(), BatchCondition), QorExGrid1, {}, QStringLiteral("MX"),
                         QStringLiteral("明细"))) {

@@ -229,6 +229,8 @@ QString TQTSRBBForm::DetailSql(int Kind, int From, int To, const QString &Id)
 
 void TQTSRBBForm::RunReport()
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     const QString sql =
         ReportSql(GroupKind, from, to, QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord, QorLabeledWLDW->text());

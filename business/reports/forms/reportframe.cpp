@@ -202,6 +202,14 @@ int ReportFormBase::PickedTo() const
     return TextFmt::dateToInt(QorDatePicker2->date());
 }
 
+bool ReportFormBase::PeriodInOrder()
+{
+    if (QorDatePicker2->date() >= QorDatePicker1->date())
+        return true;
+    ShowControlTip(QorDatePicker2, QStringLiteral("结束日期不能在开始日期之前!"), QStringLiteral("消息"));
+    return false;
+}
+
 void ReportFormBase::TakePeriod()
 {
     PeriodFrom = PickedFrom();

@@ -83,6 +83,9 @@ public:
     // The pickers' dates as yyyymmdd (not yet taken into PeriodFrom/PeriodTo).
     int PickedFrom() const;
     int PickedTo() const;
+    // False, with a tip at the end date, when the picked period ends before it starts: it would
+    // run as an empty period without a word.
+    bool PeriodInOrder();
     // Takes the pickers' period into PeriodFrom, PeriodTo and PeriodCaption (after a good fill).
     void TakePeriod();
 

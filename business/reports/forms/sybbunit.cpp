@@ -139,6 +139,8 @@ QString TSYBBForm::ReportSql(int From, int To, qint32 Branch, qint32 Goods, bool
 
 void TSYBBForm::RunReport(QWidget *At)
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     const qint32 branch = QorFindEditCK->Tag();
     const QString sql = ReportSql(from, to, branch, QorLabeledWLDW->Tag(), QorLabeledWLDW->TagIsRecord,

@@ -147,6 +147,8 @@ QString TXJYHBBForm::LedgerSql(const QString &AccountId, int From, int To)
 
 void TXJYHBBForm::LoadBalances()
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     if (!FillReportGrid(BalanceSql(from, to), QorExGrid1, {}, QStringLiteral("MX"), QStringLiteral("流水"))) {
         QueryFailedTip(bsSkinSpeedButton1);

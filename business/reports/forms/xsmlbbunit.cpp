@@ -357,6 +357,8 @@ void TXSMLBBForm::RateFooter(TQorExGrid *Grid)
 
 void TXSMLBBForm::RunReport()
 {
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     TQorExGrid *g = TileGrid();
     const bool goods = GroupKind == 0;

@@ -246,6 +246,8 @@ void TYSYFBBForm::LoadLedger(TQorExGrid *Grid, QWidget *At)
         return;
     const QString id = Grid->GetCell(QStringLiteral("ID"), row);
     const QString name = Grid->GetCell(QStringLiteral("DWMC"), row);
+    if (!PeriodInOrder())
+        return;
     const int from = PickedFrom(), to = PickedTo();
     // without the carried-forward balance every running balance would be wrong: nothing loads
     auto opening = AskFor(QorExGrid2, [&] { return QueryToXml(OpeningSql(id, from)); });

@@ -2,15 +2,32 @@
 // Small fixtures of the print and export tests: a grid from rows, PDF text and page count.
 #include "bandreport.h"
 #include "gridformat.h"
+#include "jhexcelunit.h"
 #include "printtable.h"
 #include "qorexgrid.h"
+#include "testsupport.h"
 
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 #include <pugixml.hpp>
+
+// An export saved as Name in a folder of its own: the save dialog answered through Script, the
+// files the export opened after writing in Opened.
+struct ExportTo {
+    QTemporaryDir Dir;
+    QString File;
+    QStringList Opened;
+    ExportTo(DialogScript &Script, const QString &Name) : File(Dir.filePath(Name))
+    {
+        Script.expect(QStringLiteral("另存为"), Dialogs::IdOk, File);
+        ExcelOpenHook() = [this](const QString &f) { Opened << f; };
+    }
+    ~ExportTo() { ExcelOpenHook() = {}; }
+};
 
 struct GridSpec {
     QStringList Names; // index 0 is the row-number column
@@ -176,7 +193,8 @@ struct XlsxSheet {
 inline XlsxSheet readXlsx(const QString &File)
 {
     const auto load = [&](pugi::xml_document &Doc, const char *Entry) {
-        const QByteArray xml = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), File, QLatin1String(Entry)}).toUtf8();
+        const QByteArray xml =
+            runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), File, QLatin1String(Entry)}).toUtf8();
         Doc.load_buffer(xml.constData(), size_t(xml.size()));
         return QString::fromUtf8(xml);
     };
@@ -188,7 +206,9 @@ inline XlsxSheet readXlsx(const QString &File)
     QStringList shared;
     for (pugi::xml_node si : sst.child("sst").children("si"))
         shared << QString::fromUtf8(si.child("t").text().get());
-    QMap<int, QString> formats{{0, QStringLiteral("General")}, {1, QStringLiteral("0")}, {2, QStringLiteral("0.00")},
+    QMap<int, QString> formats{{0, QStringLiteral("General")},
+                               {1, QStringLiteral("0")},
+                               {2, QStringLiteral("0.00")},
                                {49, QStringLiteral("@")}};
     const pugi::xml_node ss = styles.child("styleSheet");
     for (pugi::xml_node f : ss.child("numFmts").children("numFmt"))

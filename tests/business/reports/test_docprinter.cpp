@@ -252,6 +252,56 @@ private slots:
         QVERIFY(p->SummaryBand1.Find("QRJEDX2")->Visible);
     }
 
+    // A line too wide for the bill's cells, printed and read back from the PDF: 单价 and 数量 print
+    // whole (smaller) or as "###", never their last digits; a long goods name ends with "…" on the
+    // last line its cell holds, and a Latin word goes whole onto the next line.
+    void wideNumbersAndLongNamesOnPaper()
+    {
+        PrintOptions = "0";
+        TXPDYPub *p = nullptr;
+        CreateDocPrinter(p, nullptr, pkSale);
+        std::unique_ptr<TXPDYPub> own(p);
+        const QString name =
+            QStringLiteral("Wireless Bluetooth Headphones Professional Noise Cancelling 降噪耳机旗舰版");
+        auto g = makeGrid(SaleLines, {{"SP001", name, "标准版", "副", "6172839.45", "12345678.90", "12345.00", ""}});
+        for (const char *c : {"SL", "YDJ", "JE"})
+            g->Column(g->IndexOfColName(c))->SetDataTypePro(dpCurrency);
+        fillSale(p, g.get(), 12345);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("wide.pdf");
+        QVERIFY(p->PrintToPdf(pdf));
+        const QString text = pdfText(pdf);
+        QVERIFY2(!text.contains(QStringLiteral("…4")) && !text.contains(QStringLiteral("…9")), qPrintable(text));
+        for (const QString &number : {QStringLiteral("12345678.90"), QStringLiteral("6172839.45")}) {
+            bool seen = false;
+            for (const TRenderedItem &it : p->RenderedPages()[0].Items)
+                if (it.Text == number || it.Text == QStringLiteral("###")) {
+                    seen = true;
+                    QVERIFY2(!it.Clipped, qPrintable(it.Text));
+                } else {
+                    const QString tail = it.Text.section(QStringLiteral("…"), -1);
+                    QVERIFY2(tail.size() < 2 || !number.endsWith(tail), qPrintable(it.Text));
+                }
+            QVERIFY2(seen, qPrintable(number + " in " + allText(*p)));
+            QVERIFY2(squeeze(text).contains(number) || text.contains(QStringLiteral("###")), qPrintable(text));
+        }
+        const auto named = std::find_if(p->RenderedPages()[0].Items.begin(), p->RenderedPages()[0].Items.end(),
+                                        [](const TRenderedItem &it) { return it.Text.startsWith("Wireless"); });
+        QVERIFY(named != p->RenderedPages()[0].Items.end());
+        QVERIFY2(named->Text.endsWith(QStringLiteral("…")), qPrintable(named->Text));
+        QVERIFY2(!named->Clipped, qPrintable(named->Text));
+        const QStringList lines = named->Text.split(QLatin1Char('\n'));
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            const QString joined = lines.mid(0, i + 1).join(QString());
+            QVERIFY2(name.startsWith(joined), qPrintable(named->Text));
+            // a line ends where a word does
+            QVERIFY2(!name.at(joined.size()).isLetter() || !lines.at(i).back().isLetter() ||
+                         lines.at(i).back().unicode() > 0x7f,
+                     qPrintable(named->Text));
+        }
+        QVERIFY2(squeeze(text).contains(QStringLiteral("…")), qPrintable(text));
+    }
+
     void salesBillToPdf()
     {
         PrintOptions = "0"; // row "10": 120 mm, ruled, copies note, no print time
@@ -345,7 +395,7 @@ private slots:
         fillSale(p, g.get(), 75);
         QVERIFY(squeeze(p->QRJEDX1->Caption).isEmpty());
         p->Prepare();
-        // nothing overlaps (a name longer than the cell's two lines is cut there, by design)
+        // nothing overlaps (a name longer than the cell's two lines ends with "…" there)
         const QStringList overlaps = printFaults(*p).filter(QStringLiteral("\" over \""));
         QVERIFY2(overlaps.isEmpty(), qPrintable(overlaps.join('\n')));
         const QString all = allText(*p);
@@ -361,7 +411,9 @@ private slots:
         QVERIFY(wrapped.contains('\n'));
         const int budget = CharsPerLine(*p->ColumnCells[0]);
         QVERIFY(Gbk::byteLength(wrapped.section('\n', 0, 0)) <= budget);
-        QCOMPARE(wrapped.remove('\n'), QString("非常非常长的商品名称需要两行才能放下/规格2"));
+        QVERIFY2(wrapped.endsWith(QStringLiteral("…")), qPrintable(wrapped));
+        QVERIFY2(QString("非常非常长的商品名称需要两行才能放下/规格2").startsWith(wrapped.remove('\n').chopped(1)),
+                 qPrintable(wrapped));
     }
 
     void atMostFiveWrappingColumns()
@@ -405,6 +457,10 @@ private slots:
         QCOMPARE(FitFirstLine("一二三四五六", 10), QString("一二三四五"));
         QCOMPARE(FitFirstLine("ab一", 3), QString("ab"));
         QCOMPARE(FitFirstLine("一", 1), QString()); // the whole text goes to the second line
+        // a Latin word is not cut in two: it goes whole to the second line, unless it fills the first
+        QCOMPARE(FitFirstLine("华为手机P60", 9), QString("华为手机"));
+        QCOMPARE(FitFirstLine("Bluetooth Headset", 12), QString("Bluetooth "));
+        QCOMPARE(FitFirstLine("Headphones", 4), QString("Head"));
     }
 
     void flagsHidePrintTimeAndNote()

@@ -145,7 +145,7 @@ private slots:
     }
 
     // A report with many columns leaves an amount column narrower than its widest amount: the amount
-    // prints on one line, smaller, or elided from the left, never broken into two numbers.
+    // prints on one line, whole and smaller, or as "###" where it cannot fit, never a part of it.
     void amountsStayOnOneLine()
     {
         const GridSpec profit{
@@ -161,8 +161,7 @@ private slots:
         TQRDJCXB &r = *QRDJCXB;
         int amounts = 0;
         for (const TRenderedItem &it : r.RenderedPages()[0].Items) {
-            const bool elidedNumber = it.Text.startsWith(QStringLiteral("…")) && IsPrintedNumber(it.Text.mid(1));
-            if (!it.Name.startsWith(QLatin1String("QRDetai")) || !(IsPrintedNumber(it.Text) || elidedNumber))
+            if (!it.Name.startsWith(QLatin1String("QRDetai")) || !(IsPrintedNumber(it.Text) || it.Text == "###"))
                 continue;
             ++amounts;
             const TQRItem *cell = r.DetailBand1.Find(it.Name);
@@ -171,14 +170,12 @@ private slots:
         }
         const QStringList texts = r.RenderedPages()[0].Texts;
         QVERIFY2(amounts >= 10, qPrintable(texts.join('|')));
-        // the sales amount and the profit: whole, or their last digits after "…"
-        for (const QString &amount : {QStringLiteral("2000008.9"), QStringLiteral("900008.9")}) {
-            const bool shown = std::any_of(texts.begin(), texts.end(), [&amount](const QString &t) {
-                return t.startsWith(amount) ||
-                       (t.startsWith(QStringLiteral("…")) && t.size() > 2 && (amount + "0").contains(t.mid(1)));
-            });
-            QVERIFY2(shown, qPrintable(amount + " in " + texts.join('|')));
-        }
+        // the sales amount whole; the profit in its narrower column whole or "###", never a part
+        QVERIFY2(texts.contains(QStringLiteral("2000008.9")), qPrintable(texts.join('|')));
+        QVERIFY2(texts.contains(QStringLiteral("900008.9")) || texts.contains(QStringLiteral("###")),
+                 qPrintable(texts.join('|')));
+        for (const QString &t : texts)
+            QVERIFY2(!t.contains(QStringLiteral("…")), qPrintable(t));
         QVERIFY2(!texts.contains(QStringLiteral("0")), qPrintable(texts.join('|')));
         const QStringList faults = printFaults(r);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));

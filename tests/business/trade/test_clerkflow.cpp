@@ -13,6 +13,7 @@
 #include "immeedit.h"
 #include "inplaceedit.h"
 #include "mainunit.h"
+#include "msgeditunit.h"
 #include "pageregistry.h"
 #include "pickers.h"
 #include "pubfunutil.h"
@@ -68,6 +69,21 @@ void clickCell(TQorExGrid *G, const QString &Col, int Row)
     QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// Enter as the platform delivers it, with its time, its release queued: a handler that waits for
+// a reply dispatches the release before the press has gone on to the parents.
+void platformEnter(QWidget *W)
+{
+    static quint64 time = 100000;
+    time += 1000;
+    auto *release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    release->setTimestamp(time + 80);
+    QCoreApplication::postEvent(W, release);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    press.setTimestamp(time);
+    QApplication::sendEvent(W, &press);
+    QCoreApplication::processEvents();
+}
+
 // The balloon of the tip routines, when it shows.
 QWidget *visibleBalloon()
 {
@@ -95,6 +111,16 @@ class TestClerkFlow : public QObject
             clock.advance(60);
             QCoreApplication::processEvents();
         }
+    }
+
+    // A sales bill in front, active, as a clerk finds it.
+    static void showBill(TDocFrameForm &F)
+    {
+        F.SetupLineColumns();
+        F.resize(1280, 760);
+        F.show();
+        F.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&F));
     }
 
     // Customer and salesman picked from their drop-downs by pinyin, as a clerk types them.
@@ -364,11 +390,7 @@ private slots:
         DialogScript dialogs;
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         // the list seen before the save, as a clerk would have it open
         QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
@@ -455,6 +477,70 @@ private slots:
         QVERIFY(dialogs.allUsed());
     }
 
+    // The supervisor dialog opens centred on the window it is asked from, also after an earlier
+    // showing elsewhere, and its "帐号或密码错误!" balloon points at its password field.
+    void supervisorDialogCentredAndItsTipAtTheField()
+    {
+        SetTipObserver({});
+        CreateAppToolTip(owner.get()); // as the main window makes it at start
+        QWidget front;
+        front.setWindowTitle("front");
+        TCJGLYSQForm *f = SharedDialogs().CJGLYSQForm;
+        QRect opened, field;
+        QWidget *balloon = nullptr;
+        bool onPassword = false;
+        int triesAfterAccount = -1, tries = -1;
+        for (const QRect &at : {QRect(0, 0, 400, 300), QRect(220, 160, 560, 420)}) {
+            front.setGeometry(at);
+            front.show();
+            front.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&front));
+            DialogScript dialogs;
+            dialogs.expectForm("操作授权登录", [&](QDialog *d) {
+                d->show();
+                opened = d->frameGeometry();
+                // Enter in 帐号 goes on to 密码 and tries nothing; Enter in 密码 tries once
+                f->LabeledEdit1->setFocus();
+                f->LabeledEdit1->clear();
+                QTest::keyClicks(f->LabeledEdit1, "10001");
+                QTest::keyClick(f->LabeledEdit1, Qt::Key_Return);
+                onPassword = d->isVisible() && d->focusWidget() == f->LabeledEdit2;
+                triesAfterAccount = f->FailCount;
+                QTest::keyClicks(f->LabeledEdit2, "wrong");
+                platformEnter(f->LabeledEdit2);
+                tries = f->FailCount;
+                field = QRect(f->LabeledEdit2->mapToGlobal(QPoint(0, 0)), f->LabeledEdit2->size());
+                balloon = visibleBalloon();
+                d->hide();
+                return int(QDialog::Rejected);
+            });
+            QVERIFY(f->Authorize(QString()));
+            QVERIFY(onPassword);
+            QCOMPARE(triesAfterAccount, 0);
+            QCOMPARE(tries, 1);
+            QVERIFY2(qAbs(opened.center().x() - front.frameGeometry().center().x()) <= 2 &&
+                         qAbs(opened.center().y() - front.frameGeometry().center().y()) <= 2,
+                     qPrintable(QStringLiteral("dialog at %1,%2 over a window at %3,%4")
+                                    .arg(opened.x())
+                                    .arg(opened.y())
+                                    .arg(front.x())
+                                    .arg(front.y())));
+            QVERIFY(balloon);
+            // the balloon's point touches the field's middle
+            const QRect b = balloon->frameGeometry();
+            QVERIFY2(b.adjusted(-2, -2, 2, 2).contains(QPoint(field.center().x(), b.center().y())) &&
+                         qAbs((b.center().y() < field.center().y() ? b.bottom() : b.top()) - field.center().y()) <= 24,
+                     qPrintable(QStringLiteral("balloon %1,%2 %3x%4, field %5,%6")
+                                    .arg(b.x())
+                                    .arg(b.y())
+                                    .arg(b.width())
+                                    .arg(b.height())
+                                    .arg(field.x())
+                                    .arg(field.y())));
+            balloon->hide();
+        }
+    }
+
     // A whole-order discount is a rate from 0 to 100, typed into the field of the bill and of the
     // order: anything else is refused with a tip there, no amount is reckoned from it, and the
     // document does not reach the server.
@@ -536,11 +622,7 @@ private slots:
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         typeBill(clock, xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
@@ -584,11 +666,7 @@ private slots:
         SetTipObserver({});
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         QVERIFY(!visibleBalloon());
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QWidget *b = visibleBalloon();
@@ -620,11 +698,7 @@ private slots:
     {
         FakeClock clock(Clock::now());
         TXSDForm xs;
-        xs.SetupLineColumns();
-        xs.resize(1280, 760);
-        xs.show();
-        xs.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&xs));
+        showBill(xs);
         xs.AttrKind = 0;
         QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
         typeKeys(clock, "CGCS");
@@ -673,6 +747,66 @@ private slots:
         typeKeys(clock, "ZS");
         QCOMPARE(xs.QorLabeledWLDW->text(), QString("ZS"));
         QVERIFY(g->GetCell("YDJ", 1).isEmpty() && g->GetCell("YDJ", 3).isEmpty());
+    }
+
+    // A whole bill by keys: Tab walks the empty line after the last one and leaves the lines from
+    // its last cell for 整单折扣 (no cycling through the grid), ctrl+Tab leaves from any cell, and
+    // Tab reaches every footer field in the order it reads, each filled by keys, then 保存.
+    void wholeBillByKeys()
+    {
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        showBill(xs);
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        TQorExGrid *g = xs.QorExGrid1;
+        QCOMPARE(g->Row(), 3);
+        const auto focus = [] { return QApplication::focusWidget(); };
+        int presses = 0;
+        while (g->isAncestorOf(focus()) || focus() == g) {
+            QVERIFY2(++presses <= g->ColCount(), "Tab stays in the lines");
+            key(Qt::Key_Tab);
+            settle(clock);
+        }
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledZDZK));
+        // back into the lines and out again from the middle of a line
+        clickCell(g, "SL", 1);
+        key(Qt::Key_Tab, Qt::ControlModifier);
+        settle(clock);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledZDZK));
+        QCOMPARE(g->GetCell("SL", 1), QString("2"));
+
+        typeKeys(clock, "90");
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.LabeledZY));
+        typeKeys(clock, "memo");
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledLSQK));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledEditYHLT));
+        typeKeys(clock, "8");
+        key(Qt::Key_Tab);
+        settle(clock);
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("370.00"));
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledYSJE));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledSSJE));
+        typeKeys(clock, "370");
+        key(Qt::Key_Tab);
+        settle(clock);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.QorLabeledBDQK));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.MsgComboBox1));
+        key(Qt::Key_Down);
+        QCOMPARE(xs.MsgComboBox1->currentText(), QString("建设银行"));
+        key(Qt::Key_Tab);
+        QCOMPARE(focus(), static_cast<QWidget *>(xs.SpeedButtonPOST));
+        key(Qt::Key_Space);
+        settle(clock);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(xs.LabelDJH->text()));
+        const QString no = xs.LabelDJH->text().mid(5);
+        QCOMPARE(one("SELECT ZDZK,JEZK,YSYFJE,JEF,JSZH FROM DANJU WHERE DJID='" + no + "'"),
+                 QString("90\t8\t370\t370\t2"));
     }
 
     // Every header find edit's drop-down closes on Esc and on a click elsewhere in the form.

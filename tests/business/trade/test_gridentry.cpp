@@ -787,14 +787,15 @@ private slots:
                 QTest::mouseClick(x->SpeedButtonPrint, Qt::LeftButton);
                 QVERIFY(printed);
                 printed->Prepare();
-                // the line's cell shows it whole or elided ("…" and its last digits), never cut
+                // the line's cell shows it whole or, where it cannot fit, "###": never a part of it
                 bool shown = false;
                 for (const TRenderedPage &pg : printed->RenderedPages())
                     for (const TRenderedItem &it : pg.Items)
                         if (it.Name.startsWith(QLatin1String("_QRCell"))) {
                             QVERIFY2(!it.Clipped, qPrintable(it.Text));
+                            QVERIFY2(!it.Text.contains(QStringLiteral("…")), qPrintable(it.Text));
                             shown = shown || it.Text == arg ||
-                                    (it.Text.startsWith(QStringLiteral("…")) && arg.endsWith(it.Text.mid(1)));
+                                    (!it.Text.isEmpty() && it.Text.count(QLatin1Char('#')) == it.Text.size());
                         }
                 QVERIFY2(shown, qPrintable(renderedText(*printed)));
             } else if (verb == QLatin1String("save")) {

@@ -38,6 +38,15 @@ class TestTradePrint : public QObject
     std::unique_ptr<DemoShopSession> s;
     QTemporaryDir dir;
 
+    // A sales bill shown, for 晨光超市 by 王小明.
+    static void startBill(TXSDForm &F)
+    {
+        F.show();
+        F.AttrKind = 0;
+        TradeEdits::TakeItem(F.QorLabeledWLDW, "晨光超市", 10);
+        TradeEdits::TakeItem(F.QorLabeledYWY, "王小明", 3);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -66,10 +75,7 @@ private slots:
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         TXSDForm xs;
-        xs.show();
-        xs.AttrKind = 0;
-        TradeEdits::TakeItem(xs.QorLabeledWLDW, "晨光超市", 10);
-        TradeEdits::TakeItem(xs.QorLabeledYWY, "王小明", 3);
+        startBill(xs);
         xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
         g->FocusCell(g->Col(), 1);
@@ -159,6 +165,57 @@ private slots:
         QVERIFY(viewed.contains("商 品 销 售 单"));
         QCOMPARE(printed->ReportTitle, QString("销售单"));
         QVERIFY(dialogs.allUsed());
+    }
+
+    // Lines entered 矿泉水, 华为, 蓝牙 (not in the goods' order) keep that order when the saved bill
+    // is read back from the shop: in its quick view, on its paper and in the PDF.
+    void savedLinesKeepTheOrderEntered()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        TXSDForm xs;
+        startBill(xs);
+        TQorExGrid *g = xs.QorExGrid1;
+        const QStringList entered{"矿泉水", "华为手机P60", "蓝牙耳机"};
+        const std::vector<PubVar::TGoods> goods{testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 2),
+                                                testGoods(10, "6901234567890", "华为手机P60", "8G+256G", "台", 4999),
+                                                testGoods(11, "6901234567891", "蓝牙耳机", "标准版", "副", 199)};
+        for (int i = 0; i < 3; ++i) {
+            g->FocusCell(g->IndexOfColName("ZC_ID"), i + 1);
+            xs.AddGoodsLine(goods[size_t(i)]);
+            g->SetCell("SL", i + 1, "1");
+            g->FocusCell(g->IndexOfColName("SL"), i + 1);
+            g->CalcLine(g->Col(), false);
+        }
+        xs.Totals();
+        g->FocusCell(g->IndexOfColName("ZC_ID"), 1);
+        xs.SpeedButtonPOST->click();
+        QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
+        const QString no = xs.LabelDJH->text().mid(5);
+
+        xs.bsSkinSpeedButtonHostClick();
+        TQorExGrid *list = xs.QorExGrid2;
+        int row = 0;
+        for (int r = 1; r <= list->LineCount; ++r)
+            if (list->GetCell("DJID", r) == no)
+                row = r;
+        QVERIFY(row > 0);
+        xs.QorExGrid2SelectCell(list->IndexOfColName("MX"), row);
+        QVERIFY(xs.ViewFrame);
+        QStringList viewed;
+        for (int r = 1; r <= xs.ViewFrame->QorExGrid1->LineCount; ++r)
+            viewed << xs.ViewFrame->QorExGrid1->GetCell("ZC_MC", r);
+        QCOMPARE(viewed, entered);
+
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&](TBandReport *r) { printed = r; };
+        xs.ViewFrame->bsSkinSpeedButton11->click();
+        QVERIFY(printed);
+        const QString pdf = dir.filePath("order.pdf");
+        QVERIFY(printed->PrintToPdf(pdf));
+        const QString text = squeezedText(pdfText(pdf));
+        const qsizetype a = text.indexOf("矿泉水"), b = text.indexOf("华为"), c = text.indexOf("蓝牙耳机");
+        QVERIFY2(a >= 0 && a < b && b < c, qPrintable(text));
     }
 
     // A saved order prints as the order, with its deposit and the amount after the discount.

@@ -264,6 +264,43 @@ private slots:
         }
     }
 
+    // A query of one table without ORDER BY gives its rows in the order they were stored, as SQL
+    // Server does, though SQLite reads them through an index in another order: a bill's lines
+    // entered 矿泉水, 华为, 蓝牙 come back so. The index still finds them; grouped, counted,
+    // distinct and joined queries keep their text.
+    void oneTableInStoredOrder()
+    {
+        Engine e;
+        fixture(e);
+        QVERIFY(e.execNative(QStringLiteral("CREATE INDEX ZC_SF_ByGoods ON ZC_SF(DJID,CKID,ML_ID)")).ok);
+        exec(e, QStringLiteral("INSERT ZC_SF(DJID,ML_ID,ZC_MC,SL,FXF,CKID) VALUES('XS0002',15,'矿泉水',1,1,1);"
+                               "INSERT ZC_SF(DJID,ML_ID,ZC_MC,SL,FXF,CKID) VALUES('XS0002',10,'华为',1,1,1);"
+                               "INSERT ZC_SF(DJID,ML_ID,ZC_MC,SL,FXF,CKID) VALUES('XS0002',11,'蓝牙',1,1,1)"));
+        const QString lines =
+            QStringLiteral("SELECT PID=ID,ZC_MC,ZC_ID,GG,QT,DW,SL,YDJ,ZKB,DJ,JE,SMEMO FROM ZC_SF WHERE FXF=1 AND "
+                           "DJID='XS0002'");
+        QStringList names;
+        for (const QVariantList &row : plainRows(e, lines))
+            names << row.value(1).toString();
+        QCOMPARE(names, QStringList({"矿泉水", "华为", "蓝牙"}));
+        names.clear();
+        for (const QVariantList &row :
+             plainRows(e, QStringLiteral("SELECT TOP 2 ZC_MC FROM ZC_SF WHERE DJID='XS0002' AND CKID=1")))
+            names << row.value(0).toString();
+        QCOMPARE(names, QStringList({"矿泉水", "华为"}));
+        const ExecResult plan = e.execNative(QStringLiteral("EXPLAIN QUERY PLAN ") + e.translate(lines));
+        QVERIFY(plan.ok && !plan.sets.isEmpty());
+        QString steps;
+        for (const QVariantList &row : plan.sets.last().rows)
+            steps += row.last().toString() + u'\n';
+        QVERIFY2(steps.contains(QStringLiteral("USING INDEX")), qPrintable(steps));
+        for (const char *kept :
+             {"SELECT COUNT(*) FROM ZC_SF WHERE DJID='XS0002'", "SELECT ML_ID,SUM(SL) FROM ZC_SF GROUP BY ML_ID",
+              "SELECT DISTINCT ML_ID FROM ZC_SF", "SELECT ZC_MC FROM ZC_SF ORDER BY ML_ID",
+              "SELECT A.ZC_MC FROM ZC_SF A JOIN DANJU B ON A.DJID=B.DJID"})
+            QVERIFY2(!e.translate(QString::fromUtf8(kept)).contains(QStringLiteral("rowid")), kept);
+    }
+
     void identityAndIfElseBlocks()
     {
         Engine e;

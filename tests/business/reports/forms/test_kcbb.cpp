@@ -2,6 +2,7 @@
 // each goods item with the server's totals, one branch or all, after a gain and a transfer posted
 // through the gateway; empty rows hidden or paged in 45s; filtered runs that sum what they show;
 // typed keywords taken literally; every page loaded before an export, and a failed page that stops it.
+#include "../reportstestutil.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "httpcomm.h"
@@ -18,8 +19,10 @@
 #include "testmain.h"
 #include <QDate>
 #include <QPushButton>
-#include <QUuid>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 using PubVar::XmlField;
 using PubVar::XmlFieldFloat;
@@ -78,6 +81,42 @@ private slots:
         PageRegistry::DestroyForms();
         PageRegistry::Clear();
         s.reset();
+    }
+
+    // 导出 writes a zero as the sales report's export does: the number 0 in the column's format,
+    // never an empty cell.
+    void exportedZerosAreNumbers()
+    {
+        DialogScript dialogs;
+        ExportTo out(dialogs, QStringLiteral("库存.xlsx"));
+        const QString &file = out.File;
+        TKCBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        QVERIFY(g->LineCount > 0);
+        QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
+        QCOMPARE(out.Opened, QStringList{file});
+        const XlsxSheet x = readXlsx(file);
+        int zeros = 0;
+        for (const char *name : {"SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"}) {
+            const int c = g->IndexOfColName(QLatin1String(name));
+            const QString col = x.columnOf(2, g->Column(c)->Caption());
+            QVERIFY2(!col.isEmpty(), name);
+            for (int r = 1; r <= g->LineCount; ++r) {
+                const XlsxCell cell = x.at(col + QString::number(2 + r));
+                const QString where =
+                    QStringLiteral("%1 row %2: \"%3\" (%4)").arg(name).arg(r).arg(cell.Text, cell.Format);
+                QVERIFY2(cell.Number, qPrintable(where));
+                QCOMPARE(cell.Text.toDouble(), g->GetCellFloat(QLatin1String(name), r));
+                if (cell.Text.toDouble() == 0) {
+                    ++zeros;
+                    if (QByteArray(name).startsWith("JE"))
+                        QVERIFY2(cell.Format == QStringLiteral("0.00"), qPrintable(where));
+                }
+            }
+        }
+        QVERIFY(zeros > 0);
+        QVERIFY(dialogs.allUsed());
     }
 
     void registeredAsReport()

@@ -18,6 +18,7 @@
 #include "xsmlbbunit.h"
 
 #include "testmain.h"
+#include <QDate>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -94,6 +95,24 @@ private slots:
         SetTipObserver({});
         s.reset();
         clock.reset();
+    }
+
+    // A period that ends before it starts says so at its end date and runs nothing: the rows of
+    // the last run stay, not an empty period's.
+    void periodEndingBeforeItStarts()
+    {
+        TXSMLBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        const int shown = g->LineCount;
+        QVERIFY(shown > 0);
+        tips.clear();
+        f.QorDatePicker1->setDate(QDate(2026, 12, 20));
+        f.QorDatePicker2->setDate(QDate(2026, 12, 1));
+        QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+        QVERIFY2(tips.contains(QStringLiteral("结束日期不能在开始日期之前!")), qPrintable(tips.join('|')));
+        QCOMPARE(g->LineCount, shown);
+        tips.clear();
     }
 
     void profitByGoodsAndCustomer()
@@ -242,7 +261,8 @@ private slots:
     // to its totals row.
     void exportedAmountsAreMoney()
     {
-        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个')");
+        exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
+             "VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个')");
         const int half = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP03'").value(0).toInt();
         exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,RYBID,ZDRID,CKA,JEZK,FX,Enabled) VALUES"
              "('JH202612060001','进货单',20261206,'深圳数码批发',20,3,1,1,0,-1,1),"
@@ -250,12 +270,8 @@ private slots:
         line("JH202612060001", 20261206, half, 1, 1, 160, 160);
         line("XS202612060001", 20261206, half, -1, 1, 162.545, 160); // half a cent in the amount
         DialogScript dialogs;
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("毛利.xlsx"));
-        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
-        QStringList opened;
-        ExcelOpenHook() = [&](const QString &f) { opened << f; };
-        auto unhook = qScopeGuard([] { ExcelOpenHook() = {}; });
+        ExportTo out(dialogs, QStringLiteral("毛利.xlsx"));
+        const QString &file = out.File;
         TXSMLBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
@@ -266,7 +282,7 @@ private slots:
         const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
-        QCOMPARE(opened, QStringList{file});
+        QCOMPARE(out.Opened, QStringList{file});
 
         const XlsxSheet x = readXlsx(file);
         QVERIFY2(!x.Xml.contains("showZeros"), qPrintable(x.Xml));

@@ -5,6 +5,7 @@
 #include "../reportstestutil.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "jhexcelunit.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
 #include "qorexgrid.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -118,6 +120,38 @@ private slots:
         for (const QString &fault : moneyFaults(*f.QorExGrid2, {"YSJE", "SSJE", "YFJE", "SFJE", "YE"}))
             faults << QStringLiteral("ledger: ") + fault;
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // 明细 → 导出: the workbook's totals row is the screen's totals row, the money columns' totals
+    // and no figure under the running balance, which is never summed.
+    void ledgerExportTotalsAreTheScreens()
+    {
+        DialogScript dialogs;
+        ExportTo out(dialogs, QStringLiteral("明细.xlsx"));
+        const QString &file = out.File;
+        TYSYFBBForm f;
+        f.show();
+        openLedger(f, "晨光超市");
+        TQorExGrid *l = f.QorExGrid2;
+        QTest::mouseClick(f.Ledger.Export, Qt::LeftButton);
+        QCOMPARE(out.Opened, QStringList{file});
+        const XlsxSheet x = readXlsx(file);
+        const int footer = x.lastRow();
+        QCOMPARE(footer, 3 + l->LineCount);
+        const QString balance = x.columnOf(2, QStringLiteral("余额(负为应付)"));
+        QVERIFY(!balance.isEmpty());
+        QVERIFY2(x.at(balance + QString::number(footer)).Text.isEmpty(),
+                 qPrintable(x.at(balance + QString::number(footer)).Text));
+        QCOMPARE(x.at(balance + QString::number(footer - 1)).Text, QStringLiteral("295"));
+        for (const char *name : {"YSJE", "SSJE", "YFJE", "SFJE"}) {
+            const int c = l->IndexOfColName(QLatin1String(name));
+            const QString col = x.columnOf(2, l->Column(c)->Caption());
+            QVERIFY2(!col.isEmpty(), name);
+            const XlsxCell total = x.at(col + QString::number(footer));
+            QVERIFY2(total.Number, name);
+            QCOMPARE(total.Text.toDouble(), l->GetColSumText(c).toDouble());
+        }
+        QVERIFY(dialogs.allUsed());
     }
 
     void ledgerOfALaterPeriodCarriesTheBalance()
