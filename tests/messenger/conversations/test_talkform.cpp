@@ -1,5 +1,6 @@
 #include "talkfixture.h"
 #include "testmain.h"
+#include "windowdrag.h"
 
 #include "httpcomm.h"
 #include "sendrecvframe.h"
@@ -758,12 +759,12 @@ private slots:
         w->move(100, 100);
         FakeWindowManager wm;
         qApp->installEventFilter(&wm);
-        const auto oldProc = TMyForm::SystemMoveProc;
+        const auto oldProc = TWindowDrag::SystemMoveProc;
         auto restore = qScopeGuard([&] {
-            TMyForm::SystemMoveProc = oldProc;
+            TWindowDrag::SystemMoveProc = oldProc;
             qApp->removeEventFilter(&wm);
         });
-        TMyForm::SystemMoveProc = [&wm, w](QWindow *) {
+        TWindowDrag::SystemMoveProc = [&wm, w](QWindow *) {
             wm.held = w;
             wm.stuck = !wm.serverButtonDown;
             wm.stuckStarts += wm.stuck ? 1 : 0;
@@ -807,6 +808,58 @@ private slots:
         QTest::mouseMove(bar, to + QPoint(200, 150));
         QCoreApplication::processEvents();
         QCOMPARE(w->pos(), moved);
+    }
+
+    // Quick flicks on the title whose release the window system has seen before the program
+    // handles the move: the window moves with the button only, and stays where it was let go.
+    void queuedFlicksOnAChatWindowLetItGo()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->move(100, 100);
+        FakeWindowManager wm;
+        qApp->installEventFilter(&wm);
+        const auto oldProc = TWindowDrag::SystemMoveProc;
+        auto restore = qScopeGuard([&] {
+            TWindowDrag::SystemMoveProc = oldProc;
+            qApp->removeEventFilter(&wm);
+        });
+        TWindowDrag::SystemMoveProc = [&wm, w](QWindow *) {
+            wm.held = w;
+            wm.stuck = !wm.serverButtonDown;
+            wm.stuckStarts += wm.stuck ? 1 : 0;
+            wm.offset = wm.pointer - w->pos();
+            return true;
+        };
+        QWidget *bar = w->LabelBT;
+        const QPoint at(40, 8);
+        for (int distance : {1, 4, 12, 25, 40}) {
+            const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+            auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) {
+                return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
+            };
+            const QPoint home = w->pos();
+            const QPoint to = at + QPoint(distance, distance / 2);
+            std::unique_ptr<QMouseEvent> press(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton));
+            wm.serverButtonDown = true;
+            QCoreApplication::sendEvent(bar, press.get());
+            // The button is up at the server already; its release reaches the program only after
+            // the move and whatever the move queued has run.
+            wm.serverButtonDown = false;
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseMove, to, Qt::LeftButton));
+            QCoreApplication::processEvents();
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseButtonRelease, to, Qt::NoButton));
+            QCoreApplication::processEvents();
+            const QPoint left = distance >= QApplication::startDragDistance() ? home + (to - at) : home;
+            QCOMPARE(w->pos(), left);
+            // The pointer goes on with the button up: the window stays where it was let go.
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseMove, to + QPoint(120, 90), Qt::NoButton));
+            QCoreApplication::processEvents();
+            QCOMPARE(w->pos(), left);
+        }
+        QCOMPARE(wm.stuckStarts, 0);
     }
 
     void anotherAccountsNameIsRefused()
