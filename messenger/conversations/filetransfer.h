@@ -171,6 +171,7 @@ public:
     quint8 Result = 0;
     bool OnlineRunning = false;
     QString LastError; // why a transfer failed (teError), for the log
+    QString Refusal;   // the service's words when it refused the transfer (teError)
 
     bool Uploading() const;
     bool Downloading() const;

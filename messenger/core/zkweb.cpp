@@ -24,6 +24,13 @@ QList<QPair<QString, QString>> SplitParams(const QString &params)
     return out;
 }
 
+QString RefusalText(const QString &Reply)
+{
+    static const QString prefix = QStringLiteral("错误:");
+    const QString text = Reply.trimmed();
+    return text.startsWith(prefix) ? text.mid(prefix.size()).trimmed() : QString();
+}
+
 TWorkerRequests::TWorkerRequests(std::function<bool()> Cancelled)
 {
     t_onWorker = true;
@@ -80,6 +87,8 @@ TCrcDec postSealed(const QString &pageQuery, const QByteArray &gbkBody, const Pa
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
+    else if (!ZkWeb::RefusalText(Gbk::decode(r.Body)).isEmpty())
+        dec.Text = r.Body; // a refusal keeps its words whatever its status
     if (r.Ok && dec.Flag != 0 && check)
         checkSession();
     return dec;
