@@ -143,7 +143,7 @@ quint8 upload(const Job &job, QString &error)
         const QString reply = replyText(r.Body);
         if (!r.Ok) {
             // A refusal comes with a status of its own; its words are kept.
-            error = ZkWeb::RefusalText(reply).isEmpty() ? r.Error : reply;
+            error = ZkWeb::IsRefusal(r.Status, reply) ? reply : r.Error;
             return Failed;
         }
         // The service's refusals ("错误:…") are no chain token and no id.

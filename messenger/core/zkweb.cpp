@@ -31,6 +31,11 @@ QString RefusalText(const QString &Reply)
     return text.startsWith(prefix) ? text.mid(prefix.size()).trimmed() : QString();
 }
 
+bool IsRefusal(int Status, const QString &Reply)
+{
+    return Status >= 200 && Status < 500 && !RefusalText(Reply).isEmpty();
+}
+
 TWorkerRequests::TWorkerRequests(std::function<bool()> Cancelled)
 {
     t_onWorker = true;
@@ -87,8 +92,8 @@ TCrcDec postSealed(const QString &pageQuery, const QByteArray &gbkBody, const Pa
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
-    else if (!ZkWeb::RefusalText(Gbk::decode(r.Body)).isEmpty())
-        dec.Text = r.Body; // a refusal keeps its words whatever its status
+    else if (ZkWeb::IsRefusal(r.Status, Gbk::decode(r.Body)))
+        dec.Text = r.Body; // a refusal keeps its words with a status of its own
     if (r.Ok && dec.Flag != 0 && check)
         checkSession();
     return dec;

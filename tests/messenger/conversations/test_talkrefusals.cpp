@@ -3,6 +3,7 @@
 #include "sendrecvframe.h"
 #include "talkfixture.h"
 #include "talksender.h"
+#include "talkwindow.h"
 #include "testmain.h"
 
 #include <QScopeGuard>
@@ -64,6 +65,41 @@ private slots:
         QVERIFY(!w->TransferRunning());
         QCOMPARE(w->width(), narrow);
         QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKLB IN (8,9)")), 0);
+    }
+
+    // The session server refuses a live offer's address notice (command 30 naming the refused
+    // command and the transfer): the waiting offer ends in its words and the panel closes.
+    void aRefusedLiveOfferEndsInTheServersWords()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int narrow = w->width();
+        const QString file = ProgramDir::path(QStringLiteral("价目.txt"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("1234");
+        }
+        {
+            DialogScript script;
+            script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
+            QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
+            QVERIFY(script.allUsed());
+        }
+        QCOMPARE(w->Transfers.size(), 1);
+        QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
+        QVERIFY(row && row->Engine()->Running());
+        // Another transfer's number, or the receiving side's command, ends nothing.
+        FileRefusalProc()(10002, row->TransferNo + 1, 21, QStringLiteral("对方拒绝接收您的文件"));
+        FileRefusalProc()(10002, row->TransferNo, 22, QStringLiteral("对方拒绝接收您的文件"));
+        QVERIFY(row && row->Engine()->Running());
+        FileRefusalProc()(10002, row->TransferNo, 21, QStringLiteral("对方拒绝接收您的文件"));
+        QVERIFY(f.pump([&] { return row.isNull() && w->Transfers.isEmpty(); }));
+        QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("对方拒绝接收您的文件")); }));
+        QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("文件传输错误")));
+        QCOMPARE(w->width(), narrow);
     }
 
     // 10002's window receives a file whose name is taken in its folder, then refuses another: after
