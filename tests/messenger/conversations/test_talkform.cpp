@@ -11,7 +11,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -20,7 +19,25 @@
 namespace {
 // A window manager takes a move over from the window and holds it to the pointer until it sees
 // the button go up; a button that was already up when the move was handed over never goes up.
+// While it lives it sees every mouse event and takes the moves handed to the window system.
 struct FakeWindowManager : QObject {
+    explicit FakeWindowManager(QWidget *w) : old(TWindowDrag::SystemMoveProc)
+    {
+        qApp->installEventFilter(this);
+        TWindowDrag::SystemMoveProc = [this, w](QWindow *) {
+            held = w;
+            stuck = !serverButtonDown;
+            stuckStarts += stuck ? 1 : 0;
+            offset = pointer - w->pos();
+            return true;
+        };
+    }
+    ~FakeWindowManager() override
+    {
+        TWindowDrag::SystemMoveProc = old;
+        qApp->removeEventFilter(this);
+    }
+    std::function<bool(QWindow *)> old;
     bool serverButtonDown = false;
     int stuckStarts = 0;
     QPointer<QWidget> held;
@@ -757,20 +774,7 @@ private slots:
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->move(100, 100);
-        FakeWindowManager wm;
-        qApp->installEventFilter(&wm);
-        const auto oldProc = TWindowDrag::SystemMoveProc;
-        auto restore = qScopeGuard([&] {
-            TWindowDrag::SystemMoveProc = oldProc;
-            qApp->removeEventFilter(&wm);
-        });
-        TWindowDrag::SystemMoveProc = [&wm, w](QWindow *) {
-            wm.held = w;
-            wm.stuck = !wm.serverButtonDown;
-            wm.stuckStarts += wm.stuck ? 1 : 0;
-            wm.offset = wm.pointer - w->pos();
-            return true;
-        };
+        FakeWindowManager wm(w);
         QWidget *bar = w->LabelBT;
         const QPoint at(40, 8);
         const QPoint to = at + QPoint(20, 0);
@@ -819,20 +823,7 @@ private slots:
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->move(100, 100);
-        FakeWindowManager wm;
-        qApp->installEventFilter(&wm);
-        const auto oldProc = TWindowDrag::SystemMoveProc;
-        auto restore = qScopeGuard([&] {
-            TWindowDrag::SystemMoveProc = oldProc;
-            qApp->removeEventFilter(&wm);
-        });
-        TWindowDrag::SystemMoveProc = [&wm, w](QWindow *) {
-            wm.held = w;
-            wm.stuck = !wm.serverButtonDown;
-            wm.stuckStarts += wm.stuck ? 1 : 0;
-            wm.offset = wm.pointer - w->pos();
-            return true;
-        };
+        FakeWindowManager wm(w);
         QWidget *bar = w->LabelBT;
         const QPoint at(40, 8);
         for (int distance : {1, 4, 12, 25, 40}) {

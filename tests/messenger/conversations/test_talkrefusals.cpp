@@ -22,6 +22,19 @@ class TestTalkRefusals : public QObject
     {
         return w->ScrollBox1->widget()->findChildren<TSendRecvFrame *>();
     }
+    // A small file under the root, offered with 发送文件 as the user picks it.
+    static bool offerFile(TTalkForm *w, const QString &name)
+    {
+        const QString file = ProgramDir::path(name);
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write("1234") != 4)
+            return false;
+        out.close();
+        DialogScript script;
+        script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
+        QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
+        return script.allUsed();
+    }
 
 private slots:
     // 10002 has blocked 10001: a typed message and a file offered to 10002 are refused, each in
@@ -47,18 +60,7 @@ private slots:
         QVERIFY(w->FailedItems.isEmpty());
         QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '%are you there%'")), 0);
 
-        const QString file = ProgramDir::path(QStringLiteral("报价单.txt"));
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("1234");
-        }
-        {
-            DialogScript script;
-            script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
-            QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
-            QVERIFY(script.allUsed());
-        }
+        QVERIFY(offerFile(w, QStringLiteral("报价单.txt")));
         // The offer cannot be answered: it ends now, said once in the server's words.
         QVERIFY(f.pump([&] { return w->Transfers.isEmpty() && shownRows(w).isEmpty(); }));
         QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("对方拒绝接收您的消息")), 2);
@@ -76,18 +78,7 @@ private slots:
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         QVERIFY(QTest::qWaitForWindowExposed(w));
         const int narrow = w->width();
-        const QString file = ProgramDir::path(QStringLiteral("价目.txt"));
-        {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("1234");
-        }
-        {
-            DialogScript script;
-            script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
-            QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
-            QVERIFY(script.allUsed());
-        }
+        QVERIFY(offerFile(w, QStringLiteral("价目.txt")));
         QCOMPARE(w->Transfers.size(), 1);
         QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
         QVERIFY(row && row->Engine()->Running());
