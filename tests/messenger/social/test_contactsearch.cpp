@@ -274,6 +274,8 @@ private slots:
         QVERIFY(
             MainFixture::pump([&] { return f.main->SearchLists[0] && f.main->SearchLists[0]->Count() == rows + 1; }));
         QVERIFY(f.main->SearchLists[0]->FindUser(40320, f.main->SearchLists[0]->XXLB));
+        // Count and list come from one source.
+        QCOMPARE(f.main->LabelGZS->text().toInt(), f.main->SearchLists[0]->Count());
     }
 
     void newFolder()
