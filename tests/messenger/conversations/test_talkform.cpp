@@ -69,6 +69,23 @@ class TestTalkForm : public QObject
 {
     Q_OBJECT
 
+    // 10001's window to 10002, shown at (100, 100); nullptr when that failed.
+    static TTalkForm *chatWindowAt100(TalkFixture &f)
+    {
+        if (!f.login(QStringLiteral("10001")))
+            return nullptr;
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        w->move(100, 100);
+        return w;
+    }
+    // A left-button event at p of a title whose screen origin is origin.
+    static QMouseEvent *titleMouse(QPoint origin, QEvent::Type t, QPoint p, Qt::MouseButtons b)
+    {
+        return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
+    }
+
     static int rows(TalkFixture &f, const QString &where)
     {
         return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ") + where).toInt();
@@ -770,19 +787,15 @@ private slots:
     {
         QFETCH(bool, queued);
         TalkFixture f;
-        QVERIFY(f.login(QStringLiteral("10001")));
-        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->move(100, 100);
+        TTalkForm *w = chatWindowAt100(f);
+        QVERIFY(w);
         FakeWindowManager wm(w);
         QWidget *bar = w->LabelBT;
         const QPoint at(40, 8);
         const QPoint to = at + QPoint(20, 0);
         // Screen points fixed at the start: the bar moves with the window.
         const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-        auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) {
-            return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
-        };
+        auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) { return titleMouse(origin, t, p, b); };
         const QPoint home = w->pos();
         wm.serverButtonDown = true;
         if (queued) {
@@ -819,18 +832,14 @@ private slots:
     void queuedFlicksOnAChatWindowLetItGo()
     {
         TalkFixture f;
-        QVERIFY(f.login(QStringLiteral("10001")));
-        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->move(100, 100);
+        TTalkForm *w = chatWindowAt100(f);
+        QVERIFY(w);
         FakeWindowManager wm(w);
         QWidget *bar = w->LabelBT;
         const QPoint at(40, 8);
         for (int distance : {1, 4, 12, 25, 40}) {
             const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-            auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) {
-                return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
-            };
+            auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) { return titleMouse(origin, t, p, b); };
             const QPoint home = w->pos();
             const QPoint to = at + QPoint(distance, distance / 2);
             std::unique_ptr<QMouseEvent> press(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton));
