@@ -11,6 +11,7 @@
 #include "qorexgrid.h"
 #include "smstext.h"
 #include "sqlquote.h"
+#include "windowdrag.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -51,6 +52,7 @@ void setSubtreeState(QTreeWidgetItem *n, Qt::CheckState s)
 TSeleCYDXForm::TSeleCYDXForm(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     setWindowTitle(QStringLiteral("选择常用短信"));
+    Drag = new TWindowDrag(this);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(1, 1, 1, 1);
     HeaderPanel = new QWidget(this);
@@ -126,9 +128,8 @@ void TSeleCYDXForm::GridSelectCell(int ACol, int ARow, bool &CanSelect)
 bool TSeleCYDXForm::eventFilter(QObject *o, QEvent *e)
 {
     // The borderless window is dragged by its panels.
-    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton &&
-        windowHandle()) {
-        windowHandle()->startSystemMove();
+    if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+        Drag->Arm(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
         return true;
     }
     return QDialog::eventFilter(o, e);

@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+class TWindowDrag;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,8 @@ public:
     TQorExGrid *QorExGrid1;
     QPushButton *ButtonOk, *ButtonClose;
     QString Chosen;
+    // Moves the borderless window from its panels.
+    TWindowDrag *Drag;
     bool Execute();
     void GridSelectCell(int ACol, int ARow, bool &CanSelect);
 

@@ -18,6 +18,7 @@
 #include "tmscanmsg.h"
 #include "transpanel.h"
 #include "vclcolor.h"
+#include "windowdrag.h"
 #include "windowhandle.h"
 
 #include <QAction>
@@ -137,6 +138,7 @@ void TNavButton::mouseReleaseEvent(QMouseEvent *e)
 TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     MainForm = this;
+    Drag = new TWindowDrag(this);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("QuelboIlo通用版 V1.2"));
     resize(890, 610);
@@ -613,8 +615,7 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
 {
     if (o == Panel1 && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-        if (QWindow *w = windowHandle())
-            w->startSystemMove();
+        Drag->Arm(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
         return true;
     }
     if (o == LabelDWMC && e->type() == QEvent::MouseButtonDblClick) {

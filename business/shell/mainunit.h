@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class TWindowDrag;
+
 class QLabel;
 class QMenu;
 class QAction;
@@ -128,6 +130,8 @@ public:
     QSystemTrayIcon *bsTrayIcon1 = nullptr;
     QMenu *PopupMenuTray = nullptr;
     QAction *ReLoginCB = nullptr;
+    // Moves the borderless window from its top bar.
+    TWindowDrag *Drag;
 
 protected:
     void showEvent(QShowEvent *e) override;

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "transpanel.h"
+#include "windowdrag.h"
 
 #include <QApplication>
 #include <QBitmap>
@@ -36,6 +37,7 @@ TTransPanel *captionButton(QWidget *parent, const QString &glyph)
 TRoundForm::TRoundForm(QWidget *parent, const QSize &clientSize) : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    Drag = new TWindowDrag(this);
     resize(clientSize);
     setWindowTitle(QStringLiteral("QuelboUra客户端"));
     setAutoFillBackground(true);
@@ -151,8 +153,7 @@ bool TRoundForm::eventFilter(QObject *o, QEvent *e)
 {
     if ((o == RzPanelBT || o == LabelBT) && e->type() == QEvent::MouseButtonPress &&
         static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-        if (QWindow *w = windowHandle())
-            w->startSystemMove();
+        Drag->Arm(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
         return true;
     }
     return QDialog::eventFilter(o, e);

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointer>
 
+class TWindowDrag;
+
 class QLabel;
 class QProgressBar;
 class SeamTimer;
@@ -35,6 +37,8 @@ public:
     TTransPanel *TransPanelMin;
     TTransPanel *TransPanelMax;
     TTransPanel *TransPanelClose;
+    // Moves the window from its title bar.
+    TWindowDrag *Drag;
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -777,6 +777,19 @@ void FileTransfer::Cancel()
     finish();
 }
 
+void FileTransfer::Refused(const QString &Words)
+{
+    if (!Running() || m_worker)
+        return;
+    Refusal = Words.trimmed();
+    LastError = Refusal;
+    CancelState = 1;
+    Result = 4;
+    closeFile(true);
+    raise(teError);
+    finish();
+}
+
 void FileTransfer::closeFile(bool removeReceived)
 {
     if (d->file) {
@@ -814,6 +827,18 @@ void FileTransfer::finish()
     }
     d->reassembly.clear();
     emit Finished();
+}
+
+void RouteFileRefusal(qint32 PeerUid, qint32 TransferNo, quint8 Cmd, const QString &Words)
+{
+    if (Cmd != FileCmd::ReceiverAddr && Cmd != FileCmd::SenderAddr)
+        return;
+    const TTransferMode own = Cmd == FileCmd::SenderAddr ? tmSendOnline : tmRecvOnline;
+    for (const QPointer<FileTransfer> &t : liveTransfers())
+        if (t && t->Running() && t->PeerId == PeerUid && t->TransferNo == TransferNo && t->Mode == own) {
+            t->Refused(Words);
+            return;
+        }
 }
 
 void RouteFilePeerAddress(qint32 PeerUid, qint32 TransferNo, int Port, quint8 Cmd, const QString &Ip)

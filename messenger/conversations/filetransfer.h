@@ -156,6 +156,8 @@ public:
     void Cancel();
     // The peer's public address from the session (RelayedCmd 22: we send; 21: we receive).
     void SetPeerAddress(const QString &Ip, int Port, quint8 RelayedCmd);
+    // The server refused the transfer: it ends in the server's words (teError).
+    void Refused(const QString &Words);
 
     TTransferMode Mode = tmSendOnline;
     quint8 WindowKind = 0;
@@ -171,6 +173,7 @@ public:
     quint8 Result = 0;
     bool OnlineRunning = false;
     QString LastError; // why a transfer failed (teError), for the log
+    QString Refusal;   // the service's words when it refused the transfer (teError)
 
     bool Uploading() const;
     bool Downloading() const;
@@ -226,3 +229,6 @@ private:
 // Hands a session 21/22 address notice to the live transfer with the peer and number: 22 only to a
 // sending transfer, 21 only to a receiving one; nothing when there is none.
 void RouteFilePeerAddress(qint32 PeerUid, qint32 TransferNo, int Port, quint8 Cmd, const QString &Ip);
+// Ends the live transfer with the peer and number whose notice Cmd the server refused (21: our
+// offer, 22: our acceptance) with the server's words (teError, Refusal set).
+void RouteFileRefusal(qint32 PeerUid, qint32 TransferNo, quint8 Cmd, const QString &Words);

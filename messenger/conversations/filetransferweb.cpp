@@ -4,6 +4,7 @@
 
 #include "gbk.h"
 #include "httpcomm.h"
+#include "zkweb.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -141,7 +142,8 @@ quint8 upload(const Job &job, QString &error)
         }
         const QString reply = replyText(r.Body);
         if (!r.Ok) {
-            error = r.Error;
+            // A refusal comes with a status of its own; its words are kept.
+            error = ZkWeb::IsRefusal(r.Status, reply) ? reply : r.Error;
             return Failed;
         }
         // The service's refusals ("错误:…") are no chain token and no id.
@@ -283,6 +285,8 @@ void FileTransfer::workerDone(int kind, quint8 result, const QString &error, con
         return;
     if (kind == Upload) {
         Result = result;
+        if (result == Failed)
+            Refusal = ZkWeb::RefusalText(error);
         raise(result == Done ? teOfflineSent : result == Cancelled ? teCancelled : teError);
     } else if (kind == Download) {
         if (result == Done) {

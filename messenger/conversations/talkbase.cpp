@@ -252,10 +252,16 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         },
         this);
     connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);
-    connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &, bool picture) {
+    connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &reply, bool picture) {
+        // A refusal is said in the service's words and offers no resend: it would be refused again.
+        const QString refusal = ZkWeb::RefusalText(reply);
         if (m_closing)
-            Dialogs::messageBox(FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture),
+            Dialogs::messageBox(!refusal.isEmpty()
+                                    ? refusal
+                                    : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture),
                                 QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
+        else if (!refusal.isEmpty())
+            ShowNotice(refusal.toHtmlEscaped(), 0);
         else
             ShowSendFailure(item, picture);
     });

@@ -167,6 +167,8 @@ public:
     void OnFrameReleased(qint64 Key);
     // A transfer row's event (codes of the engine); Name, Size and the saved path of the row.
     virtual void OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath);
+    // The notice of a failed transfer (teError): the service's refusal, or "文件传输错误…".
+    QString TransferErrorText(int Number, const QString &QuotedHtml) const;
     void ChooseFiles();
     // Cancels every row, last first, and waits for each to end.
     void CancelTransfers();

@@ -195,9 +195,11 @@ TSendRecvFrame *TTalkBaseForm::AddTransferFrame(const QString &FileName, int Mod
     row->MessageId = MsgId;
     row->GroupId = ALX == 2 ? qint32(GroupID) : 0;
     connect(row, &TSendRecvFrame::TransferEvent, this, [this](TSendRecvFrame *f, quint8 code) {
+        EventRow = f;
         OnTransferEvent(f->TransferNo, code, f->FileName(), f->FileSize(), f->FilePath());
     });
-    connect(row, &TSendRecvFrame::FrameReleased, this, [this](TSendRecvFrame *f) { OnFrameReleased(f->TransferNo); });
+    // Released under the key it is kept by: a receiving row's key is not its bare number.
+    connect(row, &TSendRecvFrame::FrameReleased, this, [this, key] { OnFrameReleased(key); });
     auto *lay = static_cast<QVBoxLayout *>(holder->layout());
     lay->insertWidget(lay->count() - 1, row);
     Transfers.insert(key, row);
@@ -265,7 +267,16 @@ void TTalkBaseForm::CancelTransfers()
     }
 }
 
-void TTalkBaseForm::OnTransferEvent(int, int Code, const QString &Name, qint64 Size, const QString &SavedPath)
+QString TTalkBaseForm::TransferErrorText(int Number, const QString &QuotedHtml) const
+{
+    // A transfer the service refused is told in its words; anything else failed on the way.
+    const TSendRecvFrame *row = EventRow && EventRow->TransferNo == Number ? EventRow.data() : TransferRow(Number);
+    if (row && row->Engine() && !row->Engine()->Refusal.isEmpty())
+        return row->Engine()->Refusal.toHtmlEscaped();
+    return QStringLiteral("文件传输错误%1。").arg(QuotedHtml);
+}
+
+void TTalkBaseForm::OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath)
 {
     // The group windows: every offered file is an upload every member may fetch.
     const QString quoted = QuotedFileText(Name, Size).toHtmlEscaped();
@@ -286,12 +297,12 @@ void TTalkBaseForm::OnTransferEvent(int, int Code, const QString &Name, qint64 S
         QueueNotice(
             QStringLiteral("您已成功接收了文件%1。<BR><a href=\"Open://打开=%2\">打开</a>&nbsp;&nbsp;&nbsp;&nbsp;"
                            "&nbsp;&nbsp;<a href=\"Open://打开目录=%2\">打开文件夹</a>")
-                .arg(quoted, enc.toHtmlEscaped()),
+                .arg(QuotedFileText(SavedName(Name, SavedPath), Size).toHtmlEscaped(), enc.toHtmlEscaped()),
             1);
         break;
     }
     case 5:
-        QueueNotice(QStringLiteral("文件传输错误%1。").arg(quoted), 0);
+        QueueNotice(TransferErrorText(Number, quoted), 0);
         break;
     default:
         break;

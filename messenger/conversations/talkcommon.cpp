@@ -268,6 +268,11 @@ QString QuotedFileText(const QString &Name, qint64 Size)
     return QStringLiteral("“%1”(%2)").arg(Name, SizeText(Size));
 }
 
+QString SavedName(const QString &Offered, const QString &SavedPath)
+{
+    return SavedPath.isEmpty() ? Offered : QFileInfo(SavedPath).fileName();
+}
+
 QPoint &LastTalkFormPos()
 {
     static QPoint p(-1000, -1000);

@@ -91,6 +91,8 @@ bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID,
 int NewTransferNumber();
 // "“name”(size)" of a transfer.
 QString QuotedFileText(const QString &Name, qint64 Size);
+// The name a received file was saved under (the offered one while there is no saved path).
+QString SavedName(const QString &Offered, const QString &SavedPath);
 
 // Where the windows place themselves (the last one's place; (-1000,-1000) before the first).
 QPoint &LastTalkFormPos();

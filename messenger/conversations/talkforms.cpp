@@ -7,6 +7,7 @@
 void RegisterConversationForms()
 {
     FilePeerAddressProc() = &RouteFilePeerAddress;
+    FileRefusalProc() = &RouteFileRefusal;
     ChatPagesProc() = [] { SetupChatPages(FacialForm()->FacialDir); };
     TalkFormMaker() = [](quint8 kind) -> TMyForm * {
         switch (kind) {

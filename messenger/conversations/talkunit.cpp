@@ -15,6 +15,7 @@
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zksession.h"
+#include "zkweb.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -248,8 +249,8 @@ void TTalkForm::OnOfflineFileOffer(const QString &Msg, qint64 MsgId)
         AddTransferFrame(offer.FN, tmRecvOffline, MsgId, offer.Size, offer.FNHM > 0 ? offer.FNHM : 0);
 }
 
-// A row the peer ended: its own cancel is not told back.
-static void endByPeer(TSendRecvFrame *Row)
+// A row that ends without telling the peer: the peer ended it, or the service refused its offer.
+static void endUntold(TSendRecvFrame *Row)
 {
     Row->setProperty("peerEnded", true);
     if (Row->Engine())
@@ -265,7 +266,7 @@ void TTalkForm::OnPeerCancelledTransfer(const QString &Msg)
                                             : QStringLiteral("对方取消了%1的接收，文件传输失败。"))
                    .arg(QuotedFileText(row->FileName(), row->FileSize()).toHtmlEscaped()),
                0);
-    endByPeer(row);
+    endUntold(row);
 }
 
 void TTalkForm::OnPeerChoseOffline(const QString &Msg)
@@ -277,7 +278,7 @@ void TTalkForm::OnPeerChoseOffline(const QString &Msg)
     ShowNotice(QStringLiteral("对方取消了在线传输，转为离线发送文件%1。")
                    .arg(QuotedFileText(row->FileName(), row->FileSize()).toHtmlEscaped()),
                1);
-    endByPeer(row);
+    endUntold(row);
 }
 
 void TTalkForm::OnTransferReceipt(const QString &Msg, int Kind)
@@ -288,9 +289,12 @@ void TTalkForm::OnTransferReceipt(const QString &Msg, int Kind)
     ShowNotice(text.arg(Msg.toHtmlEscaped()), 1);
 }
 
-void TTalkForm::postKind(const QString &Text, quint8 Cklb)
+QString TTalkForm::postKind(const QString &Text, quint8 Cklb)
 {
-    PostChatMessage(Text, 0, Cklb, AID, 0, OwnName);
+    QString reply;
+    if (PostChatMessage(Text, 0, Cklb, AID, 0, OwnName, &reply))
+        return {};
+    return ZkWeb::RefusalText(reply);
 }
 
 void TTalkForm::notify()
@@ -316,9 +320,15 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     const int mode = row ? int(row->Mode()) : tmSendOnline;
     const bool peerEnded = row && row->property("peerEnded").toBool();
     switch (Code) {
-    case 0:
-        postKind(FileOfferText(Name, Number, Size), 8);
+    case 0: {
+        // A refused offer can never be answered: it ends here, in the service's words.
+        const QString refusal = postKind(FileOfferText(Name, Number, Size), 8);
+        if (!refusal.isEmpty() && row) {
+            ShowNotice(refusal.toHtmlEscaped(), 0);
+            endUntold(row);
+        }
         break;
+    }
     case 1:
         if (peerEnded)
             break;
@@ -343,16 +353,17 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     case 12:
         QMetaObject::invokeMethod(
             this, [this, SavedPath] { SavedFiles.insert(SavedPath); }, Qt::QueuedConnection);
+        // Named as saved: a taken name made it "name(1).ext".
         QueueNotice(
             (Code == 4 ? QStringLiteral("您已成功接收了离线文件%1。") : QStringLiteral("您已成功接收了文件%1。"))
-                    .arg(shown) +
+                    .arg(QuotedFileText(SavedName(Name, SavedPath), Size).toHtmlEscaped()) +
                 open,
             1);
         postKind(quoted, Code == 4 ? 17 : 16);
         notify();
         break;
     case 5:
-        QueueNotice(QStringLiteral("文件传输错误%1。").arg(shown), 0);
+        QueueNotice(TransferErrorText(Number, shown), 0);
         break;
     case 6:
         QueueNotice(QStringLiteral("您取消了%1的发送，文件传输失败。").arg(shown), 0);

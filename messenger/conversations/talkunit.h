@@ -47,7 +47,8 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
-    void postKind(const QString &Text, quint8 Cklb);
+    // Posts a file notice; the service's words when it refused it.
+    QString postKind(const QString &Text, quint8 Cklb);
     void notify();
     QImage m_head;
 };

@@ -4,6 +4,7 @@
 #include "myskin.h"
 #include "tppanel.h"
 #include "transpanel.h"
+#include "windowdrag.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,30 +17,6 @@
 #include <QStackedWidget>
 #include <QWindow>
 #include <cmath>
-
-namespace {
-// While a window drag is armed or running it sees every mouse move and release of the
-// application, whichever control the press went to and whether or not that control took them.
-class DragWatch : public QObject
-{
-public:
-    DragWatch(std::function<void(QMouseEvent *)> OnMouse, QObject *parent)
-        : QObject(parent), m_onMouse(std::move(OnMouse))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease)
-            m_onMouse(static_cast<QMouseEvent *>(e));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent *)> m_onMouse;
-};
-} // namespace
 
 int MyFormHitTest(const QSize &Size, const QPoint &P, bool Maximised, bool IsMaxIcon)
 {
@@ -153,14 +130,7 @@ TMyForm::TMyForm(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWi
     LabelBT->setFont(tf);
     LabelBT->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     LabelBT->installEventFilter(this);
-    m_dragWatch = new DragWatch(
-        [this](QMouseEvent *e) {
-            if (e->type() == QEvent::MouseButtonRelease)
-                endDrag();
-            else
-                followDrag(e);
-        },
-        this);
+    m_drag = new TWindowDrag(this);
     TransPanelMin = new TTransPanel(this);
     TransPanelMax = new TTransPanel(this);
     TransPanelClose = new TTransPanel(this);
@@ -357,27 +327,6 @@ void TMyForm::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRect(1, 1, width() - 3, height() - 3), 3, 3);
 }
 
-std::function<bool(QWindow *)> TMyForm::SystemMoveProc = [](QWindow *w) { return w && w->startSystemMove(); };
-
-void TMyForm::startDrag(const QPoint &global)
-{
-    // The window follows the pointer at once; the window system takes the move over only after
-    // the events already queued, so a release queued behind this move ends the drag first.
-    m_dragging = true;
-    m_dragOffset = global - pos();
-    QMetaObject::invokeMethod(this, &TMyForm::handToSystem, Qt::QueuedConnection);
-}
-
-void TMyForm::handToSystem()
-{
-    // The drag's release clears m_dragging: a system move started after the button went up would
-    // hold the window to the pointer.
-    if (!m_dragging)
-        return;
-    if (SystemMoveProc && SystemMoveProc(windowHandle()))
-        endDrag();
-}
-
 void TMyForm::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton) {
@@ -416,7 +365,7 @@ void TMyForm::mousePressEvent(QMouseEvent *e)
     if (edges && windowHandle() && windowHandle()->startSystemResize(edges))
         return;
     if (!edges && isDragArea(childAt(e->position().toPoint())))
-        armDrag(e->globalPosition().toPoint());
+        ArmDrag(e->globalPosition().toPoint());
 }
 
 void TMyForm::mouseMoveEvent(QMouseEvent *e)
@@ -427,7 +376,7 @@ void TMyForm::mouseMoveEvent(QMouseEvent *e)
 
 void TMyForm::mouseReleaseEvent(QMouseEvent *e)
 {
-    endDrag();
+    m_drag->End();
     QDialog::mouseReleaseEvent(e);
 }
 
@@ -446,37 +395,9 @@ bool TMyForm::isDragArea(const QWidget *Under) const
            m == &QStackedWidget::staticMetaObject || m == &QGroupBox::staticMetaObject;
 }
 
-void TMyForm::armDrag(const QPoint &Global)
+void TMyForm::ArmDrag(const QPoint &Global)
 {
-    m_armed = true;
-    m_dragging = false;
-    m_pressGlobal = Global;
-    qApp->installEventFilter(m_dragWatch);
-}
-
-void TMyForm::endDrag()
-{
-    m_armed = m_dragging = false;
-    qApp->removeEventFilter(m_dragWatch);
-}
-
-void TMyForm::followDrag(QMouseEvent *e)
-{
-    if (!m_armed && !m_dragging)
-        return;
-    // A move with the button up ends any drag whose release went elsewhere.
-    if (!(e->buttons() & Qt::LeftButton)) {
-        endDrag();
-        return;
-    }
-    const QPoint global = e->globalPosition().toPoint();
-    // A click is no drag: the window moves only once the pointer left the press point.
-    if (m_armed && (global - m_pressGlobal).manhattanLength() >= QApplication::startDragDistance()) {
-        m_armed = false;
-        startDrag(m_pressGlobal);
-    }
-    if (m_dragging)
-        move(global - m_dragOffset);
+    m_drag->Arm(Global);
 }
 
 void TMyForm::keyPressEvent(QKeyEvent *e)
@@ -493,7 +414,7 @@ bool TMyForm::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(e);
             if (me->button() == Qt::LeftButton)
-                armDrag(me->globalPosition().toPoint());
+                ArmDrag(me->globalPosition().toPoint());
         } else if (e->type() == QEvent::MouseButtonDblClick && m_isMaxIcon) {
             TransPanelMaxClick();
             return true;

@@ -11,6 +11,7 @@
 class QLabel;
 class QWindow;
 class TTransPanel;
+class TWindowDrag;
 
 // The answers of the window's hit test (the system's numbers).
 namespace MyHit {
@@ -70,9 +71,8 @@ public:
     void TransPanelMinClick();
     void TransPanelCloseClick();
     void ApplyLabelColors();
-    // Hands a title-bar move to the window system; false when it cannot (then the window follows
-    // the pointer itself). Tests put a window manager of their own here.
-    static std::function<bool(QWindow *)> SystemMoveProc;
+    // Moves the window from a press on one of its parts (the pictures of the viewers too).
+    void ArmDrag(const QPoint &Global);
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -87,12 +87,7 @@ protected:
 
 private:
     void placeButtons();
-    void startDrag(const QPoint &global);
-    void handToSystem();
     bool isDragArea(const QWidget *Under) const;
-    void armDrag(const QPoint &Global);
-    void followDrag(QMouseEvent *e);
-    void endDrag();
     QString m_caption;
     QString m_amc;
     bool m_isMaxIcon = true;
@@ -103,14 +98,8 @@ private:
     bool m_placed = false;
     QRect m_normalGeometry;
     QList<QPointer<QWidget>> m_labels;
-    // The own move when the window system does not move the window itself.
-    bool m_dragging = false;
-    QPoint m_dragOffset;
-    // Pressed on the title or the bare window: a drag once the pointer moves away from here.
-    bool m_armed = false;
-    QPoint m_pressGlobal;
-    // Sees the moves and the release of an armed or running drag (an application filter).
-    QObject *m_dragWatch = nullptr;
+    // Pressed on the title or the bare window: the window follows while the button is down.
+    TWindowDrag *m_drag;
 };
 
 // The sign drawn on a title-bar button: 0 minimise, 1 maximise, 2 restore, 3 close.

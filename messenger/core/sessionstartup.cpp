@@ -45,6 +45,11 @@ bool RunSessionStartup(TZkLoginForm &form, const TStartLogin &start)
                          if (FilePeerAddressProc())
                              FilePeerAddressProc()(uid, no, port, quint8(cmd), ip);
                      });
+    QObject::connect(session, &TZkSession::FileRefused, &form,
+                     [](qint32 uid, qint32 no, int cmd, const QString &words) {
+                         if (FileRefusalProc())
+                             FileRefusalProc()(uid, no, quint8(cmd), words);
+                     });
 
     if (!start.Account.isEmpty()) {
         form.CombBoxEditUseID->SetText(start.Account);

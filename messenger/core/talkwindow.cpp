@@ -58,6 +58,12 @@ std::function<void(qint32, qint32, int, quint8, const QString &)> &FilePeerAddre
     return f;
 }
 
+std::function<void(qint32, qint32, quint8, const QString &)> &FileRefusalProc()
+{
+    static std::function<void(qint32, qint32, quint8, const QString &)> f;
+    return f;
+}
+
 std::function<bool(int, quint8)> &MarkContactDeletedProc()
 {
     static std::function<bool(int, quint8)> proc;

@@ -57,6 +57,9 @@ std::function<void()> &ChatPagesProc();
 // The session's file-transfer address notices (commands 21 and 22); set by the conversations
 // library, called by the session's owner (nothing happens while unset).
 std::function<void(qint32 PeerUid, qint32 TransferNo, int Port, quint8 Cmd, const QString &Ip)> &FilePeerAddressProc();
+// The server's refusal of such a notice (Cmd the refused command) with its words; set and called
+// the same way.
+std::function<void(qint32 PeerUid, qint32 TransferNo, quint8 Cmd, const QString &Words)> &FileRefusalProc();
 
 // Set by the main window: clears the unread counts of (ID, Kind) and gives the contact row.
 extern std::function<TZkQQUser *(int ID, int Kind)> ClearUnreadProc;

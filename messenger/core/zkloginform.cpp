@@ -175,6 +175,9 @@ TZkLoginForm::~TZkLoginForm()
     // The picture queue outlives the session: nothing may send through it any more.
     PicTasks().OnTimer = nullptr;
     PicTasks().Clear();
+    // The run's registration goes with the login that made it.
+    if (!m_registered.isEmpty())
+        CloseRunMapping();
     GetHeadProc = nullptr;
     HeadCache::ReadHeadsProc() = nullptr;
     HeadCache::Clear();
@@ -381,7 +384,7 @@ void TZkLoginForm::TransPanelOKClick()
 
 bool TZkLoginForm::RunningCopyRefused(const QString &Account)
 {
-    if (!ActivateRunningInstance(QString(), Account))
+    if (Account == m_registered || !ActivateRunningInstance(QString(), Account))
         return false;
     Dialogs::messageBox(QStringLiteral("您已登录了 %1 ,不能重复登录!").arg(Account), QStringLiteral("消息"),
                         Dialogs::Ok | Dialogs::IconError, this);
@@ -390,7 +393,7 @@ bool TZkLoginForm::RunningCopyRefused(const QString &Account)
 
 void TZkLoginForm::loginAccepted(bool again)
 {
-    RegisterRunningInstance(WindowHandle::ownHandle(), LoginAccount);
+    m_registered = RegisterRunningInstance(WindowHandle::ownHandle(), LoginAccount) ? QString() : LoginAccount;
     if (!again && DoneResult < 0)
         done(QDialog::Accepted);
 }

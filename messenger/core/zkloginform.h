@@ -87,4 +87,6 @@ private:
     void loginConflict();
     bool m_suppressChange = false;
     bool m_deleteMode = false;
+    // The account this run registered as running (a later login of it here is no second copy).
+    QString m_registered;
 };

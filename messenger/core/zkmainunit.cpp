@@ -400,6 +400,9 @@ bool TZkMainForm::RunStartup()
 {
     RzTrayIcon1->PopupMenu = PopupMenuNoLogin;
     connect(Login->Session, &TZkSession::UserOnLine, this, &TZkMainForm::OnUserOnLine, Qt::UniqueConnection);
+    // The login registers this run under its account with this window's handle: a second start
+    // of the account finds it whoever started this one.
+    WindowHandle::registerWindow(this);
     ReadPartnerCommandLine(Arguments);
     if (!RunSessionStartup(*Login, Start))
         return false;

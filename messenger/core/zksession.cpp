@@ -178,7 +178,11 @@ void TZkSession::dispatch(const TNetMessage &m)
         return;
     }
     case ZkCmd::ServerText:
-        emit ServerText(Gbk::decode(m.Body));
+        // A refused file address notice belongs to its transfer, not to a box.
+        if ((h.Param1 == ZkCmd::FileSenderAddr || h.Param1 == ZkCmd::FileReceiverAddr) && h.Param2 != 0)
+            emit FileRefused(h.UserID, h.Param2, int(h.Param1), Gbk::decode(m.Body));
+        else
+            emit ServerText(Gbk::decode(m.Body));
         return;
     case ZkCmd::NewMsgNotice:
         emit HaveMsg(h.Param3 & 0xFF, 1);

@@ -112,6 +112,8 @@ signals:
     void ONSendPic(const TPicMsg &msg);
     void ONSendQunPic(const TPicMsg &msg);
     void FilePeerAddress(qint32 userId, qint32 transfer, int port, int cmd, const QString &ip);
+    // The server refused a file address notice (cmd 21 or 22) of the transfer with the peer.
+    void FileRefused(qint32 userId, qint32 transfer, int cmd, const QString &words);
     void LoginAccepted(bool again); // again: a re-login after a reconnect
     void LoginConflict();
     void LoginBadPassword();

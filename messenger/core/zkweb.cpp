@@ -24,6 +24,18 @@ QList<QPair<QString, QString>> SplitParams(const QString &params)
     return out;
 }
 
+QString RefusalText(const QString &Reply)
+{
+    static const QString prefix = QStringLiteral("错误:");
+    const QString text = Reply.trimmed();
+    return text.startsWith(prefix) ? text.mid(prefix.size()).trimmed() : QString();
+}
+
+bool IsRefusal(int Status, const QString &Reply)
+{
+    return Status >= 200 && Status < 500 && !RefusalText(Reply).isEmpty();
+}
+
 TWorkerRequests::TWorkerRequests(std::function<bool()> Cancelled)
 {
     t_onWorker = true;
@@ -80,6 +92,8 @@ TCrcDec postSealed(const QString &pageQuery, const QByteArray &gbkBody, const Pa
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
+    else if (ZkWeb::IsRefusal(r.Status, Gbk::decode(r.Body)))
+        dec.Text = r.Body; // a refusal keeps its words with a status of its own
     if (r.Ok && dec.Flag != 0 && check)
         checkSession();
     return dec;

@@ -21,6 +21,12 @@ namespace ZkWeb {
 constexpr int LongTimeoutMs = 100000;
 // Name=value lines separated by the BEL character; empty pieces dropped, cut at the first "=".
 QList<QPair<QString, QString>> SplitParams(const QString &params);
+// The service's own words when a reply is its refusal ("错误:" and the reason); empty for any
+// other reply, such as none at all after a network failure.
+QString RefusalText(const QString &Reply);
+// A refusal of the request itself, which asking again cannot change: its words with a status of
+// success or a client error. A server's own failure (5xx: busy, out of room) is none.
+bool IsRefusal(int Status, const QString &Reply);
 
 // While one lives on a worker thread, that thread's requests here are abandoned once Cancelled
 // turns true, and a bad seal runs no session check there (the session is the user-interface

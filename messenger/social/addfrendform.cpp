@@ -8,6 +8,7 @@
 #include "pubfunutil.h"
 #include "qornode.h"
 #include "setaddfrendform.h"
+#include "talkwindow.h"
 #include "zkconst.h"
 #include "zknetconst.h"
 #include "zkweb.h"
@@ -271,8 +272,11 @@ void TAddFrendForm::ApplyFollow(TSetAddFrendForm *Dialog)
                          QString::number(int(XXLB_GuanZhu))),
                 QStringLiteral("AddFrend"), dec);
     QWidget *at = Dialog->TipControl ? Dialog->TipControl.data() : static_cast<QWidget *>(this);
-    ShowControlTip(at, dec.Flag != 0 ? QStringLiteral("系统出错,关注失败") : Gbk::decode(dec.Text),
-                   QStringLiteral("消息"));
+    const QString said = Gbk::decode(dec.Text);
+    ShowControlTip(at, dec.Flag != 0 ? QStringLiteral("系统出错,关注失败") : said, QStringLiteral("消息"));
+    // The main window's follows and their count change with the follow, not at the next start.
+    if (dec.Flag == 0 && MainNotifyProc)
+        MainNotifyProc(this, QStringLiteral("更新关注列表"));
 }
 
 void TAddFrendForm::RegionBoxClick()

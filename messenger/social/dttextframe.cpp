@@ -194,9 +194,8 @@ bool TMaxDTPicForm::eventFilter(QObject *o, QEvent *e)
         if (e->type() == QEvent::MouseMove)
             Image1MouseMove(Image1->mapTo(this, me->position().toPoint()));
         // Dragging the picture moves the window.
-        else if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && windowHandle() &&
-                 windowHandle()->startSystemMove())
-            return true;
+        else if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton)
+            ArmDrag(me->globalPosition().toPoint());
     }
     return TMyForm::eventFilter(o, e);
 }

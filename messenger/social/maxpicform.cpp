@@ -390,8 +390,7 @@ bool TAlbumViewer::eventFilter(QObject *o, QEvent *e)
     } else if (o == Image1 && e->type() == QEvent::MouseButtonPress &&
                static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
         // Dragging the photo moves the window.
-        if (QWindow *w = windowHandle())
-            w->startSystemMove();
+        ArmDrag(static_cast<QMouseEvent *>(e)->globalPosition().toPoint());
     }
     return TMyForm::eventFilter(o, e);
 }

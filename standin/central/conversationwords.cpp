@@ -111,6 +111,7 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
     const QString fysj = fieldOf(f, QStringLiteral("FYSJ"));
     const QString msg = fieldOf(f, QStringLiteral("MSG"));
     QString why, id;
+    bool failed = false;
     central.withEngine([&](tsql::Engine &e) {
         const QString when = now();
         QList<qint64> to;
@@ -156,9 +157,14 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
             for (qint64 uid : to)
                 tx.exec(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid, uid, 0});
         }
-        if (!tx.commit())
+        if (!tx.commit()) {
             why = tx.error();
+            failed = true;
+        }
     });
+    // Storage that failed is the server's failure, worth trying again; a refusal is final.
+    if (failed)
+        return sendText(res, 500, QStringLiteral("错误:") + why);
     if (!why.isEmpty())
         return refuse(res, why);
     send(res, 200, sealedGbk(id));

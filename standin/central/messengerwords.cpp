@@ -492,10 +492,10 @@ void sendPage(httplib::Response &res, const tsql::ExecResult &r, int offset, int
     send(res, 200, sealedGbk(RecordReply::recXml(firstSet(r), offset, len)));
 }
 
-// FindFrend by the main window's list kinds: 5 follows, 4 fans, 3 recommended (not yet followed),
-// 8 visitors (JGSJ: minutes since the visit), 0 and 1 everybody, 2 a search (a condition of the
-// client's filters, else a name or number); Findstr narrows every kind but 0, where it is the
-// contact search's keyword. Every row has NN and DZ.
+// FindFrend by the main window's list kinds: 5 follows, 4 fans (both of ZkFrnds, as the counts), 3 recommended (not yet
+// followed), 8 visitors (JGSJ: minutes since the visit), 0 and 1 everybody, 2 a search (a condition of the client's
+// filters, else a name or number); Findstr narrows every kind but 0, where it is the contact search's keyword. Every
+// row has NN and DZ.
 void findFriends(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     int len = 8;
@@ -505,11 +505,13 @@ void findFriends(CentralServer &central, qint64 account, const Fields &fields, h
     const QString me = QString::number(account);
     QString where;
     switch (lx) {
+    // Follows and fans are the rows the messenger's counts count (a follow files the user among
+    // the follower's friends, an unfollow deletes that row).
     case 5:
-        where = QStringLiteral("ID IN (SELECT GZID FROM ZkGuanZhu WHERE UseID=%1)").arg(me);
+        where = QStringLiteral("ID IN (SELECT FrdID FROM ZkFrnds WHERE UseID=%1) AND ID<>%1").arg(me);
         break;
     case 4:
-        where = QStringLiteral("ID IN (SELECT UseID FROM ZkGuanZhu WHERE GZID=%1)").arg(me);
+        where = QStringLiteral("ID IN (SELECT UseID FROM ZkFrnds WHERE FrdID=%1) AND ID<>%1").arg(me);
         break;
     case 3:
         where = QStringLiteral("ID<>%1 AND ID NOT IN (SELECT GZID FROM ZkGuanZhu WHERE UseID=%1) AND ID NOT IN "

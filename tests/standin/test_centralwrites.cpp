@@ -85,27 +85,33 @@ private slots:
         QTest::addColumn<QString>("lx");
         QTest::addColumn<WordFields>("fields");
         QTest::addColumn<QString>("success"); // the text of a success; empty: any sealed reply
+        // The status of the refused write: a chat message that could not be stored is the server's
+        // failure, which the messenger offers to send again.
+        QTest::addColumn<int>("status");
         using F = WordFields;
         QTest::newRow("message to a user")
             << "PostQQMsg" << F{{"FYID", "10001"}, {"XXLB", "0"}, {"CKLB", "0"}, {"CKID", "10002"}, {"MSG", "满盘"}}
-            << "";
+            << "" << 500;
         QTest::newRow("message to a group")
             << "PostQQMsg" << F{{"FYID", "10001"}, {"XXLB", "1"}, {"CKLB", "1"}, {"CKID", "20001"}, {"MSG", "满盘"}}
-            << "";
-        QTest::newRow("sub-group edited") << "EditSunQun" << F{{"SunQunID", "29001"}, {"Users", "10001,10003"}} << "1";
+            << "" << 500;
+        QTest::newRow("sub-group edited")
+            << "EditSunQun" << F{{"SunQunID", "29001"}, {"Users", "10001,10003"}} << "1" << 200;
         QTest::newRow("member removed")
             << "ReMoveQun" << F{{"QID", "20001"}, {"UID", "10003"}, {"GLYMC", "店主"}, {"QunMC", "演示店员群"}}
-            << "移除成功";
+            << "移除成功" << 200;
         QTest::newRow("members invited")
             << "QunDDYQCY" << F{{"GLID", "10001"}, {"QunID", "20001"}, {"QunCY", "10004"}, {"QunMC", "演示店员群"}}
-            << "1";
-        QTest::newRow("last look") << "SetLookRQ" << F{{"FrdID", "10002"}, {"HYorQunLB", "0"}, {"SunID", "0"}} << "1";
+            << "1" << 200;
+        QTest::newRow("last look") << "SetLookRQ" << F{{"FrdID", "10002"}, {"HYorQunLB", "0"}, {"SunID", "0"}} << "1"
+                                   << 200;
     }
     void fullDiskAcknowledgesOnlyWhatItStored()
     {
         QFETCH(QString, lx);
         QFETCH(WordFields, fields);
         QFETCH(QString, success);
+        QFETCH(int, status);
         FullDisk &disk = m_disk;
         CentralServer &central = m_servers->central();
         const int port = m_servers->centralPort();
@@ -116,7 +122,7 @@ private slots:
         disk.setFull(true);
         for (int i = 0; i < 3; ++i) {
             const Reply r = word(port, lx, fields, cookie);
-            QCOMPARE(r.status, 200);
+            QCOMPARE(r.status, status);
             QVERIFY2(!r.sealOk || (!success.isEmpty() && r.text != success), qPrintable(r.text));
         }
         // Reads still work.

@@ -197,7 +197,7 @@ private slots:
         const std::string cookie = messengerLogin(central, QStringLiteral("10001"));
         QVERIFY(!cookie.empty());
         const Reply unsent = postChat(central, cookie);
-        QCOMPARE(unsent.status, 200);
+        QCOMPARE(unsent.status, 500);
         QVERIFY2(!unsent.sealOk, qPrintable(unsent.text));
 
         // room again: both write without a restart, and the sale moves its stock

@@ -47,7 +47,7 @@ class TestOfflineFiles : public QObject
 
     // Sends the file offline from 10001 to 10002 (or the group); the events of the sender.
     static QList<quint8> sendOffline(TransferFixture &f, const QString &path, TTransferMode mode, qint32 to,
-                                     quint8 kind = 0)
+                                     quint8 kind = 0, QString *refusal = nullptr)
     {
         FileTransfer t;
         f.setUp(t, true);
@@ -59,6 +59,8 @@ class TestOfflineFiles : public QObject
         if (mode == tmSendOnline)
             t.SendOffline();
         MessengerFixture::waitFor([&] { return ev.finished; }, 20000);
+        if (refusal)
+            *refusal = t.Refusal;
         return ev.codes;
     }
 
@@ -164,6 +166,34 @@ private slots:
         QCOMPARE(sendOffline(f, path, tmSendOnline, 10002), (QList<quint8>{teOffered, teToOffline, teError}));
         QVERIFY(offers(f).isEmpty());
         f.servers->central().setClentOverride({});
+    }
+
+    // An upload the service refuses (the receiver blocked the sender) keeps the service's words;
+    // the service's own failure is no refusal.
+    void refusedUploadsKeepTheServicesWords()
+    {
+        TransferFixture f;
+        QVERIFY(f.ready);
+        webAs(QStringLiteral("10001"));
+        const QString path = f.makeFile(QStringLiteral("blocked.bin"), 100);
+        const QList<quint8> failed{teOffered, teToOffline, teError};
+        f.servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10002,10001)"));
+        });
+        QString refusal;
+        QCOMPARE(sendOffline(f, path, tmSendOnline, 10002, 0, &refusal), failed);
+        QCOMPARE(refusal, QStringLiteral("没有接收者"));
+        f.servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx != QLatin1String("FKSendFile"))
+                return false;
+            res.status = 500;
+            res.set_content("错误:磁盘空间不足", "text/plain; charset=utf-8");
+            return true;
+        });
+        QCOMPARE(sendOffline(f, path, tmSendOnline, 10002, 0, &refusal), failed);
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        f.servers->central().setClentOverride({});
+        QVERIFY(offers(f).isEmpty());
     }
 
     void failedDownloadKeepsTheCopy()

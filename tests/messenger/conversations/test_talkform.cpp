@@ -1,5 +1,6 @@
 #include "talkfixture.h"
 #include "testmain.h"
+#include "windowdrag.h"
 
 #include "httpcomm.h"
 #include "sendrecvframe.h"
@@ -10,7 +11,6 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -19,7 +19,25 @@
 namespace {
 // A window manager takes a move over from the window and holds it to the pointer until it sees
 // the button go up; a button that was already up when the move was handed over never goes up.
+// While it lives it sees every mouse event and takes the moves handed to the window system.
 struct FakeWindowManager : QObject {
+    explicit FakeWindowManager(QWidget *w) : old(TWindowDrag::SystemMoveProc)
+    {
+        qApp->installEventFilter(this);
+        TWindowDrag::SystemMoveProc = [this, w](QWindow *) {
+            held = w;
+            stuck = !serverButtonDown;
+            stuckStarts += stuck ? 1 : 0;
+            offset = pointer - w->pos();
+            return true;
+        };
+    }
+    ~FakeWindowManager() override
+    {
+        TWindowDrag::SystemMoveProc = old;
+        qApp->removeEventFilter(this);
+    }
+    std::function<bool(QWindow *)> old;
     bool serverButtonDown = false;
     int stuckStarts = 0;
     QPointer<QWidget> held;
@@ -50,6 +68,23 @@ struct FakeWindowManager : QObject {
 class TestTalkForm : public QObject
 {
     Q_OBJECT
+
+    // 10001's window to 10002, shown at (100, 100); nullptr when that failed.
+    static TTalkForm *chatWindowAt100(TalkFixture &f)
+    {
+        if (!f.login(QStringLiteral("10001")))
+            return nullptr;
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        if (!QTest::qWaitForWindowExposed(w))
+            return nullptr;
+        w->move(100, 100);
+        return w;
+    }
+    // A left-button event at p of a title whose screen origin is origin.
+    static QMouseEvent *titleMouse(QPoint origin, QEvent::Type t, QPoint p, Qt::MouseButtons b)
+    {
+        return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
+    }
 
     static int rows(TalkFixture &f, const QString &where)
     {
@@ -752,32 +787,15 @@ private slots:
     {
         QFETCH(bool, queued);
         TalkFixture f;
-        QVERIFY(f.login(QStringLiteral("10001")));
-        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        w->move(100, 100);
-        FakeWindowManager wm;
-        qApp->installEventFilter(&wm);
-        const auto oldProc = TMyForm::SystemMoveProc;
-        auto restore = qScopeGuard([&] {
-            TMyForm::SystemMoveProc = oldProc;
-            qApp->removeEventFilter(&wm);
-        });
-        TMyForm::SystemMoveProc = [&wm, w](QWindow *) {
-            wm.held = w;
-            wm.stuck = !wm.serverButtonDown;
-            wm.stuckStarts += wm.stuck ? 1 : 0;
-            wm.offset = wm.pointer - w->pos();
-            return true;
-        };
+        TTalkForm *w = chatWindowAt100(f);
+        QVERIFY(w);
+        FakeWindowManager wm(w);
         QWidget *bar = w->LabelBT;
         const QPoint at(40, 8);
         const QPoint to = at + QPoint(20, 0);
         // Screen points fixed at the start: the bar moves with the window.
         const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-        auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) {
-            return new QMouseEvent(t, QPointF(p), QPointF(origin + p), Qt::LeftButton, b, Qt::NoModifier);
-        };
+        auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) { return titleMouse(origin, t, p, b); };
         const QPoint home = w->pos();
         wm.serverButtonDown = true;
         if (queued) {
@@ -807,6 +825,41 @@ private slots:
         QTest::mouseMove(bar, to + QPoint(200, 150));
         QCoreApplication::processEvents();
         QCOMPARE(w->pos(), moved);
+    }
+
+    // Quick flicks on the title whose release the window system has seen before the program
+    // handles the move: the window moves with the button only, and stays where it was let go.
+    void queuedFlicksOnAChatWindowLetItGo()
+    {
+        TalkFixture f;
+        TTalkForm *w = chatWindowAt100(f);
+        QVERIFY(w);
+        FakeWindowManager wm(w);
+        QWidget *bar = w->LabelBT;
+        const QPoint at(40, 8);
+        for (int distance : {1, 4, 12, 25, 40}) {
+            const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+            auto mouse = [origin](QEvent::Type t, QPoint p, Qt::MouseButtons b) { return titleMouse(origin, t, p, b); };
+            const QPoint home = w->pos();
+            const QPoint to = at + QPoint(distance, distance / 2);
+            std::unique_ptr<QMouseEvent> press(mouse(QEvent::MouseButtonPress, at, Qt::LeftButton));
+            wm.serverButtonDown = true;
+            QCoreApplication::sendEvent(bar, press.get());
+            // The button is up at the server already; its release reaches the program only after
+            // the move and whatever the move queued has run.
+            wm.serverButtonDown = false;
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseMove, to, Qt::LeftButton));
+            QCoreApplication::processEvents();
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseButtonRelease, to, Qt::NoButton));
+            QCoreApplication::processEvents();
+            const QPoint left = distance >= QApplication::startDragDistance() ? home + (to - at) : home;
+            QCOMPARE(w->pos(), left);
+            // The pointer goes on with the button up: the window stays where it was let go.
+            QCoreApplication::postEvent(bar, mouse(QEvent::MouseMove, to + QPoint(120, 90), Qt::NoButton));
+            QCoreApplication::processEvents();
+            QCOMPARE(w->pos(), left);
+        }
+        QCOMPARE(wm.stuckStarts, 0);
     }
 
     void anotherAccountsNameIsRefused()

@@ -48,6 +48,13 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, &FetchProxy::accept);
     }
+    ~FetchProxy() override
+    {
+        // The sockets go with the server, each one's destructor telling the other end; a link
+        // half destroyed must not hear it.
+        for (QTcpSocket *s : m_server.findChildren<QTcpSocket *>())
+            s->disconnect(this);
+    }
     int Port() const { return m_server.serverPort(); }
 
 private:

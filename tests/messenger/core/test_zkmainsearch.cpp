@@ -170,13 +170,15 @@ void TestZkMainSearch::followTabOnceAndSexToggles()
 {
     MainFixture f;
     seedSearchPeople(f);
-    f.sql(QStringLiteral("INSERT INTO ZkGuanZhu(UseID,GZID,GZDT) VALUES(20001,20101,''),(20001,20110,''),"
-                         "(20003,20001,'')"));
+    // A follows 20002 (the fixture's friend), 20101 and 20110; 20002 and 20003 follow A.
+    f.sql(QStringLiteral("INSERT INTO ZkFrnds(UseID,FrdID,GrpID) VALUES(20001,20101,501),(20001,20110,501),"
+                         "(20003,20001,504)"));
     QVERIFY(f.startA());
     f.main->ShowPeopleTab(1);
     QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[0] != nullptr; }));
     TZkQQGroup *follows = f.main->SearchLists[0];
-    QCOMPARE(follows->Count(), 2);
+    QCOMPARE(follows->Count(), 3);
+    QCOMPARE(follows->Count(), f.main->LabelGZS->text().toInt());
     QCOMPARE(follows->UserMenu->objectName(), QStringLiteral("PopupMenuGZ"));
     const qsizetype sent = findRequests(f).size();
     QVERIFY(findRequests(f).last().contains(u"<FindLX>5</FindLX>"));
@@ -189,21 +191,22 @@ void TestZkMainSearch::followTabOnceAndSexToggles()
     // Turning one toggle on turns the other off; off again removes the sex condition.
     f.main->Female[0]->click();
     QVERIFY(findRequests(f).last().contains(u"<Findstr>XB='女'</Findstr>"));
-    QCOMPARE(follows->Count(), 1);
-    QCOMPARE(follows->Row(0)->UID(), 20101);
+    QCOMPARE(follows->Count(), 2);
+    QVERIFY(follows->FindUser(20101, follows->XXLB) && !follows->FindUser(20110, follows->XXLB));
     f.main->Male[0]->click();
     QVERIFY(!f.main->Female[0]->isChecked());
     QVERIFY(findRequests(f).last().contains(u"<Findstr>XB='男'</Findstr>"));
     QCOMPARE(follows->Row(0)->UID(), 20110);
     f.main->Male[0]->click();
     QVERIFY(findRequests(f).last().contains(u"<Findstr></Findstr>") || findRequests(f).last().contains(u"<Findstr/>"));
-    QCOMPARE(follows->Count(), 2);
+    QCOMPARE(follows->Count(), 3);
 
     // Fans and the recommended people come from their own kinds.
     f.main->ShowPeopleTab(2);
     QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[1] != nullptr; }));
-    QCOMPARE(f.main->SearchLists[1]->Count(), 1);
-    QCOMPARE(f.main->SearchLists[1]->Row(0)->UID(), 20003);
+    QCOMPARE(f.main->SearchLists[1]->Count(), 2);
+    QCOMPARE(f.main->SearchLists[1]->Count(), f.main->LabelFSS->text().toInt());
+    QVERIFY(f.main->SearchLists[1]->FindUser(20003, 5));
     f.main->ShowPeopleTab(3);
     QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[2] != nullptr; }));
     QVERIFY(findRequests(f).last().contains(u"<FindLX>3</FindLX>"));

@@ -71,6 +71,27 @@ class TestZkMainSession : public QObject
 {
     Q_OBJECT
 private slots:
+    // The running copy holds its account whoever started it: a second copy of the account is
+    // refused before anything reaches the server.
+    void aSecondCopyOfTheRunningAccountIsRefused()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        QVERIFY(f.startA());
+        QCOMPARE(f.servers->session().onlineCount(20001), 1);
+        f.script.expect(QStringLiteral("您已登录了 20001 ,不能重复登录!"), Dialogs::IdOk);
+        TZkLoginForm second;
+        second.FormShow();
+        QVERIFY(MainFixture::pump([&] { return second.TransPanelOK->isEnabled(); }));
+        second.CombBoxEditUseID->SetText(QStringLiteral("20001"));
+        QTest::keyClicks(second.EditPassWord, QStringLiteral("123456"));
+        second.TransPanelOK->click();
+        QVERIFY2(f.script.allUsed(), qPrintable(f.script.seen().join(u'\n')));
+        MainFixture::idle(200);
+        QCOMPARE(f.servers->session().onlineCount(20001), 1);
+        QCOMPARE(second.Session->OwnUID, 0);
+    }
+
     void offlineThenOnlineDeliversTheMessageOnce()
     {
         MainFixture f;

@@ -249,6 +249,35 @@ private slots:
         QCOMPARE(follows(), qMakePair(fromCard.first + 1, fromCard.second + 1));
     }
 
+    // A follow from a card shows in the main window at once: its count and its follows list, which
+    // is open on the people page, both grow, with nothing else done.
+    void aFollowFromACardShowsAtOnce()
+    {
+        MainFixture f;
+        QVERIFY(f.started);
+        f.sql(QStringLiteral("INSERT INTO ZkUsers(ID,NC,XB) VALUES(40320,'路人戊','女')"));
+        QVERIFY(f.startA());
+        QTest::mouseClick(f.main->LabelGZS, Qt::LeftButton);
+        QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[0] != nullptr; }));
+        TZkQQGroup *list = f.main->SearchLists[0];
+        MainFixture::idle(100);
+        const int count = f.main->LabelGZS->text().toInt();
+        const int rows = list->Count();
+        TAddFrendForm *w = AddFrendForm();
+        f.main->TransPanelCZ->click();
+        search(w, QStringLiteral("40320"));
+        QTest::mouseClick(cardOf(w, 40320)->Button1, Qt::LeftButton);
+        QVERIFY(w->LastDialog);
+        QTest::mouseClick(w->LastDialog->ButtonOK, Qt::LeftButton);
+        QCOMPARE(tips.last(), QStringLiteral("关注成功!"));
+        QVERIFY(MainFixture::pump([&] { return f.main->LabelGZS->text().toInt() == count + 1; }));
+        QVERIFY(
+            MainFixture::pump([&] { return f.main->SearchLists[0] && f.main->SearchLists[0]->Count() == rows + 1; }));
+        QVERIFY(f.main->SearchLists[0]->FindUser(40320, f.main->SearchLists[0]->XXLB));
+        // Count and list come from one source.
+        QCOMPARE(f.main->LabelGZS->text().toInt(), f.main->SearchLists[0]->Count());
+    }
+
     void newFolder()
     {
         MainFixture f;
