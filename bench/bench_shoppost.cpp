@@ -990,6 +990,21 @@ QString grownHistory(int bills, bool oneDay, int *lastDay, QString *why)
     return folder;
 }
 
+// A copy of the grown history in dir, served; no servers (and the state skipped) when it could not
+// be made. Its last day in *day.
+DemoShop startGrownShop(benchmark::State &state, int bills, bool oneDay, const QTemporaryDir &dir, int *day)
+{
+    QString why;
+    const QString made = grownHistory(bills, oneDay, day, &why);
+    if (made.isEmpty()) {
+        state.SkipWithError(qPrintable(why));
+        return {};
+    }
+    for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
+        QFile::copy(made + u'/' + name, dir.filePath(name));
+    return startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+}
+
 void BM_PostGrown(benchmark::State &state)
 {
     const int bills = int(state.range(0));
@@ -1002,17 +1017,9 @@ void BM_PostGrown(benchmark::State &state)
     // build took a tenth of a second and more
     const int posts = oneDay ? 500 : 2000;
     for (auto _ : state) {
-        QString why;
         int day = kFirstDay;
-        const QString made = grownHistory(bills, oneDay, &day, &why);
-        if (made.isEmpty()) {
-            state.SkipWithError(qPrintable(why));
-            return;
-        }
         QTemporaryDir dir;
-        for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
-            QFile::copy(made + u'/' + name, dir.filePath(name));
-        const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+        const DemoShop shop = startGrownShop(state, bills, oneDay, dir, &day);
         if (!shop.servers)
             return;
         ShopServer &server = shop.servers->shop();
@@ -1072,6 +1079,7 @@ void BM_PostGrown(benchmark::State &state)
                                {"/SQLForm.aspx?LX=1", sealed(sales.Text)},
                                {"/SQLForm.aspx?LX=71", sealed(stock.Text)}});
         const Pages pagesAfter = pageCounts();
+        QString why;
         const double bare = bareLoop(file, synchronous, 1000, today, &why);
         if (bare == 0) {
             state.SkipWithError(qPrintable(why));
@@ -1102,17 +1110,9 @@ void BM_ReverseGrown(benchmark::State &state)
     const int which = int(state.range(0));
     const int posters = int(state.range(1));
     for (auto _ : state) {
-        QString why;
         int day = kFirstDay;
-        const QString made = grownHistory(50000, false, &day, &why);
-        if (made.isEmpty()) {
-            state.SkipWithError(qPrintable(why));
-            return;
-        }
         QTemporaryDir dir;
-        for (const QString &name : QDir(made).entryList({QStringLiteral("shop.db*")}, QDir::Files))
-            QFile::copy(made + u'/' + name, dir.filePath(name));
-        const DemoShop shop = startDemoShop(state, dir.filePath(QStringLiteral("shop.db")));
+        const DemoShop shop = startGrownShop(state, 50000, false, dir, &day);
         if (!shop.servers)
             return;
         ShopServer &server = shop.servers->shop();
