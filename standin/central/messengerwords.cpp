@@ -276,8 +276,6 @@ QString onlineList(CentralServer &central, const QString &sql, qint64 id)
     return items.join(u',');
 }
 
-// A visit to another user's space: one more visit of the caller's, at the server's time. The
-// count is the server's; nothing else of the row is the caller's to set.
 // Whether one of people has put account on the black list (or that cannot be read).
 bool blockedBy(CentralServer &central, const QList<qint64> &people, qint64 account)
 {
@@ -307,6 +305,8 @@ QList<qint64> reachedBy(CentralServer &central, bool feed, const Fields &fields)
                 : 0};
 }
 
+// A visit to another user's space: one more visit of the caller's, at the server's time. The
+// count is the server's; nothing else of the row is the caller's to set.
 void recordVisit(CentralServer &central, qint64 account, const Fields &fields, httplib::Response &res)
 {
     bool ok = false;
