@@ -210,6 +210,15 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
     PhotoWords::prepareReads(engine, sql, account);
     tsql::ExecResult r;
     for (int attempt = 1;; ++attempt) {
+        // A batch that read before it wrote fails at once, without waiting, when another
+        // connection writes beside it (a like's "IF NOT EXISTS ... INSERT"); it was rolled back
+        // whole, so it runs again holding the write lock from its start, waiting its turn.
+        const bool holdWriter = attempt > 1;
+        if (holdWriter) {
+            r = engine.beginWrite();
+            if (!r.ok)
+                break;
+        }
         {
             // Ends (its handler gone from the connection) before another request may take it.
             StatementBudget budget(engine.handle(), m_options.statementMs);
@@ -220,8 +229,18 @@ tsql::ExecResult CentralServer::runClientSql(const QString &sql, qint64 account)
             }));
             budget.explain(r);
         }
-        // A batch that read before it wrote fails at once when another connection wrote in
-        // between (its snapshot is stale); it was rolled back whole, so it runs again.
+        if (holdWriter) {
+            if (!r.ok) {
+                engine.rollback();
+            } else if (sqlite3_get_autocommit(engine.handle()) == 0) {
+                const tsql::ExecResult done = engine.commit();
+                if (!done.ok) {
+                    r.ok = false;
+                    r.error = done.error;
+                    r.sets.clear();
+                }
+            }
+        }
         if (r.ok || attempt >= MaxLockedRetries || sqlite3_get_autocommit(engine.handle()) == 0 ||
             !r.error.contains(QLatin1String("database is locked")))
             break;

@@ -11,7 +11,11 @@
 
 #include "testmain.h"
 #include <QCryptographicHash>
+#include <QTemporaryDir>
 #include <QTest>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace StandinTest;
 using WordFields = QList<std::pair<QString, QString>>;
@@ -184,6 +188,54 @@ private slots:
         QVERIFY2(room.sealOk, qPrintable(room.text));
         QVERIFY(!room.text.contains(QStringLiteral("满盘前一")) && room.text.contains(QStringLiteral("满盘前二")));
         QCOMPARE(unread(), 1);
+    }
+
+    // A like reads before it writes. Another connection writing beside it made it fail at once
+    // ("database is locked") however often it was run again; it waits its turn instead.
+    void readThenWriteWaitsForAnotherWriter()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.demo = true;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        Standin::Servers servers(o);
+        QString error;
+        QVERIFY2(servers.start(&error), qPrintable(error));
+        CentralServer &central = servers.central();
+        central.withEngine([](tsql::Engine &e) {
+            QVERIFY(
+                e.execNative(QStringLiteral("INSERT INTO MSGDongTai(ID,UID,UMC,PLText) VALUES(9001,10002,'x','开业')"))
+                    .ok);
+        });
+        const std::string liker = messengerLogin(servers.centralPort(), QStringLiteral("10001"));
+        QVERIFY(!liker.empty());
+
+        std::promise<void> holding;
+        std::promise<void> done;
+        std::shared_future<void> release = done.get_future().share();
+        std::thread other([&, path = (o.dbPath + QStringLiteral("-central")).toStdString()] {
+            sqlite3 *db = nullptr;
+            sqlite3_open(path.c_str(), &db);
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            holding.set_value();
+            release.wait_for(std::chrono::milliseconds(500));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        holding.get_future().wait();
+        const Reply like =
+            word(servers.centralPort(), QStringLiteral("RunSql"),
+                 {{"SQL", "IF NOT EXISTS(SELECT * FROM MsgDTPL WHERE PID=9001 AND UID=10001 AND LX='赞') INSERT "
+                          "MsgDTPL(PID,UID,LX) VALUES(9001,10001,'赞')"},
+                  {"IsReturn", "NO"}},
+                 liker);
+        done.set_value();
+        other.join();
+        QVERIFY2(like.sealOk, qPrintable(QString::number(like.status) + u' ' + like.text));
+        QCOMPARE(like.text, QStringLiteral("1"));
+        QCOMPARE(scalar(central, QStringLiteral("SELECT COUNT(*) FROM MsgDTPL WHERE PID=9001 AND UID=10001")).toInt(),
+                 1);
     }
 
     void signUpsLimited()
