@@ -1,5 +1,6 @@
 #include "stockcost.h"
 
+#include "docpartners.h"
 #include "schemautil.h"
 #include "stockcostappend.h"
 #include "textfmt.h"
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <sqlite3.h>
 
 namespace StockCost {
@@ -120,13 +123,16 @@ DELETE FROM standin_plain_branch WHERE (SELECT Moves<>Seen FROM standin_plain_st
 UPDATE standin_plain_stamp SET Seen=Moves WHERE Moves<>Seen;
 )SQL";
 
-// The movements of an item by direction in sequence order, with what settling reads: the append
-// path seeks its way in, the full recompute reads an item without touching the table. And the
-// receipts of an item and branch newest first: valuing the stock reads the few that hold it; and
-// the sales of an item newest first over all branches, which a return is costed from.
+// The receipts of an item in sequence order, with what settling reads: the append path seeks its
+// way in. Outgoing rows are left out: a change early in an item moves the sequence of every later
+// one, which would rewrite their entries as well as the rows (an older file's index of both
+// directions goes). And the movements of an item and branch newest first: valuing the stock reads
+// the few receipts that hold it; and the sales of an item newest first over all branches, which a
+// return is costed from.
 const char kIndex[] =
-    "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
-    "BakID,JSCKJBZ,LJJE,DJID);"
+    "DROP INDEX IF EXISTS ZC_SF_ML_SEQ;"
+    "CREATE INDEX IF NOT EXISTS ZC_SF_In_Seq ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
+    "BakID,JSCKJBZ,LJJE,DJID) WHERE FX=1;"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
     "CREATE INDEX IF NOT EXISTS ZC_SF_ML_Order ON ZC_SF(ML_ID,FX,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)";
 
@@ -145,6 +151,7 @@ struct DocKind {
 struct Row {
     qint64 id = 0;
     QString djid; // transfers (their receiving rows are found by number) and documents priced at cost
+    QByteArray bill; // sales and returns: their bill's number as DocPartners matches it
     DocKind prefix;
     int fx = 0;
     double sl = 0;
@@ -697,7 +704,8 @@ public:
         return false;
     }
     // A write of the values bound from 1 on, in order.
-    void write(std::initializer_list<double> values, qint64 id)
+    void write(std::initializer_list<double> values, qint64 id) { write(std::span(values.begin(), values.size()), id); }
+    void write(std::span<const double> values, qint64 id)
     {
         sqlite3_bind_int64(m_st, 1, id);
         int at = 2;
@@ -772,7 +780,32 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
         if (it->size() >= 64 && changed(by, 0))
             shiftTail(e, goods, rows, *it, by);
     }
-    RowStatement plain(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5 WHERE ID=?1");
+    // a row of the usual kind sets only those of these that changed: an index holding a column
+    // that is set is rewritten, whether its value changed or not
+    static const char *const kPlain[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE"};
+    std::array<std::unique_ptr<RowStatement>, 1 << std::size(kPlain)> plain;
+    const auto writePlain = [&](const Row &r) {
+        const double values[] = {r.lunxu, r.ckj, r.mark ? 1.0 : 0.0, r.ljje};
+        const bool moved[] = {changed(r.lunxu, r.lunxu0), changed(r.ckj, r.ckj0), r.mark != r.mark0,
+                              changed(r.ljje, r.ljje0)};
+        std::array<double, std::size(kPlain)> set;
+        size_t count = 0, mask = 0;
+        for (size_t i = 0; i < std::size(kPlain); ++i)
+            if (moved[i]) {
+                set[count++] = values[i];
+                mask |= size_t(1) << i;
+            }
+        if (!plain[mask]) {
+            QByteArray sql("UPDATE ZC_SF SET ");
+            for (size_t i = 0, at = 2; i < std::size(kPlain); ++i)
+                if (moved[i]) {
+                    sql += (at > 2 ? "," : "") + QByteArray(kPlain[i]) + "=?" + QByteArray::number(at);
+                    ++at;
+                }
+            plain[mask] = std::make_unique<RowStatement>(e.handle(), (sql + " WHERE ID=?1").constData());
+        }
+        plain[mask]->write(std::span(set.data(), count), r.id);
+    };
     RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,RQF=?6,IDF=?7 WHERE ID=?1");
     RowStatement priced(e.handle(),
                         "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9 WHERE ID=?1");
@@ -798,15 +831,15 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
         else if (prices)
             priced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je}, r.id);
         else
-            plain.write({r.lunxu, r.ckj, mark, r.ljje}, r.id);
+            writePlain(r);
     }
 }
 
-bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
+bool recomputeGoods(tsql::Engine &e, qint64 goods, DocPartners &partners, QString *error)
 {
     // read straight from SQLite: an item of many rows is read once per settle
-    static const char kRows[] =
-        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF WHERE ML_ID=?1";
+    static const char kRows[] = "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,"
+                                "JE FROM ZC_SF WHERE ML_ID=?1";
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
         if (error)
@@ -817,7 +850,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
     sqlite3_bind_int64(st, 1, goods);
     QList<Row> rows;
     // price protections stay out of the costs
-    bool returns = false, transfers = false, atCost = false;
+    bool returns = false;
+    bool plainBills = true; // every sale's and return's number can be matched by DocPartners
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
@@ -833,8 +867,11 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         r.fx = sqlite3_column_int(st, 2);
         if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
             r.djid = QString::fromUtf8(number, length);
-        transfers = transfers || r.prefix == QLatin1String("DB");
-        atCost = atCost || r.pricedAtCost();
+        // as the bills are joined: by the number's own case
+        if (number && length >= 2 && ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H'))) {
+            r.bill = DocPartners::key(number, length);
+            plainBills = plainBills && !r.bill.isEmpty();
+        }
         r.sl = sqlite3_column_double(st, 3);
         r.rq = sqlite3_column_int64(st, 4);
         r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
@@ -842,14 +879,21 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
         r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
         r.enabled = sqlite3_column_int(st, 7) == 1;
-        r.zkb0 = r.zkb; // prices are read below where they are used
+        r.zkb0 = r.zkb; // the prices of the rows that use them are read below
         r.ckj = r.ckj0 = sqlite3_column_double(st, 8);
         r.bakId = sqlite3_column_int64(st, 9);
         r.branch = sqlite3_column_int64(st, 10);
         r.lunxu0 = sqlite3_column_double(st, 11);
         r.mark0 = sqlite3_column_int(st, 12) != 0;
         r.ljje0 = sqlite3_column_double(st, 13);
-        rows << r;
+        // prices are written on transfers and documents priced at cost and read on returns
+        if (r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("TH") || r.pricedAtCost()) {
+            r.ydj = r.ydj0 = sqlite3_column_double(st, 14);
+            r.zkb = r.zkb0 = sqlite3_column_double(st, 15);
+            r.dj = r.dj0 = sqlite3_column_double(st, 16);
+            r.je = r.je0 = sqlite3_column_double(st, 17);
+        }
+        rows.push_back(std::move(r));
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
@@ -857,29 +901,15 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
             *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
         return false;
     }
-    // prices are written on transfers and documents priced at cost and read on returns: read where
-    // there are some
-    if (transfers || returns || atCost) {
-        QHash<qint64, qsizetype> at;
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            at.insert(rows.at(i).id, i);
-        RowStatement prices(e.handle(), "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                        "('DB','TH','BS','BY')");
-        sqlite3_bind_int64(prices.get(), 1, goods);
-        while (prices.next()) {
-            sqlite3_stmt *v = prices.get();
-            const auto it = at.constFind(sqlite3_column_int64(v, 0));
-            if (it == at.cend())
-                continue;
-            Row &r = rows[*it];
-            r.ydj = r.ydj0 = sqlite3_column_double(v, 1);
-            r.zkb = r.zkb0 = sqlite3_column_double(v, 2);
-            r.dj = r.dj0 = sqlite3_column_double(v, 3);
-            r.je = r.je0 = sqlite3_column_double(v, 4);
-        }
-    }
     // the partners of sales and returns count only where a return is costed
-    if (returns) {
+    const qsizetype bills = returns ? std::count_if(rows.cbegin(), rows.cend(), [](const Row &r) {
+        return !r.bill.isEmpty();
+    }) : 0;
+    if (returns && plainBills && partners.wholesale(bills)) {
+        for (Row &r : rows)
+            if (!r.bill.isEmpty())
+                r.partner = partners.of(r.bill);
+    } else if (returns) {
         QHash<qint64, qint64> partner;
         RowStatement sales(e.handle(), "SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
                                        "S.ML_ID=?1 AND substr(S.DJID,1,2) IN ('XS','TH')");
@@ -889,7 +919,7 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
         for (Row &r : rows)
             r.partner = partner.value(r.id);
     }
-    GoodsCost cost(rows);
+    GoodsCost cost(std::move(rows));
     cost.run();
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, goods, cost.rows(), repriced);
@@ -1117,6 +1147,7 @@ bool settle(tsql::Engine &engine, QString *error)
     try {
         const QList<QVariantList> moved =
             rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
+        DocPartners partners(engine);
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
         for (const QVariantList &v : moved) {
             const qint64 goods = v.value(0).toLongLong();
@@ -1129,7 +1160,7 @@ bool settle(tsql::Engine &engine, QString *error)
                 if (a == StockCostAppend::Result::Failed)
                     return false;
             }
-            if (!recomputeGoods(engine, goods, error))
+            if (!recomputeGoods(engine, goods, partners, error))
                 return false;
         }
         // the settling's own writes leave nothing more to settle; what it keeps is in step
