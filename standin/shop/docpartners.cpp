@@ -25,7 +25,8 @@ bool DocPartners::wholesale(qsizetype lines)
     if (m_byNumber)
         return true;
     // a lookup costs a few times a row of the pass over all the bills
-    const qint64 bills = rowsOf(m_engine.execNative(QStringLiteral("SELECT MAX(rowid) FROM DANJU"))).value(0).value(0).toLongLong();
+    const qint64 bills =
+        rowsOf(m_engine.execNative(QStringLiteral("SELECT MAX(rowid) FROM DANJU"))).value(0).value(0).toLongLong();
     if (lines * 4 < bills)
         return false;
     QHash<QByteArray, qint64> byNumber;
@@ -36,7 +37,8 @@ bool DocPartners::wholesale(qsizetype lines)
     if (rc == SQLITE_OK)
         rc = SQLITE_ROW;
     while (rc == SQLITE_ROW && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const QByteArray k = key(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
+        const QByteArray k =
+            key(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), sqlite3_column_bytes(st, 0));
         if (!k.isEmpty())
             byNumber.insert(k, sqlite3_column_int64(st, 1));
     }

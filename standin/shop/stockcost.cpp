@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <span>
 #include <sqlite3.h>
@@ -868,7 +868,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, DocPartners &partners, QStrin
         if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
             r.djid = QString::fromUtf8(number, length);
         // as the bills are joined: by the number's own case
-        if (number && length >= 2 && ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H'))) {
+        if (number && length >= 2 &&
+            ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H'))) {
             r.bill = DocPartners::key(number, length);
             plainBills = plainBills && !r.bill.isEmpty();
         }
@@ -902,9 +903,8 @@ bool recomputeGoods(tsql::Engine &e, qint64 goods, DocPartners &partners, QStrin
         return false;
     }
     // the partners of sales and returns count only where a return is costed
-    const qsizetype bills = returns ? std::count_if(rows.cbegin(), rows.cend(), [](const Row &r) {
-        return !r.bill.isEmpty();
-    }) : 0;
+    const qsizetype bills =
+        returns ? std::count_if(rows.cbegin(), rows.cend(), [](const Row &r) { return !r.bill.isEmpty(); }) : 0;
     if (returns && plainBills && partners.wholesale(bills)) {
         for (Row &r : rows)
             if (!r.bill.isEmpty())
