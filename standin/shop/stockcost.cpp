@@ -1,8 +1,8 @@
 #include "stockcost.h"
 
-#include "docpartners.h"
 #include "schemautil.h"
 #include "stockcostappend.h"
+#include "stockcostrows.h"
 #include "textfmt.h"
 
 #include <QHash>
@@ -13,7 +13,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <span>
 #include <sqlite3.h>
 
 namespace StockCost {
@@ -137,56 +136,6 @@ const char kIndex[] =
     "CREATE INDEX IF NOT EXISTS ZC_SF_ML_Order ON ZC_SF(ML_ID,FX,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)";
 
 SettleMode g_mode = SettleMode::Append;
-
-// The first two letters of a document number, upper case: the kind of the document.
-struct DocKind {
-    char a = 0, b = 0;
-    bool operator==(QLatin1String s) const
-    {
-        return s.size() == 2 && s.at(0).toLatin1() == a && s.at(1).toLatin1() == b;
-    }
-    bool operator!=(QLatin1String s) const { return !(*this == s); }
-};
-
-struct Row {
-    qint64 id = 0;
-    QString djid; // transfers (their receiving rows are found by number) and documents priced at cost
-    QByteArray bill; // sales and returns: their bill's number as DocPartners matches it
-    DocKind prefix;
-    int fx = 0;
-    double sl = 0;
-    qint64 rq = 0;
-    qint64 rqf = 0;
-    qint64 idf = 0;
-    bool enabled = false;
-    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0;
-    qint64 bakId = 0;
-    qint64 partner = 0;
-    qint64 branch = 0;
-    double lunxu = 0;
-    qsizetype seq = 0; // place in the item's sequence over all branches
-    double ljje = 0;   // incoming: the value of this and every earlier incoming row
-    bool mark = false;
-    // took less than it wanted in the first pass, in its final cost: later receipts add to it
-    bool open1 = false, open2 = false;
-    bool storedRqf = false, storedIdf = false;
-    // as read, to write back only what changed
-    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
-    bool mark0 = false;
-
-    double end() const { return lunxu + sl; }
-    bool incoming() const { return fx == 1; }
-    bool outgoing() const { return fx == -1; }
-    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
-    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
-    void priceAtCost()
-    {
-        ydj = dj = ckj;
-        zkb = 100;
-        // the cost keeps its decimals, the amount is money
-        je = TextFmt::roundCents(sl * ckj);
-    }
-};
 
 bool earlier(const Row &a, const Row &b)
 {
@@ -677,111 +626,12 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
     return stock < 0 ? -value : value;
 }
 
-// A statement of the settling prepared once for an item and run for each of its rows: where an
-// item has many rows, the engine's general path costs more than the reads and writes themselves.
-// A failed step throws Failure.
-class RowStatement
+// Writes back what settling changed, rows in sequence order, with statements prepared once for the
+// item that set only the columns that change: an index holding a column that is set is rewritten,
+// whether its value changed or not. A change early in an item moves the running sequence of every
+// later row of its direction and branch; their rows are rewritten, no index entry with them.
+void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced)
 {
-public:
-    RowStatement(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~RowStatement() { sqlite3_finalize(m_st); }
-    RowStatement(const RowStatement &) = delete;
-    RowStatement &operator=(const RowStatement &) = delete;
-
-    sqlite3_stmt *get() const { return m_st; }
-    // The next row of a read; false at its end.
-    bool next()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    // A write of the values bound from 1 on, in order.
-    void write(std::initializer_list<double> values, qint64 id) { write(std::span(values.begin(), values.size()), id); }
-    void write(std::span<const double> values, qint64 id)
-    {
-        sqlite3_bind_int64(m_st, 1, id);
-        int at = 2;
-        for (const double v : values)
-            sqlite3_bind_double(m_st, at++, v);
-        const int rc = sqlite3_step(m_st);
-        sqlite3_reset(m_st);
-        if (rc != SQLITE_DONE)
-            fail();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const int code = sqlite3_extended_errcode(m_db) & 0xff;
-        throw Failure{code == SQLITE_FULL ? tsql::diskFullText() : QString::fromUtf8(sqlite3_errmsg(m_db))};
-    }
-    sqlite3 *m_db;
-    sqlite3_stmt *m_st = nullptr;
-};
-
-// A change early in an item moves the running sequence of every later row of its direction and
-// branch by the same quantity: such a tail is shifted by one statement, and its rows then count as
-// read with their new place. False (nothing shifted) when the table's rows do not match the item's.
-bool shiftTail(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<qsizetype> &tail, double by)
-{
-    const Row &first = rows.at(tail.first());
-    must(e, QStringLiteral("SAVEPOINT standin_shift"));
-    const tsql::ExecResult w =
-        must(e,
-             QStringLiteral(
-                 "UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
-                 "COALESCE(RQF,RQ)>=?5 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND "
-                 "upper(substr(DJID,1,2))<>'JB'"),
-             {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
-    // price protections and rows of no branch run in no sequence here: they are never shifted
-    if (w.rowsAffected != tail.size()) {
-        must(e, QStringLiteral("ROLLBACK TO standin_shift"));
-        must(e, QStringLiteral("RELEASE standin_shift"));
-        return false;
-    }
-    must(e, QStringLiteral("RELEASE standin_shift"));
-    for (const qsizetype at : tail)
-        rows[at].lunxu0 += by;
-    return true;
-}
-
-// Writes back what settling changed, rows in sequence order: the tails moved alike in one statement
-// each, the rest with statements prepared once for the item, setting only the columns that change
-// so that the indexes on a row's place stay as they are.
-void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString> &repriced)
-{
-    // each direction's and branch's rows from the last whose sequence moved otherwise than the rest
-    QHash<QPair<int, qint64>, QList<qsizetype>> tails;
-    QHash<QPair<int, qint64>, double> shifts;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        if (r.fx == 0 || r.branch == 0)
-            continue;
-        const QPair<int, qint64> key{r.fx, r.branch};
-        const double by = r.lunxu - r.lunxu0;
-        QList<qsizetype> &tail = tails[key];
-        if (tail.isEmpty() || changed(shifts.value(key), by)) {
-            tail.clear();
-            shifts.insert(key, by);
-        }
-        tail << i;
-    }
-    for (auto it = tails.cbegin(); it != tails.cend(); ++it) {
-        const double by = shifts.value(it.key());
-        // a few rows cost less one at a time
-        if (it->size() >= 64 && changed(by, 0))
-            shiftTail(e, goods, rows, *it, by);
-    }
-    // a row of the usual kind sets only those of these that changed: an index holding a column
-    // that is set is rewritten, whether its value changed or not
     static const char *const kPlain[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE"};
     std::array<std::unique_ptr<RowStatement>, 1 << std::size(kPlain)> plain;
     const auto writePlain = [&](const Row &r) {
@@ -802,7 +652,7 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
                     sql += (at > 2 ? "," : "") + QByteArray(kPlain[i]) + "=?" + QByteArray::number(at);
                     ++at;
                 }
-            plain[mask] = std::make_unique<RowStatement>(e.handle(), (sql + " WHERE ID=?1").constData());
+            plain[mask] = std::make_unique<RowStatement>(e.handle(), sql + " WHERE ID=?1");
         }
         plain[mask]->write(std::span(set.data(), count), r.id);
     };
@@ -835,94 +685,14 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
     }
 }
 
-bool recomputeGoods(tsql::Engine &e, qint64 goods, DocPartners &partners, QString *error)
+// Recomputes an item from its rows as read (all of them, price protections left out).
+bool recomputeGoods(tsql::Engine &e, qint64 goods, QList<Row> rows, Partners &partners, QString *error)
 {
-    // read straight from SQLite: an item of many rows is read once per settle
-    static const char kRows[] = "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,"
-                                "JE FROM ZC_SF WHERE ML_ID=?1";
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
-        sqlite3_finalize(st);
-        return false;
-    }
-    sqlite3_bind_int64(st, 1, goods);
-    QList<Row> rows;
-    // price protections stay out of the costs
-    bool returns = false;
-    bool plainBills = true; // every sale's and return's number can be matched by DocPartners
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row r;
-        r.id = sqlite3_column_int64(st, 0);
-        const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        const int length = sqlite3_column_bytes(st, 1);
-        if (number && length >= 2)
-            r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
-                        char(std::toupper(static_cast<unsigned char>(number[1])))};
-        if (r.prefix == QLatin1String("JB"))
-            continue;
-        returns = returns || r.prefix == QLatin1String("TH");
-        r.fx = sqlite3_column_int(st, 2);
-        if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
-            r.djid = QString::fromUtf8(number, length);
-        // as the bills are joined: by the number's own case
-        if (number && length >= 2 &&
-            ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H'))) {
-            r.bill = DocPartners::key(number, length);
-            plainBills = plainBills && !r.bill.isEmpty();
-        }
-        r.sl = sqlite3_column_double(st, 3);
-        r.rq = sqlite3_column_int64(st, 4);
-        r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
-        r.rqf = r.storedRqf ? sqlite3_column_int64(st, 5) : r.rq;
-        r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
-        r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
-        r.enabled = sqlite3_column_int(st, 7) == 1;
-        r.zkb0 = r.zkb; // the prices of the rows that use them are read below
-        r.ckj = r.ckj0 = sqlite3_column_double(st, 8);
-        r.bakId = sqlite3_column_int64(st, 9);
-        r.branch = sqlite3_column_int64(st, 10);
-        r.lunxu0 = sqlite3_column_double(st, 11);
-        r.mark0 = sqlite3_column_int(st, 12) != 0;
-        r.ljje0 = sqlite3_column_double(st, 13);
-        // prices are written on transfers and documents priced at cost and read on returns
-        if (r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("TH") || r.pricedAtCost()) {
-            r.ydj = r.ydj0 = sqlite3_column_double(st, 14);
-            r.zkb = r.zkb0 = sqlite3_column_double(st, 15);
-            r.dj = r.dj0 = sqlite3_column_double(st, 16);
-            r.je = r.je0 = sqlite3_column_double(st, 17);
-        }
-        rows.push_back(std::move(r));
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
-        return false;
-    }
-    // the partners of sales and returns count only where a return is costed
-    const qsizetype bills =
-        returns ? std::count_if(rows.cbegin(), rows.cend(), [](const Row &r) { return !r.bill.isEmpty(); }) : 0;
-    if (returns && plainBills && partners.wholesale(bills)) {
-        for (Row &r : rows)
-            if (!r.bill.isEmpty())
-                r.partner = partners.of(r.bill);
-    } else if (returns) {
-        QHash<qint64, qint64> partner;
-        RowStatement sales(e.handle(), "SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
-                                       "S.ML_ID=?1 AND substr(S.DJID,1,2) IN ('XS','TH')");
-        sqlite3_bind_int64(sales.get(), 1, goods);
-        while (sales.next())
-            partner.insert(sqlite3_column_int64(sales.get(), 0), sqlite3_column_int64(sales.get(), 1));
-        for (Row &r : rows)
-            r.partner = partner.value(r.id);
-    }
+    partners.fill(goods, rows);
     GoodsCost cost(std::move(rows));
     cost.run();
     QSet<QString> repriced; // documents whose amount follows their lines
-    writeSettled(e, goods, cost.rows(), repriced);
+    writeSettled(e, cost.rows(), repriced);
     headersFollowLines(e, repriced);
 
     // the purchase price follows the newest purchase
@@ -1147,20 +917,33 @@ bool settle(tsql::Engine &engine, QString *error)
     try {
         const QList<QVariantList> moved =
             rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
-        DocPartners partners(engine);
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
+        // the items recomputed whole, read together where they hold much of the table
+        QList<qint64> whole;
+        for (const QVariantList &v : moved) {
+            const qint64 goods = v.value(0).toLongLong();
+            if (goods > 0 && (g_mode != SettleMode::Append || manyFrom(engine, goods)))
+                whole << goods;
+        }
+        QHash<qint64, QList<Row>> read = readItems(engine, whole);
+        Partners partners(engine);
         for (const QVariantList &v : moved) {
             const qint64 goods = v.value(0).toLongLong();
             if (goods <= 0)
                 continue;
-            if (g_mode == SettleMode::Append && !manyFrom(engine, goods)) {
+            if (!whole.contains(goods)) {
                 const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, v.value(1).toInt() != 0, error);
                 if (a == StockCostAppend::Result::Done)
                     continue;
                 if (a == StockCostAppend::Result::Failed)
                     return false;
             }
-            if (!recomputeGoods(engine, goods, partners, error))
+            const auto it = read.find(goods);
+            const bool ok = recomputeGoods(engine, goods, it != read.end() ? std::move(*it) : readItem(engine, goods),
+                                           partners, error);
+            if (it != read.end())
+                read.erase(it);
+            if (!ok)
                 return false;
         }
         // the settling's own writes leave nothing more to settle; what it keeps is in step
