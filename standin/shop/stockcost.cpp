@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace StockCost {
 
@@ -275,16 +276,16 @@ private:
         // the incoming rows of each branch in sequence order, once: an outgoing row starts at the
         // first one that ends past its own position instead of filtering and sorting them all again
         m_incoming.clear();
-        m_endsRise.clear();
         for (const Row &r : std::as_const(m_rows))
             if (r.enabled && r.incoming() && !m_incoming.contains(r.branch)) {
-                const QList<Row *> in = incomingOf(r.branch);
-                bool rise = true;
-                for (qsizetype i = 1; i < in.size(); ++i)
-                    if (in[i]->end() < in[i - 1]->end())
-                        rise = false;
-                m_incoming.insert(r.branch, in);
-                m_endsRise.insert(r.branch, rise);
+                Incoming in{incomingOf(r.branch), {}, true};
+                // their ends side by side: the search for an outgoing row's start stays in the cache
+                in.ends.reserve(size_t(in.rows.size()));
+                for (const Row *x : std::as_const(in.rows)) {
+                    in.rise = in.rise && (in.ends.empty() || x->end() >= in.ends.back());
+                    in.ends.push_back(x->end());
+                }
+                m_incoming.insert(r.branch, std::move(in));
             }
         // first pass: outgoing rows, then the sales returns
         for (Row *r : inSequence([](const Row &x) { return x.enabled && x.outgoing(); }))
@@ -373,12 +374,12 @@ private:
         double pos = out.lunxu;
         // the shape the benchmark compares with: every outgoing row filters and sorts again
         if (g_mode == SettleMode::FullNaive)
-            m_incoming[out.branch] = incomingOf(out.branch);
-        const QList<Row *> &incoming = m_incoming[out.branch];
+            m_incoming[out.branch].rows = incomingOf(out.branch);
+        const Incoming &branch = m_incoming[out.branch];
+        const QList<Row *> &incoming = branch.rows;
         auto it = incoming.cbegin();
-        if (m_endsRise.value(out.branch, true) && g_mode != SettleMode::FullNaive)
-            it = std::upper_bound(incoming.cbegin(), incoming.cend(), out.lunxu,
-                                  [](double at, const Row *r) { return at < r->end(); });
+        if (branch.rise && g_mode != SettleMode::FullNaive)
+            it += std::upper_bound(branch.ends.cbegin(), branch.ends.cend(), out.lunxu) - branch.ends.cbegin();
         for (; it != incoming.cend(); ++it) {
             const Row *in = *it;
             if (!(in->end() > out.lunxu))
@@ -520,8 +521,13 @@ private:
     bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
     bool m_fellBack = false;    // a cost fell back to a receipt after its row, which later rows may set
     bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
-    QHash<qint64, QList<Row *>> m_incoming;
-    QHash<qint64, bool> m_endsRise;
+    // each branch's incoming rows in running order, their ends, whether these never fall
+    struct Incoming {
+        QList<Row *> rows;
+        std::vector<double> ends;
+        bool rise = true;
+    };
+    QHash<qint64, Incoming> m_incoming;
     QHash<qint64, double> m_settled; // transfers' receipts as the round before left them
 };
 
