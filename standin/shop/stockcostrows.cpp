@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace StockCost {
 
@@ -71,9 +72,30 @@ bool readRow(sqlite3_stmt *st, int at, Row &r)
     return true;
 }
 
-qint64 countOf(tsql::Engine &engine, const QString &sql, const QVariantList &params = {})
+// Where an item's rows lie in the table: its first and last row id, and how many there are.
+struct Span {
+    qint64 first = 0, last = -1, rows = 0;
+    // A pass over the rows between its ends costs less than a seek for each of its own: what it
+    // passes over of other items is dropped after one column.
+    bool passable() const { return last - first + 1 <= 4 * rows; }
+};
+
+Span spanOf(tsql::Engine &engine, qint64 goods)
 {
-    return rowsOf(engine.execNative(sql, params)).value(0).value(0).toLongLong();
+    const QVariantList v =
+        rowsOf(engine.execNative(QStringLiteral("SELECT MIN(ID),MAX(ID),COUNT(*) FROM ZC_SF WHERE ML_ID=?1"), {goods}))
+            .value(0);
+    return {v.value(0).toLongLong(), v.value(1).toLongLong(), v.value(2).toLongLong()};
+}
+
+// The rows Read answers, each under the item's id in its column 0 when Grouped, else under Goods.
+void readRows(RowStatement &read, bool grouped, qint64 goods, QHash<qint64, QList<Row>> &items)
+{
+    while (read.next()) {
+        QList<Row> &rows = items[grouped ? sqlite3_column_int64(read.get(), 0) : goods];
+        if (!readRow(read.get(), grouped ? 1 : 0, rows.emplace_back()))
+            rows.removeLast();
+    }
 }
 
 } // namespace
@@ -112,7 +134,8 @@ bool Partners::wholesale(qsizetype lines)
     if (m_byNumber)
         return true;
     // a lookup costs a few times what a bill of the pass over them all does
-    if (lines * 4 < countOf(m_engine, QStringLiteral("SELECT MAX(rowid) FROM DANJU")))
+    if (lines * 4 <
+        rowsOf(m_engine.execNative(QStringLiteral("SELECT MAX(rowid) FROM DANJU"))).value(0).value(0).toLongLong())
         return false;
     std::unordered_map<std::string, qint64> byNumber;
     RowStatement bills(m_engine.handle(), "SELECT DJID,RYAID FROM DANJU WHERE upper(substr(DJID,1,2)) IN ('XS','TH')");
@@ -128,41 +151,51 @@ bool Partners::wholesale(qsizetype lines)
 
 QList<Row> readItem(tsql::Engine &engine, qint64 goods)
 {
-    RowStatement read(engine.handle(), "SELECT " + kRowColumns + " FROM ZC_SF WHERE ML_ID=?1");
+    const Span span = spanOf(engine, goods);
+    QHash<qint64, QList<Row>> items;
+    items[goods].reserve(span.rows);
+    RowStatement read(engine.handle(), "SELECT " + kRowColumns + " FROM ZC_SF " +
+                                           (span.passable() ? "NOT INDEXED WHERE ID BETWEEN ?2 AND ?3 AND " : "WHERE ") +
+                                           "ML_ID=?1");
     sqlite3_bind_int64(read.get(), 1, goods);
-    QList<Row> rows;
-    while (read.next())
-        if (!readRow(read.get(), 0, rows.emplace_back()))
-            rows.removeLast();
-    return rows;
+    if (span.passable()) {
+        sqlite3_bind_int64(read.get(), 2, span.first);
+        sqlite3_bind_int64(read.get(), 3, span.last);
+    }
+    readRows(read, false, goods, items);
+    return items.take(goods);
 }
 
 QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &goods)
 {
     if (goods.size() < 2)
         return {};
-    // each item read by itself seeks each of its rows; a pass over the table reads every row once,
-    // but holds all the items at once
-    QList<qint64> counts;
-    qint64 total = 0;
-    for (const qint64 g : goods)
-        total += counts.emplace_back(countOf(engine, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID=?1"), {g}));
-    if (total > kReadTogether || total * 2 < countOf(engine, QStringLiteral("SELECT MAX(ID) FROM ZC_SF")))
+    // one pass over the rows between the first and the last of them all, holding all at once
+    Span all{std::numeric_limits<qint64>::max(), -1, 0};
+    QList<Span> spans;
+    for (const qint64 g : goods) {
+        const Span &span = spans.emplace_back(spanOf(engine, g));
+        if (span.rows > 0) {
+            all.first = std::min(all.first, span.first);
+            all.last = std::max(all.last, span.last);
+            all.rows += span.rows;
+        }
+    }
+    if (all.rows == 0 || all.rows > kReadTogether || !all.passable())
         return {};
     QHash<qint64, QList<Row>> items;
-    QByteArray sql = "SELECT ML_ID," + kRowColumns + " FROM ZC_SF NOT INDEXED WHERE ML_ID IN (";
+    QByteArray sql =
+        "SELECT ML_ID," + kRowColumns + " FROM ZC_SF NOT INDEXED WHERE ID BETWEEN ?1 AND ?2 AND ML_ID IN (";
     for (qsizetype i = 0; i < goods.size(); ++i) {
-        sql += (i ? ",?" : "?") + QByteArray::number(i + 1);
-        items[goods.at(i)].reserve(counts.at(i));
+        sql += (i ? ",?" : "?") + QByteArray::number(i + 3);
+        items[goods.at(i)].reserve(spans.at(i).rows);
     }
     RowStatement read(engine.handle(), sql + ')');
+    sqlite3_bind_int64(read.get(), 1, all.first);
+    sqlite3_bind_int64(read.get(), 2, all.last);
     for (qsizetype i = 0; i < goods.size(); ++i)
-        sqlite3_bind_int64(read.get(), int(i + 1), goods.at(i));
-    while (read.next()) {
-        QList<Row> &rows = items[sqlite3_column_int64(read.get(), 0)];
-        if (!readRow(read.get(), 1, rows.emplace_back()))
-            rows.removeLast();
-    }
+        sqlite3_bind_int64(read.get(), int(i + 3), goods.at(i));
+    readRows(read, true, 0, items);
     return items;
 }
 

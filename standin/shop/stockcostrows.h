@@ -132,8 +132,9 @@ private:
 
 // The rows of an item, price protections left out (they stay out of the costs). Throws Failure.
 QList<Row> readItem(tsql::Engine &engine, qint64 goods);
-// The rows of the items, each under its id, in one pass over the table where they hold much of it;
-// none where reading each item by itself costs less. Throws Failure.
+// The rows of the items, each under its id, in one pass over the stretch of the table between the
+// first and the last of them where they are much of it; none where each is better read by itself.
+// Throws Failure.
 QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &goods);
 
 } // namespace StockCost
