@@ -635,7 +635,7 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
 // Writes back what settling changed, rows in sequence order, with statements prepared once for the
 // item that set only the columns that change: an index holding a column that is set is rewritten,
 // whether its value changed or not. A change early in an item moves the running sequence of every
-// later row of its direction and branch; their rows are rewritten, no index entry with them.
+// later row of its direction and branch: those rows are rewritten, but no index entry of theirs.
 void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced)
 {
     static const char *const kPlain[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE"};

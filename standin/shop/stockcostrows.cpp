@@ -8,7 +8,7 @@ namespace StockCost {
 
 namespace {
 
-// The most rows that items are read together up to.
+// Items are read together up to this many rows in all: they are held at once.
 constexpr qint64 kReadTogether = 250000;
 
 // What a recompute reads of each row, in this order.
