@@ -180,8 +180,10 @@ QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &g
             all.last = std::max(all.last, span.last);
             all.rows += span.rows;
         }
+        if (all.rows > kReadTogether)
+            return {};
     }
-    if (all.rows == 0 || all.rows > kReadTogether || !all.passable())
+    if (all.rows == 0 || !all.passable())
         return {};
     QHash<qint64, QList<Row>> items;
     QByteArray sql =
