@@ -8,8 +8,10 @@ namespace StockCost {
 
 namespace {
 
-// Items are read together up to this many rows in all: they are held at once.
+// Items are read together up to this many rows in all, as they are held at once, and up to this
+// many items, each a parameter of the read.
 constexpr qint64 kReadTogether = 250000;
+constexpr qsizetype kItemsTogether = 500;
 
 // What a recompute reads of each row, in this order.
 const QByteArray kRowColumns = "ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,JE";
@@ -168,7 +170,7 @@ QList<Row> readItem(tsql::Engine &engine, qint64 goods)
 
 QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &goods)
 {
-    if (goods.size() < 2)
+    if (goods.size() < 2 || goods.size() > kItemsTogether)
         return {};
     // one pass over the rows between the first and the last of them all, holding all at once
     Span all{std::numeric_limits<qint64>::max(), -1, 0};
