@@ -294,6 +294,9 @@ bool ShopServer::open(QString *error)
     sqlite3 *db = m_engine->handle();
     sqlite3_busy_timeout(db, std::max(1, m_options.statementMs));
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // Settling a change early in a grown item rewrites most of the movement table in one
+    // transaction: with the default cache its pages are spilled to the log and read back midway.
+    sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     bool ok = SchemaUtil::install(

@@ -2,6 +2,7 @@
 
 #include "schemautil.h"
 #include "stockcostappend.h"
+#include "stockcostrows.h"
 #include "textfmt.h"
 
 #include <QHash>
@@ -9,9 +10,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <limits>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <sqlite3.h>
+#include <vector>
 
 namespace StockCost {
 
@@ -120,66 +123,20 @@ DELETE FROM standin_plain_branch WHERE (SELECT Moves<>Seen FROM standin_plain_st
 UPDATE standin_plain_stamp SET Seen=Moves WHERE Moves<>Seen;
 )SQL";
 
-// The movements of an item by direction in sequence order, with what settling reads: the append
-// path seeks its way in, the full recompute reads an item without touching the table. And the
-// receipts of an item and branch newest first: valuing the stock reads the few that hold it; and
-// the sales of an item newest first over all branches, which a return is costed from.
+// The receipts of an item in sequence order, with what settling reads: the append path seeks its
+// way in. Outgoing rows are left out: a change early in an item moves the sequence of every later
+// one, which would rewrite their entries as well as the rows (an older file's index of both
+// directions goes). And the movements of an item and branch newest first: valuing the stock reads
+// the few receipts that hold it; and the sales of an item newest first over all branches, which a
+// return is costed from.
 const char kIndex[] =
-    "CREATE INDEX IF NOT EXISTS ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
-    "BakID,JSCKJBZ,LJJE,DJID);"
+    "DROP INDEX IF EXISTS ZC_SF_ML_SEQ;"
+    "CREATE INDEX IF NOT EXISTS ZC_SF_In_Seq ON ZC_SF(ML_ID,FX,LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,"
+    "BakID,JSCKJBZ,LJJE,DJID) WHERE FX=1;"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Newest ON ZC_SF(ML_ID,FX,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
     "CREATE INDEX IF NOT EXISTS ZC_SF_ML_Order ON ZC_SF(ML_ID,FX,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)";
 
 SettleMode g_mode = SettleMode::Append;
-
-// The first two letters of a document number, upper case: the kind of the document.
-struct DocKind {
-    char a = 0, b = 0;
-    bool operator==(QLatin1String s) const
-    {
-        return s.size() == 2 && s.at(0).toLatin1() == a && s.at(1).toLatin1() == b;
-    }
-    bool operator!=(QLatin1String s) const { return !(*this == s); }
-};
-
-struct Row {
-    qint64 id = 0;
-    QString djid; // transfers (their receiving rows are found by number) and documents priced at cost
-    DocKind prefix;
-    int fx = 0;
-    double sl = 0;
-    qint64 rq = 0;
-    qint64 rqf = 0;
-    qint64 idf = 0;
-    bool enabled = false;
-    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0;
-    qint64 bakId = 0;
-    qint64 partner = 0;
-    qint64 branch = 0;
-    double lunxu = 0;
-    qsizetype seq = 0; // place in the item's sequence over all branches
-    double ljje = 0;   // incoming: the value of this and every earlier incoming row
-    bool mark = false;
-    // took less than it wanted in the first pass, in its final cost: later receipts add to it
-    bool open1 = false, open2 = false;
-    bool storedRqf = false, storedIdf = false;
-    // as read, to write back only what changed
-    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
-    bool mark0 = false;
-
-    double end() const { return lunxu + sl; }
-    bool incoming() const { return fx == 1; }
-    bool outgoing() const { return fx == -1; }
-    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
-    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
-    void priceAtCost()
-    {
-        ydj = dj = ckj;
-        zkb = 100;
-        // the cost keeps its decimals, the amount is money
-        je = TextFmt::roundCents(sl * ckj);
-    }
-};
 
 bool earlier(const Row &a, const Row &b)
 {
@@ -319,16 +276,16 @@ private:
         // the incoming rows of each branch in sequence order, once: an outgoing row starts at the
         // first one that ends past its own position instead of filtering and sorting them all again
         m_incoming.clear();
-        m_endsRise.clear();
         for (const Row &r : std::as_const(m_rows))
             if (r.enabled && r.incoming() && !m_incoming.contains(r.branch)) {
-                const QList<Row *> in = incomingOf(r.branch);
-                bool rise = true;
-                for (qsizetype i = 1; i < in.size(); ++i)
-                    if (in[i]->end() < in[i - 1]->end())
-                        rise = false;
-                m_incoming.insert(r.branch, in);
-                m_endsRise.insert(r.branch, rise);
+                Incoming in{incomingOf(r.branch), {}, true};
+                // their ends side by side: the search for an outgoing row's start stays in the cache
+                in.ends.reserve(size_t(in.rows.size()));
+                for (const Row *x : std::as_const(in.rows)) {
+                    in.rise = in.rise && (in.ends.empty() || x->end() >= in.ends.back());
+                    in.ends.push_back(x->end());
+                }
+                m_incoming.insert(r.branch, std::move(in));
             }
         // first pass: outgoing rows, then the sales returns
         for (Row *r : inSequence([](const Row &x) { return x.enabled && x.outgoing(); }))
@@ -417,12 +374,12 @@ private:
         double pos = out.lunxu;
         // the shape the benchmark compares with: every outgoing row filters and sorts again
         if (g_mode == SettleMode::FullNaive)
-            m_incoming[out.branch] = incomingOf(out.branch);
-        const QList<Row *> &incoming = m_incoming[out.branch];
+            m_incoming[out.branch].rows = incomingOf(out.branch);
+        const Incoming &branch = m_incoming[out.branch];
+        const QList<Row *> &incoming = branch.rows;
         auto it = incoming.cbegin();
-        if (m_endsRise.value(out.branch, true) && g_mode != SettleMode::FullNaive)
-            it = std::upper_bound(incoming.cbegin(), incoming.cend(), out.lunxu,
-                                  [](double at, const Row *r) { return at < r->end(); });
+        if (branch.rise && g_mode != SettleMode::FullNaive)
+            it += std::upper_bound(branch.ends.cbegin(), branch.ends.cend(), out.lunxu) - branch.ends.cbegin();
         for (; it != incoming.cend(); ++it) {
             const Row *in = *it;
             if (!(in->end() > out.lunxu))
@@ -564,8 +521,13 @@ private:
     bool m_salesInOrder = true; // every sale's place in the sequence is its own (its IDF its id)
     bool m_fellBack = false;    // a cost fell back to a receipt after its row, which later rows may set
     bool m_anyFallback = false; // any row took the newest receipt's cost in a pass
-    QHash<qint64, QList<Row *>> m_incoming;
-    QHash<qint64, bool> m_endsRise;
+    // each branch's incoming rows in running order, their ends, whether these never fall
+    struct Incoming {
+        QList<Row *> rows;
+        std::vector<double> ends;
+        bool rise = true;
+    };
+    QHash<qint64, Incoming> m_incoming;
     QHash<qint64, double> m_settled; // transfers' receipts as the round before left them
 };
 
@@ -670,109 +632,36 @@ double branchValue(const QList<Row> &rows, qint64 branch, double stock)
     return stock < 0 ? -value : value;
 }
 
-// A statement of the settling prepared once for an item and run for each of its rows: where an
-// item has many rows, the engine's general path costs more than the reads and writes themselves.
-// A failed step throws Failure.
-class RowStatement
+// Writes back what settling changed, rows in sequence order, with statements prepared once for the
+// item that set only the columns that change: an index holding a column that is set is rewritten,
+// whether its value changed or not. A change early in an item moves the running sequence of every
+// later row of its direction and branch: those rows are rewritten, but no index entry of theirs.
+void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced)
 {
-public:
-    RowStatement(sqlite3 *db, const char *sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
-            fail();
-    }
-    ~RowStatement() { sqlite3_finalize(m_st); }
-    RowStatement(const RowStatement &) = delete;
-    RowStatement &operator=(const RowStatement &) = delete;
-
-    sqlite3_stmt *get() const { return m_st; }
-    // The next row of a read; false at its end.
-    bool next()
-    {
-        const int rc = sqlite3_step(m_st);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail();
-        return false;
-    }
-    // A write of the values bound from 1 on, in order.
-    void write(std::initializer_list<double> values, qint64 id)
-    {
-        sqlite3_bind_int64(m_st, 1, id);
-        int at = 2;
-        for (const double v : values)
-            sqlite3_bind_double(m_st, at++, v);
-        const int rc = sqlite3_step(m_st);
-        sqlite3_reset(m_st);
-        if (rc != SQLITE_DONE)
-            fail();
-    }
-
-private:
-    [[noreturn]] void fail()
-    {
-        const int code = sqlite3_extended_errcode(m_db) & 0xff;
-        throw Failure{code == SQLITE_FULL ? tsql::diskFullText() : QString::fromUtf8(sqlite3_errmsg(m_db))};
-    }
-    sqlite3 *m_db;
-    sqlite3_stmt *m_st = nullptr;
-};
-
-// A change early in an item moves the running sequence of every later row of its direction and
-// branch by the same quantity: such a tail is shifted by one statement, and its rows then count as
-// read with their new place. False (nothing shifted) when the table's rows do not match the item's.
-bool shiftTail(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<qsizetype> &tail, double by)
-{
-    const Row &first = rows.at(tail.first());
-    must(e, QStringLiteral("SAVEPOINT standin_shift"));
-    const tsql::ExecResult w =
-        must(e,
-             QStringLiteral(
-                 "UPDATE ZC_SF INDEXED BY ZC_SF_Newest SET LunXu=LunXu+?1 WHERE ML_ID=?2 AND FX=?3 AND CKID=?4 AND "
-                 "COALESCE(RQF,RQ)>=?5 AND (COALESCE(RQF,RQ),COALESCE(IDF,ID),ID)>=(?5,?6,?7) AND "
-                 "upper(substr(DJID,1,2))<>'JB'"),
-             {by, goods, first.fx, first.branch, first.rqf, first.idf, first.id});
-    // price protections and rows of no branch run in no sequence here: they are never shifted
-    if (w.rowsAffected != tail.size()) {
-        must(e, QStringLiteral("ROLLBACK TO standin_shift"));
-        must(e, QStringLiteral("RELEASE standin_shift"));
-        return false;
-    }
-    must(e, QStringLiteral("RELEASE standin_shift"));
-    for (const qsizetype at : tail)
-        rows[at].lunxu0 += by;
-    return true;
-}
-
-// Writes back what settling changed, rows in sequence order: the tails moved alike in one statement
-// each, the rest with statements prepared once for the item, setting only the columns that change
-// so that the indexes on a row's place stay as they are.
-void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString> &repriced)
-{
-    // each direction's and branch's rows from the last whose sequence moved otherwise than the rest
-    QHash<QPair<int, qint64>, QList<qsizetype>> tails;
-    QHash<QPair<int, qint64>, double> shifts;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        if (r.fx == 0 || r.branch == 0)
-            continue;
-        const QPair<int, qint64> key{r.fx, r.branch};
-        const double by = r.lunxu - r.lunxu0;
-        QList<qsizetype> &tail = tails[key];
-        if (tail.isEmpty() || changed(shifts.value(key), by)) {
-            tail.clear();
-            shifts.insert(key, by);
+    static const char *const kPlain[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE"};
+    std::array<std::unique_ptr<RowStatement>, 1 << std::size(kPlain)> plain;
+    const auto writePlain = [&](const Row &r) {
+        const double values[] = {r.lunxu, r.ckj, r.mark ? 1.0 : 0.0, r.ljje};
+        const bool moved[] = {changed(r.lunxu, r.lunxu0), changed(r.ckj, r.ckj0), r.mark != r.mark0,
+                              changed(r.ljje, r.ljje0)};
+        std::array<double, std::size(kPlain)> set;
+        size_t count = 0, mask = 0;
+        for (size_t i = 0; i < std::size(kPlain); ++i)
+            if (moved[i]) {
+                set[count++] = values[i];
+                mask |= size_t(1) << i;
+            }
+        if (!plain[mask]) {
+            QByteArray sql("UPDATE ZC_SF SET ");
+            for (size_t i = 0, at = 2; i < std::size(kPlain); ++i)
+                if (moved[i]) {
+                    sql += (at > 2 ? "," : "") + QByteArray(kPlain[i]) + "=?" + QByteArray::number(at);
+                    ++at;
+                }
+            plain[mask] = std::make_unique<RowStatement>(e.handle(), sql + " WHERE ID=?1");
         }
-        tail << i;
-    }
-    for (auto it = tails.cbegin(); it != tails.cend(); ++it) {
-        const double by = shifts.value(it.key());
-        // a few rows cost less one at a time
-        if (it->size() >= 64 && changed(by, 0))
-            shiftTail(e, goods, rows, *it, by);
-    }
-    RowStatement plain(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5 WHERE ID=?1");
+        plain[mask]->write(std::span(set.data(), count), r.id);
+    };
     RowStatement placed(e.handle(), "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,RQF=?6,IDF=?7 WHERE ID=?1");
     RowStatement priced(e.handle(),
                         "UPDATE ZC_SF SET LunXu=?2,CKJ=?3,JSCKJBZ=?4,LJJE=?5,YDJ=?6,ZKB=?7,DJ=?8,JE=?9 WHERE ID=?1");
@@ -798,101 +687,18 @@ void writeSettled(tsql::Engine &e, qint64 goods, QList<Row> &rows, QSet<QString>
         else if (prices)
             priced.write({r.lunxu, r.ckj, mark, r.ljje, r.ydj, r.zkb, r.dj, r.je}, r.id);
         else
-            plain.write({r.lunxu, r.ckj, mark, r.ljje}, r.id);
+            writePlain(r);
     }
 }
 
-bool recomputeGoods(tsql::Engine &e, qint64 goods, QString *error)
+// Recomputes an item from its rows as read (all of them, price protections left out).
+bool recomputeGoods(tsql::Engine &e, qint64 goods, QList<Row> rows, Partners &partners, QString *error)
 {
-    // read straight from SQLite: an item of many rows is read once per settle
-    static const char kRows[] =
-        "SELECT ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE FROM ZC_SF WHERE ML_ID=?1";
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(e.handle(), kRows, -1, &st, nullptr) != SQLITE_OK) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
-        sqlite3_finalize(st);
-        return false;
-    }
-    sqlite3_bind_int64(st, 1, goods);
-    QList<Row> rows;
-    // price protections stay out of the costs
-    bool returns = false, transfers = false, atCost = false;
-    int rc = SQLITE_ROW;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        Row r;
-        r.id = sqlite3_column_int64(st, 0);
-        const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
-        const int length = sqlite3_column_bytes(st, 1);
-        if (number && length >= 2)
-            r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
-                        char(std::toupper(static_cast<unsigned char>(number[1])))};
-        if (r.prefix == QLatin1String("JB"))
-            continue;
-        returns = returns || r.prefix == QLatin1String("TH");
-        r.fx = sqlite3_column_int(st, 2);
-        if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
-            r.djid = QString::fromUtf8(number, length);
-        transfers = transfers || r.prefix == QLatin1String("DB");
-        atCost = atCost || r.pricedAtCost();
-        r.sl = sqlite3_column_double(st, 3);
-        r.rq = sqlite3_column_int64(st, 4);
-        r.storedRqf = sqlite3_column_type(st, 5) != SQLITE_NULL;
-        r.rqf = r.storedRqf ? sqlite3_column_int64(st, 5) : r.rq;
-        r.storedIdf = sqlite3_column_type(st, 6) != SQLITE_NULL;
-        r.idf = r.storedIdf ? sqlite3_column_int64(st, 6) : r.id;
-        r.enabled = sqlite3_column_int(st, 7) == 1;
-        r.zkb0 = r.zkb; // prices are read below where they are used
-        r.ckj = r.ckj0 = sqlite3_column_double(st, 8);
-        r.bakId = sqlite3_column_int64(st, 9);
-        r.branch = sqlite3_column_int64(st, 10);
-        r.lunxu0 = sqlite3_column_double(st, 11);
-        r.mark0 = sqlite3_column_int(st, 12) != 0;
-        r.ljje0 = sqlite3_column_double(st, 13);
-        rows << r;
-    }
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(e.handle()));
-        return false;
-    }
-    // prices are written on transfers and documents priced at cost and read on returns: read where
-    // there are some
-    if (transfers || returns || atCost) {
-        QHash<qint64, qsizetype> at;
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            at.insert(rows.at(i).id, i);
-        RowStatement prices(e.handle(), "SELECT ID,YDJ,ZKB,DJ,JE FROM ZC_SF WHERE ML_ID=?1 AND substr(DJID,1,2) IN "
-                                        "('DB','TH','BS','BY')");
-        sqlite3_bind_int64(prices.get(), 1, goods);
-        while (prices.next()) {
-            sqlite3_stmt *v = prices.get();
-            const auto it = at.constFind(sqlite3_column_int64(v, 0));
-            if (it == at.cend())
-                continue;
-            Row &r = rows[*it];
-            r.ydj = r.ydj0 = sqlite3_column_double(v, 1);
-            r.zkb = r.zkb0 = sqlite3_column_double(v, 2);
-            r.dj = r.dj0 = sqlite3_column_double(v, 3);
-            r.je = r.je0 = sqlite3_column_double(v, 4);
-        }
-    }
-    // the partners of sales and returns count only where a return is costed
-    if (returns) {
-        QHash<qint64, qint64> partner;
-        RowStatement sales(e.handle(), "SELECT S.ID,D.RYAID FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
-                                       "S.ML_ID=?1 AND substr(S.DJID,1,2) IN ('XS','TH')");
-        sqlite3_bind_int64(sales.get(), 1, goods);
-        while (sales.next())
-            partner.insert(sqlite3_column_int64(sales.get(), 0), sqlite3_column_int64(sales.get(), 1));
-        for (Row &r : rows)
-            r.partner = partner.value(r.id);
-    }
-    GoodsCost cost(rows);
+    partners.fill(goods, rows);
+    GoodsCost cost(std::move(rows));
     cost.run();
     QSet<QString> repriced; // documents whose amount follows their lines
-    writeSettled(e, goods, cost.rows(), repriced);
+    writeSettled(e, cost.rows(), repriced);
     headersFollowLines(e, repriced);
 
     // the purchase price follows the newest purchase
@@ -1118,18 +924,32 @@ bool settle(tsql::Engine &engine, QString *error)
         const QList<QVariantList> moved =
             rowsOf(engine.execNative(QStringLiteral("SELECT ML_ID,Other FROM temp.standin_moved ORDER BY ML_ID")));
         must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
+        // the items recomputed whole, read together where they hold much of the table
+        QList<qint64> whole;
+        for (const QVariantList &v : moved) {
+            const qint64 goods = v.value(0).toLongLong();
+            if (goods > 0 && (g_mode != SettleMode::Append || manyFrom(engine, goods)))
+                whole << goods;
+        }
+        QHash<qint64, QList<Row>> read = readItems(engine, whole);
+        Partners partners(engine);
         for (const QVariantList &v : moved) {
             const qint64 goods = v.value(0).toLongLong();
             if (goods <= 0)
                 continue;
-            if (g_mode == SettleMode::Append && !manyFrom(engine, goods)) {
+            if (!whole.contains(goods)) {
                 const StockCostAppend::Result a = StockCostAppend::settle(engine, goods, v.value(1).toInt() != 0, error);
                 if (a == StockCostAppend::Result::Done)
                     continue;
                 if (a == StockCostAppend::Result::Failed)
                     return false;
             }
-            if (!recomputeGoods(engine, goods, error))
+            const auto it = read.find(goods);
+            const bool ok = recomputeGoods(engine, goods, it != read.end() ? std::move(*it) : readItem(engine, goods),
+                                           partners, error);
+            if (it != read.end())
+                read.erase(it);
+            if (!ok)
                 return false;
         }
         // the settling's own writes leave nothing more to settle; what it keeps is in step

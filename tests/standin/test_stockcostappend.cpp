@@ -363,7 +363,8 @@ private slots:
         QTest::addColumn<bool>("olderFile");
         QTest::newRow("nothing changed") << false << false;
         QTest::newRow("a receipt changed by another program") << true << false;
-        // its stamp bumped by the triggers an older server made: they are made again at the start
+        // its stamp bumped by the triggers an older server made, its sequence index over both
+        // directions: they are made again at the start
         QTest::newRow("an older file, a receipt changed by another program") << true << true;
     }
     void keptStateOutlivesARestart()
@@ -396,6 +397,10 @@ private slots:
                                                        "standin_plain_stamp SET Moves=Moves+1; END")
                                             .arg(stampTriggers[i], on[i]))
                             .ok);
+            QVERIFY(older
+                        .execNative(QStringLiteral("DROP INDEX ZC_SF_In_Seq; CREATE INDEX ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,"
+                                                   "LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,BakID,JSCKJBZ,LJJE,DJID)"))
+                        .ok);
         }
         if (changedWhileDown) {
             tsql::Engine other(file, false);
@@ -407,6 +412,10 @@ private slots:
                                         "instr(sql,'UPDATE OR IGNORE')>0")
                              .arg(stampTriggers.join(QStringLiteral("','")))),
                  QStringList{QStringLiteral("3")});
+        // a change early in an item moves the sequence of every later sale: no index rewrites them all
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE NOT L.partial AND "
+                                        "EXISTS(SELECT 1 FROM pragma_index_info(L.name) WHERE name='LunXu')")),
+                 QStringList{QStringLiteral("0")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
                  QStringList{QString::number(changedWhileDown ? 0 : 1)});
         QVERIFY(post(e, "XS", -1, 4, 12, 30));

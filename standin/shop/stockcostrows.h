@@ -1,0 +1,140 @@
+#pragma once
+// The movement rows of a goods item as the full recompute of its costs reads them.
+#include "stockcost.h"
+#include "textfmt.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <span>
+#include <sqlite3.h>
+#include <string>
+#include <unordered_map>
+
+namespace StockCost {
+
+// The first two letters of a document number, upper case: the kind of the document.
+struct DocKind {
+    char a = 0, b = 0;
+    bool operator==(QLatin1String s) const
+    {
+        return s.size() == 2 && s.at(0).toLatin1() == a && s.at(1).toLatin1() == b;
+    }
+    bool operator!=(QLatin1String s) const { return !(*this == s); }
+};
+
+struct Row {
+    qint64 id = 0;
+    QString djid;     // transfers (their receiving rows are found by number) and documents priced at cost
+    std::string bill; // sales and returns: their bill's number as Partners matches it (mostly kept inline)
+    DocKind prefix;
+    int fx = 0;
+    double sl = 0;
+    qint64 rq = 0;
+    qint64 rqf = 0;
+    qint64 idf = 0;
+    bool enabled = false;
+    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0;
+    qint64 bakId = 0;
+    qint64 partner = 0;
+    qint64 branch = 0;
+    double lunxu = 0;
+    qsizetype seq = 0; // place in the item's sequence over all branches
+    double ljje = 0;   // incoming: the value of this and every earlier incoming row
+    bool mark = false;
+    // took less than it wanted in the first pass, in its final cost: later receipts add to it
+    bool open1 = false, open2 = false;
+    bool storedRqf = false, storedIdf = false;
+    // as read, to write back only what changed
+    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
+    bool mark0 = false;
+
+    double end() const { return lunxu + sl; }
+    bool incoming() const { return fx == 1; }
+    bool outgoing() const { return fx == -1; }
+    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
+    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
+    void priceAtCost()
+    {
+        ydj = dj = ckj;
+        zkb = 100;
+        // the cost keeps its decimals, the amount is money
+        je = TextFmt::roundCents(sl * ckj);
+    }
+};
+
+// A statement of the settling prepared once for an item and run for each of its rows: where an
+// item has many rows, the engine's general path costs more than the reads and writes themselves.
+// A failed step throws Failure.
+class RowStatement
+{
+public:
+    RowStatement(sqlite3 *db, const QByteArray &sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RowStatement() { sqlite3_finalize(m_st); }
+    RowStatement(const RowStatement &) = delete;
+    RowStatement &operator=(const RowStatement &) = delete;
+    sqlite3_stmt *get() const { return m_st; }
+    // The next row of a read; false at its end.
+    bool next()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    // A write of the values bound from 1 on, in order.
+    void write(std::initializer_list<double> values, qint64 id) { write(std::span(values.begin(), values.size()), id); }
+    void write(std::span<const double> values, qint64 id)
+    {
+        sqlite3_bind_int64(m_st, 1, id);
+        int at = 2;
+        for (const double v : values)
+            sqlite3_bind_double(m_st, at++, v);
+        const int rc = sqlite3_step(m_st);
+        sqlite3_reset(m_st);
+        if (rc != SQLITE_DONE)
+            fail();
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        const int code = sqlite3_extended_errcode(m_db) & 0xff;
+        throw Failure{code == SQLITE_FULL ? tsql::diskFullText() : QString::fromUtf8(sqlite3_errmsg(m_db))};
+    }
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+};
+
+// Who each bill of sales and returns went to (its RYAID): where an item has many such lines, the
+// bills are read once per settle instead of one lookup a line.
+class Partners
+{
+public:
+    explicit Partners(tsql::Engine &engine) : m_engine(engine) {}
+    // Sets the partner of each sale and return of the item's rows. Throws Failure.
+    void fill(qint64 goods, QList<Row> &rows);
+
+private:
+    bool wholesale(qsizetype lines);
+
+    tsql::Engine &m_engine;
+    std::optional<std::unordered_map<std::string, qint64>> m_byNumber;
+};
+
+// The rows of an item, price protections left out (they stay out of the costs). Throws Failure.
+QList<Row> readItem(tsql::Engine &engine, qint64 goods);
+// The rows of the items, each under its id, in one pass over the stretch of the table between the
+// first and the last of them where they are much of it; none where each is better read by itself.
+// Throws Failure.
+QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &goods);
+
+} // namespace StockCost
