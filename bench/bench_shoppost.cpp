@@ -16,6 +16,7 @@
 // BM_WriteBesideLoops: another clerk's one-row edit while 20 connections of one clerk loop a
 // batch that runs until stopped: the edits' p50/p99 and the ones not stored.
 #include "dataunit.h"
+#include "doclimits.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "pubfununit.h"
@@ -38,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <httplib.h>
+#include <mutex>
 #include <sqlite3.h>
 #include <thread>
 
@@ -693,7 +695,8 @@ LoadRun postBesideReaders(ShopServer &server, int port, const std::string &token
             c.set_basic_auth("3", password);
             const auto t0 = std::chrono::steady_clock::now();
             const auto r = c.Get("/login?ZTH=1&RID=1");
-            run.logins.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            run.logins.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             const QStringList fields =
                 r ? Gbk::decode(QByteArray::fromStdString(r->body)).split(QChar(31)) : QStringList();
             if (fields.value(0) != QLatin1String("1"))
@@ -799,10 +802,9 @@ void BM_PostFlat(benchmark::State &state)
         list.AddValue(QStringLiteral("SumFDS"), QStringLiteral("SUM(KC) KC"));
         TQORNode report;
         report.AddValue(QStringLiteral("SQL"), QStringLiteral("EXEC HPKC_MX 1,45,%1,%2,1,0").arg(kFirstDay).arg(day));
-        const LoadRun run = postBesideReaders(server, port, token, sealed(salePacket(sale, day)), posters, kPosts,
-                                              readerCount,
-                                              {{"/SQLForm.aspx?LX=71", sealed(list.Text)},
-                                               {"/SQLForm.aspx?LX=1", sealed(report.Text)}});
+        const LoadRun run = postBesideReaders(
+            server, port, token, sealed(salePacket(sale, day)), posters, kPosts, readerCount,
+            {{"/SQLForm.aspx?LX=71", sealed(list.Text)}, {"/SQLForm.aspx?LX=1", sealed(report.Text)}});
         const double bare = bareLoop(file, synchronous, 1000, day, &why);
         if (bare == 0) {
             state.SkipWithError(qPrintable(why));
@@ -824,7 +826,6 @@ BENCHMARK(BM_PostFlat)
     ->Args({100000, 8, 12})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-
 
 // ---- BM_PostGrown ----
 
@@ -1192,6 +1193,75 @@ BENCHMARK(BM_ReverseGrown)
     ->ArgsProduct({{0, 1, 2}, {0, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// ---- BM_PostLargest ----
+
+// The largest sale the client may send (DocLimits::kMaxLines lines of the demo goods) posted into
+// the 50,000-bill history, alone and beside range(0) clients posting one-bill sales all the while:
+// its time and answer, and the slowest of the others' posts meanwhile.
+void BM_PostLargest(benchmark::State &state)
+{
+    const int posters = int(state.range(0));
+    for (auto _ : state) {
+        int day = kFirstDay;
+        QTemporaryDir dir;
+        const DemoShop shop = startGrownShop(state, 50000, false, dir, &day);
+        if (!shop.servers)
+            return;
+        QList<ClientLine> sale;
+        shop.servers->shop().withEngine([&](tsql::Engine &e) { sale = demoLines(e, false); });
+        const int today = dayAfter(day, 1);
+        QList<ClientLine> large;
+        while (large.size() < DocLimits::kMaxLines)
+            large << sale.value(large.size() % sale.size());
+        const std::string bill = sealed(salePacket(sale, today));
+        std::atomic<bool> stop{false};
+        std::atomic<long> posted{0}, refused{0};
+        std::mutex slowestLock;
+        double slowest = 0;
+        std::vector<std::thread> threads;
+        for (int p = 0; p < posters; ++p)
+            threads.emplace_back([&] {
+                httplib::Client c("127.0.0.1", shop.port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (!stop) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                          {{"Accept", shop.token}}, bill, "text/plain");
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    ++(r && r->status == 200 ? posted : refused);
+                    std::lock_guard lock(slowestLock);
+                    slowest = std::max(slowest, ms);
+                }
+            });
+        while (posters > 0 && posted < 20 * posters)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard lock(slowestLock);
+            slowest = 0;
+        }
+        httplib::Client c("127.0.0.1", shop.port);
+        c.set_read_timeout(60, 0);
+        const std::string body = sealed(salePacket(large, today));
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                              {{"Accept", shop.token}}, body, "text/plain");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+        const QString answer = r ? QString::fromUtf8(QByteArray::fromStdString(r->body).mid(8)) : QString();
+        state.counters["post_ms"] = ms;
+        state.counters["lines"] = double(large.size());
+        state.counters["body_mib"] = double(body.size()) / 1048576.0;
+        state.counters["stored"] = answer.startsWith(QStringLiteral("XS")) ? 1 : 0;
+        state.counters["others_slowest_ms"] = slowest;
+        state.counters["others_refused"] = double(refused);
+    }
+}
+BENCHMARK(BM_PostLargest)->ArgName("posters")->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---- BM_WriteBesideLoops ----
 

@@ -1,7 +1,9 @@
 #include "httpcomm.h"
 
 #include "clock.h"
+#include "doclimits.h"
 #include "gbk.h"
+#include "pubfununit.h"
 #include "sqlquote.h"
 #include "zknetconst.h"
 
@@ -674,6 +676,12 @@ bool ColumnMissing(const QString &Table, const QString &Column)
 
 void PostDocument(int FX, const QString &Packet, const QString &PGUID, int LX, QString &Reply)
 {
+    // refused here in the server's words: the server would refuse it the same way
+    if (DocLimits::capped(LX) && DocLimits::packetLines(Packet) > DocLimits::kMaxLines) {
+        const QString text = DocLimits::tooManyLinesText();
+        Reply = WebCrcHex(text) + text;
+        return;
+    }
     const THttpResult r =
         shopPost(QStringLiteral("SQLForm.aspx?LX=%1&FX=%2&PGUID=%3").arg(LX).arg(FX).arg(urlArg(PGUID)),
                  sealed(Gbk::encode(Packet)));

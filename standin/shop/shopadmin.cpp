@@ -3,13 +3,20 @@
 #include "httpcommon.h"
 #include "idhashcrc.h"
 #include "shop/masterrules.h"
+#include "shop/stockcost.h"
+#include "shop/stockreport.h"
+#include "shop/stocktake.h"
 #include "shopserver.h"
+#include "textfmt.h"
 #include "tsqlengine.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <httplib.h>
 #include <iterator>
 #include <map>
@@ -48,12 +55,6 @@ bool guardOk(const QVariantList &args)
 {
     const QString arg = args.value(0).toString();
     return !arg.isEmpty() && MD5HexUtf8(arg).compare(ShopAdmin::guardDigest(), Qt::CaseInsensitive) == 0;
-}
-
-void emptyTables(tsql::Engine &e, const char *const *tables, int n)
-{
-    for (int i = 0; i < n; ++i)
-        e.execNative(QStringLiteral("DELETE FROM %1").arg(QLatin1String(tables[i])));
 }
 
 QByteArray snapshotOf(tsql::Engine &e)
@@ -181,41 +182,219 @@ bool prepare(tsql::Engine &engine, QString *error)
     return true;
 }
 
-// The administrator's data management empties whole tables: the server's own work, which a
-// waiting write does not stop.
-void registerProcedures(tsql::Engine &engine)
+} // namespace ShopAdmin
+
+namespace {
+
+// One data procedure is one transaction: a savepoint of its own inside the caller's batch, every
+// step checked; any failed step undoes the whole procedure and is answered "失败" with its reason.
+struct Failed {
+    QString why;
+};
+
+void step(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
 {
+    const tsql::ExecResult r = e.execNative(sql, params);
+    if (!r.ok)
+        throw Failed{r.error};
+}
+
+QList<QVariantList> rows(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
+{
+    const tsql::ExecResult r = e.execNative(sql, params);
+    if (!r.ok)
+        throw Failed{r.error};
+    return r.sets.value(0).rows;
+}
+
+void emptyTables(tsql::Engine &e, const char *const *tables, int n)
+{
+    for (int i = 0; i < n; ++i)
+        step(e, QStringLiteral("DELETE FROM %1").arg(QLatin1String(tables[i])));
+}
+
+tsql::ExecResult asOneStep(tsql::Engine &e, const std::function<void()> &work)
+{
+    const tsql::OwnWork own;
+    const tsql::ExecResult began = e.execNative(QStringLiteral("SAVEPOINT standin_data"));
+    if (!began.ok)
+        return answer(QStringLiteral("失败:") + began.error);
+    QString why;
+    try {
+        work();
+        QString error;
+        // what the deletions moved is settled here, so that a failed settling fails the procedure
+        if (!StockCost::settle(e, &error))
+            throw Failed{error};
+        step(e, QStringLiteral("RELEASE standin_data"));
+        return answer(QStringLiteral("成功"));
+    } catch (const Failed &f) {
+        why = f.why;
+    } catch (const StockCost::Failure &f) {
+        why = f.error;
+    }
+    e.execNative(QStringLiteral("ROLLBACK TO standin_data"));
+    e.execNative(QStringLiteral("RELEASE standin_data"));
+    return answer(QStringLiteral("失败:") + why);
+}
+
+// The carry-forward keeps every balance as an opening value and lets the documents go: stock per
+// goods and branch (quantity, value, serial numbers, colours and sizes, batches) as the stock
+// report shows it, partners' receivables and payables, cash and bank balances, members' points
+// and card balances.
+void carryForward(tsql::Engine &e, const QString &maker, qint64 makerId)
+{
+    struct Stock {
+        qint64 branch, goods;
+        double qty, value;
+    };
+    QList<Stock> stock;
+    for (const QVariantList &b : rows(e, QStringLiteral("SELECT ID FROM ML_CK ORDER BY ID"))) {
+        QList<StockReport::Closing> closing;
+        QString error;
+        if (!StockReport::closing(e, b.value(0).toLongLong(), closing, &error))
+            throw Failed{error};
+        for (const StockReport::Closing &c : std::as_const(closing))
+            stock << Stock{b.value(0).toLongLong(), c.goods, c.qty, TextFmt::roundCents(c.value)};
+    }
+    // what is left of each attribute per branch and goods item
+    const QString attrsLeft = QStringLiteral(
+        "CREATE TEMP TABLE standin_carry_%1 AS SELECT B.CKID AS CKID,A.ML_ID AS ML_ID,%2,SUM(A.SL*A.FX) AS SL "
+        "FROM %3 A JOIN ZC_SF B ON B.ID=A.SFID WHERE A.Enabled=1 AND B.Enabled=1 GROUP BY B.CKID,A.ML_ID,%2 "
+        "HAVING abs(SUM(A.SL*A.FX))>1e-9");
+    const struct {
+        const char *name, *table, *keys;
+    } attrs[] = {{"xlh", "ZC_SF_XLH", "A.XLH"},
+                 {"yscm", "ZC_SF_YSCM", "A.YS,A.CM"},
+                 {"phzbq", "ZC_SF_PHZBQ", "A.PH,A.SCRQ,A.DQRQ"}};
+    for (const auto &a : attrs) {
+        step(e, QStringLiteral("DROP TABLE IF EXISTS temp.standin_carry_%1").arg(QLatin1String(a.name)));
+        step(e, attrsLeft.arg(QLatin1String(a.name), QLatin1String(a.keys), QLatin1String(a.table)));
+    }
+    const QList<QVariantList> partners =
+        rows(e, QStringLiteral("SELECT ID,DWMC,YE FROM YSYFView WHERE abs(YE)>=0.005 ORDER BY ID"));
+    const QList<QVariantList> accounts =
+        rows(e, QStringLiteral("SELECT JSFS,SUM(FX*JE) FROM XJYHView GROUP BY JSFS HAVING abs(SUM(FX*JE))>=0.005"));
+    const QList<QVariantList> points =
+        rows(e, QStringLiteral("SELECT ID,LJJF,HYJF FROM RY_GYS WHERE COALESCE(LJJF,0)<>0 OR COALESCE(HYJF,0)<>0"));
+    const QList<QVariantList> cards = rows(
+        e, QStringLiteral("SELECT D.RYAID,F.ML_ID,MAX(F.MC),MAX(F.DW),SUM(F.FX*F.SL) FROM FCXM_SF F JOIN DANJU D ON "
+                          "D.DJID=F.DJID WHERE F.Enabled=1 GROUP BY D.RYAID,F.ML_ID HAVING abs(SUM(F.FX*F.SL))>1e-9"));
+
+    emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+
+    QSet<qint64> branches;
+    for (const Stock &s : std::as_const(stock)) {
+        const QString number = StockTake::openingNumber(1, s.branch);
+        if (!branches.contains(s.branch)) {
+            branches.insert(s.branch);
+            step(e,
+                 QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,ZDR,ZDRID,FX,Enabled) VALUES(?1,'期初',0,?2,?3,?4,1,"
+                                "1)"),
+                 {number, s.branch, maker, makerId});
+        }
+        // the value is the line's amount; its unit cost is what the amount makes of the quantity
+        const double unit = std::abs(s.qty) > 1e-9 ? s.value / s.qty : 0.0;
+        step(e,
+             QStringLiteral(
+                 "INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,CKJ,FX,"
+                 "FXF,Enabled,ZDZK) SELECT ?1,0,0,?2,ID,TM,MC,GG,DW,'','',?4,?5,100,?5,?6,?5,1,1,1,1 FROM "
+                 "ML_ZCA WHERE ID=?3"),
+             {number, s.branch, s.goods, s.qty, unit, s.value});
+    }
+    for (const auto &a : attrs) {
+        const QString keys = QString::fromLatin1(a.keys).remove(QStringLiteral("A."));
+        step(e, QStringLiteral("INSERT INTO %1(SFID,ML_ID,%2,SL,FX,Enabled) SELECT L.ID,C.ML_ID,%3,abs(C.SL),"
+                               "CASE WHEN C.SL<0 THEN -1 ELSE 1 END,1 FROM temp.standin_carry_%4 C JOIN ZC_SF L ON "
+                               "L.DJID='QC0001'||printf('%09d',C.CKID) AND L.CKID=C.CKID AND L.ML_ID=C.ML_ID")
+                    .arg(QLatin1String(a.table), keys,
+                         QStringLiteral("C.") + keys.split(u',').join(QStringLiteral(",C.")), QLatin1String(a.name)));
+        step(e, QStringLiteral("DROP TABLE temp.standin_carry_%1").arg(QLatin1String(a.name)));
+    }
+    for (const QVariantList &p : partners) {
+        const double balance = TextFmt::roundCents(p.value(2).toDouble());
+        step(e,
+             QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,YSYFJE,JEF,FX,ZDR,ZDRID,Enabled) "
+                            "VALUES(?1,'期初',0,?2,?3,?4,0,?5,?6,?7,1)"),
+             {StockTake::openingNumber(2, p.value(0).toLongLong()), p.value(1), p.value(0), std::abs(balance),
+              balance < 0 ? -1 : 1, maker, makerId});
+    }
+    for (const QVariantList &a : accounts) {
+        const qint64 account = a.value(0).toLongLong();
+        const double balance = TextFmt::roundCents(a.value(1).toDouble());
+        step(e,
+             QStringLiteral(
+                 "INSERT INTO XJYHMX(DJID,RQ,LBMC,RZFS,CZFS,JE,FX,Enabled) VALUES(?1,0,'期初',?2,?3,?4,?5,1)"),
+             {StockTake::openingNumber(3, account), balance > 0 ? account : 0, balance < 0 ? account : 0,
+              std::abs(balance), balance < 0 ? -1 : 1});
+    }
+    // accumulated and available points apart, as the member's totals count them
+    for (const QVariantList &m : points)
+        step(e,
+             QStringLiteral(
+                 "INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ,YXLJ,YXKY) VALUES(?1,?2,1,'期初',1,0),(?1,?3,1,'期初',0,"
+                 "1)"),
+             {m.value(0), m.value(1).toDouble(), m.value(2).toDouble()});
+    // a card balance is read through its holder's documents: it stays on the holder's opening row
+    for (const QVariantList &c : cards) {
+        const qint64 holder = c.value(0).toLongLong();
+        const QString number = StockTake::openingNumber(2, holder);
+        step(e,
+             QStringLiteral("INSERT OR IGNORE INTO DANJU(DJID,MC,RQA,RYA,RYAID,YSYFJE,JEF,FX,ZDR,ZDRID,Enabled) "
+                            "SELECT ?1,'期初',0,DWMC,ID,0,0,1,?2,?3,1 FROM RY_GYS WHERE ID=?4"),
+             {number, maker, makerId, holder});
+        step(e,
+             QStringLiteral("INSERT INTO FCXM_SF(DJID,RQA,ML_ID,MC,DW,SL,JE,CZSL,FX,FXF,Enabled) "
+                            "VALUES(?1,0,?2,?3,?4,?5,0,0,1,1,1)"),
+             {number, c.value(1), c.value(2), c.value(3), c.value(4).toDouble()});
+    }
+}
+
+} // namespace
+
+namespace ShopAdmin {
+
+void registerProcedures(tsql::Engine &engine, Permit permit)
+{
+    // number 0: the staff level that holds every right
+    const auto allowed = [permit](int number, quint8 mask) { return !permit || permit(number, mask); };
     engine.registerProcedure(QStringLiteral("DATACLEAR"),
-                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                             [allowed](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 if (!allowed(0, 0))
+                                     return answer(QStringLiteral("失败:您不是管理员,没有使用数据清空的权限"));
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
-                                 const tsql::OwnWork own;
-                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
-                                 emptyTables(e, kMasterTables, int(std::size(kMasterTables)));
-                                 e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
-                                 e.execNative(QStringLiteral("DELETE FROM RY_ZiYuan WHERE ID<>1"));
-                                 e.execNative(QStringLiteral("DELETE FROM ML_CK WHERE ID<>1"));
-                                 e.execNative(QStringLiteral("DELETE FROM Standin_Rights"));
-                                 return answer(QStringLiteral("成功"));
+                                 return asOneStep(e, [&e] {
+                                     emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                     emptyTables(e, kMasterTables, int(std::size(kMasterTables)));
+                                     step(e, QStringLiteral("DELETE FROM ML_CKKC"));
+                                     step(e, QStringLiteral("DELETE FROM RY_ZiYuan WHERE ID<>1"));
+                                     step(e, QStringLiteral("DELETE FROM ML_CK WHERE ID<>1"));
+                                     step(e, QStringLiteral("DELETE FROM Standin_Rights"));
+                                 });
                              });
     engine.registerProcedure(QStringLiteral("DATAQINLI"),
-                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                             [allowed](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 if (!allowed(0, 0))
+                                     return answer(QStringLiteral("失败:您不是管理员,没有使用数据清理的权限"));
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
-                                 const tsql::OwnWork own;
-                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
-                                 e.execNative(QStringLiteral("DELETE FROM ML_CKKC"));
-                                 e.execNative(QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
-                                 return answer(QStringLiteral("成功"));
+                                 return asOneStep(e, [&e] {
+                                     emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                     step(e, QStringLiteral("DELETE FROM ML_CKKC"));
+                                     step(e, QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
+                                 });
                              });
     engine.registerProcedure(QStringLiteral("DATAJIEZUAN"),
-                             [](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                             [allowed](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
+                                 // the data page's right, sub-right "结转"
+                                 if (!allowed(42, 0x20))
+                                     return answer(QStringLiteral("失败:您未获得数据结转权限"));
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
-                                 const tsql::OwnWork own;
-                                 // Balances stay (stock in ML_CKKC); the documents go.
-                                 emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
-                                 return answer(QStringLiteral("成功"));
+                                 const QString maker = args.value(1).toString().left(50);
+                                 const qint64 makerId = args.value(2).toLongLong();
+                                 return asOneStep(e, [&] { carryForward(e, maker, makerId); });
                              });
 }
 

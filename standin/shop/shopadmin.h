@@ -4,6 +4,7 @@
 // guard, and the system log WorkLogA fed from the client's WorkLog.
 #include <QString>
 #include <cstddef>
+#include <functional>
 
 namespace httplib {
 struct Request;
@@ -17,8 +18,11 @@ class ShopServer;
 namespace ShopAdmin {
 // Makes the view and registers the procedures on the engine (at every open).
 bool prepare(tsql::Engine &engine, QString *error);
-// Registers the procedures alone, on a connection that only reads.
-void registerProcedures(tsql::Engine &engine);
+// Whether the caller of a data procedure holds the sub-right Mask of right Number; Number 0 asks
+// for the staff level that holds every right. Empty: the server's own work, which is not asked.
+using Permit = std::function<bool(int number, quint8 mask)>;
+// Registers the procedures alone (on a reading connection too), each asking Permit of its caller.
+void registerProcedures(tsql::Engine &engine, Permit permit = {});
 bool handles(const QString &lx);
 void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
 // MD5 (upper-case hex) that the procedures' guard argument must hash to; a setting whose default

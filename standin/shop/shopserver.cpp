@@ -1,6 +1,7 @@
 #include "shopserver.h"
 
 #include "clock.h"
+#include "doclimits.h"
 #include "gbk.h"
 #include "privatefiles.h"
 #include "qornode.h"
@@ -41,6 +42,9 @@ struct ShopGuard {
     // where a batch does such a thing (a bill's post never does), none for a reading connection.
     std::function<bool()> administrator;
     bool administers() const { return administrator && administrator(); }
+    // The caller's rights (number, sub-right mask; number 0: the level holding every right).
+    std::function<bool(int, quint8)> right;
+    bool has(int number, quint8 mask) const { return !client || (right && right(number, mask)); }
     bool schema = false;   // the request is the schema upgrade of the client
     bool readOnly = false; // a reading connection: writes of the database file are refused
     bool wrote = false;    // a write was refused on a reading connection
@@ -186,10 +190,13 @@ void explainRefusal(const ShopGuard &g, tsql::ExecResult &r)
 class ClientBatch
 {
 public:
-    ClientBatch(ShopGuard &g, std::function<bool()> administrator, bool schema) : m_g(g)
+    ClientBatch(ShopGuard &g, std::function<bool()> administrator, bool schema,
+                std::function<bool(int, quint8)> right = {})
+        : m_g(g)
     {
         m_g.client = true;
         m_g.administrator = std::move(administrator);
+        m_g.right = std::move(right);
         m_g.schema = schema;
         m_g.wrote = false;
         m_g.refusal.clear();
@@ -198,6 +205,7 @@ public:
     {
         m_g.client = false;
         m_g.administrator = nullptr;
+        m_g.right = nullptr;
         m_g.schema = false;
     }
     ClientBatch(const ClientBatch &) = delete;
@@ -207,12 +215,18 @@ private:
     ShopGuard &m_g;
 };
 
+// The data procedures ask the rights of the client whose batch runs on the connection.
+void guardedProcedures(tsql::Engine &engine, const ShopGuard &guard)
+{
+    ShopAdmin::registerProcedures(engine, [&guard](int number, quint8 mask) { return guard.has(number, mask); });
+}
+
 // What a reading connection computes itself; every procedure, so that one that writes is refused
 // as a write and runs on the server's connection.
-void readerProcedures(tsql::Engine &engine)
+void readerProcedures(tsql::Engine &engine, const ShopGuard &guard)
 {
     StockCost::registerProcedures(engine);
-    ShopAdmin::registerProcedures(engine);
+    guardedProcedures(engine, guard);
     ReportProcs::registerProcedures(engine);
     StockReport::registerProcedures(engine);
 }
@@ -251,9 +265,12 @@ ShopServer::~ShopServer()
 bool ShopServer::upgrade(QString *error)
 {
     tsql::Engine &engine = *m_engine;
-    return ShopSchema::create(engine, error) && StockCost::install(engine, error) &&
-           ShopAdmin::prepare(engine, error) && ReportProcs::install(engine, error) &&
-           StockReport::install(engine, error);
+    const bool ok = ShopSchema::create(engine, error) && StockCost::install(engine, error) &&
+                    ShopAdmin::prepare(engine, error) && ReportProcs::install(engine, error) &&
+                    StockReport::install(engine, error);
+    // prepare registered the data procedures unguarded
+    guardedProcedures(engine, *m_guard);
+    return ok;
 }
 
 bool ShopServer::upToDate(QString *why)
@@ -314,6 +331,7 @@ bool ShopServer::open(QString *error)
         return false;
     }
     m_engine->setAuthorizer(authorize, m_guard.get(), guardPolicy);
+    guardedProcedures(*m_engine, *m_guard);
     // instead of SQLite's checkpoint in the commit
     sqlite3_wal_hook(db, &ShopServer::committed, this);
     m_checkpointer = std::thread([this] { checkpoints(); });
@@ -431,10 +449,10 @@ tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &par
     return m_own->execNative(sql, params);
 }
 
-bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r)
+bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r, const std::function<bool(int, quint8)> &right)
 {
     return onReader(r, [&](Reader &reader) {
-        ClientBatch batch(reader.guard, nullptr, false);
+        ClientBatch batch(reader.guard, nullptr, false, right);
         StatementBudget budget(reader.engine->handle(), m_options.statementMs);
         r = reader.engine->exec(sql);
         budget.explain(r);
@@ -452,9 +470,8 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         std::unique_lock lock(m_readerLock);
         const int most = std::max(1, m_options.readers);
         // a read waits while the log is being restarted (a moment, once in many posts)
-        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)), [&] {
-                return !m_readsHeld && (!m_readers.empty() || m_readersOpen < most);
-            })) {
+        if (!m_readerFree.wait_for(lock, std::chrono::milliseconds(std::max(1, m_options.statementMs)),
+                                   [&] { return !m_readsHeld && (!m_readers.empty() || m_readersOpen < most); })) {
             r = tsql::ExecResult{};
             r.ok = false;
             r.busy = true;
@@ -486,7 +503,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
             sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         // the procedures alone: the server's connection brought the database up to date at the
         // start, and a reader that wrote would wait for every post
-        readerProcedures(*reader->engine);
+        readerProcedures(*reader->engine, reader->guard);
         reader->guard.readOnly = true;
         reader->engine->setAuthorizer(authorize, &reader->guard, guardPolicy);
     }
@@ -793,6 +810,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         sendText(res, 500, QStringLiteral("错误:") + r.error);
     };
     const int staff = staffOf(req);
+    const auto rights = [this, staff](int number, quint8 mask) { return staffHasRight(staff, number, mask); };
     std::optional<bool> admin;
     auto administers = [&] {
         if (!admin)
@@ -815,7 +833,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return false;
         }
         upToDate(&t.behind);
-        t.batch.emplace(*m_guard, administers, schema);
+        t.batch.emplace(*m_guard, administers, schema, rights);
         t.budget.emplace(m_engine->handle(), m_options.statementMs);
         return true;
     };
@@ -833,7 +851,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             r.ok = false;
             return r;
         }
-        ClientBatch batch(*m_guard, administers, schema);
+        ClientBatch batch(*m_guard, administers, schema, rights);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
@@ -846,7 +864,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.
     auto read = [&](const QString &sql) {
         tsql::ExecResult r;
-        return runRead(sql, r) ? r : run(sql);
+        return runRead(sql, r, rights) ? r : run(sql);
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;
@@ -928,7 +946,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         ShopRows::Answer a;
         tsql::ExecResult waited;
         const bool read = onReader(waited, [&](Reader &reader) {
-            ClientBatch batch(reader.guard, nullptr, false);
+            ClientBatch batch(reader.guard, nullptr, false, rights);
             StatementBudget budget(reader.engine->handle(), m_options.statementMs);
             a = page(*reader.engine);
         });
@@ -1036,6 +1054,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString packet;
         if (!unseal(req, res, packet))
             return;
+        // refused before it takes the writer: nothing of it is stored
+        if (DocLimits::packetLines(packet) > DocLimits::kMaxLines)
+            return send(res, 200, sealedUtf8(DocLimits::tooManyLinesText()), true);
         bool fxOk = false;
         const int fx = param(req, "FX").toInt(&fxOk);
         Turn turn;

@@ -280,6 +280,23 @@ tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
 
 } // namespace
 
+bool closing(tsql::Engine &engine, qint64 branch, QList<Closing> &out, QString *error)
+{
+    QString why;
+    const QList<QVariantList> goods = goodsRows(engine, QString(), {}, &why);
+    const tsql::ExecResult r =
+        why.isEmpty() ? report(engine, goods, 0, 99991231, branch, true, true, false) : failed(why);
+    if (!r.ok) {
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    for (const QVariantList &row : r.sets.value(0).rows)
+        if (nonZero(row.value(11)) || nonZero(row.value(12)))
+            out << Closing{row.value(0).toLongLong(), row.value(11).toDouble(), row.value(12).toDouble()};
+    return true;
+}
+
 bool install(tsql::Engine &engine, QString *error)
 {
     const tsql::ExecResult r = engine.execNative(QString::fromUtf8(kObjects));

@@ -15,4 +15,12 @@ bool install(tsql::Engine &engine, QString *error = nullptr);
 // Registers the procedures alone, on a connection that only reads.
 void registerProcedures(tsql::Engine &engine);
 
+// The closing stock of every goods item in one branch as the report shows it after the last date:
+// quantity and value (items with neither left out). False with the reason when a read failed.
+struct Closing {
+    qint64 goods = 0;
+    double qty = 0, value = 0;
+};
+bool closing(tsql::Engine &engine, qint64 branch, QList<Closing> &out, QString *error);
+
 } // namespace StockReport

@@ -234,11 +234,6 @@ void storeCounts(tsql::Engine &e, const QList<Record> &records)
     }
 }
 
-QString nineDigits(qint64 id)
-{
-    return QStringLiteral("%1").arg(id % 1000000000, 9, 10, QLatin1Char('0'));
-}
-
 void markFinished(tsql::Engine &e, const QString &name)
 {
     if (must(e, QStringLiteral("UPDATE SysIni SET QZ='1' WHERE MC=?1"), {name}).rowsAffected == 0)
@@ -285,7 +280,7 @@ void openingGoods(tsql::Engine &e, const QString &text)
     const qint64 branch = intOf(b.head.at(3), QStringLiteral("branch"), false);
     if (!isBranch(e, branch))
         refuse(QStringLiteral("分店不存在"), false);
-    if (number != QStringLiteral("QC0001") + nineDigits(branch))
+    if (number != openingNumber(1, branch))
         refuse(QStringLiteral("期初单号【%1】与分店不符").arg(number), false);
     if (scalar(e, QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID=?1"), {number}).toLongLong() == 1)
         refuse(QStringLiteral("货品期初已完成录入,不能修改"), false);
@@ -363,7 +358,7 @@ void openingPartners(tsql::Engine &e, const QString &text)
         const qint64 fx = intOf(f.at(2), QStringLiteral("FX"), false);
         if (fx < -1 || fx > 1)
             refuse(QStringLiteral("方向【%1】错误").arg(fx), false);
-        const QString number = page + nineDigits(partner);
+        const QString number = openingNumber(2, partner);
         if (amount == 0 || fx == 0) {
             must(e, QStringLiteral("DELETE FROM DANJU WHERE DJID=?1"), {number});
             continue;
@@ -397,7 +392,7 @@ void openingAccounts(tsql::Engine &e, const QString &text)
         const qint64 fx = intOf(f.at(2), QStringLiteral("FX"), false);
         if (fx < -1 || fx > 1)
             refuse(QStringLiteral("方向【%1】错误").arg(fx), false);
-        const QString number = page + nineDigits(account);
+        const QString number = openingNumber(3, account);
         must(e, QStringLiteral("DELETE FROM XJYHMX WHERE DJID=?1"), {number});
         if (amount == 0 || fx == 0)
             continue;
@@ -449,6 +444,11 @@ Reply postCounts(tsql::Engine &engine, const QString &packet)
         storeCounts(engine, parseRecords(packet, false));
         return Reply{true, QStringLiteral("1")};
     });
+}
+
+QString openingNumber(int page, qint64 id)
+{
+    return QStringLiteral("QC%1%2").arg(page, 4, 10, QLatin1Char('0')).arg(id % 1000000000, 9, 10, QLatin1Char('0'));
 }
 
 Reply postOpening(tsql::Engine &engine, const QString &text)

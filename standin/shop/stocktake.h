@@ -24,5 +24,7 @@ Reply postScope(tsql::Engine &engine, const QString &pguid, const QString &packe
 Reply postCounts(tsql::Engine &engine, const QString &packet);
 // LX=72: one page of opening values.
 Reply postOpening(tsql::Engine &engine, const QString &text);
+// The number of an opening document: page 1 goods of a branch, 2 a partner, 3 an account.
+QString openingNumber(int page, qint64 id);
 
 } // namespace StockTake

@@ -92,7 +92,8 @@ private slots:
         ShopAdmin::setGuardDigest(MD5HexUtf8(QStringLiteral("guess")));
         QCOMPARE(run(QStringLiteral("EXEC DATAJIEZUAN 'guess','x',1")), QStringLiteral("成功"));
         ShopAdmin::setGuardDigest(digest);
-        QCOMPARE(run(QStringLiteral("SELECT COUNT(*) FROM DANJU")), QStringLiteral("0"));
+        // the documents go; the stock stays, carried as the branches' opening stock
+        QCOMPARE(run(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID NOT LIKE 'QC0001%'")), QStringLiteral("0"));
         QCOMPARE(run(QStringLiteral("SELECT COUNT(*) FROM ML_CKKC")), QStringLiteral("14"));
     }
 

@@ -124,6 +124,34 @@ private slots:
         QCOMPARE(fx.shop.shopRows(logged), before);
     }
 
+    // 数据结转 through the page: the documents go, the stock report and the partners' balances
+    // read as before.
+    void carryForwardKeepsBalances()
+    {
+        AdminFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        FakeClock clock;
+        DataForm->UserPassword = QStringLiteral("pw");
+        TSJGLForm page;
+        page.show();
+        const auto balances = [&fx] {
+            return fx.shop.shopRows(QStringLiteral("EXEC HPKC_MX 1,45,0,99991231,1,1")) +
+                   fx.shop.shopRows(QStringLiteral("EXEC HPKC_MX 1,45,0,99991231,2,1")) +
+                   fx.shop.shopRows(QStringLiteral("SELECT ID,ROUND(YE,2) FROM YSYFView WHERE YE<>0"));
+        };
+        const QStringList before = balances();
+        QVERIFY(!before.isEmpty());
+        DialogScript d;
+        answerPassword(d, QStringLiteral("pw"));
+        d.expect(QStringLiteral("数据结转将会删除各种单据,仅保留余额部份"), Dialogs::IdOk);
+        d.expect(QStringLiteral("数据结转成功"), Dialogs::IdOk);
+        page.bsSkinSpeedButton5Click();
+        QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
+        QCOMPARE(balances(), before);
+        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID NOT LIKE 'QC%'")),
+                 QStringList{QStringLiteral("0")});
+    }
+
     void networkBackupPrivateAndRemoved()
     {
         AdminFixture fx;

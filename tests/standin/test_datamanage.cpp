@@ -1,0 +1,361 @@
+// The administrator's data procedures against the in-process demo shop over the wire: each needs
+// its right whatever request carries it, each is all or nothing, and the carry-forward keeps every
+// balance the reports show (stock per branch, receivables and payables, cash and bank, points and
+// card balances) to the cent, with later documents moving them from there. A document beyond the
+// line cap is refused with nothing stored.
+#include "doclimits.h"
+#include "httpcomm.h"
+#include "idhashcrc.h"
+#include "myxml.h"
+#include "pubfununit.h"
+#include "pubvarunit.h"
+#include "qornode.h"
+#include "shopserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTest>
+#include <cmath>
+
+using namespace StandinTest;
+
+class TestDataManage : public QObject
+{
+    Q_OBJECT
+    // the client's guard text of the data procedures
+    const QString m_guard = QStringLiteral("7C3E9A1F5B2D4E6A8C0B1D3F5A7E9C2B");
+    std::unique_ptr<Standin::Servers> m_servers;
+    int m_port = 0;
+    QString m_admin, m_clerk; // tokens of staff 1 (level 2) and staff 3 (level 1)
+
+    struct Line {
+        qint64 goods;
+        double qty, price;
+    };
+
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.exec(sql);
+            if (!r.ok)
+                out << QStringLiteral("ERROR: ") + r.error;
+            for (const tsql::ResultSet &s : r.sets)
+                for (const QVariantList &row : s.rows) {
+                    QStringList f;
+                    for (const QVariant &v : row)
+                        f << v.toString();
+                    out << f.join(u'|');
+                }
+        });
+        return out;
+    }
+    QString one(const QString &sql) { return rows(sql).value(0); }
+
+    // What the client sends: a scalar query (LX=3) or a batch (LX=30).
+    Reply scalar(const QString &token, const QString &sql)
+    {
+        TQORNode n;
+        n.AddValue(QStringLiteral("SQL"), sql);
+        n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("YES"));
+        return post(m_port, QStringLiteral("SQLForm.aspx?LX=3"), AddCrcPrefix(Gbk::encode(n.Text)), token);
+    }
+    Reply batch(const QString &token, const QString &sql)
+    {
+        return post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(sql)), token);
+    }
+
+    // A goods document as the client's forms write it; paid: the amount paid from account 1.
+    Reply postGoods(const QString &prefix, const QString &kind, int urlFx, int headFx, int cka, int ckb, qint64 partner,
+                    const QList<Line> &lines, double paid, int day = 20250601)
+    {
+        double total = 0;
+        for (const Line &l : lines)
+            total += std::round(l.qty * l.price * 100) / 100;
+        QString p =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
+            PubVar::XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) +
+            PubVar::XmlField(QStringLiteral("DJID"), prefix + QString::number(day)) +
+            PubVar::XmlField(QStringLiteral("MC"), kind) + PubVar::XmlFieldInt(QStringLiteral("RQA"), day) +
+            PubVar::XmlFieldInt(QStringLiteral("CKA"), cka) + PubVar::XmlFieldInt(QStringLiteral("CKB"), ckb) +
+            PubVar::XmlField(QStringLiteral("ZDR"), QStringLiteral("系统管理员")) +
+            PubVar::XmlFieldInt(QStringLiteral("ZDRID"), 1) +
+            PubVar::XmlField(QStringLiteral("RYA"), QStringLiteral("往来")) +
+            PubVar::XmlFieldInt(QStringLiteral("RYAID"), partner) + PubVar::XmlFieldInt(QStringLiteral("JSZH"), 1) +
+            PubVar::XmlFieldFloat(QStringLiteral("JE"), total) +
+            PubVar::XmlFieldFloat(QStringLiteral("YSYFJE"), total) +
+            PubVar::XmlFieldFloat(QStringLiteral("JEF"), paid) + PubVar::XmlFieldFloat(QStringLiteral("ZDZK"), 100) +
+            PubVar::XmlFieldInt(QStringLiteral("FX"), headFx) + QStringLiteral("</REC>");
+        for (const Line &l : lines)
+            p += QStringLiteral("<REC><EDITFS>E</EDITFS>") +
+                 PubVar::XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM%1").arg(l.goods)) +
+                 PubVar::XmlField(QStringLiteral("ZC_MC"), QStringLiteral("货品")) +
+                 PubVar::XmlField(QStringLiteral("SL"), QString::number(l.qty)) +
+                 PubVar::XmlField(QStringLiteral("YDJ"), QString::number(l.price)) +
+                 PubVar::XmlField(QStringLiteral("ZKB"), QStringLiteral("100")) +
+                 PubVar::XmlField(QStringLiteral("DJ"), QString::number(l.price)) +
+                 PubVar::XmlField(QStringLiteral("JE"), QString::number(std::round(l.qty * l.price * 100) / 100)) +
+                 PubVar::XmlField(QStringLiteral("ML_ID"), QString::number(l.goods)) +
+                 PubVar::XmlField(QStringLiteral("PID"), QStringLiteral("1")) + QStringLiteral("</REC>");
+        p += QStringLiteral("</root>");
+        return post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx).arg(newGuid()),
+                    AddCrcPrefix(Gbk::encode(p)), m_admin, true);
+    }
+    bool goods(const QString &prefix, const QString &kind, int urlFx, int headFx, int cka, int ckb, qint64 partner,
+               const QList<Line> &lines, double paid, int day = 20250601)
+    {
+        const Reply r = postGoods(prefix, kind, urlFx, headFx, cka, ckb, partner, lines, paid, day);
+        return r.status == 200 && r.text.startsWith(prefix);
+    }
+    // A receipt (SK, into RZFS) or a payment (FK, out of CZFS) of a partner's account.
+    bool cash(const QString &prefix, qint64 partner, int account, double amount, int day = 20250601)
+    {
+        const bool in = prefix == QLatin1String("SK");
+        const QString text =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1%2</DJID>"
+                           "<MC>%3</MC><RYA>往来</RYA><RYAID>%4</RYAID><RQA>%2</RQA><ZDR>系统管理员</ZDR><ZDRID>1"
+                           "</ZDRID><JEF>%5</JEF><JEZK>0.00</JEZK><FX>%6</FX></REC><REC><EDITFS>E</EDITFS>"
+                           "<LBMC>%3</LBMC><JE>%5</JE><LBID>1</LBID><%7>%8</%7></REC></root>")
+                .arg(prefix)
+                .arg(day)
+                .arg(in ? QStringLiteral("收款单") : QStringLiteral("付款单"))
+                .arg(partner)
+                .arg(amount, 0, 'f', 2)
+                .arg(in ? 1 : -1)
+                .arg(in ? QStringLiteral("RZFS") : QStringLiteral("CZFS"))
+                .arg(account);
+        const Reply r =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=78&FX=%1&PGUID=%2").arg(in ? 1 : -1).arg(newGuid()),
+                 AddCrcPrefix(Gbk::encode(text)), m_admin, true);
+        return r.status == 200 && r.text.startsWith(prefix);
+    }
+
+    // Every balance a shop reads, in cents: the stock report's closing quantity and value per goods
+    // item in each branch and all together with its totals, partners' balances, cash and bank
+    // balances (as the cash report reads them), members' points, card balances.
+    QMap<QString, QString> balances()
+    {
+        QMap<QString, QString> out;
+        const auto cents = [](const QString &v) { return QString::number(std::llround(v.toDouble() * 100)); };
+        for (int branch : {0, 1, 2}) {
+            for (const QString &r : rows(QStringLiteral("EXEC HPKC_MX 1,45,0,99991231,%1,1").arg(branch))) {
+                const QStringList f = r.split(u'|');
+                out.insert(QStringLiteral("stock %1/%2").arg(branch).arg(f.value(0)),
+                           cents(f.value(11)) + u'/' + cents(f.value(12)));
+            }
+            const QStringList sum = one(QStringLiteral("EXEC HPKC_MX_SUM 0,99991231,%1").arg(branch)).split(u'|');
+            out.insert(QStringLiteral("stock total %1").arg(branch), cents(sum.value(6)) + u'/' + cents(sum.value(7)));
+        }
+        for (const QString &r : rows(QStringLiteral("SELECT ID,YE FROM YSYFView")))
+            out.insert(QStringLiteral("partner ") + r.section(u'|', 0, 0), cents(r.section(u'|', 1, 1)));
+        for (const QString &r : rows(QStringLiteral(
+                 "SELECT ID,(SELECT ISNULL(SUM(FX*JE),0) FROM XJYHView WHERE JSFS=A.ID AND RQ<=99991231) "
+                 "FROM ML_JSZH A")))
+            out.insert(QStringLiteral("account ") + r.section(u'|', 0, 0), cents(r.section(u'|', 1, 1)));
+        for (const QString &r : rows(QStringLiteral("SELECT ID,LJJF,HYJF FROM RY_GYS WHERE IsMJ=1")))
+            out.insert(QStringLiteral("points ") + r.section(u'|', 0, 0), r.section(u'|', 1));
+        for (const QString &r :
+             rows(QStringLiteral("SELECT D.RYAID,F.ML_ID,SUM(F.FX*F.SL*F.Enabled) FROM FCXM_SF F JOIN "
+                                 "DANJU D ON D.DJID=F.DJID GROUP BY D.RYAID,F.ML_ID")))
+            out.insert(QStringLiteral("card ") + r.section(u'|', 0, 1), r.section(u'|', 2));
+        for (const QString &r :
+             rows(QStringLiteral("SELECT C.CKID,X.XLH,SUM(X.SL*X.FX*X.Enabled) FROM ZC_SF_XLH X JOIN "
+                                 "ZC_SF C ON C.ID=X.SFID GROUP BY C.CKID,X.XLH")))
+            out.insert(QStringLiteral("serial ") + r.section(u'|', 0, 1), r.section(u'|', 2));
+        return out;
+    }
+
+    QString counts()
+    {
+        return one(QStringLiteral("SELECT (SELECT COUNT(*) FROM DANJU),(SELECT COUNT(*) FROM ML_ZCA),(SELECT COUNT(*) "
+                                  "FROM RY_ZiYuan),(SELECT COUNT(*) FROM RY_GYS),(SELECT COUNT(*) FROM ZC_SF),"
+                                  "(SELECT COUNT(*) FROM XJYHMX)"));
+    }
+
+    QString procedure(const QString &name) const
+    {
+        return name == QLatin1String("DATAJIEZUAN")
+                   ? QStringLiteral("EXEC DATAJIEZUAN '%1','系统管理员',1").arg(m_guard)
+                   : QStringLiteral("EXEC %1 '%2'").arg(name, m_guard);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Standin::Options o;
+        o.demo = true;
+        m_servers = std::make_unique<Standin::Servers>(o);
+        QString error;
+        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_port = m_servers->shopPort();
+        for (const Standin::DemoLogin &l : m_servers->demoLogins()) {
+            const QString token = shopLogin(m_port, l.staffId, l.serverPassword).value(1);
+            if (l.staffId == 1)
+                m_admin = token;
+            if (l.staffId == 3)
+                m_clerk = token;
+        }
+        QVERIFY(!m_admin.isEmpty() && !m_clerk.isEmpty());
+        QCOMPARE(one(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=3")), QStringLiteral("1"));
+    }
+
+    // A clerk without the right gets the refusal words and nothing changes, whatever carries the
+    // procedure; with the sub-right 结转 granted he may carry forward but still not clear.
+    void proceduresNeedTheirRights_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("clear") << "DATACLEAR"
+                               << "您不是管理员,没有使用数据清空的权限";
+        QTest::newRow("tidy") << "DATAQINLI"
+                              << "您不是管理员,没有使用数据清理的权限";
+        QTest::newRow("carry") << "DATAJIEZUAN"
+                               << "您未获得数据结转权限";
+    }
+    void proceduresNeedTheirRights()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, words);
+        const QString before = counts();
+        const Reply asked = scalar(m_clerk, procedure(name));
+        QCOMPARE(asked.status, 200);
+        QCOMPARE(asked.text, QStringLiteral("失败:") + words);
+        QCOMPARE(batch(m_clerk, procedure(name)).status, 200);
+        // inside a batch of other statements, as a procedure of a procedure's text
+        batch(m_clerk, QStringLiteral("UPDATE ML_ZCA SET BZ=BZ WHERE ID=10;") + procedure(name));
+        batch(m_clerk, QStringLiteral("EXEC('%1')").arg(procedure(name).replace(u'\'', QStringLiteral("''"))));
+        QCOMPARE(counts(), before);
+    }
+
+    void carryForwardNeedsOnlyItsSubRight()
+    {
+        // right 42 ("备份,恢复,结转"): 结转 alone
+        QByteArray bits(256, '\0');
+        bits[41] = char(0x20);
+        QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=6&ID=3"), bits, m_admin).text, QStringLiteral("1"));
+        const QString before = counts();
+        QCOMPARE(scalar(m_clerk, procedure(QStringLiteral("DATACLEAR"))).text,
+                 QStringLiteral("失败:您不是管理员,没有使用数据清空的权限"));
+        QCOMPARE(counts(), before);
+        QCOMPARE(scalar(m_clerk, procedure(QStringLiteral("DATAJIEZUAN"))).text, QStringLiteral("成功"));
+        QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=6&ID=3"), QByteArray(256, '\0'), m_admin).text,
+                 QStringLiteral("1"));
+        QCOMPARE(scalar(m_clerk, procedure(QStringLiteral("DATAJIEZUAN"))).text,
+                 QStringLiteral("失败:您未获得数据结转权限"));
+    }
+
+    // A step that fails undoes the whole procedure and says why.
+    void failedStepUndoesAll_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("clear") << "DATACLEAR";
+        QTest::newRow("tidy") << "DATAQINLI";
+        QTest::newRow("carry") << "DATAJIEZUAN";
+    }
+    void failedStepUndoesAll()
+    {
+        QFETCH(QString, name);
+        QVERIFY(goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, {{11, 1, 189}}, 189));
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("CREATE TRIGGER test_refuse BEFORE DELETE ON XJYHMX BEGIN "
+                                        "SELECT RAISE(ABORT,'磁盘已满'); END"));
+        });
+        const QString before = counts();
+        const QMap<QString, QString> held = balances();
+        const QString answer = scalar(m_admin, procedure(name)).text;
+        m_servers->shop().withEngine([](tsql::Engine &e) { e.execNative(QStringLiteral("DROP TRIGGER test_refuse")); });
+        QVERIFY2(answer.startsWith(QStringLiteral("失败:")) && answer.contains(QStringLiteral("磁盘已满")),
+                 qPrintable(answer));
+        QCOMPARE(counts(), before);
+        QCOMPARE(balances(), held);
+    }
+
+    // A busy day with stock owed, then the carry-forward: every balance stays to the cent, the
+    // documents go, and the next documents move the balances from there.
+    void carryForwardKeepsEveryBalance()
+    {
+        const QString serialGoods = one(QStringLiteral("SELECT ID FROM ML_ZCA WHERE SRXLH=1 LIMIT 1"));
+        QVERIFY(goods(QStringLiteral("JH"), QStringLiteral("货品进货单"), 1, -1, 1, 1, 20,
+                      {{11, 7, 118.37}, {13, 3, 219.99}, {15, 40, 0.83}}, 500));
+        QVERIFY(goods(QStringLiteral("JH"), QStringLiteral("货品进货单"), 1, -1, 2, 2, 20, {{11, 2, 121.5}}, 0));
+        QVERIFY(goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10,
+                      {{11, 12, 189}, {13, 2, 299}, {15, 17, 1.5}}, 1000));
+        // more than branch 2 holds: stock owed
+        QVERIFY(goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 2, 2, 11, {{11, 5, 179}, {14, 1, 250}},
+                      0));
+        QVERIFY(goods(QStringLiteral("TH"), QStringLiteral("销售退货单"), 1, -1, 1, 1, 10, {{11, 1, 189}}, 0));
+        QVERIFY(goods(QStringLiteral("DB"), QStringLiteral("货品调拨单"), 0, 0, 1, 2, 0, {{13, 4, 0}, {15, 33, 0}}, 0));
+        QVERIFY(goods(QStringLiteral("FH"), QStringLiteral("进货退货单"), -1, 1, 1, 1, 20, {{13, 1, 219.99}}, 0));
+        QVERIFY(cash(QStringLiteral("SK"), 10, 2, 333.33));
+        QVERIFY(cash(QStringLiteral("FK"), 20, 1, 123.45));
+        // a member's card balance, written as the card post writes it
+        rows(QStringLiteral("INSERT DANJU(DJID,MC,RQA,RYA,RYAID,FX,Enabled) VALUES('CZ2025060100001','持卡充值单',"
+                            "20250601,'张三',11,1,1);INSERT FCXM_SF(DJID,RQA,ML_ID,MC,DW,SL,JE,FX,FXF,Enabled) VALUES("
+                            "'CZ2025060100001',20250601,1,'洗车','次',7,70,1,1,1)"));
+        const QMap<QString, QString> before = balances();
+        QVERIFY(before.value(QStringLiteral("stock 2/11")).startsWith(u'-'));
+
+        QCOMPARE(scalar(m_admin, procedure(QStringLiteral("DATAJIEZUAN"))).text, QStringLiteral("成功"));
+        const QMap<QString, QString> after = balances();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(
+                after.value(it.key()) == it.value() ||
+                    (it.key().startsWith(QStringLiteral("stock")) && it.value() == QStringLiteral("0/0")),
+                qPrintable(QStringLiteral("%1: %2 before, %3 after").arg(it.key(), it.value(), after.value(it.key()))));
+        for (const QString &key : after.keys())
+            QVERIFY2(before.contains(key), qPrintable(key));
+        // only opening documents are left
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID NOT LIKE 'QC%'")), QStringLiteral("0"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE RQ<>0")), QStringLiteral("0"));
+        if (!serialGoods.isEmpty())
+            QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF_XLH X LEFT JOIN ZC_SF C ON C.ID=X.SFID WHERE C.ID "
+                                        "IS NULL")),
+                     QStringLiteral("0"));
+
+        // the next day moves the balances from where they were carried
+        const QStringList stock1 = after.value(QStringLiteral("stock 1/11")).split(u'/');
+        QVERIFY(
+            goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, {{11, 2, 189}}, 0, 20250602));
+        const QMap<QString, QString> next = balances();
+        const QStringList moved = next.value(QStringLiteral("stock 1/11")).split(u'/');
+        QCOMPARE(moved.value(0).toLongLong(), stock1.value(0).toLongLong() - 200);
+        QVERIFY(moved.value(1).toLongLong() < stock1.value(1).toLongLong());
+        QCOMPARE(next.value(QStringLiteral("partner 10")).toLongLong(),
+                 after.value(QStringLiteral("partner 10")).toLongLong() + 37800);
+        QCOMPARE(next.value(QStringLiteral("account 1")), after.value(QStringLiteral("account 1")));
+        QCOMPARE(next.value(QStringLiteral("card 11|1")), QStringLiteral("7"));
+    }
+
+    // A document beyond the line cap is refused before it is stored, in words; one at the cap posts.
+    void documentLinesCapped()
+    {
+        const QString before = counts();
+        QList<Line> lines(DocLimits::kMaxLines + 1, Line{15, 1, 1.5});
+        const Reply refused =
+            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603);
+        QCOMPARE(refused.text, DocLimits::tooManyLinesText());
+        QCOMPARE(counts(), before);
+        lines.removeLast();
+        QVERIFY(postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603)
+                    .text.startsWith(QStringLiteral("XS")));
+    }
+
+    // The client does not send what the server would refuse: it answers itself in the same words.
+    void clientKeepsToTheCap()
+    {
+        QString packet = QStringLiteral("<root><REC><DJID>XS20250603</DJID></REC>");
+        for (int i = 0; i <= DocLimits::kMaxLines; ++i)
+            packet += QStringLiteral("<REC><ML_ID>15</ML_ID></REC>");
+        packet += QStringLiteral("</root>");
+        QString reply;
+        PostDocument(-1, packet, newGuid(), 79, reply);
+        QCOMPARE(reply, WebCrcHex(DocLimits::tooManyLinesText()) + DocLimits::tooManyLinesText());
+    }
+
+    void cleanupTestCase() { m_servers->stop(); }
+};
+
+QUELBO_TEST_MAIN(TestDataManage)
+#include "test_datamanage.moc"
