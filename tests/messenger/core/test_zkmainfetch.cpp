@@ -296,7 +296,7 @@ private slots:
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 3);
         QCOMPARE(unreadFor(f, 20001), 3);
         const qint64 last = f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE CKID=20001")).toLongLong();
-        QCOMPARE(f.login->Db.LastTakenMsg(20001), last);
+        QCOMPARE(f.login->Db.LastTakenMsg(20001).ID, last);
 
         f.main.reset();
         f.login.reset();
