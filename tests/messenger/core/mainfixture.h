@@ -26,6 +26,25 @@ public:
     QRect Geometry() const override { return QRect(900, 740, 16, 16); }
 };
 
+// How often each text shows in a window, and whether the first showings keep the given order.
+struct Shown {
+    QList<int> counts;
+    bool inOrder = true;
+};
+inline Shown shownIn(const QString &page, const QStringList &texts)
+{
+    Shown s;
+    qsizetype last = -1;
+    for (const QString &t : texts) {
+        s.counts << int(page.count(t));
+        const qsizetype at = page.indexOf(t);
+        if (at < last)
+            s.inOrder = false;
+        last = std::max(last, at);
+    }
+    return s;
+}
+
 class MainFixture : public MessengerFixture
 {
 public:

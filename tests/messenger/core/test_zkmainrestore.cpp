@@ -10,19 +10,6 @@
 
 namespace {
 
-// How often each text shows in the page, and whether their first showings keep the given order.
-bool eachOnceInOrder(const QString &page, const QStringList &texts)
-{
-    qsizetype last = -1;
-    for (const QString &t : texts) {
-        const qsizetype at = page.indexOf(t);
-        if (page.count(t) != 1 || at < last)
-            return false;
-        last = at;
-    }
-    return true;
-}
-
 QStringList textsOf(const QList<TMsgsBoxForm::Waiting> &waiting)
 {
     QStringList out;
@@ -159,8 +146,9 @@ private slots:
         chat(f, texts.last());
         f.main->OnHaveMsg(0, 1);
         f.main->OnHaveMsg(0, 1);
-        QVERIFY2(eachOnceInOrder(talks.first()->MessageView->toPlainText(), texts),
-                 qPrintable(talks.first()->MessageView->toPlainText()));
+        const Shown shown = shownIn(talks.first()->MessageView->toPlainText(), texts);
+        QCOMPARE(shown.counts, QList<int>(texts.size(), 1));
+        QVERIFY(shown.inOrder);
         QCOMPARE(unreadFor(f, 20001), 0);
     }
 
