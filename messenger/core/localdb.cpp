@@ -24,7 +24,8 @@ const char *const kCacheColumns =
 
 // Per account, the last message row this program took from the server, named with each fetch by
 // its ID and token (no token: kept by an older build), and the tokens of the rows it was shown.
-const char *const kTakenTable = "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER,Token TEXT)";
+const char *const kTakenTable =
+    "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER,Token TEXT)";
 const char *const kShownTable =
     "CREATE TABLE IF NOT EXISTS MsgShown(UID INT NOT NULL,Token TEXT NOT NULL,TakenDT DATETIME,UNIQUE(UID,Token))";
 

@@ -195,7 +195,8 @@ static bool addRowTokens(tsql::Engine &engine, QString *error)
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS MSGTable_Token AFTER INSERT ON MSGTable WHEN NEW.Token IS NULL "
                        "BEGIN UPDATE MSGTable SET Token=%1 WHERE ID=NEW.ID; END")
             .arg(token),
-        QStringLiteral("RELEASE MsgTokens")};
+        QStringLiteral("RELEASE MsgTokens"),
+    };
     for (int i = 0; i < steps.size(); ++i) {
         const tsql::ExecResult r = engine.execNative(steps[i]);
         if (r.ok)

@@ -147,9 +147,9 @@ void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken,
     const bool tokens = rowTokens(central);
     bool received = false, recount = false;
     if (tokens && !token.isEmpty()) {
-        const tsql::ExecResult found =
-            native(central, QStringLiteral("SELECT 1 FROM MSGTable WHERE ID=?1 AND Token=?2 AND COALESCE(ToID,CKID)=?3"),
-                   {lastTaken, token, account});
+        const tsql::ExecResult found = native(
+            central, QStringLiteral("SELECT 1 FROM MSGTable WHERE ID=?1 AND Token=?2 AND COALESCE(ToID,CKID)=?3"),
+            {lastTaken, token, account});
         if (!found.ok)
             return sqlFailed(res, found);
         received = !firstValue(found).isNull();

@@ -157,7 +157,8 @@ private slots:
             << "DROP TRIGGER MSGXCPL_Thread"
             << "SELECT COUNT(*) FROM sqlite_master WHERE name='MSGXCPL_Thread'";
         QTest::newRow("a message table without tokens")
-            << true << "-central" << "DROP TRIGGER MSGTable_Token; ALTER TABLE MSGTable DROP COLUMN Token"
+            << true << "-central"
+            << "DROP TRIGGER MSGTable_Token; ALTER TABLE MSGTable DROP COLUMN Token"
             << "SELECT COUNT(*) FROM pragma_table_info('MSGTable') WHERE name='Token'";
     }
     void startOnAFullDiskServesReads()

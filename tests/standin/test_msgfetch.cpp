@@ -293,8 +293,10 @@ private slots:
                         .ok);
         }
         const QList<QVariantList> older = stored(QStringLiteral("SELECT ID, MSG, IsRead FROM MSGTable ORDER BY ID"));
-        const qint64 seq =
-            stored(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='MSGTable'")).value(0).value(0).toLongLong();
+        const qint64 seq = stored(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='MSGTable'"))
+                               .value(0)
+                               .value(0)
+                               .toLongLong();
         Standin::Servers servers(o);
         QVERIFY2(servers.start(&error), qPrintable(error));
         const QList<QVariantList> upgraded = stored(rowsSql);
@@ -302,7 +304,8 @@ private slots:
         tokens.clear();
         for (int i = 0; i < upgraded.size(); ++i) {
             QCOMPARE(upgraded[i].mid(0, 3), older[i]);
-            QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(upgraded[i].value(3).toString()).hasMatch());
+            QVERIFY(
+                QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(upgraded[i].value(3).toString()).hasMatch());
             tokens.insert(upgraded[i].value(3).toString());
         }
         QCOMPARE(tokens.size(), upgraded.size());
@@ -333,8 +336,8 @@ private slots:
     }
 
     // A LastID named alone (a mark an older build kept) above every row the server ever stored
-    // (its database restored or replaced under the receiver, or a number made up) marks nothing: every unread row goes out, once the
-    // reply's root tells the receiver to count anew; the next fetch naming them marks them.
+    // (its database restored or replaced under the receiver, or a number made up) marks nothing: every unread row goes
+    // out, once the reply's root tells the receiver to count anew; the next fetch naming them marks them.
     void lastTakenAboveTheServerMarksNothing_data()
     {
         QTest::addColumn<qint64>("aboveBy"); // 0: the largest number

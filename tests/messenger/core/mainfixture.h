@@ -158,7 +158,8 @@ public:
     bool saveCentral(const QString &path)
     {
         bool ok = false;
-        servers->central().withEngine([&](tsql::Engine &e) { ok = e.execNative(QStringLiteral("VACUUM INTO ?1"), {path}).ok; });
+        servers->central().withEngine(
+            [&](tsql::Engine &e) { ok = e.execNative(QStringLiteral("VACUUM INTO ?1"), {path}).ok; });
         return ok;
     }
     bool restoreCentral(const QString &path)

@@ -164,7 +164,8 @@ private slots:
         QVERIFY(db.SaveTakenMsgs(20002, {5, QStringLiteral("d1")}, {QStringLiteral("d1")}));
         QCOMPARE(db.LastTakenMsg(20001).ID, 9); // another database's row: the mark goes back with it
         QCOMPARE(db.LastTakenMsg(20001).Token, QStringLiteral("c1"));
-        QCOMPARE(db.ShownMsgTokens(20001), (QSet<QString>{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("c1")}));
+        QCOMPARE(db.ShownMsgTokens(20001),
+                 (QSet<QString>{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("c1")}));
         clock.advance(qint64(100) * 24 * 3600 * 1000);
         QCOMPARE(db.ShownMsgTokens(20001), QSet<QString>{QStringLiteral("c1")});
         QCOMPARE(db.ShownMsgTokens(20002), QSet<QString>{QStringLiteral("d1")});
