@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -189,7 +190,11 @@ struct Client {
     std::condition_variable wake;
     bool announced = false;
     QByteArray cookie; // guarded by lock
+    // The last row taken, named by its ID and token, and the tokens of the rows shown, as the
+    // messenger keeps them.
     qint64 lastTaken = 0;
+    QString lastToken;
+    QSet<QString> shownTokens;
     int nextSeq = 1; // of the posts it sends
 };
 
@@ -281,8 +286,9 @@ public:
     void receiver(Client &c)
     {
         std::mt19937 rnd(unsigned(c.index) * 104729u + 3u);
-        static const QRegularExpression rec(QStringLiteral("<ID>(\\d+)</ID>.*?<MSG>B\\|(\\d+)\\|(\\d+)</MSG>"),
-                                            QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression rec(
+            QStringLiteral("<ID>(\\d+)</ID>.*?<MSG>B\\|(\\d+)\\|(\\d+)</MSG>.*?<Token>(\\w+)</Token>"),
+            QRegularExpression::DotMatchesEverythingOption);
         while (running) {
             {
                 std::unique_lock g(c.lock);
@@ -306,7 +312,8 @@ public:
             const HttpReply r = word(c, "GetQQMsg",
                                      recXml({{QStringLiteral("CKID"), QString::number(c.uid)},
                                              {QStringLiteral("IsFirst"), QStringLiteral("1")},
-                                             {QStringLiteral("LastID"), QString::number(c.lastTaken)}}),
+                                             {QStringLiteral("LastID"), QString::number(c.lastTaken)},
+                                             {QStringLiteral("LastToken"), c.lastToken}}),
                                      fate);
             QString text;
             if (!unsealed(r, text)) {
@@ -320,12 +327,13 @@ public:
             std::lock_guard g(tally.lock);
             for (auto it = rec.globalMatch(text); it.hasNext();) {
                 const auto m = it.next();
-                const qint64 id = m.captured(1).toLongLong();
-                if (id <= c.lastTaken) {
+                c.lastTaken = m.captured(1).toLongLong();
+                c.lastToken = m.captured(4);
+                if (c.shownTokens.contains(c.lastToken)) {
                     ++tally.skipped; // taken before: the server had not heard so yet
                     continue;
                 }
-                c.lastTaken = id;
+                c.shownTokens.insert(c.lastToken);
                 const std::pair<int, int> key{m.captured(2).toInt(), m.captured(3).toInt()};
                 if (++tally.shown[key] == 1)
                     tally.latencies.push_back(at - tally.postedAt[key]);

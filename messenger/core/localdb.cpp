@@ -1,5 +1,6 @@
 #include "localdb.h"
 
+#include "clock.h"
 #include "headcache.h"
 
 #include <QBuffer>
@@ -21,8 +22,25 @@ const char *const kLoginColumns =
 const char *const kCacheColumns =
     "(ID INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL UNIQUE,MC varchar(50),P60 BLOB,P40 BLOB,P20 BLOB,CRC INT)";
 
-// Per account, the last message row this program took from the server, named with each fetch.
-const char *const kTakenTable = "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER)";
+// Per account, the last message row this program took from the server, named with each fetch by
+// its ID and token (no token: kept by an older build), and the tokens of the rows it was shown.
+const char *const kTakenTable =
+    "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER,Token TEXT)";
+const char *const kShownTable =
+    "CREATE TABLE IF NOT EXISTS MsgShown(UID INT NOT NULL,Token TEXT NOT NULL,TakenDT DATETIME,UNIQUE(UID,Token))";
+
+// A row restored with an older copy of the server's database is recognised for as long as this.
+constexpr int kShownDays = 366;
+
+bool prepareTaken(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QLatin1String(kTakenTable)) || !q.exec(QLatin1String(kShownTable)))
+        return false;
+    if (q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MsgTaken') WHERE name='Token'")) && q.next())
+        return true;
+    return q.exec(QStringLiteral("ALTER TABLE MsgTaken ADD COLUMN Token TEXT"));
+}
 
 // The scrambler's keys; only this program reads what it wrote.
 const char *const kKeys[4] = {"Mv7#qL2@xP9!rT4$wK8%zN3^bH6&cJ1*dF5(", "hX2)mQ9_pW4+nR7=kS1{tY6}vB3[gD8]fL5|",
@@ -75,7 +93,7 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns)) ||
-            !q.exec(QLatin1String(kTakenTable)))
+            !prepareTaken(db))
             result = CannotCreateTable;
     }
     if (result != Opened) {
@@ -83,7 +101,7 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         db.setDatabaseName(QStringLiteral(":memory:"));
         m_inMemory = db.open();
         QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns));
-        QSqlQuery(db).exec(QLatin1String(kTakenTable));
+        prepareTaken(db);
     }
     return result;
 }
@@ -233,32 +251,57 @@ bool TLocalDb::CreateAccountTables(qint64 uid)
            q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS MyQun%1").arg(uid) + QLatin1String(kCacheColumns));
 }
 
-qint64 TLocalDb::LastTakenMsg(qint64 uid) const
+TTakenMsg TLocalDb::LastTakenMsg(qint64 uid) const
 {
     QSqlQuery q(QSqlDatabase::database(m_name));
-    q.prepare(QStringLiteral("SELECT LastID FROM MsgTaken WHERE UID=?"));
+    q.prepare(QStringLiteral("SELECT LastID,Token FROM MsgTaken WHERE UID=?"));
     q.addBindValue(uid);
-    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+    TTakenMsg last;
+    if (q.exec() && q.next())
+        last = {q.value(0).toLongLong(), q.value(1).toString()};
+    return last;
 }
 
-bool TLocalDb::SetLastTakenMsg(qint64 uid, qint64 id)
+QSet<QString> TLocalDb::ShownMsgTokens(qint64 uid)
 {
     QSqlQuery q(QSqlDatabase::database(m_name));
-    // Never backwards: a row once taken stays taken.
-    q.prepare(QStringLiteral("INSERT INTO MsgTaken(UID,LastID) VALUES(?,?) "
-                             "ON CONFLICT(UID) DO UPDATE SET LastID=MAX(LastID,excluded.LastID)"));
+    q.prepare(QStringLiteral("DELETE FROM MsgShown WHERE UID=? AND TakenDT<?"));
     q.addBindValue(uid);
-    q.addBindValue(id);
-    return q.exec();
+    q.addBindValue(Clock::now().addDays(-kShownDays));
+    q.exec();
+    q.prepare(QStringLiteral("SELECT Token FROM MsgShown WHERE UID=?"));
+    q.addBindValue(uid);
+    QSet<QString> tokens;
+    if (q.exec())
+        while (q.next())
+            tokens.insert(q.value(0).toString());
+    return tokens;
 }
 
-bool TLocalDb::RestartTakenMsg(qint64 uid, qint64 id)
+bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown)
 {
-    QSqlQuery q(QSqlDatabase::database(m_name));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO MsgTaken(UID,LastID) VALUES(?,?)"));
+    QSqlDatabase db = QSqlDatabase::database(m_name);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR IGNORE INTO MsgShown(UID,Token,TakenDT) VALUES(?,?,?)"));
+    const QDateTime now = Clock::now();
+    bool ok = true;
+    for (const QString &token : shown) {
+        q.bindValue(0, uid);
+        q.bindValue(1, token);
+        q.bindValue(2, now);
+        ok = ok && q.exec();
+    }
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO MsgTaken(UID,LastID,Token) VALUES(?,?,?)"));
     q.addBindValue(uid);
-    q.addBindValue(id);
-    return q.exec();
+    q.addBindValue(last.ID);
+    q.addBindValue(last.Token);
+    ok = ok && q.exec();
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
 }
 
 QString TLocalDb::table(Kind kind) const

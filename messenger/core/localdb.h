@@ -8,9 +8,16 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <optional>
+
+// A message row of the server as its receiver names it: its ID and the token it was stored with.
+struct TTakenMsg {
+    qint64 ID = 0;
+    QString Token;
+};
 
 struct TLoginUserRow {
     qint64 UID = 0;
@@ -54,12 +61,14 @@ public:
     bool CreateAccountTables(qint64 uid);
     void SetCurrentAccount(qint64 uid);
 
-    // The last message row the account took from the server (0: none yet), and its update, which
-    // never goes back; kept across restarts so that a row handed out again is shown once.
-    qint64 LastTakenMsg(qint64 uid) const;
-    bool SetLastTakenMsg(qint64 uid, qint64 id);
-    // Counting anew: the server no longer holds the rows counted (its database was replaced).
-    bool RestartTakenMsg(qint64 uid, qint64 id);
+    // The last message row the account took from the server (ID 0: none yet; no token: kept by an
+    // older build, named by its ID alone), named with each fetch.
+    TTakenMsg LastTakenMsg(qint64 uid) const;
+    // The tokens of the rows the account was shown (those taken within about a year), so that a
+    // row handed out again, by this database or by an older copy of it, is shown once.
+    QSet<QString> ShownMsgTokens(qint64 uid);
+    // Rows shown and the last row taken, together or not at all.
+    bool SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown);
 
     // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;

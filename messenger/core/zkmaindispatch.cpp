@@ -60,14 +60,16 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
     FetchingMsgs = true;
     do {
         FetchAgain = false;
-        // The fetch names the last row taken: the server keeps every later row until a fetch
-        // names it, whatever became of the replies in between.
+        // The fetch names the last row taken by its ID and token: the server keeps every later
+        // row until a fetch names it, whatever became of the replies in between.
+        LoadTakenMsgs();
         TMyXML doc;
         if (WebCallToDoc(doc, QString(),
-                         QStringLiteral("CKID=%1\aIsFirst=%2\aLastID=%3")
+                         QStringLiteral("CKID=%1\aIsFirst=%2\aLastID=%3\aLastToken=%4")
                              .arg(Login->Session->OwnUID)
                              .arg(IsFirst)
-                             .arg(LastTakenMsg()),
+                             .arg(TakenID)
+                             .arg(TakenToken),
                          QStringLiteral("GetQQMsg")))
             ReadMsgRows(doc);
         IsFirst = 1;
@@ -75,33 +77,48 @@ void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
     FetchingMsgs = false;
 }
 
-qint64 TZkMainForm::LastTakenMsg()
+void TZkMainForm::LoadTakenMsgs()
 {
     const qint64 account = Login->Session->OwnUID;
-    if (TakenMsgID < 0 || account != TakenAccount) {
-        TakenAccount = account;
-        TakenMsgID = Login->Db.LastTakenMsg(account);
-    }
-    return TakenMsgID;
+    if (TakenID >= 0 && account == TakenAccount)
+        return;
+    TakenAccount = account;
+    const TTakenMsg last = Login->Db.LastTakenMsg(account);
+    TakenID = last.ID;
+    TakenToken = last.Token;
+    ShownMsgs = Login->Db.ShownMsgTokens(account);
 }
 
 void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
 {
-    qint64 taken = LastTakenMsg();
-    // The server holds no row as high as the one remembered (its database was restored or
-    // replaced): every row of this reply is new, and the count starts again from them.
+    LoadTakenMsgs();
+    // Rows without tokens (a server database not brought up to date), and the first reply to a
+    // mark an older build kept, are told by their IDs: a row up to the mark was taken, unless the
+    // server holds no row as high (its database was restored or replaced).
     const bool recount = Doc.Root.attribute("Recount").as_int() == 1;
-    if (recount)
-        taken = TakenMsgID = 0;
+    const qint64 byID = recount ? 0 : TakenID;
+    const bool markHasToken = !TakenToken.isEmpty();
+    QStringList shown;
     int counted = 0;
     for (int i = 0; i < Doc.RecordCount(); ++i) {
         TMsgRecno r;
         r.ID = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
-        // Handed out again (its fetch's reply was taken, but the server had not heard so yet).
-        if (r.ID > 0 && r.ID <= TakenMsgID)
+        const QString token = Doc.GetStr(i, QStringLiteral("Token"), QString());
+        // The last row of a reply is the one the next fetch names: every row before it is taken.
+        if (i == Doc.RecordCount() - 1 && r.ID > 0) {
+            TakenID = r.ID;
+            TakenToken = token;
+        }
+        // Shown already: handed out again before the server heard it was taken, or by a copy of
+        // its database that still had it unread.
+        if (!token.isEmpty() && ShownMsgs.contains(token))
             continue;
-        if (r.ID > 0)
-            TakenMsgID = r.ID;
+        if (!token.isEmpty()) {
+            ShownMsgs.insert(token);
+            shown << token;
+        }
+        if ((token.isEmpty() || !markHasToken) && r.ID > 0 && r.ID <= byID)
+            continue;
         r.XXLB = quint8(Doc.GetInt(i, QStringLiteral("XXLB"), 0));
         r.CKLB = quint8(Doc.GetInt(i, QStringLiteral("CKLB"), 0));
         r.FYID = Doc.GetInt(i, QStringLiteral("FYID"), 0);
@@ -124,10 +141,8 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     }
     // Remembered once shown, across a restart too: a program that dies before this gets the
     // rows again from its next fetch.
-    if (recount)
-        Login->Db.RestartTakenMsg(TakenAccount, TakenMsgID);
-    else if (TakenMsgID > taken)
-        Login->Db.SetLastTakenMsg(TakenAccount, TakenMsgID);
+    if (Doc.RecordCount() > 0)
+        Login->Db.SaveTakenMsgs(TakenAccount, {TakenID, TakenToken}, shown);
     if (counted > 0)
         SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));
 }

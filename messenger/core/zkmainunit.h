@@ -145,9 +145,12 @@ public:
     // One GetQQMsg at a time: an announcement while one waits asks for another after it.
     bool FetchingMsgs = false;
     bool FetchAgain = false;
-    // The last message row taken for TakenAccount (-1: not read from the local database yet).
+    // The last message row taken for TakenAccount and the tokens of the rows it was shown, read
+    // from the local database at its first fetch (TakenID -1 until then).
     qint64 TakenAccount = 0;
-    qint64 TakenMsgID = -1;
+    qint64 TakenID = -1;
+    QString TakenToken;
+    QSet<QString> ShownMsgs;
     int PresenceIcon = 0;
     TZkQQUser *TrayPendingRow = nullptr;
     qint64 HeadMark = 0;
@@ -195,7 +198,7 @@ public:
     void TimerGetQQMsgTimer();
     void OnHaveMsg(int XXLB, int IsFirst);
     void ReadMsgRows(const TMyXML &Doc);
-    qint64 LastTakenMsg();
+    void LoadTakenMsgs();
     void DispatchMsg(const TMsgRecno &Row);
     // The user is no member of group ID any more: off the lists, its open windows told.
     void LeaveGroup(int ID);

@@ -33,7 +33,8 @@ static const char *const kTables[] = {
     "ZkBlack(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, FrdID INTEGER)",
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: the receiver took the row (GetQQMsg). ToID: the receiver of a group row (CKID is the group);
-    // empty for a person's row, whose receiver is CKID.
+    // empty for a person's row, whose receiver is CKID. Token (added by addRowTokens): the row's own,
+    // by which its receiver names it.
     "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
     " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0,"
     " ToID INTEGER)",
@@ -170,9 +171,48 @@ void attach(tsql::Engine &engine)
         });
 }
 
+// The token an older database's rows get once, and every row gets when stored: random, so that a
+// row of another database with the same ID (a copy restored, a database made anew) never has it.
+static const char *const kNewToken = "lower(hex(randomblob(8)))";
+
+bool rowTokens(tsql::Engine &engine)
+{
+    return !firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('MSGTable') WHERE name='Token'"), {})
+                .isNull();
+}
+
+// The column, its tokens and the trigger that gives new rows theirs, all or nothing: a column
+// without tokens would never be filled, as the step runs only while the column is missing.
+static bool addRowTokens(tsql::Engine &engine, QString *error)
+{
+    if (rowTokens(engine))
+        return true;
+    const QString token = QLatin1String(kNewToken);
+    const QStringList steps = {
+        QStringLiteral("SAVEPOINT MsgTokens"),
+        QStringLiteral("ALTER TABLE MSGTable ADD COLUMN Token TEXT"),
+        QStringLiteral("UPDATE MSGTable SET Token=%1").arg(token),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS MSGTable_Token AFTER INSERT ON MSGTable WHEN NEW.Token IS NULL "
+                       "BEGIN UPDATE MSGTable SET Token=%1 WHERE ID=NEW.ID; END")
+            .arg(token),
+        QStringLiteral("RELEASE MsgTokens"),
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const tsql::ExecResult r = engine.execNative(steps[i]);
+        if (r.ok)
+            continue;
+        if (i > 0)
+            engine.execNative(QStringLiteral("ROLLBACK TO MsgTokens; RELEASE MsgTokens"));
+        if (error)
+            *error = r.error;
+        return false;
+    }
+    return true;
+}
+
 bool create(tsql::Engine &engine, QString *error)
 {
-    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error))
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error) || !addRowTokens(engine, error))
         return false;
     // Whether a user follows back whoever follows them.
     if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())

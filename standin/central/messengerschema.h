@@ -13,6 +13,9 @@ void attach(tsql::Engine &engine);
 int blocks(tsql::Engine &engine, qint64 owner, qint64 other);
 // The same for several owners (ids below 1 and other itself are nobody): 1 when any blocks other.
 int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other);
+// Whether the message rows carry their tokens (Token): not when an older database could not be
+// brought up to date (a full disk at the start).
+bool rowTokens(tsql::Engine &engine);
 // Columns of a messenger table the web words may name; empty for an unknown table.
 QStringList columns(tsql::Engine &engine, const QString &table);
 } // namespace MessengerSchema

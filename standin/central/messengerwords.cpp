@@ -113,31 +113,57 @@ void sendRows(httplib::Response &res, const tsql::ExecResult &r)
 std::mutex g_inFlightLock;
 std::map<std::pair<const CentralServer *, qint64>, QSet<qint64>> g_inFlight;
 
-tsql::ExecResult unreadMessages(CentralServer &central, qint64 account)
+// The rows waiting for the account, each with its token when the database holds them.
+tsql::ExecResult unreadMessages(CentralServer &central, qint64 account, bool tokens)
 {
     return native(central,
-                  QStringLiteral("SELECT ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID FROM "
-                                 "MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID"),
+                  QStringLiteral("SELECT ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID%1 FROM "
+                                 "MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 ORDER BY ID")
+                      .arg(tokens ? QStringLiteral(", Token") : QString()),
                   {account});
 }
 
-// The receiving program names with every fetch the last row it took (LastID): the account's rows
-// up to it are received. Every later row is handed out again until a fetch names it, so a reply
-// lost, reset or cut short by a crash costs nothing, and fetches that overlap hand out the same
-// rows in the same order (the program skips the rows it took). Nothing is held between fetches.
-// A LastID above every row this database ever stored was counted on another one (restored or
-// replaced): nothing is marked, every unread row goes out, and the reply's root says Recount="1"
-// so that the program forgets its count and takes them.
-void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken, httplib::Response &res)
+bool rowTokens(CentralServer &central)
 {
-    const tsql::ExecResult held =
-        native(central, QStringLiteral("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name='MSGTable'),0),"
-                                       "COALESCE((SELECT MAX(ID) FROM MSGTable),0))"));
-    if (!held.ok)
-        return sqlFailed(res, held);
-    const bool recount = lastTaken > firstValue(held).toLongLong();
+    bool tokens = false;
+    central.withEngine([&tokens](tsql::Engine &e) { tokens = MessengerSchema::rowTokens(e); });
+    return tokens;
+}
+
+// The receiving program names with every fetch the last row it took, by its ID and the token the
+// row got when it was stored (LastID, LastToken). Found so among the account's rows, the rows up
+// to it are received. Every later row is handed out again until a fetch names it, so a reply
+// lost, reset or cut short by a crash costs nothing, and fetches that overlap hand out the same
+// rows in the same order (the program skips the tokens it took). Nothing is held between fetches.
+// A row not found with its token was taken from another database (a copy restored, a database
+// made anew) or is gone: nothing is marked and every unread row goes out, the program showing
+// those whose tokens it has not seen.
+// Named by its ID alone (a program that kept no token yet, or a database without tokens): the
+// rows up to it are received unless it is above every row this database ever stored, when
+// nothing is marked and the reply's root says Recount="1" so that the program counts anew.
+void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken, const QString &token,
+                       httplib::Response &res)
+{
+    const bool tokens = rowTokens(central);
+    bool received = false, recount = false;
+    if (tokens && !token.isEmpty()) {
+        const tsql::ExecResult found = native(
+            central, QStringLiteral("SELECT 1 FROM MSGTable WHERE ID=?1 AND Token=?2 AND COALESCE(ToID,CKID)=?3"),
+            {lastTaken, token, account});
+        if (!found.ok)
+            return sqlFailed(res, found);
+        received = !firstValue(found).isNull();
+    } else {
+        const tsql::ExecResult held = native(
+            central, QStringLiteral("SELECT max(COALESCE((SELECT seq FROM sqlite_sequence WHERE name='MSGTable'),0),"
+                                    "COALESCE((SELECT MAX(ID) FROM MSGTable),0))"));
+        if (!held.ok)
+            return sqlFailed(res, held);
+        recount = lastTaken > firstValue(held).toLongLong();
+        received = lastTaken > 0 && !recount;
+    }
     // Not marked (a full disk): the rows go out all the same, and the next fetch marks them.
-    if (lastTaken > 0 && !recount) {
+    if (received) {
         const tsql::ExecResult taken =
             native(central,
                    QStringLiteral("UPDATE MSGTable SET IsRead=1 WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0 AND ID<=?2"),
@@ -148,7 +174,7 @@ void handOutUntilTaken(CentralServer &central, qint64 account, qint64 lastTaken,
                                         .arg(lastTaken)
                                         .arg(taken.error);
     }
-    const tsql::ExecResult unread = unreadMessages(central, account);
+    const tsql::ExecResult unread = unreadMessages(central, account, tokens);
     if (!unread.ok)
         return sqlFailed(res, unread);
     QString text = RecordReply::recXml(firstSet(unread));
@@ -170,7 +196,7 @@ void handOutMessages(CentralServer &central, qint64 account, httplib::Response &
     {
         // Read and claimed in one step: a fetch alongside never takes the same rows.
         const std::lock_guard lock(g_inFlightLock);
-        r = unreadMessages(central, account);
+        r = unreadMessages(central, account, rowTokens(central));
         if (!r.ok)
             return sqlFailed(res, r);
         QSet<qint64> &busy = g_inFlight[key];
@@ -967,7 +993,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         const qint64 id = lastTaken.toLongLong(&ok);
         if (!ok || id < 0)
             return sendText(res, 400, QStringLiteral("错误:请求格式错误"));
-        return handOutUntilTaken(central, account, id, res);
+        return handOutUntilTaken(central, account, id, fieldOf(fields, QStringLiteral("LastToken")).trimmed(), res);
     }
     if (is("GetOnLines")) {
         const qint64 id = fieldOf(fields, QStringLiteral("ID")).toLongLong();

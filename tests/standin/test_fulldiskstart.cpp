@@ -61,6 +61,18 @@ Reply postChat(int port, const std::string &cookie)
     return toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", h, bytes(body), "text/plain"));
 }
 
+// The messenger's fetch for 10002, naming a row it took by its ID and token.
+Reply fetchChats(int port, const std::string &cookie)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_read_timeout(10, 0);
+    const QByteArray body = recXml({{QStringLiteral("CKID"), QStringLiteral("10002")},
+                                    {QStringLiteral("IsFirst"), QStringLiteral("1")},
+                                    {QStringLiteral("LastID"), QStringLiteral("1")},
+                                    {QStringLiteral("LastToken"), QStringLiteral("0123456789abcdef")}});
+    return toReply(cli.Post("/ClentForm.aspx?LX=GetQQMsg", {{"Cookie", cookie}}, bytes(body), "text/plain"));
+}
+
 bool webSessionAlive(int port, const std::string &cookie)
 {
     httplib::Client cli("127.0.0.1", port);
@@ -144,6 +156,10 @@ private slots:
             << true << "-central"
             << "DROP TRIGGER MSGXCPL_Thread"
             << "SELECT COUNT(*) FROM sqlite_master WHERE name='MSGXCPL_Thread'";
+        QTest::newRow("a message table without tokens")
+            << true << "-central"
+            << "DROP TRIGGER MSGTable_Token; ALTER TABLE MSGTable DROP COLUMN Token"
+            << "SELECT COUNT(*) FROM pragma_table_info('MSGTable') WHERE name='Token'";
     }
     void startOnAFullDiskServesReads()
     {
@@ -199,6 +215,11 @@ private slots:
         const Reply unsent = postChat(central, cookie);
         QCOMPARE(unsent.status, 500);
         QVERIFY2(!unsent.sealOk, qPrintable(unsent.text));
+        // what waits for a receiver still goes out
+        const std::string receiver = messengerLogin(central, QStringLiteral("10002"));
+        QVERIFY(!receiver.empty());
+        const Reply waiting = fetchChats(central, receiver);
+        QVERIFY2(waiting.sealOk && waiting.text.contains(QLatin1String("<REC>")), qPrintable(waiting.text));
 
         // room again: both write without a restart, and the sale moves its stock
         m_disk.setFull(false);

@@ -1,6 +1,7 @@
 // GetQQMsg with the last row the receiver took: rows stay until a fetch names them, whatever
 // becomes of a reply (reset at once or later, a fetch alongside, the server killed before the
-// next fetch), and come in the order they were posted.
+// next fetch), and come in the order they were posted. A row is named by its ID and token, which
+// another database's row of that ID does not have; an older database gets its tokens once.
 #include "centralserver.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -28,11 +29,28 @@ QString fetchBuildDir()
     return d.isEmpty() ? QDir::currentPath() : d;
 }
 
+// A row of a reply as its receiver names it.
+struct Row {
+    qint64 id = 0;
+    QString msg, token;
+    bool operator==(const Row &) const = default;
+};
+
+// A fetch naming the last row taken by its ID alone, as an older build does.
 QByteArray fetchBody(qint64 account, qint64 lastTaken)
 {
     return recXml({{QStringLiteral("CKID"), QString::number(account)},
                    {QStringLiteral("IsFirst"), QStringLiteral("1")},
                    {QStringLiteral("LastID"), QString::number(lastTaken)}});
+}
+
+// A fetch naming the last row taken by its ID and token.
+QByteArray fetchBody(qint64 account, const Row &last)
+{
+    return recXml({{QStringLiteral("CKID"), QString::number(account)},
+                   {QStringLiteral("IsFirst"), QStringLiteral("1")},
+                   {QStringLiteral("LastID"), QString::number(last.id)},
+                   {QStringLiteral("LastToken"), last.token}});
 }
 
 QByteArray fetchRequest(const std::string &cookie, const QByteArray &body)
@@ -42,24 +60,25 @@ QByteArray fetchRequest(const std::string &cookie, const QByteArray &body)
            "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 
-// The rows of a reply: (ID, MSG) in the reply's order.
-QList<std::pair<qint64, QString>> rowsOf(const QString &text)
+// The rows of a reply in the reply's order.
+QList<Row> rowsOf(const QString &text)
 {
-    QList<std::pair<qint64, QString>> out;
-    static const QRegularExpression rec(QStringLiteral("<REC>.*?<ID>(\\d+)</ID>.*?<MSG>(.*?)</MSG>.*?</REC>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
+    QList<Row> out;
+    static const QRegularExpression rec(
+        QStringLiteral("<REC>.*?<ID>(\\d+)</ID>.*?<MSG>(.*?)</MSG>.*?<Token>(\\w+)</Token>.*?</REC>"),
+        QRegularExpression::DotMatchesEverythingOption);
     for (auto it = rec.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
-        out << std::make_pair(m.captured(1).toLongLong(), m.captured(2));
+        out << Row{m.captured(1).toLongLong(), m.captured(2), m.captured(3)};
     }
     return out;
 }
 
-QStringList textsOf(const QList<std::pair<qint64, QString>> &rows)
+QStringList textsOf(const QList<Row> &rows)
 {
     QStringList out;
-    for (const auto &r : rows)
-        out << r.second;
+    for (const Row &r : rows)
+        out << r.msg;
     return out;
 }
 
@@ -162,21 +181,21 @@ private slots:
         const QStringList texts = postMessages(3);
         const int fd = rawConnect(m_port);
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, 0))));
+        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, Row()))));
         const QByteArray raw = readReply(fd, 10000);
         QVERIFY2(raw.startsWith("HTTP/1.1 200"), raw.constData());
         if (resetAfterMs > 0)
             QTest::qWait(resetAfterMs);
         resetClose(fd);
         QCOMPARE(unread(), 3);
-        const auto rows = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        const auto rows = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, Row())).text);
         QCOMPARE(textsOf(rows), texts);
-        QVERIFY(rows[0].first < rows[1].first && rows[1].first < rows[2].first);
+        QVERIFY(rows[0].id < rows[1].id && rows[1].id < rows[2].id);
         // Naming the second row: the third stays.
-        const auto rest = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[1].first)).text);
+        const auto rest = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[1])).text);
         QCOMPARE(textsOf(rest), texts.mid(2));
         QCOMPARE(unread(), 1);
-        QVERIFY(rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[2].first)).text).isEmpty());
+        QVERIFY(rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, rows[2])).text).isEmpty());
         QCOMPARE(unread(), 0);
     }
 
@@ -187,20 +206,138 @@ private slots:
         const QStringList texts = postMessages(3);
         const int fd = rawConnect(m_port, 4096);
         QVERIFY(fd >= 0);
-        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, 0))));
+        QVERIFY(sendAll(fd, fetchRequest(m_cookie, fetchBody(10002, Row()))));
         QVERIFY(!readUntil(fd, "\r\n\r\n", 10000).isEmpty()); // the first reply is under way
-        const auto second = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        const auto second = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, Row())).text);
         resetClose(fd);
         QCOMPARE(textsOf(second), texts);
-        const auto third = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, 0)).text);
+        const auto third = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, Row())).text);
         QCOMPARE(textsOf(third), texts);
         QCOMPARE(third, second);
         QCOMPARE(unread(), 3);
     }
 
-    // A LastID above every row the server ever stored (its database restored or replaced under
-    // the receiver, or a number made up) marks nothing: every unread row goes out, once the
-    // reply's root tells the receiver to count anew; the next fetch naming them marks them.
+    // The row named is the caller's own with that token: the caller's rows up to it are marked.
+    // Named with another token (a row of that ID in another database: a copy restored, one made
+    // anew), or naming another account's row, it marks nothing and every unread row goes out.
+    void markNamesItsRowByToken_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<int>("left");
+        QTest::newRow("its own token") << "own" << 1;
+        QTest::newRow("another database's token") << "other token" << 3;
+        QTest::newRow("another account's row") << "other account" << 2;
+    }
+    void markNamesItsRowByToken()
+    {
+        QFETCH(QString, named);
+        QFETCH(int, left);
+        const QStringList texts = postMessages(3);
+        const auto rows = rowsOf(fetchWord(m_port, m_cookie, fetchBody(10002, Row())).text);
+        QCOMPARE(textsOf(rows), texts);
+        Row mark = rows[1];
+        if (named == QLatin1String("other token"))
+            mark.token = QStringLiteral("0123456789abcdef");
+        if (named == QLatin1String("other account"))
+            m_servers->central().withEngine([&](tsql::Engine &e) {
+                e.execNative(QStringLiteral("UPDATE MSGTable SET CKID=10003 WHERE ID=?1"), {mark.id});
+            });
+        const Reply r = fetchWord(m_port, m_cookie, fetchBody(10002, mark));
+        QVERIFY2(r.sealOk && !r.text.contains(QLatin1String("Recount")), qPrintable(r.text));
+        QCOMPARE(unread(), left);
+        QList<Row> expected = rows;
+        if (named == QLatin1String("other account"))
+            expected.removeAt(1);
+        QCOMPARE(rowsOf(r.text), expected.mid(expected.size() - left));
+    }
+
+    // Every stored row has a token of its own, given when it is stored; the tokens stay through
+    // a restart, and an older database without them gets them once, its rows and their numbering
+    // kept.
+    void olderDatabaseGetsTokensOnce()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        const QString central = o.dbPath + QStringLiteral("-central");
+        auto stored = [&central](const QString &sql) {
+            tsql::Engine db(central, false);
+            QList<QVariantList> out = db.execNative(sql).sets.value(0).rows;
+            return out;
+        };
+        const QString rowsSql = QStringLiteral("SELECT ID, MSG, IsRead, Token FROM MSGTable ORDER BY ID");
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        const QList<QVariantList> demo = stored(rowsSql);
+        QVERIFY(demo.size() >= 2);
+        QSet<QString> tokens;
+        for (const QVariantList &row : demo)
+            tokens.insert(row.value(3).toString());
+        QCOMPARE(tokens.size(), demo.size());
+        QVERIFY(!tokens.contains(QString()));
+        o.demo = false;
+        {
+            Standin::Servers again(o);
+            QVERIFY2(again.start(&error), qPrintable(error));
+        }
+        QCOMPARE(stored(rowsSql), demo);
+
+        // As an older build left it.
+        {
+            tsql::Engine db(central, false);
+            QVERIFY(db.execNative(QStringLiteral("DROP TRIGGER MSGTable_Token; ALTER TABLE MSGTable DROP COLUMN Token"))
+                        .ok);
+        }
+        const QList<QVariantList> older = stored(QStringLiteral("SELECT ID, MSG, IsRead FROM MSGTable ORDER BY ID"));
+        const qint64 seq = stored(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name='MSGTable'"))
+                               .value(0)
+                               .value(0)
+                               .toLongLong();
+        Standin::Servers servers(o);
+        QVERIFY2(servers.start(&error), qPrintable(error));
+        const QList<QVariantList> upgraded = stored(rowsSql);
+        QCOMPARE(upgraded.size(), older.size());
+        tokens.clear();
+        for (int i = 0; i < upgraded.size(); ++i) {
+            QCOMPARE(upgraded[i].mid(0, 3), older[i]);
+            QVERIFY(
+                QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(upgraded[i].value(3).toString()).hasMatch());
+            tokens.insert(upgraded[i].value(3).toString());
+        }
+        QCOMPARE(tokens.size(), upgraded.size());
+        // A row stored now continues the numbering with a token of its own, and goes out with it.
+        const int port = servers.centralPort();
+        const std::string sender = messengerLogin(port, QStringLiteral("10001"));
+        const std::string receiver = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(!sender.empty() && !receiver.empty());
+        httplib::Client cli("127.0.0.1", port);
+        const Reply posted = toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", {{"Cookie", sender}},
+                                              bytes(recXml({{QStringLiteral("FYID"), QStringLiteral("10001")},
+                                                            {QStringLiteral("XXLB"), QStringLiteral("0")},
+                                                            {QStringLiteral("CKLB"), QStringLiteral("0")},
+                                                            {QStringLiteral("CKID"), QStringLiteral("10002")},
+                                                            {QStringLiteral("MSG"), QStringLiteral("升级后")}})),
+                                              "text/plain"));
+        QVERIFY2(posted.sealOk, qPrintable(posted.text));
+        QCOMPARE(posted.text.toLongLong(), seq + 1);
+        const auto rows = rowsOf(fetchWord(port, receiver, fetchBody(10002, Row())).text);
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(rows.last().id, seq + 1);
+        QVERIFY(!tokens.contains(rows.last().token));
+        for (const Row &r : rows)
+            QCOMPARE(r.token, stored(QStringLiteral("SELECT Token FROM MSGTable WHERE ID=%1").arg(r.id))
+                                  .value(0)
+                                  .value(0)
+                                  .toString());
+    }
+
+    // A LastID named alone (a mark an older build kept) above every row the server ever stored
+    // (its database restored or replaced under the receiver, or a number made up) marks nothing: every unread row goes
+    // out, once the reply's root tells the receiver to count anew; the next fetch naming them marks them.
     void lastTakenAboveTheServerMarksNothing_data()
     {
         QTest::addColumn<qint64>("aboveBy"); // 0: the largest number
@@ -226,7 +363,7 @@ private slots:
         const auto rows = rowsOf(r.text);
         QCOMPARE(textsOf(rows), texts);
         QCOMPARE(unread(), 3);
-        const Reply next = fetchWord(m_port, m_cookie, fetchBody(10002, rows.last().first));
+        const Reply next = fetchWord(m_port, m_cookie, fetchBody(10002, rows.last().id));
         QVERIFY(rowsOf(next.text).isEmpty());
         QVERIFY(!next.text.contains(QLatin1String("Recount")));
         QCOMPARE(unread(), 0);
@@ -286,8 +423,8 @@ private slots:
         std::string cookie = messengerLogin(port, QStringLiteral("10002"));
         QVERIFY(!sender.empty() && !cookie.empty());
         // What waited for 10002 before (the demo's rows), then three new messages in order.
-        const auto before = rowsOf(fetchWord(port, cookie, fetchBody(10002, 0)).text);
-        qint64 last = before.isEmpty() ? 0 : before.last().first;
+        const auto before = rowsOf(fetchWord(port, cookie, fetchBody(10002, Row())).text);
+        Row last = before.isEmpty() ? Row() : before.last();
         QStringList texts;
         for (int i = 1; i <= 3; ++i) {
             texts << QStringLiteral("重启前%1").arg(i);
@@ -312,13 +449,13 @@ private slots:
         QVERIFY(!cookie.empty());
         const auto again = rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text);
         QCOMPARE(again, handed);
-        last = again.last().first;
+        last = again.last();
         QVERIFY(rowsOf(fetchWord(port, cookie, fetchBody(10002, last)).text).isEmpty());
         QVERIFY(kill());
 
         QVERIFY(start(false));
         cookie = messengerLogin(port, QStringLiteral("10002"));
-        QVERIFY(rowsOf(fetchWord(port, cookie, fetchBody(10002, 0)).text).isEmpty());
+        QVERIFY(rowsOf(fetchWord(port, cookie, fetchBody(10002, Row())).text).isEmpty());
         QVERIFY(kill());
     }
 };

@@ -14,6 +14,7 @@
 #include "zkmainunit.h"
 
 #include <QApplication>
+#include <sqlite3.h>
 
 class NoTray : public TTrayBackend
 {
@@ -24,6 +25,25 @@ public:
     void SetToolTip(const QString &) override {}
     QRect Geometry() const override { return QRect(900, 740, 16, 16); }
 };
+
+// How often each text shows in a window, and whether the first showings keep the given order.
+struct Shown {
+    QList<int> counts;
+    bool inOrder = true;
+};
+inline Shown shownIn(const QString &page, const QStringList &texts)
+{
+    Shown s;
+    qsizetype last = -1;
+    for (const QString &t : texts) {
+        s.counts << int(page.count(t));
+        const qsizetype at = page.indexOf(t);
+        if (at < last)
+            s.inOrder = false;
+        last = std::max(last, at);
+    }
+    return s;
+}
 
 class MainFixture : public MessengerFixture
 {
@@ -132,6 +152,28 @@ public:
                            "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10)"),
             {xxlb, cklb, from, name, fysj.isEmpty() ? now : fysj, ckid, fydt.isEmpty() ? now : fydt, msg, zqid,
              toId ? QVariant(toId) : QVariant()});
+    }
+    // The central database as a backup keeps it, and the database put back from such a copy under
+    // the running server.
+    bool saveCentral(const QString &path)
+    {
+        bool ok = false;
+        servers->central().withEngine(
+            [&](tsql::Engine &e) { ok = e.execNative(QStringLiteral("VACUUM INTO ?1"), {path}).ok; });
+        return ok;
+    }
+    bool restoreCentral(const QString &path)
+    {
+        sqlite3 *copy = nullptr;
+        bool ok = sqlite3_open_v2(path.toUtf8().constData(), &copy, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+        servers->central().withEngine([&](tsql::Engine &e) {
+            sqlite3_backup *b = ok ? sqlite3_backup_init(e.handle(), "main", copy, "main") : nullptr;
+            ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
+            if (b)
+                sqlite3_backup_finish(b);
+        });
+        sqlite3_close(copy);
+        return ok;
     }
     void announce()
     {

@@ -1,10 +1,14 @@
 // The local account database: the password scrambler, one row per account, heads by kind and
-// size, and values that are bound rather than written into statements.
+// size, values that are bound rather than written into statements, and the messages taken.
 #include "localdb.h"
 #include "testsupport.h"
 
 #include "testmain.h"
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -130,6 +134,41 @@ private slots:
         QCOMPARE(db.LookupInt(TLocalDb::KindAccount, QStringLiteral("CRC"), 10002, 0), 77);
         QVERIFY(!db.UpdateInt(TLocalDb::KindAccount, 10002, QStringLiteral("CRC=0,MC"), 1));
         QVERIFY(!db.UpdateInt(TLocalDb::KindAccount, 10009, QStringLiteral("CRC"), 1));
+    }
+
+    // The mark an older build kept (an ID, no token) is read from its file as it was; marks and
+    // the tokens of rows shown are kept together, the tokens for about a year.
+    void takenMessagesOfAnOlderFile()
+    {
+        TempRoot root;
+        const QString path = root.file(QStringLiteral("Dat/UserInfo.mdb"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO MsgTaken(UID,LastID) VALUES(20001,17)")));
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        FakeClock clock;
+        TLocalDb db;
+        QCOMPARE(db.Open(path), TLocalDb::Opened);
+        QCOMPARE(db.LastTakenMsg(20001).ID, 17);
+        QVERIFY(db.LastTakenMsg(20001).Token.isEmpty());
+        QVERIFY(db.SaveTakenMsgs(20001, {18, QStringLiteral("b1")}, {QStringLiteral("a1"), QStringLiteral("b1")}));
+        clock.advance(qint64(300) * 24 * 3600 * 1000);
+        QVERIFY(db.SaveTakenMsgs(20001, {9, QStringLiteral("c1")}, {QStringLiteral("c1")}));
+        QVERIFY(db.SaveTakenMsgs(20002, {5, QStringLiteral("d1")}, {QStringLiteral("d1")}));
+        QCOMPARE(db.LastTakenMsg(20001).ID, 9); // another database's row: the mark goes back with it
+        QCOMPARE(db.LastTakenMsg(20001).Token, QStringLiteral("c1"));
+        QCOMPARE(db.ShownMsgTokens(20001),
+                 (QSet<QString>{QStringLiteral("a1"), QStringLiteral("b1"), QStringLiteral("c1")}));
+        clock.advance(qint64(100) * 24 * 3600 * 1000);
+        QCOMPARE(db.ShownMsgTokens(20001), QSet<QString>{QStringLiteral("c1")});
+        QCOMPARE(db.ShownMsgTokens(20002), QSet<QString>{QStringLiteral("d1")});
     }
 };
 

@@ -155,25 +155,6 @@ private:
     QTcpServer m_server;
 };
 
-// How often each text shows in the window, and whether the first showings keep the given order.
-struct Shown {
-    QList<int> counts;
-    bool inOrder = true;
-};
-Shown shownIn(const QString &page, const QStringList &texts)
-{
-    Shown s;
-    qsizetype last = -1;
-    for (const QString &t : texts) {
-        s.counts << int(page.count(t));
-        const qsizetype at = page.indexOf(t);
-        if (at < last)
-            s.inOrder = false;
-        last = std::max(last, at);
-    }
-    return s;
-}
-
 QString fetchText(int n)
 {
     return QStringLiteral("第%1条消息").arg(n, 2, 10, QLatin1Char('0'));
@@ -296,7 +277,7 @@ private slots:
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 3);
         QCOMPARE(unreadFor(f, 20001), 3);
         const qint64 last = f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE CKID=20001")).toLongLong();
-        QCOMPARE(f.login->Db.LastTakenMsg(20001), last);
+        QCOMPARE(f.login->Db.LastTakenMsg(20001).ID, last);
 
         f.main.reset();
         f.login.reset();
