@@ -268,8 +268,9 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
             const int h = it.Height + (it.ShapeType != TQRItem::HorLine && reaches ? Extra : 0);
             switch (it.ShapeType) {
             case TQRItem::Rectangle:
-                page.Rules.insert(page.Rules.end(), {QLine(x, y, x + it.Width - 1, y), QLine(x, y + h - 1, x + it.Width - 1, y + h - 1),
-                                                     QLine(x, y, x, y + h - 1), QLine(x + it.Width - 1, y, x + it.Width - 1, y + h - 1)});
+                page.Rules.insert(page.Rules.end(),
+                                  {QLine(x, y, x + it.Width - 1, y), QLine(x, y + h - 1, x + it.Width - 1, y + h - 1),
+                                   QLine(x, y, x, y + h - 1), QLine(x + it.Width - 1, y, x + it.Width - 1, y + h - 1)});
                 break;
             case TQRItem::HorLine:
                 page.Rules.push_back(QLine(x, y, x + it.Width, y));
@@ -447,6 +448,15 @@ bool TBandReport::PrintToPdf(const QString &FileName)
     return Render(&printer) && QFileInfo(FileName).size() > 0;
 }
 
+void TBandReport::PrintToFile()
+{
+    const QString file = Dialogs::saveFileName(QStringLiteral("打印到文件"), ReportTitle + QStringLiteral(".pdf"),
+                                               QStringLiteral("PDF (*.pdf)"));
+    // as an export that cannot write its file
+    if (!file.isEmpty() && !PrintToPdf(file))
+        Dialogs::messageBox(QStringLiteral("文件建立失败！"), QStringLiteral("消息"), Dialogs::IconError);
+}
+
 void TBandReport::Print()
 {
     if (PrintHook()) {
@@ -454,10 +464,7 @@ void TBandReport::Print()
         return;
     }
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        const QString file = Dialogs::saveFileName(QStringLiteral("打印到文件"), ReportTitle + QStringLiteral(".pdf"),
-                                                   QStringLiteral("PDF (*.pdf)"));
-        if (!file.isEmpty() && !PrintToPdf(file))
-            Dialogs::messageBox(QStringLiteral("文件建立失败！"), QStringLiteral("消息"), Dialogs::IconError);
+        PrintToFile();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

@@ -119,7 +119,9 @@ public:
     bool Render(QPrinter *Printer);
     // False when the file was not written.
     bool PrintToPdf(const QString &FileName);
-    // To the default printer; with none, the pages go to a PDF file the user names.
+    // To a PDF file the user names; a file that could not be written is reported.
+    void PrintToFile();
+    // To the default printer; with none, PrintToFile.
     void Print();
     void Preview();
     // Text of every page of the last run (Prepare or Render).

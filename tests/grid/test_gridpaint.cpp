@@ -3,9 +3,9 @@
 #include "celltext.h"
 #include "excurrency.h"
 #include "gridformat.h"
+#include "paintedtext.h"
 #include "qorexgrid.h"
 #include "stringexgrid.h"
-#include "paintedtext.h"
 #include "testsupport.h"
 
 #include "testmain.h"

@@ -262,7 +262,8 @@ private slots:
     void exportedAmountsAreMoney()
     {
         exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
-             "VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个'),(1,1,'0196','MLHP04','平价货品','PJHP','标准','个')");
+             "VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个'),"
+             "(1,1,'0196','MLHP04','平价货品','PJHP','标准','个')");
         const int half = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP03'").value(0).toInt();
         const int even = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP04'").value(0).toInt();
         exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,RYBID,ZDRID,CKA,JEZK,FX,Enabled) VALUES"
