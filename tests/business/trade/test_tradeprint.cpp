@@ -49,6 +49,19 @@ class TestTradePrint : public QObject
         TradeEdits::TakeItem(F.QorLabeledYWY, "王小明", 3);
     }
 
+    // A line of 矿泉水 at 2.5 typed into the bill's first line, Qty of them, and the bill's totals.
+    static void typeWaterLine(TXSDForm &F, const QString &Qty)
+    {
+        TQorExGrid *g = F.QorExGrid1;
+        g->FocusCell(g->Col(), 1);
+        F.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
+        g->SetCell("SL", 1, Qty);
+        g->SetCell("YDJ", 1, "2.5");
+        g->FocusCell(g->IndexOfColName("YDJ"), 1);
+        g->CalcLine(g->Col(), false);
+        F.Totals();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -80,13 +93,7 @@ private slots:
         dialogs.always("本单有欠款", Dialogs::IdOk);
         TXSDForm xs;
         startBill(xs);
-        TQorExGrid *g = xs.QorExGrid1;
-        xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
-        g->SetCell("SL", 1, "1");
-        g->SetCell("YDJ", 1, "2.5");
-        g->FocusCell(g->IndexOfColName("YDJ"), 1);
-        g->CalcLine(g->Col(), false);
-        xs.Totals();
+        typeWaterLine(xs, "1");
         xs.SpeedButtonPOST->click();
         QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
         // the report's way where the machine has no printer
@@ -127,13 +134,7 @@ private slots:
         startBill(xs);
         xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
-        g->FocusCell(g->Col(), 1);
-        xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
-        g->SetCell("SL", 1, "3");
-        g->SetCell("YDJ", 1, "2.5");
-        g->FocusCell(g->IndexOfColName("YDJ"), 1);
-        g->CalcLine(g->Col(), false);
-        xs.Totals();
+        typeWaterLine(xs, "3");
         xs.QorLabeledSSJE->setText("7.5");
         g->FocusCell(g->IndexOfColName("ZC_ID"), 1); // the editor on the barcode
         xs.SpeedButtonPOST->click();
