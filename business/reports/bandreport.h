@@ -43,7 +43,8 @@ public:
     bool AutoSize = true;
     bool WordWrap = false; // a fixed-size text breaks into lines anywhere
     // The band grows, for the record that prints it, to hold every line this text prints above
-    // the band's bottom rule; the rules and frames that reach the band's bottom follow.
+    // the band's bottom rule; the rules and frames that reach the band's bottom follow. Its print
+    // event runs once more to measure it, so it must only fit the text.
     bool AutoStretch = false;
     bool Visible = true;
     bool Transparent = true;
