@@ -202,6 +202,7 @@ void TGridCol::CopyAll(const TGridCol &src)
     DataType = src.DataType;
     ShowZero = src.ShowZero;
     Money = src.Money;
+    Ratio = src.Ratio;
     TitleFont = src.TitleFont;
     CurValue = src.CurValue;
     OnChange = src.OnChange;

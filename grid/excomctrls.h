@@ -116,6 +116,9 @@ public:
     // Money typed in the plain editor: shown, totalled and printed with two decimals in a grid that
     // fixes its totals to two, as a currency column is.
     bool Money = false;
+    // A rate taken from other columns (a margin on cost): a row without a base has no rate, and its
+    // cell is blank on screen and in an export, never a 0.
+    bool Ratio = false;
     QFont TitleFont;
     QString CurValue;
     TNotifyColChange OnChange;

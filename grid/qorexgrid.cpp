@@ -1171,19 +1171,12 @@ void TQorExGrid::DrawQorCell(int ACol, int ARow, const QRect &R, TGridDrawState 
             if (ok && v == 0)
                 pen = HongChongFontColor;
         }
-        QFont font = P.font();
         const TAlignment al = ACol == FixedCols() - 1 ? taCenter : col->Alignment;
-        int tw = P.fontMetrics().horizontalAdvance(text);
-        bool fitted = false;
-        if (tw + 4 > R.width() && ACol >= FixedCols() && (isNumericType(col->DataTypePro()) || col->IsMoney())) {
-            const FittedNumber fit = FitNumber(text, font, R.width() - 4, P.device());
-            text = fit.text;
-            font = fit.font;
-            fitted = true;
-        }
-        const QFontMetrics fm = fitted ? QFontMetrics(font, P.device()) : P.fontMetrics();
-        if (fitted)
-            tw = fm.horizontalAdvance(text);
+        const FittedNumber fit = FitCellText(*col, text, P.font(), R.width() - 4, P.device());
+        text = fit.text;
+        const QFont font = fit.font;
+        const QFontMetrics fm = fit.font != P.font() ? QFontMetrics(font, P.device()) : P.fontMetrics();
+        const int tw = fm.horizontalAdvance(text);
         int x = R.left() + 2;
         if (al == taRightJustify)
             x = R.right() + 1 - tw - 2;

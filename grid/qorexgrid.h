@@ -2,6 +2,7 @@
 // The business grid: cells by column name and by stable column identity, the line calculation of
 // price, quantity, amount (with base price and discount rate), a pick list under the edited cell,
 // fixed footer values, a paging callback at the bottom and width fitting by ratios.
+#include "numberfit.h"
 #include "stringexgrid.h"
 
 #include <QPixmap>
@@ -198,9 +199,16 @@ public:
     // formats it (money of a two-decimal grid with its cent places: no ledger digits are drawn
     // there), "0" left out unless the column shows zeros, "√" for a ticked check column.
     QString ShownText(int ACol, int ARow) const;
+    // A cell's shown text in a box Room pixels wide: a number whole, in a smaller font or as "###"
+    // (a part of a number reads as another one), whatever type its column was given; a text cut
+    // at the box ends with "…". Changed when it is not the text in the font as given.
+    static FittedNumber FitCellText(const TGridCol &Col, const QString &Text, const QFont &Font, int Room,
+                                    const QPaintDevice *Device);
 
 protected:
     bool event(QEvent *e) override;
+    // A cell whose text does not show whole has the whole text as its tip.
+    bool viewportEvent(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;

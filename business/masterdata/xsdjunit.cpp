@@ -108,6 +108,14 @@ void TXSDJForm::SetupPriceColumns()
     QorExGrid1->SetupColumns(
         {"HH", "TM", "MC", "GG", "DW", "JHJ", "DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6", "ID", "IsChange"}, captions,
         {48, 101, 97, 188, 48, 66, 66, 66, 66, 66, 66, 66, 0, 0}, visible, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1});
+    // the prices are money: right-aligned, with their two cent places
+    QorExGrid1->FixTotal2Decimal = true;
+    for (const char *n : {"JHJ", "DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6"}) {
+        TGridCol *col = QorExGrid1->ColByName(QLatin1String(n));
+        col->SetDataTypePro(dpCurrency);
+        col->Money = true;
+        col->Alignment = taRightJustify;
+    }
 }
 
 void TXSDJForm::ShowStep()

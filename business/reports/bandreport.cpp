@@ -195,7 +195,64 @@ QString TBandReport::valueOf(TQRItem &Item, int PageNo, int RecNo) const
     return {};
 }
 
-void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo)
+QString TBandReport::printedText(TQRItem &Item, int PageNo, int RecNo, QFont &Font) const
+{
+    QString value = valueOf(Item, PageNo, RecNo);
+    if (Item.OnPrint)
+        Item.OnPrint(Item, value);
+    Font = Item.Font;
+    if (!Item.Visible || value.isEmpty())
+        return {};
+    value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (Item.AutoSize)
+        return value;
+    // A number wider than its box is printed smaller, and as "###" when even the smallest size is
+    // too wide: cut by the box, or broken onto a second line, it would read as another number.
+    if (IsPrintedNumber(value)) {
+        const FittedNumber fit =
+            FitNumber(value, Font, Item.Width + 1, nullptr, int(std::lround(kSmallestNumberPt * 96 / 72)));
+        Font = fit.font;
+        return fit.text;
+    }
+    return FitTextToBox(value, Font, QSize(Item.Width, Item.Height), Item.WordWrap);
+}
+
+namespace {
+// The band's bottom rule under a text at Top: the highest horizontal line below it, else the band's end.
+int ruleBelow(const TQRBand &Band, int Top)
+{
+    int bottom = Band.Height;
+    for (const auto &i : Band.Items)
+        if (i->kind == TQRItem::Shape && i->ShapeType == TQRItem::HorLine && i->Visible && i->Pen != Qt::NoPen &&
+            i->Left >= 0 && i->Top > Top)
+            bottom = qMin(bottom, i->Top);
+    return bottom;
+}
+} // namespace
+
+int TBandReport::stretchOf(const TQRBand &Band, int PageNo, int RecNo) const
+{
+    if (!Band.Enabled)
+        return 0;
+    int extra = 0;
+    for (const auto &ip : Band.Items) {
+        TQRItem &it = *ip;
+        if (!it.AutoStretch || it.kind == TQRItem::Shape || it.Left < 0)
+            continue;
+        QFont font;
+        const QString text = printedText(it, PageNo, RecNo, font);
+        if (text.isEmpty())
+            continue;
+        const QFontMetricsF fm(font);
+        const int lines = int(text.count(QLatin1Char('\n'))) + 1;
+        // the last line's letters end a pixel above the rule
+        const int bottom = it.Top + int(std::ceil((lines - 1) * fm.lineSpacing() + fm.height())) + 1;
+        extra = qMax(extra, bottom - ruleBelow(Band, it.Top));
+    }
+    return extra;
+}
+
+void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo, int Extra)
 {
     if (!Band.Enabled)
         return;
@@ -203,21 +260,39 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
     for (const auto &ip : Band.Items) {
         TQRItem &it = *ip;
         if (it.kind == TQRItem::Shape) {
-            if (!it.Visible || it.Pen == Qt::NoPen || it.Left < 0 || !P)
+            if (!it.Visible || it.Pen == Qt::NoPen || it.Left < 0)
+                continue;
+            // a grown band: what stands at its bottom goes down, what reaches its bottom grows
+            const bool reaches = it.Top + it.Height >= Band.Height - 2;
+            const int x = it.Left, y = Y + it.Top + (it.ShapeType == TQRItem::HorLine && reaches ? Extra : 0);
+            const int h = it.Height + (it.ShapeType != TQRItem::HorLine && reaches ? Extra : 0);
+            switch (it.ShapeType) {
+            case TQRItem::Rectangle:
+                page.Rules.insert(page.Rules.end(),
+                                  {QLine(x, y, x + it.Width - 1, y), QLine(x, y + h - 1, x + it.Width - 1, y + h - 1),
+                                   QLine(x, y, x, y + h - 1), QLine(x + it.Width - 1, y, x + it.Width - 1, y + h - 1)});
+                break;
+            case TQRItem::HorLine:
+                page.Rules.push_back(QLine(x, y, x + it.Width, y));
+                break;
+            case TQRItem::VertLine:
+                page.Rules.push_back(QLine(x, y, x, y + h));
+                break;
+            }
+            if (!P)
                 continue;
             P->save();
             P->setPen(QPen(Qt::black, 1, it.Pen));
             P->setBrush(Qt::NoBrush);
-            const int x = it.Left, y = Y + it.Top;
             switch (it.ShapeType) {
             case TQRItem::Rectangle:
-                P->drawRect(QRect(x, y, it.Width - 1, it.Height - 1));
+                P->drawRect(QRect(x, y, it.Width - 1, h - 1));
                 break;
             case TQRItem::HorLine:
                 P->drawLine(x, y, x + it.Width, y);
                 break;
             case TQRItem::VertLine:
-                P->drawLine(x, y, x, y + it.Height);
+                P->drawLine(x, y, x, y + h);
                 break;
             }
             P->restore();
@@ -225,25 +300,11 @@ void TBandReport::paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo,
         }
         if (it.Left < 0)
             continue; // out of the way
-        QString value = valueOf(it, PageNo, RecNo);
-        if (it.OnPrint)
-            it.OnPrint(it, value);
-        if (!it.Visible || value.isEmpty())
+        QFont font;
+        const QString value = printedText(it, PageNo, RecNo, font);
+        if (value.isEmpty())
             continue;
-        value.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         QRect r(it.Left, Y + it.Top, it.Width, it.Height);
-        QFont font = it.Font;
-        // A number wider than its box is printed smaller, and as "###" when even the smallest size is
-        // too wide: cut by the box, or broken onto a second line, it would read as another number.
-        const bool number = !it.AutoSize && IsPrintedNumber(value);
-        if (number) {
-            const FittedNumber fit =
-                FitNumber(value, font, r.width() + 1, nullptr, int(std::lround(kSmallestNumberPt * 96 / 72)));
-            value = fit.text;
-            font = fit.font;
-        } else if (!it.AutoSize) {
-            value = FitTextToBox(value, font, r.size(), it.WordWrap);
-        }
         page.Texts << value;
         const int flags = int(it.Alignment | Qt::AlignTop);
         if (it.AutoSize)
@@ -295,16 +356,17 @@ void TBandReport::run(QPainter *P, QPrinter *Printer)
     bool stopped = false;
     for (int r = 0; r < records && !stopped; ++r) {
         Table1.MoveTo(r);
+        const int extra = stretchOf(DetailBand1, pageNo, r + 1);
         // A page takes at least one line, whatever the band heights.
-        if (y + DetailBand1.Height > pageH && y > PageHeaderBand1.Height + ColumnHeaderBand1.Height) {
+        if (y + DetailBand1.Height + extra > pageH && y > PageHeaderBand1.Height + ColumnHeaderBand1.Height) {
             if (!endPage()) {
                 stopped = true;
                 break;
             }
             startPage();
         }
-        paintBand(P, DetailBand1, y, pageNo, r + 1);
-        y += DetailBand1.Height;
+        paintBand(P, DetailBand1, y, pageNo, r + 1, extra);
+        y += DetailBand1.Height + extra;
     }
     if (!stopped && SummaryBand1.Enabled && !SummaryBand1.Items.empty()) {
         if (y + SummaryBand1.Height > pageH && (records > 0 || y > PageHeaderBand1.Height + ColumnHeaderBand1.Height)) {
@@ -364,16 +426,16 @@ void TBandReport::SetupPrinter(QPrinter *Printer) const
     Printer->setDocName(ReportTitle);
 }
 
-void TBandReport::Render(QPrinter *Printer)
+bool TBandReport::Render(QPrinter *Printer)
 {
     QPainter p;
     if (!p.begin(Printer))
-        return;
+        return false;
     const double scale = Printer->resolution() / 96.0;
     p.scale(scale, scale);
     p.translate(MmToPx(MarginsMm.left()), MmToPx(MarginsMm.top()));
     run(&p, Printer);
-    p.end();
+    return p.end();
 }
 
 bool TBandReport::PrintToPdf(const QString &FileName)
@@ -382,8 +444,17 @@ bool TBandReport::PrintToPdf(const QString &FileName)
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(FileName);
     SetupPrinter(&printer);
-    Render(&printer);
-    return QFileInfo(FileName).size() > 0;
+    // the file is opened (and emptied) when painting begins: what it holds after is this report
+    return Render(&printer) && QFileInfo(FileName).size() > 0;
+}
+
+void TBandReport::PrintToFile()
+{
+    const QString file = Dialogs::saveFileName(QStringLiteral("打印到文件"), ReportTitle + QStringLiteral(".pdf"),
+                                               QStringLiteral("PDF (*.pdf)"));
+    // as an export that cannot write its file
+    if (!file.isEmpty() && !PrintToPdf(file))
+        Dialogs::messageBox(QStringLiteral("文件建立失败！"), QStringLiteral("消息"), Dialogs::IconError);
 }
 
 void TBandReport::Print()
@@ -393,10 +464,7 @@ void TBandReport::Print()
         return;
     }
     if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        const QString file = Dialogs::saveFileName(QStringLiteral("打印到文件"), ReportTitle + QStringLiteral(".pdf"),
-                                                   QStringLiteral("PDF (*.pdf)"));
-        if (!file.isEmpty())
-            PrintToPdf(file);
+        PrintToFile();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);

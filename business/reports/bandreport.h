@@ -5,6 +5,7 @@
 #include "printtable.h"
 
 #include <QFont>
+#include <QLine>
 #include <QMarginsF>
 #include <QObject>
 #include <QPageSize>
@@ -41,6 +42,10 @@ public:
     Qt::Alignment Alignment = Qt::AlignLeft;
     bool AutoSize = true;
     bool WordWrap = false; // a fixed-size text breaks into lines anywhere
+    // The band grows, for the record that prints it, to hold every line this text prints above
+    // the band's bottom rule; the rules and frames that reach the band's bottom follow. Its print
+    // event runs once more to measure it, so it must only fit the text.
+    bool AutoStretch = false;
     bool Visible = true;
     bool Transparent = true;
     ShapeKind ShapeType = Rectangle;
@@ -78,10 +83,11 @@ struct TRenderedItem {
     bool Clipped = false;
 };
 
-// What one painted page holds, as text, for checks without a PDF reader.
+// What one painted page holds, as text and rules, for checks without a PDF reader.
 struct TRenderedPage {
     QStringList Texts;
     std::vector<TRenderedItem> Items;
+    std::vector<QLine> Rules; // every horizontal and vertical line, in band pixels
 };
 
 class TBandReport : public QObject
@@ -109,10 +115,14 @@ public:
     // Runs the report once without painting and gives its page count.
     int Prepare();
     int PageCount() const { return m_pageCount; }
-    // Paints every page on the printer (page size and margins are set here).
-    void Render(QPrinter *Printer);
+    // Paints every page on the printer (page size and margins are set here); false when the
+    // printer could not be painted on (a file that cannot be written).
+    bool Render(QPrinter *Printer);
+    // False when the file was not written.
     bool PrintToPdf(const QString &FileName);
-    // To the default printer; with none, the pages go to a PDF file the user names.
+    // To a PDF file the user names; a file that could not be written is reported.
+    void PrintToFile();
+    // To the default printer; with none, PrintToFile.
     void Print();
     void Preview();
     // Text of every page of the last run (Prepare or Render).
@@ -145,8 +155,14 @@ protected:
 
 private:
     void run(QPainter *P, QPrinter *Printer);
-    void paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo);
+    // Extra: the pixels the band grew by for this record (stretchOf).
+    void paintBand(QPainter *P, const TQRBand &Band, int Y, int PageNo, int RecNo, int Extra = 0);
+    // How much the band must grow for the current record to hold its stretching texts.
+    int stretchOf(const TQRBand &Band, int PageNo, int RecNo) const;
     QString valueOf(TQRItem &Item, int PageNo, int RecNo) const;
+    // The text an item prints (its print event applied): a number whole, smaller or "###", other
+    // texts fitted to the item's box; Font gets the font it prints in.
+    QString printedText(TQRItem &Item, int PageNo, int RecNo, QFont &Font) const;
     struct FittedItem {
         TQRItem *Item;
         QFont Font;

@@ -265,12 +265,15 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
     for (Pair &p : pairs)
         p.Decimals = shownDecimals(*Grid, p.Field);
     SheetWriter sheet(Title, pairs, TextFields);
-    // zeros are numbers in every export: a numeric cell left empty in a row that holds data is 0
+    // zeros are numbers in every export: a numeric cell left empty in a row that holds data is 0;
+    // a rate is as the screen shows it, blank where there is none
     std::vector<bool> numeric;
+    std::vector<int> ratioAt; // the grid position of a rate's column, else -1
     for (const Pair &p : pairs) {
         const TGridCol *col = Grid->ColByName(p.Field);
         numeric.push_back(col && (isNumericType(col->DataTypePro()) || col->IsMoney()) &&
                           col->ControlType() != ctCheck && !FieldInList(p.Field, TextFields));
+        ratioAt.push_back(col && col->Ratio ? Grid->IndexOfColName(p.Field) : -1);
     }
     int sheetRow = 3 + ExportHeaderRows;
     int last = sheetRow;
@@ -281,6 +284,11 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
             ++col;
             if (FieldInList(p.Field, BlankFields))
                 continue;
+            const int ratio = ratioAt[size_t(col - 1)];
+            if (ratio >= 0) {
+                sheet.cell(sheetRow, col, Grid->ShownText(ratio, r), false);
+                continue;
+            }
             const QString text = Grid->GetCell(p.Field, r);
             sheet.cell(sheetRow, col,
                        text.trimmed().isEmpty() && !blank && numeric[size_t(col - 1)] ? QStringLiteral("0") : text,

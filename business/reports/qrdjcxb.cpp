@@ -116,11 +116,13 @@ void TQRDJCXB::BeforePrint()
         FitForRun(QRLabelLEFT, QRLabelLEFT->Left, (W - QRLabelLEFT->Left) / 2);
         FitForRun(QRLabelCerter, QRLabelLEFT->Left + QRLabelLEFT->Width + 12, QRExpr1->Left - 8);
     }
-    // Cells too narrow for their text break into a second line (band renderer's fitting).
+    // Cells too narrow for their text break into a second line (band renderer's fitting), and the
+    // row grows to hold it above its bottom rule.
     for (const auto &i : DetailBand1.Items)
         if (i->kind == TQRItem::DBText && i->Left >= 0 && i->HasTable) {
             i->Tag = 0;
             i->WordWrap = true;
+            i->AutoStretch = true;
             i->Height = 2 * TextHeightPx(i->Font);
         }
     Table1.AfterScroll = [this] {

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <cmath>
 
 FittedNumber FitNumber(const QString &text, const QFont &font, int room, const QPaintDevice *device, int smallestPx)
@@ -35,4 +36,10 @@ FittedNumber FitNumber(const QString &text, const QFont &font, int room, const Q
     while (out.text.size() > 1 && fm.horizontalAdvance(out.text) > room)
         out.text.chop(1);
     return out;
+}
+
+bool IsNumberText(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^(?=.*\\d)[-+]?(\\d+|\\d{1,3}(,\\d{3})+)?(\\.\\d+)?$"));
+    return number.match(text.trimmed()).hasMatch();
 }

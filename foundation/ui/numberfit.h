@@ -15,3 +15,6 @@ struct FittedNumber {
 };
 FittedNumber FitNumber(const QString &text, const QFont &font, int room, const QPaintDevice *device = nullptr,
                        int smallestPx = 7);
+
+// A text that reads as a plain number ("-1234.5", "12,345.60", ".5"), spaces around it aside.
+bool IsNumberText(const QString &text);

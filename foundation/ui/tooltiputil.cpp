@@ -124,8 +124,10 @@ TToolTip::TToolTip(QObject *Owner) : QObject(Owner)
     HideTimer->setSingleShot(true);
     connect(HideTimer, &SeamTimer::timeout, this, &TToolTip::HideTimerProc);
     m_balloon = new TBalloonWindow;
-    if (qApp)
+    if (qApp) {
         qApp->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, &TToolTip::FocusMoved);
+    }
 }
 
 TToolTip::~TToolTip()
@@ -178,6 +180,8 @@ void TToolTip::HideOnUserInput(QEvent *e)
 void TToolTip::ShowAtPoint(const QPoint &P)
 {
     TipControl = nullptr;
+    m_anchor = nullptr;
+    m_anchorId = nullptr;
     m_balloon->pointAt(P);
     m_balloon->show();
     m_tipInput = m_input;
@@ -197,6 +201,15 @@ void TToolTip::anchorAtControl(QWidget *w)
     m_tipPressTime = m_lastPressTime;
     // The control's own hint stays quiet while the balloon shows (see eventFilter).
     TipControl = w->toolTip().isEmpty() ? nullptr : w;
+    if (m_anchorId != w) {
+        disconnect(m_anchorGone);
+        m_anchorGone = connect(w, &QObject::destroyed, this, [this](QObject *gone) {
+            if (gone == m_anchorId && Shown)
+                HideTimerProc();
+        });
+    }
+    m_anchor = w;
+    m_anchorId = w;
     Shown = true;
     RestartHideTimer();
 }
@@ -249,7 +262,25 @@ void TToolTip::HideTimerProc()
     Shown = false;
     m_balloon->hide();
     TipControl = nullptr;
+    m_anchor = nullptr;
+    m_anchorId = nullptr;
     RestartHideTimer();
+}
+
+void TToolTip::AnchorChanged(QObject *o, QEvent *e)
+{
+    // a parent disabled or hidden sends its children the same event
+    if (!Shown || !m_anchor || o != m_anchor.data())
+        return;
+    if ((e->type() == QEvent::EnabledChange && !m_anchor->isEnabled()) || e->type() == QEvent::Hide)
+        HideTimerProc();
+}
+
+void TToolTip::FocusMoved(QWidget *Old, QWidget *Now)
+{
+    const auto inside = [this](const QWidget *w) { return w && (w == m_anchor || m_anchor->isAncestorOf(w)); };
+    if (Shown && m_anchor && inside(Old) && !inside(Now))
+        HideTimerProc();
 }
 
 void TToolTip::RestoreCursors()
@@ -283,6 +314,8 @@ bool TToolTip::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::ToolTip && TipControl && o == TipControl.data())
         return true;
+    if (e->type() == QEvent::EnabledChange || e->type() == QEvent::Hide)
+        AnchorChanged(o, e);
     if (HideOnInput)
         HideOnUserInput(e);
     if (e->type() == QEvent::MouseButtonRelease && o->isWidgetType() &&

@@ -1,6 +1,7 @@
 #pragma once
 // Balloon tooltip through which forms point at a field that needs the user's attention; it hides
-// itself after Interval ms and keeps the control's own hint quiet while it shows.
+// itself after Interval ms, or when the control it points at is disabled, hidden, left or gone, and
+// keeps the control's own hint quiet while it shows.
 #include "clock.h"
 
 #include <QList>
@@ -95,6 +96,12 @@ private:
     // to the parents; that same press leaves the balloon standing.
     quint64 m_lastPressTime = 0, m_tipPressTime = 0;
     void anchorAtControl(QWidget *w);
+    // A balloon at a control goes when the control is disabled, hidden, left by the focus or gone.
+    void AnchorChanged(QObject *o, QEvent *e);
+    void FocusMoved(QWidget *Old, QWidget *Now);
+    QPointer<QWidget> m_anchor;
+    const QObject *m_anchorId = nullptr; // compared only, never used: the anchor may be gone
+    QMetaObject::Connection m_anchorGone;
     TBalloonWindow *m_balloon;
     QString m_text, m_title;
 };

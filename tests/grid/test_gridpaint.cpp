@@ -3,6 +3,7 @@
 #include "celltext.h"
 #include "excurrency.h"
 #include "gridformat.h"
+#include "paintedtext.h"
 #include "qorexgrid.h"
 #include "stringexgrid.h"
 #include "testsupport.h"
@@ -14,6 +15,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 class TestGridPaint : public QObject
 {
@@ -423,6 +425,59 @@ private slots:
         }
         QVERIFY(shrunk);
         QVERIFY(hashes);
+    }
+
+    // A grid whose columns were set up as plain text, as some forms do: a price too wide for its
+    // cell, the column narrowed step by step, is drawn whole, smaller or as "###", never a part of
+    // it; a name too wide ends with "…" inside its cell and the cell's tip holds it whole.
+    void cutCellsSayTheyAreCut()
+    {
+        const QStringList prices = {"12345678.9", "99999999.99", "-6172599.45", "3.33333333"};
+        const QString name = QStringLiteral("超长品名测试'%") + QString(200, QChar(0x540D));
+        TQorExGrid g;
+        g.SetupColumns({"HH", "MC", "DJ"}, {"行号", "品名", "零售价"}, {48, 97, 66}, {1, 1, 1}, {1, 1, 1});
+        g.SetRowCount(int(prices.size()) + 2);
+        for (int r = 1; r <= prices.size(); ++r) {
+            g.SetCell("MC", r, name);
+            g.SetCell("DJ", r, prices[r - 1]);
+        }
+        g.SetGridReadOnly(true);
+        g.resize(520, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        const int dj = g.IndexOfColName("DJ"), mc = g.IndexOfColName("MC");
+        int natural = 0;
+        for (const QString &p : prices)
+            natural = qMax(natural, g.fontMetrics().horizontalAdvance(p) + 4);
+        // a cell that shows its whole text has no tip
+        g.SetColWidths(dj, natural + 6);
+        const QPoint whole = g.CellRect(dj, 1).center();
+        QHelpEvent none(QEvent::ToolTip, whole, g.viewport()->mapToGlobal(whole));
+        QCoreApplication::sendEvent(g.viewport(), &none);
+        QVERIFY(!QToolTip::isVisible());
+        bool shrunk = false, hashes = false;
+        for (int width = natural + 6; width >= 12; width -= 3) {
+            g.SetColWidths(dj, width);
+            const std::vector<PaintedText> drawn = TextRecorder::of(g.viewport());
+            for (int r = 1; r <= prices.size(); ++r) {
+                const PaintedText t = textInCell(drawn, g.CellRect(dj, r));
+                const QString fault = numberCellFault(t, g.CellRect(dj, r), {prices[r - 1]});
+                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("width %1: %2").arg(width).arg(fault)));
+                shrunk = shrunk || (t.Text == prices[r - 1] && t.Font != g.font());
+                hashes = hashes || t.Text != prices[r - 1];
+            }
+            const QString fault = cutTextFault(textInCell(drawn, g.CellRect(mc, 1)), g.CellRect(mc, 1), name);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY(shrunk);
+        QVERIFY(hashes);
+        // the cut name's whole text is the cell's tip
+        const QPoint at = g.CellRect(mc, 1).center();
+        QHelpEvent help(QEvent::ToolTip, at, g.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(g.viewport(), &help);
+        QVERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 
     void moneyStyleDigits()

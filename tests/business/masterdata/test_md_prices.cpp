@@ -1,13 +1,16 @@
 // "销售定价" against the demo shop: level columns and their captions, only changed rows and
-// existing levels saved, unsaved prices asked about, goods never created by a price save.
+// existing levels saved, unsaved prices asked about, goods never created by a price save, prices
+// shown whole and long names shown cut with "…".
 #include "excomctrls.h"
 #include "masterfixture.h"
+#include "paintedtext.h"
 #include "pubfununit.h"
 #include "xsdjunit.h"
 
 #include "testmain.h"
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 class TestMdPrices : public QObject
 {
@@ -77,6 +80,47 @@ private slots:
         page.close();
         QVERIFY(dialogs.allUsed());
         QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=15")), QStringLiteral("2.5"));
+    }
+
+    // A retail price of 12,345,678.90 and a member price of 99,999,999.99, read back from what the
+    // grid paints, show whole (smaller when they must) or as "###", never cut to another price; a
+    // 206-character name ends with "…" in its cell and the cell's tip holds it whole.
+    void pricesWholeAndNamesSayTheyAreCut()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        const QString name = QStringLiteral("超长品名测试'%") + QString(198, QChar(0x540D));
+        QCOMPARE(name.size(), 206);
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_HYDJ SET MC='金卡' WHERE ID=1"));
+        fx.shop.shopRows(QStringLiteral("UPDATE ML_ZCA SET DJ1=12345678.9,DJ2=99999999.99,MC='%1' WHERE ID=10")
+                             .arg(QString(name).replace(QLatin1Char('\''), QStringLiteral("''"))));
+        TXSDJForm page;
+        page.resize(1400, 500);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.ThinkEditFind->setText(QStringLiteral("超长品名测试"));
+        page.ThinkEditFindEnterClick();
+        TQorExGrid *g = page.QorExGrid1;
+        QCOMPARE(g->GetCell(QStringLiteral("MC"), 1), name);
+        const std::pair<const char *, QStringList> prices[] = {{"DJ1", {"12345678.90", "12345678.9"}},
+                                                               {"DJ2", {"99999999.99"}}};
+        // the price columns as the form designs them, the whole row in sight
+        for (const auto &[col, whole] : prices)
+            g->SetColWidths(g->IndexOfColName(QLatin1String(col)), 66);
+        const std::vector<PaintedText> drawn = TextRecorder::of(g->viewport());
+        for (const auto &[col, whole] : prices) {
+            const QRect cell = g->CellRect(g->IndexOfColName(QLatin1String(col)), 1);
+            QCOMPARE(cell.width(), 66);
+            const QString fault = numberCellFault(textInCell(drawn, cell), cell, whole);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(col), fault)));
+        }
+        const QRect cell = g->CellRect(g->IndexOfColName(QStringLiteral("MC")), 1);
+        const QString fault = cutTextFault(textInCell(drawn, cell), cell, name);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), g->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(g->viewport(), &help);
+        QCOMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 
     void priceSaveNeverCreatesGoods()

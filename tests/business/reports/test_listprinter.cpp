@@ -181,6 +181,45 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
+    // A goods name too long for its column breaks onto a second line and its row grows to hold
+    // both lines above the row's bottom rule, the rows after it further down; the rows without a
+    // broken text keep their height.
+    void wrappedNameRowGrows()
+    {
+        const GridSpec sales{{"", "MC", "GG", "JE"}, {"", "品名", "规格型号", "金额"}, {20, 120, 80, 60}};
+        const QString name = QStringLiteral("超长品名测试'%") + QString(60, QChar(0x540D));
+        auto g = makeGrid(sales, {{"矿泉水", "550ml", "1.00"}, {name, "标准", "2.00"}, {"运动鞋", "跑步款", "3.00"}});
+        prepareList(g.get(), "A4竖放", "");
+        const TRenderedPage &page = QRDJCXB->RenderedPages()[0];
+        int wrapped = 0;
+        for (const TRenderedItem &it : page.Items) {
+            if (!it.Text.contains(QLatin1Char('\n')))
+                continue;
+            ++wrapped;
+            for (const QLine &l : page.Rules)
+                if (l.dy() == 0 && l.x1() < it.Box.right() && l.x2() > it.Box.left())
+                    QVERIFY2(l.y1() < it.Box.top() || l.y1() > it.Box.bottom(),
+                             qPrintable(QStringLiteral("the rule at %1 strikes \"%2\" (%3..%4)")
+                                            .arg(l.y1())
+                                            .arg(it.Text)
+                                            .arg(it.Box.top())
+                                            .arg(it.Box.bottom())));
+        }
+        QCOMPARE(wrapped, 1);
+        const QStringList faults = printFaults(*QRDJCXB);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        // the rows' bottom rules: one row's height, two lines' height, one row's height apart
+        std::vector<int> bottoms;
+        for (const QLine &l : page.Rules)
+            if (l.dy() == 0 && l.x1() == 0 &&
+                l.y1() > QRDJCXB->PageHeaderBand1.Height + QRDJCXB->ColumnHeaderBand1.Height)
+                bottoms.push_back(l.y1());
+        QCOMPARE(int(bottoms.size()), 3);
+        const int row = QRDJCXB->DetailBand1.Height;
+        QCOMPARE(bottoms[2] - bottoms[1], row);
+        QVERIFY(bottoms[1] - bottoms[0] > row);
+    }
+
     void dataSetCopies()
     {
         auto g = docList(3);

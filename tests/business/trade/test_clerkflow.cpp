@@ -691,6 +691,38 @@ private slots:
         QVERIFY(!b->isVisible());
     }
 
+    // A tip goes with its reason, with no key or click: when the work area greys (as the main
+    // window's does while the server is gone), when its page is hidden, when the focus leaves the
+    // field it points at.
+    void refusalTipGoesWithItsField()
+    {
+        SetTipObserver({});
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        showBill(xs);
+        xs.QorLabeledWLDW->setFocus();
+        xs.SpeedButtonPOST->click();
+        QWidget *b = visibleBalloon();
+        QVERIFY(b);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(xs.QorLabeledWLDW));
+        xs.QorLabeledYWY->setFocus();
+        QVERIFY(!b->isVisible());
+
+        xs.SpeedButtonPOST->click();
+        QVERIFY(b->isVisible());
+        clock.advance(25000);
+        QCoreApplication::processEvents();
+        QVERIFY(b->isVisible());
+        xs.setEnabled(false);
+        QVERIFY(!b->isVisible());
+
+        xs.setEnabled(true);
+        xs.SpeedButtonPOST->click();
+        QVERIFY(b->isVisible());
+        xs.hide();
+        QVERIFY(!b->isVisible());
+    }
+
     // The keyboard moves on: Enter after the customer is taken goes to the salesman (the next
     // letters are not added to the name), Tab into the line grid opens the first cell a clerk types
     // into on the current line, alt+C starts a new bill in 客户.

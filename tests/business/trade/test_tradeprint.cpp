@@ -24,8 +24,10 @@
 #include "xsddunit.h"
 
 #include "testmain.h"
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,6 +47,19 @@ class TestTradePrint : public QObject
         F.AttrKind = 0;
         TradeEdits::TakeItem(F.QorLabeledWLDW, "晨光超市", 10);
         TradeEdits::TakeItem(F.QorLabeledYWY, "王小明", 3);
+    }
+
+    // A line of 矿泉水 at 2.5 typed into the bill's first line, Qty of them, and the bill's totals.
+    static void typeWaterLine(TXSDForm &F, const QString &Qty)
+    {
+        TQorExGrid *g = F.QorExGrid1;
+        g->FocusCell(g->Col(), 1);
+        F.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
+        g->SetCell("SL", 1, Qty);
+        g->SetCell("YDJ", 1, "2.5");
+        g->FocusCell(g->IndexOfColName("YDJ"), 1);
+        g->CalcLine(g->Col(), false);
+        F.Totals();
     }
 
 private slots:
@@ -70,6 +85,47 @@ private slots:
         s.reset();
     }
 
+    // 打印 where there is no printer asks for a file; a file that cannot be written is reported as
+    // an export's is, and nothing is left behind; a file that can is written without a word.
+    void printToAnUnwritableFileSaysSo()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        TXSDForm xs;
+        startBill(xs);
+        typeWaterLine(xs, "1");
+        xs.SpeedButtonPOST->click();
+        QVERIFY(xs.LabelDJH->text().startsWith("单据编号:XS"));
+        // the report's way where the machine has no printer
+        TBandReport::PrintHook() = [](TBandReport *r) { r->PrintToFile(); };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+        // a folder the clerk may not write in; where the user may write everywhere, a folder that
+        // is a file
+        QTemporaryDir folder;
+        const QString locked = folder.filePath("只读");
+        QVERIFY(QDir().mkdir(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        auto unlock =
+            qScopeGuard([&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+        QString target = locked + "/销售单.pdf";
+        if (QFileInfo(locked).isWritable()) {
+            QVERIFY(QFile(target).open(QIODevice::WriteOnly));
+            target += "/销售单.pdf";
+        }
+        dialogs.expect("打印到文件", Dialogs::IdOk, target);
+        dialogs.expect("文件建立失败！", Dialogs::IdOk);
+        xs.SpeedButtonPrint->click();
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        QVERIFY(!QFileInfo(target).exists());
+
+        const QString good = folder.filePath("销售单.pdf");
+        dialogs.expect("打印到文件", Dialogs::IdOk, good);
+        xs.SpeedButtonPrint->click();
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        QVERIFY(QFileInfo(good).size() > 0);
+        QCOMPARE(dialogs.seen().count(QStringLiteral("消息|文件建立失败！")), 1);
+    }
+
     void savedBillPrintsAndListExports()
     {
         DialogScript dialogs;
@@ -78,13 +134,7 @@ private slots:
         startBill(xs);
         xs.QorLabeledSHR->setText("顺风快运同城配送张师傅");
         TQorExGrid *g = xs.QorExGrid1;
-        g->FocusCell(g->Col(), 1);
-        xs.AddGoodsLine(testGoods(15, "6903000000024", "矿泉水", "550ml", "瓶", 0));
-        g->SetCell("SL", 1, "3");
-        g->SetCell("YDJ", 1, "2.5");
-        g->FocusCell(g->IndexOfColName("YDJ"), 1);
-        g->CalcLine(g->Col(), false);
-        xs.Totals();
+        typeWaterLine(xs, "3");
         xs.QorLabeledSSJE->setText("7.5");
         g->FocusCell(g->IndexOfColName("ZC_ID"), 1); // the editor on the barcode
         xs.SpeedButtonPOST->click();

@@ -257,28 +257,35 @@ private slots:
     }
 
     // The screen shows amounts and rates with two decimals, and 导出 writes what it shows: numbers
-    // in cents with two decimals, a zero rate as 0.00 and not blank, each column's rows adding up
-    // to its totals row.
+    // in cents with two decimals, a zero rate (sold at cost) as 0.00, no rate where there is no
+    // cost (blank on screen) as a blank cell, each column's rows adding up to its totals row.
     void exportedAmountsAreMoney()
     {
         exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
-             "VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个')");
+             "VALUES(1,1,'0197','MLHP03','半分货品','BFHP','标准','个'),"
+             "(1,1,'0196','MLHP04','平价货品','PJHP','标准','个')");
         const int half = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP03'").value(0).toInt();
+        const int even = s->shopRows("SELECT ID FROM ML_ZCA WHERE TM='MLHP04'").value(0).toInt();
         exec("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,RYBID,ZDRID,CKA,JEZK,FX,Enabled) VALUES"
              "('JH202612060001','进货单',20261206,'深圳数码批发',20,3,1,1,0,-1,1),"
              "('XS202612060001','销售单',20261206,'晨光超市',10,3,1,1,0,1,1)");
         line("JH202612060001", 20261206, half, 1, 1, 160, 160);
         line("XS202612060001", 20261206, half, -1, 1, 162.545, 160); // half a cent in the amount
+        line("JH202612060001", 20261206, even, 1, 1, 50, 50);
+        line("XS202612060001", 20261206, even, -1, 1, 50, 50);
         DialogScript dialogs;
         ExportTo out(dialogs, QStringLiteral("毛利.xlsx"));
         const QString &file = out.File;
         TXSMLBBForm f;
         f.show();
         TQorExGrid *g = f.QorExGrid1;
-        const int r = rowOfCode(g, "MLHP03"), z = rowOfCode(g, "MLHP02");
+        const int r = rowOfCode(g, "MLHP03"), z = rowOfCode(g, "MLHP02"), e = rowOfCode(g, "MLHP04");
         QVERIFY(z > 0);
         QVERIFY(r > 0);
+        QVERIFY(e > 0);
         QCOMPARE(g->ShownText(g->IndexOfColName("JE"), r), QStringLiteral("162.55"));
+        QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), z), QString());
+        QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), e), QStringLiteral("0.00"));
         const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
@@ -295,6 +302,10 @@ private slots:
             for (int row = 3; row < footer; ++row) {
                 const XlsxCell c = x.at(col + QString::number(row));
                 const QString where = QStringLiteral("%1%2 \"%3\" (%4)").arg(col).arg(row).arg(c.Text, c.Format);
+                if (row == 2 + z && QString::fromUtf8(caption) == QStringLiteral("毛利率(%)")) {
+                    QVERIFY2(c.Text.isEmpty() && !c.Number, qPrintable(where)); // no cost, no rate
+                    continue;
+                }
                 QVERIFY2(c.Number && c.Format == QStringLiteral("0.00"), qPrintable(where));
                 static const QRegularExpression cents(QStringLiteral("^-?\\d+(\\.\\d\\d?)?$"));
                 QVERIFY2(cents.match(c.Text).hasMatch(), qPrintable(where));
@@ -309,7 +320,7 @@ private slots:
                       mll = x.columnOf(2, QStringLiteral("毛利率(%)"));
         QCOMPARE(x.at(je + QString::number(2 + r)).Text, QStringLiteral("162.55"));
         QCOMPARE(x.at(mlr + QString::number(2 + r)).Text, QStringLiteral("2.55"));
-        QCOMPARE(x.at(mll + QString::number(2 + z)).Text, QStringLiteral("0")); // shown as 0.00
+        QCOMPARE(x.at(mll + QString::number(2 + e)).Text, QStringLiteral("0")); // shown as 0.00
         QVERIFY(dialogs.allUsed());
     }
 };
