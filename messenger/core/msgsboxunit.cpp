@@ -65,6 +65,17 @@ QString HtmlInnerText(const QString &Html)
     return Html.contains(u'<') ? QString() : Html;
 }
 
+QString RecentItemText(int Cklb, const std::function<QString()> &Message)
+{
+    if (Cklb == 0 || Cklb == 1)
+        return HtmlInnerText(Message());
+    if (Cklb >= 8 && Cklb <= 11)
+        return QStringLiteral("进行了文件传输");
+    if (Cklb == 12 || Cklb == 13)
+        return QStringLiteral("相册进行了更新");
+    return QStringLiteral("有更新");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TMessageBoxForm::TMessageBoxForm(QWidget *parent) : TMyForm(parent)

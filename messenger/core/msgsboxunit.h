@@ -39,6 +39,9 @@ TFindFormResult OpenTalkForm(qint64 ID, int Kind);
 
 // The first text between tags of an HTML body ("<p>hi</p>" gives "hi"); the text itself without tags.
 QString HtmlInnerText(const QString &Html);
+// The line a recent-contacts row shows for its last item of kind Cklb: a chat text's own words
+// (HtmlInnerText of the message, read through Message only then), else what kind of item it was.
+QString RecentItemText(int Cklb, const std::function<QString()> &Message);
 
 class TMessageBoxForm : public TMyForm
 {

@@ -197,7 +197,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
             }
             if (known) {
                 recent = RecentList->AddUserEx(id, name, QString(), mood, 0, Row.XXLB).Row;
-                recent->SetOverrideMood(HtmlInnerText(Row.MSG));
+                recent->SetOverrideMood(RecentItemText(Row.CKLB, [&Row] { return Row.MSG; }));
                 recent->SetXB(QStringLiteral("无"));
                 recent->SetFSTime(AgoText(std::max<qint64>(0, Row.FYDT.secsTo(Clock::now()) / 60)));
                 RecentList->MoveRow(recent, false);

@@ -127,6 +127,30 @@ private slots:
         QVERIFY2(ago == AgoText(minutes) || ago == AgoText(std::max<qint64>(0, minutes - 1)), qPrintable(ago));
     }
 
+    // A file offer from someone without a recent row makes one whose line reads as the list's
+    // reload reads it, never as the offer's markup.
+    void aTransfersRecentLineReadsAsText_data()
+    {
+        QTest::addColumn<int>("cklb");
+        QTest::newRow("online offer") << 8;
+        QTest::newRow("offline file") << 11;
+    }
+    void aTransfersRecentLineReadsAsText()
+    {
+        QFETCH(int, cklb);
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        f.post(0, cklb, 20002, QStringLiteral("小李"), 20001,
+               QStringLiteral("{FN}big.bin{/FN}{FNHM}566702655{/FNHM}{Size}1200{/Size}"));
+        f.announce();
+        QVERIFY(MainFixture::pump([&f] { return f.main->FindRecentRow(20002, 0) != nullptr; }));
+        QCOMPARE(f.main->FindRecentRow(20002, 0)->OverrideMood(), QStringLiteral("进行了文件传输"));
+        f.main->TransPanelClick(4);
+        f.main->TransPanelClick(4);
+        QCOMPARE(f.main->FindRecentRow(20002, 0)->OverrideMood(), QStringLiteral("进行了文件传输"));
+    }
+
     void groupAndUserOfOneNumberMakeTwoRows()
     {
         MainFixture f;
