@@ -35,16 +35,9 @@ void TZkMainForm::TimerGetQQMsgTimer()
 void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
 {
     if (XXLB == XXLB_GuanZhu) {
-        // Someone followed the user: the fans from their first page again.
-        if (SearchLists[1]) {
-            SearchStates[1].Page = 1;
-            SearchStates[1].NoMore = false;
-            FillSearchList(1);
-        }
-        ClearFriendGroupsButSelf();
-        LoadMembers(0);
-        ReloadOnLines();
-        LoadCounts();
+        // Someone followed, unfollowed, blocked or visited the user: the same refresh as after the
+        // user's own follow.
+        RefreshFollows();
         return;
     }
     if (XXLB == XXLB_QunAddOK) {

@@ -282,6 +282,8 @@ public:
     // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
     QString FollowRowClick(TZkQQUser *Row);
     bool UnfollowRowClick(TZkQQUser *Row);
+    // The follows, fans and visitors lists, the friends and the counts again from the server: after
+    // the user's own follow and at another's notice of a follow, block or visit.
     void RefreshFollows();
     // Follow, fan and visit counts of the header.
     QLabel *LabelGZ = nullptr, *LabelFS = nullptr, *LabelFK = nullptr;

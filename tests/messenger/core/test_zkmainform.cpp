@@ -151,6 +151,43 @@ private slots:
         QCOMPARE(f.main->FindRecentRow(20002, 0)->OverrideMood(), QStringLiteral("进行了文件传输"));
     }
 
+    // The followed side: B blocks A (their follows both ways go), then visits A; at each of B's
+    // notices A's header counts, its follows, fans and visitors lists and its friends follow the
+    // server, as they do after A's own follow.
+    void followedSidesCountsAndListsFollowNotices()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        for (QLabel *l : {f.main->LabelGZ, f.main->LabelFS, f.main->LabelFK}) {
+            QTest::mouseClick(l, Qt::LeftButton);
+            MainFixture::idle(50);
+        }
+        QVERIFY(MainFixture::pump(
+            [&f] { return f.main->SearchLists[0] && f.main->SearchLists[1] && f.main->SearchLists[6]; }));
+        QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[1]->Count() == 1; }));
+        const auto shown = [&f] {
+            return QStringList{f.main->LabelGZS->text(),
+                               f.main->LabelFSS->text(),
+                               f.main->LabelFKS->text(),
+                               QString::number(f.main->SearchLists[0]->Count()),
+                               QString::number(f.main->SearchLists[1]->Count()),
+                               QString::number(f.main->SearchLists[6]->Count()),
+                               FindUserRow(20002, 0) ? QStringLiteral("B") : QStringLiteral("-")};
+        };
+        QCOMPARE(shown(), (QStringList{"1", "1", "0", "1", "1", "0", "B"}));
+
+        f.sql(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(20002,20001)"));
+        f.sql(QStringLiteral("DELETE FROM ZkFrnds WHERE (UseID=20001 AND FrdID=20002) OR (UseID=20002 AND "
+                             "FrdID=20001)"));
+        f.b->SendMsgNotice(20001, XXLB_GuanZhu);
+        QVERIFY(MainFixture::pump([&] { return shown() == QStringList{"0", "0", "0", "0", "0", "0", "-"}; }));
+
+        f.sql(QStringLiteral("INSERT INTO ZkFangKe(UseID,FKID,FWDT,FWCS) VALUES(20001,20002,'2026-06-01 10:00:00',1)"));
+        f.b->SendMsgNotice(20001, XXLB_GuanZhu);
+        QVERIFY(MainFixture::pump([&] { return shown() == QStringList{"0", "0", "1", "0", "0", "1", "-"}; }));
+    }
+
     void groupAndUserOfOneNumberMakeTwoRows()
     {
         MainFixture f;
