@@ -415,6 +415,9 @@ void FileTransfer::SendOffline()
     if (!Running() || Mode != tmSendOnline || OnlineRunning)
         return;
     raise(teToOffline);
+    // The window may have ended it (the service refused the turn): nothing goes up then.
+    if (m_finished)
+        return;
     Mode = tmSendOffline;
     d->sendOut->stop();
     if (d->relay)

@@ -320,12 +320,17 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     const int mode = row ? int(row->Mode()) : tmSendOnline;
     const bool peerEnded = row && row->property("peerEnded").toBool();
     switch (Code) {
-    case 0: {
-        // A refused offer can never be answered: it ends here, in the service's words.
-        const QString refusal = postKind(FileOfferText(Name, Number, Size), 8);
+    case 0:
+    case 2: {
+        // A refused offer can never be answered, nor a refused turn to offline be fetched: the row
+        // ends here, in the service's words, before anything is uploaded.
+        const QString refusal =
+            Code == 0 ? postKind(FileOfferText(Name, Number, Size), 8) : postKind(QString::number(Number), 10);
         if (!refusal.isEmpty() && row) {
-            ShowNotice(refusal.toHtmlEscaped(), 0);
+            ShowNotice(RefusedFileHtml(refusal, shown), 0);
             endUntold(row);
+        } else if (Code == 2) {
+            notify();
         }
         break;
     }
@@ -339,10 +344,6 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
                              : QStringLiteral("您取消了%1的发送，文件传输失败。"))
                             .arg(shown),
                         0);
-        notify();
-        break;
-    case 2:
-        postKind(QString::number(Number), 10);
         notify();
         break;
     case 3:

@@ -13,6 +13,8 @@ void attach(tsql::Engine &engine);
 int blocks(tsql::Engine &engine, qint64 owner, qint64 other);
 // The same for several owners (ids below 1 and other itself are nobody): 1 when any blocks other.
 int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other);
+// What a sender hears when a person who blocked it is offered a file.
+QString blockedFileText();
 // Columns of a messenger table the web words may name; empty for an unknown table.
 QStringList columns(tsql::Engine &engine, const QString &table);
 } // namespace MessengerSchema
