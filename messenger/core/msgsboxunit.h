@@ -99,6 +99,8 @@ public:
 
     void AddMessage(const TMsgRecno &M);
     void RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const QString &FileNo);
+    // Drops the online file offers of FYID still waiting here: the user refused them (a block).
+    void DropOnlineOffers(int FYID);
     void OpenRow(TZkQQUser *Row);
     void FlushToWindow(TMyForm *Window);
     void ShowNearTray(const QPoint &P);
@@ -123,6 +125,8 @@ private:
     TZkQQUser *newRow(const TMsgRecno &M, int WinId, QString &QunMC);
     void registerRow(quint64 k, TZkQQUser *Row);
     void rowDone(TZkQQUser *Row);
+    // Removes the waiting rows of key K that Drop picks; the row goes when none is left.
+    void removeWaiting(quint64 K, const std::function<bool(const Waiting &)> &Drop);
     void afterRowGone();
     void friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop);
     void agreeFriend(const Waiting &W, const QString &Remark, const QString &Group, const QString &KeptBZName,

@@ -290,6 +290,8 @@ void TMySpaceForm::N8Click()
     Label20->setText(QStringLiteral("添加关注"));
     if (SendMsgNoticeProc)
         SendMsgNoticeProc(qint32(AID), XXLB_GuanZhu);
+    if (PeerBlockedProc())
+        PeerBlockedProc()(int(AID));
     Dialogs::messageBox(QStringLiteral("已拉黑!"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning, this);
     if (MainNotifyProc)
         MainNotifyProc(this, QStringLiteral("更新关注列表"));

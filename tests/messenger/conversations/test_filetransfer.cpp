@@ -414,6 +414,67 @@ private slots:
         QVERIFY(cancelled);
     }
 
+    // An accepted offer whose sender is gone (nothing ever comes): the row ends by itself after 40
+    // quiet ticks, in words (a network failure), telling the sender; cancelled before that, it ends
+    // at once, as there is no packet of the peer's to wait for. A sender heard once resets the wait.
+    void aQuietSenderEndsTheReceive()
+    {
+        TempRoot root;
+        FakeClock clock;
+        auto receiver = [&root](qint32 no, TransferEvents &ev) {
+            auto t = std::make_unique<FileTransfer>();
+            t->ServerHost = QStringLiteral("127.0.0.1");
+            t->ServerPort = 1; // nothing listens
+            t->RecvDir = root.file(QStringLiteral("in/"));
+            t->TransferNo = no;
+            ev.watch(*t);
+            if (!t->Start(QStringLiteral("big.bin"), 10002, 50000, 0, tmRecvOnline, 10001) || !t->Accept())
+                return std::unique_ptr<FileTransfer>();
+            return t;
+        };
+        TransferEvents lapsed;
+        const std::unique_ptr<FileTransfer> a = receiver(15, lapsed);
+        QVERIFY(a);
+        TransferFixture::tick(39);
+        QVERIFY(!lapsed.finished);
+        TransferFixture::tick(1);
+        QVERIFY(lapsed.finished);
+        QCOMPARE(lapsed.codes, QList<quint8>{teNetworkFailure});
+        QVERIFY(!QFile::exists(a->SavePath) && !QFile::exists(WorkingFileName(a->SavePath)));
+
+        TransferEvents cancelled;
+        const std::unique_ptr<FileTransfer> b = receiver(16, cancelled);
+        QVERIFY(b);
+        TransferFixture::tick(3);
+        b->Cancel();
+        QVERIFY(cancelled.finished);
+        QCOMPARE(cancelled.codes, QList<quint8>{teRecvAborted});
+
+        // Parts that keep coming keep the row.
+        TransferEvents moving;
+        const std::unique_ptr<FileTransfer> c = receiver(17, moving);
+        QVERIFY(c);
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
+            TNetHead h;
+            h.Cmd = cmd;
+            h.Param1 = qint32(offset);
+            h.Param2 = 17;
+            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(c->UdpPort()));
+            TransferFixture::settle(30);
+        };
+        send(FileCmd::Hello, 0, {});
+        for (int i = 0; i < 3; ++i) {
+            TransferFixture::tick(30);
+            send(FileCmd::Data, quint32(i * UdpPartSize), QByteArray(UdpPartSize, 'x'));
+        }
+        QVERIFY(!moving.finished);
+        QCOMPARE(c->DoneBytes(), qint64(3 * UdpPartSize));
+        TransferFixture::tick(40);
+        QCOMPARE(moving.codes, QList<quint8>{teNetworkFailure});
+    }
+
     // The end goes again until the receiver echoes it, six times at most.
     void senderWaitsForTheEchoOfTheEnd()
     {

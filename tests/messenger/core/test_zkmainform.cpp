@@ -2,7 +2,9 @@
 // the poll, messages from a friend into the centre and the conversation window, group rows,
 // presence of a friend and of the user, and what a bad reply does.
 #include "inifile.h"
+#include "filetransfer.h"
 #include "mainfixture.h"
+#include "myspaceform.h"
 #include "testmain.h"
 #include "tppanel.h"
 #include "zkqqgroup.h"
@@ -186,6 +188,48 @@ private slots:
         f.sql(QStringLiteral("INSERT INTO ZkFangKe(UseID,FKID,FWDT,FWCS) VALUES(20001,20002,'2026-06-01 10:00:00',1)"));
         f.b->SendMsgNotice(20001, XXLB_GuanZhu);
         QVERIFY(MainFixture::pump([&] { return shown() == QStringList{"0", "0", "1", "0", "0", "1", "-"}; }));
+    }
+
+    // B offers A two files, one waiting in the message centre, then (A's window open) another in
+    // the window. A blocks B from B's space: both offers are refused with the block, B hears of the
+    // one in the window, and once the block is lifted opening the chat offers nothing again.
+    void offersFromBeforeABlockDoNotComeBack()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TMsgsBoxForm *box = f.main->MsgsBox;
+        f.post(0, 8, 20002, QStringLiteral("小李"), 20001, FileOfferText(QStringLiteral("big.bin"), 7101, 566702));
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("文件发你了"));
+        f.announce();
+        QVERIFY(MainFixture::pump([box] { return box->WaitingCount() == 2; }));
+
+        TMySpaceForm *space = OpenPersonalSpace(20002, QStringLiteral("小李"), QString());
+        QVERIFY(space);
+        f.script.expect(QStringLiteral("已拉黑!"), Dialogs::IdOk);
+        space->N8Click();
+        QVERIFY(f.script.allUsed());
+        QCOMPARE(box->WaitingCount(), 1);
+        QCOMPARE(box->RowOf(20002, 0)->AddNum(), 1);
+        f.sql(QStringLiteral("DELETE FROM ZkBlack"));
+
+        const TFindFormResult opened = f.main->OpenChatById(20002, 0, QStringLiteral("小李"));
+        auto *w = qobject_cast<TTalkForm *>(opened.Form);
+        QVERIFY(w);
+        QVERIFY(MainFixture::pump([w] { return w->MessageView->toPlainText().contains(u"文件发你了"); }));
+        QVERIFY(w->Transfers.isEmpty());
+        QCOMPARE(box->WaitingCount(), 0);
+
+        // An offer in the open window is refused as "拒绝" is: B is told.
+        w->OnOnlineFileOffer(FileOfferText(QStringLiteral("small.bin"), 7102, 1000));
+        QCOMPARE(w->Transfers.size(), 1);
+        f.script.expect(QStringLiteral("已拉黑!"), Dialogs::IdOk);
+        space->N8Click();
+        QVERIFY(MainFixture::pump([w] { return w->Transfers.isEmpty(); }));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND CKID=20002 AND CKLB=9 AND "
+                                        "MSG='7102'"))
+                     .toInt(),
+                 1);
     }
 
     void groupAndUserOfOneNumberMakeTwoRows()
