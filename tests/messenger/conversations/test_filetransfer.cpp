@@ -17,6 +17,18 @@ class TestFileTransfer : public QObject
     };
 
     // 10001 offers the file, 10002 accepts it; the number is fixed per test.
+    // A datagram of a stand-in sender to the receiving transfer, then the sockets have a moment.
+    static void sendAsPeer(QUdpSocket &peer, const FileTransfer &to, quint8 cmd, quint32 offset,
+                           const QByteArray &body, qint32 no)
+    {
+        TNetHead h;
+        h.Cmd = cmd;
+        h.Param1 = qint32(offset);
+        h.Param2 = no;
+        peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(to.UdpPort()));
+        TransferFixture::settle(30);
+    }
+
     static void offerAndAccept(TransferFixture &f, Run &r, const QString &path, qint32 no)
     {
         f.setUp(r.send, true);
@@ -392,12 +404,7 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
-            TNetHead h;
-            h.Cmd = cmd;
-            h.Param1 = qint32(offset);
-            h.Param2 = 12;
-            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
-            TransferFixture::settle(30);
+            sendAsPeer(peer, recv, cmd, offset, body, 12);
         };
         send(FileCmd::Hello, 0, {});
         QCOMPARE(recv.Path, quint8(2));
@@ -457,12 +464,7 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
-            TNetHead h;
-            h.Cmd = cmd;
-            h.Param1 = qint32(offset);
-            h.Param2 = 17;
-            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(c->UdpPort()));
-            TransferFixture::settle(30);
+            sendAsPeer(peer, *c, cmd, offset, body, 17);
         };
         send(FileCmd::Hello, 0, {});
         for (int i = 0; i < 3; ++i) {
@@ -569,12 +571,7 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
-            TNetHead h;
-            h.Cmd = cmd;
-            h.Param1 = qint32(offset);
-            h.Param2 = 14;
-            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
-            TransferFixture::settle(30);
+            sendAsPeer(peer, recv, cmd, offset, body, 14);
         };
         send(FileCmd::Hello, 0, {});
         for (int i = 0; i < 4; ++i)
