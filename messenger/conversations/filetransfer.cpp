@@ -69,9 +69,10 @@ constexpr int ResendTicks = 11;       // ticks without an answer before a part g
 constexpr int MaxStalls = 6;          // relay resends at one offset before giving up
 constexpr int MaxEndResends = 6;      // resends of the end before the sender stops waiting
 constexpr int CancelLingerTicks = 12; // a cancelled transfer waits this long for the peer's packet
-// A receiver that gets no new byte for this long ends: well past the sender's choice of a path
-// (10 ticks) and three of its resends (11 ticks each), so only a sender that is gone runs into it.
-constexpr int ReceiveQuietTicks = 40;
+// A receiver that gets no new byte for this long (a minute) ends: well past the sender's choice of
+// a path (10 ticks) and its give-up on the relay (six resends 11 ticks apart), so only a sender
+// that is gone runs into it.
+constexpr int ReceiveQuietTicks = 120;
 
 } // namespace
 

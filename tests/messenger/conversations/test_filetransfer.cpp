@@ -421,8 +421,8 @@ private slots:
         QVERIFY(cancelled);
     }
 
-    // An accepted offer whose sender is gone (nothing ever comes): the row ends by itself after 40
-    // quiet ticks, in words (a network failure), telling the sender; cancelled before that, it ends
+    // An accepted offer whose sender is gone (nothing ever comes): the row ends by itself after 120
+    // quiet ticks (a minute), in words (a network failure), telling the sender; cancelled before that, it ends
     // at once, as there is no packet of the peer's to wait for. A sender heard once resets the wait.
     void aQuietSenderEndsTheReceive()
     {
@@ -442,7 +442,7 @@ private slots:
         TransferEvents lapsed;
         const std::unique_ptr<FileTransfer> a = receiver(15, lapsed);
         QVERIFY(a);
-        TransferFixture::tick(39);
+        TransferFixture::tick(119);
         QVERIFY(!lapsed.finished);
         TransferFixture::tick(1);
         QVERIFY(lapsed.finished);
@@ -468,12 +468,12 @@ private slots:
         };
         send(FileCmd::Hello, 0, {});
         for (int i = 0; i < 3; ++i) {
-            TransferFixture::tick(30);
+            TransferFixture::tick(100);
             send(FileCmd::Data, quint32(i * UdpPartSize), QByteArray(UdpPartSize, 'x'));
         }
         QVERIFY(!moving.finished);
         QCOMPARE(c->DoneBytes(), qint64(3 * UdpPartSize));
-        TransferFixture::tick(40);
+        TransferFixture::tick(120);
         QCOMPARE(moving.codes, QList<quint8>{teNetworkFailure});
     }
 
