@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QTimer>
+#include <QWindow>
 
 namespace {
 QMessageBox::StandardButtons buttonsFor(int flags)
@@ -106,6 +109,44 @@ QWidget *windowInFront()
     return QApplication::activeWindow();
 }
 
+// Quits its loop once the watched window is on the screen.
+class ExposeWatch : public QObject
+{
+public:
+    ExposeWatch(QWindow *w, QEventLoop *loop) : m_window(w), m_loop(loop) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == m_window && e->type() == QEvent::Expose && m_window->isExposed())
+            m_loop->quit();
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    QEventLoop *m_loop;
+};
+} // namespace
+
+// A dialog over an owner that is shown but not on the screen yet (the login window while it is
+// still being mapped, when an automatic login is answered at once) waits until it is: the window
+// manager puts the dialog of an unmapped owner in a corner, and on a plain X server leaves it
+// unpainted until it is moved. A second at most: then it is shown all the same.
+void WaitUntilOnScreen(QWidget *owner)
+{
+    QWidget *top = owner ? owner->window() : nullptr;
+    QWindow *w = top ? top->windowHandle() : nullptr;
+    if (!w || !top->isVisible() || w->isExposed() || (w->windowStates() & Qt::WindowMinimized))
+        return;
+    QEventLoop loop;
+    ExposeWatch watch(w, &loop);
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+namespace {
+
 Dialogs::Answer realDialog(const Dialogs::Request &given)
 {
     using Dialogs::Kind;
@@ -115,6 +156,7 @@ Dialogs::Answer realDialog(const Dialogs::Request &given)
     Dialogs::Request r = given;
     if (!r.parent)
         r.parent = windowInFront();
+    WaitUntilOnScreen(r.parent);
     switch (r.kind) {
     case Kind::Message:
         a.result = messageBox(r);

@@ -42,6 +42,8 @@ struct FileTransfer::Private {
     bool endSent = false;
     int endResends = 0;
     int lingerTicks = 0;
+    int quietTicks = 0;  // receiver: ticks since the last new byte (or the acceptance)
+    bool heard = false;  // a packet of the peer's came
     QHostAddress peerIp;
     quint16 peerPort = 0;
     TTransferSpeed speed;
@@ -67,6 +69,10 @@ constexpr int ResendTicks = 11;       // ticks without an answer before a part g
 constexpr int MaxStalls = 6;          // relay resends at one offset before giving up
 constexpr int MaxEndResends = 6;      // resends of the end before the sender stops waiting
 constexpr int CancelLingerTicks = 12; // a cancelled transfer waits this long for the peer's packet
+// A receiver that gets no new byte for this long (a minute) ends: well past the sender's choice of
+// a path (10 ticks) and its give-up on the relay (six resends 11 ticks apart), so only a sender
+// that is gone runs into it.
+constexpr int ReceiveQuietTicks = 120;
 
 } // namespace
 
@@ -415,6 +421,9 @@ void FileTransfer::SendOffline()
     if (!Running() || Mode != tmSendOnline || OnlineRunning)
         return;
     raise(teToOffline);
+    // The window may have ended it (the service refused the turn): nothing goes up then.
+    if (m_finished)
+        return;
     Mode = tmSendOffline;
     d->sendOut->stop();
     if (d->relay)
@@ -523,6 +532,8 @@ void FileTransfer::handle(const QByteArray &head, const QByteArray &body, bool v
     }
     if (viaRelay && (h.UserID != PeerId || h.Param2 != TransferNo) && h.Cmd != FileCmd::RelayText)
         return;
+    if (h.Cmd != FileCmd::RelayText)
+        d->heard = true;
     if (CancelState == 1)
         return;
     if (CancelState == 2) {
@@ -570,7 +581,6 @@ void FileTransfer::handle(const QByteArray &head, const QByteArray &body, bool v
         Path = 2;
         d->peerIp = from;
         d->peerPort = fromPort;
-        d->sendOut->stop();
         sendPacket(FileCmd::HelloAck, 0, {}, false, from, fromPort);
         return;
     case FileCmd::HelloAck:
@@ -649,13 +659,15 @@ void FileTransfer::storeChunk(const QByteArray &head, const QByteArray &body, bo
     }
     if (!d->file || (d->file->pos() != offset && !d->file->seek(offset)) || d->file->write(body) != body.size())
         return failReceive(QStringLiteral("write failed"));
+    if (offset + body.size() > d->received)
+        d->quietTicks = 0;
     d->received = std::max(d->received, offset + body.size());
     m_doneBytes = offset + body.size();
     emit Progress(m_doneBytes, FileSize);
     sendPacket(FileCmd::Ack, quint32(offset + body.size()), {}, viaRelay, from, fromPort);
 }
 
-void FileTransfer::failReceive(const QString &why)
+void FileTransfer::failReceive(const QString &why, quint8 Code)
 {
     LastError = why;
     sendPacket(FileCmd::Cancel, 0, {}, Path == 1);
@@ -664,7 +676,7 @@ void FileTransfer::failReceive(const QString &why)
     CancelState = 1;
     closeFile(true);
     Result = 4;
-    raise(teError);
+    raise(Code);
     finish();
 }
 
@@ -679,6 +691,9 @@ void FileTransfer::sendOutTick()
             finish();
         return;
     }
+    // An accepted offer whose sender is gone (its row ended unheard) would wait for ever.
+    if (!sender && OnlineRunning && ++d->quietTicks >= ReceiveQuietTicks)
+        return failReceive(QStringLiteral("no data"), teNetworkFailure);
     if (Path == 0) {
         if (d->ticks <= HelloTicks) {
             registerAddress(sender ? FileCmd::SenderAddr : FileCmd::ReceiverAddr);
@@ -693,10 +708,8 @@ void FileTransfer::sendOutTick()
         }
         return;
     }
-    if (!sender) {
-        d->sendOut->stop();
+    if (!sender)
         return;
-    }
     if (d->ticks < ResendTicks)
         return;
     d->ticks = 0;
@@ -760,11 +773,16 @@ void FileTransfer::Cancel()
             return;
         CancelState = 2;
         Result = 4;
-        // The peer hears of it at once; its next packet is answered again, then the row ends.
+        // The peer hears of it at once; its next packet is answered again, then the row ends. A
+        // peer never heard from sends none: nothing to wait for.
         if (d->udp && !d->peerIp.isNull())
             sendPacket(FileCmd::Cancel, 0, {}, false);
         sendPacket(FileCmd::Cancel, 0, {}, true);
         closeFile(!sender);
+        if (!d->heard) {
+            finish();
+            return;
+        }
         d->lingerTicks = 0;
         d->sendOut->start();
         return;

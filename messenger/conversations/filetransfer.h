@@ -220,7 +220,8 @@ private:
     void startSpeed();
     void runWorker(int kind);
     void workerDone(int kind, quint8 result, const QString &error, const QString &saved);
-    void failReceive(const QString &why);
+    // Ends a receive that cannot go on (teError, or Code), telling the peer.
+    void failReceive(const QString &why, quint8 Code = teError);
     void finish();
     void raise(quint8 Code);
     void closeFile(bool removeReceived);

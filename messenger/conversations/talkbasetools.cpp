@@ -272,7 +272,7 @@ QString TTalkBaseForm::TransferErrorText(int Number, const QString &QuotedHtml) 
     // A transfer the service refused is told in its words; anything else failed on the way.
     const TSendRecvFrame *row = EventRow && EventRow->TransferNo == Number ? EventRow.data() : TransferRow(Number);
     if (row && row->Engine() && !row->Engine()->Refusal.isEmpty())
-        return row->Engine()->Refusal.toHtmlEscaped();
+        return RefusedFileHtml(row->Engine()->Refusal, QuotedHtml);
     return QStringLiteral("文件传输错误%1。").arg(QuotedHtml);
 }
 

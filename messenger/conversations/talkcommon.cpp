@@ -268,6 +268,11 @@ QString QuotedFileText(const QString &Name, qint64 Size)
     return QStringLiteral("“%1”(%2)").arg(Name, SizeText(Size));
 }
 
+QString RefusedFileHtml(const QString &Words, const QString &QuotedHtml)
+{
+    return QStringLiteral("%1%2。").arg(Words.toHtmlEscaped(), QuotedHtml);
+}
+
 QString SavedName(const QString &Offered, const QString &SavedPath)
 {
     return SavedPath.isEmpty() ? Offered : QFileInfo(SavedPath).fileName();

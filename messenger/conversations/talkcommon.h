@@ -91,6 +91,9 @@ bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID,
 int NewTransferNumber();
 // "“name”(size)" of a transfer.
 QString QuotedFileText(const QString &Name, qint64 Size);
+// A transfer the service refused, in its words and naming the file: "words“name”(size)。" as HTML,
+// the file given as QuotedFileText already escaped.
+QString RefusedFileHtml(const QString &Words, const QString &QuotedHtml);
 // The name a received file was saved under (the offered one while there is no saved path).
 QString SavedName(const QString &Offered, const QString &SavedPath);
 

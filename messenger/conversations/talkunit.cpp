@@ -281,6 +281,18 @@ void TTalkForm::OnPeerChoseOffline(const QString &Msg)
     endUntold(row);
 }
 
+void TTalkForm::OnPeerBlocked()
+{
+    // Refused as with "拒绝": the peer hears of it; transfers under way go on.
+    QList<QPointer<TSendRecvFrame>> offers;
+    for (TSendRecvFrame *row : std::as_const(Transfers))
+        if (row && row->Mode() == tmRecvOnline && row->Engine() && !row->Engine()->OnlineRunning)
+            offers << row;
+    for (const QPointer<TSendRecvFrame> &row : std::as_const(offers))
+        if (row)
+            row->LabelQXClick();
+}
+
 void TTalkForm::OnTransferReceipt(const QString &Msg, int Kind)
 {
     const QString text = Kind == 16   ? QStringLiteral("对方已成功接收了您发送的文件%1。")
@@ -320,12 +332,17 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
     const int mode = row ? int(row->Mode()) : tmSendOnline;
     const bool peerEnded = row && row->property("peerEnded").toBool();
     switch (Code) {
-    case 0: {
-        // A refused offer can never be answered: it ends here, in the service's words.
-        const QString refusal = postKind(FileOfferText(Name, Number, Size), 8);
+    case 0:
+    case 2: {
+        // A refused offer can never be answered, nor a refused turn to offline be fetched: the row
+        // ends here, in the service's words, before anything is uploaded.
+        const QString refusal =
+            Code == 0 ? postKind(FileOfferText(Name, Number, Size), 8) : postKind(QString::number(Number), 10);
         if (!refusal.isEmpty() && row) {
-            ShowNotice(refusal.toHtmlEscaped(), 0);
+            ShowNotice(RefusedFileHtml(refusal, shown), 0);
             endUntold(row);
+        } else if (Code == 2) {
+            notify();
         }
         break;
     }
@@ -339,10 +356,6 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
                              : QStringLiteral("您取消了%1的发送，文件传输失败。"))
                             .arg(shown),
                         0);
-        notify();
-        break;
-    case 2:
-        postKind(QString::number(Number), 10);
         notify();
         break;
     case 3:
@@ -378,7 +391,11 @@ void TTalkForm::OnTransferEvent(int Number, int Code, const QString &Name, qint6
         QueueNotice(QStringLiteral("对方取消了%1的接收，文件传输失败。").arg(shown), 0);
         break;
     case 10:
-        QueueNotice(QStringLiteral("网络故障，取消了%1的发送，传输失败。").arg(shown), 0);
+        // A receive ends so too when its sender went quiet (its offer had lapsed).
+        QueueNotice((mode == tmRecvOnline ? QStringLiteral("网络故障，取消了%1的接收，传输失败。")
+                                          : QStringLiteral("网络故障，取消了%1的发送，传输失败。"))
+                        .arg(shown),
+                    0);
         postKind(QString::number(Number), 9);
         notify();
         break;

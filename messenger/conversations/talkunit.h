@@ -30,6 +30,7 @@ public:
     void OnPeerCancelledTransfer(const QString &Msg) override;
     void OnPeerChoseOffline(const QString &Msg) override;
     void OnTransferReceipt(const QString &Msg, int Kind) override;
+    void OnPeerBlocked() override;
     void OnTransferEvent(int Number, int Code, const QString &Name, qint64 Size, const QString &SavedPath) override;
 
     // "抖动".

@@ -114,17 +114,10 @@ bool FillRecent(TZkQQGroup *Group, int UID)
         const int peer = doc.GetInt(i, QStringLiteral("FYID"), 0);
         const int kind = doc.GetInt(i, QStringLiteral("XXLB"), 0);
         const int cklb = doc.GetInt(i, QStringLiteral("CKLB"), 0);
-        QString text;
-        if (cklb == 0 || cklb == 1)
-            text = HtmlInnerText(
-                WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
-                                    .arg(doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong())));
-        else if (cklb >= 8 && cklb <= 11)
-            text = QStringLiteral("进行了文件传输");
-        else if (cklb == 12 || cklb == 13)
-            text = QStringLiteral("相册进行了更新");
-        else
-            text = QStringLiteral("有更新");
+        const QString text = RecentItemText(cklb, [&] {
+            return WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
+                                       .arg(doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong()));
+        });
         TZkQQUser *row = Group
                              ->AddUserEx(peer, doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
                                          doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind))

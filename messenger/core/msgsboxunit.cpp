@@ -65,6 +65,17 @@ QString HtmlInnerText(const QString &Html)
     return Html.contains(u'<') ? QString() : Html;
 }
 
+QString RecentItemText(int Cklb, const std::function<QString()> &Message)
+{
+    if (Cklb == 0 || Cklb == 1)
+        return HtmlInnerText(Message());
+    if (Cklb >= 8 && Cklb <= 11)
+        return QStringLiteral("进行了文件传输");
+    if (Cklb == 12 || Cklb == 13)
+        return QStringLiteral("相册进行了更新");
+    return QStringLiteral("有更新");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TMessageBoxForm::TMessageBoxForm(QWidget *parent) : TMyForm(parent)
@@ -313,12 +324,7 @@ void TMsgsBoxForm::AddMessage(const TMsgRecno &M)
 
 void TMsgsBoxForm::RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const QString &FileNo)
 {
-    const quint64 k = key(WINID, XXLB);
-    auto it = m_waiting.find(k);
-    if (it == m_waiting.end())
-        return;
-    for (qsizetype i = it->size() - 1; i >= 0; --i) {
-        const Waiting &w = it->at(i);
+    removeWaiting(key(WINID, XXLB), [&](const Waiting &w) {
         TQORNode n;
         n.SetText(w.Msg);
         QString no;
@@ -326,15 +332,37 @@ void TMsgsBoxForm::RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const Q
             no = n.GetValue(QStringLiteral("FNHM"));
         } catch (...) {
         }
-        if (w.CKLB == CKLB && no == FileNo) {
-            if (w.ZkQQ)
-                w.ZkQQ->SetIsDelete(true);
+        return w.CKLB == CKLB && no == FileNo;
+    });
+}
+
+void TMsgsBoxForm::DropOnlineOffers(int FYID)
+{
+    removeWaiting(key(FYID, 0), [FYID](const Waiting &w) { return w.CKLB == 8 && w.FYID == FYID; });
+}
+
+void TMsgsBoxForm::removeWaiting(quint64 K, const std::function<bool(const Waiting &)> &Drop)
+{
+    auto it = m_waiting.find(K);
+    if (it == m_waiting.end())
+        return;
+    int dropped = 0;
+    for (qsizetype i = it->size() - 1; i >= 0; --i)
+        if (Drop(it->at(i))) {
             it->removeAt(i);
             --m_count;
+            ++dropped;
         }
+    // The row stays while other messages of it wait.
+    TZkQQUser *row = m_rows.value(K);
+    if (dropped == 0 || !row)
+        return;
+    if (!it->isEmpty()) {
+        row->SetAddNum(std::max(0, row->AddNum() - dropped));
+        return;
     }
-    if (it->isEmpty())
-        StartPurge();
+    row->SetIsDelete(true);
+    StartPurge();
 }
 
 void TMsgsBoxForm::rowDone(TZkQQUser *Row)

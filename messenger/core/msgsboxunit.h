@@ -39,6 +39,9 @@ TFindFormResult OpenTalkForm(qint64 ID, int Kind);
 
 // The first text between tags of an HTML body ("<p>hi</p>" gives "hi"); the text itself without tags.
 QString HtmlInnerText(const QString &Html);
+// The line a recent-contacts row shows for its last item of kind Cklb: a chat text's own words
+// (HtmlInnerText of the message, read through Message only then), else what kind of item it was.
+QString RecentItemText(int Cklb, const std::function<QString()> &Message);
 
 class TMessageBoxForm : public TMyForm
 {
@@ -96,6 +99,8 @@ public:
 
     void AddMessage(const TMsgRecno &M);
     void RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const QString &FileNo);
+    // Drops the online file offers of FYID still waiting here: the user refused them (a block).
+    void DropOnlineOffers(int FYID);
     void OpenRow(TZkQQUser *Row);
     void FlushToWindow(TMyForm *Window);
     void ShowNearTray(const QPoint &P);
@@ -120,6 +125,8 @@ private:
     TZkQQUser *newRow(const TMsgRecno &M, int WinId, QString &QunMC);
     void registerRow(quint64 k, TZkQQUser *Row);
     void rowDone(TZkQQUser *Row);
+    // Removes the waiting rows of key K that Drop picks; the row goes when none is left.
+    void removeWaiting(quint64 K, const std::function<bool(const Waiting &)> &Drop);
     void afterRowGone();
     void friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop);
     void agreeFriend(const Waiting &W, const QString &Remark, const QString &Group, const QString &KeptBZName,

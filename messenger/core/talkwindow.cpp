@@ -64,6 +64,12 @@ std::function<void(qint32, qint32, quint8, const QString &)> &FileRefusalProc()
     return f;
 }
 
+std::function<void(int)> &PeerBlockedProc()
+{
+    static std::function<void(int)> f;
+    return f;
+}
+
 std::function<bool(int, quint8)> &MarkContactDeletedProc()
 {
     static std::function<bool(int, quint8)> proc;

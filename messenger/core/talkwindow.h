@@ -33,6 +33,8 @@ public:
     virtual void OnGroupFileOffer(const QString &, qint64) {}
     // The user was removed from the window's group: the window says so.
     virtual void OnRemovedFromGroup(const QString &) {}
+    // The user blocked the peer: the peer's offers still waiting for an answer are refused.
+    virtual void OnPeerBlocked() {}
     // The own nickname written into sent messages.
     QString OwnName;
     // The group of a sub-group window.
@@ -61,6 +63,8 @@ std::function<void(qint32 PeerUid, qint32 TransferNo, int Port, quint8 Cmd, cons
 // the same way.
 std::function<void(qint32 PeerUid, qint32 TransferNo, quint8 Cmd, const QString &Words)> &FileRefusalProc();
 
+// Set by the main window: the user blocked PeerUid (the peer's waiting offers are refused).
+std::function<void(int PeerUid)> &PeerBlockedProc();
 // Set by the main window: clears the unread counts of (ID, Kind) and gives the contact row.
 extern std::function<TZkQQUser *(int ID, int Kind)> ClearUnreadProc;
 // Set by the main window: a shown conversation window takes its waiting messages.

@@ -35,16 +35,9 @@ void TZkMainForm::TimerGetQQMsgTimer()
 void TZkMainForm::OnHaveMsg(int XXLB, int IsFirst)
 {
     if (XXLB == XXLB_GuanZhu) {
-        // Someone followed the user: the fans from their first page again.
-        if (SearchLists[1]) {
-            SearchStates[1].Page = 1;
-            SearchStates[1].NoMore = false;
-            FillSearchList(1);
-        }
-        ClearFriendGroupsButSelf();
-        LoadMembers(0);
-        ReloadOnLines();
-        LoadCounts();
+        // Someone followed, unfollowed, blocked or visited the user: the same refresh as after the
+        // user's own follow.
+        RefreshFollows();
         return;
     }
     if (XXLB == XXLB_QunAddOK) {
@@ -212,7 +205,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
             }
             if (known) {
                 recent = RecentList->AddUserEx(id, name, QString(), mood, 0, Row.XXLB).Row;
-                recent->SetOverrideMood(HtmlInnerText(Row.MSG));
+                recent->SetOverrideMood(RecentItemText(Row.CKLB, [&Row] { return Row.MSG; }));
                 recent->SetXB(QStringLiteral("无"));
                 recent->SetFSTime(AgoText(std::max<qint64>(0, Row.FYDT.secsTo(Clock::now()) / 60)));
                 RecentList->MoveRow(recent, false);

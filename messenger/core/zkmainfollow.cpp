@@ -30,11 +30,13 @@ QString FollowResultText(bool Failed, const QString &Result)
 
 void TZkMainForm::RefreshFollows()
 {
-    if (SearchLists[0]) {
-        SearchStates[0].Page = 1;
-        SearchStates[0].NoMore = false;
-        FillSearchList(0);
-    }
+    // The follows, the fans and the visitors that are shown, each from its first page again.
+    for (const int list : {0, 1, 6})
+        if (SearchLists[list]) {
+            SearchStates[list].Page = 1;
+            SearchStates[list].NoMore = false;
+            FillSearchList(list);
+        }
     ClearFriendGroupsButSelf();
     LoadMembers(0);
     ReloadOnLines();

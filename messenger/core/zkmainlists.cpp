@@ -369,17 +369,10 @@ void TZkMainForm::FillRecentFromDoc(const TMyXML &Doc)
         const int peer = Doc.GetInt(i, QStringLiteral("FYID"), 0);
         const int kind = Doc.GetInt(i, QStringLiteral("XXLB"), 0);
         const int cklb = Doc.GetInt(i, QStringLiteral("CKLB"), 0);
-        QString text;
-        if (cklb == 0 || cklb == 1)
-            text = HtmlInnerText(
-                WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
-                                    .arg(Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong())));
-        else if (cklb >= 8 && cklb <= 11)
-            text = QStringLiteral("进行了文件传输");
-        else if (cklb == 12 || cklb == 13)
-            text = QStringLiteral("相册进行了更新");
-        else
-            text = QStringLiteral("有更新");
+        const QString text = RecentItemText(cklb, [&] {
+            return WebGetFieldList(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=%1")
+                                       .arg(Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong()));
+        });
         const TAddUserResult r = RecentList->AddUserEx(peer, Doc.GetStr(i, QStringLiteral("NC"), QString()), QString(),
                                                        Doc.GetStr(i, QStringLiteral("BZ"), QString()), 0, quint8(kind));
         r.Row->SetXB(QStringLiteral("无"));

@@ -112,6 +112,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
     FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
     qApp->installEventFilter(this);
     MainNotifyProc = [this](QObject *Sender, const QString &Text) { OnNotify(Sender, Text); };
+    PeerBlockedProc() = [this](int PeerUid) { PeerBlocked(PeerUid); };
 
     TimerGetQQMsg = new SeamTimer(this);
     TimerGetQQMsg->setInterval(3000);
@@ -141,6 +142,7 @@ TZkMainForm::~TZkMainForm()
     ClearUnreadProc = nullptr;
     FlushToWindowProc = nullptr;
     MainNotifyProc = nullptr;
+    PeerBlockedProc() = nullptr;
     delete MsgsBox;
     delete SetForm;
 }
@@ -480,6 +482,15 @@ void TZkMainForm::OnNotify(QObject *, const QString &Text)
         ReloadLists(false, true);
     else if (Text == QStringLiteral("更新关注列表"))
         RefreshFollows();
+}
+
+void TZkMainForm::PeerBlocked(int PeerUid)
+{
+    // Offers from before the block are refused with it: none comes back once it is lifted.
+    MsgsBox->DropOnlineOffers(PeerUid);
+    if (TMyForm *w = FindTalkForm(PeerUid, 0).Form)
+        if (TTalkWindow *t = TalkOf(w))
+            t->OnPeerBlocked();
 }
 
 void TZkMainForm::RestoreExpandedGroups()

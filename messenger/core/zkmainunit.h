@@ -285,7 +285,11 @@ public:
     // Follows (zkmainfollow.cpp): the tip text shown; the friend list loaded again.
     QString FollowRowClick(TZkQQUser *Row);
     bool UnfollowRowClick(TZkQQUser *Row);
+    // The follows, fans and visitors lists, the friends and the counts again from the server: after
+    // the user's own follow and at another's notice of a follow, block or visit.
     void RefreshFollows();
+    // The user blocked PeerUid: its waiting online offers are refused, here and in its window.
+    void PeerBlocked(int PeerUid);
     // Follow, fan and visit counts of the header.
     QLabel *LabelGZ = nullptr, *LabelFS = nullptr, *LabelFK = nullptr;
     QLabel *LabelGZS = nullptr, *LabelFSS = nullptr, *LabelFKS = nullptr;

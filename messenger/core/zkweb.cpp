@@ -222,11 +222,14 @@ bool WebRunSql(const QString &SQL, bool ViaClentForm)
     return dec.Flag == 0;
 }
 
-bool RunSqlInt(const QString &SQL, qint64 &Value)
+bool RunSqlInt(const QString &SQL, qint64 &Value, QString *Refusal)
 {
     bool raised = false;
     const TCrcDec dec = postSealed(clent(QStringLiteral("RunSql")), recordBody(&SQL, QStringLiteral("NO"), {}),
                                    Page{true, ZkWeb::LongTimeoutMs}, true, &raised);
+    const QString refusal = dec.Flag != 0 ? ZkWeb::RefusalText(Gbk::decode(dec.Text)) : QString();
+    if (Refusal)
+        *Refusal = refusal;
     if (raised)
         checkSession();
     bool ok = false;

@@ -50,7 +50,8 @@ void WebGetFieldValue(const QString &SQL, bool ViaClentForm, TCrcDec &Dec);
 QString QueryValue(const QString &SQL);
 QString GetFieldOf(int Kind, const QString &FieldName, qint64 ID);
 bool WebRunSql(const QString &SQL, bool ViaClentForm);
-bool RunSqlInt(const QString &SQL, qint64 &Value);
+// Refusal (when given): the service's words when it refused the statement, else empty.
+bool RunSqlInt(const QString &SQL, qint64 &Value, QString *Refusal = nullptr);
 void WebRunSqlReturn(const QString &SQL, TCrcDec &Dec);
 void WebCallParams(const QString &Params, const QString &LXWord, TCrcDec &Dec);
 // TMyXML.Post: the document's own XML under a word.

@@ -11,6 +11,7 @@
 #include "talkwindow.h"
 #include "zkconst.h"
 #include "zknetconst.h"
+#include "zksession.h"
 #include "zkweb.h"
 
 #include <QCheckBox>
@@ -274,9 +275,12 @@ void TAddFrendForm::ApplyFollow(TSetAddFrendForm *Dialog)
     QWidget *at = Dialog->TipControl ? Dialog->TipControl.data() : static_cast<QWidget *>(this);
     const QString said = Gbk::decode(dec.Text);
     ShowControlTip(at, dec.Flag != 0 ? QStringLiteral("系统出错,关注失败") : said, QStringLiteral("消息"));
-    // The main window's follows and their count change with the follow, not at the next start.
+    // The main window's follows and their count change with the follow, not at the next start;
+    // so do the followed user's fans.
     if (dec.Flag == 0 && MainNotifyProc)
         MainNotifyProc(this, QStringLiteral("更新关注列表"));
+    if (dec.Flag == 0 && said == QStringLiteral("关注成功!") && SendMsgNoticeProc)
+        SendMsgNoticeProc(qint32(Dialog->TargetID), XXLB_GuanZhu);
 }
 
 void TAddFrendForm::RegionBoxClick()

@@ -314,8 +314,11 @@ void TXcMLFrame::Image2Click()
 void TXcMLFrame::Label1Click()
 {
     const QString text = QStringLiteral("%1 :[|2776]").arg(ZkNetConst::MyNickName);
-    if (AddAlbumComment(text, int(LoginAccountNo), ZkNetConst::MyNickName, 0, PhotoID))
+    QString refusal;
+    if (AddAlbumComment(text, int(LoginAccountNo), ZkNetConst::MyNickName, 0, PhotoID, &refusal))
         ShowControlTip(Label1, QStringLiteral("已成功发出【赞】"), QStringLiteral("消息"));
+    else if (!refusal.isEmpty())
+        ShowControlTip(Label1, refusal, QStringLiteral("消息"));
 }
 
 void TXcMLFrame::Label2Click()

@@ -558,10 +558,14 @@ void TDongTaiFrame::bsSkinSpeedButton1Click()
         return;
     }
     bool failed = true;
-    const qint8 r = AddFeedLike(int(LoginAccountNo), PostID, &failed);
-    // A failed request is no repeat: try again later.
-    if (failed)
+    QString refusal;
+    const qint8 r = AddFeedLike(int(LoginAccountNo), PostID, &failed, &refusal);
+    // A failed request is no repeat: try again later. A refusal is said in the service's words.
+    if (failed) {
+        if (!refusal.isEmpty())
+            ShowControlTip(bsSkinSpeedButton1, refusal, QStringLiteral("消息"));
         return;
+    }
     if (r == -1) {
         Liked = true;
         ShowControlTip(bsSkinSpeedButton1, QStringLiteral("您已赞过了,不能重复哦!"), QStringLiteral("消息"));
@@ -727,10 +731,15 @@ quint8 TDongTaiFrame::CommentInputEvent(TCommentEventRec &Rec, const QString &Te
         return 2;
     if (Text.isEmpty())
         return 2;
-    const qint64 id =
-        AddFeedComment(Text, int(LoginAccountNo), ZkNetConst::MyNickName, CountedPost(), Rec.ID, Rec.TargetName);
-    if (id <= 0)
+    QString refusal;
+    const qint64 id = AddFeedComment(Text, int(LoginAccountNo), ZkNetConst::MyNickName, CountedPost(), Rec.ID,
+                                     Rec.TargetName, &refusal);
+    // The box keeps the typed text; a refusal is said at its "发表".
+    if (id <= 0) {
+        if (!refusal.isEmpty() && m_box)
+            ShowControlTip(m_box->bsSkinButton3, refusal, QStringLiteral("消息"));
         return 2;
+    }
     AddCommentLine(Text, ZkNetConst::MyNickName, Rec.ID, id, Rec.TargetName);
     SetCommentCount(CommentCount + 1);
     return 0;

@@ -265,11 +265,14 @@ void TAlbumViewer::LoadComments(bool First)
 quint8 TAlbumViewer::CommentEvent(TCommentEventRec &Rec, const QString &Text)
 {
     if (Rec.Kind == 0) {
-        // A reply names its thread; a failed post keeps the typed text.
-        const bool ok = AddAlbumComment(Text, int(LoginAccountNo), ZkNetConst::MyNickName, Rec.ID, PhotoID);
+        // A reply names its thread; a failed post keeps the typed text, a refused one says why.
+        QString refusal;
+        const bool ok = AddAlbumComment(Text, int(LoginAccountNo), ZkNetConst::MyNickName, Rec.ID, PhotoID, &refusal);
         if (ok && Rec.ID != 0)
             boxBack();
         LoadComments(true);
+        if (!refusal.isEmpty())
+            ShowControlTip(PLTextFrame1->bsSkinButton3, refusal, QStringLiteral("消息"));
         return ok ? 1 : 2;
     }
     if (Rec.Kind == 4)
@@ -324,11 +327,12 @@ void TAlbumViewer::Label5Click()
 
 void TAlbumViewer::Label4Click()
 {
+    QString refusal;
     const bool ok = AddAlbumComment(PhotoThread::LikeText(ZkNetConst::MyNickName), int(LoginAccountNo),
-                                    ZkNetConst::MyNickName, 0, PhotoID);
+                                    ZkNetConst::MyNickName, 0, PhotoID, &refusal);
     LoadComments(true);
-    if (ok)
-        ShowControlTip(Label4, QStringLiteral("已成功发出【赞】"), QStringLiteral("消息"));
+    if (ok || !refusal.isEmpty())
+        ShowControlTip(Label4, ok ? QStringLiteral("已成功发出【赞】") : refusal, QStringLiteral("消息"));
 }
 
 void TAlbumViewer::Label7Click()

@@ -65,7 +65,11 @@ void TMySpaceForm::recordVisit()
         RecordVisit(int(AID));
     } catch (const TRecordError &e) {
         WriteLog(QStringLiteral("RecordVisit %1: %2").arg(AID).arg(e.Text));
+        return;
     }
+    // The visited user's visitor count follows.
+    if (SendMsgNoticeProc)
+        SendMsgNoticeProc(qint32(AID), XXLB_GuanZhu);
 }
 
 void TMySpaceForm::LoadSummary()
@@ -282,8 +286,12 @@ void TMySpaceForm::N8Click()
                        .arg(Sql::num(LoginAccountNo), Sql::num(AID)),
                    true))
         return;
-    // The block ended the follow both ways.
+    // The block ended the follow both ways: the other side's counts and lists follow too.
     Label20->setText(QStringLiteral("添加关注"));
+    if (SendMsgNoticeProc)
+        SendMsgNoticeProc(qint32(AID), XXLB_GuanZhu);
+    if (PeerBlockedProc())
+        PeerBlockedProc()(int(AID));
     Dialogs::messageBox(QStringLiteral("已拉黑!"), QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning, this);
     if (MainNotifyProc)
         MainNotifyProc(this, QStringLiteral("更新关注列表"));

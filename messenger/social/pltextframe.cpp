@@ -4,6 +4,7 @@
 #include "feedlogic.h"
 #include "framerelease.h"
 #include "myunit.h"
+#include "pubfunutil.h"
 #include "socialrecords.h"
 #include "urichedit.h"
 #include "zkconst.h"
@@ -270,9 +271,14 @@ bool TCommentPhotoFrame::bsSkinSpeedButton1Click()
         CloseBox();
         return false;
     }
-    // Stored as readers decode it; a failed insert keeps the text.
-    if (!AddAlbumComment(Feed::PlainToRichComment(text), int(LoginAccountNo), ZkNetConst::MyNickName, 0, PhotoID))
+    // Stored as readers decode it; a failed insert keeps the text, a refused one says why.
+    QString refusal;
+    if (!AddAlbumComment(Feed::PlainToRichComment(text), int(LoginAccountNo), ZkNetConst::MyNickName, 0, PhotoID,
+                         &refusal)) {
+        if (!refusal.isEmpty())
+            ShowControlTip(bsSkinSpeedButton1, refusal, QStringLiteral("消息"));
         return false;
+    }
     CloseBox();
     return true;
 }

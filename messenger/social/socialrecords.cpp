@@ -20,10 +20,12 @@ TMyXML &startRecord(TMyXML &x, const QString &Table)
     return x;
 }
 
-TCrcDec post(const TMyXML &x, const QString &Word)
+TCrcDec post(const TMyXML &x, const QString &Word, QString *Refusal = nullptr)
 {
     TCrcDec dec;
     PostMyXml(x, Word, dec);
+    if (Refusal)
+        *Refusal = dec.Flag != 0 ? ZkWeb::RefusalText(Gbk::decode(dec.Text)) : QString();
     return dec;
 }
 
@@ -49,8 +51,11 @@ bool AddExposeReport(int UID, const QString &Kind, const QString &Reason, qint64
     return post(x, kInsert).Flag == 0;
 }
 
-bool AddAlbumComment(const QString &Text, int UID, const QString &UserName, qint64 ThreadID, qint64 PhotoID)
+bool AddAlbumComment(const QString &Text, int UID, const QString &UserName, qint64 ThreadID, qint64 PhotoID,
+                     QString *Refusal)
 {
+    if (Refusal)
+        Refusal->clear();
     if (Text.isEmpty())
         return false;
     TMyXML x;
@@ -60,12 +65,14 @@ bool AddAlbumComment(const QString &Text, int UID, const QString &UserName, qint
     x.SetField(QStringLiteral("UMC"), UserName);
     x.SetField(QStringLiteral("PID"), ThreadID);
     x.SetFieldCData(QStringLiteral("PLText"), Text);
-    return post(x, kInsert).Flag == 0;
+    return post(x, kInsert, Refusal).Flag == 0;
 }
 
 qint64 AddFeedComment(const QString &Text, int UID, const QString &UserName, qint64 PostID, qint64 AnswerID,
-                      const QString &AnswerName)
+                      const QString &AnswerName, QString *Refusal)
 {
+    if (Refusal)
+        Refusal->clear();
     if (Text.isEmpty())
         return -1;
     TMyXML x;
@@ -77,10 +84,10 @@ qint64 AddFeedComment(const QString &Text, int UID, const QString &UserName, qin
     x.SetField(QStringLiteral("HFMC"), AnswerName);
     x.SetField(QStringLiteral("LX"), QStringLiteral("评"));
     x.SetFieldCData(QStringLiteral("PLTxt"), Text);
-    return newId(post(x, kInsert));
+    return newId(post(x, kInsert, Refusal));
 }
 
-qint8 AddFeedLike(int UID, qint64 PostID, bool *Failed)
+qint8 AddFeedLike(int UID, qint64 PostID, bool *Failed, QString *Refusal)
 {
     if (Failed)
         *Failed = true;
@@ -88,7 +95,7 @@ qint8 AddFeedLike(int UID, qint64 PostID, bool *Failed)
                                        "INSERT MsgDTPL(PID,UID,LX) VALUES(%1,%2,'赞')")
                             .arg(Sql::num(PostID), Sql::num(UID));
     qint64 value = 0;
-    if (!RunSqlInt(sql, value))
+    if (!RunSqlInt(sql, value, Refusal))
         return -1;
     if (Failed)
         *Failed = false;

@@ -120,7 +120,9 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
             if (first(e, QStringLiteral("SELECT 1 FROM ZkUsers WHERE ID=?1"), {target}).isNull())
                 why = QStringLiteral("用户不存在");
             else if (MessengerSchema::blocks(e, target, account) != 0)
-                why = QStringLiteral("对方拒绝接收您的消息");
+                // A file's offer and its turns (8 offered, 9 cancelled, 10 sent offline) are a file's.
+                why = cklb >= 8 && cklb <= 10 ? MessengerSchema::blockedFileText()
+                                              : QStringLiteral("对方拒绝接收您的消息");
         } else if (kind == 1) {
             if (roleOf(e, target, account) < 0)
                 why = QStringLiteral("您不是该群的成员");

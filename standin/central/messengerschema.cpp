@@ -150,6 +150,11 @@ int blocks(tsql::Engine &engine, qint64 owner, qint64 other)
     return r.sets.first().rows.first().value(0).toLongLong() > 0 ? 1 : 0;
 }
 
+QString blockedFileText()
+{
+    return QStringLiteral("对方拒绝接收您的文件");
+}
+
 int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other)
 {
     for (const qint64 owner : owners)

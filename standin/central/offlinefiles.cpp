@@ -115,17 +115,20 @@ QString lastComponent(const QString &path)
     return cut >= 0 ? path.mid(cut + 1) : path;
 }
 
-// The receivers of an offer: the user, or the other members of the group or sub-group.
-QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint64 target, bool *allowed)
+// The receivers of an offer: the user, or the other members of the group or sub-group. Blocked:
+// the user has blocked the sender (or that cannot be checked).
+QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint64 target, bool *allowed,
+                          bool *blocked)
 {
     QList<qint64> out;
     *allowed = false;
+    *blocked = false;
     central.withEngine([&](tsql::Engine &e) {
         if (kind == 0) {
             const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID FROM ZkUsers WHERE ID=?1"), {target});
-            // Not to a person who blocked the sender (nor when that cannot be checked).
-            *allowed = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() && target != account &&
-                       MessengerSchema::blocks(e, target, account) == 0;
+            *allowed = r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty() && target != account;
+            *blocked = *allowed && MessengerSchema::blocks(e, target, account) != 0;
+            *allowed = *allowed && !*blocked;
             if (*allowed)
                 out << target;
             return;
@@ -150,12 +153,14 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
                  Chain chain, const QString &sentPath)
 {
     const int kind = param(req, "XXLB").toInt();
-    bool allowed = false;
-    const QList<qint64> receivers =
-        kind >= 0 && kind <= 2 ? receiversOf(central, account, kind, chain.target, &allowed) : QList<qint64>();
+    bool allowed = false, blocked = false;
+    const QList<qint64> receivers = kind >= 0 && kind <= 2
+                                        ? receiversOf(central, account, kind, chain.target, &allowed, &blocked)
+                                        : QList<qint64>();
     if (!allowed || receivers.isEmpty()) {
         QFile::remove(chain.path);
-        return reply(res, 403, QStringLiteral("错误:没有接收者"));
+        return reply(res, 403,
+                     QStringLiteral("错误:") + (blocked ? MessengerSchema::blockedFileText() : QStringLiteral("没有接收者")));
     }
     const QString offer = [&] {
         TQORNode n;

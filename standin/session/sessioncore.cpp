@@ -531,7 +531,7 @@ void SessionCore::refuseTransfer(const TNetHead &head)
     h.UserID = head.TargetID;
     h.Param1 = head.Cmd;
     h.Param2 = head.Param2;
-    sendToUser(head.UserID, h, Gbk::encode(QStringLiteral("对方拒绝接收您的文件")));
+    sendToUser(head.UserID, h, Gbk::encode(MessengerSchema::blockedFileText()));
 }
 
 bool SessionCore::ownsGroup(qint64 group, qint64 uid)

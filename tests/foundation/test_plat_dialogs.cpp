@@ -10,6 +10,7 @@
 #include "selexzqyunit.h"
 #include "testsupport.h"
 #include "waitunit.h"
+#include "widgetseams.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include "testmain.h"
 
 namespace {
@@ -60,6 +62,19 @@ class TestPlatDialogs : public QObject
 {
     Q_OBJECT
 private slots:
+    // A real dialog over an owner that is shown but not yet on the screen (the login window at an
+    // automatic login) waits until the owner is there, so it opens over it.
+    void aDialogWaitsForItsOwnerOnScreen()
+    {
+        QWidget owner;
+        auto *field = new QLineEdit(&owner);
+        owner.resize(300, 120);
+        owner.show();
+        QVERIFY(owner.windowHandle() && !owner.windowHandle()->isExposed());
+        WaitUntilOnScreen(field);
+        QVERIFY(owner.windowHandle()->isExposed());
+    }
+
     void supervisorRightPassword()
     {
         DialogScript script;

@@ -370,10 +370,11 @@ private slots:
         r = word(QStringLiteral("PostQQMsg"),
                  recXml({{"FYID", "10004"}, {"XXLB", "0"}, {"CKLB", "8"}, {"CKID", "10001"}, {"MSG", "<FN>a</FN>"}}),
                  blocked);
-        QVERIFY2(!r.sealOk, qPrintable(r.text));
+        QVERIFY2(!r.sealOk && r.text.contains(QStringLiteral("对方拒绝接收您的文件")), qPrintable(r.text));
         r = sendFile(QStringLiteral("FKSendFile"), blocked, QStringLiteral("FYID=10004&CKID=10001&XXLB=0&ZQID=0"),
                      "offline");
-        QVERIFY2(!r.sealOk && !r.text.startsWith(QStringLiteral("11")) && r.status != 200, qPrintable(r.text));
+        QVERIFY2(!r.sealOk && r.text.contains(QStringLiteral("对方拒绝接收您的文件")) && r.status != 200,
+                 qPrintable(r.text));
         r = word(QStringLiteral("AddFrend"),
                  recXml({{"UseID", "10004"}, {"FrdID", "10001"}, {"GrpMC", "我的好友"}, {"MyNC", "张伟"}}), blocked);
         QVERIFY2(r.text.contains(QStringLiteral("拉黑")), qPrintable(r.text));

@@ -17,6 +17,18 @@ class TestFileTransfer : public QObject
     };
 
     // 10001 offers the file, 10002 accepts it; the number is fixed per test.
+    // A datagram of a stand-in sender to the receiving transfer, then the sockets have a moment.
+    static void sendAsPeer(QUdpSocket &peer, const FileTransfer &to, quint8 cmd, quint32 offset,
+                           const QByteArray &body, qint32 no)
+    {
+        TNetHead h;
+        h.Cmd = cmd;
+        h.Param1 = qint32(offset);
+        h.Param2 = no;
+        peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(to.UdpPort()));
+        TransferFixture::settle(30);
+    }
+
     static void offerAndAccept(TransferFixture &f, Run &r, const QString &path, qint32 no)
     {
         f.setUp(r.send, true);
@@ -392,12 +404,7 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
-            TNetHead h;
-            h.Cmd = cmd;
-            h.Param1 = qint32(offset);
-            h.Param2 = 12;
-            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
-            TransferFixture::settle(30);
+            sendAsPeer(peer, recv, cmd, offset, body, 12);
         };
         send(FileCmd::Hello, 0, {});
         QCOMPARE(recv.Path, quint8(2));
@@ -412,6 +419,62 @@ private slots:
         while (peer.hasPendingDatagrams())
             cancelled |= quint8(peer.receiveDatagram().data().at(8)) == FileCmd::Cancel;
         QVERIFY(cancelled);
+    }
+
+    // An accepted offer whose sender is gone (nothing ever comes): the row ends by itself after 120
+    // quiet ticks (a minute), in words (a network failure), telling the sender; cancelled before that, it ends
+    // at once, as there is no packet of the peer's to wait for. A sender heard once resets the wait.
+    void aQuietSenderEndsTheReceive()
+    {
+        TempRoot root;
+        FakeClock clock;
+        auto receiver = [&root](qint32 no, TransferEvents &ev) {
+            auto t = std::make_unique<FileTransfer>();
+            t->ServerHost = QStringLiteral("127.0.0.1");
+            t->ServerPort = 1; // nothing listens
+            t->RecvDir = root.file(QStringLiteral("in/"));
+            t->TransferNo = no;
+            ev.watch(*t);
+            if (!t->Start(QStringLiteral("big.bin"), 10002, 50000, 0, tmRecvOnline, 10001) || !t->Accept())
+                return std::unique_ptr<FileTransfer>();
+            return t;
+        };
+        TransferEvents lapsed;
+        const std::unique_ptr<FileTransfer> a = receiver(15, lapsed);
+        QVERIFY(a);
+        TransferFixture::tick(119);
+        QVERIFY(!lapsed.finished);
+        TransferFixture::tick(1);
+        QVERIFY(lapsed.finished);
+        QCOMPARE(lapsed.codes, QList<quint8>{teNetworkFailure});
+        QVERIFY(!QFile::exists(a->SavePath) && !QFile::exists(WorkingFileName(a->SavePath)));
+
+        TransferEvents cancelled;
+        const std::unique_ptr<FileTransfer> b = receiver(16, cancelled);
+        QVERIFY(b);
+        TransferFixture::tick(3);
+        b->Cancel();
+        QVERIFY(cancelled.finished);
+        QCOMPARE(cancelled.codes, QList<quint8>{teRecvAborted});
+
+        // Parts that keep coming keep the row.
+        TransferEvents moving;
+        const std::unique_ptr<FileTransfer> c = receiver(17, moving);
+        QVERIFY(c);
+        QUdpSocket peer;
+        QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+        auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
+            sendAsPeer(peer, *c, cmd, offset, body, 17);
+        };
+        send(FileCmd::Hello, 0, {});
+        for (int i = 0; i < 3; ++i) {
+            TransferFixture::tick(100);
+            send(FileCmd::Data, quint32(i * UdpPartSize), QByteArray(UdpPartSize, 'x'));
+        }
+        QVERIFY(!moving.finished);
+        QCOMPARE(c->DoneBytes(), qint64(3 * UdpPartSize));
+        TransferFixture::tick(120);
+        QCOMPARE(moving.codes, QList<quint8>{teNetworkFailure});
     }
 
     // The end goes again until the receiver echoes it, six times at most.
@@ -508,12 +571,7 @@ private slots:
         QUdpSocket peer;
         QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
         auto send = [&](quint8 cmd, quint32 offset, const QByteArray &body) {
-            TNetHead h;
-            h.Cmd = cmd;
-            h.Param1 = qint32(offset);
-            h.Param2 = 14;
-            peer.writeDatagram(BuildNetMessage(h, body), QHostAddress::LocalHost, quint16(recv.UdpPort()));
-            TransferFixture::settle(30);
+            sendAsPeer(peer, recv, cmd, offset, body, 14);
         };
         send(FileCmd::Hello, 0, {});
         for (int i = 0; i < 4; ++i)

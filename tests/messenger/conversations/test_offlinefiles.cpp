@@ -182,7 +182,7 @@ private slots:
         });
         QString refusal;
         QCOMPARE(sendOffline(f, path, tmSendOnline, 10002, 0, &refusal), failed);
-        QCOMPARE(refusal, QStringLiteral("没有接收者"));
+        QCOMPARE(refusal, QStringLiteral("对方拒绝接收您的文件"));
         f.servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
             if (lx != QLatin1String("FKSendFile"))
                 return false;

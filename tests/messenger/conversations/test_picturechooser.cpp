@@ -22,6 +22,8 @@ private slots:
         TalkFixture fx;
         QVERIFY(fx.login(QStringLiteral("10001")));
         TTalkForm *w = fx.open<TTalkForm>(10002, QStringLiteral("店员"));
+        // Clicked as a user does, on the window on the screen (a dialog waits for its owner there).
+        QVERIFY(QTest::qWaitForWindowExposed(w));
         QTemporaryDir dir;
         for (const char *name : {"pic.png", "CAP.JPG", "notes.txt"}) {
             QFile f(dir.filePath(QString::fromLatin1(name)));

@@ -61,12 +61,38 @@ private slots:
         QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '%are you there%'")), 0);
 
         QVERIFY(offerFile(w, QStringLiteral("报价单.txt")));
-        // The offer cannot be answered: it ends now, said once in the server's words.
+        // The offer cannot be answered: it ends now, said once in the server's words, naming the file.
         QVERIFY(f.pump([&] { return w->Transfers.isEmpty() && shownRows(w).isEmpty(); }));
-        QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("对方拒绝接收您的消息")), 2);
+        QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("对方拒绝接收您的消息")), 1);
+        QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("对方拒绝接收您的文件“报价单.txt”")), 1);
         QVERIFY(!w->TransferRunning());
         QCOMPARE(w->width(), narrow);
         QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKLB IN (8,9)")), 0);
+    }
+
+    // 10002 blocks 10001 while 10001's offer waits: "发送离线文件" is refused before anything is
+    // uploaded, in the block's words naming the file, and the row ends.
+    void anOfflineTurnToABlockerIsRefusedBeforeTheUpload()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const int narrow = w->width();
+        QVERIFY(offerFile(w, QStringLiteral("big.bin")));
+        QCOMPARE(w->Transfers.size(), 1);
+        QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
+        f.sql(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10002,10001)"));
+        f.servers->central().clearClentTrace();
+        QTest::mouseClick(row->LabelJS, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return row.isNull() && w->Transfers.isEmpty(); }));
+        const QString page = w->WebBrowser1->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("对方拒绝接收您的文件“big.bin”")), qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("没有接收者")), qPrintable(page));
+        for (const QString &t : f.servers->central().clentTrace())
+            QVERIFY2(!t.startsWith(QLatin1String("FKSendFile")), qPrintable(t));
+        QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKLB IN (10,11)")), 0);
+        QCOMPARE(w->width(), narrow);
     }
 
     // The session server refuses a live offer's address notice (command 30 naming the refused

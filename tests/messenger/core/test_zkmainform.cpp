@@ -2,7 +2,9 @@
 // the poll, messages from a friend into the centre and the conversation window, group rows,
 // presence of a friend and of the user, and what a bad reply does.
 #include "inifile.h"
+#include "filetransfer.h"
 #include "mainfixture.h"
+#include "myspaceform.h"
 #include "testmain.h"
 #include "tppanel.h"
 #include "zkqqgroup.h"
@@ -125,6 +127,109 @@ private slots:
         const qint64 minutes = posted.secsTo(Clock::now()) / 60;
         const QString ago = f.main->RecentList->Row(0)->FSTime();
         QVERIFY2(ago == AgoText(minutes) || ago == AgoText(std::max<qint64>(0, minutes - 1)), qPrintable(ago));
+    }
+
+    // A file offer from someone without a recent row makes one whose line reads as the list's
+    // reload reads it, never as the offer's markup.
+    void aTransfersRecentLineReadsAsText_data()
+    {
+        QTest::addColumn<int>("cklb");
+        QTest::newRow("online offer") << 8;
+        QTest::newRow("offline file") << 11;
+    }
+    void aTransfersRecentLineReadsAsText()
+    {
+        QFETCH(int, cklb);
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        f.post(0, cklb, 20002, QStringLiteral("小李"), 20001,
+               QStringLiteral("{FN}big.bin{/FN}{FNHM}566702655{/FNHM}{Size}1200{/Size}"));
+        f.announce();
+        QVERIFY(MainFixture::pump([&f] { return f.main->FindRecentRow(20002, 0) != nullptr; }));
+        QCOMPARE(f.main->FindRecentRow(20002, 0)->OverrideMood(), QStringLiteral("进行了文件传输"));
+        f.main->TransPanelClick(4);
+        f.main->TransPanelClick(4);
+        QCOMPARE(f.main->FindRecentRow(20002, 0)->OverrideMood(), QStringLiteral("进行了文件传输"));
+    }
+
+    // The followed side: B blocks A (their follows both ways go), then visits A; at each of B's
+    // notices A's header counts, its follows, fans and visitors lists and its friends follow the
+    // server, as they do after A's own follow.
+    void followedSidesCountsAndListsFollowNotices()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        for (QLabel *l : {f.main->LabelGZ, f.main->LabelFS, f.main->LabelFK}) {
+            QTest::mouseClick(l, Qt::LeftButton);
+            MainFixture::idle(50);
+        }
+        QVERIFY(MainFixture::pump(
+            [&f] { return f.main->SearchLists[0] && f.main->SearchLists[1] && f.main->SearchLists[6]; }));
+        QVERIFY(MainFixture::pump([&f] { return f.main->SearchLists[1]->Count() == 1; }));
+        const auto shown = [&f] {
+            return QStringList{f.main->LabelGZS->text(),
+                               f.main->LabelFSS->text(),
+                               f.main->LabelFKS->text(),
+                               QString::number(f.main->SearchLists[0]->Count()),
+                               QString::number(f.main->SearchLists[1]->Count()),
+                               QString::number(f.main->SearchLists[6]->Count()),
+                               FindUserRow(20002, 0) ? QStringLiteral("B") : QStringLiteral("-")};
+        };
+        QCOMPARE(shown(), (QStringList{"1", "1", "0", "1", "1", "0", "B"}));
+
+        f.sql(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(20002,20001)"));
+        f.sql(QStringLiteral("DELETE FROM ZkFrnds WHERE (UseID=20001 AND FrdID=20002) OR (UseID=20002 AND "
+                             "FrdID=20001)"));
+        f.b->SendMsgNotice(20001, XXLB_GuanZhu);
+        QVERIFY(MainFixture::pump([&] { return shown() == QStringList{"0", "0", "0", "0", "0", "0", "-"}; }));
+
+        f.sql(QStringLiteral("INSERT INTO ZkFangKe(UseID,FKID,FWDT,FWCS) VALUES(20001,20002,'2026-06-01 10:00:00',1)"));
+        f.b->SendMsgNotice(20001, XXLB_GuanZhu);
+        QVERIFY(MainFixture::pump([&] { return shown() == QStringList{"0", "0", "1", "0", "0", "1", "-"}; }));
+    }
+
+    // B offers A two files, one waiting in the message centre, then (A's window open) another in
+    // the window. A blocks B from B's space: both offers are refused with the block, B hears of the
+    // one in the window, and once the block is lifted opening the chat offers nothing again.
+    void offersFromBeforeABlockDoNotComeBack()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        TMsgsBoxForm *box = f.main->MsgsBox;
+        f.post(0, 8, 20002, QStringLiteral("小李"), 20001, FileOfferText(QStringLiteral("big.bin"), 7101, 566702));
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("文件发你了"));
+        f.announce();
+        QVERIFY(MainFixture::pump([box] { return box->WaitingCount() == 2; }));
+
+        TMySpaceForm *space = OpenPersonalSpace(20002, QStringLiteral("小李"), QString());
+        QVERIFY(space);
+        f.script.expect(QStringLiteral("已拉黑!"), Dialogs::IdOk);
+        space->N8Click();
+        QVERIFY(f.script.allUsed());
+        QCOMPARE(box->WaitingCount(), 1);
+        QCOMPARE(box->RowOf(20002, 0)->AddNum(), 1);
+        f.sql(QStringLiteral("DELETE FROM ZkBlack"));
+
+        const TFindFormResult opened = f.main->OpenChatById(20002, 0, QStringLiteral("小李"));
+        auto *w = qobject_cast<TTalkForm *>(opened.Form);
+        QVERIFY(w);
+        QVERIFY(MainFixture::pump([w] { return w->MessageView->toPlainText().contains(u"文件发你了"); }));
+        QVERIFY(w->Transfers.isEmpty());
+        QCOMPARE(box->WaitingCount(), 0);
+
+        // An offer in the open window is refused as "拒绝" is: B is told.
+        w->OnOnlineFileOffer(FileOfferText(QStringLiteral("small.bin"), 7102, 1000));
+        QCOMPARE(w->Transfers.size(), 1);
+        f.script.expect(QStringLiteral("已拉黑!"), Dialogs::IdOk);
+        space->N8Click();
+        QVERIFY(MainFixture::pump([w] { return w->Transfers.isEmpty(); }));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND CKID=20002 AND CKLB=9 AND "
+                                        "MSG='7102'"))
+                     .toInt(),
+                 1);
     }
 
     void groupAndUserOfOneNumberMakeTwoRows()

@@ -134,6 +134,32 @@ private slots:
         w->close();
     }
 
+    // The photo's owner has blocked the user: a like and a comment in either viewer are refused in
+    // the service's words at their controls, and the typed comment stays.
+    void blockedLikeAndCommentAreSaid_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("group viewer") << true;
+        QTest::newRow("personal viewer") << false;
+    }
+    void blockedLikeAndCommentAreSaid()
+    {
+        QFETCH(bool, group);
+        FeedFixture f;
+        f.sql(kPhotoRow);
+        f.sql(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(20001,20002)"));
+        QVERIFY(f.as(20002));
+        TAlbumViewer *w = group ? static_cast<TAlbumViewer *>(MaxPicForm()) : MaxGRPicForm();
+        w->OpenPhoto(photo(5));
+        w->Label4->click();
+        QCOMPARE(f.tips, QStringList{QStringLiteral("对方拒绝接收您的评论")});
+        post(w, QStringLiteral("好看"));
+        QCOMPARE(f.tips.value(1), QStringLiteral("对方拒绝接收您的评论"));
+        QCOMPARE(w->PLTextFrame1->RxRichEdit1->toPlainText(), QStringLiteral("好看"));
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGXCPL")).toInt(), 0);
+        w->close();
+    }
+
     void replyDeleteAndThreadDelete_data()
     {
         QTest::addColumn<bool>("group");

@@ -286,6 +286,47 @@ private slots:
                                                     "999] <b>x</b>")}));
     }
 
+    // A has blocked B: B's like and comment on A's post are refused, each said at its control in
+    // the service's words; the comment stays typed in its box, and after the block is lifted the
+    // same like and comment go through.
+    void blockedLikeAndCommentAreSaid()
+    {
+        FeedFixture f;
+        QVERIFY(f.started);
+        const qint64 id = post(f, 20001, QStringLiteral("开业"));
+        f.sql(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(20001,20002)"));
+        QVERIFY(f.as(20002));
+        TMyDongTaiForm *feed = f.feedOf(20001);
+        TDongTaiFrame *fr = FeedFixture::frames(feed->List).value(0);
+        QVERIFY(fr);
+
+        fr->bsSkinSpeedButton1->click();
+        QCOMPARE(f.tips, QStringList{QStringLiteral("对方拒绝接收您的赞")});
+        QVERIFY(!fr->Liked);
+        QCOMPARE(fr->bsSkinSpeedButton1->text(), QStringLiteral("赞"));
+
+        fr->bsSkinSpeedButton2->click();
+        TPLTextFrame *box = fr->InputBox();
+        QVERIFY(box);
+        box->RxRichEdit1->setPlainText(QStringLiteral("恭喜"));
+        box->bsSkinButton3->click();
+        FeedFixture::settle();
+        QCOMPARE(f.tips.value(1), QStringLiteral("对方拒绝接收您的评论"));
+        QCOMPARE(fr->InputBox(), box);
+        QCOMPARE(box->RxRichEdit1->toPlainText(), QStringLiteral("恭喜"));
+        QVERIFY(fr->CommentLines().isEmpty());
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MsgDTPL WHERE PID=?1"), {id}).toInt(), 0);
+
+        f.sql(QStringLiteral("DELETE FROM ZkBlack"));
+        box->bsSkinButton3->click();
+        FeedFixture::settle();
+        QVERIFY(!fr->InputBox());
+        QCOMPARE(fr->CommentLines().size(), 1);
+        fr->bsSkinSpeedButton1->click();
+        QCOMPARE(f.tips.value(f.tips.size() - 1), QStringLiteral("您成功送给了他一个赞!"));
+        QCOMPARE(f.tips.size(), 3);
+    }
+
     void repostsReportAndDelete()
     {
         FeedFixture f;

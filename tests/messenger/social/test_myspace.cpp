@@ -16,10 +16,12 @@
 #include "talkwindow.h"
 #include "testmain.h"
 #include "tppanel.h"
+#include "zksession.h"
 
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 
@@ -188,6 +190,10 @@ private slots:
     {
         SpaceFixture f;
         QVERIFY(f.started && f.as(20001));
+        // C hears of the visit, the follows and the block, so that C's counts follow.
+        QList<QPair<qint32, TXXLB>> notices;
+        SendMsgNoticeProc = [&notices](qint32 id, TXXLB kind) { notices << qMakePair(id, kind); };
+        auto restore = qScopeGuard([] { SendMsgNoticeProc = nullptr; });
         TMySpaceForm *w = open(20003, QStringLiteral("小张"));
         QStringList notes;
         MainNotifyProc = [&notes](QObject *, const QString &t) { notes << t; };
@@ -221,6 +227,9 @@ private slots:
                                          "JuBaoTxt='色情' AND LX='GeRen'")),
                  1);
         QVERIFY(notes.count(QStringLiteral("更新关注列表")) >= 3);
+        // The visit, the follow, the unfollow, the second follow and the block.
+        const QList<QPair<qint32, TXXLB>> toC(5, qMakePair(20003, XXLB_GuanZhu));
+        QCOMPARE(notices, toC);
         QVERIFY(f.script.allUsed());
         MainNotifyProc = nullptr;
     }
