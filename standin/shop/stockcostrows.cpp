@@ -14,7 +14,8 @@ constexpr qint64 kReadTogether = 250000;
 constexpr qsizetype kItemsTogether = 500;
 
 // What a recompute reads of each row, in this order.
-const QByteArray kRowColumns = "ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,JE";
+const QByteArray kRowColumns =
+    "ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,JE,ZDZK,JCJJ,TZJE";
 
 // A bill's number as the bills are matched by it: case and trailing blanks aside.
 std::string billKey(const char *number, int length)
@@ -45,7 +46,7 @@ bool readRow(sqlite3_stmt *st, int at, Row &r)
         return false;
     r.id = sqlite3_column_int64(st, at);
     r.fx = sqlite3_column_int(st, at + 2);
-    if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
+    if (r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY"))
         r.djid = QString::fromUtf8(number, length);
     // sales and returns as their bills are joined: by the number's own case
     if (number && length >= 2 && ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H')))
@@ -60,17 +61,17 @@ bool readRow(sqlite3_stmt *st, int at, Row &r)
     r.ckj = r.ckj0 = sqlite3_column_double(st, at + 8);
     r.bakId = sqlite3_column_int64(st, at + 9);
     r.branch = sqlite3_column_int64(st, at + 10);
-    r.lunxu0 = sqlite3_column_double(st, at + 11);
+    r.lunxu = r.lunxu0 = sqlite3_column_double(st, at + 11);
     r.mark0 = sqlite3_column_int(st, at + 12) != 0;
     r.ljje0 = sqlite3_column_double(st, at + 13);
-    // prices are written on transfers and documents priced at cost and read on returns
-    r.zkb0 = r.zkb;
-    if (r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("TH") || r.pricedAtCost()) {
-        r.ydj = r.ydj0 = sqlite3_column_double(st, at + 14);
-        r.zkb = r.zkb0 = sqlite3_column_double(st, at + 15);
-        r.dj = r.dj0 = sqlite3_column_double(st, at + 16);
-        r.je = r.je0 = sqlite3_column_double(st, at + 17);
-    }
+    r.ydj = r.ydj0 = sqlite3_column_double(st, at + 14);
+    r.zkb = r.zkb0 = sqlite3_column_double(st, at + 15);
+    r.dj = r.dj0 = sqlite3_column_double(st, at + 16);
+    r.je = r.je0 = sqlite3_column_double(st, at + 17);
+    r.zdzk = sqlite3_column_type(st, at + 18) == SQLITE_NULL ? 1.0 : sqlite3_column_double(st, at + 18);
+    if (sqlite3_column_type(st, at + 19) != SQLITE_NULL)
+        r.avg = r.avg0 = sqlite3_column_double(st, at + 19);
+    r.tzje0 = sqlite3_column_double(st, at + 20);
     return true;
 }
 
@@ -165,6 +166,28 @@ QList<Row> readItem(tsql::Engine &engine, qint64 goods)
         sqlite3_bind_int64(read.get(), 3, span.last);
     }
     readRows(read, false, goods, items);
+    return items.take(goods);
+}
+
+QList<Row> readItemFrom(tsql::Engine &engine, qint64 goods, const Place &from)
+{
+    QHash<qint64, QList<Row>> items;
+    // the place's own date first, then the dates after it: each seeks exactly on the item's index
+    // of places
+    RowStatement sameDate(engine.handle(), "SELECT " + kRowColumns +
+                                               " FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND "
+                                               "COALESCE(RQF,RQ)=?2 AND COALESCE(IDF,ID)>=?3 AND "
+                                               "(COALESCE(IDF,ID)>?3 OR ID>=?4)");
+    sqlite3_bind_int64(sameDate.get(), 1, goods);
+    sqlite3_bind_int64(sameDate.get(), 2, from.rqf);
+    sqlite3_bind_int64(sameDate.get(), 3, from.idf);
+    sqlite3_bind_int64(sameDate.get(), 4, from.id);
+    readRows(sameDate, false, goods, items);
+    RowStatement later(engine.handle(), "SELECT " + kRowColumns +
+                                            " FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND COALESCE(RQF,RQ)>?2");
+    sqlite3_bind_int64(later.get(), 1, goods);
+    sqlite3_bind_int64(later.get(), 2, from.rqf);
+    readRows(later, false, goods, items);
     return items.take(goods);
 }
 

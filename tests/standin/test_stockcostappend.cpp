@@ -1,6 +1,6 @@
-// Rows that only append to an item are settled from its kept totals; every post of a long mixed
-// run of documents must leave the same sequence, costs, running values, stock and stock values as
-// the full recompute of the item would.
+// A post settles its goods from the earliest place it touched on, starting from what the rows
+// before it stored; every post of a long mixed run of documents must leave the same running stock,
+// costs, stock and stock values as settling each item from its start would.
 #include "shop/docpost.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
@@ -69,7 +69,8 @@ bool makeShop(tsql::Engine &e, const QString &branches, const QString &goods, QS
 
 QStringList snapshot(tsql::Engine &e)
 {
-    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY ID")) +
+    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,JCJJ,TZJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY "
+                                  "ID")) +
            rows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
            rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
            rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
@@ -259,8 +260,8 @@ private slots:
         }
     }
 
-    // A transfer out of a branch stocked only by transfers is priced at what the branch received
-    // before it: goods that reach the branch later leave its price alone.
+    // A transfer out of a branch stocked only by transfers is priced at what the branch holds before
+    // it: goods that reach the branch later leave its price alone.
     void transferPriceStaysWhenLaterGoodsArrive()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -284,10 +285,13 @@ private slots:
         const QString sent = QStringLiteral("SELECT DJ,JE FROM ZC_SF WHERE DJID='%1' AND FX=-1");
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
                  QStringList{QStringLiteral("10.000000\t20.000000")});
+        // the head office: 7 for 70.00, 10 at 30.00, 15 sold at the average (326.47): 2 for 43.53 left;
+        // the third transfer takes them and one more owed at their average
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
-                 QStringList{QStringLiteral("30.000000\t90.000000")});
+                 QStringList{QStringLiteral("21.766667\t65.300000")});
+        // the branch: 3 for 30.00 and those 3 for 65.30
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
-                 QStringList{QStringLiteral("30.000000\t30.000000")});
+                 QStringList{QStringLiteral("15.880000\t15.880000")});
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
@@ -316,7 +320,8 @@ private slots:
             int urlFx, day, from, to;
             QList<LineSpec> lines;
         };
-        // unit costs of three decimals; a loss or transfer takes them averaged to two
+        // unit costs of three decimals; a loss, an overflow or a transfer moves its quantity at the
+        // branch's average, to the cent
         const Doc docs[] = {
             {"JH", 1, 1, 1, 1, {{11, 10, 0.333, 0}, {12, 10, 0.11, 0}}},
             {"BS", -1, 2, 1, 1, {{11, 1.5, 0, 0}, {12, 1.5, 0, 0}}}, // 1.5 x 0.33, 1.5 x 0.11
@@ -340,7 +345,7 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID LIKE 'BS%' OR DJID LIKE 'BY%' OR "
                                         "(DJID LIKE 'DB%' AND FX=-1) ORDER BY ID")),
                  (QStringList{QStringLiteral("0.500000"), QStringLiteral("0.170000"), QStringLiteral("0.670000"),
-                              QStringLiteral("0.170000"), QStringLiteral("0.170000")}));
+                              QStringLiteral("0.170000"), QStringLiteral("0.160000")}));
         for (const char *stem : {"BS", "BY"}) {
             const QString number = QLatin1String(stem) + QStringLiteral("2025010%1").arg(stem[1] == 'S' ? 2 : 3);
             const QStringList header =
@@ -355,19 +360,20 @@ private slots:
         }
     }
 
-    // What the append path keeps of an item outlives the server; movements changed by anything
-    // else while it was down make it forget that, and the next post settles from the rows.
-    void keptStateOutlivesARestart_data()
+    // A shop's file is settled again whole when it opens, once: when its costs were settled by an
+    // older method, or its movements were changed by another program while no server watched; a
+    // file left as the server left it is not read again. No row is lost.
+    void fileSettledAgainWhenItOpens_data()
     {
         QTest::addColumn<bool>("changedWhileDown");
         QTest::addColumn<bool>("olderFile");
         QTest::newRow("nothing changed") << false << false;
         QTest::newRow("a receipt changed by another program") << true << false;
-        // its stamp bumped by the triggers an older server made, its sequence index over both
-        // directions: they are made again at the start
-        QTest::newRow("an older file, a receipt changed by another program") << true << true;
+        // settled by an older method, its stamp bumped by the triggers an older server made: they
+        // are made again at the start
+        QTest::newRow("an older file") << false << true;
     }
-    void keptStateOutlivesARestart()
+    void fileSettledAgainWhenItOpens()
     {
         QFETCH(bool, changedWhileDown);
         QFETCH(bool, olderFile);
@@ -387,24 +393,23 @@ private slots:
         }
         const QStringList stampTriggers = {QStringLiteral("standin_plain_ins"), QStringLiteral("standin_plain_del"),
                                            QStringLiteral("standin_plain_upd")};
-        if (olderFile) {
-            tsql::Engine older(file, false);
-            const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
-                                    QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
-            for (int i = 0; i < stampTriggers.size(); ++i)
-                QVERIFY(older
-                            .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN UPDATE "
-                                                       "standin_plain_stamp SET Moves=Moves+1; END")
-                                            .arg(stampTriggers[i], on[i]))
-                            .ok);
-            QVERIFY(older
-                        .execNative(QStringLiteral("DROP INDEX ZC_SF_In_Seq; CREATE INDEX ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,"
-                                                   "LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,BakID,JSCKJBZ,LJJE,DJID)"))
-                        .ok);
-        }
-        if (changedWhileDown) {
+        {
             tsql::Engine other(file, false);
-            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
+            // a cost no settling gives: it stays where nothing calls for settling again
+            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001'")).ok);
+            if (olderFile) {
+                const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
+                                        QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
+                for (int i = 0; i < stampTriggers.size(); ++i)
+                    QVERIFY(other
+                                .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN "
+                                                           "UPDATE standin_plain_stamp SET Moves=Moves+1; END")
+                                                .arg(stampTriggers[i], on[i]))
+                                .ok);
+                QVERIFY(other.execNative(QStringLiteral("UPDATE standin_cost_method SET Version=1")).ok);
+            }
+            if (changedWhileDown)
+                QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
@@ -412,21 +417,27 @@ private slots:
                                         "instr(sql,'UPDATE OR IGNORE')>0")
                              .arg(stampTriggers.join(QStringLiteral("','")))),
                  QStringList{QStringLiteral("3")});
-        // a change early in an item moves the sequence of every later sale: no index rewrites them all
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE NOT L.partial AND "
-                                        "EXISTS(SELECT 1 FROM pragma_index_info(L.name) WHERE name='LunXu')")),
-                 QStringList{QStringLiteral("0")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
-                 QStringList{QString::number(changedWhileDown ? 0 : 1)});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("2")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
+        const bool again = changedWhileDown || olderFile;
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
+                 QStringList{again ? QStringLiteral("10.000000") : QStringLiteral("1.000000")});
+        // the next post settles from what the rows before it hold
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
-        const QStringList posted = snapshot(e);
-        QCOMPARE(afterFullRecompute(e), posted);
+        if (again) {
+            const QStringList posted = snapshot(e);
+            QCOMPARE(afterFullRecompute(e), posted);
+        }
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
                  QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
+        // a change early in an item moves the running stock of every later row: no index holds it
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
+                                        "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
+                 QStringList{QStringLiteral("0")});
     }
 
-    // Stock held by more receipts than the value reads at a time: 70 single purchases at 1..70,
-    // the oldest sold; the 69 left are worth their own prices, read by post and by the procedure.
+    // Stock held by many receipts: 70 single purchases at 1..70, one sold at their average; the 69
+    // left are worth the rest, as stored and as the value procedure reads it at each date.
     void stockOfManyReceipts()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -441,12 +452,15 @@ private slots:
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250102"), 20250102, 1, 1, 100, {{11, 1, 99, 0}}))
                     .startsWith(QStringLiteral("XS")));
-        const double worth = 70 * 71 / 2 - 1;
+        const double worth = 70 * 71 / 2 - 35.5;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
                  QStringList({QStringLiteral("0\t69.000000\t%1").arg(worth, 0, 'f', 6),
                               QStringLiteral("1\t69.000000\t%1").arg(worth, 0, 'f', 6)}));
         QCOMPARE(StockCost::stockValue(e, 11, 1, 99991231), worth);
         QCOMPARE(StockCost::stockValue(e, 11, 1, 20250101), 70 * 71 / 2.0);
+        const StockCost::Holding held = StockCost::heldAt(e, 11, 0, 20250102);
+        QCOMPARE(held.qty, 69.0);
+        QCOMPARE(held.cents, qint64(244950));
     }
 };
 
