@@ -98,6 +98,15 @@ class TestStockCost : public QObject
     int m_port = 0;
     QString m_token;
     int m_copy = 0;
+    // the same shop taking the same documents, each settled whole
+    std::unique_ptr<tsql::Engine> m_mirror;
+
+    template <typename F> void inMirror(F &&f, bool whole = true)
+    {
+        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        f(*m_mirror);
+        StockCost::setSettleMode(StockCost::SettleMode::Append);
+    }
 
     QStringList rows(const QString &sql)
     {
@@ -110,12 +119,15 @@ class TestStockCost : public QObject
     qint64 addGoods(const QString &name)
     {
         qint64 id = 0;
-        m_servers->shop().withEngine([&](tsql::Engine &e) {
-            id = e.execNative(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1) VALUES(1,1,'01','TM',?1,"
-                                             "'标准','个',100)"),
-                              {name})
-                     .lastIdentity;
-        });
+        const auto add = [&](tsql::Engine &e) {
+            return e.execNative(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1) VALUES(1,1,'01','TM',"
+                                               "?1,'标准','个',100)"),
+                                {name})
+                .lastIdentity;
+        };
+        m_servers->shop().withEngine([&](tsql::Engine &e) { id = add(e); });
+        if (add(*m_mirror) != id)
+            qWarning() << "the mirror's goods differ";
         return id;
     }
 
@@ -141,15 +153,19 @@ class TestStockCost : public QObject
                      .arg(text(l.qty), text(l.price), TextFmt::moneyText(l.qty * l.price))
                      .arg(l.goods)
                      .arg(l.fx ? QStringLiteral("<FX>%1</FX>").arg(l.fx) : QString());
-        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx.value(prefix)).arg(newGuid()),
-                             AddCrcPrefix(Gbk::encode(p + QStringLiteral("</root>"))), m_token, true);
+        p += QStringLiteral("</root>");
+        const QString guid = newGuid();
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx.value(prefix)).arg(guid),
+                             AddCrcPrefix(Gbk::encode(p)), m_token, true);
+        inMirror([&](tsql::Engine &e) { DocPost::postDocument(e, 79, urlFx.value(prefix), guid, p); });
         return r.text;
     }
     // The client's reversal batch (LX 30).
     bool reverse(const QString &number)
     {
-        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"),
-                             AddCrcPrefix(Gbk::encode(ReversalBatch(number, QStringLiteral("店长")))), m_token);
+        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(batch)), m_token);
+        inMirror([&](tsql::Engine &e) { StockCost::execSettled(e, batch); });
         return r.status == 200 && r.sealOk && num(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)) == 0;
     }
 
@@ -166,12 +182,16 @@ class TestStockCost : public QObject
         return copy;
     }
 
-    // What the posts stored is what settling every item whole gives, and settling again changes
-    // nothing; the stored values hold up (checkValues).
+    // What the posts stored is what the same documents stored where each post settled its goods
+    // whole, and what settling every item whole gives; settling again changes nothing; the stored
+    // values hold up (checkValues).
     void storedAsWhole(const QString &step)
     {
         const std::unique_ptr<tsql::Engine> copy = copyOfShop();
         const QStringList stored = storedCosts(*copy);
+        const QStringList mirrored = storedCosts(*m_mirror);
+        QVERIFY2(stored == mirrored, qPrintable(step + QStringLiteral(": each post settled whole\n") +
+                                                firstDifference(stored, mirrored)));
         QString error;
         QVERIFY2(settleWhole(*copy, &error), qPrintable(error));
         const QStringList whole = storedCosts(*copy);
@@ -321,6 +341,7 @@ private slots:
         m_servers->shop().withEngine([](tsql::Engine &e) {
             e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,JGBM,MC,Stop) VALUES(3,0,1,'03','东城分店',0)"));
         });
+        m_mirror = copyOfShop();
     }
 
     // The demo phone (opening stock 3 and 2 at 4,200.00): bought at 100.00 in the head office and at
@@ -425,12 +446,17 @@ private slots:
                         .arg(qty * price)
                         .arg(item);
                 const int fx = kind < 6 || kind == 8 ? -1 : 1;
-                const QString number = DocPost::postDocument(e, 79, fx, newGuid(), p);
+                const QString guid = newGuid();
+                const QString number = DocPost::postDocument(e, 79, fx, guid, p);
+                // settled whole once the history is in
+                inMirror([&](tsql::Engine &m) { DocPost::postDocument(m, 79, fx, guid, p); }, false);
                 if (i == 6)
                     first = number;
             }
         });
         QVERIFY2(first.startsWith(QStringLiteral("JH")), qPrintable(first));
+        QString error;
+        QVERIFY2(settleWhole(*m_mirror, &error), qPrintable(error));
         storedAsWhole(QStringLiteral("history"));
         QVERIFY(reverse(first));
         storedAsWhole(QStringLiteral("early purchase reversed"));
@@ -493,12 +519,15 @@ private slots:
     void randomDocumentsStoreWhatSettlingWholeGives_data()
     {
         QTest::addColumn<quint32>("seed");
-        QTest::newRow("run 1") << 95001u;
-        QTest::newRow("run 2") << 95002u;
+        QTest::addColumn<bool>("oneDay");
+        QTest::newRow("over weeks") << 95001u << false;
+        QTest::newRow("over weeks, other run") << 95002u << false;
+        QTest::newRow("all on one day") << 95003u << true;
     }
     void randomDocumentsStoreWhatSettlingWholeGives()
     {
         QFETCH(quint32, seed);
+        QFETCH(bool, oneDay);
         QRandomGenerator rnd(seed);
         const qint64 goods[] = {addGoods(QStringLiteral("随机甲")), addGoods(QStringLiteral("随机乙")),
                                 addGoods(QStringLiteral("随机丙"))};
@@ -508,9 +537,9 @@ private slots:
         QDate day(2026, 5, 2);
         QStringList posted;
         for (int i = 0; i < 240; ++i) {
-            if (rnd.bounded(4) == 0)
+            if (!oneDay && rnd.bounded(4) == 0)
                 day = day.addDays(1);
-            const int date = (rnd.bounded(12) == 0 ? day.addDays(-int(rnd.bounded(6))) : day)
+            const int date = (!oneDay && rnd.bounded(12) == 0 ? day.addDays(-int(rnd.bounded(6))) : day)
                                  .toString(QStringLiteral("yyyyMMdd"))
                                  .toInt();
             const qint64 g = goods[rnd.bounded(3)];
@@ -562,7 +591,11 @@ private slots:
         QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND TZJE<>0").arg(goods[0])) > 0);
     }
 
-    void cleanupTestCase() { m_servers->stop(); }
+    void cleanupTestCase()
+    {
+        m_mirror.reset();
+        m_servers->stop();
+    }
 };
 
 QUELBO_TEST_MAIN(TestStockCost)
