@@ -411,7 +411,12 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
     static const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE",
                                          "YDJ",   "ZKB", "DJ",      "JE",   "RQF",  "IDF"};
     constexpr size_t kCount = std::size(kNames);
+    // a few rows through the engine, which keeps the statements prepared; many with statements of
+    // their own
+    constexpr qsizetype kFew = 64;
+    const bool few = rows.size() <= kFew;
     QHash<quint32, std::shared_ptr<RowStatement>> statements;
+    QHash<quint32, QString> texts;
     for (const Row &r : rows) {
         const bool prices = r.pricedAtCost() && r.moving();
         const std::optional<double> values[kCount] = {
@@ -441,16 +446,28 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
             continue;
         if (prices && changed(r.je, r.je0) && !r.djid.isEmpty())
             repriced.insert(r.djid);
-        std::shared_ptr<RowStatement> &st = statements[mask];
-        if (!st) {
-            QByteArray sql("UPDATE ZC_SF SET ");
+        QString &sql = texts[mask];
+        if (sql.isEmpty()) {
+            sql = QStringLiteral("UPDATE ZC_SF SET ");
             for (size_t i = 0, at = 2; i < kCount; ++i)
                 if (mask & (quint32(1) << i)) {
-                    sql += (at > 2 ? "," : "") + QByteArray(kNames[i]) + "=?" + QByteArray::number(qulonglong(at));
+                    sql += QStringLiteral("%1%2=?%3").arg(at > 2 ? QStringLiteral(",") : QString(),
+                                                          QLatin1String(kNames[i]))
+                               .arg(at);
                     ++at;
                 }
-            st = std::make_shared<RowStatement>(e.handle(), sql + " WHERE ID=?1");
+            sql += QStringLiteral(" WHERE ID=?1");
         }
+        if (few) {
+            QVariantList params{r.id};
+            for (size_t i = 0; i < count; ++i)
+                params << (set[i] ? QVariant(*set[i]) : QVariant());
+            must(e, sql, params);
+            continue;
+        }
+        std::shared_ptr<RowStatement> &st = statements[mask];
+        if (!st)
+            st = std::make_shared<RowStatement>(e.handle(), sql.toUtf8());
         st->write(std::span<const std::optional<double>>(set.data(), count), r.id);
     }
 }
@@ -563,14 +580,14 @@ void fillPartners(tsql::Engine &e, Partners &partners, qint64 goods, QList<Row> 
         partners.fill(goods, rows);
         return;
     }
-    RowStatement bill(e.handle(), "SELECT S.ID,D.RYAID FROM ZC_SF S CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ID=?1");
-    for (Row &r : rows) {
-        if (r.bill.empty())
-            continue;
-        sqlite3_bind_int64(bill.get(), 1, r.id);
-        r.partner = bill.next() ? sqlite3_column_int64(bill.get(), 1) : 0;
-        sqlite3_reset(bill.get());
-    }
+    for (Row &r : rows)
+        if (!r.bill.empty())
+            r.partner = rowsOf(e.execNative(QStringLiteral("SELECT D.RYAID FROM ZC_SF S CROSS JOIN DANJU D ON "
+                                                           "D.DJID=S.DJID WHERE S.ID=?1"),
+                                            {r.id}))
+                            .value(0)
+                            .value(0)
+                            .toLongLong();
 }
 
 // Settles an item's rows from a place on (none: all of them) in running order.
