@@ -436,6 +436,49 @@ private slots:
                  QStringList{QStringLiteral("0")});
     }
 
+    // Opening stock as the year's carry-forward writes it: each branch's quantity left, owed too,
+    // and its value in cents. The value is kept to the cent, stock owed is covered at the cost it
+    // was carried at, and the stock that empties a branch takes exactly what is left.
+    void openingStockCarriedInCents()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"),
+                          &error),
+                 qPrintable(error));
+        QVERIFY(e.execNative(QStringLiteral("BEGIN")).ok);
+        QVERIFY(e.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,Enabled) "
+                                            "VALUES('QC0001000000001',0,0,1,11,-5,100,100,-500,100,1,1,1,1),"
+                                            "('QC0001000000002',0,0,2,11,3,?1,?1,10,?1,1,1,1,1)"),
+                             {10.0 / 3})
+                    .ok);
+        QVERIFY2(StockCost::settle(e, &error), qPrintable(error));
+        QVERIFY(e.execNative(QStringLiteral("COMMIT")).ok);
+        const auto held = [&e](qint64 branch) {
+            const StockCost::Holding h = StockCost::heldAt(e, 11, branch, 99991231);
+            return QStringLiteral("%1 %2").arg(h.qty).arg(h.cents);
+        };
+        QCOMPARE(held(1), QStringLiteral("-5 -50000"));
+        QCOMPARE(held(2), QStringLiteral("3 1000"));
+        QCOMPARE(held(0), QStringLiteral("-2 -49000"));
+        // 5 owed at 100.00 covered by 10 at 50.00: the 5 left cost 50.00
+        QVERIFY(DocPost::postDocument(e, 79, 1, QString(),
+                                      packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, {{11, 10, 50, 0}}))
+                    .startsWith(QStringLiteral("JH")));
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ,TZJE FROM ZC_SF WHERE DJID LIKE 'JH%'")),
+                 QStringList{QStringLiteral("50.000000\t250.000000")});
+        QCOMPARE(held(1), QStringLiteral("5 25000"));
+        QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
+                                      packet(QStringLiteral("XS20250101"), 20250101, 2, 2, 100, {{11, 3, 9, 0}}))
+                    .startsWith(QStringLiteral("XS")));
+        QCOMPARE(held(2), QStringLiteral("0 0"));
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 (QStringList{QStringLiteral("0\t5.000000\t250.000000"), QStringLiteral("1\t5.000000\t250.000000"),
+                              QStringLiteral("2\t0.000000\t0.000000")}));
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
     // Stock held by many receipts: 70 single purchases at 1..70, one sold at their average; the 69
     // left are worth the rest, as stored and as the value procedure reads it at each date.
     void stockOfManyReceipts()
