@@ -41,19 +41,8 @@ qint64 cents(double v)
 // The procedures and functions as the clients call them; plain reads as they stand.
 QStringList wireRows(tsql::Engine &e, const QString &sql)
 {
-    QStringList out;
     const bool clients = sql.startsWith(QLatin1String("EXEC")) || sql.contains(QLatin1String("dbo."));
-    const tsql::ExecResult r = clients ? e.exec(sql) : e.execNative(sql);
-    if (!r.ok)
-        return {QStringLiteral("ERROR: ") + r.error};
-    for (const tsql::ResultSet &s : r.sets)
-        for (const QVariantList &row : s.rows) {
-            QStringList f;
-            for (const QVariant &v : row)
-                f << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString());
-            out << f.join(u'|');
-        }
-    return out;
+    return resultRows(clients ? e.exec(sql) : e.execNative(sql), u'|');
 }
 
 // Everything settling writes.
@@ -328,11 +317,9 @@ private slots:
     void initTestCase()
     {
         m_root = std::make_unique<TempRoot>();
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->shopPort();
         const Standin::DemoLogin admin = m_servers->demoLogins().first();
         m_token = shopLogin(m_port, admin.staffId, admin.serverPassword).value(1);

@@ -4,6 +4,7 @@
 #include "shop/docpost.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
+#include "standintestutil.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -45,18 +46,7 @@ QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Z
 
 QStringList rows(tsql::Engine &e, const QString &sql)
 {
-    QStringList out;
-    const tsql::ExecResult r = e.execNative(sql);
-    if (!r.ok)
-        return {QStringLiteral("ERROR: ") + r.error};
-    for (const tsql::ResultSet &s : r.sets)
-        for (const QVariantList &row : s.rows) {
-            QStringList f;
-            for (const QVariant &v : row)
-                f << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString());
-            out << f.join(QLatin1Char('\t'));
-        }
-    return out;
+    return StandinTest::resultRows(e.execNative(sql), QLatin1Char('\t'));
 }
 
 // A shop of its own: the schema, the stock cost's objects, the branches and goods given.
