@@ -531,24 +531,21 @@ struct Touched {
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
 {
+    // one row an item however many rows a batch touched: the places as texts that sort as they do
     QHash<qint64, Touched> out;
-    const auto note = [&out](const QVariantList &v, bool removed) {
-        Touched &t = out[v.value(0).toLongLong()];
-        const Place p{v.value(1).toLongLong(), v.value(2).toLongLong(), v.value(3).toLongLong()};
-        if (!t.at || p < *t.at)
-            t.at = p;
-        if (removed)
-            t.branches.insert(v.value(4).toLongLong());
-        const QString kind = v.value(5).toString();
-        t.purchase = t.purchase || kind == QLatin1String("JH") || kind == QLatin1String("QC");
-    };
-    for (const QVariantList &v : rowsOf(e.execNative(
-             QStringLiteral("SELECT ML_ID,RQ,IDF,ID,COALESCE(CKID,0),Kind FROM temp.standin_changed"))))
-        note(v, true);
     for (const QVariantList &v : rowsOf(e.execNative(QStringLiteral(
-             "SELECT S.ML_ID,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID,COALESCE(S.CKID,0),"
-             "upper(substr(S.DJID,1,2)) FROM temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID"))))
-        note(v, false);
+             "WITH T(ML_ID,K,Kind) AS (SELECT ML_ID,printf('%020d %020d %020d',RQ,IDF,ID),Kind FROM "
+             "temp.standin_changed UNION ALL SELECT S.ML_ID,printf('%020d %020d %020d',COALESCE(S.RQF,S.RQ),"
+             "COALESCE(S.IDF,S.ID),S.ID),upper(substr(S.DJID,1,2)) FROM temp.standin_new N CROSS JOIN ZC_SF S ON "
+             "S.ID=N.ID) SELECT ML_ID,MIN(K),MAX(Kind IN ('JH','QC')) FROM T GROUP BY ML_ID")))) {
+        const QStringList place = v.value(1).toString().split(u' ');
+        Touched &t = out[v.value(0).toLongLong()];
+        t.at = Place{place.value(0).toLongLong(), place.value(1).toLongLong(), place.value(2).toLongLong()};
+        t.purchase = v.value(2).toInt() != 0;
+    }
+    for (const QVariantList &v : rowsOf(
+             e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
+        out[v.value(0).toLongLong()].branches.insert(v.value(1).toLongLong());
     return out;
 }
 
