@@ -371,13 +371,13 @@ private:
         constexpr int kPage = 16;
         Place after = m_at.value_or(Place{});
         for (int got = kPage; m_at && got == kPage && qty < r.sl - kTiny;) {
-            const QList<QVariantList> page =
-                rowsNear(m_e,
-                         QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM ZC_SF S "
-                                        "CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND "
-                                        "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND S.JCJJ IS NOT NULL AND substr(S.DJID,1,2)='XS' "
-                                        "AND %1 ORDER BY %2"),
-                         {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
+            const QList<QVariantList> page = rowsNear(
+                m_e,
+                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM ZC_SF S "
+                               "CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND "
+                               "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND S.JCJJ IS NOT NULL AND substr(S.DJID,1,2)='XS' "
+                               "AND %1 ORDER BY %2"),
+                {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
             got = int(page.size());
             for (const QVariantList &v : page) {
                 if (qty >= r.sl - kTiny)
@@ -399,8 +399,8 @@ private:
     QHash<qint64, Stock> m_stock;
     std::optional<double> m_itemAverage;
     bool m_itemAverageRead = false;
-    QHash<qint64, qint64> m_sent;          // transfers' sending rows met: their values
-    QHash<qint64, QList<Sale>> m_sales;    // each customer's sales met, in running order
+    QHash<qint64, qint64> m_sent;       // transfers' sending rows met: their values
+    QHash<qint64, QList<Sale>> m_sales; // each customer's sales met, in running order
 };
 
 // Writes back what settling changed, setting only the columns that changed: an index holding a
@@ -419,9 +419,8 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
     QHash<quint32, QString> texts;
     for (const Row &r : rows) {
         const bool prices = r.pricedAtCost() && r.moving();
-        const std::optional<double> values[kCount] = {
-            r.lunxu, r.ckj, 0.0, money(r.run), r.avg, money(r.adj), r.ydj, r.zkb, r.dj, r.je, double(r.rqf),
-            double(r.idf)};
+        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         money(r.adj),
+                                                      r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
         const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
                                     changed(r.ckj, r.ckj0),
                                     r.mark0,
@@ -451,8 +450,8 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
             sql = QStringLiteral("UPDATE ZC_SF SET ");
             for (size_t i = 0, at = 2; i < kCount; ++i)
                 if (mask & (quint32(1) << i)) {
-                    sql += QStringLiteral("%1%2=?%3").arg(at > 2 ? QStringLiteral(",") : QString(),
-                                                          QLatin1String(kNames[i]))
+                    sql += QStringLiteral("%1%2=?%3")
+                               .arg(at > 2 ? QStringLiteral(",") : QString(), QLatin1String(kNames[i]))
                                .arg(at);
                     ++at;
                 }
@@ -543,8 +542,8 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
         t.at = Place{place.value(0).toLongLong(), place.value(1).toLongLong(), place.value(2).toLongLong()};
         t.purchase = v.value(2).toInt() != 0;
     }
-    for (const QVariantList &v : rowsOf(
-             e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
+    for (const QVariantList &v :
+         rowsOf(e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
         out[v.value(0).toLongLong()].branches.insert(v.value(1).toLongLong());
     return out;
 }
@@ -680,8 +679,8 @@ bool settleOlderFile(tsql::Engine &engine, QString *error)
         return true;
     } catch (const Failure &f) {
         engine.execNative(QStringLiteral("ROLLBACK TO standin_cost; RELEASE standin_cost"));
-        engine.execNative(
-            QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
+        engine.execNative(QStringLiteral(
+            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
         if (error)
             *error = f.error;
         return false;
@@ -811,9 +810,8 @@ QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantL
     const QString limited = limit > 0 ? QStringLiteral(" LIMIT ?%1").arg(n + 4) : QString();
     const QString rqf = QStringLiteral("COALESCE(%1RQF,%1RQ)").arg(table),
                   idfOf = QStringLiteral("COALESCE(%1IDF,%1ID)").arg(table), idOf = table + QStringLiteral("ID");
-    const QString sameDate =
-        before ? QStringLiteral("%4=%1 AND %5<=%2 AND (%5<%2 OR %6<%3)")
-               : QStringLiteral("%4=%1 AND %5>=%2 AND (%5>%2 OR %6>=%3)");
+    const QString sameDate = before ? QStringLiteral("%4=%1 AND %5<=%2 AND (%5<%2 OR %6<%3)")
+                                    : QStringLiteral("%4=%1 AND %5>=%2 AND (%5>%2 OR %6>=%3)");
     const QString arms[2][2] = {
         {sameDate.arg(date, idf, id, rqf, idfOf, idOf),
          before ? QStringLiteral("%1 DESC,%2 DESC").arg(idfOf, idOf) : QStringLiteral("%1,%2").arg(idfOf, idOf)},
@@ -878,8 +876,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
         engine.rollback();
     }
     if (!r.ok)
-        engine.execNative(
-            QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
+        engine.execNative(QStringLiteral(
+            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
     return r;
 }
 

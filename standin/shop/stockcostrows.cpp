@@ -178,9 +178,9 @@ QList<Row> readItem(tsql::Engine &engine, qint64 goods)
     const Span span = spanOf(engine, goods);
     QHash<qint64, QList<Row>> items;
     items[goods].reserve(span.rows);
-    RowStatement read(engine.handle(), "SELECT " + kRowColumns + " FROM ZC_SF " +
-                                           (span.passable() ? "NOT INDEXED WHERE ID BETWEEN ?2 AND ?3 AND " : "WHERE ") +
-                                           "ML_ID=?1");
+    RowStatement read(engine.handle(),
+                      "SELECT " + kRowColumns + " FROM ZC_SF " +
+                          (span.passable() ? "NOT INDEXED WHERE ID BETWEEN ?2 AND ?3 AND " : "WHERE ") + "ML_ID=?1");
     sqlite3_bind_int64(read.get(), 1, goods);
     if (span.passable()) {
         sqlite3_bind_int64(read.get(), 2, span.first);
@@ -199,10 +199,10 @@ QList<Row> readItemFrom(tsql::Engine &engine, qint64 goods, const Place &from)
     for (const QString &terms :
          {QStringLiteral("COALESCE(RQF,RQ)=?2 AND COALESCE(IDF,ID)>=?3 AND (COALESCE(IDF,ID)>?3 OR ID>=?4)"),
           QStringLiteral("COALESCE(RQF,RQ)>?2 AND ?3=?3 AND ?4=?4")})
-        for (const QVariantList &v :
-             rowsOf(engine.execNative(QStringLiteral("SELECT %1 FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND %2")
-                                          .arg(columns, terms),
-                                      {goods, from.rqf, from.idf, from.id})))
+        for (const QVariantList &v : rowsOf(
+                 engine.execNative(QStringLiteral("SELECT %1 FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND %2")
+                                       .arg(columns, terms),
+                                   {goods, from.rqf, from.idf, from.id})))
             if (!readRow(ValueColumns{v}, 0, rows.emplace_back()))
                 rows.removeLast();
     return rows;

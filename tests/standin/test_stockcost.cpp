@@ -109,9 +109,10 @@ class TestStockCost : public QObject
     {
         qint64 id = 0;
         const auto add = [&](tsql::Engine &e) {
-            return e.execNative(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1) VALUES(1,1,'01','TM',"
-                                               "?1,'标准','个',100)"),
-                                {name})
+            return e
+                .execNative(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1) VALUES(1,1,'01','TM',"
+                                           "?1,'标准','个',100)"),
+                            {name})
                 .lastIdentity;
         };
         m_servers->shop().withEngine([&](tsql::Engine &e) { id = add(e); });
@@ -127,14 +128,15 @@ class TestStockCost : public QObject
         static const QHash<QString, int> urlFx = {{"XS", -1}, {"TH", 1}, {"JH", 1}, {"FH", -1}, {"BS", -1},
                                                   {"BY", 1},  {"DB", 0}, {"ZC", 3}, {"QC", 1}};
         const QString stem = prefix + QString::number(day);
-        QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1</DJID>"
-                                   "<MC>单据</MC><RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDR>系统管理员</ZDR><ZDRID>1"
-                                   "</ZDRID><RYAID>%5</RYAID><ZDZK>100</ZDZK><FX>1</FX></REC>")
-                        .arg(stem)
-                        .arg(day)
-                        .arg(branchA)
-                        .arg(branchB)
-                        .arg(partner);
+        QString p =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1</DJID>"
+                           "<MC>单据</MC><RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDR>系统管理员</ZDR><ZDRID>1"
+                           "</ZDRID><RYAID>%5</RYAID><ZDZK>100</ZDZK><FX>1</FX></REC>")
+                .arg(stem)
+                .arg(day)
+                .arg(branchA)
+                .arg(branchB)
+                .arg(partner);
         const auto text = [](double v) { return QString::number(v, 'g', 15); };
         for (const Line &l : lines)
             p += QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM</ZC_ID><ZC_MC>货</ZC_MC><SL>%1</SL><YDJ>%2</YDJ>"
@@ -144,8 +146,9 @@ class TestStockCost : public QObject
                      .arg(l.fx ? QStringLiteral("<FX>%1</FX>").arg(l.fx) : QString());
         p += QStringLiteral("</root>");
         const QString guid = newGuid();
-        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx.value(prefix)).arg(guid),
-                             AddCrcPrefix(Gbk::encode(p)), m_token, true);
+        const Reply r =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx.value(prefix)).arg(guid),
+                 AddCrcPrefix(Gbk::encode(p)), m_token, true);
         inMirror([&](tsql::Engine &e) { DocPost::postDocument(e, 79, urlFx.value(prefix), guid, p); });
         return r.text;
     }
@@ -155,7 +158,8 @@ class TestStockCost : public QObject
         const QString batch = ReversalBatch(number, QStringLiteral("店长"));
         const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(batch)), m_token);
         inMirror([&](tsql::Engine &e) { StockCost::execSettled(e, batch); });
-        return r.status == 200 && r.sealOk && num(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)) == 0;
+        return r.status == 200 && r.sealOk &&
+               num(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)) == 0;
     }
 
     // A copy of the shop's file as the posts left it, with the stock procedures.
@@ -179,15 +183,15 @@ class TestStockCost : public QObject
         const std::unique_ptr<tsql::Engine> copy = copyOfShop();
         const QStringList stored = storedCosts(*copy);
         const QStringList mirrored = storedCosts(*m_mirror);
-        QVERIFY2(stored == mirrored, qPrintable(step + QStringLiteral(": each post settled whole\n") +
-                                                firstDifference(stored, mirrored)));
+        QVERIFY2(stored == mirrored,
+                 qPrintable(step + QStringLiteral(": each post settled whole\n") + firstDifference(stored, mirrored)));
         QString error;
         QVERIFY2(settleWhole(*copy, &error), qPrintable(error));
         const QStringList whole = storedCosts(*copy);
         QVERIFY2(stored == whole, qPrintable(step + u'\n' + firstDifference(stored, whole)));
         QVERIFY2(settleWhole(*copy, &error), qPrintable(error));
-        QVERIFY2(storedCosts(*copy) == whole, qPrintable(step + QStringLiteral(": settled again\n") +
-                                                      firstDifference(whole, storedCosts(*copy))));
+        QVERIFY2(storedCosts(*copy) == whole,
+                 qPrintable(step + QStringLiteral(": settled again\n") + firstDifference(whole, storedCosts(*copy))));
         checkValues(*copy, step);
     }
 
@@ -209,8 +213,9 @@ class TestStockCost : public QObject
             double low = 0, high = 0;
             bool received = false;
             const QStringList moving = wireRows(
-                e, QStringLiteral("SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID FROM ZC_SF WHERE ML_ID=%1 "
-                                  "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
+                e, QStringLiteral(
+                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID FROM ZC_SF WHERE ML_ID=%1 "
+                       "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
                        .arg(goods));
             for (const QString &line : moving) {
                 const QStringList f = line.split(u'|');
@@ -237,7 +242,8 @@ class TestStockCost : public QObject
                                         .arg(low)
                                         .arg(high)));
                 if (kind == QLatin1String("BS") || kind == QLatin1String("BY") || kind == QLatin1String("DB")) {
-                    QVERIFY2(cents(f.value(7).toDouble()) == moved && std::abs(f.value(7).toDouble() * 100 - double(moved)) < 1e-6,
+                    QVERIFY2(cents(f.value(7).toDouble()) == moved &&
+                                 std::abs(f.value(7).toDouble() * 100 - double(moved)) < 1e-6,
                              qPrintable(QStringLiteral("%1: row %2 stores %3 for the %4 it moved")
                                             .arg(what, f.value(0), f.value(7))
                                             .arg(double(moved) / 100)));
@@ -255,16 +261,17 @@ class TestStockCost : public QObject
                 }
             }
             qint64 all = 0;
-            for (const QString &line :
-                 wireRows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=%1 ORDER BY CKID DESC").arg(goods))) {
+            for (const QString &line : wireRows(
+                     e,
+                     QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=%1 ORDER BY CKID DESC").arg(goods))) {
                 const QStringList f = line.split(u'|');
                 const qint64 held = cents(f.value(2).toDouble());
                 QVERIFY2(std::abs(f.value(2).toDouble() * 100 - double(held)) < 1e-6,
                          qPrintable(what + QStringLiteral(" holds ") + line));
                 if (f.value(0) == QLatin1String("0")) {
-                    QVERIFY2(held == all, qPrintable(QStringLiteral("%1: all branches %2, their sum %3")
-                                                         .arg(what, f.value(2))
-                                                         .arg(all)));
+                    QVERIFY2(
+                        held == all,
+                        qPrintable(QStringLiteral("%1: all branches %2, their sum %3").arg(what, f.value(2)).arg(all)));
                     continue;
                 }
                 all += held;
@@ -280,33 +287,41 @@ class TestStockCost : public QObject
         const qint64 middle = first + (last - first) / 2;
         for (const auto &[from, to] : {std::pair<qint64, qint64>{0, 99991231}, {first + 1, middle}, {middle, last}})
             for (int branch : {0, 1, 2, 3}) {
-                const QString where = QStringLiteral("%1: report %2..%3 branch %4").arg(step).arg(from).arg(to).arg(branch);
+                const QString where =
+                    QStringLiteral("%1: report %2..%3 branch %4").arg(step).arg(from).arg(to).arg(branch);
                 qint64 total[4] = {0, 0, 0, 0};
                 for (const QString &line :
                      wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
                     const QStringList f = line.split(u'|');
-                    const qint64 c[4] = {cents(f.value(6).toDouble()), cents(f.value(8).toDouble()), cents(f.value(10).toDouble()),
-                                         cents(f.value(12).toDouble())};
+                    const qint64 c[4] = {cents(f.value(6).toDouble()), cents(f.value(8).toDouble()),
+                                         cents(f.value(10).toDouble()), cents(f.value(12).toDouble())};
                     for (int i = 0; i < 4; ++i)
                         total[i] += c[i];
                     QVERIFY2(c[0] + c[1] - c[2] == c[3] &&
-                                 std::abs(f.value(5).toDouble() + f.value(7).toDouble() - f.value(9).toDouble() - f.value(11).toDouble()) < 1e-6,
+                                 std::abs(f.value(5).toDouble() + f.value(7).toDouble() - f.value(9).toDouble() -
+                                          f.value(11).toDouble()) < 1e-6,
                              qPrintable(where + QStringLiteral(" row ") + line));
-                    const QString tj =
-                        wireRows(e, QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0").arg(from).arg(to).arg(branch).arg(f.value(0)))
-                            .value(0);
-                    QVERIFY2(cents(tj.section(u'|', 12, 12).toDouble()) == c[3],
-                             qPrintable(where + QStringLiteral(" stock value ") + tj + QStringLiteral(" against ") + line));
+                    const QString tj = wireRows(e, QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0")
+                                                       .arg(from)
+                                                       .arg(to)
+                                                       .arg(branch)
+                                                       .arg(f.value(0)))
+                                           .value(0);
+                    QVERIFY2(
+                        cents(tj.section(u'|', 12, 12).toDouble()) == c[3],
+                        qPrintable(where + QStringLiteral(" stock value ") + tj + QStringLiteral(" against ") + line));
                     if (to >= last)
                         QVERIFY2(cents(wireRows(e, QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2")
-                                                     .arg(f.value(0))
-                                                     .arg(branch))
+                                                       .arg(f.value(0))
+                                                       .arg(branch))
                                            .value(0)
                                            .toDouble()) == c[3],
                                  qPrintable(where + QStringLiteral(" stock table against ") + line));
                 }
                 const QStringList sum =
-                    wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch)).value(0).split(u'|');
+                    wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch))
+                        .value(0)
+                        .split(u'|');
                 for (int i = 0; i < 4; ++i)
                     QVERIFY2(cents(sum.value(2 * i + 1).toDouble()) == total[i],
                              qPrintable(where + QStringLiteral(" totals ") + sum.join(u' ')));
@@ -383,18 +398,24 @@ private slots:
             QList<Line> lines;
         };
         const Doc docs[] = {
-            {"XS", 20260202, 3, 3, {{item, 2, 19.9}}},                  // sold before it has any: owed
-            {"TH", 20260202, 3, 3, {{item, 1, 19.9}}},                  // half of it returned
-            {"DB", 20260203, 1, 3, {{item, 3, 0}}},                     // covers what is owed
+            {"XS", 20260202, 3, 3, {{item, 2, 19.9}}}, // sold before it has any: owed
+            {"TH", 20260202, 3, 3, {{item, 1, 19.9}}}, // half of it returned
+            {"DB", 20260203, 1, 3, {{item, 3, 0}}},    // covers what is owed
             {"ZC", 20260203, 3, 3, {{part, 2, 3.33, -1}, {item, 1, 7.77, 1}}},
             {"BY", 20260204, 3, 3, {{item, 0.5, 12}}},
             {"XS", 20260204, 3, 3, {{item, 2.5, 19.9}}},
             {"TH", 20260205, 3, 3, {{item, 1, 19.9}}},
             {"BS", 20260205, 3, 3, {{item, 1, 0}}},
             {"DB", 20260206, 3, 1, {{item, 1, 0}}},
-            {"XS", 20260206, 3, 3, {{item, 3, 19.9}}},                  // owed again
-            {"JH", 20260207, 3, 3, {{item, 5, 11.11}}},                 // received while owed
-            {"TH", 20260207, 3, 3, {{item, 1, 19.9}}, },
+            {"XS", 20260206, 3, 3, {{item, 3, 19.9}}},  // owed again
+            {"JH", 20260207, 3, 3, {{item, 5, 11.11}}}, // received while owed
+            {
+                "TH",
+                20260207,
+                3,
+                3,
+                {{item, 1, 19.9}},
+            },
             {"XS", 20260208, 3, 3, {{item, 1, 19.9}}},
         };
         for (const Doc &d : docs) {
@@ -416,16 +437,18 @@ private slots:
                     day = day.addDays(1);
                 const int date = day.toString(QStringLiteral("yyyyMMdd")).toInt();
                 const int kind = i % 10;
-                const QString prefix = kind < 6 ? QStringLiteral("XS") : kind < 8 ? QStringLiteral("JH")
-                                                      : kind == 8      ? QStringLiteral("BS")
-                                                                       : QStringLiteral("TH");
+                const QString prefix = kind < 6    ? QStringLiteral("XS")
+                                       : kind < 8  ? QStringLiteral("JH")
+                                       : kind == 8 ? QStringLiteral("BS")
+                                                   : QStringLiteral("TH");
                 const double qty = kind < 6 ? 3 : kind < 8 ? 10 : 1;
                 const double price = kind < 6 ? 4999 : kind < 8 ? 3950 + (i % 7) * 10 : 0;
                 const QString p =
-                    QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1%2</DJID><MC>单</MC>"
-                                   "<RQA>%2</RQA><CKA>1</CKA><CKB>1</CKB><RYAID>10</RYAID><FX>1</FX></REC><REC><ZC_ID>T"
-                                   "</ZC_ID><SL>%3</SL><YDJ>%4</YDJ><ZKB>100</ZKB><DJ>%4</DJ><JE>%5</JE><ML_ID>%6</ML_ID>"
-                                   "</REC></root>")
+                    QStringLiteral(
+                        "<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1%2</DJID><MC>单</MC>"
+                        "<RQA>%2</RQA><CKA>1</CKA><CKB>1</CKB><RYAID>10</RYAID><FX>1</FX></REC><REC><ZC_ID>T"
+                        "</ZC_ID><SL>%3</SL><YDJ>%4</YDJ><ZKB>100</ZKB><DJ>%4</DJ><JE>%5</JE><ML_ID>%6</ML_ID>"
+                        "</REC></root>")
                         .arg(prefix)
                         .arg(date)
                         .arg(qty)
@@ -463,7 +486,8 @@ private slots:
                 QVERIFY(postDoc(QStringLiteral("XS"), day, branch, branch, {{goods, double(1 + rnd.bounded(3)), 89}})
                             .startsWith(QStringLiteral("XS")));
             } else if (pick < 8) {
-                QVERIFY(postDoc(QStringLiteral("TH"), day, branch, branch, {{goods, 1, 89}}).startsWith(QStringLiteral("TH")));
+                QVERIFY(postDoc(QStringLiteral("TH"), day, branch, branch, {{goods, 1, 89}})
+                            .startsWith(QStringLiteral("TH")));
             } else {
                 const double cost = goods == 12 ? 38.8 + rnd.bounded(5) * 0.37 : 205.55 + rnd.bounded(4) * 3.33;
                 QVERIFY(postDoc(QStringLiteral("JH"), day, branch, branch, {{goods, 2, cost}}, 20)
@@ -476,7 +500,8 @@ private slots:
         const std::unique_ptr<tsql::Engine> copy = copyOfShop();
         for (int branch : {0, 1, 2}) {
             qint64 total[4] = {0, 0, 0, 0};
-            for (const QString &line : wireRows(*copy, QStringLiteral("EXEC HPKC_MX 1,45,%1,%1,%2,1").arg(day).arg(branch))) {
+            for (const QString &line :
+                 wireRows(*copy, QStringLiteral("EXEC HPKC_MX 1,45,%1,%1,%2,1").arg(day).arg(branch))) {
                 const QStringList f = line.split(u'|');
                 qint64 c[4];
                 for (int i = 0; i < 4; ++i)
@@ -520,7 +545,8 @@ private slots:
                                 addGoods(QStringLiteral("随机丙"))};
         // opening stock in the head office
         for (const qint64 g : goods)
-            QVERIFY(postDoc(QStringLiteral("JH"), 20260501, 1, 1, {{g, 20, 9.99}}, 20).startsWith(QStringLiteral("JH")));
+            QVERIFY(
+                postDoc(QStringLiteral("JH"), 20260501, 1, 1, {{g, 20, 9.99}}, 20).startsWith(QStringLiteral("JH")));
         QDate day(2026, 5, 2);
         QStringList posted;
         for (int i = 0; i < 240; ++i) {
@@ -574,7 +600,9 @@ private slots:
         }
         storedAsWhole(QStringLiteral("seed %1 end").arg(seed));
         // the run had stock owed, and receipts that covered it
-        QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) > 0);
+        QVERIFY(
+            num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) >
+            0);
         QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND TZJE<>0").arg(goods[0])) > 0);
     }
 

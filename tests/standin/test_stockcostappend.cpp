@@ -59,8 +59,9 @@ bool makeShop(tsql::Engine &e, const QString &branches, const QString &goods, QS
 
 QStringList snapshot(tsql::Engine &e)
 {
-    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,JCJJ,TZJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY "
-                                  "ID")) +
+    return rows(e,
+                QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,JCJJ,TZJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY "
+                               "ID")) +
            rows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
            rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
            rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
@@ -111,7 +112,8 @@ private slots:
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
         QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
-                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"), &error),
+                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"),
+                          &error),
                  qPrintable(error));
         QRandomGenerator rnd(seed);
         QDate day(2025, 1, 1);
@@ -221,15 +223,14 @@ private slots:
                                   .arg(rnd.bounded(i + 1)))
                     : QStringList();
             if (!earlier.isEmpty()) {
-                const tsql::ExecResult r = StockCost::execSettled(
-                    e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
-                                      "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
-                           .arg(earlier.first()));
+                const tsql::ExecResult r =
+                    StockCost::execSettled(e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                                             "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                                                  .arg(earlier.first()));
                 QVERIFY2(r.ok, qPrintable(r.error));
             } else {
-                const QString number =
-                    DocPost::postDocument(e, lx, urlFx, QString(),
-                                          packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
+                const QString number = DocPost::postDocument(
+                    e, lx, urlFx, QString(), packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
                 QVERIFY2(number.startsWith(stem), qPrintable(number));
             }
             const QStringList afterPost = snapshot(e);
@@ -256,14 +257,15 @@ private slots:
     {
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
-        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"),
+                          &error),
                  qPrintable(error));
         struct Doc {
             const char *prefix;
             int urlFx, day, from, to;
             double sl, dj;
         };
-        const Doc docs[] = {{"JH", 1, 1, 1, 1, 10, 10}, {"DB", 0, 2, 1, 2, 5, 0},  {"DB", 0, 3, 2, 1, 2, 0},
+        const Doc docs[] = {{"JH", 1, 1, 1, 1, 10, 10}, {"DB", 0, 2, 1, 2, 5, 0},    {"DB", 0, 3, 2, 1, 2, 0},
                             {"JH", 1, 4, 1, 1, 10, 30}, {"XS", -1, 5, 1, 1, 15, 50}, {"DB", 0, 6, 1, 2, 3, 0},
                             {"DB", 0, 7, 2, 1, 1, 0}};
         for (const Doc &d : docs) {
@@ -372,7 +374,8 @@ private slots:
         QString error;
         const auto post = [](tsql::Engine &e, const char *prefix, int urlFx, int day, double sl, double dj) {
             const QString stem = QLatin1String(prefix) + QString::number(20250100 + day);
-            return DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, 20250100 + day, 1, 1, 100, {{11, sl, dj, 0}}))
+            return DocPost::postDocument(e, 79, urlFx, QString(),
+                                         packet(stem, 20250100 + day, 1, 1, 100, {{11, sl, dj, 0}}))
                 .startsWith(stem);
         };
         {
@@ -403,10 +406,11 @@ private slots:
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN ('%1') AND "
-                                        "instr(sql,'UPDATE OR IGNORE')>0")
-                             .arg(stampTriggers.join(QStringLiteral("','")))),
-                 QStringList{QStringLiteral("3")});
+        QCOMPARE(
+            rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN ('%1') AND "
+                                   "instr(sql,'UPDATE OR IGNORE')>0")
+                        .arg(stampTriggers.join(QStringLiteral("','")))),
+            QStringList{QStringLiteral("3")});
         QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("2")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
@@ -437,10 +441,11 @@ private slots:
                           &error),
                  qPrintable(error));
         QVERIFY(e.execNative(QStringLiteral("BEGIN")).ok);
-        QVERIFY(e.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,Enabled) "
-                                            "VALUES('QC0001000000001',0,0,1,11,-5,100,100,-500,100,1,1,1,1),"
-                                            "('QC0001000000002',0,0,2,11,3,?1,?1,10,?1,1,1,1,1)"),
-                             {10.0 / 3})
+        QVERIFY(e.execNative(
+                     QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,Enabled) "
+                                    "VALUES('QC0001000000001',0,0,1,11,-5,100,100,-500,100,1,1,1,1),"
+                                    "('QC0001000000002',0,0,2,11,3,?1,?1,10,?1,1,1,1,1)"),
+                     {10.0 / 3})
                     .ok);
         QVERIFY2(StockCost::settle(e, &error), qPrintable(error));
         QVERIFY(e.execNative(QStringLiteral("COMMIT")).ok);
