@@ -30,13 +30,11 @@ void seed(tsql::Engine &e, int rows)
     e.execNative(QStringLiteral("COMMIT"));
 }
 
-// One sale line posted on an item of range(0) rows, settled as range(1) says: 0 the append path,
-// 1 the full recompute, 2 the full recompute that filters and sorts per outgoing row.
+// One sale line posted on an item of range(0) rows, settled as range(1) says: 0 from the new row's
+// place on, 1 the item from its start.
 void BM_OneSaleLine(benchmark::State &state)
 {
-    StockCost::setSettleMode(state.range(1) == 0   ? StockCost::SettleMode::Append
-                             : state.range(1) == 1 ? StockCost::SettleMode::Full
-                                                   : StockCost::SettleMode::FullNaive);
+    StockCost::setSettleMode(state.range(1) == 0 ? StockCost::SettleMode::Append : StockCost::SettleMode::Full);
     tsql::Engine e(QStringLiteral(":memory:"));
     QString error;
     if (!ShopSchema::create(e, &error) || !StockCost::install(e, &error)) {
@@ -74,7 +72,6 @@ BENCHMARK(BM_OneSaleLine)
     ->Args({100, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
-    ->Args({10000, 2})
     ->Args({100000, 0})
     ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond);

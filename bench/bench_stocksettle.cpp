@@ -1,7 +1,8 @@
 // Settling every goods item of a large shop on the stand-in: 1,000 goods of 1,000 mixed movement
-// rows each (two branches, two years) plus one item of 100,000 rows, against the same computation
-// written as plain SQL in SQLite (sequence by window SUM, costs as a range join of outgoing on
-// incoming spans, stock and value by GROUP BY). Peak memory of the process as a counter.
+// rows each (two branches, two years) plus one item of 100,000 rows, against the same moving
+// average written as plain SQL in SQLite (each branch's rows numbered by a window, the running
+// stock by a recursive walk over them; it leaves stock owed aside, which the counters show as
+// mismatches). Peak memory of the process as a counter.
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "tsqlengine.h"
@@ -76,22 +77,22 @@ const char *const kPlainSql[] = {
     "DROP TABLE IF EXISTS temp.b_cost",
     "DROP TABLE IF EXISTS temp.b_stock",
     "DROP TABLE IF EXISTS temp.b_value",
-    // sequence: the quantity of the earlier rows of the same direction in the same branch
-    "CREATE TEMP TABLE b_seq AS SELECT ID,ML_ID,FX,SL,CKJ,CKID,COALESCE(SUM(SL) OVER (PARTITION BY ML_ID,CKID,FX "
-    "ORDER BY RQF,COALESCE(IDF,ID),ID ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING),0) AS LX FROM ZC_SF WHERE "
-    "Enabled=1 AND FX IN (1,-1)",
-    "CREATE INDEX temp.b_seq_i ON b_seq(ML_ID,CKID,FX,LX)",
-    // costs: each outgoing span over the incoming spans of its branch it overlaps, from the one
-    // holding its start
-    "CREATE TEMP TABLE b_cost AS SELECT o.ID,ROUND(SUM((MIN(i.LX+i.SL,o.LX+o.SL)-MAX(i.LX,o.LX))*i.CKJ)/"
-    "SUM(MIN(i.LX+i.SL,o.LX+o.SL)-MAX(i.LX,o.LX)),2) AS CKJ FROM b_seq o JOIN b_seq i ON i.ML_ID=o.ML_ID AND "
-    "i.CKID=o.CKID AND i.FX=1 AND i.LX<o.LX+o.SL AND i.LX>=(SELECT MAX(s.LX) FROM b_seq s WHERE s.ML_ID=o.ML_ID AND "
-    "s.CKID=o.CKID AND s.FX=1 AND s.LX<=o.LX) WHERE o.FX=-1 GROUP BY o.ID",
-    // stock per branch, each valued at its own newest receipts; all branches are their sum
-    "CREATE TEMP TABLE b_stock AS SELECT ML_ID,CKID,SUM(SL*FX) KC FROM b_seq GROUP BY ML_ID,CKID",
-    "CREATE TEMP TABLE b_value AS SELECT w.ML_ID,SUM(MIN(w.SL,k.KC-(w.RUN-w.SL))*w.CKJ) JE FROM (SELECT ML_ID,CKID,"
-    "SL,CKJ,SUM(SL) OVER (PARTITION BY ML_ID,CKID ORDER BY LX DESC ROWS UNBOUNDED PRECEDING) RUN FROM b_seq WHERE "
-    "FX=1) w JOIN b_stock k ON k.ML_ID=w.ML_ID AND k.CKID=w.CKID WHERE w.RUN-w.SL<k.KC GROUP BY w.ML_ID",
+    // each branch's rows in running order
+    "CREATE TEMP TABLE b_seq AS SELECT ID,ML_ID,CKID,FX,SL,DJ*COALESCE(ZDZK,1) AS OWN,ROW_NUMBER() OVER (PARTITION BY "
+    "ML_ID,CKID ORDER BY RQF,COALESCE(IDF,ID),ID) AS N FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1)",
+    "CREATE INDEX temp.b_seq_i ON b_seq(ML_ID,CKID,N)",
+    // the running stock and value in cents: receipts at their own cost, an outgoing row at the
+    // average, all that is left when it empties the branch
+    "CREATE TEMP TABLE b_cost AS WITH RECURSIVE run(ML_ID,CKID,N,ID,SL,Q,V,M) AS (SELECT ML_ID,CKID,N,ID,SL,FX*SL,"
+    "CASE WHEN FX=1 THEN ROUND(SL*OWN*100) ELSE 0 END,CASE WHEN FX=1 THEN ROUND(SL*OWN*100) ELSE 0 END FROM b_seq "
+    "WHERE N=1 UNION ALL SELECT s.ML_ID,s.CKID,s.N,s.ID,s.SL,r.Q+s.FX*s.SL,r.V+(CASE WHEN s.FX=1 THEN "
+    "ROUND(s.SL*s.OWN*100) WHEN r.Q>0 AND s.SL>=r.Q THEN -r.V WHEN r.Q>0 THEN -ROUND(s.SL*r.V/r.Q) ELSE 0 END),"
+    "CASE WHEN s.FX=1 THEN ROUND(s.SL*s.OWN*100) WHEN r.Q>0 AND s.SL>=r.Q THEN r.V WHEN r.Q>0 THEN "
+    "ROUND(s.SL*r.V/r.Q) ELSE 0 END FROM run r JOIN b_seq s ON s.ML_ID=r.ML_ID AND s.CKID=r.CKID AND s.N=r.N+1) "
+    "SELECT ID,M/100.0/SL AS CKJ,ML_ID,CKID,N,Q,V FROM run",
+    "CREATE TEMP TABLE b_stock AS SELECT c.ML_ID,c.CKID,c.Q AS KC,c.V/100.0 AS JE FROM b_cost c WHERE c.N=(SELECT "
+    "MAX(N) FROM b_seq s WHERE s.ML_ID=c.ML_ID AND s.CKID=c.CKID)",
+    "CREATE TEMP TABLE b_value AS SELECT ML_ID,SUM(JE) JE FROM b_stock GROUP BY ML_ID",
 };
 
 void BM_SettleEveryItemPlainSql(benchmark::State &state)

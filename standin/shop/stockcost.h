@@ -1,27 +1,27 @@
 #pragma once
 // What the shop server's movement trigger does, done natively: every change of goods-movement
-// rows (ZC_SF) marks its goods; settling a batch recomputes, per marked goods item, the running
-// sequence of each branch (LunXu), the cost price of every row (CKJ: what leaves a branch costs
-// what the branch received), the prices of losses and overflows (entered at cost), the purchase
-// price and the stock per branch in ML_CKKC (CKID 0: all branches), inside the caller's
-// transaction.
+// rows (ZC_SF) marks its goods; settling a batch goes, per marked goods item, over its rows in
+// running order from the earliest place the batch touched, inside the caller's transaction: each
+// branch's stock is a moving average held in cents, every row's cost price (CKJ) is the value it
+// moved divided by its quantity, transfers, losses and overflows are priced at the value they
+// moved, and the purchase price and the stock per branch follow (ML_CKKC; CKID 0: all branches,
+// their sum).
 #include "tsqlengine.h"
 
 #include <QSet>
 #include <QString>
-#include <array>
 #include <optional>
 #include <tuple>
 
 namespace StockCost {
 
-// How settle works: rows that only append to an item are settled from its kept totals (Append);
-// Full reads the whole item every time; FullNaive also filters and sorts the incoming rows again
-// for every outgoing row (the shapes the benchmark compares).
-enum class SettleMode { Append, Full, FullNaive };
+// How settle works: from the earliest place a batch touched on, starting from what the rows before
+// it stored (Append), or every item from its start (Full): both store the same.
+enum class SettleMode { Append, Full };
 void setSettleMode(SettleMode Mode);
 
-// Adds the columns and marking triggers to the open database and registers GETKCCBJE.
+// Adds the columns and marking triggers to the open database and registers GETKCCBJE; a file
+// settled by an older method, or changed while no server watched it, is settled again whole.
 bool install(tsql::Engine &engine, QString *error = nullptr);
 // Registers the procedures alone, on a connection that only reads.
 void registerProcedures(tsql::Engine &engine);
@@ -47,12 +47,9 @@ struct Place {
 // The rows of Sql nearest a place in the running order: those before it newest first, or those
 // from it on oldest first; at most Limit of them (0: all). Sql selects from ZC_SF with %1 where
 // the place's terms go and %2 for their order; its own parameters come first. Throws Failure.
+// Table names the alias of ZC_SF that the terms qualify their columns with ("S.").
 QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantList params, const Place &at,
-                             bool before, int limit = 0);
-// Keeps what the append path knows of a branch of an item: its running ends and its first outgoing
-// rows that took less than they wanted, in the first pass and in their final cost.
-void keepBranch(tsql::Engine &engine, qint64 goods, qint64 branch, double in, double out,
-                const std::array<std::optional<Place>, 2> &open);
+                             bool before, int limit = 0, const QString &table = QString());
 
 // Recomputes every goods item marked since the last settle. Call inside the transaction that
 // made the changes.
@@ -61,13 +58,15 @@ bool settle(tsql::Engine &engine, QString *error = nullptr);
 // A client batch in one transaction together with the settling of what it moved.
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
 
-// Stock value of a goods item in a branch (0: all) at the end of a date yyyymmdd: a branch's
-// stock at the cost of its own newest receipts (the others' for what it never received), all
-// branches as the sum of the branches, so that the branches always add up to the total; stock
-// owed (below 0) at the cost of the newest receipt. Both
-// throw Failure when a read fails.
+// What a goods item's branch (0: all branches) holds at the end of a date yyyymmdd: the quantity
+// and its value in cents, as its last row up to then left them (the branches summed). Throws
+// Failure when a read fails.
+struct Holding {
+    double qty = 0;
+    qint64 cents = 0;
+};
+Holding heldAt(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
+// Its value as money (GETKCCBJE).
 double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate);
-// The value of Stock of one branch (not 0) so read.
-double branchStockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, double stock, qint64 endDate);
 
 } // namespace StockCost

@@ -14,7 +14,8 @@ constexpr qint64 kReadTogether = 250000;
 constexpr qsizetype kItemsTogether = 500;
 
 // What a recompute reads of each row, in this order.
-const QByteArray kRowColumns = "ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,JE";
+const QByteArray kRowColumns =
+    "ID,DJID,FX,SL,RQ,RQF,IDF,Enabled,CKJ,BakID,CKID,LunXu,JSCKJBZ,LJJE,YDJ,ZKB,DJ,JE,ZDZK,JCJJ,TZJE";
 
 // A bill's number as the bills are matched by it: case and trailing blanks aside.
 std::string billKey(const char *number, int length)
@@ -33,44 +34,65 @@ bool ascii(const std::string &text)
     return std::all_of(text.cbegin(), text.cend(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
 }
 
+// A row's columns as a statement steps over them.
+struct StatementColumns {
+    sqlite3_stmt *st;
+    bool null(int i) const { return sqlite3_column_type(st, i) == SQLITE_NULL; }
+    qint64 integer(int i) const { return sqlite3_column_int64(st, i); }
+    double real(int i) const { return sqlite3_column_double(st, i); }
+    QByteArray text(int i) const
+    {
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                       sqlite3_column_bytes(st, i));
+    }
+};
+
+// And as a read of the engine answers them.
+struct ValueColumns {
+    const QVariantList &v;
+    bool null(int i) const { return v.value(i).isNull(); }
+    qint64 integer(int i) const { return v.value(i).toLongLong(); }
+    double real(int i) const { return v.value(i).toDouble(); }
+    QByteArray text(int i) const { return v.value(i).toString().toUtf8(); }
+};
+
 // The row whose columns start at At; false for a price protection.
-bool readRow(sqlite3_stmt *st, int at, Row &r)
+template <typename Columns> bool readRow(const Columns &c, int at, Row &r)
 {
-    const auto *number = reinterpret_cast<const char *>(sqlite3_column_text(st, at + 1));
-    const int length = sqlite3_column_bytes(st, at + 1);
-    if (number && length >= 2)
+    const QByteArray number = c.text(at + 1);
+    if (number.size() >= 2)
         r.prefix = {char(std::toupper(static_cast<unsigned char>(number[0]))),
                     char(std::toupper(static_cast<unsigned char>(number[1])))};
     if (r.prefix == QLatin1String("JB"))
         return false;
-    r.id = sqlite3_column_int64(st, at);
-    r.fx = sqlite3_column_int(st, at + 2);
-    if (r.prefix == QLatin1String("DB") || r.pricedAtCost())
-        r.djid = QString::fromUtf8(number, length);
+    r.id = c.integer(at);
+    r.fx = int(c.integer(at + 2));
+    if (r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY"))
+        r.djid = QString::fromUtf8(number);
     // sales and returns as their bills are joined: by the number's own case
-    if (number && length >= 2 && ((number[0] == 'X' && number[1] == 'S') || (number[0] == 'T' && number[1] == 'H')))
-        r.bill = billKey(number, length);
-    r.sl = sqlite3_column_double(st, at + 3);
-    r.rq = sqlite3_column_int64(st, at + 4);
-    r.storedRqf = sqlite3_column_type(st, at + 5) != SQLITE_NULL;
-    r.rqf = r.storedRqf ? sqlite3_column_int64(st, at + 5) : r.rq;
-    r.storedIdf = sqlite3_column_type(st, at + 6) != SQLITE_NULL;
-    r.idf = r.storedIdf ? sqlite3_column_int64(st, at + 6) : r.id;
-    r.enabled = sqlite3_column_int(st, at + 7) == 1;
-    r.ckj = r.ckj0 = sqlite3_column_double(st, at + 8);
-    r.bakId = sqlite3_column_int64(st, at + 9);
-    r.branch = sqlite3_column_int64(st, at + 10);
-    r.lunxu0 = sqlite3_column_double(st, at + 11);
-    r.mark0 = sqlite3_column_int(st, at + 12) != 0;
-    r.ljje0 = sqlite3_column_double(st, at + 13);
-    // prices are written on transfers and documents priced at cost and read on returns
-    r.zkb0 = r.zkb;
-    if (r.prefix == QLatin1String("DB") || r.prefix == QLatin1String("TH") || r.pricedAtCost()) {
-        r.ydj = r.ydj0 = sqlite3_column_double(st, at + 14);
-        r.zkb = r.zkb0 = sqlite3_column_double(st, at + 15);
-        r.dj = r.dj0 = sqlite3_column_double(st, at + 16);
-        r.je = r.je0 = sqlite3_column_double(st, at + 17);
-    }
+    if (number.startsWith("XS") || number.startsWith("TH"))
+        r.bill = billKey(number.constData(), int(number.size()));
+    r.sl = c.real(at + 3);
+    r.rq = c.integer(at + 4);
+    r.storedRqf = !c.null(at + 5);
+    r.rqf = r.storedRqf ? c.integer(at + 5) : r.rq;
+    r.storedIdf = !c.null(at + 6);
+    r.idf = r.storedIdf ? c.integer(at + 6) : r.id;
+    r.enabled = c.integer(at + 7) == 1;
+    r.ckj = r.ckj0 = c.real(at + 8);
+    r.bakId = c.integer(at + 9);
+    r.branch = c.integer(at + 10);
+    r.lunxu = r.lunxu0 = c.real(at + 11);
+    r.mark0 = c.integer(at + 12) != 0;
+    r.ljje0 = c.real(at + 13);
+    r.ydj = r.ydj0 = c.real(at + 14);
+    r.zkb = r.zkb0 = c.real(at + 15);
+    r.dj = r.dj0 = c.real(at + 16);
+    r.je = r.je0 = c.real(at + 17);
+    r.zdzk = c.null(at + 18) ? 1.0 : c.real(at + 18);
+    if (!c.null(at + 19))
+        r.avg = r.avg0 = c.real(at + 19);
+    r.tzje0 = c.real(at + 20);
     return true;
 }
 
@@ -95,7 +117,7 @@ void readRows(RowStatement &read, bool grouped, qint64 goods, QHash<qint64, QLis
 {
     while (read.next()) {
         QList<Row> &rows = items[grouped ? sqlite3_column_int64(read.get(), 0) : goods];
-        if (!readRow(read.get(), grouped ? 1 : 0, rows.emplace_back()))
+        if (!readRow(StatementColumns{read.get()}, grouped ? 1 : 0, rows.emplace_back()))
             rows.removeLast();
     }
 }
@@ -156,9 +178,9 @@ QList<Row> readItem(tsql::Engine &engine, qint64 goods)
     const Span span = spanOf(engine, goods);
     QHash<qint64, QList<Row>> items;
     items[goods].reserve(span.rows);
-    RowStatement read(engine.handle(), "SELECT " + kRowColumns + " FROM ZC_SF " +
-                                           (span.passable() ? "NOT INDEXED WHERE ID BETWEEN ?2 AND ?3 AND " : "WHERE ") +
-                                           "ML_ID=?1");
+    RowStatement read(engine.handle(),
+                      "SELECT " + kRowColumns + " FROM ZC_SF " +
+                          (span.passable() ? "NOT INDEXED WHERE ID BETWEEN ?2 AND ?3 AND " : "WHERE ") + "ML_ID=?1");
     sqlite3_bind_int64(read.get(), 1, goods);
     if (span.passable()) {
         sqlite3_bind_int64(read.get(), 2, span.first);
@@ -166,6 +188,24 @@ QList<Row> readItem(tsql::Engine &engine, qint64 goods)
     }
     readRows(read, false, goods, items);
     return items.take(goods);
+}
+
+QList<Row> readItemFrom(tsql::Engine &engine, qint64 goods, const Place &from)
+{
+    // a few rows: the engine keeps the reads prepared. The place's own date first, then the dates
+    // after it: each seeks exactly on the item's index of places
+    QList<Row> rows;
+    const QString columns = QString::fromLatin1(kRowColumns);
+    for (const QString &terms :
+         {QStringLiteral("COALESCE(RQF,RQ)=?2 AND COALESCE(IDF,ID)>=?3 AND (COALESCE(IDF,ID)>?3 OR ID>=?4)"),
+          QStringLiteral("COALESCE(RQF,RQ)>?2 AND ?3=?3 AND ?4=?4")})
+        for (const QVariantList &v : rowsOf(
+                 engine.execNative(QStringLiteral("SELECT %1 FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND %2")
+                                       .arg(columns, terms),
+                                   {goods, from.rqf, from.idf, from.id})))
+            if (!readRow(ValueColumns{v}, 0, rows.emplace_back()))
+                rows.removeLast();
+    return rows;
 }
 
 QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &goods)

@@ -1,7 +1,6 @@
 #pragma once
 // The movement rows of a goods item as the full recompute of its costs reads them.
 #include "stockcost.h"
-#include "textfmt.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -27,7 +26,7 @@ struct DocKind {
 
 struct Row {
     qint64 id = 0;
-    QString djid;     // transfers (their receiving rows are found by number) and documents priced at cost
+    QString djid;     // documents priced at cost (their headers follow their lines)
     std::string bill; // sales and returns: their bill's number as Partners matches it (mostly kept inline)
     DocKind prefix;
     int fx = 0;
@@ -36,33 +35,34 @@ struct Row {
     qint64 rqf = 0;
     qint64 idf = 0;
     bool enabled = false;
-    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0;
+    double ydj = 0, zkb = 100, dj = 0, je = 0, ckj = 0, zdzk = 1;
     qint64 bakId = 0;
     qint64 partner = 0;
     qint64 branch = 0;
+    // the branch's stock after the row: quantity (LunXu), value in cents (LJJE), its average unit
+    // cost (JCJJ; none while nothing is known), and what covering stock owed added (TZJE, cents)
     double lunxu = 0;
-    qsizetype seq = 0; // place in the item's sequence over all branches
-    double ljje = 0;   // incoming: the value of this and every earlier incoming row
-    bool mark = false;
-    // took less than it wanted in the first pass, in its final cost: later receipts add to it
-    bool open1 = false, open2 = false;
+    qint64 run = 0, adj = 0;
+    std::optional<double> avg;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
-    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0;
+    double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0, tzje0 = 0;
+    std::optional<double> avg0;
     bool mark0 = false;
 
-    double end() const { return lunxu + sl; }
+    Place place() const { return {rqf, idf, id}; }
+    // a row that moves its branch's stock
+    bool moving() const { return enabled && (fx == 1 || fx == -1); }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses and overflows are entered at the goods' cost: the server prices them at their branch's
-    bool pricedAtCost() const { return prefix == QLatin1String("BS") || prefix == QLatin1String("BY"); }
-    void priceAtCost()
+    // losses, overflows and transfers are entered without a cost: they move stock at its cost
+    bool pricedAtCost() const
     {
-        ydj = dj = ckj;
-        zkb = 100;
-        // the cost keeps its decimals, the amount is money
-        je = TextFmt::roundCents(sl * ckj);
+        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
     }
+    // the own cost of goods bought, opened, assembled or found: their price after the document's
+    // discount
+    double ownCost() const { return dj * zdzk; }
 };
 
 // A statement of the settling prepared once for an item and run for each of its rows: where an
@@ -98,13 +98,26 @@ public:
         int at = 2;
         for (const double v : values)
             sqlite3_bind_double(m_st, at++, v);
+        step();
+    }
+    // The same with values that may be null.
+    void write(std::span<const std::optional<double>> values, qint64 id)
+    {
+        sqlite3_bind_int64(m_st, 1, id);
+        int at = 2;
+        for (const std::optional<double> &v : values)
+            v ? sqlite3_bind_double(m_st, at++, *v) : sqlite3_bind_null(m_st, at++);
+        step();
+    }
+
+private:
+    void step()
+    {
         const int rc = sqlite3_step(m_st);
         sqlite3_reset(m_st);
         if (rc != SQLITE_DONE)
             fail();
     }
-
-private:
     [[noreturn]] void fail()
     {
         const int code = sqlite3_extended_errcode(m_db) & 0xff;
@@ -132,6 +145,8 @@ private:
 
 // The rows of an item, price protections left out (they stay out of the costs). Throws Failure.
 QList<Row> readItem(tsql::Engine &engine, qint64 goods);
+// Those of its rows from a place in the running order on, in that order. Throws Failure.
+QList<Row> readItemFrom(tsql::Engine &engine, qint64 goods, const Place &from);
 // The rows of the items, each under its id, in one pass over the stretch of the table between the
 // first and the last of them where they are much of it; none where each is better read by itself.
 // Throws Failure.

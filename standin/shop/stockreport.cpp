@@ -1,6 +1,7 @@
 #include "stockreport.h"
 
 #include "stockcost.h"
+#include "textfmt.h"
 
 #include <QHash>
 #include <algorithm>
@@ -15,7 +16,8 @@ namespace {
 // Each line is found by its goods or its document through these; the narrower ones that every post
 // also had to write are gone.
 const char kObjects[] = R"SQL(
-CREATE INDEX IF NOT EXISTS ZC_SF_Report ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
+DROP INDEX IF EXISTS ZC_SF_Report;
+CREATE INDEX IF NOT EXISTS ZC_SF_Report_Value ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ,TZJE);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
 DROP INDEX IF EXISTS ZC_SF_MLID;
 DROP INDEX IF EXISTS ZC_SF_DJID;
@@ -63,41 +65,40 @@ bool isEmptyRow(const QVariantList &row)
     return true;
 }
 
-// The eight sums of one goods item; a sum without a row in its span stays null.
+// The eight sums of one goods item, in cents; a sum without a row in its span stays null. A row is
+// worth its quantity at its cost price, the value it moved; a receipt that covered stock owed adds
+// what it settled beyond its own value.
 struct Sums {
-    double v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    double q[4] = {0, 0, 0, 0};
+    qint64 c[4] = {0, 0, 0, 0};
     bool any[4] = {false, false, false, false}; // opening, received, issued, closing
 
-    void add(qint64 rq, int fx, double sl, double ckj, qint64 begin, qint64 end)
+    void add(qint64 rq, int fx, double sl, double ckj, double tzje, qint64 begin, qint64 end)
     {
-        const double q = fx * sl, value = q * ckj;
-        if (rq < begin) {
-            v[0] += q;
-            v[1] += value;
-            any[0] = true;
-        }
+        const double q = fx * sl;
+        const qint64 value = fx == 0 ? 0 : TextFmt::toCents(q * ckj) + (fx == 1 ? TextFmt::toCents(tzje) : 0);
+        const auto to = [&](int at, double qty, qint64 cents) {
+            this->q[at] += qty;
+            c[at] += cents;
+            any[at] = true;
+        };
+        if (rq < begin)
+            to(0, q, value);
         if (rq >= begin && rq <= end) {
-            if (fx == 1) {
-                v[2] += q;
-                v[3] += value;
-                any[1] = true;
-            } else if (fx == -1) {
-                v[4] -= q;
-                v[5] -= value;
-                any[2] = true;
-            }
+            if (fx == 1)
+                to(1, q, value);
+            else if (fx == -1)
+                to(2, -q, -value);
         }
-        if (rq <= end) {
-            v[6] += q;
-            v[7] += value;
-            any[3] = true;
-        }
+        if (rq <= end)
+            to(3, q, value);
     }
+    double v(int i) const { return i % 2 == 0 ? q[i / 2] : double(c[i / 2]) / 100.0; }
     QVariantList row() const
     {
         QVariantList out;
         for (int i = 0; i < 8; ++i)
-            out << (any[i / 2] ? QVariant(v[i]) : QVariant());
+            out << (any[i / 2] ? QVariant(v(i)) : QVariant());
         return out;
     }
 };
@@ -107,7 +108,7 @@ struct Sums {
 bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
                   QHash<qint64, Sums> &out, QString *error)
 {
-    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF");
+    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ,TZJE FROM ZC_SF");
     QStringList where;
     if (branch != 0)
         where << QStringLiteral("CKID=%1").arg(branch);
@@ -132,7 +133,7 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
             last = id;
         }
         current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
-                     sqlite3_column_double(st, 4), begin, end);
+                     sqlite3_column_double(st, 4), sqlite3_column_double(st, 5), begin, end);
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
@@ -170,9 +171,8 @@ tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint6
         QVariantList row = g.mid(0, 5);
         const auto it = sums.constFind(id);
         row << (it == sums.cend() ? none : *it).row();
-        // stock owed is valued as the stock table values it (at the newest receipt's cost)
-        const bool owed = row.value(11).toDouble() < -1e-9;
-        if (valueAtNewCost || owed) {
+        // the closing value as the stock value reads it, never null
+        if (valueAtNewCost) {
             try {
                 row[12] = StockCost::stockValue(e, id, branch, end);
             } catch (const StockCost::Failure &f) {
@@ -251,28 +251,22 @@ tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
     const tsql::ExecResult goods = e.execNative(QStringLiteral("SELECT ID FROM ML_ZCA WHERE IsMJ=1"));
     if (!goods.ok)
         return failed(goods.error);
-    double total[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    Sums total;
     for (const QVariantList &g : goods.sets.value(0).rows) {
         const auto it = sums.constFind(g.value(0).toLongLong());
         if (it == sums.cend())
             continue;
-        for (int i = 0; i < 8; ++i)
-            total[i] += it->v[i];
-        // stock owed at its value in the stock table, as HPKC_MX shows it
-        if (it->v[6] < -1e-9) {
-            try {
-                total[7] += StockCost::stockValue(e, it.key(), branch, end) - it->v[7];
-            } catch (const StockCost::Failure &f) {
-                return failed(f.error);
-            }
+        for (int i = 0; i < 4; ++i) {
+            total.q[i] += it->q[i];
+            total.c[i] += it->c[i];
         }
     }
     tsql::ExecResult out;
     tsql::ResultSet set;
     set.columns = columns().mid(5);
     QVariantList row;
-    for (double t : total)
-        row << t;
+    for (int i = 0; i < 8; ++i)
+        row << total.v(i);
     set.rows << row;
     out.sets << set;
     return out;

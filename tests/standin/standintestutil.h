@@ -4,6 +4,7 @@
 #include "pubfununit.h"
 #include "qornode.h"
 #include "standin.h"
+#include "tsqlengine.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -118,6 +119,23 @@ inline QByteArray recXml(const QList<std::pair<QString, QString>> &fields)
     for (const auto &[name, value] : fields)
         xml += QStringLiteral("<%1>%2</%1>").arg(name, value.toHtmlEscaped());
     return AddCrcPrefix(Gbk::encode(xml + QStringLiteral("</REC></root>")));
+}
+
+// The rows of a read, each its values joined by Separator (floats with six decimals); the error
+// as one row when it failed.
+inline QStringList resultRows(const tsql::ExecResult &r, QChar separator)
+{
+    if (!r.ok)
+        return {QStringLiteral("ERROR: ") + r.error};
+    QStringList out;
+    for (const tsql::ResultSet &s : r.sets)
+        for (const QVariantList &row : s.rows) {
+            QStringList f;
+            for (const QVariant &v : row)
+                f << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString());
+            out << f.join(separator);
+        }
+    return out;
 }
 
 // The stand-in servers with the demo data, started; null (with the reason) when they did not start.

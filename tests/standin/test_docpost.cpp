@@ -363,16 +363,16 @@ private slots:
         const QString sale = sell(QStringLiteral("20250303"), {{g, 3, 30, {}, {}}});
         QVERIFY(!first.isEmpty() && !sale.isEmpty());
         const QString saleCost = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1'").arg(sale);
-        // Oldest receipts first: 2 at 10 and 1 at 20; the stock left is valued at the newest receipt.
-        QCOMPARE(num(saleCost), 13.33);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,1,20251231)").arg(g.id)), 20.0);
+        // At the branch's moving average, 2 at 10 and 2 at 20; the one left holds the rest of the value.
+        QCOMPARE(num(saleCost), 15.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,1,20251231)").arg(g.id)), 15.0);
         QCOMPARE(num(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=%1").arg(g.id)), 20.0);
         // A sales return costs what the customer's sale cost.
         const QString ret = postDoc(
             1, packet(QStringLiteral("TH20250304"), QStringLiteral("销售退货单"), -1, {}, {{g, 1, 30, {}, {}}}));
         QVERIFY(!ret.isEmpty());
         const QString retCost = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='%1'").arg(ret);
-        QCOMPARE(num(retCost), 13.33);
+        QCOMPARE(num(retCost), 15.0);
         QCOMPARE(stock(g.id), 2.0);
         // Reversing the first purchase takes its quantity out of the sequence: sale and return follow.
         QVERIFY(reverse(first));
@@ -737,12 +737,13 @@ private slots:
         const Goods part = addGoods(QStringLiteral("分店配件"), 0);
         QVERIFY(!buy(QStringLiteral("20250601"), {{g, 5, 100, {}, {}}, {part, 4, 10, {}, {}}}).isEmpty());
         branchesAddUp(QStringLiteral("purchase"));
-        // an overflow in the other branch at another cost
+        // an overflow in the other branch, entered at another cost: found goods are priced at cost, in a
+        // branch that never held any at the goods' newest average
         QVERIFY(!postDoc(1, branchPacket(QStringLiteral("BY20250602"), 2, 2, {{g, 1, 90, {}, {}}})).isEmpty());
         branchesAddUp(QStringLiteral("overflow"));
         QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 500.0);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 90.0);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 590.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 100.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 600.0);
         // opening stock of the other branch at a third cost, its opening entry not yet finished
         rows(QStringLiteral("UPDATE DANJU SET Enabled=0 WHERE DJID='QC0001000000002'"));
         const Reply opening = post(
@@ -774,9 +775,10 @@ private slots:
         branchesAddUp(QStringLiteral("negative"));
     }
 
-    // Selling far more than is held leaves stock owed: the stock table values it at the newest
-    // receipt's cost, and every stock report and the value function show that same value, also
-    // after a receipt at another price and after the sale is reversed.
+    // Selling far more than is held leaves stock owed: the stock table values it at the cost it was
+    // issued at, and every stock report and the value function show that same value, also after a
+    // receipt at another price (which settles what it covers at that cost) and after the sale is
+    // reversed.
     void owedStockValuedAlikeEverywhere()
     {
         const Goods water = addGoods(QStringLiteral("欠货矿泉水"), 0);
@@ -791,7 +793,7 @@ private slots:
         QVERIFY2(std::abs(value(0) - -799807.20) < 0.005, qPrintable(QString::number(value(0), 'f', 2)));
         reportsAgree(QStringLiteral("oversold"), {water.id});
         QVERIFY(!buy(QStringLiteral("20250903"), {{water, 1000, 1, {}, {}}}).isEmpty());
-        QVERIFY2(std::abs(value(1) - -998759.0) < 0.005, qPrintable(QString::number(value(1), 'f', 2)));
+        QVERIFY2(std::abs(value(1) - -799007.20) < 0.005, qPrintable(QString::number(value(1), 'f', 2)));
         reportsAgree(QStringLiteral("received while owed"), {water.id});
         QVERIFY(reverse(sale));
         QCOMPARE(stock(water.id), 1240.0);
@@ -906,16 +908,16 @@ private slots:
         reportsAgree(QStringLiteral("branch costs"), {water.id, shirt.id});
     }
 
-    // A later receipt prices a loss or an overflow again: the document's amounts that were its
-    // value (the amount, the amount due and the amount paid) follow its lines.
+    // A receipt entered later but dated before a loss or an overflow moves the branch's average at
+    // its place and prices the document again: the document's amounts that were its value (the
+    // amount, the amount due and the amount paid) follow its lines.
     void repricedLossOrOverflowKeepsItsHeaderWhole_data()
     {
         QTest::addColumn<QString>("stem");
         QTest::addColumn<int>("fx");
         QTest::addColumn<QString>("receipt"); // the day of the later receipt at another cost
-        // a loss takes the first receipts: one dated before them comes first
+        // dated before the first receipt, and between it and the document
         QTest::newRow("loss") << "BS20251004" << -1 << "20251001";
-        // an overflow costs what the branch's newest receipt before it cost
         QTest::newRow("overflow") << "BY20251004" << 1 << "20251003";
     }
     void repricedLossOrOverflowKeepsItsHeaderWhole()
@@ -930,8 +932,9 @@ private slots:
         const QString header = QStringLiteral("SELECT JE,YSYFJE,JEF FROM DANJU WHERE DJID='%1'").arg(number);
         QCOMPARE(one(header), QStringLiteral("2.5|2.5|2.5"));
         QVERIFY(!buy(receipt, {{g, 10, 4, {}, {}}}).isEmpty());
-        QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), 4.0);
-        QCOMPARE(one(header), QStringLiteral("4|4|4"));
+        // 10 at 2.50 and 10 at 4.00
+        QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), 3.25);
+        QCOMPARE(one(header), QStringLiteral("3.25|3.25|3.25"));
     }
 
     void assemblyBooksEachLineByItsOwnDirection()

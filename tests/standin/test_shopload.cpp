@@ -323,14 +323,14 @@ private slots:
             << "DROP TRIGGER temp.standin_zcsf_ins; DROP TRIGGER temp.standin_zcsf_upd; "
                "DROP TRIGGER temp.standin_zcsf_del; DROP TABLE temp.standin_moved"
             << "standin_moved";
-        QTest::newRow("goods kept for appending") << "DROP TABLE main.standin_plain"
-                                                  << "standin_plain";
+        QTest::newRow("running order of the goods") << "DROP INDEX main.ZC_SF_Place"
+                                                    << "ZC_SF_Place";
     }
     void failedSettleStepFailsThePost()
     {
         QFETCH(QString, loss);
         QFETCH(QString, named);
-        // a bill first: the goods item is settled and kept, the next one appends to it
+        // a bill first: the goods item is settled, the next one is settled from its place on
         QVERIFY(acknowledged(postBill(newGuid())));
         const QString stockSql = QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(m_goods);
         const QString stock = one(stockSql);

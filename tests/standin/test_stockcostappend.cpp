@@ -1,9 +1,10 @@
-// Rows that only append to an item are settled from its kept totals; every post of a long mixed
-// run of documents must leave the same sequence, costs, running values, stock and stock values as
-// the full recompute of the item would.
+// A post settles its goods from the earliest place it touched on, starting from what the rows
+// before it stored; every post of a long mixed run of documents must leave the same running stock,
+// costs, stock and stock values as settling each item from its start would.
 #include "shop/docpost.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
+#include "standintestutil.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -45,18 +46,7 @@ QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Z
 
 QStringList rows(tsql::Engine &e, const QString &sql)
 {
-    QStringList out;
-    const tsql::ExecResult r = e.execNative(sql);
-    if (!r.ok)
-        return {QStringLiteral("ERROR: ") + r.error};
-    for (const tsql::ResultSet &s : r.sets)
-        for (const QVariantList &row : s.rows) {
-            QStringList f;
-            for (const QVariant &v : row)
-                f << (v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'f', 6) : v.toString());
-            out << f.join(QLatin1Char('\t'));
-        }
-    return out;
+    return StandinTest::resultRows(e.execNative(sql), QLatin1Char('\t'));
 }
 
 // A shop of its own: the schema, the stock cost's objects, the branches and goods given.
@@ -69,7 +59,9 @@ bool makeShop(tsql::Engine &e, const QString &branches, const QString &goods, QS
 
 QStringList snapshot(tsql::Engine &e)
 {
-    return rows(e, QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY ID")) +
+    return rows(e,
+                QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,JCJJ,TZJE,RQF,IDF,JSCKJBZ,YDJ,ZKB,DJ,JE FROM ZC_SF ORDER BY "
+                               "ID")) +
            rows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
            rows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
            rows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
@@ -120,7 +112,8 @@ private slots:
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
         QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
-                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"), &error),
+                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"),
+                          &error),
                  qPrintable(error));
         QRandomGenerator rnd(seed);
         QDate day(2025, 1, 1);
@@ -230,15 +223,14 @@ private slots:
                                   .arg(rnd.bounded(i + 1)))
                     : QStringList();
             if (!earlier.isEmpty()) {
-                const tsql::ExecResult r = StockCost::execSettled(
-                    e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
-                                      "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
-                           .arg(earlier.first()));
+                const tsql::ExecResult r =
+                    StockCost::execSettled(e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                                             "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                                                  .arg(earlier.first()));
                 QVERIFY2(r.ok, qPrintable(r.error));
             } else {
-                const QString number =
-                    DocPost::postDocument(e, lx, urlFx, QString(),
-                                          packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
+                const QString number = DocPost::postDocument(
+                    e, lx, urlFx, QString(), packet(stem, postDate, branch, 3 - branch, zdzk, lines, partner));
                 QVERIFY2(number.startsWith(stem), qPrintable(number));
             }
             const QStringList afterPost = snapshot(e);
@@ -259,20 +251,21 @@ private slots:
         }
     }
 
-    // A transfer out of a branch stocked only by transfers is priced at what the branch received
-    // before it: goods that reach the branch later leave its price alone.
+    // A transfer out of a branch stocked only by transfers is priced at what the branch holds before
+    // it: goods that reach the branch later leave its price alone.
     void transferPriceStaysWhenLaterGoodsArrive()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
-        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"),
+                          &error),
                  qPrintable(error));
         struct Doc {
             const char *prefix;
             int urlFx, day, from, to;
             double sl, dj;
         };
-        const Doc docs[] = {{"JH", 1, 1, 1, 1, 10, 10}, {"DB", 0, 2, 1, 2, 5, 0},  {"DB", 0, 3, 2, 1, 2, 0},
+        const Doc docs[] = {{"JH", 1, 1, 1, 1, 10, 10}, {"DB", 0, 2, 1, 2, 5, 0},    {"DB", 0, 3, 2, 1, 2, 0},
                             {"JH", 1, 4, 1, 1, 10, 30}, {"XS", -1, 5, 1, 1, 15, 50}, {"DB", 0, 6, 1, 2, 3, 0},
                             {"DB", 0, 7, 2, 1, 1, 0}};
         for (const Doc &d : docs) {
@@ -284,10 +277,13 @@ private slots:
         const QString sent = QStringLiteral("SELECT DJ,JE FROM ZC_SF WHERE DJID='%1' AND FX=-1");
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
                  QStringList{QStringLiteral("10.000000\t20.000000")});
+        // the head office: 7 for 70.00, 10 at 30.00, 15 sold at the average (326.47): 2 for 43.53 left;
+        // the third transfer takes them and one more owed at their average
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
-                 QStringList{QStringLiteral("30.000000\t90.000000")});
+                 QStringList{QStringLiteral("21.766667\t65.300000")});
+        // the branch: 3 for 30.00 and those 3 for 65.30
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
-                 QStringList{QStringLiteral("30.000000\t30.000000")});
+                 QStringList{QStringLiteral("15.880000\t15.880000")});
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
@@ -316,7 +312,8 @@ private slots:
             int urlFx, day, from, to;
             QList<LineSpec> lines;
         };
-        // unit costs of three decimals; a loss or transfer takes them averaged to two
+        // unit costs of three decimals; a loss, an overflow or a transfer moves its quantity at the
+        // branch's average, to the cent
         const Doc docs[] = {
             {"JH", 1, 1, 1, 1, {{11, 10, 0.333, 0}, {12, 10, 0.11, 0}}},
             {"BS", -1, 2, 1, 1, {{11, 1.5, 0, 0}, {12, 1.5, 0, 0}}}, // 1.5 x 0.33, 1.5 x 0.11
@@ -340,7 +337,7 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID LIKE 'BS%' OR DJID LIKE 'BY%' OR "
                                         "(DJID LIKE 'DB%' AND FX=-1) ORDER BY ID")),
                  (QStringList{QStringLiteral("0.500000"), QStringLiteral("0.170000"), QStringLiteral("0.670000"),
-                              QStringLiteral("0.170000"), QStringLiteral("0.170000")}));
+                              QStringLiteral("0.170000"), QStringLiteral("0.160000")}));
         for (const char *stem : {"BS", "BY"}) {
             const QString number = QLatin1String(stem) + QStringLiteral("2025010%1").arg(stem[1] == 'S' ? 2 : 3);
             const QStringList header =
@@ -355,19 +352,20 @@ private slots:
         }
     }
 
-    // What the append path keeps of an item outlives the server; movements changed by anything
-    // else while it was down make it forget that, and the next post settles from the rows.
-    void keptStateOutlivesARestart_data()
+    // A shop's file is settled again whole when it opens, once: when its costs were settled by an
+    // older method, or its movements were changed by another program while no server watched; a
+    // file left as the server left it is not read again. No row is lost.
+    void fileSettledAgainWhenItOpens_data()
     {
         QTest::addColumn<bool>("changedWhileDown");
         QTest::addColumn<bool>("olderFile");
         QTest::newRow("nothing changed") << false << false;
         QTest::newRow("a receipt changed by another program") << true << false;
-        // its stamp bumped by the triggers an older server made, its sequence index over both
-        // directions: they are made again at the start
-        QTest::newRow("an older file, a receipt changed by another program") << true << true;
+        // settled by an older method, its stamp bumped by the triggers an older server made: they
+        // are made again at the start
+        QTest::newRow("an older file") << false << true;
     }
-    void keptStateOutlivesARestart()
+    void fileSettledAgainWhenItOpens()
     {
         QFETCH(bool, changedWhileDown);
         QFETCH(bool, olderFile);
@@ -376,7 +374,8 @@ private slots:
         QString error;
         const auto post = [](tsql::Engine &e, const char *prefix, int urlFx, int day, double sl, double dj) {
             const QString stem = QLatin1String(prefix) + QString::number(20250100 + day);
-            return DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, 20250100 + day, 1, 1, 100, {{11, sl, dj, 0}}))
+            return DocPost::postDocument(e, 79, urlFx, QString(),
+                                         packet(stem, 20250100 + day, 1, 1, 100, {{11, sl, dj, 0}}))
                 .startsWith(stem);
         };
         {
@@ -387,46 +386,96 @@ private slots:
         }
         const QStringList stampTriggers = {QStringLiteral("standin_plain_ins"), QStringLiteral("standin_plain_del"),
                                            QStringLiteral("standin_plain_upd")};
-        if (olderFile) {
-            tsql::Engine older(file, false);
-            const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
-                                    QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
-            for (int i = 0; i < stampTriggers.size(); ++i)
-                QVERIFY(older
-                            .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN UPDATE "
-                                                       "standin_plain_stamp SET Moves=Moves+1; END")
-                                            .arg(stampTriggers[i], on[i]))
-                            .ok);
-            QVERIFY(older
-                        .execNative(QStringLiteral("DROP INDEX ZC_SF_In_Seq; CREATE INDEX ZC_SF_ML_SEQ ON ZC_SF(ML_ID,FX,"
-                                                   "LunXu,RQF,IDF,RQ,SL,CKJ,Enabled,CKID,BakID,JSCKJBZ,LJJE,DJID)"))
-                        .ok);
-        }
-        if (changedWhileDown) {
+        {
             tsql::Engine other(file, false);
-            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
+            // a cost no settling gives: it stays where nothing calls for settling again
+            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001'")).ok);
+            if (olderFile) {
+                const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
+                                        QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
+                for (int i = 0; i < stampTriggers.size(); ++i)
+                    QVERIFY(other
+                                .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN "
+                                                           "UPDATE standin_plain_stamp SET Moves=Moves+1; END")
+                                                .arg(stampTriggers[i], on[i]))
+                                .ok);
+                QVERIFY(other.execNative(QStringLiteral("UPDATE standin_cost_method SET Version=1")).ok);
+            }
+            if (changedWhileDown)
+                QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN ('%1') AND "
-                                        "instr(sql,'UPDATE OR IGNORE')>0")
-                             .arg(stampTriggers.join(QStringLiteral("','")))),
-                 QStringList{QStringLiteral("3")});
-        // a change early in an item moves the sequence of every later sale: no index rewrites them all
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE NOT L.partial AND "
-                                        "EXISTS(SELECT 1 FROM pragma_index_info(L.name) WHERE name='LunXu')")),
-                 QStringList{QStringLiteral("0")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM standin_plain")),
-                 QStringList{QString::number(changedWhileDown ? 0 : 1)});
+        QCOMPARE(
+            rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN ('%1') AND "
+                                   "instr(sql,'UPDATE OR IGNORE')>0")
+                        .arg(stampTriggers.join(QStringLiteral("','")))),
+            QStringList{QStringLiteral("3")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("2")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
+        const bool again = changedWhileDown || olderFile;
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
+                 QStringList{again ? QStringLiteral("10.000000") : QStringLiteral("1.000000")});
+        // the next post settles from what the rows before it hold
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
-        const QStringList posted = snapshot(e);
-        QCOMPARE(afterFullRecompute(e), posted);
+        if (again) {
+            const QStringList posted = snapshot(e);
+            QCOMPARE(afterFullRecompute(e), posted);
+        }
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
                  QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
+        // a change early in an item moves the running stock of every later row: no index holds it
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
+                                        "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
+                 QStringList{QStringLiteral("0")});
     }
 
-    // Stock held by more receipts than the value reads at a time: 70 single purchases at 1..70,
-    // the oldest sold; the 69 left are worth their own prices, read by post and by the procedure.
+    // Opening stock as the year's carry-forward writes it: each branch's quantity left, owed too,
+    // and its value in cents. The value is kept to the cent, stock owed is covered at the cost it
+    // was carried at, and the stock that empties a branch takes exactly what is left.
+    void openingStockCarriedInCents()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"),
+                          &error),
+                 qPrintable(error));
+        QVERIFY(e.execNative(QStringLiteral("BEGIN")).ok);
+        QVERIFY(e.execNative(
+                     QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,Enabled) "
+                                    "VALUES('QC0001000000001',0,0,1,11,-5,100,100,-500,100,1,1,1,1),"
+                                    "('QC0001000000002',0,0,2,11,3,?1,?1,10,?1,1,1,1,1)"),
+                     {10.0 / 3})
+                    .ok);
+        QVERIFY2(StockCost::settle(e, &error), qPrintable(error));
+        QVERIFY(e.execNative(QStringLiteral("COMMIT")).ok);
+        const auto held = [&e](qint64 branch) {
+            const StockCost::Holding h = StockCost::heldAt(e, 11, branch, 99991231);
+            return QStringLiteral("%1 %2").arg(h.qty).arg(h.cents);
+        };
+        QCOMPARE(held(1), QStringLiteral("-5 -50000"));
+        QCOMPARE(held(2), QStringLiteral("3 1000"));
+        QCOMPARE(held(0), QStringLiteral("-2 -49000"));
+        // 5 owed at 100.00 covered by 10 at 50.00: the 5 left cost 50.00
+        QVERIFY(DocPost::postDocument(e, 79, 1, QString(),
+                                      packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, {{11, 10, 50, 0}}))
+                    .startsWith(QStringLiteral("JH")));
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ,TZJE FROM ZC_SF WHERE DJID LIKE 'JH%'")),
+                 QStringList{QStringLiteral("50.000000\t250.000000")});
+        QCOMPARE(held(1), QStringLiteral("5 25000"));
+        QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
+                                      packet(QStringLiteral("XS20250101"), 20250101, 2, 2, 100, {{11, 3, 9, 0}}))
+                    .startsWith(QStringLiteral("XS")));
+        QCOMPARE(held(2), QStringLiteral("0 0"));
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 (QStringList{QStringLiteral("0\t5.000000\t250.000000"), QStringLiteral("1\t5.000000\t250.000000"),
+                              QStringLiteral("2\t0.000000\t0.000000")}));
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
+    // Stock held by many receipts: 70 single purchases at 1..70, one sold at their average; the 69
+    // left are worth the rest, as stored and as the value procedure reads it at each date.
     void stockOfManyReceipts()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -441,12 +490,15 @@ private slots:
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250102"), 20250102, 1, 1, 100, {{11, 1, 99, 0}}))
                     .startsWith(QStringLiteral("XS")));
-        const double worth = 70 * 71 / 2 - 1;
+        const double worth = 70 * 71 / 2 - 35.5;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
                  QStringList({QStringLiteral("0\t69.000000\t%1").arg(worth, 0, 'f', 6),
                               QStringLiteral("1\t69.000000\t%1").arg(worth, 0, 'f', 6)}));
         QCOMPARE(StockCost::stockValue(e, 11, 1, 99991231), worth);
         QCOMPARE(StockCost::stockValue(e, 11, 1, 20250101), 70 * 71 / 2.0);
+        const StockCost::Holding held = StockCost::heldAt(e, 11, 0, 20250102);
+        QCOMPARE(held.qty, 69.0);
+        QCOMPARE(held.cents, qint64(244950));
     }
 };
 

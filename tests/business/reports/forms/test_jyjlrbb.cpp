@@ -25,17 +25,18 @@ class TestJYJLRBB : public QObject
 
     void exec(const QString &Sql) { s->shopRows(Sql); }
     // A goods line (FX 1 into stock, -1 out) and its document header.
-    void line(const QString &No, int Date, int FX, double SL, double DJ, double CKJ, double JEZK = 0)
+    void line(const QString &No, int Date, int FX, double SL, double DJ, double CKJ, double JEZK = 0, int Goods = 1)
     {
         exec(QStringLiteral(
-                 "INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,CKJ,FX,Enabled) VALUES('%1',%2,1,%3,%4,%5,%6,%7,1)")
+                 "INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,CKJ,FX,Enabled) VALUES('%1',%2,%8,%3,%4,%5,%6,%7,1)")
                  .arg(No)
                  .arg(Date)
                  .arg(SL)
                  .arg(DJ)
                  .arg(SL * DJ)
                  .arg(CKJ)
-                 .arg(FX));
+                 .arg(FX)
+                 .arg(Goods));
         exec(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,FX,JEZK,Enabled) VALUES('%1','',%2,%3,%4,1)")
                  .arg(No)
                  .arg(Date)
@@ -68,7 +69,7 @@ private slots:
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
         // purchase 10@100 with 3 off, sale 4@150 with 5 off, a return of 1, a purchase return 2@110,
         // a points redemption, other income 80, an expense 30, a loss of 1, a gain of 2@100 and a
-        // kit of 250 assembled from 2×100
+        // kit (another goods item) of 250 assembled from 2×100
         line("JH202612010001", 20261201, 1, 10, 100, 100, 3);
         line("XS202612020001", 20261202, -1, 4, 150, 100, 5);
         line("TH202612030001", 20261203, 1, 1, 150, 100);
@@ -78,7 +79,7 @@ private slots:
         exec("INSERT INTO XJYHMX(DJID,RQ,YSYF,JE,Enabled) VALUES('FY202612070001',20261207,30,30,1)");
         line("BS202612080001", 20261208, -1, 1, 100, 100);
         line("BY202612090001", 20261209, 1, 2, 100, 100);
-        line("ZC202612100001", 20261210, 1, 1, 250, 250);
+        line("ZC202612100001", 20261210, 1, 1, 250, 250, 0, 2);
         exec("INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,CKJ,FX,Enabled) VALUES('ZC202612100001',20261210,1,2,100,200,"
              "100,-1,1)");
     }

@@ -1,0 +1,617 @@
+// The stock cost of the shop stand-in from the documents a shop posts through the wire: every cost
+// stands on what comes before it in its goods' running order, so what the posts stored is what a
+// whole recompute gives, and the recompute again changes nothing; stock values are running sums
+// in cents that the stock report adds up (opening + received - issued = closing) on every row and
+// the totals, stock owed included; a transfer moves one value; no unit cost leaves the range of
+// the receipts' costs. A randomized run of every kind of document and the cases that showed the
+// faults.
+#include "dataunit.h"
+#include "shop/docpost.h"
+#include "shop/stockcost.h"
+#include "shop/stockreport.h"
+#include "shopserver.h"
+#include "standin.h"
+#include "standintestutil.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QDate>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+using namespace StandinTest;
+
+namespace StockCostWire {
+
+struct Line {
+    qint64 goods;
+    double qty, price;
+    int fx = 0; // assemblies: the line's own direction
+};
+
+qint64 cents(double v)
+{
+    return TextFmt::toCents(v);
+}
+
+// The procedures and functions as the clients call them; plain reads as they stand.
+QStringList wireRows(tsql::Engine &e, const QString &sql)
+{
+    const bool clients = sql.startsWith(QLatin1String("EXEC")) || sql.contains(QLatin1String("dbo."));
+    return resultRows(clients ? e.exec(sql) : e.execNative(sql), u'|');
+}
+
+// Everything settling writes.
+QStringList storedCosts(tsql::Engine &e)
+{
+    return wireRows(e, QStringLiteral("SELECT * FROM ZC_SF ORDER BY ID")) +
+           wireRows(e, QStringLiteral("SELECT DJID,JE,YSYFJE,JEF FROM DANJU ORDER BY DJID")) +
+           wireRows(e, QStringLiteral("SELECT ML_ID,CKID,KC,JE FROM ML_CKKC ORDER BY ML_ID,CKID")) +
+           wireRows(e, QStringLiteral("SELECT ID,JHJ FROM ML_ZCA ORDER BY ID"));
+}
+
+// Every goods item settled again from its start.
+bool settleWhole(tsql::Engine &e, QString *error)
+{
+    StockCost::setSettleMode(StockCost::SettleMode::Full);
+    e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
+    const bool ok = StockCost::settle(e, error);
+    e.execNative(QStringLiteral("COMMIT"));
+    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    return ok;
+}
+
+// The first line that differs, as a message.
+QString firstDifference(const QStringList &a, const QStringList &b)
+{
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i)
+        if (a.value(i) != b.value(i))
+            return QStringLiteral("stored: %1\nwhole:  %2").arg(a.value(i), b.value(i));
+    return QString();
+}
+
+} // namespace StockCostWire
+
+using namespace StockCostWire;
+
+class TestStockCost : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempRoot> m_root;
+    std::unique_ptr<Standin::Servers> m_servers;
+    QTemporaryDir m_copies;
+    int m_port = 0;
+    QString m_token;
+    int m_copy = 0;
+    // the same shop taking the same documents, each settled whole
+    std::unique_ptr<tsql::Engine> m_mirror;
+
+    template <typename F> void inMirror(F &&f, bool whole = true)
+    {
+        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        f(*m_mirror);
+        StockCost::setSettleMode(StockCost::SettleMode::Append);
+    }
+
+    QStringList rows(const QString &sql)
+    {
+        QStringList out;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { out = wireRows(e, sql); });
+        return out;
+    }
+    double num(const QString &sql) { return rows(sql).value(0).toDouble(); }
+
+    qint64 addGoods(const QString &name)
+    {
+        qint64 id = 0;
+        const auto add = [&](tsql::Engine &e) {
+            return e
+                .execNative(QStringLiteral("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,GG,DW,DJ1) VALUES(1,1,'01','TM',"
+                                           "?1,'标准','个',100)"),
+                            {name})
+                .lastIdentity;
+        };
+        m_servers->shop().withEngine([&](tsql::Engine &e) { id = add(e); });
+        if (add(*m_mirror) != id)
+            qWarning() << "the mirror's goods differ";
+        return id;
+    }
+
+    // A goods document as the client's forms write it, posted (LX 79): its number, or the answer.
+    QString postDoc(const QString &prefix, int day, int branchA, int branchB, const QList<Line> &lines,
+                    int partner = 10)
+    {
+        static const QHash<QString, int> urlFx = {{"XS", -1}, {"TH", 1}, {"JH", 1}, {"FH", -1}, {"BS", -1},
+                                                  {"BY", 1},  {"DB", 0}, {"ZC", 3}, {"QC", 1}};
+        const QString stem = prefix + QString::number(day);
+        QString p =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1</DJID>"
+                           "<MC>单据</MC><RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDR>系统管理员</ZDR><ZDRID>1"
+                           "</ZDRID><RYAID>%5</RYAID><ZDZK>100</ZDZK><FX>1</FX></REC>")
+                .arg(stem)
+                .arg(day)
+                .arg(branchA)
+                .arg(branchB)
+                .arg(partner);
+        const auto text = [](double v) { return QString::number(v, 'g', 15); };
+        for (const Line &l : lines)
+            p += QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM</ZC_ID><ZC_MC>货</ZC_MC><SL>%1</SL><YDJ>%2</YDJ>"
+                                "<ZKB>100</ZKB><DJ>%2</DJ><JE>%3</JE><ML_ID>%4</ML_ID>%5</REC>")
+                     .arg(text(l.qty), text(l.price), TextFmt::moneyText(l.qty * l.price))
+                     .arg(l.goods)
+                     .arg(l.fx ? QStringLiteral("<FX>%1</FX>").arg(l.fx) : QString());
+        p += QStringLiteral("</root>");
+        const QString guid = newGuid();
+        const Reply r =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx.value(prefix)).arg(guid),
+                 AddCrcPrefix(Gbk::encode(p)), m_token, true);
+        inMirror([&](tsql::Engine &e) { DocPost::postDocument(e, 79, urlFx.value(prefix), guid, p); });
+        return r.text;
+    }
+    // The client's reversal batch (LX 30).
+    bool reverse(const QString &number)
+    {
+        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
+        const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(batch)), m_token);
+        inMirror([&](tsql::Engine &e) { StockCost::execSettled(e, batch); });
+        return r.status == 200 && r.sealOk &&
+               num(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(number)) == 0;
+    }
+
+    // A copy of the shop's file as the posts left it, with the stock procedures.
+    std::unique_ptr<tsql::Engine> copyOfShop()
+    {
+        const QString path = m_copies.filePath(QStringLiteral("copy%1.db").arg(++m_copy));
+        m_servers->shop().withEngine(
+            [&](tsql::Engine &e) { e.execNative(QStringLiteral("VACUUM INTO '%1'").arg(path)); });
+        auto copy = std::make_unique<tsql::Engine>(path, false);
+        QString error;
+        if (!StockCost::install(*copy, &error) || !StockReport::install(*copy, &error))
+            qWarning() << error;
+        return copy;
+    }
+
+    // What the posts stored is what the same documents stored where each post settled its goods
+    // whole, and what settling every item whole gives; settling again changes nothing; the stored
+    // values hold up (checkValues).
+    void storedAsWhole(const QString &step)
+    {
+        const std::unique_ptr<tsql::Engine> copy = copyOfShop();
+        const QStringList stored = storedCosts(*copy);
+        const QStringList mirrored = storedCosts(*m_mirror);
+        QVERIFY2(stored == mirrored,
+                 qPrintable(step + QStringLiteral(": each post settled whole\n") + firstDifference(stored, mirrored)));
+        QString error;
+        QVERIFY2(settleWhole(*copy, &error), qPrintable(error));
+        const QStringList whole = storedCosts(*copy);
+        QVERIFY2(stored == whole, qPrintable(step + u'\n' + firstDifference(stored, whole)));
+        QVERIFY2(settleWhole(*copy, &error), qPrintable(error));
+        QVERIFY2(storedCosts(*copy) == whole,
+                 qPrintable(step + QStringLiteral(": settled again\n") + firstDifference(whole, storedCosts(*copy))));
+        checkValues(*copy, step);
+    }
+
+    // On every goods item that moved: the stock table holds, per branch, the sum of the values its
+    // rows moved in cents, and over all branches the sum of the branches; documents priced at cost
+    // store the value they moved in cents, a transfer's two sides one value; every unit cost lies
+    // within the range of the costs of the receipts that brought the goods in before it; and the
+    // stock report adds up, per item and branch and in its totals, over the whole time and a part.
+    void checkValues(tsql::Engine &e, const QString &step)
+    {
+        const QStringList dates = wireRows(e, QStringLiteral("SELECT MIN(RQ),MAX(RQ) FROM ZC_SF WHERE RQ>0"));
+        const qint64 first = dates.value(0).section(u'|', 0, 0).toLongLong();
+        const qint64 last = dates.value(0).section(u'|', 1, 1).toLongLong();
+        QHash<QString, qint64> sent; // a transfer's value by its number and goods
+        for (const QString &goods : wireRows(e, QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF ORDER BY 1"))) {
+            const QString what = step + QStringLiteral(": goods ") + goods;
+            QHash<qint64, qint64> value;
+            QHash<qint64, double> qty;
+            double low = 0, high = 0;
+            bool received = false;
+            const QStringList moving = wireRows(
+                e, QStringLiteral(
+                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID FROM ZC_SF WHERE ML_ID=%1 "
+                       "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
+                       .arg(goods));
+            for (const QString &line : moving) {
+                const QStringList f = line.split(u'|');
+                const QString kind = f.value(1);
+                const int fx = f.value(3).toInt();
+                const double sl = f.value(4).toDouble(), ckj = f.value(5).toDouble();
+                const qint64 moved = cents(sl * ckj);
+                value[f.value(2).toLongLong()] += fx * moved + (fx == 1 ? cents(f.value(6).toDouble()) : 0);
+                qty[f.value(2).toLongLong()] += fx * sl;
+                const bool own = fx == 1 && (kind == QLatin1String("JH") || kind == QLatin1String("QC") ||
+                                             kind == QLatin1String("ZC"));
+                if (own) {
+                    low = received ? std::min(low, ckj) : ckj;
+                    high = received ? std::max(high, ckj) : ckj;
+                    received = true;
+                }
+                // values are cents: a row's value rounds on its quantity, and an average held on a few
+                // units (half units too) moves by a cent or two as the rows before it rounded
+                const double slack = 0.02 + (sl > 1e-9 ? 0.005 / sl : 0);
+                QVERIFY2(!received || (ckj >= low - slack && ckj <= high + slack),
+                         qPrintable(QStringLiteral("%1: row %2 (%3) costs %4 outside %5..%6")
+                                        .arg(what, f.value(0), f.value(8))
+                                        .arg(ckj)
+                                        .arg(low)
+                                        .arg(high)));
+                if (kind == QLatin1String("BS") || kind == QLatin1String("BY") || kind == QLatin1String("DB")) {
+                    QVERIFY2(cents(f.value(7).toDouble()) == moved &&
+                                 std::abs(f.value(7).toDouble() * 100 - double(moved)) < 1e-6,
+                             qPrintable(QStringLiteral("%1: row %2 stores %3 for the %4 it moved")
+                                            .arg(what, f.value(0), f.value(7))
+                                            .arg(double(moved) / 100)));
+                }
+                if (kind == QLatin1String("DB")) {
+                    const QString key = f.value(8) + u'/' + goods;
+                    if (fx == -1)
+                        sent[key] = moved;
+                    else
+                        QVERIFY2(sent.value(key, -1) == moved,
+                                 qPrintable(QStringLiteral("%1: transfer %2 received %3 of %4 sent")
+                                                .arg(what, f.value(8))
+                                                .arg(moved)
+                                                .arg(sent.value(key, -1))));
+                }
+            }
+            qint64 all = 0;
+            for (const QString &line : wireRows(
+                     e,
+                     QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=%1 ORDER BY CKID DESC").arg(goods))) {
+                const QStringList f = line.split(u'|');
+                const qint64 held = cents(f.value(2).toDouble());
+                QVERIFY2(std::abs(f.value(2).toDouble() * 100 - double(held)) < 1e-6,
+                         qPrintable(what + QStringLiteral(" holds ") + line));
+                if (f.value(0) == QLatin1String("0")) {
+                    QVERIFY2(
+                        held == all,
+                        qPrintable(QStringLiteral("%1: all branches %2, their sum %3").arg(what, f.value(2)).arg(all)));
+                    continue;
+                }
+                all += held;
+                QVERIFY2(held == value.value(f.value(0).toLongLong()) &&
+                             std::abs(f.value(1).toDouble() - qty.value(f.value(0).toLongLong())) < 1e-6,
+                         qPrintable(QStringLiteral("%1: branch %2 holds %3, its rows %4 at %5")
+                                        .arg(what, f.value(0), f.value(1) + u' ' + f.value(2))
+                                        .arg(qty.value(f.value(0).toLongLong()))
+                                        .arg(value.value(f.value(0).toLongLong()))));
+            }
+        }
+        // the stock report over the whole time and over a part of it, per item, branch and totals
+        const qint64 middle = first + (last - first) / 2;
+        for (const auto &[from, to] : {std::pair<qint64, qint64>{0, 99991231}, {first + 1, middle}, {middle, last}})
+            for (int branch : {0, 1, 2, 3}) {
+                const QString where =
+                    QStringLiteral("%1: report %2..%3 branch %4").arg(step).arg(from).arg(to).arg(branch);
+                qint64 total[4] = {0, 0, 0, 0};
+                for (const QString &line :
+                     wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
+                    const QStringList f = line.split(u'|');
+                    const qint64 c[4] = {cents(f.value(6).toDouble()), cents(f.value(8).toDouble()),
+                                         cents(f.value(10).toDouble()), cents(f.value(12).toDouble())};
+                    for (int i = 0; i < 4; ++i)
+                        total[i] += c[i];
+                    QVERIFY2(c[0] + c[1] - c[2] == c[3] &&
+                                 std::abs(f.value(5).toDouble() + f.value(7).toDouble() - f.value(9).toDouble() -
+                                          f.value(11).toDouble()) < 1e-6,
+                             qPrintable(where + QStringLiteral(" row ") + line));
+                    const QString tj = wireRows(e, QStringLiteral("EXEC HPKC_MX_TJ 0,%1,%2,%3,'%4',0")
+                                                       .arg(from)
+                                                       .arg(to)
+                                                       .arg(branch)
+                                                       .arg(f.value(0)))
+                                           .value(0);
+                    QVERIFY2(
+                        cents(tj.section(u'|', 12, 12).toDouble()) == c[3],
+                        qPrintable(where + QStringLiteral(" stock value ") + tj + QStringLiteral(" against ") + line));
+                    if (to >= last)
+                        QVERIFY2(cents(wireRows(e, QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2")
+                                                       .arg(f.value(0))
+                                                       .arg(branch))
+                                           .value(0)
+                                           .toDouble()) == c[3],
+                                 qPrintable(where + QStringLiteral(" stock table against ") + line));
+                }
+                const QStringList sum =
+                    wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch))
+                        .value(0)
+                        .split(u'|');
+                for (int i = 0; i < 4; ++i)
+                    QVERIFY2(cents(sum.value(2 * i + 1).toDouble()) == total[i],
+                             qPrintable(where + QStringLiteral(" totals ") + sum.join(u' ')));
+            }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_root = std::make_unique<TempRoot>();
+        QString error;
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
+        m_port = m_servers->shopPort();
+        const Standin::DemoLogin admin = m_servers->demoLogins().first();
+        m_token = shopLogin(m_port, admin.staffId, admin.serverPassword).value(1);
+        QVERIFY(!m_token.isEmpty());
+        // a third branch, new to every goods item
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,JGBM,MC,Stop) VALUES(3,0,1,'03','东城分店',0)"));
+        });
+        m_mirror = copyOfShop();
+    }
+
+    // The demo phone (opening stock 3 and 2 at 4,200.00): bought at 100.00 in the head office and at
+    // 50.00 in the other branch, sent back and forth in eight transfers of 1 to 8, one sold; then
+    // the first purchase reversed. Each transfer moves the value its branch held at its average,
+    // what was owed included, and nothing goes round in circles.
+    void transfersBackAndForthThenAPurchaseReversed()
+    {
+        const qint64 phone = 10;
+        const QString bought = postDoc(QStringLiteral("JH"), 20260101, 1, 1, {{phone, 10, 100}}, 20);
+        QVERIFY2(bought.startsWith(QStringLiteral("JH")), qPrintable(bought));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260102, 2, 2, {{phone, 1, 50}}, 20).startsWith(QStringLiteral("JH")));
+        for (int n = 1; n <= 8; ++n)
+            QVERIFY(postDoc(QStringLiteral("DB"), 20260103, n % 2 ? 1 : 2, n % 2 ? 2 : 1, {{phone, double(n), 0}})
+                        .startsWith(QStringLiteral("DB")));
+        QVERIFY(postDoc(QStringLiteral("XS"), 20260103, 1, 1, {{phone, 1, 4999}}).startsWith(QStringLiteral("XS")));
+        storedAsWhole(QStringLiteral("transfers"));
+        // the head office holds 3 at 4,200.00 and 10 at 100.00: the first transfer takes one at the average
+        const QString sent = QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID='DB20260103%1' AND FX=-1");
+        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 1046.15);
+        QVERIFY(reverse(bought));
+        storedAsWhole(QStringLiteral("purchase reversed"));
+        // Then: the head office holds 3 at 4,200.00, the branch 2 at 4,200.00 and 1 at 50.00. The
+        // fifth transfer empties the head office (5 for 17,576.25), the sixth the branch (6 for
+        // 21,050.00); the seventh takes the head office's 6 and one more it owes at their average
+        // 3,508.33, the eighth the branch's 7 and one it owes at 3,508.33 too: the head office's owed
+        // unit is covered at what it was issued at, and the sale takes the average of what is left.
+        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 4200.0);
+        QCOMPARE(num(sent.arg(QStringLiteral("00005"))), 17576.25);
+        QCOMPARE(num(sent.arg(QStringLiteral("00006"))), 21050.0);
+        QCOMPARE(num(sent.arg(QStringLiteral("00007"))), 24558.33);
+        QCOMPARE(num(sent.arg(QStringLiteral("00008"))), 28066.66);
+        QCOMPARE(num(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2026010300001'")), 3508.33);
+        const QString held = QStringLiteral("SELECT %1 FROM ML_CKKC WHERE ML_ID=10 AND CKID=%2");
+        QCOMPARE(num(held.arg(QStringLiteral("KC")).arg(1)), 6.0);
+        QCOMPARE(num(held.arg(QStringLiteral("JE")).arg(1)), 21050.0);
+        QCOMPARE(num(held.arg(QStringLiteral("KC")).arg(2)), -1.0);
+        QCOMPARE(num(held.arg(QStringLiteral("JE")).arg(2)), -3508.33);
+        QCOMPARE(num(held.arg(QStringLiteral("JE")).arg(0)), 17541.67);
+    }
+
+    // A goods item's documents in a branch new to it, posted one by one: after each, what was stored
+    // is what settling whole gives.
+    void oneItemInANewBranch()
+    {
+        const qint64 item = addGoods(QStringLiteral("新店货品")), part = addGoods(QStringLiteral("新店配件"));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260201, 1, 1, {{item, 7, 12.35}, {part, 9, 3.33}}, 20)
+                    .startsWith(QStringLiteral("JH")));
+        struct Doc {
+            const char *prefix;
+            int day, a, b;
+            QList<Line> lines;
+        };
+        const Doc docs[] = {
+            {"XS", 20260202, 3, 3, {{item, 2, 19.9}}}, // sold before it has any: owed
+            {"TH", 20260202, 3, 3, {{item, 1, 19.9}}}, // half of it returned
+            {"DB", 20260203, 1, 3, {{item, 3, 0}}},    // covers what is owed
+            {"ZC", 20260203, 3, 3, {{part, 2, 3.33, -1}, {item, 1, 7.77, 1}}},
+            {"BY", 20260204, 3, 3, {{item, 0.5, 12}}},
+            {"XS", 20260204, 3, 3, {{item, 2.5, 19.9}}},
+            {"TH", 20260205, 3, 3, {{item, 1, 19.9}}},
+            {"BS", 20260205, 3, 3, {{item, 1, 0}}},
+            {"DB", 20260206, 3, 1, {{item, 1, 0}}},
+            {"XS", 20260206, 3, 3, {{item, 3, 19.9}}},  // owed again
+            {"JH", 20260207, 3, 3, {{item, 5, 11.11}}}, // received while owed
+            {
+                "TH",
+                20260207,
+                3,
+                3,
+                {{item, 1, 19.9}},
+            },
+            {"XS", 20260208, 3, 3, {{item, 1, 19.9}}},
+        };
+        for (const Doc &d : docs) {
+            const QString number = postDoc(QLatin1String(d.prefix), d.day, d.a, d.b, d.lines);
+            QVERIFY2(number.startsWith(QLatin1String(d.prefix)), qPrintable(number));
+            storedAsWhole(number);
+        }
+    }
+
+    // A history of 2,000 bills, then its early purchase reversed: every later cost follows.
+    void longHistoryThenItsEarlyPurchaseReversed()
+    {
+        const qint64 item = addGoods(QStringLiteral("长史货品"));
+        QString first;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            QDate day(2026, 3, 1);
+            for (int i = 0; i < 2000; ++i) {
+                if (i % 40 == 39)
+                    day = day.addDays(1);
+                const int date = day.toString(QStringLiteral("yyyyMMdd")).toInt();
+                const int kind = i % 10;
+                const QString prefix = kind < 6    ? QStringLiteral("XS")
+                                       : kind < 8  ? QStringLiteral("JH")
+                                       : kind == 8 ? QStringLiteral("BS")
+                                                   : QStringLiteral("TH");
+                const double qty = kind < 6 ? 3 : kind < 8 ? 10 : 1;
+                const double price = kind < 6 ? 4999 : kind < 8 ? 3950 + (i % 7) * 10 : 0;
+                const QString p =
+                    QStringLiteral(
+                        "<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1%2</DJID><MC>单</MC>"
+                        "<RQA>%2</RQA><CKA>1</CKA><CKB>1</CKB><RYAID>10</RYAID><FX>1</FX></REC><REC><ZC_ID>T"
+                        "</ZC_ID><SL>%3</SL><YDJ>%4</YDJ><ZKB>100</ZKB><DJ>%4</DJ><JE>%5</JE><ML_ID>%6</ML_ID>"
+                        "</REC></root>")
+                        .arg(prefix)
+                        .arg(date)
+                        .arg(qty)
+                        .arg(i == 6 ? 3999.5 : price)
+                        .arg(qty * price)
+                        .arg(item);
+                const int fx = kind < 6 || kind == 8 ? -1 : 1;
+                const QString guid = newGuid();
+                const QString number = DocPost::postDocument(e, 79, fx, guid, p);
+                // settled whole once the history is in
+                inMirror([&](tsql::Engine &m) { DocPost::postDocument(m, 79, fx, guid, p); }, false);
+                if (i == 6)
+                    first = number;
+            }
+        });
+        QVERIFY2(first.startsWith(QStringLiteral("JH")), qPrintable(first));
+        QString error;
+        QVERIFY2(settleWhole(*m_mirror, &error), qPrintable(error));
+        storedAsWhole(QStringLiteral("history"));
+        QVERIFY(reverse(first));
+        storedAsWhole(QStringLiteral("early purchase reversed"));
+    }
+
+    // A busy day at the counters with a stock-out: the stock report of the day adds up on every row
+    // and on the totals, and closes at the stock value of the day.
+    void busyDayWithAStockOutAddsUp()
+    {
+        const int day = 20260401;
+        QRandomGenerator rnd(4);
+        for (int i = 0; i < 120; ++i) {
+            const qint64 goods = rnd.bounded(2) ? 12 : 13; // the demo shirts and shoes
+            const int branch = 1 + int(rnd.bounded(2));
+            const int pick = int(rnd.bounded(10));
+            if (pick < 7) {
+                QVERIFY(postDoc(QStringLiteral("XS"), day, branch, branch, {{goods, double(1 + rnd.bounded(3)), 89}})
+                            .startsWith(QStringLiteral("XS")));
+            } else if (pick < 8) {
+                QVERIFY(postDoc(QStringLiteral("TH"), day, branch, branch, {{goods, 1, 89}})
+                            .startsWith(QStringLiteral("TH")));
+            } else {
+                const double cost = goods == 12 ? 38.8 + rnd.bounded(5) * 0.37 : 205.55 + rnd.bounded(4) * 3.33;
+                QVERIFY(postDoc(QStringLiteral("JH"), day, branch, branch, {{goods, 2, cost}}, 20)
+                            .startsWith(QStringLiteral("JH")));
+            }
+        }
+        QVERIFY2(num(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=12 AND CKID=0")) < 0 ||
+                     num(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=13 AND CKID=0")) < 0,
+                 "no stock-out");
+        const std::unique_ptr<tsql::Engine> copy = copyOfShop();
+        for (int branch : {0, 1, 2}) {
+            qint64 total[4] = {0, 0, 0, 0};
+            for (const QString &line :
+                 wireRows(*copy, QStringLiteral("EXEC HPKC_MX 1,45,%1,%1,%2,1").arg(day).arg(branch))) {
+                const QStringList f = line.split(u'|');
+                qint64 c[4];
+                for (int i = 0; i < 4; ++i)
+                    total[i] += c[i] = cents(f.value(6 + 2 * i).toDouble());
+                QVERIFY2(c[0] + c[1] - c[2] == c[3], qPrintable(line));
+                QCOMPARE(cents(wireRows(*copy, QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,%2,%3)")
+                                                   .arg(f.value(0))
+                                                   .arg(branch)
+                                                   .arg(day))
+                                   .value(0)
+                                   .toDouble()),
+                         c[3]);
+            }
+            QVERIFY(total[0] + total[1] - total[2] == total[3]);
+            const QStringList sum =
+                wireRows(*copy, QStringLiteral("EXEC HPKC_MX_SUM %1,%1,%2").arg(day).arg(branch)).value(0).split(u'|');
+            for (int i = 0; i < 4; ++i)
+                QCOMPARE(cents(sum.value(2 * i + 1).toDouble()), total[i]);
+        }
+        storedAsWhole(QStringLiteral("busy day"));
+    }
+
+    // Documents of every kind at random over three branches, through the wire: sales beyond the
+    // stock, returns, purchases and their returns, losses, overflows, transfers, assemblies,
+    // amounts that are not whole cents, back-dated documents, earlier documents reversed; now and
+    // then what was stored is held against settling whole.
+    void randomDocumentsStoreWhatSettlingWholeGives_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("oneDay");
+        QTest::newRow("over weeks") << 95001u << false;
+        QTest::newRow("over weeks, other run") << 95002u << false;
+        QTest::newRow("all on one day") << 95003u << true;
+    }
+    void randomDocumentsStoreWhatSettlingWholeGives()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, oneDay);
+        QRandomGenerator rnd(seed);
+        const qint64 goods[] = {addGoods(QStringLiteral("随机甲")), addGoods(QStringLiteral("随机乙")),
+                                addGoods(QStringLiteral("随机丙"))};
+        // opening stock in the head office
+        for (const qint64 g : goods)
+            QVERIFY(
+                postDoc(QStringLiteral("JH"), 20260501, 1, 1, {{g, 20, 9.99}}, 20).startsWith(QStringLiteral("JH")));
+        QDate day(2026, 5, 2);
+        QStringList posted;
+        for (int i = 0; i < 240; ++i) {
+            if (!oneDay && rnd.bounded(4) == 0)
+                day = day.addDays(1);
+            const int date = (!oneDay && rnd.bounded(12) == 0 ? day.addDays(-int(rnd.bounded(6))) : day)
+                                 .toString(QStringLiteral("yyyyMMdd"))
+                                 .toInt();
+            const qint64 g = goods[rnd.bounded(3)];
+            const int a = 1 + int(rnd.bounded(3));
+            const int b = 1 + (a + int(rnd.bounded(2))) % 3;
+            const double qty = rnd.bounded(5) == 0 ? 0.5 + rnd.bounded(4) : double(1 + rnd.bounded(4));
+            const double cost = 8 + rnd.bounded(400) / 100.0 + (rnd.bounded(3) == 0 ? 0.005 : 0);
+            const int pick = int(rnd.bounded(100));
+            if (pick < 6 && !posted.isEmpty()) {
+                QVERIFY(reverse(posted.takeAt(rnd.bounded(int(posted.size())))));
+                continue;
+            }
+            QString prefix;
+            QList<Line> lines{{g, qty, cost}};
+            int partner = 10 + int(rnd.bounded(2));
+            if (pick < 36) {
+                prefix = QStringLiteral("XS");
+                lines = {{g, qty, 25}};
+            } else if (pick < 46) {
+                prefix = QStringLiteral("TH");
+                lines = {{g, 1, 25}};
+            } else if (pick < 62) {
+                prefix = QStringLiteral("JH");
+                partner = 20;
+                lines = {{g, qty * 3, cost}};
+            } else if (pick < 67) {
+                prefix = QStringLiteral("FH");
+                partner = 20;
+            } else if (pick < 72) {
+                prefix = QStringLiteral("BS");
+            } else if (pick < 77) {
+                prefix = QStringLiteral("BY");
+            } else if (pick < 92) {
+                prefix = QStringLiteral("DB");
+            } else {
+                prefix = QStringLiteral("ZC");
+                const qint64 other = goods[(std::find(std::begin(goods), std::end(goods), g) - goods + 1) % 3];
+                lines = {{g, qty, cost, -1}, {other, 1, cost * qty + 0.333, 1}};
+            }
+            const QString number = postDoc(prefix, date, a, prefix == QLatin1String("DB") ? b : a, lines, partner);
+            QVERIFY2(number.startsWith(prefix), qPrintable(number));
+            posted << number;
+            if (i % 40 == 39)
+                storedAsWhole(QStringLiteral("seed %1 post %2 %3").arg(seed).arg(i).arg(number));
+        }
+        storedAsWhole(QStringLiteral("seed %1 end").arg(seed));
+        // the run had stock owed, and receipts that covered it
+        QVERIFY(
+            num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) >
+            0);
+        QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND TZJE<>0").arg(goods[0])) > 0);
+    }
+
+    void cleanupTestCase()
+    {
+        m_mirror.reset();
+        m_servers->stop();
+    }
+};
+
+QUELBO_TEST_MAIN(TestStockCost)
+#include "test_stockcost.moc"
