@@ -1103,6 +1103,49 @@ BENCHMARK(BM_PostGrown)
 
 // ---- BM_ReverseGrown ----
 
+// Clients posting one-bill sales over HTTP until stopped, each on its own connection: how many
+// were stored and refused, and the slowest post since the last reset.
+struct Posters {
+    std::atomic<bool> stop{false};
+    std::atomic<long> posted{0}, refused{0};
+    std::mutex lock;
+    double slowest = 0;
+    std::vector<std::thread> threads;
+
+    Posters(int count, int port, const std::string &token, const std::string &bill)
+    {
+        for (int p = 0; p < count; ++p)
+            threads.emplace_back([this, port, token, bill] {
+                httplib::Client c("127.0.0.1", port);
+                c.set_keep_alive(true);
+                c.set_read_timeout(60, 0);
+                while (!stop) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
+                                          {{"Accept", token}}, bill, "text/plain");
+                    const double ms =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                    ++(r && r->status == 200 ? posted : refused);
+                    std::lock_guard held(lock);
+                    slowest = std::max(slowest, ms);
+                }
+            });
+        // under way first
+        while (!threads.empty() && posted < 20 * long(threads.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard held(lock);
+        slowest = 0;
+    }
+    ~Posters() { end(); }
+    void end()
+    {
+        stop = true;
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+    }
+};
+
 // The client's reversal batch (LX 30) of one sale of the 50,000-bill
 // history: range(0) 0 the oldest, 1 the middle one, 2 the newest; beside range(1) clients posting
 // sales all the while. Its time, its answer and whether the sale was reversed.
@@ -1149,35 +1192,16 @@ void BM_ReverseGrown(benchmark::State &state)
                          .toString();
         });
         const int today = dayAfter(day, 1);
-        const std::string bill = sealed(salePacket(sale, today));
-        std::atomic<bool> stop{false};
-        std::atomic<long> posted{0}, refused{0};
-        std::vector<std::thread> threads;
-        for (int p = 0; p < posters; ++p)
-            threads.emplace_back([&] {
-                httplib::Client c("127.0.0.1", shop.port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                while (!stop) {
-                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
-                                          {{"Accept", shop.token}}, bill, "text/plain");
-                    ++(r && r->status == 200 ? posted : refused);
-                }
-            });
-        // the posters under way first
-        while (posters > 0 && posted < 20 * posters)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Posters others(posters, shop.port, shop.token, sealed(salePacket(sale, today)));
         const QString batch = ReversalBatch(number, QStringLiteral("店长"));
         httplib::Client c("127.0.0.1", shop.port);
         c.set_read_timeout(60, 0);
-        const long postedBefore = posted;
+        const long postedBefore = others.posted;
         const auto t0 = std::chrono::steady_clock::now();
         const auto r = c.Post("/SQLForm.aspx?LX=30", {{"Accept", shop.token}}, sealed(batch), "text/plain");
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        const long postedDuring = posted - postedBefore;
-        stop = true;
-        for (std::thread &t : threads)
-            t.join();
+        const long postedDuring = others.posted - postedBefore;
+        others.end();
         if (r && r->status != 200)
             fprintf(stderr, "reversal of %s: %d %s\n", qPrintable(number), r->status,
                     qPrintable(Gbk::decode(QByteArray::fromStdString(r->body))));
@@ -1185,7 +1209,7 @@ void BM_ReverseGrown(benchmark::State &state)
         state.counters["status"] = r ? r->status : 0;
         state.counters["reversed"] = enabled(number) == 0 ? 1 : 0;
         state.counters["posted_during"] = double(postedDuring);
-        state.counters["posts_refused"] = double(refused);
+        state.counters["posts_refused"] = double(others.refused);
     }
 }
 BENCHMARK(BM_ReverseGrown)
@@ -1214,34 +1238,7 @@ void BM_PostLargest(benchmark::State &state)
         QList<ClientLine> large;
         while (large.size() < DocLimits::kMaxLines)
             large << sale.value(large.size() % sale.size());
-        const std::string bill = sealed(salePacket(sale, today));
-        std::atomic<bool> stop{false};
-        std::atomic<long> posted{0}, refused{0};
-        std::mutex slowestLock;
-        double slowest = 0;
-        std::vector<std::thread> threads;
-        for (int p = 0; p < posters; ++p)
-            threads.emplace_back([&] {
-                httplib::Client c("127.0.0.1", shop.port);
-                c.set_keep_alive(true);
-                c.set_read_timeout(60, 0);
-                while (!stop) {
-                    const auto t0 = std::chrono::steady_clock::now();
-                    const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
-                                          {{"Accept", shop.token}}, bill, "text/plain");
-                    const double ms =
-                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-                    ++(r && r->status == 200 ? posted : refused);
-                    std::lock_guard lock(slowestLock);
-                    slowest = std::max(slowest, ms);
-                }
-            });
-        while (posters > 0 && posted < 20 * posters)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        {
-            std::lock_guard lock(slowestLock);
-            slowest = 0;
-        }
+        Posters others(posters, shop.port, shop.token, sealed(salePacket(sale, today)));
         httplib::Client c("127.0.0.1", shop.port);
         c.set_read_timeout(60, 0);
         const std::string body = sealed(salePacket(large, today));
@@ -1249,16 +1246,14 @@ void BM_PostLargest(benchmark::State &state)
         const auto r = c.Post(("/SQLForm.aspx?LX=79&FX=-1&PGUID=" + newGuid().toStdString()).c_str(),
                               {{"Accept", shop.token}}, body, "text/plain");
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        stop = true;
-        for (std::thread &t : threads)
-            t.join();
+        others.end();
         const QString answer = r ? QString::fromUtf8(QByteArray::fromStdString(r->body).mid(8)) : QString();
         state.counters["post_ms"] = ms;
         state.counters["lines"] = double(large.size());
         state.counters["body_mib"] = double(body.size()) / 1048576.0;
         state.counters["stored"] = answer.startsWith(QStringLiteral("XS")) ? 1 : 0;
-        state.counters["others_slowest_ms"] = slowest;
-        state.counters["others_refused"] = double(refused);
+        state.counters["others_slowest_ms"] = others.slowest;
+        state.counters["others_refused"] = double(others.refused);
     }
 }
 BENCHMARK(BM_PostLargest)->ArgName("posters")->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);

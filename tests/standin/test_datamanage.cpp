@@ -38,18 +38,7 @@ class TestDataManage : public QObject
     QStringList rows(const QString &sql)
     {
         QStringList out;
-        m_servers->shop().withEngine([&](tsql::Engine &e) {
-            const tsql::ExecResult r = e.exec(sql);
-            if (!r.ok)
-                out << QStringLiteral("ERROR: ") + r.error;
-            for (const tsql::ResultSet &s : r.sets)
-                for (const QVariantList &row : s.rows) {
-                    QStringList f;
-                    for (const QVariant &v : row)
-                        f << v.toString();
-                    out << f.join(u'|');
-                }
-        });
+        m_servers->shop().withEngine([&](tsql::Engine &e) { out = resultRows(e.exec(sql), u'|'); });
         return out;
     }
     QString one(const QString &sql) { return rows(sql).value(0); }
@@ -184,11 +173,9 @@ class TestDataManage : public QObject
 private slots:
     void initTestCase()
     {
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->shopPort();
         for (const Standin::DemoLogin &l : m_servers->demoLogins()) {
             const QString token = shopLogin(m_port, l.staffId, l.serverPassword).value(1);
@@ -325,7 +312,7 @@ private slots:
         QCOMPARE(next.value(QStringLiteral("partner 10")).toLongLong(),
                  after.value(QStringLiteral("partner 10")).toLongLong() + 37800);
         QCOMPARE(next.value(QStringLiteral("account 1")), after.value(QStringLiteral("account 1")));
-        QCOMPARE(next.value(QStringLiteral("card 11|1")), QStringLiteral("7"));
+        QCOMPARE(next.value(QStringLiteral("card 11|1")).toDouble(), 7.0);
     }
 
     // A document beyond the line cap is refused before it is stored, in words; one at the cap posts.
