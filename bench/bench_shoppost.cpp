@@ -1258,6 +1258,50 @@ void BM_PostLargest(benchmark::State &state)
 }
 BENCHMARK(BM_PostLargest)->ArgName("posters")->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// ---- BM_CarryForward ----
+
+// The administrator's carry-forward (数据结转, LX 3 as the data page sends it) of the 50,000-bill
+// history: its time and answer, and the documents left (the opening ones).
+void BM_CarryForward(benchmark::State &state)
+{
+    for (auto _ : state) {
+        int day = kFirstDay;
+        QTemporaryDir dir;
+        const DemoShop shop = startGrownShop(state, 50000, false, dir, &day);
+        if (!shop.servers)
+            return;
+        httplib::Client c("127.0.0.1", shop.port);
+        c.set_read_timeout(120, 0);
+        c.set_basic_auth("1", ShopServer::staffPassword(shop.servers->shop().serverPassword(), 1).toStdString());
+        const auto login = c.Get("/login?ZTH=1&RID=1");
+        const std::string token =
+            login ? Gbk::decode(QByteArray::fromStdString(login->body)).split(QChar(31)).value(1).toStdString()
+                  : std::string();
+        TQORNode n;
+        n.AddValue(QStringLiteral("SQL"),
+                   QStringLiteral("EXEC DATAJIEZUAN '7C3E9A1F5B2D4E6A8C0B1D3F5A7E9C2B','系统管理员',1"));
+        n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("YES"));
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto r = c.Post("/SQLForm.aspx?LX=3", {{"Accept", token}}, sealed(n.Text), "text/plain");
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const QString answer = r ? Gbk::decode(QByteArray::fromStdString(r->body)).mid(8) : QString();
+        if (answer != QStringLiteral("成功"))
+            fprintf(stderr, "carry-forward: %d %s\n", r ? r->status : 0, qPrintable(answer));
+        qint64 left = -1;
+        shop.servers->shop().withEngine([&](tsql::Engine &e) {
+            left = e.execNative(QStringLiteral("SELECT COUNT(*) FROM DANJU"))
+                       .sets.value(0)
+                       .rows.value(0)
+                       .value(0)
+                       .toLongLong();
+        });
+        state.counters["carry_ms"] = ms;
+        state.counters["done"] = answer == QStringLiteral("成功") ? 1 : 0;
+        state.counters["documents_left"] = double(left);
+    }
+}
+BENCHMARK(BM_CarryForward)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // ---- BM_WriteBesideLoops ----
 
 // One clerk's one-row goods edit (LX 30) while range(0) connections of another clerk send, again
