@@ -103,7 +103,7 @@ private:
     // A client's batch that only reads, on a reading connection; false (nothing done) when it
     // writes, so that it runs on the server's connection instead. A read that found no free
     // connection within the statement budget fails busy.
-    bool runRead(const QString &sql, tsql::ExecResult &r, const std::function<bool(int, quint8)> &right);
+    bool runRead(const QString &sql, tsql::ExecResult &r, const std::function<bool(int, quint8)> &right, int staff);
     // Brings the database up to date on the server's connection, with what it computes itself.
     bool upgrade(QString *error);
     // Whether the database is up to date for writing (under m_dbLock). A start that had no room to

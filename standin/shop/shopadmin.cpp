@@ -354,10 +354,11 @@ void carryForward(tsql::Engine &e, const QString &maker, qint64 makerId)
 
 namespace ShopAdmin {
 
-void registerProcedures(tsql::Engine &engine, Permit permit)
+void registerProcedures(tsql::Engine &engine, Caller caller)
 {
     // number 0: the staff level that holds every right
-    const auto allowed = [permit](int number, quint8 mask) { return !permit || permit(number, mask); };
+    const auto allowed = [caller](int number, quint8 mask) { return !caller.has || caller.has(number, mask); };
+    const auto staff = [caller] { return caller.staff ? caller.staff() : 0; };
     engine.registerProcedure(QStringLiteral("DATACLEAR"),
                              [allowed](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
                                  if (!allowed(0, 0))
@@ -385,17 +386,29 @@ void registerProcedures(tsql::Engine &engine, Permit permit)
                                      step(e, QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
                                  });
                              });
-    engine.registerProcedure(QStringLiteral("DATAJIEZUAN"),
-                             [allowed](tsql::Engine &e, const QVariantList &args, const QVariantMap &) {
-                                 // the data page's right, sub-right "结转"
-                                 if (!allowed(42, 0x20))
-                                     return answer(QStringLiteral("失败:您未获得数据结转权限"));
-                                 if (!guardOk(args))
-                                     return answer(QStringLiteral("失败"));
-                                 const QString maker = args.value(1).toString().left(50);
-                                 const qint64 makerId = args.value(2).toLongLong();
-                                 return asOneStep(e, [&] { carryForward(e, maker, makerId); });
-                             });
+    engine.registerProcedure(QStringLiteral("DATAJIEZUAN"), [allowed, staff](tsql::Engine &e, const QVariantList &args,
+                                                                             const QVariantMap &) {
+        // the data page's right, sub-right "结转"
+        if (!allowed(42, 0x20))
+            return answer(QStringLiteral("失败:您未获得数据结转权限"));
+        if (!guardOk(args))
+            return answer(QStringLiteral("失败"));
+        // the opening rows are made by the caller of the session, whatever the
+        // arguments name (the server's own work names its maker)
+        qint64 makerId = staff();
+        QString maker;
+        if (makerId > 0)
+            maker = e.execNative(QStringLiteral("SELECT XM FROM RY_ZiYuan WHERE ID=?1"), {makerId})
+                        .sets.value(0)
+                        .rows.value(0)
+                        .value(0)
+                        .toString();
+        else {
+            maker = args.value(1).toString().left(50);
+            makerId = args.value(2).toLongLong();
+        }
+        return asOneStep(e, [&] { carryForward(e, maker, makerId); });
+    });
 }
 
 size_t pendingRestoreBytes(const ShopServer &server)

@@ -18,11 +18,17 @@ class ShopServer;
 namespace ShopAdmin {
 // Makes the view and registers the procedures on the engine (at every open).
 bool prepare(tsql::Engine &engine, QString *error);
-// Whether the caller of a data procedure holds the sub-right Mask of right Number; Number 0 asks
-// for the staff level that holds every right. Empty: the server's own work, which is not asked.
-using Permit = std::function<bool(int number, quint8 mask)>;
-// Registers the procedures alone (on a reading connection too), each asking Permit of its caller.
-void registerProcedures(tsql::Engine &engine, Permit permit = {});
+// Who runs a data procedure, as the server's session knows it. Empty: the server's own work, which
+// is not asked.
+struct Caller {
+    // whether the caller holds the sub-right Mask of right Number; Number 0 asks for the staff
+    // level that holds every right
+    std::function<bool(int number, quint8 mask)> has;
+    // the caller's staff id
+    std::function<int()> staff;
+};
+// Registers the procedures alone (on a reading connection too), each asking its caller's rights.
+void registerProcedures(tsql::Engine &engine, Caller caller = {});
 bool handles(const QString &lx);
 void handle(ShopServer &server, const httplib::Request &req, httplib::Response &res, const QString &lx);
 // MD5 (upper-case hex) that the procedures' guard argument must hash to; a setting whose default

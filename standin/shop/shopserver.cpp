@@ -45,6 +45,7 @@ struct ShopGuard {
     // The caller's rights (number, sub-right mask; number 0: the level holding every right).
     std::function<bool(int, quint8)> right;
     bool has(int number, quint8 mask) const { return !client || (right && right(number, mask)); }
+    int staff = 0;         // the caller's staff id, from its session
     bool schema = false;   // the request is the schema upgrade of the client
     bool readOnly = false; // a reading connection: writes of the database file are refused
     bool wrote = false;    // a write was refused on a reading connection
@@ -191,9 +192,10 @@ class ClientBatch
 {
 public:
     ClientBatch(ShopGuard &g, std::function<bool()> administrator, bool schema,
-                std::function<bool(int, quint8)> right = {})
+                std::function<bool(int, quint8)> right = {}, int staff = 0)
         : m_g(g)
     {
+        m_g.staff = staff;
         m_g.client = true;
         m_g.administrator = std::move(administrator);
         m_g.right = std::move(right);
@@ -206,6 +208,7 @@ public:
         m_g.client = false;
         m_g.administrator = nullptr;
         m_g.right = nullptr;
+        m_g.staff = 0;
         m_g.schema = false;
     }
     ClientBatch(const ClientBatch &) = delete;
@@ -218,7 +221,8 @@ private:
 // The data procedures ask the rights of the client whose batch runs on the connection.
 void guardedProcedures(tsql::Engine &engine, const ShopGuard &guard)
 {
-    ShopAdmin::registerProcedures(engine, [&guard](int number, quint8 mask) { return guard.has(number, mask); });
+    ShopAdmin::registerProcedures(engine, {[&guard](int number, quint8 mask) { return guard.has(number, mask); },
+                                           [&guard] { return guard.client ? guard.staff : 0; }});
 }
 
 // What a reading connection computes itself; every procedure, so that one that writes is refused
@@ -449,10 +453,11 @@ tsql::ExecResult ShopServer::readOwn(const QString &sql, const QVariantList &par
     return m_own->execNative(sql, params);
 }
 
-bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r, const std::function<bool(int, quint8)> &right)
+bool ShopServer::runRead(const QString &sql, tsql::ExecResult &r, const std::function<bool(int, quint8)> &right,
+                         int staff)
 {
     return onReader(r, [&](Reader &reader) {
-        ClientBatch batch(reader.guard, nullptr, false, right);
+        ClientBatch batch(reader.guard, nullptr, false, right, staff);
         StatementBudget budget(reader.engine->handle(), m_options.statementMs);
         r = reader.engine->exec(sql);
         budget.explain(r);
@@ -833,7 +838,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return false;
         }
         upToDate(&t.behind);
-        t.batch.emplace(*m_guard, administers, schema, rights);
+        t.batch.emplace(*m_guard, administers, schema, rights, staff);
         t.budget.emplace(m_engine->handle(), m_options.statementMs);
         return true;
     };
@@ -851,7 +856,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             r.ok = false;
             return r;
         }
-        ClientBatch batch(*m_guard, administers, schema, rights);
+        ClientBatch batch(*m_guard, administers, schema, rights, staff);
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
@@ -864,7 +869,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.
     auto read = [&](const QString &sql) {
         tsql::ExecResult r;
-        return runRead(sql, r, rights) ? r : run(sql);
+        return runRead(sql, r, rights, staff) ? r : run(sql);
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;
@@ -946,7 +951,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         ShopRows::Answer a;
         tsql::ExecResult waited;
         const bool read = onReader(waited, [&](Reader &reader) {
-            ClientBatch batch(reader.guard, nullptr, false, rights);
+            ClientBatch batch(reader.guard, nullptr, false, rights, staff);
             StatementBudget budget(reader.engine->handle(), m_options.statementMs);
             a = page(*reader.engine);
         });

@@ -227,6 +227,8 @@ private slots:
                  QStringLiteral("失败:您不是管理员,没有使用数据清空的权限"));
         QCOMPARE(counts(), before);
         QCOMPARE(scalar(m_clerk, procedure(QStringLiteral("DATAJIEZUAN"))).text, QStringLiteral("成功"));
+        // the opening rows are his, whoever the text names
+        QCOMPARE(rows(QStringLiteral("SELECT DISTINCT ZDRID,ZDR FROM DANJU")), QStringList{QStringLiteral("3|王小明")});
         QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=6&ID=3"), QByteArray(256, '\0'), m_admin).text,
                  QStringLiteral("1"));
         QCOMPARE(scalar(m_clerk, procedure(QStringLiteral("DATAJIEZUAN"))).text,
