@@ -8,6 +8,7 @@
 #include "xsdjunit.h"
 
 #include "testmain.h"
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -16,6 +17,33 @@ class TestMdPrices : public QObject
 {
     Q_OBJECT
 private slots:
+    // A clerk clicks a price once and types: the typed price replaces the old one and is saved.
+    void clickedPriceIsReplacedByWhatIsTyped()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        TXSDJForm page;
+        page.resize(1300, 700);
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        TQorExGrid *g = page.QorExGrid1;
+        g->setFocus();
+        const int row = gridRow(g, QStringLiteral("MC"), QStringLiteral("蓝牙耳机"));
+        QVERIFY(row > 0);
+        for (const char *col : {"DJ1", "DJ2"}) {
+            const QRect r = g->CellRect(g->IndexOfColName(QLatin1String(col)), row);
+            QVERIFY(g->viewport()->rect().contains(r.center()));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("88"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(g->GetCell(QLatin1String(col), row).toDouble(), 88.0);
+        }
+        page.SaveClick();
+        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT DJ1,DJ2 FROM ML_ZCA WHERE ID=11")),
+                 QStringList{QStringLiteral("88\t88")});
+    }
+
     void levelColumnsAndChangedRowsSaved()
     {
         MasterFixture fx;
