@@ -4,6 +4,9 @@
 #include "schemautil.h"
 #include "tsqlengine.h"
 
+#include <QCryptographicHash>
+#include <functional>
+
 namespace MessengerSchema {
 
 static const char *const kTables[] = {
@@ -176,14 +179,46 @@ void attach(tsql::Engine &engine)
         });
 }
 
-// The token an older database's rows get once, and every row gets when stored: random, so that a
-// row of another database with the same ID (a copy restored, a database made anew) never has it.
+// The token every row gets when stored: random, so that a row of another database with the same
+// ID (a database made anew) never has it.
 static const char *const kNewToken = "lower(hex(randomblob(8)))";
 
 bool rowTokens(tsql::Engine &engine)
 {
     return !firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('MSGTable') WHERE name='Token'"), {})
                 .isNull();
+}
+
+// The columns a row is stored with and never changes (IsRead does), which its upgrade token is made of.
+static const char *const kTokenSource = "ID, XXLB, CKLB, FYID, FYXM, FYSJ, CKID, FYDT, MSG, ZQID, ToID";
+
+static QString upgradeToken(const QVariantList &row)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const QVariant &v : row) {
+        // Each value with its kind and length, so that no two rows run together into the same bytes.
+        const QByteArray text = v.isNull() ? QByteArray() : v.toString().toUtf8();
+        hash.addData(QByteArray(v.isNull() ? "N" : "V") + QByteArray::number(text.size()) + ':' + text);
+    }
+    return QString::fromLatin1(hash.result().left(8).toHex());
+}
+
+// The tokens the rows of an older database get once are made from the rows themselves: every copy of
+// the same database (one restored from before this step) gives its rows the same ones, so that a
+// receiver recognises the rows it already took.
+static tsql::ExecResult giveUpgradeTokens(tsql::Engine &engine)
+{
+    const tsql::ExecResult rows =
+        engine.execNative(QStringLiteral("SELECT %1 FROM MSGTable").arg(QLatin1String(kTokenSource)));
+    if (!rows.ok || rows.sets.isEmpty())
+        return rows;
+    for (const QVariantList &row : rows.sets.first().rows) {
+        const tsql::ExecResult r = engine.execNative(QStringLiteral("UPDATE MSGTable SET Token=?1 WHERE ID=?2"),
+                                                     {upgradeToken(row), row.value(0)});
+        if (!r.ok)
+            return r;
+    }
+    return rows;
 }
 
 // The column, its tokens and the trigger that gives new rows theirs, all or nothing: a column
@@ -193,17 +228,20 @@ static bool addRowTokens(tsql::Engine &engine, QString *error)
     if (rowTokens(engine))
         return true;
     const QString token = QLatin1String(kNewToken);
-    const QStringList steps = {
-        QStringLiteral("SAVEPOINT MsgTokens"),
-        QStringLiteral("ALTER TABLE MSGTable ADD COLUMN Token TEXT"),
-        QStringLiteral("UPDATE MSGTable SET Token=%1").arg(token),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS MSGTable_Token AFTER INSERT ON MSGTable WHEN NEW.Token IS NULL "
-                       "BEGIN UPDATE MSGTable SET Token=%1 WHERE ID=NEW.ID; END")
-            .arg(token),
-        QStringLiteral("RELEASE MsgTokens"),
+    const std::function<tsql::ExecResult()> steps[] = {
+        [&] { return engine.execNative(QStringLiteral("SAVEPOINT MsgTokens")); },
+        [&] { return engine.execNative(QStringLiteral("ALTER TABLE MSGTable ADD COLUMN Token TEXT")); },
+        [&] { return giveUpgradeTokens(engine); },
+        [&] {
+            return engine.execNative(
+                QStringLiteral("CREATE TRIGGER IF NOT EXISTS MSGTable_Token AFTER INSERT ON MSGTable WHEN NEW.Token "
+                               "IS NULL BEGIN UPDATE MSGTable SET Token=%1 WHERE ID=NEW.ID; END")
+                    .arg(token));
+        },
+        [&] { return engine.execNative(QStringLiteral("RELEASE MsgTokens")); },
     };
-    for (int i = 0; i < steps.size(); ++i) {
-        const tsql::ExecResult r = engine.execNative(steps[i]);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const tsql::ExecResult r = steps[i]();
         if (r.ok)
             continue;
         if (i > 0)

@@ -335,6 +335,93 @@ private slots:
                                   .toString());
     }
 
+    // A copy taken before the tokens existed and restored after the receiver took its rows gives
+    // them the tokens the first upgrade gave: the receiver, skipping the tokens it took, shows
+    // none of them again. Rows stored after an upgrade keep tokens of their own, so a row of the
+    // same ID stored in each copy is told apart.
+    void copyFromBeforeTheTokensKeepsThem()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        const QString central = o.dbPath + QStringLiteral("-central");
+        const QString copy = dir.filePath(QStringLiteral("before-tokens.db"));
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        o.demo = false;
+        // As an older build left it, with rows waiting for 10002; the copy is taken then.
+        QStringList waiting;
+        {
+            tsql::Engine db(central, false);
+            QVERIFY(db.execNative(QStringLiteral("DROP TRIGGER MSGTable_Token; ALTER TABLE MSGTable DROP COLUMN Token"))
+                        .ok);
+            for (int i = 1; i <= 3; ++i) {
+                waiting << QStringLiteral("升级前%1").arg(i);
+                QVERIFY(db.execNative(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,CKID,FYDT,MSG,IsRead) "
+                                                     "VALUES(0,0,10001,'店主',10002,'2026-01-01 10:00:00',?1,0)"),
+                                      {waiting.last()})
+                            .ok);
+            }
+        }
+        QVERIFY(QFile::copy(central, copy));
+
+        QSet<QString> shown; // the tokens the receiver took, as it keeps them
+        Row last;
+        Row storedAfter;
+        auto postAfter = [](int port, const std::string &sender) {
+            httplib::Client cli("127.0.0.1", port);
+            return toReply(cli.Post("/ClentForm.aspx?LX=PostQQMsg", {{"Cookie", sender}},
+                                    bytes(recXml({{QStringLiteral("FYID"), QStringLiteral("10001")},
+                                                  {QStringLiteral("XXLB"), QStringLiteral("0")},
+                                                  {QStringLiteral("CKLB"), QStringLiteral("0")},
+                                                  {QStringLiteral("CKID"), QStringLiteral("10002")},
+                                                  {QStringLiteral("MSG"), QStringLiteral("升级后")}})),
+                                    "text/plain"));
+        };
+        {
+            Standin::Servers upgraded(o);
+            QVERIFY2(upgraded.start(&error), qPrintable(error));
+            const int port = upgraded.centralPort();
+            const std::string sender = messengerLogin(port, QStringLiteral("10001"));
+            const std::string receiver = messengerLogin(port, QStringLiteral("10002"));
+            QVERIFY(!sender.empty() && !receiver.empty());
+            QVERIFY(postAfter(port, sender).sealOk);
+            const auto rows = rowsOf(fetchWord(port, receiver, fetchBody(10002, Row())).text);
+            QVERIFY(textsOf(rows).join(u'|').contains(waiting.join(u'|') + QStringLiteral("|升级后")));
+            for (const Row &r : rows)
+                shown.insert(r.token);
+            last = rows.last();
+            storedAfter = rows.last();
+            QVERIFY(rowsOf(fetchWord(port, receiver, fetchBody(10002, last)).text).isEmpty());
+        }
+
+        // The copy restored in place of the database, and a message stored in it after its upgrade.
+        QVERIFY(QFile::remove(central));
+        QFile::remove(central + QStringLiteral("-wal"));
+        QFile::remove(central + QStringLiteral("-shm"));
+        QVERIFY(QFile::copy(copy, central));
+        Standin::Servers restored(o);
+        QVERIFY2(restored.start(&error), qPrintable(error));
+        const int port = restored.centralPort();
+        const std::string sender = messengerLogin(port, QStringLiteral("10001"));
+        const std::string receiver = messengerLogin(port, QStringLiteral("10002"));
+        QVERIFY(!sender.empty() && !receiver.empty());
+        QVERIFY(postAfter(port, sender).sealOk);
+        const auto rows = rowsOf(fetchWord(port, receiver, fetchBody(10002, last)).text);
+        QList<Row> fresh;
+        for (const Row &r : rows)
+            if (!shown.contains(r.token))
+                fresh << r;
+        QCOMPARE(fresh.size(), 1);
+        QCOMPARE(fresh[0].msg, QStringLiteral("升级后"));
+        QCOMPARE(fresh[0].id, storedAfter.id);
+        QVERIFY(fresh[0].token != storedAfter.token);
+    }
+
     // A LastID named alone (a mark an older build kept) above every row the server ever stored
     // (its database restored or replaced under the receiver, or a number made up) marks nothing: every unread row goes
     // out, once the reply's root tells the receiver to count anew; the next fetch naming them marks them.
