@@ -125,6 +125,16 @@ QStringList deleteGuards()
     out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_FCXM_InUse BEFORE DELETE ON ML_FCXM WHEN"
                           " EXISTS(SELECT 1 FROM FCXM_SF WHERE ML_ID=OLD.ID)"
                           " BEGIN SELECT RAISE(ABORT,'项目已有单据使用,不能删除'); END");
+    // A reversal never leaves a card's money or uses below zero: a document whose rows added to an
+    // item (a top-up) is not disabled while the holder's other rows of the item add up to less
+    // than nothing. Checked against the document's whole net, so a use whose cash part was added
+    // and taken in one document reverses as before.
+    out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS FCXM_SF_Reversal BEFORE UPDATE OF Enabled ON FCXM_SF WHEN"
+                          " OLD.Enabled=1 AND NEW.Enabled=0 AND (SELECT COALESCE(SUM(FX*SL),0) FROM FCXM_SF WHERE"
+                          " DJID=OLD.DJID AND ML_ID=OLD.ML_ID)>1e-9 AND (SELECT COALESCE(SUM(S.FX*S.SL*S.Enabled),0)"
+                          " FROM FCXM_SF S WHERE S.ML_ID=OLD.ML_ID AND S.DJID<>OLD.DJID AND S.DJID IN (SELECT DJID FROM"
+                          " DANJU WHERE RYAID=(SELECT RYAID FROM DANJU WHERE DJID=OLD.DJID)))<-1e-9"
+                          " BEGIN SELECT RAISE(ABORT,'卡内余额已被消费,红冲后将小于0,不能红冲'); END");
     // the goods' movements are found by the stock report's index (its own first column)
     for (const char *t : {"ZC_DH", "ML_HG", "ZC_SHMX", "FCXM_SF"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));

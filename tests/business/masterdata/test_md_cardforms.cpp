@@ -1,6 +1,7 @@
 // The stored-value card forms driven against the demo shop as a car wash: a new holder topped up
 // with ten washes, twelve used with two paid in cash, the refusals that must store nothing, the
-// report per holder with its drill-down, and the use reversed from its list.
+// report per holder with its drill-down, and the use reversed from its list; a spent top-up that
+// cannot be reversed.
 #include "../reports/reportstestutil.h"
 #include "alphapanel.h"
 #include "banbenmanage.h"
@@ -11,8 +12,10 @@
 #include "ckxfdunit.h"
 #include "clock.h"
 #include "czxfbbunit.h"
+#include "docpacket.h"
 #include "docviewframe.h"
 #include "gridrows.h"
+#include "httpcomm.h"
 #include "hyglunit.h"
 #include "immeedit.h"
 #include "jfdhdunit.h"
@@ -361,6 +364,83 @@ private slots:
         QTest::mouseDClick(use.TabSheet2, Qt::LeftButton);
         QCOMPARE(use.QorExGrid2->LineCount, 1);
         QCOMPARE(use.QorExGrid2->GetCell(QStringLiteral("HC"), 1), QStringLiteral("已红冲"));
+    }
+
+    // A top-up whose money and uses were spent is not reversed: the clerk confirms, the server
+    // refuses in words and the card keeps what it has, as the list does. Once the use is reversed
+    // (a use goes through as before), so may the top-up be.
+    void spentTopUpIsNotReversed()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        FirstBizDateCache = 0;
+        QVERIFY(RunSqlNoReturn(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('储值','元',1),('洗车','次',10)")));
+        const int money = f.one(QStringLiteral("SELECT ID FROM ML_FCXM WHERE MC='储值'")).toInt();
+        const int wash = f.one(QStringLiteral("SELECT ID FROM ML_FCXM WHERE MC='洗车'")).toInt();
+        const int holder = 11;
+        auto post = [&](bool use, const QList<CardRules::Line> &lines) {
+            CardRules::Header h;
+            h.Stem = (use ? QStringLiteral("KX") : QStringLiteral("CK")) + today();
+            h.Holder = QStringLiteral("张三");
+            h.HolderId = holder;
+            h.Salesman = QStringLiteral("王小明");
+            h.SalesmanId = 3;
+            h.Date = today().toInt();
+            h.Maker = QStringLiteral("系统管理员");
+            h.MakerId = QStringLiteral("1");
+            QString reply, number;
+            PostCardDocument(use ? -1 : 1, CardRules::Packet(use, h, lines), TDataForm::NewGuid(), reply);
+            return DocPacket::CheckReply(reply, h.Stem, number) == DocPacket::Reply::Accepted ? number : reply;
+        };
+        const QString ck = post(false, {{QStringLiteral("储值"), QStringLiteral("元"), 500, 500, money, 0},
+                                        {QStringLiteral("洗车"), QStringLiteral("次"), 10, 100, wash, 0}});
+        const QString kx = post(true, {{QStringLiteral("储值"), QStringLiteral("元"), 500, 0, money, 0},
+                                       {QStringLiteral("洗车"), QStringLiteral("次"), 2, 0, wash, 0}});
+        QVERIFY2(ck.startsWith(QStringLiteral("CK")) && kx.startsWith(QStringLiteral("KX")), qPrintable(ck + kx));
+        auto balances = [&] {
+            return QList<double>{num(f.one(CardRules::ItemBalanceSql(money, holder))),
+                                 num(f.one(CardRules::ItemBalanceSql(wash, holder)))};
+        };
+        QCOMPARE(balances(), (QList<double>{0, 8}));
+
+        DataForm->SupervisorAuthorize = [](const QString &) { return TSupervisorAnswer{true, 1, "系统管理员"}; };
+        auto restore = qScopeGuard([] {
+            if (DataForm)
+                DataForm->SupervisorAuthorize = {};
+        });
+        DialogScript dialogs;
+        // reverses the document from its form's list; whether the list says it was reversed
+        auto reverse = [&](TCardDocForm &form, const QString &no) {
+            form.show();
+            form.bsSkinSpeedButtonHost->click();
+            int row = 0;
+            for (int r = 1; r <= form.QorExGrid2->LineCount; ++r)
+                if (form.QorExGrid2->GetCell(QStringLiteral("DJID"), r) == no)
+                    row = r;
+            if (row == 0)
+                return QStringLiteral("not listed");
+            clickCell(form.QorExGrid2, QStringLiteral("HC"), row);
+            return form.QorExGrid2->GetCell(QStringLiteral("HC"), row);
+        };
+        TCKCZDForm top;
+        TCKXFDForm use;
+        dialogs.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
+        QCOMPARE(reverse(top, ck), QStringLiteral("红冲"));
+        QVERIFY(dialogs.allUsed());
+        QVERIFY(!dialogs.seen().join(u'|').contains(QStringLiteral("单据红冲成功")));
+        QCOMPARE(balances(), (QList<double>{0, 8}));
+        QCOMPARE(f.one(QStringLiteral("SELECT Enabled,FX FROM DANJU WHERE DJID='%1'").arg(ck)), QStringLiteral("1\t1"));
+        QCOMPARE(f.one(QStringLiteral("SELECT SUM(Enabled) FROM FCXM_SF WHERE DJID='%1'").arg(ck)),
+                 QStringLiteral("2"));
+
+        for (const auto &[form, no, left] : {std::tuple{static_cast<TCardDocForm *>(&use), kx, QList<double>{500, 10}},
+                                             std::tuple{static_cast<TCardDocForm *>(&top), ck, QList<double>{0, 0}}}) {
+            dialogs.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
+            dialogs.expect(QStringLiteral("单据红冲成功"), Dialogs::IdOk);
+            QCOMPARE(reverse(*form, no), QStringLiteral("已红冲"));
+            QVERIFY(dialogs.allUsed());
+            QCOMPARE(balances(), left);
+        }
     }
 
     // A balance that cannot be read is not "nothing on the card": the save waits for it.
