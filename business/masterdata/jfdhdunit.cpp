@@ -205,9 +205,11 @@ bool TJFDHDForm::SubmitDocument()
     QString number;
     if (!DocPacket::ReplyAccepted(reply, DocNo, number))
         return false;
-    // the exchange is stored; its points rows go together or not at all, and a failure is told
+    // the exchange is stored with its points spent; the points earned on its cash follow, and a
+    // failure is told
     QStringList failed;
-    if (!DataForm || !DataForm->ExecSql(PointsRules::PointsRowsSql(h.MemberId, received, PointsUsed, number)))
+    const QString earned = PointsRules::PointsRowsSql(h.MemberId, received, number);
+    if (!earned.isEmpty() && (!DataForm || !DataForm->ExecSql(earned)))
         failed << QStringLiteral("会员积分");
     DocNo = number;
     LabelDJH->setText(QStringLiteral("单据编号:") + number);

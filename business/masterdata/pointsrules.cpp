@@ -15,18 +15,14 @@ QString AvailablePointsSql(int MemberId)
     return QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0").arg(Sql::num(MemberId));
 }
 
-QString PointsRowsSql(int MemberId, double Received, double Used, const QString &DocNo)
+QString PointsRowsSql(int MemberId, double Received, const QString &DocNo)
 {
-    const QString id = Sql::num(MemberId), no = Sql::esc(DocNo);
-    const QString active =
-        QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0) ").arg(id);
-    QString s;
-    if (Received > 0)
-        s = active + QStringLiteral("INSERT HY_JFInfo(ID,ReJF,FX,BZ,DJID) VALUES(%1,%2,1,'消费积分','%3');")
-                         .arg(id, Sql::num(qint64(TradeSteps::PointsOf(Received))), no);
-    return s + active +
-           QStringLiteral("INSERT HY_JFInfo(ID,ReJF,FX,BZ,DJID,YXLJ) VALUES(%1,%2,-1,'兑换使用','%3',0)")
-               .arg(id, Sql::num(TradeSteps::WholePoints(Used)), no);
+    // the points used are the server's: it stores them with the exchange or refuses it
+    if (!(Received > 0))
+        return {};
+    return QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=%1 AND IsHY=1 AND HYStop=0) INSERT "
+                          "HY_JFInfo(ID,ReJF,FX,BZ,DJID) VALUES(%1,%2,1,'消费积分','%3')")
+        .arg(Sql::num(MemberId), Sql::num(qint64(TradeSteps::PointsOf(Received))), Sql::esc(DocNo));
 }
 
 QString Packet(const Header &H, const TQorExGrid &Lines)

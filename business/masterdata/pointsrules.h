@@ -1,6 +1,6 @@
 #pragma once
 // What the points exchange computes and sends, apart from its form: the member's available
-// points, the two points rows, the packet header, the list and the reloaded lines.
+// points, the earned points row, the packet header, the list and the reloaded lines.
 #include <QString>
 
 class TQorExGrid;
@@ -10,9 +10,9 @@ namespace PointsRules {
 // The points an active member (IsHY 1, HYStop 0) may spend; nothing for a stopped member or a
 // plain partner.
 QString AvailablePointsSql(int MemberId);
-// The earned row (only when Received > 0) and the used row in one batch, each for an active
-// member only: one transaction, so the exchange never keeps one without the other.
-QString PointsRowsSql(int MemberId, double Received, double Used, const QString &DocNo);
+// The earned row, for an active member only; empty when nothing was received. The points used
+// are stored by the server with the exchange itself.
+QString PointsRowsSql(int MemberId, double Received, const QString &DocNo);
 
 struct Header {
     QString Stem; // JF + yyyymmdd

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
-#include <vector>
 #include <pugixml.hpp>
+#include <vector>
 
 namespace DocPost {
 
@@ -411,6 +411,23 @@ void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &nu
           in.contains(prefix) ? QVariant(account) : QVariant(), paid, intField(head, "FX")});
 }
 
+// An exchange spends its points with its document, in one transaction: an active member's points
+// row is stored with it, and more points than the member has are refused, as a card's balance is.
+void spendPoints(tsql::Engine &e, const QString &number, const Record &head)
+{
+    // whole points, as the form counts them
+    const qint64 points = qint64(std::trunc(std::round(numField(head, "JF") * 1e6) / 1e6));
+    const qint64 member = intField(head, "RYAID");
+    const QVariant available =
+        scalar(e, QStringLiteral("SELECT COALESCE(HYJF,0) FROM RY_GYS WHERE ID=?1 AND IsHY=1 AND HYStop=0"), {member});
+    const bool active = available.isValid() && !available.isNull();
+    if (points > 0 && (!active || double(points) > available.toDouble() + 1e-9))
+        refuse(QStringLiteral("积分不够!"));
+    if (active)
+        must(e, QStringLiteral("INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ,DJID,YXLJ) VALUES(?1,?2,-1,'兑换使用',?3,0)"),
+             {member, points, number});
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -460,6 +477,10 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         if (prefix == QLatin1String("DB") && branch == branchB)
             refuse(QStringLiteral("相同分店不能调拨"));
     }
+    // A receipt's or payment's odd-amount discount settles the partner's balance as its amount
+    // does: stored as the negative open amount, every balance that sums (YSYFJE-JEF)*FX counts it.
+    const bool settlesDiscount = lx == 78 && (prefix == QLatin1String("SK") || prefix == QLatin1String("FK"));
+    const double open = settlesDiscount ? 0.0 - moneyField(head, "JEZK") : moneyField(head, "YSYFJE");
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
                         "RYDID,JSZH,JE,YSYFJE,JEF,BDQK,ZDZK,JEZK,DHJE,JF,DDBH,FX,Enabled) VALUES(?1,?2,?3,?4,?5,?6,?7,"
@@ -483,7 +504,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
           intField(head, "RYDID"),
           intField(head, "JSZH"),
           moneyField(head, "JE"),
-          moneyField(head, "YSYFJE"),
+          open,
           moneyField(head, "JEF"),
           moneyField(head, "BDQK"),
           zdzk,
@@ -539,6 +560,8 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         }
     }
     storeGoodsPayment(e, prefix, number, date, head);
+    if (prefix == QLatin1String("JF"))
+        spendPoints(e, number, head);
     QString error;
     if (!StockCost::settle(e, &error))
         refuse(error);

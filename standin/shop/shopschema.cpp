@@ -72,7 +72,8 @@ static const char *const kTables[] = {
     "FCXM_SF(CZSL REAL DEFAULT 0)",
 };
 
-// Indexes the reports a shop opens all day need; a database made before them gets them here.
+// Indexes the reports a shop opens all day need, and the data an older database is brought right
+// in; a database made before them gets them here.
 static const char *const kIndexes[] = {
     // the day's sales by goods read the day's lines, not every line ever posted
     "CREATE INDEX IF NOT EXISTS ZC_SF_RQ ON ZC_SF(RQ)",
@@ -80,6 +81,10 @@ static const char *const kIndexes[] = {
     "CREATE INDEX IF NOT EXISTS DANJU_RQA_Sums ON DANJU(RQA,JE,YSYFJE)",
     // which also finds the bills of a date range: the narrower index would only cost each post a write
     "DROP INDEX IF EXISTS DANJU_RQA",
+    // Receipts and payments stored while their odd-amount discount was left owed: the discount
+    // becomes their negative open amount, as a post stores it now (once: it is not 0 after).
+    "UPDATE DANJU SET YSYFJE=-JEZK WHERE ((DJID>='SK' AND DJID<'SL') OR (DJID>='FK' AND DJID<'FL'))"
+    " AND COALESCE(YSYFJE,0)=0 AND COALESCE(JEZK,0)<>0",
 };
 
 bool create(tsql::Engine &engine, QString *error)

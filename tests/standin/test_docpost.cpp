@@ -18,6 +18,7 @@
 #include "testmain.h"
 #include <QDate>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 #include <thread>
@@ -414,6 +415,89 @@ private slots:
                  (QStringList{QStringLiteral("销售单收款|1|100|1"), QStringLiteral("销售单收款|2|50|1")}));
         QCOMPARE(one(QStringLiteral("SELECT (YSYFJE-JEF)*FX FROM DANJU WHERE DJID='SK2025032000001'")).toDouble(),
                  -150.0);
+    }
+
+    // Two exchanges of one member's points at once, each payable alone, not both: one is stored with
+    // its points spent in the same step, the other refused in words with nothing stored. A member
+    // who may not spend points (stopped) spends none.
+    void exchangesSpendPointsOnce()
+    {
+        const Goods gift = addGoods(QStringLiteral("兑换礼品"), 0);
+        const double had = num(QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=11"));
+        QVERIFY(had >= 2);
+        const qint64 each = qint64(had) / 2 + 1;
+        auto exchange = [&](int member, qint64 points) {
+            const QString text = packet(QStringLiteral("JF20250601"), QStringLiteral("积分兑换单"), 1,
+                                        {{QStringLiteral("JF"), QString::number(points)}}, {{gift, 1, 0, {}, {}}},
+                                        member == 11 ? QStringLiteral("张三") : QStringLiteral("李四"), member);
+            const Reply r = postRaw(-1, text, newGuid());
+            return r.sealOk ? r.text : QStringLiteral("(bad seal)");
+        };
+        QString first, second;
+        std::thread a([&] { first = exchange(11, each); });
+        std::thread b([&] { second = exchange(11, each); });
+        a.join();
+        b.join();
+        const QStringList replies = QStringList{first, second};
+        QCOMPARE(replies.filter(QRegularExpression(QStringLiteral("^JF2025060100001$"))).size(), 1);
+        QCOMPARE(replies.filter(QRegularExpression(QStringLiteral("^错误:积分不够!$"))).size(), 1);
+        QCOMPARE(rows(QStringLiteral("SELECT DJID FROM DANJU WHERE DJID LIKE 'JF20250601%'")),
+                 QStringList{QStringLiteral("JF2025060100001")});
+        QCOMPARE(rows(QStringLiteral("SELECT ReJF,FX,BZ,YXLJ FROM HY_JFInfo WHERE DJID LIKE 'JF20250601%'")),
+                 QStringList{QStringLiteral("%1|-1|兑换使用|0").arg(each)});
+        QCOMPARE(num(QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=11")), had - double(each));
+
+        rows(QStringLiteral("UPDATE RY_GYS SET HYStop=1 WHERE ID=12"));
+        QCOMPARE(exchange(12, 1), QStringLiteral("错误:积分不够!"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE RYAID=12 AND DJID LIKE 'JF%'")),
+                 QStringLiteral("0"));
+        rows(QStringLiteral("UPDATE RY_GYS SET HYStop=0 WHERE ID=12"));
+    }
+
+    // Receipts and payments an older build stored with their 优惠零头 left owed are brought right
+    // when the shop file opens, once; other documents' discounts are in their open amount already.
+    void olderDiscountsSettledOnOpen()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        o.demo = false;
+        const QString rowsSql =
+            QStringLiteral("SELECT DJID,printf('%.2f',YSYFJE),printf('%.2f',JEF),printf('%.2f',JEZK) FROM DANJU WHERE "
+                           "RYAID IN (10,20) "
+                           "ORDER BY DJID");
+        auto stored = [&](const QString &sql) {
+            tsql::Engine db(o.dbPath, false);
+            return resultRows(db.execNative(sql), u'|');
+        };
+        {
+            tsql::Engine db(o.dbPath, false);
+            QVERIFY(db.execNative(QStringLiteral("DELETE FROM DANJU WHERE RYAID IN (10,20)")).ok);
+            QVERIFY(db.execNative(
+                          QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,RYA,RYAID,YSYFJE,JEF,JEZK,FX,Enabled) VALUES"
+                                         "('FK2025010100001','付款单',20250101,'深圳数码批发',20,0,70,10,-1,1),"
+                                         "('SK2025010100001','收款单',20250101,'晨光超市',10,0,990,10,1,1),"
+                                         "('SK2025010100002','收款单',20250101,'晨光超市',10,0,50,0,1,1),"
+                                         "('XS2025010100001','货品销售单',20250101,'晨光超市',10,1090,0,10,1,1)"))
+                        .ok);
+        }
+        const QStringList settled = {
+            QStringLiteral("FK2025010100001|-10.00|70.00|10.00"), QStringLiteral("SK2025010100001|-10.00|990.00|10.00"),
+            QStringLiteral("SK2025010100002|0.00|50.00|0.00"), QStringLiteral("XS2025010100001|1090.00|0.00|10.00")};
+        for (int start = 0; start < 2; ++start) {
+            Standin::Servers servers(o);
+            QVERIFY2(servers.start(&error), qPrintable(error));
+            QCOMPARE(stored(rowsSql), settled);
+            QCOMPARE(
+                stored(QStringLiteral("SELECT ID,printf('%.2f',YE) FROM YSYFView WHERE ID IN (10,20) ORDER BY ID")),
+                (QStringList{QStringLiteral("10|40.00"), QStringLiteral("20|80.00")}));
+        }
     }
 
     // A cash line whose account id names no settlement account is refused with nothing stored; a

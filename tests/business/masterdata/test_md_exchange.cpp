@@ -1,6 +1,7 @@
 // The points exchange driven against the demo shop: 张三 spends 100 points and 10.00 in cash on two
 // bottles of water, earns points on the cash, and gets both back when the exchange is reversed;
-// a stopped member's points cannot be spent; the view frame and the points rules alone.
+// a stopped member's points cannot be spent; the view frame and the points rules alone; the points
+// spent stay spent when the points earned cannot be written.
 #include "../reports/reportstestutil.h"
 #include "bandreport.h"
 #include "cardkinds.h"
@@ -16,10 +17,12 @@
 #include "pointsrules.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
+#include "shopserver.h"
 #include "textfmt.h"
 #include "tradeedits.h"
 #include "tradesql.h"
 #include "tradesteps.h"
+#include "tsqlengine.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -77,11 +80,11 @@ private slots:
         PointsRate = 1;
         QCOMPARE(TradeSteps::WholePoints(99.9999999), qint64(100));
         QCOMPARE(TradeSteps::WholePoints(-2.5), qint64(-2));
-        // no cash, no earned row; the used row always, for an active member only, in one batch
-        const QString none = PointsRules::PointsRowsSql(11, 0, 100, QStringLiteral("JF1"));
-        QVERIFY(!none.contains(QStringLiteral("消费积分")));
-        QCOMPARE(none, QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=11 AND IsHY=1 AND HYStop=0) INSERT "
-                                      "HY_JFInfo(ID,ReJF,FX,BZ,DJID,YXLJ) VALUES(11,100,-1,'兑换使用','JF1',0)"));
+        // no cash, no earned row; the points used are never the client's to write
+        QVERIFY(PointsRules::PointsRowsSql(11, 0, QStringLiteral("JF1")).isEmpty());
+        QCOMPARE(PointsRules::PointsRowsSql(11, 10, QStringLiteral("JF1")),
+                 QStringLiteral("IF EXISTS(SELECT * FROM RY_GYS WHERE ID=11 AND IsHY=1 AND HYStop=0) INSERT "
+                                "HY_JFInfo(ID,ReJF,FX,BZ,DJID) VALUES(11,10,1,'消费积分','JF1')"));
         QCOMPARE(PointsRules::AvailablePointsSql(11),
                  QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=11 AND IsHY=1 AND HYStop=0"));
         QVERIFY(PointsRules::ListSql(20260101, 20260131, QStringLiteral("O'Neil"))
@@ -248,6 +251,43 @@ private slots:
         QVERIFY(dialogs.allUsed());
         QCOMPARE(f.one(QStringLiteral("SELECT HYJF,LJJF FROM RY_GYS WHERE ID=11")), QStringLiteral("320\t320"));
         QCOMPARE(f.one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")).toDouble(), 240.0);
+    }
+
+    // The points earned on the cash cannot be written (the request after the post is refused): the
+    // exchange is kept with its points spent all the same, and the clerk is told what is missing.
+    void earnedPointsFailingKeepsThePointsSpent()
+    {
+        MasterFixture f;
+        QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
+        FirstBizDateCache = 0;
+        PointsRate = 1.5;
+        auto rate = qScopeGuard([] { PointsRate = 1; });
+        if (DataForm->DefaultWarehouseId == 0)
+            DataForm->DefaultWarehouseId = 1;
+        AccountList() = {{QStringLiteral("现金"), 1}};
+        f.shop.servers().shop().withEngine([](tsql::Engine &E) {
+            QVERIFY(
+                E.execNative(QStringLiteral("CREATE TRIGGER EarnedRefused BEFORE INSERT ON HY_JFInfo WHEN "
+                                            "NEW.BZ='消费积分' BEGIN SELECT RAISE(ABORT,'database or disk is full'); "
+                                            "END"))
+                    .ok);
+        });
+        DialogScript dialogs;
+        TJFDHDForm form;
+        form.show();
+        TradeEdits::TakeItem(form.QorLabeledWLDW, QStringLiteral("张三"), 11);
+        TradeEdits::TakeItem(form.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        waterLine(form, QStringLiteral("100"));
+        dialogs.expect(QStringLiteral("单据已保存，但会员积分未能写入，请核对！"), Dialogs::IdOk);
+        form.SpeedButtonPOST->click();
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(u'|')));
+        const QString no = QStringLiteral("JF") + today() + QStringLiteral("00001");
+        QCOMPARE(form.LabelDJH->text(), QStringLiteral("单据编号:") + no);
+        QCOMPARE(f.shop.shopRows(
+                     QStringLiteral("SELECT ReJF,FX,BZ,COALESCE(YXLJ,1) FROM HY_JFInfo WHERE DJID='%1'").arg(no)),
+                 QStringList{QStringLiteral("100\t-1\t兑换使用\t0")});
+        QCOMPARE(f.one(QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=11")), QStringLiteral("220"));
+        QCOMPARE(form.QorLabeledLSQK->text(), QStringLiteral("220"));
     }
 };
 

@@ -1,8 +1,9 @@
 // The receivables and payables report against the demo shop with a month posted through the
 // stand-in: balances split into receivable and payable, the ledger of one partner with its running
 // balance, a reversed document that moves nothing, a keyword with a quote, and a ledger whose
-// carried-forward balance cannot be read.
+// carried-forward balance cannot be read; receipts' and payments' discounts that settle what they discount.
 #include "../reportstestutil.h"
+#include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
 #include "jhexcelunit.h"
@@ -222,6 +223,72 @@ private slots:
         QCOMPARE(l->GetCell("Enabled", 3), QStringLiteral("0"));
         for (const char *c : {"YSJE", "SSJE", "YFJE", "SFJE"})
             QCOMPARE(l->GetCell(QLatin1String(c), 3), QString());
+    }
+
+    // A receipt's and a payment's 优惠零头 settle as much as their amounts: 晨光超市 owed 295.00 and
+    // paid 190.00 with 5.00 off, 深圳数码批发 was owed 80.00 and got 70.00 with 10.00 off. Every place
+    // that reads a balance says so: the list, the ledger's running balance and a bill's 历史应收.
+    void discountsSettleTheBalance()
+    {
+        const QString sk = s->shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='销售收款'").value(0);
+        const QString df = s->shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='电费'").value(0);
+        auto head = [](const QString &Stem, const QString &MC, const QString &Partner, int PartnerId, double Paid,
+                       double Off, int FX) {
+            return ReportSeed::rec({"DJID",  Stem,
+                                    "MC",    MC,
+                                    "RYA",   Partner,
+                                    "RYAID", QString::number(PartnerId),
+                                    "ZY",    "",
+                                    "RQA",   "20261220",
+                                    "ZDR",   "系统管理员",
+                                    "ZDRID", "1",
+                                    "RYB",   "王小明",
+                                    "RYBID", "3",
+                                    "JEF",   QString::number(Paid),
+                                    "JEZK",  QString::number(Off),
+                                    "FX",    QString::number(FX)});
+        };
+        const QString receipt =
+            ReportSeed::post(78, 1,
+                             {head("SK20261220", "收款单", "晨光超市", 10, 190, 5, 1),
+                              ReportSeed::rec({"LBMC", "销售收款", "JE", "190", "BZ", "", "LBID", sk, "RZFS", "1"})});
+        const QString payment =
+            ReportSeed::post(78, -1,
+                             {head("FK20261220", "付款单", "深圳数码批发", 20, 70, 10, -1),
+                              ReportSeed::rec({"LBMC", "电费", "JE", "70", "BZ", "", "LBID", df, "CZFS", "1"})});
+        QVERIFY2(receipt.startsWith("SK20261220"), qPrintable(receipt));
+        QVERIFY2(payment.startsWith("FK20261220"), qPrintable(payment));
+        // the forms' own texts read them back as they were typed
+        QCOMPARE(s->shopRows(QStringLiteral("SELECT JEF,JEZK,FX FROM DANJU WHERE DJID='%1'").arg(receipt)),
+                 QStringList{"190\t5\t1"});
+
+        TYSYFBBForm f;
+        f.show();
+        TQorExGrid *g = f.QorExGrid1;
+        const int cg = rowOf(g, "晨光超市"), sz = rowOf(g, "深圳数码批发");
+        QCOMPARE(g->GetCell("CE", cg), QStringLiteral("100"));
+        QCOMPARE(g->GetCell("YSYE", cg), QStringLiteral("100"));
+        QCOMPARE(g->GetCell("CE", sz), QStringLiteral("0"));
+        QCOMPARE(g->GetCell("YFYE", sz), QStringLiteral("0"));
+
+        f.QorDatePicker1->setDate(QDate(2026, 12, 1));
+        f.QorDatePicker2->setDate(QDate(2026, 12, 31));
+        openLedger(f, "晨光超市");
+        QCOMPARE(column(f.QorExGrid2, "YE").last(), QStringLiteral("100"));
+        // the month after starts from what is left
+        f.RzPageControl1->setCurrentIndex(0);
+        f.QorDatePicker1->setDate(QDate(2027, 1, 1));
+        f.QorDatePicker2->setDate(QDate(2027, 1, 31));
+        openLedger(f, "深圳数码批发");
+        QCOMPARE(column(f.QorExGrid2, "YE"), QStringList({"0"}));
+
+        for (const auto &[id, label, value] : {std::tuple{10, QStringLiteral("历史应收"), QStringLiteral("100.00")},
+                                               std::tuple{20, QStringLiteral("历史欠款"), QString()}}) {
+            QString shownLabel, shownValue;
+            ShowPartnerBalance(id, shownLabel, shownValue);
+            QCOMPARE(shownLabel, label);
+            QCOMPARE(shownValue, value);
+        }
     }
 };
 
