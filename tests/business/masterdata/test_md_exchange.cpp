@@ -58,6 +58,19 @@ void waterLine(TJFDHDForm &F, const QString &Points)
     typeAndCalc(g, QStringLiteral("YDJ"), 1, QStringLiteral("5"));
     typeAndCalc(g, QStringLiteral("SL"), 1, QStringLiteral("2"));
 }
+
+// The shop an exchange is saved in: 1.5 points a yuan (back to 1 when it ends), the first branch,
+// the cash account.
+struct ExchangeShop {
+    ExchangeShop()
+    {
+        FirstBizDateCache = 0;
+        PointsRate = 1.5;
+        if (DataForm->DefaultWarehouseId == 0)
+            DataForm->DefaultWarehouseId = 1;
+    }
+    ~ExchangeShop() { PointsRate = 1; }
+};
 } // namespace
 
 class TestMdExchange : public QObject
@@ -143,11 +156,7 @@ private slots:
     {
         MasterFixture f;
         QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
-        FirstBizDateCache = 0;
-        PointsRate = 1.5;
-        auto rate = qScopeGuard([] { PointsRate = 1; });
-        if (DataForm->DefaultWarehouseId == 0)
-            DataForm->DefaultWarehouseId = 1;
+        ExchangeShop shop;
         AccountList() = {{QStringLiteral("现金"), 1}, {QStringLiteral("建设银行"), 2}};
         DialogScript dialogs;
         TJFDHDForm form;
@@ -259,11 +268,7 @@ private slots:
     {
         MasterFixture f;
         QVERIFY2(f.shop.ok(), qPrintable(f.shop.error()));
-        FirstBizDateCache = 0;
-        PointsRate = 1.5;
-        auto rate = qScopeGuard([] { PointsRate = 1; });
-        if (DataForm->DefaultWarehouseId == 0)
-            DataForm->DefaultWarehouseId = 1;
+        ExchangeShop shop;
         AccountList() = {{QStringLiteral("现金"), 1}};
         f.shop.servers().shop().withEngine([](tsql::Engine &E) {
             QVERIFY(

@@ -136,7 +136,8 @@ private slots:
                  (QStringList{QStringLiteral("1\t100"), bank + QStringLiteral("\t50.5")}));
         QCOMPARE(g->GetCell(QStringLiteral("RZMC"), 2), QStringLiteral("招商银行"));
         QCOMPARE(f.QorLabeledLSQK->EditLabel()->text(), QStringLiteral("历史应付"));
-        QCOMPARE(f.QorLabeledLSQK->text(), QStringLiteral("150.50"));
+        // the discount settles as much as the amount received
+        QCOMPARE(f.QorLabeledLSQK->text(), QStringLiteral("151.00"));
         // the saved lines read in cents, on the screen and in print
         QStringList faults = moneyFaults(*g, {QStringLiteral("JE")});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
