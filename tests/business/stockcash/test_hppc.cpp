@@ -404,11 +404,11 @@ private slots:
         QCOMPARE(stored, typed);
     }
 
-    // The count page shows the whole date of the stock-take.
+    // The count page shows the whole date of the stock-take, in a narrow window too.
     void countDateShownWhole()
     {
         THPPCForm f;
-        f.resize(1100, 600);
+        f.resize(800, 600);
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         const QString no = makeStockTake(f, {3});
