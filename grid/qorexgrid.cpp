@@ -497,8 +497,7 @@ void TQorExGrid::SetGridReadOnly(bool On)
             if (!was && k >= 1 && k <= 100)
                 m_editReadOnlyMemory[k - 1] = col->EditReadOnly ? QLatin1Char('1') : QLatin1Char('0');
             col->EditReadOnly = true;
-        } else if (was && k >= 1 && k <= 100 && m_editReadOnlyMemory[k - 1] == QLatin1Char('0')) {
-            // unlocking a grid that was never locked leaves each column's own lock as it is
+        } else if (k >= 1 && k <= 100 && m_editReadOnlyMemory[k - 1] == QLatin1Char('0')) {
             col->EditReadOnly = false;
         }
     }

@@ -208,6 +208,9 @@ void THPPCForm::buildCountPage()
     QorExGrid3->CheckInputCol = QorExGrid3->ColIndexOfName(QStringLiteral("GG"));
     QorExGrid3->SetDrawFooter(true);
     QorExGrid3->SetRowCount(50);
+    // locked once at the start, so every unlock gives the book and the difference their own lock
+    // back instead of opening them to typing
+    QorExGrid3->SetGridReadOnly(true);
     v->addWidget(QorExGrid3, 1);
     auto *bottom = new QHBoxLayout;
     QorLabeledZYF = labeled(QStringLiteral("摘要"), TabSheet3, bottom, "QorLabeledZYF");
