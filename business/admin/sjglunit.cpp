@@ -371,6 +371,9 @@ void TSJGLForm::Restore()
 void TSJGLForm::runProcedure(const QString &Title, const QString &Sql)
 {
     const QString reply = DataForm->QueryScalar(Sql);
+    // what the open forms show may be gone: they start anew (a refusal or no answer removed nothing)
+    if (!reply.isEmpty() && !reply.startsWith(QStringLiteral("失败")) && ShellHooks::DocumentsRemoved)
+        ShellHooks::DocumentsRemoved(this);
     Dialogs::messageBox(Title + reply, QStringLiteral("消息"), Dialogs::IconWarning);
 }
 

@@ -265,16 +265,12 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
     for (Pair &p : pairs)
         p.Decimals = shownDecimals(*Grid, p.Field);
     SheetWriter sheet(Title, pairs, TextFields);
-    // zeros are numbers in every export: a numeric cell left empty in a row that holds data is 0;
-    // a rate is as the screen shows it, blank where there is none
-    std::vector<bool> numeric;
-    std::vector<int> ratioAt; // the grid position of a rate's column, else -1
-    for (const Pair &p : pairs) {
-        const TGridCol *col = Grid->ColByName(p.Field);
-        numeric.push_back(col && (isNumericType(col->DataTypePro()) || col->IsMoney()) &&
-                          col->ControlType() != ctCheck && !FieldInList(p.Field, TextFields));
-        ratioAt.push_back(col && col->Ratio ? Grid->IndexOfColName(p.Field) : -1);
-    }
+    // every cell as the screen shows it: blank where the screen is blank (a carried balance's
+    // amounts, a reversed line, an item without cost, a zero the column hides), else the stored
+    // value; a rate is its shown text
+    std::vector<int> at; // the grid position of each column
+    for (const Pair &p : pairs)
+        at.push_back(Grid->IndexOfColName(p.Field));
     int sheetRow = 3 + ExportHeaderRows;
     int last = sheetRow;
     for (int r = 1; r < Grid->RowCount(); ++r) {
@@ -282,17 +278,13 @@ bool WriteGridToExcel(const QString &FileName, const QString &Title, const QStri
         int col = 0;
         for (const Pair &p : pairs) {
             ++col;
-            if (FieldInList(p.Field, BlankFields))
+            const int pos = at[size_t(col - 1)];
+            if (FieldInList(p.Field, BlankFields) || pos < 0)
                 continue;
-            const int ratio = ratioAt[size_t(col - 1)];
-            if (ratio >= 0) {
-                sheet.cell(sheetRow, col, Grid->ShownText(ratio, r), false);
+            const QString shown = Grid->ShownText(pos, r);
+            if (shown.trimmed().isEmpty())
                 continue;
-            }
-            const QString text = Grid->GetCell(p.Field, r);
-            sheet.cell(sheetRow, col,
-                       text.trimmed().isEmpty() && !blank && numeric[size_t(col - 1)] ? QStringLiteral("0") : text,
-                       false);
+            sheet.cell(sheetRow, col, Grid->Column(pos)->Ratio ? shown : Grid->GetCell(p.Field, r), false);
         }
         if (!blank)
             last = sheetRow;

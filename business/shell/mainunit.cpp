@@ -241,6 +241,11 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     ShellHooks::RefreshCompanyCaption = [this] { RefreshCompanyCaption(); };
     ShellHooks::DataManageNotify = [this](bool ok, const QString &path) { DataManageNotify(ok, path); };
     ShellHooks::Online = [this] { return Online; };
+    ShellHooks::DocumentsRemoved = [this](QWidget *Keep) {
+        for (const QPointer<QWidget> &f : std::as_const(m_docked))
+            if (auto *jc = qobject_cast<TQORJCForm *>(f.data()); jc && jc != Keep)
+                jc->RequestShowStep();
+    };
     Starting = true;
     Online = true;
 }
@@ -253,6 +258,7 @@ TMainForm::~TMainForm()
     ShellHooks::RefreshCompanyCaption = nullptr;
     ShellHooks::DataManageNotify = nullptr;
     ShellHooks::Online = nullptr;
+    ShellHooks::DocumentsRemoved = nullptr;
     OpenPageEvent = nullptr;
     // Docked forms belong to the page registry: take them off our pages before those go.
     for (const QPointer<QWidget> &f : std::as_const(m_docked))

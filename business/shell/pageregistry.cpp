@@ -85,4 +85,5 @@ std::function<bool()> Online;
 std::function<void()> LoadAccounts;
 std::function<void()> LoadUnitNames;
 std::function<void()> LoadCompanyInfo;
+std::function<void(QWidget *Keep)> DocumentsRemoved;
 } // namespace ShellHooks

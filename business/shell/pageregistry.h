@@ -55,4 +55,7 @@ extern std::function<void()> LoadAccounts;
 extern std::function<void()> LoadUnitNames;
 // Loads the company strings the prints and the company page show (set by RegisterShellPages).
 extern std::function<void()> LoadCompanyInfo;
+// After the server removed documents (clear, tidy, carry-forward): every open form but Keep starts
+// anew when it is next shown, so none shows what is gone.
+extern std::function<void(QWidget *Keep)> DocumentsRemoved;
 } // namespace ShellHooks

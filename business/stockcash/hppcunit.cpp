@@ -173,6 +173,10 @@ void THPPCForm::buildCountPage()
     QorLabeledDJRQF = labeled(QStringLiteral("盘存日期"), TabSheet3, top, "QorLabeledDJRQF");
     for (TQorLabeledEdit *e : {QorLabeledWLDWF, QorLabeledYWYF, QorLabeledDJRQF})
         e->setReadOnly(true);
+    // the date shows whole: as wide as the widest date text
+    QorLabeledDJRQF->setMinimumWidth(
+        QorLabeledDJRQF->fontMetrics().horizontalAdvance(QStringLiteral("0000年00月00日")) +
+        QorLabeledDJRQF->textMargins().left() + QorLabeledDJRQF->textMargins().right() + 12);
     QorLabeledEdit1 = labeled(QString(), TabSheet3, top, "QorLabeledEdit1");
     QorLabeledEdit1->setPlaceholderText(QStringLiteral("输入货品信息关键字定位(Ctrl+F)"));
     QorLabeledEdit1->SetIsRightButton(true);
@@ -204,6 +208,9 @@ void THPPCForm::buildCountPage()
     QorExGrid3->CheckInputCol = QorExGrid3->ColIndexOfName(QStringLiteral("GG"));
     QorExGrid3->SetDrawFooter(true);
     QorExGrid3->SetRowCount(50);
+    // locked once at the start, so every unlock gives the book and the difference their own lock
+    // back instead of opening them to typing
+    QorExGrid3->SetGridReadOnly(true);
     v->addWidget(QorExGrid3, 1);
     auto *bottom = new QHBoxLayout;
     QorLabeledZYF = labeled(QStringLiteral("摘要"), TabSheet3, bottom, "QorLabeledZYF");
@@ -253,6 +260,16 @@ void THPPCForm::buildCountPage()
         QorExGrid3->SetCell(QStringLiteral("CY"), ARow, ok ? QString::number(counted - booked, 'g', 15) : QString());
     };
     QorExGrid3->OnColumnJJS = [this](QObject *, int, int ARow) { RecalcDifference(ARow); };
+    // a count entered goes on to the next line's count: the counter walks the shelf, not the row
+    QorExGrid3->NewKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers Mods) {
+        const int col = QorExGrid3->Col(), row = QorExGrid3->Row();
+        const TGridCol *c = QorExGrid3->Column(col);
+        if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) || (Mods & Qt::ControlModifier) || !c ||
+            c->ColName != QLatin1String("SJKC") || CountFinished || !QorExGrid3->IsDataLine(row + 1))
+            return;
+        QorExGrid3->FocusCell(col, row + 1, true);
+        Key = 0;
+    };
     QorExGrid3->OnDblClick = [this](TCustomExGrid *) {
         const TGridCol *c = QorExGrid3->Column(QorExGrid3->Col());
         if (c && c->ColName == QLatin1String("SJKC"))

@@ -16,6 +16,7 @@
 #include "qorlistid.h"
 #include "rights.h"
 #include "sqlquote.h"
+#include "textfmt.h"
 #include "tradeedits.h"
 #include "tradegrid.h"
 
@@ -33,6 +34,20 @@ const QString kStockSums = QStringLiteral("SUM(SL) SL,SUM(JE) JE");
 QString docNoOf(const TQCLRForm &F, int Page)
 {
     return Page == 1 ? F.FStockDocNo : Page == 2 ? F.FPartnerDocNo : F.FAccountDocNo;
+}
+
+QStringList totalledColumns(int Page)
+{
+    return Page == 1 ? QStringList{QStringLiteral("SL"), QStringLiteral("JE")}
+                     : QStringList{QStringLiteral("YSJE"), QStringLiteral("YFJE")};
+}
+
+qint64 linesCents(const TQorExGrid *G, const QString &Col, int From, int To)
+{
+    qint64 sum = 0;
+    for (int r = From; r <= To; ++r)
+        sum += TextFmt::toCents(QCLRSteps::Num(G->GetCell(Col, r)));
+    return sum;
 }
 } // namespace
 
@@ -61,6 +76,11 @@ void TQCLRForm::buildStockPage(QWidget *Page)
     v->addWidget(split, 1);
     SetupLineColumns();
     QorExGrid1->CellValueChange = [this](QObject *, int, int ARow) { CellEdited(1, ARow); };
+    // an amount the line calculation made counts in the footer at once
+    QorExGrid1->OnJEChange = [this](QObject *) {
+        if (!m_finished[0])
+            ShowTypedTotals(1);
+    };
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int ACol, int ARow, bool &Can) {
         if (!QorExGrid1->IsDataLine(ARow)) {
             Can = false;
@@ -294,6 +314,7 @@ bool TQCLRForm::loadPaged(int Page, const QString &Sql, const QString &SumFields
         g->SetRowCount(std::max(g->RowCount(), g->LineCount + n + 1));
     }
     const QString attr = QString::number(PubVar::Flags().LineAttrColumn);
+    const int firstNew = g->LineCount + 1;
     for (int i = lead; i < n; ++i) {
         const int r = g->LineCount + 1;
         g->SetLineCount(r);
@@ -317,8 +338,29 @@ bool TQCLRForm::loadPaged(int Page, const QString &Sql, const QString &SumFields
                 g->SetCell(name, r, value);
         }
     }
+    // the server's totals cover every page: what is not loaded yet stays in them apart
+    const QStringList sums = totalledColumns(Page);
+    for (int k = 0; k < sums.size(); ++k) {
+        qint64 &rest = m_unloadedCents[Page - 1][k];
+        if (first)
+            rest = lead ? TextFmt::toCents(QCLRSteps::Num(doc->GetStr(0, sums[k], QString()))) : 0;
+        rest -= linesCents(g, sums[k], firstNew, g->LineCount);
+    }
     g->SetRow(std::max(1, select));
     return true;
+}
+
+void TQCLRForm::ShowTypedTotals(int Page)
+{
+    if (Page < 1 || Page > 2)
+        return;
+    TQorExGrid *g = GridOf(Page);
+    const QStringList sums = totalledColumns(Page);
+    for (int k = 0; k < sums.size(); ++k)
+        g->SetFixedSum(
+            sums[k],
+            QString::number(double(m_unloadedCents[Page - 1][k] + linesCents(g, sums[k], 1, g->LineCount)) / 100, 'g',
+                            15));
 }
 
 void TQCLRForm::ScrollToBottom(int Page)
@@ -343,6 +385,7 @@ void TQCLRForm::CellEdited(int Page, int Row)
         return;
     g->SetCell(QStringLiteral("EDIT"), Row, QStringLiteral("1"));
     SetPageDirty(Page, true);
+    ShowTypedTotals(Page);
 }
 
 void TQCLRForm::KeepEdits(int Page)
@@ -410,6 +453,8 @@ void TQCLRForm::RestoreEdits(int Page)
             g->SetCell(QStringLiteral("JE"), r, NumText(d->FirstPrice));
         }
     }
+    if (list.Count() > 0)
+        ShowTypedTotals(Page);
 }
 
 void TQCLRForm::SetPageDirty(int Page, bool On)

@@ -497,6 +497,7 @@ void TQCLRForm::LeavePartnerRow(int Row)
         return;
     g->SetCell(QStringLiteral("YSJE"), Row, QCLRSteps::NumText(in));
     g->SetCell(QStringLiteral("YFJE"), Row, QCLRSteps::NumText(out));
+    ShowTypedTotals(2);
 }
 
 void TQCLRForm::ExportPage()

@@ -73,6 +73,8 @@ public:
     bool PageFinished(int Page) const;
     // A typed change of a cell: the row is marked and the page dirty.
     void CellEdited(int Page, int Row);
+    // The footer of a paged list: the server's totals with what was typed since they came.
+    void ShowTypedTotals(int Page);
     // Leaving a changed partner cell nets its row.
     void LeavePartnerRow(int Row);
     // A click on a line's attribute cell: the stored attributes of a finished page, else the entry.
@@ -104,4 +106,6 @@ private:
     int selectedCategory(TQorTreeView *Tree) const;
     bool m_accountsLoaded = false, m_partnersLoaded = false, m_accountsSeeded = false;
     bool m_finished[3] = {false, false, false};
+    // per paged list, per totalled column: the server's total less the loaded lines, in cents
+    qint64 m_unloadedCents[2][2] = {{0, 0}, {0, 0}};
 };

@@ -19,11 +19,13 @@
 #include "stockcashpages.h"
 #include "testsupport.h"
 #include "textfmt.h"
+#include "tmscanmsg.h"
 #include "tradeedits.h"
 
 #include "testmain.h"
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
@@ -309,6 +311,114 @@ private slots:
         clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
         QCOMPARE(g->GetCell(QStringLiteral("CY"), rowOf(g, QStringLiteral("MC"), QStringLiteral("婴儿奶粉"))),
                  QStringLiteral("-20"));
+    }
+
+    // Counts typed as a counter types them, a number and Enter per line, by hand (100 ms a key) and
+    // at a scanner's pace (8 ms a key), through the key detector the main window runs: each count
+    // lands in its own line, Enter goes on to the next line's count, and the draft stores them as
+    // typed. The book, the difference and the goods stay as they are whatever is typed there.
+    void countsTypedWithEnter_data()
+    {
+        QTest::addColumn<int>("gap");
+        QTest::newRow("by hand") << 100;
+        QTest::newRow("scanner pace") << 8;
+    }
+    void countsTypedWithEnter()
+    {
+        QFETCH(int, gap);
+        FakeClock clock(Clock::now());
+        TTMScanMsg detector;
+        qApp->installEventFilter(&detector);
+        auto unhook = qScopeGuard([&detector] { qApp->removeEventFilter(&detector); });
+        THPPCForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QString no = makeStockTake(f, {2, 3});
+        clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
+        TQorExGrid *g = f.QorExGrid3;
+        QCOMPARE(g->LineCount, 4);
+        QStringList book;
+        for (int r = 1; r <= 4; ++r)
+            book << g->GetCell(QStringLiteral("ZMKC"), r);
+        auto press = [&](QWidget *On, int Key, char Ch) {
+            if (Ch)
+                QTest::keyClick(On, Ch);
+            else
+                QTest::keyClick(On, Qt::Key(Key));
+            clock.advance(gap);
+            QCoreApplication::processEvents();
+        };
+        auto settle = [&] {
+            for (int i = 0; i < 5; ++i) {
+                clock.advance(200);
+                QCoreApplication::processEvents();
+            }
+        };
+
+        // typed into the book, the difference or a goods cell: nothing changes
+        for (const char *col : {"ZMKC", "CY", "TM", "MC"}) {
+            const int c = g->IndexOfColName(QLatin1String(col));
+            const QString before = g->GetCell(QLatin1String(col), 2);
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(c, 2).center());
+            for (char k : {'7', '7'})
+                press(QApplication::focusWidget(), 0, k);
+            press(QApplication::focusWidget(), Qt::Key_Return, 0);
+            settle();
+            QCOMPARE(g->GetCell(QLatin1String(col), 2), before);
+        }
+
+        const int count = g->IndexOfColName(QStringLiteral("SJKC"));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(count, 1).center());
+        QStringList carets;
+        const QStringList counts{QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("1"), QStringLiteral("13")};
+        for (const QString &typed : counts) {
+            for (const QChar ch : typed)
+                press(QApplication::focusWidget(), 0, ch.toLatin1());
+            press(QApplication::focusWidget(), Qt::Key_Return, 0);
+        }
+        settle();
+        for (int r = 1; r <= 4; ++r) {
+            QCOMPARE(g->GetCell(QStringLiteral("SJKC"), r), counts[r - 1]);
+            QCOMPARE(g->GetCell(QStringLiteral("ZMKC"), r), book[r - 1]);
+            QCOMPARE(g->GetCellFloat(QStringLiteral("CY"), r), counts[r - 1].toDouble() - book[r - 1].toDouble());
+        }
+        QCOMPARE(g->GetCell(QStringLiteral("SJKC"), 5), QString());
+
+        // Enter after a count by hand: on to the next line's count
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(count, 2).center());
+        press(QApplication::focusWidget(), Qt::Key_Return, 0);
+        settle();
+        QCOMPARE(g->Row(), 3);
+        QCOMPARE(g->Col(), count);
+
+        QTest::mouseClick(f.bsSkinSpeedButtonPostF, Qt::LeftButton);
+        QStringList stored, typed;
+        for (int r = 1; r <= 4; ++r)
+            typed << g->GetCell(QStringLiteral("ID"), r) + QLatin1Char('\t') + counts[r - 1];
+        for (const QString &row :
+             s->shopRows(QStringLiteral("SELECT ID,SJKC FROM ZC_PC WHERE DJID='%1' ORDER BY ID").arg(no)))
+            stored << row;
+        typed.sort();
+        stored.sort();
+        QCOMPARE(stored, typed);
+    }
+
+    // The count page shows the whole date of the stock-take, in a narrow window too.
+    void countDateShownWhole()
+    {
+        THPPCForm f;
+        f.resize(800, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        const QString no = makeStockTake(f, {3});
+        clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
+        TQorLabeledEdit *date = f.QorLabeledDJRQF;
+        QVERIFY(date->text().endsWith(QStringLiteral("日")));
+        QVERIFY(date->text().startsWith(QString::number(Clock::now().date().year())));
+        const int room = date->contentsRect().width() - date->textMargins().left() - date->textMargins().right();
+        QVERIFY2(date->fontMetrics().horizontalAdvance(date->text()) <= room,
+                 qPrintable(QStringLiteral("%1 in %2 pixels").arg(date->text()).arg(room)));
     }
 
     // With every goods item listed (全部类别), ticking one category ticks its goods only.

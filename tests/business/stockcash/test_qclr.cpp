@@ -273,6 +273,58 @@ private slots:
         QCOMPARE(g->Row(), 2);
     }
 
+    // The footer follows the lines as they are typed, from the server's totals on: quantities and
+    // amounts of a new branch's opening stock, a retyped line counted once, a partner's receivable.
+    void footerFollowsTypedLines()
+    {
+        s->shopRows(QStringLiteral("INSERT INTO ML_CK(PID,IsMJ,JGBM,MC,PY,Stop) VALUES(0,1,'09','北城分店','BCFD',0)"));
+        const int branch = one(QStringLiteral("SELECT ID FROM ML_CK WHERE MC='北城分店'")).toInt();
+        // the partners' openings open again (an earlier case had them finished by another client)
+        s->shopRows(QStringLiteral("DELETE FROM SysIni WHERE MC='QC0002'"));
+        TQCLRForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QVERIFY(f.ChangeBranch(branch, QStringLiteral("北城分店")));
+        TQorExGrid *g = f.QorExGrid1;
+        const int water = rowOf(g, QStringLiteral("ZC_MC"), QStringLiteral("矿泉水"));
+        const int milk = rowOf(g, QStringLiteral("ZC_MC"), QStringLiteral("婴儿奶粉"));
+        QVERIFY(water > 0 && milk > 0);
+        QCOMPARE(g->GetCell(QStringLiteral("SL"), water), QString());
+        QCOMPARE(g->GetCell(QStringLiteral("SL"), milk), QString());
+        auto typeCell = [](TQorExGrid *G, const char *Col, int Row, const QString &Text) {
+            const QRect r = G->CellRect(G->IndexOfColName(QLatin1String(Col)), Row);
+            QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
+            QTest::keyClicks(QApplication::focusWidget(), Text);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        };
+        auto footer = [](TQorExGrid *G, const char *Col) { return G->GetSumText(QLatin1String(Col)).toDouble(); };
+        // the new branch starts from nothing
+        QCOMPARE(footer(g, "SL"), 0.0);
+        typeCell(g, "SL", water, QStringLiteral("100"));
+        QCOMPARE(footer(g, "SL"), 100.0);
+        typeCell(g, "YDJ", water, QStringLiteral("0.8"));
+        QCOMPARE(g->GetCellFloat(QStringLiteral("JE"), water), 80.0);
+        QCOMPARE(footer(g, "JE"), 80.0);
+        typeCell(g, "SL", milk, QStringLiteral("5"));
+        typeCell(g, "YDJ", milk, QStringLiteral("190"));
+        QCOMPARE(footer(g, "SL"), 105.0);
+        QCOMPARE(footer(g, "JE"), 1030.0);
+        typeCell(g, "SL", water, QStringLiteral("50"));
+        QCOMPARE(g->GetCellFloat(QStringLiteral("SL"), water), 50.0);
+        QCOMPARE(footer(g, "SL"), 55.0);
+        QCOMPARE(footer(g, "JE"), 990.0);
+
+        f.Tiles[1]->OnClick(f.Tiles[1]);
+        TQorExGrid *p = f.QorExGrid2;
+        const double before = footer(p, "YSJE");
+        const int partner = rowOf(p, QStringLiteral("DWMC"), QStringLiteral("深圳数码批发"));
+        QVERIFY(partner > 0);
+        const double own = p->GetCellFloat(QStringLiteral("YSJE"), partner);
+        typeCell(p, "YSJE", partner, QStringLiteral("25"));
+        QCOMPARE(footer(p, "YSJE"), before - own + 25);
+    }
+
     // Pages of 65 goods as the grid scrolls; the footer holds the whole list's totals from the first.
     void pagesOf65()
     {

@@ -83,9 +83,9 @@ private slots:
         s.reset();
     }
 
-    // 导出 writes a zero as the sales report's export does: the number 0 in the column's format,
-    // never an empty cell.
-    void exportedZerosAreNumbers()
+    // 导出 writes each figure as the screen shows it: a shown figure as the number in its column's
+    // format (amounts with two decimals), a cell the screen leaves blank (no movement) blank.
+    void exportedCellsAsShown()
     {
         DialogScript dialogs;
         ExportTo out(dialogs, QStringLiteral("库存.xlsx"));
@@ -97,25 +97,32 @@ private slots:
         QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
         QCOMPARE(out.Opened, QStringList{file});
         const XlsxSheet x = readXlsx(file);
-        int zeros = 0;
+        int blanks = 0, figures = 0;
         for (const char *name : {"SL0", "JE0", "SL1", "JE1", "SL2", "JE2", "SL3", "JE3"}) {
             const int c = g->IndexOfColName(QLatin1String(name));
             const QString col = x.columnOf(2, g->Column(c)->Caption());
             QVERIFY2(!col.isEmpty(), name);
             for (int r = 1; r <= g->LineCount; ++r) {
                 const XlsxCell cell = x.at(col + QString::number(2 + r));
-                const QString where =
-                    QStringLiteral("%1 row %2: \"%3\" (%4)").arg(name).arg(r).arg(cell.Text, cell.Format);
+                const QString shown = g->ShownText(c, r);
+                const QString where = QStringLiteral("%1 row %2: shown \"%3\", written \"%4\" (%5)")
+                                          .arg(name)
+                                          .arg(r)
+                                          .arg(shown, cell.Text, cell.Format);
+                if (shown.isEmpty()) {
+                    ++blanks;
+                    QVERIFY2(cell.Text.isEmpty() && !cell.Number, qPrintable(where));
+                    continue;
+                }
+                ++figures;
                 QVERIFY2(cell.Number, qPrintable(where));
                 QCOMPARE(cell.Text.toDouble(), g->GetCellFloat(QLatin1String(name), r));
-                if (cell.Text.toDouble() == 0) {
-                    ++zeros;
-                    if (QByteArray(name).startsWith("JE"))
-                        QVERIFY2(cell.Format == QStringLiteral("0.00"), qPrintable(where));
-                }
+                if (QByteArray(name).startsWith("JE"))
+                    QVERIFY2(cell.Format == QStringLiteral("0.00"), qPrintable(where));
             }
         }
-        QVERIFY(zeros > 0);
+        QVERIFY(blanks > 0);
+        QVERIFY(figures > 0);
         QVERIFY(dialogs.allUsed());
     }
 

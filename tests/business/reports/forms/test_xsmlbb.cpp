@@ -257,8 +257,8 @@ private slots:
     }
 
     // The screen shows amounts and rates with two decimals, and 导出 writes what it shows: numbers
-    // in cents with two decimals, a zero rate (sold at cost) as 0.00, no rate where there is no
-    // cost (blank on screen) as a blank cell, each column's rows adding up to its totals row.
+    // in cents with two decimals, a zero rate (sold at cost) as 0.00, no cost and no rate where
+    // there is no cost (blank on screen) as blank cells, each column's rows adding up to its totals row.
     void exportedAmountsAreMoney()
     {
         exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
@@ -285,6 +285,7 @@ private slots:
         QVERIFY(e > 0);
         QCOMPARE(g->ShownText(g->IndexOfColName("JE"), r), QStringLiteral("162.55"));
         QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), z), QString());
+        QCOMPARE(g->ShownText(g->IndexOfColName("CBJE"), z), QString());
         QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), e), QStringLiteral("0.00"));
         const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -302,8 +303,10 @@ private slots:
             for (int row = 3; row < footer; ++row) {
                 const XlsxCell c = x.at(col + QString::number(row));
                 const QString where = QStringLiteral("%1%2 \"%3\" (%4)").arg(col).arg(row).arg(c.Text, c.Format);
-                if (row == 2 + z && QString::fromUtf8(caption) == QStringLiteral("毛利率(%)")) {
-                    QVERIFY2(c.Text.isEmpty() && !c.Number, qPrintable(where)); // no cost, no rate
+                // no cost: neither a cost nor a rate, on the screen as in the workbook
+                if (row == 2 + z && (QString::fromUtf8(caption) == QStringLiteral("毛利率(%)") ||
+                                     QString::fromUtf8(caption) == QStringLiteral("成本金额"))) {
+                    QVERIFY2(c.Text.isEmpty() && !c.Number, qPrintable(where));
                     continue;
                 }
                 QVERIFY2(c.Number && c.Format == QStringLiteral("0.00"), qPrintable(where));

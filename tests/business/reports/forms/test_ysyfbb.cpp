@@ -1,7 +1,8 @@
 // The receivables and payables report against the demo shop with a month posted through the
 // stand-in: balances split into receivable and payable, the ledger of one partner with its running
-// balance, a reversed document that moves nothing, a keyword with a quote, and a ledger whose
-// carried-forward balance cannot be read; receipts' and payments' discounts that settle what they discount.
+// balance, a reversed document that moves nothing and exports as blank as it shows, a keyword with
+// a quote, and a ledger whose carried-forward balance cannot be read; receipts' and payments'
+// discounts that settle what they discount.
 #include "../reportstestutil.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
@@ -223,6 +224,44 @@ private slots:
         QCOMPARE(l->GetCell("Enabled", 3), QStringLiteral("0"));
         for (const char *c : {"YSJE", "SSJE", "YFJE", "SFJE"})
             QCOMPARE(l->GetCell(QLatin1String(c), 3), QString());
+    }
+
+    // 明细 → 导出 after the return was reversed: every cell is what the screen shows. The carried
+    // balance's row and the reversed row have no amounts, so their cells stay empty; a shown 0 is
+    // the number 0.
+    void ledgerExportBlankWhereTheScreenIs()
+    {
+        DialogScript dialogs;
+        ExportTo out(dialogs, QStringLiteral("明细.xlsx"));
+        TYSYFBBForm f;
+        f.show();
+        openLedger(f, "晨光超市");
+        TQorExGrid *l = f.QorExGrid2;
+        QCOMPARE(l->GetCell("Enabled", 3), QStringLiteral("0"));
+        QTest::mouseClick(f.Ledger.Export, Qt::LeftButton);
+        QCOMPARE(out.Opened, QStringList{out.File});
+        const XlsxSheet x = readXlsx(out.File);
+        QStringList faults;
+        for (const char *name : {"YSJE", "SSJE", "YFJE", "SFJE", "YE"}) {
+            const int c = l->IndexOfColName(QLatin1String(name));
+            const QString col = x.columnOf(2, l->Column(c)->Caption());
+            QVERIFY2(!col.isEmpty(), name);
+            for (int r = 1; r <= l->LineCount; ++r) {
+                const QString shown = l->ShownText(c, r);
+                const XlsxCell cell = x.at(col + QString::number(2 + r));
+                const QString where =
+                    QStringLiteral("%1 row %2: shown \"%3\", written \"%4\"").arg(name).arg(r).arg(shown, cell.Text);
+                if (shown.isEmpty() ? !cell.Text.isEmpty() : !cell.Number || cell.Text.toDouble() != shown.toDouble())
+                    faults << where;
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        // the sale's payable side reads 0 on the screen and in the workbook
+        const QString payable = x.columnOf(2, QStringLiteral("应付"));
+        QCOMPARE(l->GetCell("YFJE", 2), QStringLiteral("0"));
+        QVERIFY(x.at(payable + QStringLiteral("4")).Number);
+        QCOMPARE(x.at(payable + QStringLiteral("4")).Text, QStringLiteral("0"));
+        QVERIFY(dialogs.allUsed());
     }
 
     // A receipt's and a payment's 优惠零头 settle as much as their amounts: 晨光超市 owed 295.00 and
