@@ -98,6 +98,26 @@ QWidget *visibleBalloon()
 }
 } // namespace
 
+// The shop server's address pointed at a loopback port where nothing listens, until destroyed.
+struct ShopServerAway {
+    const QString url = ShopBaseUrl;
+    const int port = ShopServerPort;
+    ShopServerAway()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int closed = probe.serverPort();
+        probe.close();
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+        ShopServerPort = closed;
+    }
+    ~ShopServerAway()
+    {
+        ShopBaseUrl = url;
+        ShopServerPort = port;
+    }
+};
+
 class TestClerkFlow : public QObject
 {
     Q_OBJECT
@@ -173,6 +193,25 @@ class TestClerkFlow : public QObject
         typeLine(clock, F.QorExGrid1, 1, "6901234567891", "190", "2");
         typeLine(clock, F.QorExGrid1, 2, "6903000000024", "2", "20");
         QCOMPARE(F.QorLabeledYSJE->text(), QString("420.00"));
+    }
+
+    // 销售单 docked in the main window, shown and active, with the two-line bill typed into it.
+    TDocFrameForm *typeDockedBill(FakeClock &clock, TMainForm &w)
+    {
+        // the main window's login dialog starts without a session: take the test's again
+        if (!s->loginAs(s->login().staffId, s->login().serverPassword))
+            return nullptr;
+        w.resize(1280, 800);
+        w.show();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return nullptr;
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        if (!xs)
+            return nullptr;
+        xs->AttrKind = 0;
+        typeBill(clock, *xs);
+        return xs;
     }
 
     // The supervisor dialog answered with keys and a click on its OK button.
@@ -298,16 +337,8 @@ private slots:
             PageRegistry::Clear();
         });
         TMainForm w;
-        // the main window's login dialog starts without a session: take the test's again
-        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
-        w.resize(1280, 800);
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        TDocFrameForm *xs = typeDockedBill(clock, w);
         QVERIFY(xs);
-        xs->AttrKind = 0;
-        typeBill(clock, *xs);
         QVERIFY(xs->Modified);
         QVERIFY(w.OpenPageByCaption("进货单"));
         auto tab = [&w](const char *caption) {
@@ -349,15 +380,8 @@ private slots:
             PageRegistry::Clear();
         });
         TMainForm w;
-        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
-        w.resize(1280, 800);
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        TDocFrameForm *xs = typeDockedBill(clock, w);
         QVERIFY(xs);
-        xs->AttrKind = 0;
-        typeBill(clock, *xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
         w.SetOnline(false);
         QVERIFY(!xs->isEnabled() && !xs->SpeedButtonPOST->isEnabled());
@@ -711,20 +735,7 @@ private slots:
         xs.AttrKind = 0;
         typeBill(clock, xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
-        int closed = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closed = probe.serverPort();
-        }
-        const QString url = ShopBaseUrl;
-        const int port = ShopServerPort;
-        auto back = qScopeGuard([&] {
-            ShopBaseUrl = url;
-            ShopServerPort = port;
-        });
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
-        ShopServerPort = closed;
+        auto away = std::make_unique<ShopServerAway>();
         dialogs.expect("无法连接Quelbo服务器，数据未提交！", Dialogs::IdOk);
         const qint64 start = Clock::tickMs();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
@@ -737,9 +748,7 @@ private slots:
         QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
         QVERIFY(xs.SpeedButtonPOST->isEnabled());
 
-        back.dismiss();
-        ShopBaseUrl = url;
-        ShopServerPort = port;
+        away.reset();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
     }
@@ -757,20 +766,7 @@ private slots:
         QCOMPARE(xs.RzPageControl1->currentIndex(), 1);
         const int listed = xs.QorExGrid2->LineCount;
         QVERIFY(listed > 0);
-        int closed = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closed = probe.serverPort();
-        }
-        const QString url = ShopBaseUrl;
-        const int port = ShopServerPort;
-        auto back = qScopeGuard([&] {
-            ShopBaseUrl = url;
-            ShopServerPort = port;
-        });
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
-        ShopServerPort = closed;
+        auto away = std::make_unique<ShopServerAway>();
         const QString told = "检查服务器|可能Quelbo服务器启动未完成或网络故障！请稍候再试。";
         dialogs.always("检查服务器", Dialogs::IdOk);
         const auto tells = [&](const std::function<void()> &Ask) {
@@ -791,9 +787,7 @@ private slots:
         });
         QCOMPARE(xs.QorLabeledWLDW->Count(), 0);
 
-        back.dismiss();
-        ShopBaseUrl = url;
-        ShopServerPort = port;
+        away.reset();
         QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
         QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
         QCoreApplication::processEvents();
