@@ -1,5 +1,6 @@
 #include "qorexgrid.h"
 
+#include "celltip.h"
 #include "dialogs.h"
 #include "excurrency.h"
 #include "gridformat.h"
@@ -1239,7 +1240,7 @@ void TQorExGrid::RefuseRate(int Row, const QString &Text)
         OnRateRefused(Row, Text);
     if (isVisible()) {
         const int p = PositionOfColIndex(JSZKB_Col);
-        QToolTip::showText(CellCenter(p, Row), LastTip, this);
+        ShowCellTip(this, CellCenter(p, Row), LastTip, QRect());
     }
 }
 

@@ -1,6 +1,8 @@
 // Column widths, header height and cell texts measured in the machine's fonts.
 #include "qorexgrid.h"
 
+#include "celltip.h"
+
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -65,7 +67,7 @@ bool TQorExGrid::viewportEvent(QEvent *e)
         const QString shown = ShownText(c, r);
         const QRect cell = CellRect(c, r);
         if (!shown.isEmpty() && FitCellText(*Column(c), shown, font(), cell.width() - 4, viewport()).text != shown) {
-            QToolTip::showText(h->globalPos(), shown, viewport(), cell);
+            ShowCellTip(viewport(), h->globalPos(), shown, cell);
             return true;
         }
     }

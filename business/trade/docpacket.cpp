@@ -144,7 +144,8 @@ bool ReplyAccepted(const QString &ReplyText, const QString &Stem, QString &Numbe
         Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
         return false;
     case Reply::Refused:
-        Dialogs::messageBox(ReplyText, QStringLiteral("消息"), Dialogs::IconError);
+        // the server's own words; the seal in front of them means nothing to the clerk
+        Dialogs::messageBox(ReplyText.mid(8), QStringLiteral("消息"), Dialogs::IconError);
         return false;
     }
     return false;

@@ -149,7 +149,7 @@ bool TJGBHDForm::MatchProtectedLines(bool ShowMessages)
     TGoods goods;
     goods.ID = g->GetCellInt(QStringLiteral("ML_ID"), 1);
     goods.TM = g->GetCell(QStringLiteral("ZC_ID"), 1).left(30);
-    goods.MC = g->GetCell(QStringLiteral("ZC_MC"), 1).left(50);
+    goods.MC = g->GetCell(QStringLiteral("ZC_MC"), 1);
     goods.GG = g->GetCell(QStringLiteral("GG"), 1).left(80);
     goods.DW = g->GetCell(QStringLiteral("DW"), 1).left(20);
     goods.DJ = TradeGrid::Num(g->GetCell(QStringLiteral("DJ"), 1));
@@ -180,8 +180,9 @@ bool TJGBHDForm::FillProtectedLines(const QString &SQL, TQorExGrid *Grid, const 
         Grid->SetCell(QStringLiteral("GG"), r, Goods.GG);
         Grid->SetCell(QStringLiteral("DW"), r, Goods.DW);
         remaining -= sl;
-        Grid->SetCell(QStringLiteral("CE"), r,
-                      num(TextFmt::roundCents((Goods.DJ - TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) * sl)));
+        Grid->SetCell(
+            QStringLiteral("CE"), r,
+            num(TextFmt::roundCents((Goods.DJ - TradeGrid::Num(Grid->GetCell(QStringLiteral("YDDJ"), r))) * sl)));
     }
     Grid->SetGridReadOnly(true);
     Grid->update();

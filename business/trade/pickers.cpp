@@ -444,7 +444,7 @@ void TSeleSPForm::choose(int Row)
         g.ML_ID = SelectedNode();
         g.ID = QorExGrid1->GetCellInt(QStringLiteral("ID"), Row);
         g.TM = cell("TM").left(30);
-        g.MC = cell("MC").left(50);
+        g.MC = cell("MC");
         g.GG = cell("GG").left(80);
         g.DW = cell("DW").left(20);
         g.DJ = QorExGrid1->GetCellFloat(QStringLiteral("DJ"), Row);

@@ -51,7 +51,7 @@ std::unique_ptr<TGoods> GoodsOf(const TMyXML &Doc, int I)
     g->ML_ID = Doc.GetInt(I, QStringLiteral("PID"), 0);
     g->ID = Doc.GetInt(I, QStringLiteral("ID"), 0);
     g->TM = Doc.GetStr(I, QStringLiteral("TM"), QString()).left(30);
-    g->MC = Doc.GetStr(I, QStringLiteral("MC"), QString()).left(50);
+    g->MC = Doc.GetStr(I, QStringLiteral("MC"), QString()); // whole: a line shows the name as the goods have it
     g->GG = Doc.GetStr(I, QStringLiteral("GG"), QString()).left(80);
     g->DW = Doc.GetStr(I, QStringLiteral("DW"), QString()).left(20);
     g->DJ = Doc.GetFloat(I, QStringLiteral("DJ1"), 0);

@@ -47,6 +47,10 @@ std::atomic<int> g_timeoutMs{100000};
 std::atomic<qint64> g_maxReplyBytes{qint64(1) << 30};
 thread_local int t_waitDepth = 0;
 thread_local bool t_lastUnreachable = false;
+// Requests that found no server, and how many of them the clerk had been told of.
+thread_local quint64 t_unreachableCount = 0;
+thread_local quint64 t_unreachableTold = 0;
+std::function<void()> g_unreachableObserver;
 
 // The central session's cookies, shared by every thread for the whole run.
 class RunCookieJar : public QNetworkCookieJar
@@ -435,6 +439,12 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         int retryAfter = -1;
         THttpResult r = requestOnce(*this, method, url, body, int(budget - spent.elapsed()), retryAfter);
         t_lastUnreachable = r.Unreachable;
+        if (r.Unreachable)
+            ++t_unreachableCount;
+        // told once no request waits any more: the work that failed can only be over then
+        if (t_unreachableTold != t_unreachableCount && t_waitDepth == 0 && g_unreachableObserver &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            g_unreachableObserver();
         const int waitMs = std::min(retryAfter, 5) * 1000;
         if (r.Status != 503 || retryAfter < 0 || tries >= 2 || spent.elapsed() + waitMs >= budget ||
             (ShouldCancel && ShouldCancel()))
@@ -506,8 +516,25 @@ bool LastRequestUnreachable()
     return t_lastUnreachable;
 }
 
+void SetUnreachableObserver(std::function<void()> Observer)
+{
+    g_unreachableObserver = std::move(Observer);
+}
+
+bool UnreachableUntold()
+{
+    return t_unreachableTold != t_unreachableCount;
+}
+
+void MarkUnreachableTold()
+{
+    t_unreachableTold = t_unreachableCount;
+}
+
 QString SubmitErrorText()
 {
+    if (t_lastUnreachable)
+        MarkUnreachableTold();
     return t_lastUnreachable ? QStringLiteral("无法连接Quelbo服务器，数据未提交！请稍候再试。")
                              : QStringLiteral("数据提交错误！");
 }

@@ -119,6 +119,13 @@ bool LastRequestUnreachable();
 // What a save tells the clerk when its post got no good reply: that the server cannot be reached
 // when the latest request found none, else "数据提交错误！".
 QString SubmitErrorText();
+// Told on the user-interface thread, at the end of a request that waits in no other, when a request
+// there found no server to connect to and the clerk has not been told since.
+void SetUnreachableObserver(std::function<void()> Observer);
+// True when a request of this thread found no server since the clerk was last told so (by the
+// message of SubmitErrorText or by MarkUnreachableTold).
+bool UnreachableUntold();
+void MarkUnreachableTold();
 // Depth of requests currently waiting on this thread (0 when none).
 int HttpWaitDepth();
 // Nested waits beyond this depth fail at once instead of growing the stack.

@@ -10,6 +10,7 @@
 #include "rights.h"
 #include "seletreeunit.h"
 #include "selexzqyunit.h"
+#include "unreachablenotice.h"
 #include "waitunit.h"
 
 #include <QCursor>
@@ -30,6 +31,7 @@ void CreateSharedDialogs(QWidget *owner, TDataForm *data)
     d.SeleXZQYForm = new TSeleXZQYForm(owner);
     d.WaitForm = new TWaitForm(owner);
     d.AutoMsgBox = new TAutoMsgBox(owner);
+    new TUnreachableNotice(owner);
     if (!data)
         return;
     // The supervisor's right is the main window's "红冲"; the name comes with the data module's retries.

@@ -24,5 +24,6 @@ struct TSharedDialogs {
 
 TSharedDialogs &SharedDialogs();
 // Makes the dialogs as children of owner (the main window) and plugs the date dialog, the
-// supervisor authorization and the self-closing message into the data module.
+// supervisor authorization and the self-closing message into the data module; from then on a
+// request the clerk asked for that finds no server is told (TUnreachableNotice).
 void CreateSharedDialogs(QWidget *owner, TDataForm *data);

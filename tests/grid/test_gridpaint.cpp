@@ -476,7 +476,8 @@ private slots:
         QHelpEvent help(QEvent::ToolTip, at, g.viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(g.viewport(), &help);
         QVERIFY(QToolTip::isVisible());
-        QCOMPARE(QToolTip::text(), name);
+        const QString tip = wholeTipFault(name);
+        QVERIFY2(tip.isEmpty(), qPrintable(tip));
         QToolTip::hideText();
     }
 

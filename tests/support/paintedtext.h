@@ -1,7 +1,9 @@
 #pragma once
 // The texts a widget paints, read back from its painting: each drawn text with its font, where its
 // baseline begins and how wide it is drawn, in the widget's coordinates.
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QWidget>
@@ -173,5 +175,32 @@ inline QString cutTextFault(const PaintedText &Drawn, const QRect &Cell, const Q
         return QStringLiteral("shows \"%1\"").arg(Drawn.Text);
     if (Drawn.Left() < Cell.left() || Drawn.Right() > Cell.right() + 1.5)
         return QStringLiteral("\"%1\" runs out of the cell").arg(Drawn.Text);
+    return {};
+}
+
+// What is wrong with the tip on the screen when it should hold Whole: it must be shown, hold every
+// character of Whole (line breaks aside), keep each line within a readable width (60 average
+// characters of its font) and be tall enough for all its lines. Empty when it does.
+inline QString wholeTipFault(const QString &Whole)
+{
+    QLabel *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = qobject_cast<QLabel *>(w);
+    if (!tip)
+        return QStringLiteral("no tip shown");
+    const QString text = tip->text();
+    if (QString(text).remove(QLatin1Char('\n')) != Whole)
+        return QStringLiteral("the tip holds \"%1\"").arg(text);
+    const QFontMetrics fm(tip->font());
+    const int readable = 60 * fm.averageCharWidth();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        if (fm.horizontalAdvance(line.trimmed()) > readable)
+            return QStringLiteral("a tip line of %1 px: \"%2\"").arg(fm.horizontalAdvance(line)).arg(line);
+    if (tip->width() > readable + 40)
+        return QStringLiteral("the tip is %1 px wide").arg(tip->width());
+    if (tip->height() < int(lines.size()) * fm.lineSpacing())
+        return QStringLiteral("the tip is %1 px high for %2 lines").arg(tip->height()).arg(lines.size());
     return {};
 }

@@ -147,7 +147,8 @@ private slots:
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QHelpEvent help(QEvent::ToolTip, cell.center(), g->viewport()->mapToGlobal(cell.center()));
         QCoreApplication::sendEvent(g->viewport(), &help);
-        QCOMPARE(QToolTip::text(), name);
+        const QString tip = wholeTipFault(name);
+        QVERIFY2(tip.isEmpty(), qPrintable(tip));
         QToolTip::hideText();
     }
 

@@ -8,6 +8,7 @@
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "docviewframe.h"
 #include "gridrows.h"
 #include "httpcomm.h"
 #include "immeedit.h"
@@ -27,10 +28,12 @@
 #include "testsupport.h"
 #include "textfmt.h"
 #include "tradepages.h"
+#include "unreachablenotice.h"
 #include "xsddunit.h"
 #include "xtrzunit.h"
 
 #include "findlistcheck.h"
+#include "paintedtext.h"
 #include "testmain.h"
 #include <QCheckBox>
 #include <QLabel>
@@ -39,6 +42,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 using namespace PubVar;
@@ -93,6 +97,26 @@ QWidget *visibleBalloon()
     return nullptr;
 }
 } // namespace
+
+// The shop server's address pointed at a loopback port where nothing listens, until destroyed.
+struct ShopServerAway {
+    const QString url = ShopBaseUrl;
+    const int port = ShopServerPort;
+    ShopServerAway()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const int closed = probe.serverPort();
+        probe.close();
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
+        ShopServerPort = closed;
+    }
+    ~ShopServerAway()
+    {
+        ShopBaseUrl = url;
+        ShopServerPort = port;
+    }
+};
 
 class TestClerkFlow : public QObject
 {
@@ -169,6 +193,25 @@ class TestClerkFlow : public QObject
         typeLine(clock, F.QorExGrid1, 1, "6901234567891", "190", "2");
         typeLine(clock, F.QorExGrid1, 2, "6903000000024", "2", "20");
         QCOMPARE(F.QorLabeledYSJE->text(), QString("420.00"));
+    }
+
+    // 销售单 docked in the main window, shown and active, with the two-line bill typed into it.
+    TDocFrameForm *typeDockedBill(FakeClock &clock, TMainForm &w)
+    {
+        // the main window's login dialog starts without a session: take the test's again
+        if (!s->loginAs(s->login().staffId, s->login().serverPassword))
+            return nullptr;
+        w.resize(1280, 800);
+        w.show();
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w))
+            return nullptr;
+        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        if (!xs)
+            return nullptr;
+        xs->AttrKind = 0;
+        typeBill(clock, *xs);
+        return xs;
     }
 
     // The supervisor dialog answered with keys and a click on its OK button.
@@ -294,16 +337,8 @@ private slots:
             PageRegistry::Clear();
         });
         TMainForm w;
-        // the main window's login dialog starts without a session: take the test's again
-        QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
-        w.resize(1280, 800);
-        w.show();
-        w.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&w));
-        auto *xs = qobject_cast<TDocFrameForm *>(w.OpenPageByCaption("销售单"));
+        TDocFrameForm *xs = typeDockedBill(clock, w);
         QVERIFY(xs);
-        xs->AttrKind = 0;
-        typeBill(clock, *xs);
         QVERIFY(xs->Modified);
         QVERIFY(w.OpenPageByCaption("进货单"));
         auto tab = [&w](const char *caption) {
@@ -329,6 +364,43 @@ private slots:
         QVERIFY(xs->QorLabeledWLDW->text().isEmpty());
         QVERIFY(xs->QorExGrid1->GetCell("ZC_ID", 1).isEmpty());
         QVERIFY(dialogs.allUsed());
+    }
+
+    // While the work area is greyed (the server lost), the clerk clicks 保存 and presses its key:
+    // nothing is saved then, nor once the area is back; the bill waits as typed for a real click.
+    void clicksOnTheGreyedAreaAreDropped()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        PageRegistry::Clear();
+        RegisterTradePages();
+        auto cleanup = qScopeGuard([] {
+            PageRegistry::DestroyForms();
+            PageRegistry::Clear();
+        });
+        TMainForm w;
+        TDocFrameForm *xs = typeDockedBill(clock, w);
+        QVERIFY(xs);
+        const QString stored = one("SELECT COUNT(*) FROM DANJU");
+        w.SetOnline(false);
+        QVERIFY(!xs->isEnabled() && !xs->SpeedButtonPOST->isEnabled());
+        QTest::mouseClick(xs->SpeedButtonPOST, Qt::LeftButton);
+        QTest::keyClick(xs->SpeedButtonPOST, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(&w, Qt::Key_S, Qt::AltModifier);
+        QTest::keyClick(xs->QorExGrid1, Qt::Key_Return);
+        settle(clock);
+        w.SetOnline(true);
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(1000);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(one("SELECT COUNT(*) FROM DANJU"), stored);
+        QVERIFY(xs->LabelDJH->text().isEmpty());
+        QCOMPARE(xs->QorLabeledYSJE->text(), QString("420.00"));
+        QCOMPARE(dialogs.seen(), QStringList());
+        QTest::mouseClick(xs->SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xs->LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
     }
 
     // In the main window, typed into the price cell and at once a click on the quantity cell (the
@@ -458,6 +530,43 @@ private slots:
                 found = r;
         QVERIFY2(found > 0, qPrintable(line));
         QCOMPARE(log.QorExGrid1->GetCell("XM", found), QString("系统管理员"));
+    }
+
+    // A goods name far wider than its cell: hovering it in the bill's lines and in the saved bill's
+    // view shows the whole name, wrapped to a readable width.
+    void wholeNameTipInTheBillAndItsView()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        const QString name = QStringLiteral("超长品名") + QString(202, QChar(0x540D));
+        const QString old = one("SELECT MC FROM ML_ZCA WHERE ID=11");
+        s->shopRows("UPDATE ML_ZCA SET MC='" + name + "' WHERE ID=11");
+        auto restore = qScopeGuard([&] { s->shopRows("UPDATE ML_ZCA SET MC='" + old + "' WHERE ID=11"); });
+        const auto hover = [](TQorExGrid *G) {
+            const QString name = G->GetCell("ZC_MC", 1);
+            const QRect cell = G->CellRect(G->IndexOfColName("ZC_MC"), 1);
+            QVERIFY(cell.width() > 0);
+            QHelpEvent help(QEvent::ToolTip, cell.center(), G->viewport()->mapToGlobal(cell.center()));
+            QCoreApplication::sendEvent(G->viewport(), &help);
+            const QString fault = wholeTipFault(name);
+            QToolTip::hideText();
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        };
+        TXSDForm xs;
+        showBill(xs);
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        const QString kept = xs.QorExGrid1->GetCell("ZC_MC", 1);
+        QCOMPARE(kept, name);
+        hover(xs.QorExGrid1);
+        QTest::mouseClick(xs.QorLabeledSSJE, Qt::LeftButton);
+        typeKeys(clock, "420");
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(tips.join('|')));
+        xs.OpenView(xs.LabelDJH->text().mid(5));
+        QVERIFY(xs.ViewFrame && xs.ViewFrame->isVisible());
+        QCOMPARE(xs.ViewFrame->QorExGrid1->GetCell("ZC_MC", 1), kept);
+        hover(xs.ViewFrame->QorExGrid1);
     }
 
     // A staff member without the reversal right is refused by name; the demo administrator's
@@ -626,20 +735,7 @@ private slots:
         xs.AttrKind = 0;
         typeBill(clock, xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
-        int closed = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closed = probe.serverPort();
-        }
-        const QString url = ShopBaseUrl;
-        const int port = ShopServerPort;
-        auto back = qScopeGuard([&] {
-            ShopBaseUrl = url;
-            ShopServerPort = port;
-        });
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
-        ShopServerPort = closed;
+        auto away = std::make_unique<ShopServerAway>();
         dialogs.expect("无法连接Quelbo服务器，数据未提交！", Dialogs::IdOk);
         const qint64 start = Clock::tickMs();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
@@ -652,11 +748,51 @@ private slots:
         QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
         QVERIFY(xs.SpeedButtonPOST->isEnabled());
 
-        back.dismiss();
-        ShopBaseUrl = url;
-        ShopServerPort = port;
+        away.reset();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
+    }
+
+    // With the shop server gone, each thing the clerk asks for says so at once, in one message:
+    // the bill list's 查询, a customer picked by its pinyin, a second 查询. What was on the screen
+    // stays; once the server is back the list reads as before and nothing is told.
+    void queriesWithTheServerAway()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        showBill(xs);
+        QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
+        QCOMPARE(xs.RzPageControl1->currentIndex(), 1);
+        const int listed = xs.QorExGrid2->LineCount;
+        QVERIFY(listed > 0);
+        auto away = std::make_unique<ShopServerAway>();
+        const QString told = "检查服务器|可能Quelbo服务器启动未完成或网络故障！请稍候再试。";
+        dialogs.always("检查服务器", Dialogs::IdOk);
+        const auto tells = [&](const std::function<void()> &Ask) {
+            clock.advance(TUnreachableNotice::QuietMs);
+            const int before = int(dialogs.seen().size());
+            Ask();
+            QCoreApplication::processEvents();
+            QCOMPARE(dialogs.seen().mid(before), QStringList{told});
+        };
+        tells([&] { QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton); });
+        QCOMPARE(xs.QorExGrid2->LineCount, listed);
+        tells([&] { QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton); });
+        xs.RzPageControl1->setCurrentIndex(0);
+        tells([&] {
+            QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
+            typeKeys(clock, "CGCS");
+            settle(clock);
+        });
+        QCOMPARE(xs.QorLabeledWLDW->Count(), 0);
+
+        away.reset();
+        QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
+        QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(xs.QorExGrid2->LineCount, listed);
+        QCOMPARE(dialogs.seen().size(), 3);
     }
 
     // A save refusal's tip stays up until the next key or click, however long the clerk looks, and

@@ -9,6 +9,7 @@
 #include "tradegrid.h"
 
 #include "testmain.h"
+#include "testsupport.h"
 #include <QFile>
 #include <QStackedWidget>
 #include <QTest>
@@ -170,27 +171,39 @@ private slots:
         PubVar::Flags().LineAttrColumn = 0;
     }
 
+    // What the clerk is shown for each reply: nothing for a new number, the server's own words
+    // without the reply's seal for a refusal, the submit error for a reply without a good seal.
     void replyTest_data()
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("shown");
         const QString good = "XS2014080800001";
-        QTest::newRow("accepted") << (WebCrcHex(good) + good) << int(Reply::Accepted);
-        QTest::newRow("other day") << (WebCrcHex(QString("XS2014080700003")) + "XS2014080700003")
-                                   << int(Reply::Refused);
-        QTest::newRow("server text") << (WebCrcHex(QString("库存不足")) + "库存不足") << int(Reply::Refused);
-        QTest::newRow("bad seal") << ("00000000" + good) << int(Reply::BadSeal);
-        QTest::newRow("empty") << QString() << int(Reply::BadSeal);
-        QTest::newRow("short") << QString("1234") << int(Reply::BadSeal);
+        const auto sealed = [](const QString &t) { return WebCrcHex(t) + t; };
+        QTest::newRow("accepted") << sealed(good) << int(Reply::Accepted) << QString();
+        QTest::newRow("other day") << sealed("XS2014080700003") << int(Reply::Refused) << "XS2014080700003";
+        QTest::newRow("server text") << sealed("库存不足") << int(Reply::Refused) << "库存不足";
+        QTest::newRow("cash quantity") << sealed("错误:项目【洗车】的收现数量错误") << int(Reply::Refused)
+                                       << "错误:项目【洗车】的收现数量错误";
+        QTest::newRow("card balance") << sealed("错误:项目【储值】的卡内余额不足") << int(Reply::Refused)
+                                      << "错误:项目【储值】的卡内余额不足";
+        QTest::newRow("bad seal") << ("00000000" + good) << int(Reply::BadSeal) << "数据提交错误！";
+        QTest::newRow("empty") << QString() << int(Reply::BadSeal) << "数据提交错误！";
+        QTest::newRow("short") << QString("1234") << int(Reply::BadSeal) << "数据提交错误！";
     }
     void replyTest()
     {
         QFETCH(QString, reply);
         QFETCH(int, expected);
+        QFETCH(QString, shown);
         QString number;
         QCOMPARE(int(CheckReply(reply, "XS20140808", number)), expected);
         if (expected == int(Reply::Accepted))
             QCOMPARE(number, QString("XS2014080800001"));
+        DialogScript dialogs;
+        dialogs.always("", Dialogs::IdOk);
+        QCOMPARE(ReplyAccepted(reply, "XS20140808", number), expected == int(Reply::Accepted));
+        QCOMPARE(dialogs.seen(), shown.isEmpty() ? QStringList() : QStringList{"消息|" + shown});
     }
 };
 
