@@ -25,6 +25,9 @@ int main(int argc, char **argv)
 {
     // What the servers write holds the shops' data and secrets: the owner's only.
     ::umask(077);
+    // A file that may grow no further (a size cap) fails its write as a full disk does, answered
+    // in words; the signal would end the server instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("standin"));
     QCommandLineParser p;

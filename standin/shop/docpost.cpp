@@ -1,5 +1,6 @@
 #include "docpost.h"
 
+#include "docnumbers.h"
 #include "reclisttext.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -450,15 +451,9 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     if ((lx == 79 || lx == 70) && records.size() < 2)
         refuse(QStringLiteral("请输入货品信息"));
 
-    // The highest number of the stem, from the end of the number index: as quick at the
-    // hundred-thousandth bill as at the first.
-    const qint64 last =
-        scalar(e,
-               QStringLiteral("SELECT CAST(substr(DJID,11) AS INTEGER) FROM DANJU WHERE DJID BETWEEN ?1 AND ?2 AND "
-                              "length(DJID)=15 AND substr(DJID,11) GLOB '[0-9][0-9][0-9][0-9][0-9]' "
-                              "ORDER BY DJID DESC LIMIT 1"),
-               {stem + QStringLiteral("00000"), stem + QStringLiteral("99999")})
-            .toLongLong();
+    // one above the highest number the stem has had, also on documents no longer stored
+    const DocNumbers::Query given = DocNumbers::highest(stem);
+    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
     if (last >= 99999)
         refuse(QStringLiteral("单据编号已用完"));
     const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));

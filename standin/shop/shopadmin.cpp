@@ -2,15 +2,18 @@
 
 #include "httpcommon.h"
 #include "idhashcrc.h"
+#include "shop/docnumbers.h"
 #include "shop/masterrules.h"
 #include "shop/stockcost.h"
 #include "shop/stockreport.h"
 #include "shop/stocktake.h"
 #include "shopserver.h"
+#include "statementbudget.h"
 #include "textfmt.h"
 #include "tsqlengine.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
@@ -93,20 +96,30 @@ bool restoreFrom(tsql::Engine &e, const QByteArray &bytes, QString *why)
     bool ok = tables.ok && !tables.sets.isEmpty();
     // Every table is emptied before any is filled, the master tables last: goods and partners
     // that documents name cannot be deleted while those documents are there.
+    // Numbers given since the backup are not given again: the higher of the two memories stays.
     QStringList names;
-    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>())
-        names << row.value(0).toString().replace(u'"', QStringLiteral("\"\""));
+    bool numbers = false;
+    for (const QVariantList &row : ok ? tables.sets.first().rows : QList<QVariantList>()) {
+        const QString name = row.value(0).toString();
+        if (name.compare(QLatin1String("Standin_Numbers"), Qt::CaseInsensitive) == 0)
+            numbers = true;
+        else
+            names << QString(name).replace(u'"', QStringLiteral("\"\""));
+    }
     std::stable_partition(names.begin(), names.end(), [](const QString &t) {
         return t.compare(QLatin1String("ML_ZCA"), Qt::CaseInsensitive) != 0 &&
                t.compare(QLatin1String("RY_GYS"), Qt::CaseInsensitive) != 0;
     });
     ok = ok && e.beginWrite().ok;
+    ok = ok && e.execNative(DocNumbers::rememberSql()).ok;
     for (const QString &t : std::as_const(names))
         if (ok)
             ok = e.execNative(QStringLiteral("DELETE FROM main.\"%1\"").arg(t)).ok;
     for (const QString &t : std::as_const(names))
         if (ok)
             ok = e.execNative(QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM bk.\"%1\"").arg(t)).ok;
+    if (ok && numbers)
+        ok = e.execNative(DocNumbers::mergeSql(QStringLiteral("bk"))).ok;
     // The restored WorkLog rows went through its trigger into WorkLogA once more: the log holds
     // the backup's own lines, each once.
     if (ok && names.contains(QStringLiteral("WorkLogA"), Qt::CaseInsensitive))
@@ -192,18 +205,60 @@ struct Failed {
     QString why;
 };
 
+// The watch of the batch running on this thread, if any.
+thread_local ShopAdmin::ProcedureWatch *t_watch = nullptr;
+
+QString lockedText()
+{
+    return QStringLiteral("数据库正被占用,等待超时,请稍后再试");
+}
+
+// What a person reads for a statement that failed: a full disk, a lock or a time that ran out, a
+// table that refused the change (its own words after it), a damaged or read-only file.
+QString reasonOf(tsql::Engine &e, const QString &error, bool busy = false, const QString &sql = {})
+{
+    if (error == tsql::diskFullText())
+        return error;
+    const int code = sqlite3_extended_errcode(e.handle()) & 0xff;
+    if (busy || code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return lockedText();
+    if (code == SQLITE_INTERRUPT || tsql::pastThreadDeadline())
+        return StatementBudget::timeoutText();
+    switch (code) {
+    case SQLITE_CONSTRAINT: {
+        static const QRegularExpression target(
+            QStringLiteral("^\\s*(?:DELETE\\s+FROM|INSERT(?:\\s+OR\\s+\\w+)?\\s+INTO|UPDATE)\\s+(?:main\\.)?\"?(\\w+)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QString table = target.match(sql).captured(1);
+        return table.isEmpty() ? QStringLiteral("数据库拒绝了修改(%1)").arg(error)
+                               : QStringLiteral("数据表%1拒绝了修改(%2)").arg(table, error);
+    }
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件只读,不能写入");
+    case SQLITE_IOERR:
+        return QStringLiteral("磁盘读写错误");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏");
+    case SQLITE_NOMEM:
+        return QStringLiteral("服务器内存不足");
+    default:
+        return error;
+    }
+}
+
 void step(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
 {
     const tsql::ExecResult r = e.execNative(sql, params);
     if (!r.ok)
-        throw Failed{r.error};
+        throw Failed{reasonOf(e, r.error, r.busy, sql)};
 }
 
 QList<QVariantList> rows(tsql::Engine &e, const QString &sql, const QVariantList &params = {})
 {
     const tsql::ExecResult r = e.execNative(sql, params);
     if (!r.ok)
-        throw Failed{r.error};
+        throw Failed{reasonOf(e, r.error, r.busy, sql)};
     return r.sets.value(0).rows;
 }
 
@@ -213,25 +268,40 @@ void emptyTables(tsql::Engine &e, const char *const *tables, int n)
         step(e, QStringLiteral("DELETE FROM %1").arg(QLatin1String(tables[i])));
 }
 
+// The documents go; their numbers are not given again.
+void emptyDocuments(tsql::Engine &e)
+{
+    step(e, DocNumbers::rememberSql());
+    emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+}
+
 tsql::ExecResult asOneStep(tsql::Engine &e, const std::function<void()> &work)
 {
     const tsql::OwnWork own;
-    const tsql::ExecResult began = e.execNative(QStringLiteral("SAVEPOINT standin_data"));
-    if (!began.ok)
-        return answer(QStringLiteral("失败:") + began.error);
+    ShopAdmin::ProcedureWatch::began();
     QString why;
     try {
+        step(e, QStringLiteral("SAVEPOINT standin_data"));
         work();
         QString error;
         // what the deletions moved is settled here, so that a failed settling fails the procedure
         if (!StockCost::settle(e, &error))
-            throw Failed{error};
+            throw Failed{reasonOf(e, error)};
         step(e, QStringLiteral("RELEASE standin_data"));
         return answer(QStringLiteral("成功"));
     } catch (const Failed &f) {
         why = f.why;
     } catch (const StockCost::Failure &f) {
-        why = f.error;
+        why = reasonOf(e, f.error);
+    }
+    if (sqlite3_get_autocommit(e.handle()) != 0) {
+        // SQLite dropped the whole transaction (a full disk does): the batch stops here, and its
+        // watch answers the procedure's words
+        ShopAdmin::ProcedureWatch::dropped(why);
+        tsql::ExecResult stopped;
+        stopped.ok = false;
+        stopped.error = why;
+        return stopped;
     }
     e.execNative(QStringLiteral("ROLLBACK TO standin_data"));
     e.execNative(QStringLiteral("RELEASE standin_data"));
@@ -281,7 +351,7 @@ void carryForward(tsql::Engine &e, const QString &maker, qint64 makerId)
         e, QStringLiteral("SELECT D.RYAID,F.ML_ID,MAX(F.MC),MAX(F.DW),SUM(F.FX*F.SL) FROM FCXM_SF F JOIN DANJU D ON "
                           "D.DJID=F.DJID WHERE F.Enabled=1 GROUP BY D.RYAID,F.ML_ID HAVING abs(SUM(F.FX*F.SL))>1e-9"));
 
-    emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+    emptyDocuments(e);
 
     QSet<qint64> branches;
     for (const Stock &s : std::as_const(stock)) {
@@ -366,7 +436,7 @@ void registerProcedures(tsql::Engine &engine, Caller caller)
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
                                  return asOneStep(e, [&e] {
-                                     emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                     emptyDocuments(e);
                                      emptyTables(e, kMasterTables, int(std::size(kMasterTables)));
                                      step(e, QStringLiteral("DELETE FROM ML_CKKC"));
                                      step(e, QStringLiteral("DELETE FROM RY_ZiYuan WHERE ID<>1"));
@@ -381,7 +451,7 @@ void registerProcedures(tsql::Engine &engine, Caller caller)
                                  if (!guardOk(args))
                                      return answer(QStringLiteral("失败"));
                                  return asOneStep(e, [&e] {
-                                     emptyTables(e, kDocumentTables, int(std::size(kDocumentTables)));
+                                     emptyDocuments(e);
                                      step(e, QStringLiteral("DELETE FROM ML_CKKC"));
                                      step(e, QStringLiteral("UPDATE ML_JSZH SET QCJE=0"));
                                  });
@@ -409,6 +479,36 @@ void registerProcedures(tsql::Engine &engine, Caller caller)
         }
         return asOneStep(e, [&] { carryForward(e, maker, makerId); });
     });
+}
+
+ProcedureWatch::ProcedureWatch() : m_outer(t_watch)
+{
+    t_watch = this;
+}
+
+ProcedureWatch::~ProcedureWatch()
+{
+    t_watch = m_outer;
+}
+
+void ProcedureWatch::began()
+{
+    if (t_watch)
+        t_watch->m_ran = true;
+}
+
+void ProcedureWatch::dropped(const QString &why)
+{
+    if (t_watch)
+        t_watch->m_why = why;
+}
+
+void ProcedureWatch::settle(tsql::ExecResult &r) const
+{
+    if (!m_ran || r.ok)
+        return;
+    const QString why = !m_why.isEmpty() ? m_why : r.busy ? lockedText() : r.error;
+    r = answer(QStringLiteral("失败:") + why);
 }
 
 size_t pendingRestoreBytes(const ShopServer &server)

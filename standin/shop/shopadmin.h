@@ -12,7 +12,8 @@ struct Response;
 } // namespace httplib
 namespace tsql {
 class Engine;
-}
+struct ExecResult;
+} // namespace tsql
 class ShopServer;
 
 namespace ShopAdmin {
@@ -40,4 +41,27 @@ void dropRestore(const ShopServer &server);
 void setGuardDigest(const QString &digest);
 // Forgets the backup and restore state of a server that ends.
 void forget(const ShopServer &server);
+
+// Watches a client's batch on the server's connection while it runs on this thread: when a data
+// procedure ran in it and the batch failed as a whole (its commit found the disk full, SQLite
+// dropped its transaction, its time ran out), the client reads the procedure's "失败:" and the
+// reason, as for a step of the procedure that failed. Nothing of the batch stayed.
+class ProcedureWatch
+{
+public:
+    ProcedureWatch();
+    ~ProcedureWatch();
+    ProcedureWatch(const ProcedureWatch &) = delete;
+    ProcedureWatch &operator=(const ProcedureWatch &) = delete;
+    // Turns the failed batch's result into the procedure's answer.
+    void settle(tsql::ExecResult &r) const;
+    // Told by a data procedure: it began its work; SQLite dropped its transaction for this reason.
+    static void began();
+    static void dropped(const QString &why);
+
+private:
+    ProcedureWatch *m_outer;
+    bool m_ran = false; // a data procedure began its work in the batch
+    QString m_why;      // its reason, when SQLite dropped the transaction under it
+};
 } // namespace ShopAdmin

@@ -64,6 +64,8 @@ static const char *const kTables[] = {
     // The stand-in's own: rights bytes (hex) per staff member, uploaded scripts by upgrade title.
     "Standin_Rights(ID INTEGER PRIMARY KEY, QX TEXT)",
     "Standin_Scripts(SJBT TEXT PRIMARY KEY, Script TEXT, DT TEXT)",
+    // The highest document number each stem has had, kept when the documents go.
+    "Standin_Numbers(Stem TEXT PRIMARY KEY, Last INTEGER)",
     // Columns added to the tables above: the settlement account's bank details and the header
     // account of a document.
     "ML_JSZH(YXZH TEXT, XM TEXT, KHH TEXT)",

@@ -861,9 +861,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
             budget.yieldAfter(m_dbLock, m_options.writeHoldMs);
+        const ShopAdmin::ProcedureWatch watch;
         r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
         explainRefusal(*m_guard, r);
+        watch.settle(r);
         return r;
     };
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.

@@ -1,5 +1,6 @@
 #include "stocktake.h"
 
+#include "docnumbers.h"
 #include "docpost.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -188,14 +189,9 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
     if (!isBranch(e, branch))
         refuse(QStringLiteral("分店不存在"), true);
     const qint64 cutOff = intOf(head.value(QStringLiteral("RQA"), m.captured(1)), QStringLiteral("RQA"), true);
-    // the stem's highest number from the end of the number index, not a pass over every bill
-    const qint64 last =
-        scalar(e,
-               QStringLiteral("SELECT CAST(substr(DJID,11) AS INTEGER) FROM DANJU WHERE DJID BETWEEN ?1 AND ?2 AND "
-                              "length(DJID)=15 AND substr(DJID,11) GLOB '[0-9][0-9][0-9][0-9][0-9]' "
-                              "ORDER BY DJID DESC LIMIT 1"),
-               {posted + QStringLiteral("00000"), posted + QStringLiteral("99999")})
-            .toLongLong();
+    // one above the highest number the stem has had, also on documents no longer stored
+    const DocNumbers::Query given = DocNumbers::highest(posted);
+    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
     if (last >= 99999)
         refuse(QStringLiteral("单据编号已用完"), true);
     const QString number = posted + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));

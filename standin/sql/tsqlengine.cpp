@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cerrno>
 #include <chrono>
 #include <malloc.h>
 
@@ -304,10 +305,13 @@ static void bindValue(sqlite3_stmt *st, int i, const QVariant &v)
     }
 }
 
-// The engine's own words for a failed statement; a full disk in the shop's.
+// The engine's own words for a failed statement; a full disk in the shop's. A file that may not
+// grow (a size cap or quota) fails its write as an I/O error: to the shop it is a full disk too.
 static QString nativeMessage(sqlite3 *db)
 {
-    if ((sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL)
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    const int os = sqlite3_system_errno(db);
+    if (code == SQLITE_FULL || (code == SQLITE_IOERR && (os == ENOSPC || os == EFBIG || os == EDQUOT)))
         return diskFullText();
     return QString::fromUtf8(sqlite3_errmsg(db));
 }

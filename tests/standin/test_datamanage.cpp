@@ -18,8 +18,40 @@
 #include "testmain.h"
 #include <QTest>
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace StandinTest;
+
+namespace {
+
+// A disk with no room, as the server meets it: while it lasts no file of the process may be
+// written (a file-size cap of nothing; the signal the cap sends is ignored, as the server does).
+class NoRoom
+{
+public:
+    NoRoom()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = m_old;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoom()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    NoRoom(const NoRoom &) = delete;
+    NoRoom &operator=(const NoRoom &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+} // namespace
 
 class TestDataManage : public QObject
 {
@@ -56,9 +88,11 @@ class TestDataManage : public QObject
         return post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(sql)), token);
     }
 
-    // A goods document as the client's forms write it; paid: the amount paid from account 1.
+    // A goods document as the client's forms write it; paid: the amount paid from account 1. Its
+    // records are elements of the name given (the parser takes REC in any spelling).
     Reply postGoods(const QString &prefix, const QString &kind, int urlFx, int headFx, int cka, int ckb, qint64 partner,
-                    const QList<Line> &lines, double paid, int day = 20250601)
+                    const QList<Line> &lines, double paid, int day = 20250601,
+                    const QString &recName = QStringLiteral("REC"))
     {
         double total = 0;
         for (const Line &l : lines)
@@ -89,6 +123,8 @@ class TestDataManage : public QObject
                  PubVar::XmlField(QStringLiteral("ML_ID"), QString::number(l.goods)) +
                  PubVar::XmlField(QStringLiteral("PID"), QStringLiteral("1")) + QStringLiteral("</REC>");
         p += QStringLiteral("</root>");
+        p.replace(QStringLiteral("<REC>"), u'<' + recName + u'>')
+            .replace(QStringLiteral("</REC>"), "</" + recName + u'>');
         return post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx).arg(newGuid()),
                     AddCrcPrefix(Gbk::encode(p)), m_admin, true);
     }
@@ -168,6 +204,15 @@ class TestDataManage : public QObject
         return name == QLatin1String("DATAJIEZUAN")
                    ? QStringLiteral("EXEC DATAJIEZUAN '%1','系统管理员',1").arg(m_guard)
                    : QStringLiteral("EXEC %1 '%2'").arg(name, m_guard);
+    }
+
+    // The spellings of the record element the server's parser takes alike.
+    static void recSpellings()
+    {
+        QTest::addColumn<QString>("recName");
+        QTest::newRow("REC") << "REC";
+        QTest::newRow("rec") << "rec";
+        QTest::newRow("Rec") << "Rec";
     }
 
 private slots:
@@ -255,10 +300,77 @@ private slots:
         const QMap<QString, QString> held = balances();
         const QString answer = scalar(m_admin, procedure(name)).text;
         m_servers->shop().withEngine([](tsql::Engine &e) { e.execNative(QStringLiteral("DROP TRIGGER test_refuse")); });
-        QVERIFY2(answer.startsWith(QStringLiteral("失败:")) && answer.contains(QStringLiteral("磁盘已满")),
-                 qPrintable(answer));
+        // the refusing table named, its own words after it
+        QCOMPARE(answer, QStringLiteral("失败:数据表XJYHMX拒绝了修改(磁盘已满)"));
         QCOMPARE(counts(), before);
         QCOMPARE(balances(), held);
+    }
+
+    // A full disk fails the procedure in words, whether the writes fail midway (a small page
+    // cache spills to the log) or at its commit: nothing changes, and the server goes on answering
+    // and storing once there is room.
+    void fullDiskChangesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("cachePages");
+        for (const char *name : {"DATACLEAR", "DATAQINLI", "DATAJIEZUAN"}) {
+            QTest::addRow("%s midway", name) << name << 10;
+            QTest::addRow("%s at its commit", name) << name << -65536;
+        }
+    }
+    void fullDiskChangesNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, cachePages);
+        QVERIFY(goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, {{11, 1, 189}}, 189));
+        const QString before = counts();
+        const QMap<QString, QString> held = balances();
+        m_servers->shop().withEngine(
+            [cachePages](tsql::Engine &e) { e.execNative(QStringLiteral("PRAGMA cache_size=%1").arg(cachePages)); });
+        Reply answer;
+        {
+            const NoRoom full;
+            answer = scalar(m_admin, procedure(name));
+        }
+        m_servers->shop().withEngine([](tsql::Engine &e) { e.execNative(QStringLiteral("PRAGMA cache_size=-65536")); });
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.text, QStringLiteral("失败:") + tsql::diskFullText());
+        QCOMPARE(counts(), before);
+        QCOMPARE(balances(), held);
+        const Reply sale =
+            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, {{11, 1, 189}}, 189);
+        QVERIFY2(sale.text.startsWith(QStringLiteral("XS")), qPrintable(sale.text));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID='%1'").arg(sale.text)), QStringLiteral("1"));
+    }
+
+    // A number once given on a day is not given again that day: not after the carry-forward let
+    // the day's bills go, nor after a restore of a backup made before the last of them.
+    void numbersNotGivenAgain()
+    {
+        const auto sale = [this] {
+            return postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, {{15, 1, 1.5}}, 1.5,
+                             20250610)
+                .text;
+        };
+        const auto serial = [](const QString &number) { return number.mid(10).toInt(); };
+        sale();
+        const QString second = sale();
+        QVERIFY2(second.startsWith(QStringLiteral("XS20250610")), qPrintable(second));
+        QCOMPARE(scalar(m_admin, procedure(QStringLiteral("DATAJIEZUAN"))).text, QStringLiteral("成功"));
+        const QString carried = sale();
+        QCOMPARE(serial(carried), serial(second) + 1);
+
+        const QString backup = post(m_port, QStringLiteral("SQLForm.aspx?LX=100"), {}, m_admin).text;
+        QVERIFY2(backup.startsWith(QStringLiteral("已成功备份,")), qPrintable(backup));
+        const QByteArray snapshot = post(m_port, QStringLiteral("SQLForm.aspx?LX=101"), {}, m_admin).raw;
+        const QString later = sale();
+        QCOMPARE(serial(later), serial(carried) + 1);
+        QCOMPARE(post(m_port, QStringLiteral("SQLForm.aspx?LX=102&JTM=11&MD5M=%1").arg(backup.section(u',', 1)),
+                      snapshot, m_admin)
+                     .text,
+                 QStringLiteral("数据还原成功"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE DJID='%1'").arg(later)), QStringLiteral("0"));
+        QCOMPARE(serial(sale()), serial(later) + 1);
     }
 
     // A busy day with stock owed, then the carry-forward: every balance stays to the cent, the
@@ -317,30 +429,93 @@ private slots:
         QCOMPARE(next.value(QStringLiteral("card 11|1")).toDouble(), 7.0);
     }
 
-    // A document beyond the line cap is refused before it is stored, in words; one at the cap posts.
+    // The lines a packet holds as the parser stores them, whatever the spelling of the record
+    // element; what only looks like a record is not one.
+    void lineCountIsTheParsers_data()
+    {
+        QTest::addColumn<QString>("packet");
+        QTest::addColumn<int>("lines");
+        const QString head =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>XS1</DJID></REC>");
+        QTest::newRow("upper case") << head + "<REC><SL>1</SL></REC><REC><SL>2</SL></REC></root>" << 2;
+        QTest::newRow("lower case") << head + "<rec><SL>1</SL></rec><rec/><rec ></rec></root>" << 3;
+        QTest::newRow("mixed case") << "<root><Rec/><rEC>1</rEC><ReC a='1'/></root>" << 2;
+        QTest::newRow("lower-case header") << "<root><rec><djid>XS1</djid></rec><rec><sl>1</sl></rec></root>" << 1;
+        QTest::newRow("field named REC") << head + "<REC><REC>1</REC><rec/></REC></root>" << 1;
+        QTest::newRow("longer names") << head + "<RECORD/><REC><RECX>1</RECX></REC><RE/></root>" << 1;
+        QTest::newRow("in a comment") << head + "<!-- <REC></REC> --><REC/></root>" << 1;
+        QTest::newRow("in CDATA") << head + "<REC><BZ><![CDATA[<REC></REC><rec>]]></BZ></REC></root>" << 1;
+        QTest::newRow("> in an attribute") << head + "<REC a='>' b=\"/>\"><SL>1</SL></REC><rec a=\"x>y\"/></root>" << 2;
+        QTest::newRow("instruction inside") << head + "<?pi <REC>?><rec/></root>" << 1;
+        QTest::newRow("doctype") << "<!DOCTYPE root [<!ELEMENT root ANY>]><root><rec/><rec/></root>" << 1;
+        QTest::newRow("header alone") << head + "</root>" << 0;
+        QTest::newRow("nothing") << QString() << 0;
+    }
+    void lineCountIsTheParsers()
+    {
+        QFETCH(QString, packet);
+        QFETCH(int, lines);
+        QCOMPARE(DocLimits::packetLines(packet), qsizetype(lines));
+    }
+
+    // A document beyond the line cap is refused before it is stored, in words, in any spelling of
+    // its record element; one at the cap posts.
+    void documentLinesCapped_data() { recSpellings(); }
     void documentLinesCapped()
     {
+        QFETCH(QString, recName);
         const QString before = counts();
         QList<Line> lines(DocLimits::kMaxLines + 1, Line{15, 1, 1.5});
         const Reply refused =
-            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603);
+            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603, recName);
+        QCOMPARE(refused.status, 200);
         QCOMPARE(refused.text, DocLimits::tooManyLinesText());
         QCOMPARE(counts(), before);
         lines.removeLast();
-        QVERIFY(postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603)
-                    .text.startsWith(QStringLiteral("XS")));
+        const Reply atCap =
+            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10, lines, 0, 20250603, recName);
+        QVERIFY2(atCap.text.startsWith(QStringLiteral("XS")), qPrintable(atCap.text));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(atCap.text)),
+                 QString::number(DocLimits::kMaxLines));
     }
 
     // The client does not send what the server would refuse: it answers itself in the same words.
+    void clientKeepsToTheCap_data() { recSpellings(); }
     void clientKeepsToTheCap()
     {
+        QFETCH(QString, recName);
         QString packet = QStringLiteral("<root><REC><DJID>XS20250603</DJID></REC>");
         for (int i = 0; i <= DocLimits::kMaxLines; ++i)
-            packet += QStringLiteral("<REC><ML_ID>15</ML_ID></REC>");
+            packet += QStringLiteral("<%1><ML_ID>15</ML_ID></%1>").arg(recName);
         packet += QStringLiteral("</root>");
+        const QString before = counts();
         QString reply;
         PostDocument(-1, packet, newGuid(), 79, reply);
         QCOMPARE(reply, WebCrcHex(DocLimits::tooManyLinesText()) + DocLimits::tooManyLinesText());
+        QCOMPARE(counts(), before);
+    }
+
+    // Last, as it empties the shop: after the clear the day's numbering goes on from where it was.
+    void numbersOutliveTheClear()
+    {
+        const QString before = postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10,
+                                         {{15, 1, 1.5}}, 1.5, 20250611)
+                                   .text;
+        QVERIFY2(before.startsWith(QStringLiteral("XS20250611")), qPrintable(before));
+        QCOMPARE(scalar(m_admin, procedure(QStringLiteral("DATACLEAR"))).text, QStringLiteral("成功"));
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM DANJU")), QStringLiteral("0"));
+        // a new shop's first goods item
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            QVERIFY(
+                e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,DW) VALUES(15,0,1,'TM15','矿泉水',"
+                                            "'瓶')"))
+                    .ok);
+        });
+        const QString after =
+            postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 0, {{15, 1, 1.5}}, 0, 20250611)
+                .text;
+        QCOMPARE(after.left(10), before.left(10));
+        QCOMPARE(after.mid(10).toInt(), before.mid(10).toInt() + 1);
     }
 
     void cleanupTestCase() { m_servers->stop(); }
