@@ -200,18 +200,29 @@ void TDataForm::QueryColumnList(const QString &SQL, QStringList &List)
         false);
 }
 
-bool TDataForm::ExecSql(const QString &SQL)
+// Refused: the server's own words when it answered with them ("错误:…", "失败:…"), else empty.
+static bool execShopSql(const QString &SQL, int TimeoutMs, QString *Refused = nullptr)
 {
     THttpClient client;
-    client.TimeoutMs = ExecTimeoutMs;
+    client.TimeoutMs = TimeoutMs;
     SetShopProxy(client, false);
     const THttpResult reply =
         client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(SQL)));
-    if (!reply.Ok)
+    if (!reply.Ok) {
+        const QString words = Gbk::decode(reply.Body);
+        if (Refused && reply.Status >= 400
+            && (words.startsWith(QStringLiteral("错误:")) || words.startsWith(QStringLiteral("失败:"))))
+            *Refused = words;
         return false;
+    }
     TCrcDec dec;
     CheckCrcPrefix(reply.Body, dec);
     return dec.Flag == 0;
+}
+
+bool TDataForm::ExecSql(const QString &SQL)
+{
+    return execShopSql(SQL, ExecTimeoutMs);
 }
 
 bool TDataForm::ExecCentralSql(const QString &SQL)
@@ -340,8 +351,13 @@ bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bo
     if (Dialogs::messageBox(QStringLiteral("确定要红冲单据吗【%1】？").arg(DocNo), messageCaption(),
                             int(Dialogs::OkCancel) | int(Dialogs::IconQuestion)) != Dialogs::IdOk)
         return false;
-    if (!ExecSql(ReversalBatch(DocNo, ReversalAuthorizerName)))
+    QString refused;
+    if (!execShopSql(ReversalBatch(DocNo, ReversalAuthorizerName), ExecTimeoutMs, &refused)) {
+        // a reversal the server refuses (a card's balance already spent, say) is told in its words
+        if (!refused.isEmpty())
+            Dialogs::messageBox(refused, messageCaption(), Dialogs::IconError);
         return false;
+    }
     WriteWorkLog(ReversalAuthorizerId,
                  QStringLiteral("由【%1】红冲了单据【%2】，%3").arg(ReversalAuthorizerName, DocNo, LogText),
                  QStringLiteral("系统日志"));

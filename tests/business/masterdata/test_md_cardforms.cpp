@@ -425,8 +425,9 @@ private slots:
         TCKCZDForm top;
         TCKXFDForm use;
         dialogs.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
+        dialogs.expect(QStringLiteral("卡内余额已被消费,红冲后将小于0,不能红冲"), Dialogs::IdOk);
         QCOMPARE(reverse(top, ck), QStringLiteral("红冲"));
-        QVERIFY(dialogs.allUsed());
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(u'\n')));
         QVERIFY(!dialogs.seen().join(u'|').contains(QStringLiteral("单据红冲成功")));
         QCOMPARE(balances(), (QList<double>{0, 8}));
         QCOMPARE(f.one(QStringLiteral("SELECT Enabled,FX FROM DANJU WHERE DJID='%1'").arg(ck)), QStringLiteral("1\t1"));
