@@ -100,6 +100,12 @@ INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
 OLD.FX,upper(substr(OLD.DJID,1,2))),(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID,NEW.CKID,NEW.FX,
 upper(substr(NEW.DJID,1,2))); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_partner AFTER UPDATE OF RYAID ON main.DANJU
+WHEN OLD.RYAID IS NOT NEW.RYAID AND upper(substr(NEW.DJID,1,2)) IN ('XS','TH')
+BEGIN INSERT INTO standin_moved(ML_ID,Other) SELECT DISTINCT ML_ID,1 FROM main.ZC_SF WHERE DJID=NEW.DJID
+ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed SELECT ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID,CKID,FX,upper(substr(DJID,1,2))
+FROM main.ZC_SF WHERE DJID=NEW.DJID; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
@@ -121,7 +127,10 @@ CREATE TRIGGER IF NOT EXISTS standin_plain_ins AFTER INSERT ON ZC_SF
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 CREATE TRIGGER IF NOT EXISTS standin_plain_del AFTER DELETE ON ZC_SF
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
-CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID ON ZC_SF
+CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,
+BakID,DJID ON ZC_SF
+BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_plain_partner AFTER UPDATE OF RYAID ON DANJU WHEN OLD.RYAID IS NOT NEW.RYAID
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 )SQL";
 
@@ -972,7 +981,8 @@ bool install(tsql::Engine &engine, QString *error)
     if (r.ok) {
         const tsql::ExecResult older = engine.execNative(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name IN ('standin_plain_ins',"
-                           "'standin_plain_del','standin_plain_upd') AND instr(sql,'UPDATE OR IGNORE')=0"));
+                           "'standin_plain_del','standin_plain_upd') AND (instr(sql,'UPDATE OR IGNORE')=0 OR "
+                           "(name='standin_plain_upd' AND instr(sql,'BakID')=0))"));
         r = older;
         for (const QVariantList &row : older.sets.isEmpty() ? QList<QVariantList>() : older.sets.first().rows)
             if (r.ok)

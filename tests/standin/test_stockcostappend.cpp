@@ -359,16 +359,22 @@ private slots:
     {
         QTest::addColumn<bool>("changedWhileDown");
         QTest::addColumn<bool>("olderFile");
-        QTest::newRow("nothing changed") << false << false;
-        QTest::newRow("a receipt changed by another program") << true << false;
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing changed") << false << false << QString();
+        QTest::newRow("a receipt changed by another program")
+            << true << false << QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'");
+        // every column settling reads counts, the price of a line too
+        QTest::newRow("a receipt's price changed by another program")
+            << true << false << QStringLiteral("UPDATE ZC_SF SET DJ=DJ+5,JE=JE+50 WHERE DJID='JH2025010100001'");
         // settled by an older method, its stamp bumped by the triggers an older server made: they
         // are made again at the start
-        QTest::newRow("an older file") << false << true;
+        QTest::newRow("an older file") << false << true << QString();
     }
     void fileSettledAgainWhenItOpens()
     {
         QFETCH(bool, changedWhileDown);
         QFETCH(bool, olderFile);
+        QFETCH(QString, change);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shop.db"));
         QString error;
@@ -389,7 +395,11 @@ private slots:
         {
             tsql::Engine other(file, false);
             // a cost no settling gives: it stays where nothing calls for settling again
-            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001'")).ok);
+            // (the stamp then as the server leaves it: the cost is a column settling reads)
+            QVERIFY(other
+                        .execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001';UPDATE "
+                                                   "standin_plain_stamp SET Seen=Moves"))
+                        .ok);
             if (olderFile) {
                 const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
                                         QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
@@ -402,7 +412,7 @@ private slots:
                 QVERIFY(other.execNative(QStringLiteral("UPDATE standin_cost_method SET Version=1")).ok);
             }
             if (changedWhileDown)
-                QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
+                QVERIFY(other.execNative(change).ok);
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
@@ -415,7 +425,9 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
-                 QStringList{again ? QStringLiteral("10.000000") : QStringLiteral("1.000000")});
+                 QStringList{!again                                  ? QStringLiteral("1.000000")
+                             : change.contains(QLatin1String("DJ=")) ? QStringLiteral("15.000000")
+                                                                     : QStringLiteral("10.000000")});
         // the next post settles from what the rows before it hold
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
         if (again) {
@@ -423,7 +435,7 @@ private slots:
             QCOMPARE(afterFullRecompute(e), posted);
         }
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
-                 QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
+                 QStringList{QStringLiteral("%1.000000").arg(change.contains(QLatin1String("SL=")) ? 9 : 4)});
         // a change early in an item moves the running stock of every later row: no index holds it
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
                                         "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
@@ -486,9 +498,8 @@ private slots:
         QTest::newRow("held 8, sold 12, then bought")
             << QStringList{"JH,1,1,8,220,1", "XS,-1,2,12,399,1", "JH,1,3,10,250,1", "XS,-1,4,3,399,1"}
             << QStringLiteral("3510.00") << QStringLiteral("230.000000 250.000000");
-        QTest::newRow("sold before any cost was known")
-            << QStringList{"XS,-1,1,5,30,1", "JH,1,2,10,12.5,1"} << QStringLiteral("62.50")
-            << QStringLiteral("12.500000");
+        QTest::newRow("sold before any cost was known") << QStringList{"XS,-1,1,5,30,1", "JH,1,2,10,12.5,1"}
+                                                        << QStringLiteral("62.50") << QStringLiteral("12.500000");
         QTest::newRow("a return with nothing to go by")
             << QStringList{"XS,-1,1,5,30,1", "TH,1,2,1,30,2", "JH,1,3,10,12.5,1"} << QStringLiteral("50.00")
             << QStringLiteral("12.500000 12.500000");
@@ -528,6 +539,37 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT printf('%.2f',SUM(FX*SL*CKJ)-(SELECT JE FROM ML_CKKC WHERE ML_ID=11 "
                                         "AND CKID=1)) FROM ZC_SF")),
                  QStringList{QStringLiteral("0.00")});
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
+    // A return is costed by its customer's sales: a bill whose customer changes is settled again,
+    // by a post and by the full recompute alike.
+    void returnFollowsItsBillsCustomer()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','货11',0)"), &error),
+                 qPrintable(error));
+        const struct {
+            const char *stem;
+            int urlFx, day;
+            double sl, dj;
+            int customer;
+        } docs[] = {{"JH", 1, 1, 10, 10, 1}, {"XS", -1, 2, 5, 30, 1}, {"JH", 1, 3, 10, 40, 1}, {"TH", 1, 4, 1, 30, 1}};
+        for (const auto &d : docs) {
+            const QString stem = QLatin1String(d.stem) + QString::number(20250100 + d.day);
+            QVERIFY(DocPost::postDocument(e, 79, d.urlFx, QString(),
+                                          packet(stem, 20250100 + d.day, 1, 1, 100, {{11, d.sl, d.dj, 0}}, d.customer))
+                        .startsWith(stem));
+        }
+        const QString returned = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'");
+        QCOMPARE(rows(e, returned), QStringList{QStringLiteral("10.000000")}); // what the sale cost
+        // another customer, who bought nothing: the branch's average (5 at 10.00, 10 at 40.00)
+        const tsql::ExecResult r =
+            StockCost::execSettled(e, QStringLiteral("UPDATE DANJU SET RYAID=2 WHERE DJID LIKE 'TH%'"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rows(e, returned), QStringList{QStringLiteral("30.000000")});
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
     }
