@@ -3,12 +3,15 @@
 #include "schemautil.h"
 #include "stockcostrows.h"
 #include "textfmt.h"
+#include "tsqlnative.h"
 
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -97,6 +100,12 @@ INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
 OLD.FX,upper(substr(OLD.DJID,1,2))),(NEW.ML_ID,COALESCE(NEW.RQF,NEW.RQ),COALESCE(NEW.IDF,NEW.ID),NEW.ID,NEW.CKID,NEW.FX,
 upper(substr(NEW.DJID,1,2))); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_partner AFTER UPDATE OF RYAID ON main.DANJU
+WHEN OLD.RYAID IS NOT NEW.RYAID AND upper(substr(NEW.DJID,1,2)) IN ('XS','TH')
+BEGIN INSERT INTO standin_moved(ML_ID,Other) SELECT DISTINCT ML_ID,1 FROM main.ZC_SF WHERE DJID=NEW.DJID
+ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
+INSERT INTO standin_changed SELECT ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID,CKID,FX,upper(substr(DJID,1,2))
+FROM main.ZC_SF WHERE DJID=NEW.DJID; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
@@ -118,7 +127,10 @@ CREATE TRIGGER IF NOT EXISTS standin_plain_ins AFTER INSERT ON ZC_SF
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 CREATE TRIGGER IF NOT EXISTS standin_plain_del AFTER DELETE ON ZC_SF
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
-CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID ON ZC_SF
+CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,
+BakID,DJID ON ZC_SF
+BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_plain_partner AFTER UPDATE OF RYAID ON DANJU WHEN OLD.RYAID IS NOT NEW.RYAID
 BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
 )SQL";
 
@@ -194,25 +206,37 @@ Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optio
 }
 
 // One pass over an item's rows in running order, each costed from what stands before it: every
-// branch's stock is a moving average. An outgoing row takes the branch's average (stock owed: the
-// last it knew; a branch that never knew one, the item's newest; none known at all: nothing); the
-// one that empties the stock takes all of its value. Goods bought, opened and assembled come in at
-// their own cost, a transfer at what left the sending branch, a return at what the customer's
-// sales before it cost, goods found at the branch's average. A receipt that covers stock owed
-// settles the owed goods at the cost they were issued at (those issued at no known cost at its
-// own) and keeps the difference to its own value as its adjustment, which the stock report counts
-// with the receipts. All values are cents.
+// branch's stock is a moving average. An outgoing row takes the branch's average; the one that
+// empties the stock takes all of its value. Goods bought, opened and assembled come in at their own
+// cost, a transfer at what left the sending branch, a return at what the customer's sales before it
+// cost (nothing to go by: what the goods are known at), goods found at the branch's average. All
+// values are cents.
 //
-// From a place on (At), the pass starts from what the rows before it stored, read as a branch is
-// first met; from the start (no At), from nothing. Both store the same.
+// Units a row takes while its branch owes them are charged at the last average known (none known
+// at all: nothing) until receipts cover them, the earliest owed first: then the row is charged at
+// what covered them, and the running value of the branch's rows since follows. A receipt's own
+// value is fixed when it is met, so covering never reaches back into what it was derived from: a
+// return of the very sale that owed the goods covers them at what the sale was charged then. Units
+// owed by a transfer stay at what the receiving branch got, and so do those carried forward owed:
+// the receipt that covers them keeps the difference to its own value (TZJE), which the stock
+// report counts with the receipts.
+//
+// From a place on (At, where no branch owes anything), the pass starts from what the rows before it
+// stored, read as a branch is first met; from the start (no At), from nothing. Both store the same.
 class Ledger
 {
 public:
-    Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at) : m_e(e), m_goods(goods), m_at(at) {}
+    Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at, std::function<double()> knownCost)
+        : m_e(e), m_goods(goods), m_at(at), m_knownCost(std::move(knownCost))
+    {
+    }
 
     void run(QList<Row> &rows)
     {
-        for (Row &r : rows) {
+        m_rows = &rows;
+        m_value.assign(size_t(rows.size()), 0);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            Row &r = rows[i];
             Stock &s = stockOf(r.branch);
             r.adj = 0;
             if (!r.moving()) {
@@ -222,34 +246,36 @@ public:
                 continue;
             }
             const std::optional<double> unit = s.avg ? s.avg : itemAverage();
+            std::deque<Owed> &owed = m_owed[r.branch];
             qint64 value = 0;
             if (r.outgoing()) {
                 value = takeOut(s, r.sl, unit);
+                const double before = s.q;
+                const qint64 valueBefore = s.v;
                 s.q -= r.sl;
                 s.v -= value;
                 if (r.prefix == QLatin1String("DB"))
                     m_sent.insert(r.id, value);
+                if (r.sl > kTiny && s.q < -kTiny) {
+                    const double q = std::min(r.sl, -s.q);
+                    owed.push_back(
+                        {int(i), q, before > kTiny ? value - valueBefore : value, r.prefix != QLatin1String("DB")});
+                }
             } else {
                 value = valueIn(r, unit);
-                if (s.q < -kTiny && r.sl > kTiny) {
-                    // goods owed that were issued when no cost was known at all cost what the first
-                    // receipt does
-                    qint64 owed = s.v;
-                    if (!s.avg) {
-                        owed = cents(s.q * money(value) / r.sl);
-                        r.adj += owed - s.v;
-                    }
-                    // stock owed is covered at the cost it was issued at
-                    const double k = std::min(r.sl, -s.q);
-                    const qint64 covered = k >= -s.q - kTiny ? -owed : cents(k * money(owed) / s.q);
-                    const qint64 own = k >= r.sl - kTiny ? value : cents(money(value) * k / r.sl);
-                    r.adj += covered - own;
-                }
+                if (s.q < -kTiny && r.sl > kTiny)
+                    cover(s, owed, r, value);
                 s.q += r.sl;
                 s.v += value + r.adj;
             }
             if (std::abs(s.q) < kTiny)
                 s.q = 0;
+            trimOwed(owed, s.q);
+            std::vector<int> &episode = m_episode[r.branch];
+            if (s.q < 0)
+                episode.push_back(int(i));
+            else
+                episode.clear();
             // an average is known once the branch received goods or issued them at a known cost
             if (s.q != 0 && (s.avg || unit || r.incoming()))
                 s.avg = money(s.v) / s.q;
@@ -260,15 +286,11 @@ public:
             r.lunxu = s.q;
             r.run = s.v;
             r.avg = s.avg;
-            r.ckj = std::abs(r.sl) > kTiny ? money(value) / r.sl : unit.value_or(0.0);
-            if (r.pricedAtCost()) {
-                r.ydj = r.dj = r.ckj;
-                r.zkb = 100;
-                r.je = money(value);
-            }
+            m_value[size_t(i)] = value;
+            price(r, value, unit);
             // a sale issued at a known cost, which a return takes
             if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny && r.avg)
-                m_sales[r.partner] << Sale{r.sl, r.ckj};
+                m_sales[r.partner] << int(i);
         }
     }
 
@@ -276,9 +298,99 @@ public:
     const QHash<qint64, Stock> &branches() const { return m_stock; }
 
 private:
-    struct Sale {
-        double sl, unit;
+    // Units a row took while its branch owed them, and what they were charged: a row of -1 (or
+    // one not to reprice) keeps its charge, the receipt that covers it the difference.
+    struct Owed {
+        int row;
+        double q;
+        qint64 v;
+        bool reprice;
     };
+
+    // Receipt R of Value covers what the branch owes, the earliest owed first.
+    void cover(Stock &s, std::deque<Owed> &owed, Row &r, qint64 value)
+    {
+        const double k = std::min(r.sl, -s.q);
+        double queued = 0;
+        qint64 queuedValue = 0;
+        for (const Owed &o : owed) {
+            queued += o.q;
+            queuedValue += o.v;
+        }
+        // owed before the pass's rows, as a whole
+        if (queued < -s.q - kTiny)
+            owed.push_front({-1, -s.q - queued, -s.v - queuedValue, false});
+        // goods owed while no cost was known at all are known from the first receipt at its cost
+        if (!s.avg)
+            for (Owed &o : owed) {
+                const qint64 delta = cents(o.q * money(value) / r.sl) - o.v;
+                if (o.reprice && o.row >= 0)
+                    reprice(s, o.row, r.branch, delta);
+                else
+                    r.adj -= delta;
+                o.v += delta;
+            }
+        double done = 0;
+        qint64 ownDone = 0;
+        while (!owed.empty() && done < k - kTiny) {
+            Owed &o = owed.front();
+            const double t = std::min(o.q, k - done);
+            const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
+            done += t;
+            const qint64 own = (done >= r.sl - kTiny ? value : cents(money(value) * done / r.sl)) - ownDone;
+            ownDone += own;
+            if (o.reprice && o.row >= 0)
+                reprice(s, o.row, r.branch, own - charged);
+            else
+                r.adj += charged - own;
+            o.q -= t;
+            o.v -= charged;
+            if (o.q <= kTiny)
+                owed.pop_front();
+        }
+    }
+
+    // The owed row Row takes Delta more: so does what its branch held since.
+    void reprice(Stock &s, int row, qint64 branch, qint64 delta)
+    {
+        if (delta == 0)
+            return;
+        QList<Row> &rows = *m_rows;
+        m_value[size_t(row)] += delta;
+        price(rows[row], m_value[size_t(row)], rows[row].avg);
+        for (const int at : m_episode[branch])
+            if (at >= row)
+                rows[at].run -= delta;
+        s.v -= delta;
+    }
+
+    // What is owed follows the stock: units that came back otherwise are no longer owed.
+    static void trimOwed(std::deque<Owed> &owed, double q)
+    {
+        double queued = 0;
+        for (const Owed &o : owed)
+            queued += o.q;
+        for (double excess = queued - std::max(0.0, -q); excess > kTiny && !owed.empty();) {
+            Owed &o = owed.front();
+            const double t = std::min(o.q, excess);
+            o.v -= t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
+            o.q -= t;
+            excess -= t;
+            if (o.q <= kTiny)
+                owed.pop_front();
+        }
+    }
+
+    // A row's cost price from the value it moved; documents priced at cost follow it.
+    static void price(Row &r, qint64 value, const std::optional<double> &unit)
+    {
+        r.ckj = std::abs(r.sl) > kTiny ? money(value) / r.sl : unit.value_or(0.0);
+        if (r.pricedAtCost()) {
+            r.ydj = r.dj = r.ckj;
+            r.zkb = 100;
+            r.je = money(value);
+        }
+    }
 
     Stock &stockOf(qint64 branch)
     {
@@ -326,7 +438,7 @@ private:
         if (r.prefix == QLatin1String("TH")) {
             if (const std::optional<double> sold = soldAt(r))
                 return cents(r.sl * *sold);
-            return cents(r.sl * unit.value_or(r.ownCost()));
+            return cents(r.sl * unit.value_or(m_knownCost()));
         }
         if (r.prefix == QLatin1String("BY"))
             return cents(r.sl * unit.value_or(r.ownCost()));
@@ -364,9 +476,9 @@ private:
             qty += q;
             value += q * unit;
         };
-        const QList<Sale> &own = m_sales[r.partner];
+        const QList<int> &own = m_sales[r.partner];
         for (auto it = own.crbegin(); it != own.crend() && qty < r.sl - kTiny; ++it)
-            take(it->sl, it->unit);
+            take((*m_rows)[*it].sl, (*m_rows)[*it].ckj);
         // then the sales stored before the place the pass started from
         constexpr int kPage = 16;
         Place after = m_at.value_or(Place{});
@@ -399,8 +511,13 @@ private:
     QHash<qint64, Stock> m_stock;
     std::optional<double> m_itemAverage;
     bool m_itemAverageRead = false;
-    QHash<qint64, qint64> m_sent;       // transfers' sending rows met: their values
-    QHash<qint64, QList<Sale>> m_sales; // each customer's sales met, in running order
+    QHash<qint64, qint64> m_sent;      // transfers' sending rows met: their values
+    QHash<qint64, QList<int>> m_sales; // each customer's sales met, in running order
+    std::function<double()> m_knownCost;
+    QList<Row> *m_rows = nullptr;
+    std::vector<qint64> m_value;               // what each row moved, cents
+    QHash<qint64, std::deque<Owed>> m_owed;    // each branch's owed units, earliest first
+    QHash<qint64, std::vector<int>> m_episode; // each branch's rows since it last held no debt
 };
 
 // Writes back what settling changed, setting only the columns that changed: an index holding a
@@ -517,7 +634,7 @@ void writeStock(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, c
 
 bool purchaseKind(const DocKind &k)
 {
-    return k == QLatin1String("JH") || k == QLatin1String("QC");
+    return k == QLatin1String("JH");
 }
 
 // What a settle touched of an item: the earliest place (none: the item is settled whole), the
@@ -536,7 +653,7 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
              "WITH T(ML_ID,K,Kind) AS (SELECT ML_ID,printf('%020d %020d %020d',RQ,IDF,ID),Kind FROM "
              "temp.standin_changed UNION ALL SELECT S.ML_ID,printf('%020d %020d %020d',COALESCE(S.RQF,S.RQ),"
              "COALESCE(S.IDF,S.ID),S.ID),upper(substr(S.DJID,1,2)) FROM temp.standin_new N CROSS JOIN ZC_SF S ON "
-             "S.ID=N.ID) SELECT ML_ID,MIN(K),MAX(Kind IN ('JH','QC')) FROM T GROUP BY ML_ID")))) {
+             "S.ID=N.ID) SELECT ML_ID,MIN(K),MAX(Kind='JH') FROM T GROUP BY ML_ID")))) {
         const QStringList place = v.value(1).toString().split(u' ');
         Touched &t = out[v.value(0).toLongLong()];
         t.at = Place{place.value(0).toLongLong(), place.value(1).toLongLong(), place.value(2).toLongLong()};
@@ -586,32 +703,109 @@ void fillPartners(tsql::Engine &e, Partners &partners, qint64 goods, QList<Row> 
                             .toLongLong();
 }
 
+// The own unit cost of the item's newest purchase (Newest) or its first, null without any. Throws
+// Failure.
+QVariant purchaseCost(tsql::Engine &e, qint64 goods, bool newest)
+{
+    const QList<QVariantList> found = rowsOf(e.execNative(
+        QStringLiteral("SELECT DJ,ZDZK FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
+                       "substr(DJID,1,2)='JH' ORDER BY COALESCE(RQF,RQ) %1,COALESCE(IDF,ID) %1 LIMIT 1")
+            .arg(newest ? QStringLiteral("DESC") : QStringLiteral("ASC")),
+        {goods}));
+    if (found.isEmpty())
+        return {};
+    Row r;
+    r.dj = found.first().value(0).toDouble();
+    r.zdzk = found.first().value(1).isNull() ? 1.0 : found.first().value(1).toDouble();
+    return r.ownCost();
+}
+
+// What goods are known at where no stock, sale or receipt before tells: the own cost of the
+// item's first purchase (the card's price follows every purchase, so it would depend on when it
+// was read), else the purchase price the card holds. Throws Failure.
+double knownCost(tsql::Engine &e, qint64 goods)
+{
+    const QVariant first = purchaseCost(e, goods, false);
+    if (!first.isNull())
+        return first.toDouble();
+    return rowsOf(e.execNative(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=?1"), {goods}))
+        .value(0)
+        .value(0)
+        .toDouble();
+}
+
+// Whether the item has a purchase before a place. Throws Failure.
+bool boughtBefore(tsql::Engine &e, qint64 goods, const Place &at)
+{
+    return !rowsNear(e,
+                     QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
+                                    "substr(DJID,1,2)='JH' AND %1 ORDER BY %2"),
+                     {goods}, at, true, 1)
+                .isEmpty();
+}
+
+// The latest place at or before At where none of the item's branches owes anything: the rows that
+// owed are charged again when later receipts cover them. None: owed since the item's first row.
+// Throws Failure.
+std::optional<Place> clearOfOwed(tsql::Engine &e, qint64 goods, Place at)
+{
+    QList<qint64> branches;
+    for (const QVariantList &v : rowsOf(e.execNative(
+             QStringLiteral("SELECT DISTINCT COALESCE(CKID,0) FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 UNION SELECT 0"),
+             {goods})))
+        branches << v.value(0).toLongLong();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const qint64 branch : std::as_const(branches)) {
+            if (storedStock(e, goods, branch, at).q >= -kTiny)
+                continue;
+            const QString side = branch == 0 ? QStringLiteral("(CKID IS NULL OR CKID=?2)") : QStringLiteral("CKID=?2");
+            const QList<QVariantList> clear = rowsNear(
+                e,
+                QStringLiteral("SELECT COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND %1 AND "
+                               "Enabled=1 AND FX IN (1,-1) AND LunXu>=-1e-9 AND %3 ORDER BY %4")
+                    .arg(side, QStringLiteral("%1"), QStringLiteral("%2")),
+                {goods, branch}, at, true, 1);
+            if (clear.isEmpty())
+                return std::nullopt;
+            // just after the last row that left the branch owing nothing
+            at = {clear.first().value(0).toLongLong(), clear.first().value(1).toLongLong(),
+                  clear.first().value(2).toLongLong() + 1};
+            moved = true;
+        }
+    }
+    return at;
+}
+
 // Settles an item's rows from a place on (none: all of them) in running order.
 void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row> rows, Partners &partners)
 {
     const std::optional<Place> &at = touched.at;
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     fillPartners(e, partners, goods, rows, !at);
-    Ledger ledger(e, goods, at);
+    std::optional<double> known;
+    Ledger ledger(e, goods, at, [&] {
+        if (!known)
+            known = knownCost(e, goods);
+        return *known;
+    });
     ledger.run(rows);
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
 
-    // the purchase price follows the newest purchase
+    // the purchase price follows the newest purchase: its own price after the discount, as the
+    // card would hold it (opening stock is no purchase)
     const bool bought = std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return purchaseKind(r.prefix); });
     if (!at) {
         for (auto it = rows.crbegin(); it != rows.crend(); ++it)
             if (it->moving() && it->incoming() && purchaseKind(it->prefix)) {
-                must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ckj});
+                must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ownCost()});
                 break;
             }
     } else if (bought || touched.purchase) {
-        must(e,
-             QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE((SELECT CKJ FROM ZC_SF INDEXED BY ZC_SF_Place WHERE "
-                            "ML_ID=?1 AND FX=1 AND Enabled=1 AND substr(DJID,1,2) IN ('JH','QC') ORDER BY "
-                            "COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC LIMIT 1),JHJ) WHERE ID=?1"),
-             {goods});
+        must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
+             {goods, purchaseCost(e, goods, true)});
     }
     writeStock(e, goods, at, ledger.branches(), touched.branches);
 }
@@ -629,6 +823,11 @@ void settleMarked(tsql::Engine &engine, bool whole)
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
         Touched &t = touched[goods];
+        if (!whole && t.at && goods > 0)
+            t.at = clearOfOwed(engine, goods, *t.at);
+        // returns with nothing to go by before the first purchase are known at its cost
+        if (!whole && t.at && t.purchase && !boughtBefore(engine, goods, *t.at))
+            t.at.reset();
         if (whole || (t.at && manyFrom(engine, goods, *t.at)))
             t.at.reset();
         if (goods > 0 && !t.at)
@@ -722,6 +921,48 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
     return r;
 }
 
+// The cost the settling would charge at the end of a date, over all branches as the cost
+// functions name none: their stock's value over its quantity, else the newest average any branch
+// knew by then, else the purchase price. Read straight from the connection, as it answers inside
+// another statement; a failed read answers the purchase price.
+double costAtDate(sqlite3 *db, qint64 goods, qint64 date)
+{
+    const auto read = [db](const char *sql, std::initializer_list<qint64> args, auto &&each) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+            return;
+        int at = 1;
+        for (const qint64 a : args)
+            sqlite3_bind_int64(st, at++, a);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            each(st);
+        sqlite3_finalize(st);
+    };
+    double q = 0, v = 0;
+    // each branch's last row by the end of the date
+    read("SELECT (SELECT ID FROM ZC_SF S INDEXED BY ZC_SF_Run WHERE S.ML_ID=?1 AND S.CKID=K.CKID AND S.Enabled=1 AND "
+         "S.FX IN (1,-1) AND COALESCE(S.RQF,S.RQ)<=?2 ORDER BY COALESCE(S.RQF,S.RQ) DESC,COALESCE(S.IDF,S.ID) DESC "
+         "LIMIT 1) AS Last,0 FROM ML_CKKC K WHERE K.ML_ID=?1 AND K.CKID<>0",
+         {goods, date}, [&](sqlite3_stmt *st) {
+             if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+                 return;
+             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1", {sqlite3_column_int64(st, 0)}, [&](sqlite3_stmt *row) {
+                 q += sqlite3_column_double(row, 0);
+                 v += sqlite3_column_double(row, 1);
+             });
+         });
+    if (q > kTiny)
+        return TextFmt::roundCents(v) / q;
+    std::optional<double> cost;
+    read("SELECT JCJJ FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND COALESCE(RQF,RQ)<=?2 AND Enabled=1 AND "
+         "FX IN (1,-1) AND JCJJ IS NOT NULL ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC LIMIT 1",
+         {goods, date}, [&](sqlite3_stmt *st) { cost = sqlite3_column_double(st, 0); });
+    if (!cost)
+        read("SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods},
+             [&](sqlite3_stmt *st) { cost = sqlite3_column_double(st, 0); });
+    return cost.value_or(0.0);
+}
+
 } // namespace
 
 bool install(tsql::Engine &engine, QString *error)
@@ -740,7 +981,8 @@ bool install(tsql::Engine &engine, QString *error)
     if (r.ok) {
         const tsql::ExecResult older = engine.execNative(
             QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name IN ('standin_plain_ins',"
-                           "'standin_plain_del','standin_plain_upd') AND instr(sql,'UPDATE OR IGNORE')=0"));
+                           "'standin_plain_del','standin_plain_upd') AND (instr(sql,'UPDATE OR IGNORE')=0 OR "
+                           "(name='standin_plain_upd' AND instr(sql,'BakID')=0))"));
         r = older;
         for (const QVariantList &row : older.sets.isEmpty() ? QList<QVariantList>() : older.sets.first().rows)
             if (r.ok)
@@ -773,6 +1015,7 @@ bool install(tsql::Engine &engine, QString *error)
 
 void registerProcedures(tsql::Engine &engine)
 {
+    tsql::registerCostAtDate(engine.handle(), costAtDate);
     engine.registerProcedure(
         QStringLiteral("GETKCCBJE"), [](tsql::Engine &e, const QVariantList &args, const QVariantMap &named) {
             auto arg = [&](int i, const char *name) {

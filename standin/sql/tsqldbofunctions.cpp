@@ -169,10 +169,14 @@ void fnCostPrice(sqlite3_context *ctx, int, sqlite3_value **argv)
             d = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addDays(qint64(sqlite3_value_double(dateArg)));
         day = d.isValid() ? yyyymmdd(d.date()) : yyyymmdd(now().date());
     }
-    QVariant v = queryValue(ctx,
-                            "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 ORDER BY RQ DESC,ID "
-                            "DESC LIMIT 1",
-                            {goods, day});
+    if (const void *cost = sqlite3_user_data(ctx))
+        return sqlite3_result_double(
+            ctx, reinterpret_cast<CostAtDate>(const_cast<void *>(cost))(sqlite3_context_db_handle(ctx), goods, day));
+    QVariant v =
+        queryValue(ctx,
+                   "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 ORDER BY RQ DESC,ID "
+                   "DESC LIMIT 1",
+                   {goods, day});
     if (v.isNull())
         v = queryValue(ctx, "SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods});
     sqlite3_result_double(ctx, v.isNull() ? 0.0 : v.toDouble());
@@ -292,6 +296,13 @@ void registerDboFunctions(sqlite3 *db)
     static const char amount = 1;
     def(db, "dbo_get_hpjysl", 4, fnSlowMoving, nullptr, false);
     def(db, "dbo_get_hpjyje", 4, fnSlowMoving, &amount, false);
+}
+
+void registerCostAtDate(sqlite3 *db, CostAtDate cost)
+{
+    void *const data = reinterpret_cast<void *>(cost);
+    native::def(db, "dbo_kvd_ckj_rq", 3, fnCostPrice, data, false);
+    native::def(db, "dbo_kvd_cfhp_ckj", 2, fnCostPrice, data, false);
 }
 
 } // namespace tsql

@@ -214,9 +214,21 @@ class TestStockCost : public QObject
             bool received = false;
             const QStringList moving = wireRows(
                 e, QStringLiteral(
-                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID FROM ZC_SF WHERE ML_ID=%1 "
+                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
                        "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
                        .arg(goods));
+            // goods issued while owed cost what later receipts covered them at
+            double lowest = 0, highest = 0;
+            bool any = false;
+            for (const QString &line : moving) {
+                const QStringList f = line.split(u'|');
+                if (f.value(3) == QLatin1String("1") && QStringList{"JH", "QC", "ZC"}.contains(f.value(1))) {
+                    const double ckj = f.value(5).toDouble();
+                    lowest = any ? std::min(lowest, ckj) : ckj;
+                    highest = any ? std::max(highest, ckj) : ckj;
+                    any = true;
+                }
+            }
             for (const QString &line : moving) {
                 const QStringList f = line.split(u'|');
                 const QString kind = f.value(1);
@@ -235,7 +247,17 @@ class TestStockCost : public QObject
                 // values are cents: a row's value rounds on its quantity, and an average held on a few
                 // units (half units too) moves by a cent or two as the rows before it rounded
                 const double slack = 0.02 + (sl > 1e-9 ? 0.005 / sl : 0);
-                QVERIFY2(!received || (ckj >= low - slack && ckj <= high + slack),
+                const bool owed = fx == -1 && f.value(9).toDouble() < -1e-9;
+                if (owed) {
+                    QVERIFY2(ckj >= std::min(lowest, received ? low : lowest) - slack &&
+                                 ckj <= std::max(highest, received ? high : highest) + slack,
+                             qPrintable(QStringLiteral("%1: owed row %2 (%3) costs %4 outside %5..%6")
+                                            .arg(what, f.value(0), f.value(8))
+                                            .arg(ckj)
+                                            .arg(lowest)
+                                            .arg(highest)));
+                }
+                QVERIFY2(owed || !received || (ckj >= low - slack && ckj <= high + slack),
                          qPrintable(QStringLiteral("%1: row %2 (%3) costs %4 outside %5..%6")
                                         .arg(what, f.value(0), f.value(8))
                                         .arg(ckj)

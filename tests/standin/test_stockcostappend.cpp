@@ -359,16 +359,22 @@ private slots:
     {
         QTest::addColumn<bool>("changedWhileDown");
         QTest::addColumn<bool>("olderFile");
-        QTest::newRow("nothing changed") << false << false;
-        QTest::newRow("a receipt changed by another program") << true << false;
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing changed") << false << false << QString();
+        QTest::newRow("a receipt changed by another program")
+            << true << false << QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'");
+        // every column settling reads counts, the price of a line too
+        QTest::newRow("a receipt's price changed by another program")
+            << true << false << QStringLiteral("UPDATE ZC_SF SET DJ=DJ+5,JE=JE+50 WHERE DJID='JH2025010100001'");
         // settled by an older method, its stamp bumped by the triggers an older server made: they
         // are made again at the start
-        QTest::newRow("an older file") << false << true;
+        QTest::newRow("an older file") << false << true << QString();
     }
     void fileSettledAgainWhenItOpens()
     {
         QFETCH(bool, changedWhileDown);
         QFETCH(bool, olderFile);
+        QFETCH(QString, change);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("shop.db"));
         QString error;
@@ -389,7 +395,11 @@ private slots:
         {
             tsql::Engine other(file, false);
             // a cost no settling gives: it stays where nothing calls for settling again
-            QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001'")).ok);
+            // (the stamp then as the server leaves it: the cost is a column settling reads)
+            QVERIFY(other
+                        .execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001';UPDATE "
+                                                   "standin_plain_stamp SET Seen=Moves"))
+                        .ok);
             if (olderFile) {
                 const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
                                         QStringLiteral("UPDATE OF ML_ID,SL,FX,Enabled,RQ,CKID,DJID")};
@@ -402,7 +412,7 @@ private slots:
                 QVERIFY(other.execNative(QStringLiteral("UPDATE standin_cost_method SET Version=1")).ok);
             }
             if (changedWhileDown)
-                QVERIFY(other.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL+5 WHERE DJID='JH2025010100001'")).ok);
+                QVERIFY(other.execNative(change).ok);
         }
         tsql::Engine e(file);
         QVERIFY2(StockCost::install(e, &error), qPrintable(error));
@@ -415,7 +425,9 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
-                 QStringList{again ? QStringLiteral("10.000000") : QStringLiteral("1.000000")});
+                 QStringList{!again                                  ? QStringLiteral("1.000000")
+                             : change.contains(QLatin1String("DJ=")) ? QStringLiteral("15.000000")
+                                                                     : QStringLiteral("10.000000")});
         // the next post settles from what the rows before it hold
         QVERIFY(post(e, "XS", -1, 4, 12, 30));
         if (again) {
@@ -423,7 +435,7 @@ private slots:
             QCOMPARE(afterFullRecompute(e), posted);
         }
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
-                 QStringList{QStringLiteral("%1.000000").arg(changedWhileDown ? 9 : 4)});
+                 QStringList{QStringLiteral("%1.000000").arg(change.contains(QLatin1String("SL=")) ? 9 : 4)});
         // a change early in an item moves the running stock of every later row: no index holds it
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
                                         "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
@@ -472,6 +484,131 @@ private slots:
                               QStringLiteral("2\t0.000000\t0.000000")}));
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
+    }
+
+    // Goods sold while the branch owes them cost what later covered them: the profit report's own
+    // statement charges the sales that, the purchases keep no adjustment, and both ways of
+    // settling store the same. A return with nothing to go by comes in at the first purchase's
+    // cost, not its selling price.
+    void owedGoodsChargedAtWhatCoveredThem_data()
+    {
+        QTest::addColumn<QStringList>("docs"); // prefix,urlFx,day,qty,price,customer
+        QTest::addColumn<QString>("costOfSales");
+        QTest::addColumn<QString>("costs"); // each sale's and return's unit cost, in posting order
+        QTest::newRow("held 8, sold 12, then bought")
+            << QStringList{"JH,1,1,8,220,1", "XS,-1,2,12,399,1", "JH,1,3,10,250,1", "XS,-1,4,3,399,1"}
+            << QStringLiteral("3510.00") << QStringLiteral("230.000000 250.000000");
+        QTest::newRow("sold before any cost was known") << QStringList{"XS,-1,1,5,30,1", "JH,1,2,10,12.5,1"}
+                                                        << QStringLiteral("62.50") << QStringLiteral("12.500000");
+        QTest::newRow("a return with nothing to go by")
+            << QStringList{"XS,-1,1,5,30,1", "TH,1,2,1,30,2", "JH,1,3,10,12.5,1"} << QStringLiteral("50.00")
+            << QStringLiteral("12.500000 12.500000");
+        // the units still owed after the first purchase are known at its cost until the second
+        QTest::newRow("covered by two purchases, the earliest owed first")
+            << QStringList{"XS,-1,1,4,50,1", "XS,-1,2,4,50,1", "JH,1,3,6,10,1", "JH,1,4,10,20,1"}
+            << QStringLiteral("100.00") << QStringLiteral("10.000000 15.000000");
+    }
+    void owedGoodsChargedAtWhatCoveredThem()
+    {
+        QFETCH(QStringList, docs);
+        QFETCH(QString, costOfSales);
+        QFETCH(QString, costs);
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','运动鞋',0)"), &error),
+                 qPrintable(error));
+        for (const QString &doc : docs) {
+            const QStringList f = doc.split(u',');
+            const int date = 20250100 + f[2].toInt();
+            const QString stem = f[0] + QString::number(date);
+            QVERIFY(DocPost::postDocument(
+                        e, 79, f[1].toInt(), QString(),
+                        packet(stem, date, 1, 1, 100, {{11, f[3].toDouble(), f[4].toDouble(), 0}}, f[5].toInt()))
+                        .startsWith(stem));
+        }
+        const tsql::ExecResult report =
+            e.exec(QStringLiteral("SELECT SUM(-FX*JE*ZDZK) ZHJE,SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
+                                  "LEFT(DJID,2) IN ('XS','TH') AND RQ BETWEEN 20250101 AND 20250131"));
+        QVERIFY2(report.ok && !report.sets.isEmpty(), qPrintable(report.error));
+        QCOMPARE(QString::number(report.sets.first().rows.value(0).value(1).toDouble(), 'f', 2), costOfSales);
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE substr(DJID,1,2) IN ('XS','TH') ORDER BY ID"))
+                     .join(u' '),
+                 costs);
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{QStringLiteral("0")});
+        // what came in is what left and what is held
+        QCOMPARE(rows(e, QStringLiteral("SELECT printf('%.2f',SUM(FX*SL*CKJ)-(SELECT JE FROM ML_CKKC WHERE ML_ID=11 "
+                                        "AND CKID=1)) FROM ZC_SF")),
+                 QStringList{QStringLiteral("0.00")});
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
+    // A return is costed by its customer's sales: a bill whose customer changes is settled again,
+    // by a post and by the full recompute alike.
+    void returnFollowsItsBillsCustomer()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','货11',0)"), &error),
+                 qPrintable(error));
+        const struct {
+            const char *stem;
+            int urlFx, day;
+            double sl, dj;
+            int customer;
+        } docs[] = {{"JH", 1, 1, 10, 10, 1}, {"XS", -1, 2, 5, 30, 1}, {"JH", 1, 3, 10, 40, 1}, {"TH", 1, 4, 1, 30, 1}};
+        for (const auto &d : docs) {
+            const QString stem = QLatin1String(d.stem) + QString::number(20250100 + d.day);
+            QVERIFY(DocPost::postDocument(e, 79, d.urlFx, QString(),
+                                          packet(stem, 20250100 + d.day, 1, 1, 100, {{11, d.sl, d.dj, 0}}, d.customer))
+                        .startsWith(stem));
+        }
+        const QString returned = QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'");
+        QCOMPARE(rows(e, returned), QStringList{QStringLiteral("10.000000")}); // what the sale cost
+        // another customer, who bought nothing: the branch's average (5 at 10.00, 10 at 40.00)
+        const tsql::ExecResult r =
+            StockCost::execSettled(e, QStringLiteral("UPDATE DANJU SET RYAID=2 WHERE DJID LIKE 'TH%'"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(rows(e, returned), QStringList{QStringLiteral("30.000000")});
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
+    // The cost functions answer the moving average the settling charges at the date, over all
+    // branches: another branch's cheap opening stock does not stand for it.
+    void costFunctionsAnswerTheAverage()
+    {
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"), QStringLiteral("(11,0,1,'G11','T恤',9)"),
+                          &error),
+                 qPrintable(error));
+        const auto cost = [&e](const char *fn, int date) {
+            return rows(e, QStringLiteral("SELECT printf('%.4f',%1(11,%2%3))")
+                               .arg(QLatin1String(fn))
+                               .arg(date)
+                               .arg(QLatin1String(fn).endsWith(QLatin1String("rq")) ? QStringLiteral(",1") : QString()))
+                .value(0);
+        };
+        QCOMPARE(cost("dbo_kvd_cfhp_ckj", 20250101), QStringLiteral("9.0000")); // nothing known: the card's
+        QVERIFY(DocPost::postDocument(e, 79, 1, QString(),
+                                      packet(QStringLiteral("JH20250102"), 20250102, 1, 1, 100, {{11, 10, 40, 0}}))
+                    .startsWith(QStringLiteral("JH")));
+        QVERIFY(DocPost::postDocument(e, 79, 1, QString(),
+                                      packet(QStringLiteral("JH20250103"), 20250103, 2, 2, 100, {{11, 3, 10, 0}}))
+                    .startsWith(QStringLiteral("JH")));
+        for (const char *fn : {"dbo_kvd_cfhp_ckj", "dbo_kvd_ckj_rq"}) {
+            QCOMPARE(cost(fn, 20250102), QStringLiteral("40.0000"));
+            QCOMPARE(cost(fn, 20250103), QStringLiteral("33.0769")); // 430.00 over 13
+        }
+        // sold out everywhere: the newest average known
+        QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
+                                      packet(QStringLiteral("XS20250104"), 20250104, 2, 2, 100, {{11, 3, 50, 0}}))
+                    .startsWith(QStringLiteral("XS")));
+        QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
+                                      packet(QStringLiteral("XS20250105"), 20250105, 1, 1, 100, {{11, 10, 50, 0}}))
+                    .startsWith(QStringLiteral("XS")));
+        QCOMPARE(cost("dbo_kvd_cfhp_ckj", 20250105), QStringLiteral("40.0000"));
     }
 
     // Stock held by many receipts: 70 single purchases at 1..70, one sold at their average; the 69
