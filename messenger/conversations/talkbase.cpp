@@ -252,6 +252,12 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         },
         this);
     connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);
+    // The service was restarted and forgot the web login: logged in again, the held item goes
+    // once more; only a service that cannot be reached shows a failure.
+    connect(Sender, &TTalkSender::SessionLost, this, [this] {
+        CheckWebSession();
+        Sender->Kick();
+    });
     connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &reply, bool picture) {
         // A refusal is said in the service's words and offers no resend: it would be refused again.
         const QString refusal = ZkWeb::RefusalText(reply);

@@ -1,6 +1,7 @@
 #include "talksender.h"
 
 #include "chatbody.h"
+#include "gbk.h"
 
 TTalkSender::TTalkSender(TSendQueue *Queue, TPost Post, QObject *parent)
     : QThread(parent), m_queue(Queue), m_post(std::move(Post))
@@ -15,6 +16,15 @@ TTalkSender::TTalkSender(TSendQueue *Queue, TPost Post, QObject *parent)
 TTalkSender::~TTalkSender()
 {
     wait();
+}
+
+bool TTalkSender::IsSessionLost(const QString &Reply)
+{
+    // Said before anything is stored: sending the item again cannot double it. The words come
+    // as UTF-8, as the session check reads them, though the reply was read as GBK.
+    static const QString words = QStringLiteral("已经过期");
+    const QString text = Reply.trimmed();
+    return text == words || QString::fromUtf8(Gbk::encode(text)) == words;
 }
 
 void TTalkSender::Kick()
@@ -44,6 +54,13 @@ void TTalkSender::run()
             const TChatEncoded enc = ChatTextEncode(item.Text);
             QString reply = enc.Error;
             const bool ok = enc.Ok && m_post(item, enc.Body, reply);
+            if (!ok && enc.Ok && !m_all && !m_held && IsSessionLost(reply)) {
+                m_held = true;
+                m_seen = int(m_kicks);
+                emit SessionLost();
+                return;
+            }
+            m_held = false;
             m_queue->RemoveFirst();
             if (ok) {
                 emit Posted(item);

@@ -1,7 +1,9 @@
 #pragma once
 // The send thread of a conversation window: it posts the queued messages strictly in order, one
 // at a time, encoding each (pictures uploaded) first. The first failure stops the drain; what is
-// left goes with the next start. Nothing here touches a widget: results come as queued signals.
+// left goes with the next start. A post refused only because the service no longer knows the web
+// login (it was restarted) stays first in line and is sent once more after the login is renewed.
+// Nothing here touches a widget: results come as queued signals.
 #include "talkcommon.h"
 
 #include <QThread>
@@ -15,6 +17,8 @@ public:
     using TPost = std::function<bool(const TMSGText &Item, const QString &Body, QString &Reply)>;
     TTalkSender(TSendQueue *Queue, TPost Post, QObject *parent = nullptr);
     ~TTalkSender() override;
+    // The words of a service that no longer knows the caller's web login.
+    static bool IsSessionLost(const QString &Reply);
     // Starts a drain unless one runs; a start while running is remembered and drains again.
     void Kick();
     // On close: drains everything, a failed item no longer stopping the rest; waits for the end.
@@ -24,6 +28,8 @@ signals:
     void Posted(const TMSGText &Item);
     // Picture: a picture of the message could not be uploaded (nothing was posted).
     void Failed(const TMSGText &Item, const QString &Why, bool Picture);
+    // The service forgot the web login: the first item waits for a renewal and the next start.
+    void SessionLost();
 
 protected:
     void run() override;
@@ -36,5 +42,7 @@ private:
     std::atomic_int m_kicks{0};
     std::atomic_int m_seen{0};
     std::atomic_bool m_all{false};
+    // The first item was held once for a renewed login; a second such refusal is a failure.
+    std::atomic_bool m_held{false};
 };
 Q_DECLARE_METATYPE(TMSGText)

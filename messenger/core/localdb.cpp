@@ -28,6 +28,10 @@ const char *const kTakenTable =
     "CREATE TABLE IF NOT EXISTS MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER,Token TEXT)";
 const char *const kShownTable =
     "CREATE TABLE IF NOT EXISTS MsgShown(UID INT NOT NULL,Token TEXT NOT NULL,TakenDT DATETIME,UNIQUE(UID,Token))";
+// The fetched rows the user has not opened yet, in fetch order.
+const char *const kKeptTable =
+    "CREATE TABLE IF NOT EXISTS MsgKept(Seq INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL,ID INTEGER,Token TEXT,"
+    "XXLB INT,CKLB INT,FYID INT,CKID INT,ZQID INT,FYXM TEXT,FYSJ TEXT,MSG TEXT,FYDT DATETIME)";
 
 // A row restored with an older copy of the server's database is recognised for as long as this.
 constexpr int kShownDays = 366;
@@ -35,7 +39,8 @@ constexpr int kShownDays = 366;
 bool prepareTaken(QSqlDatabase &db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QLatin1String(kTakenTable)) || !q.exec(QLatin1String(kShownTable)))
+    if (!q.exec(QLatin1String(kTakenTable)) || !q.exec(QLatin1String(kShownTable)) ||
+        !q.exec(QLatin1String(kKeptTable)))
         return false;
     if (q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MsgTaken') WHERE name='Token'")) && q.next())
         return true;
@@ -278,8 +283,10 @@ QSet<QString> TLocalDb::ShownMsgTokens(qint64 uid)
     return tokens;
 }
 
-bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown)
+bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown, QList<TKeptMsg> *kept)
 {
+    QList<TKeptMsg> none;
+    QList<TKeptMsg> &rows = kept ? *kept : none;
     QSqlDatabase db = QSqlDatabase::database(m_name);
     if (!db.transaction())
         return false;
@@ -293,11 +300,70 @@ bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringLis
         q.bindValue(2, now);
         ok = ok && q.exec();
     }
+    q.prepare(QStringLiteral("INSERT INTO MsgKept(UID,ID,Token,XXLB,CKLB,FYID,CKID,ZQID,FYXM,FYSJ,MSG,FYDT) "
+                             "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (TKeptMsg &m : rows) {
+        const QVariantList values = {uid,    m.ID,   m.Token, m.XXLB, m.CKLB, m.FYID,
+                                     m.CKID, m.ZQID, m.FYXM,  m.FYSJ, m.MSG,  m.FYDT};
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        ok = ok && q.exec();
+        m.Key = ok ? q.lastInsertId().toLongLong() : 0;
+    }
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO MsgTaken(UID,LastID,Token) VALUES(?,?,?)"));
     q.addBindValue(uid);
     q.addBindValue(last.ID);
     q.addBindValue(last.Token);
     ok = ok && q.exec();
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    for (TKeptMsg &m : rows)
+        m.Key = 0;
+    return false;
+}
+
+QList<TKeptMsg> TLocalDb::KeptMsgs(qint64 uid) const
+{
+    QSqlQuery q(QSqlDatabase::database(m_name));
+    q.prepare(QStringLiteral("SELECT Seq,ID,Token,XXLB,CKLB,FYID,CKID,ZQID,FYXM,FYSJ,MSG,FYDT FROM MsgKept WHERE UID=? "
+                             "ORDER BY Seq"));
+    q.addBindValue(uid);
+    QList<TKeptMsg> out;
+    if (q.exec())
+        while (q.next()) {
+            TKeptMsg m;
+            m.Key = q.value(0).toLongLong();
+            m.ID = q.value(1).toLongLong();
+            m.Token = q.value(2).toString();
+            m.XXLB = q.value(3).toInt();
+            m.CKLB = q.value(4).toInt();
+            m.FYID = q.value(5).toInt();
+            m.CKID = q.value(6).toInt();
+            m.ZQID = q.value(7).toInt();
+            m.FYXM = q.value(8).toString();
+            m.FYSJ = q.value(9).toString();
+            m.MSG = q.value(10).toString();
+            m.FYDT = q.value(11).toDateTime();
+            out << m;
+        }
+    return out;
+}
+
+bool TLocalDb::DropKeptMsgs(const QList<qint64> &keys)
+{
+    if (keys.isEmpty())
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(m_name);
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM MsgKept WHERE Seq=?"));
+    bool ok = true;
+    for (qint64 key : keys) {
+        q.bindValue(0, key);
+        ok = ok && q.exec();
+    }
     if (ok && db.commit())
         return true;
     db.rollback();

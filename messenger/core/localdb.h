@@ -19,6 +19,17 @@ struct TTakenMsg {
     QString Token;
 };
 
+// A fetched row kept on this machine from its fetch until the user opened or dismissed it, so that
+// a program that dies meanwhile shows it again at its next start. Key names it locally.
+struct TKeptMsg {
+    qint64 Key = 0;
+    qint64 ID = 0;
+    QString Token;
+    int XXLB = 0, CKLB = 0, FYID = 0, CKID = 0, ZQID = 0;
+    QString FYXM, FYSJ, MSG;
+    QDateTime FYDT;
+};
+
 struct TLoginUserRow {
     qint64 UID = 0;
     QString MC;
@@ -67,8 +78,13 @@ public:
     // The tokens of the rows the account was shown (those taken within about a year), so that a
     // row handed out again, by this database or by an older copy of it, is shown once.
     QSet<QString> ShownMsgTokens(qint64 uid);
-    // Rows shown and the last row taken, together or not at all.
-    bool SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown);
+    // Rows shown, the rows kept until they are opened (their keys filled in) and the last row
+    // taken, together or not at all.
+    bool SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown, QList<TKeptMsg> *kept = nullptr);
+    // The account's kept rows in the order they were fetched.
+    QList<TKeptMsg> KeptMsgs(qint64 uid) const;
+    // The rows the user opened or dismissed.
+    bool DropKeptMsgs(const QList<qint64> &keys);
 
     // An integer column of the account's row (kind 3) or of a friend's row (kind 0); Default when none.
     int LookupInt(Kind kind, const QString &field, qint64 uid, int Default) const;

@@ -307,6 +307,7 @@ void TMsgsBoxForm::AddMessage(const TMsgRecno &M)
                 return;
     Waiting w;
     w.ID = M.ID;
+    w.Kept = M.Kept;
     w.FYID = M.FYID;
     w.Msg = M.MSG;
     w.DFXM = M.FYXM;
@@ -320,6 +321,18 @@ void TMsgsBoxForm::AddMessage(const TMsgRecno &M)
     w.QunMC = qunMC;
     list.append(w);
     ++m_count;
+    if (w.Kept)
+        m_kept.insert(w.Kept);
+}
+
+void TMsgsBoxForm::gone(const QList<Waiting> &Rows)
+{
+    QList<qint64> keys;
+    for (const Waiting &w : Rows)
+        if (w.Kept && m_kept.remove(w.Kept))
+            keys << w.Kept;
+    if (!keys.isEmpty() && OnKeptGone)
+        OnKeptGone(keys);
 }
 
 void TMsgsBoxForm::RemoveFileNotice(int WINID, quint8 XXLB, quint8 CKLB, const QString &FileNo)
@@ -347,12 +360,14 @@ void TMsgsBoxForm::removeWaiting(quint64 K, const std::function<bool(const Waiti
     if (it == m_waiting.end())
         return;
     int dropped = 0;
+    QList<Waiting> removed;
     for (qsizetype i = it->size() - 1; i >= 0; --i)
         if (Drop(it->at(i))) {
-            it->removeAt(i);
+            removed << it->takeAt(i);
             --m_count;
             ++dropped;
         }
+    gone(removed);
     // The row stays while other messages of it wait.
     TZkQQUser *row = m_rows.value(K);
     if (dropped == 0 || !row)
@@ -402,9 +417,10 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
             return;
         }
         const Waiting w = list.first();
-        auto drop = [this, &list] {
+        auto drop = [this, &list, &w] {
             list.removeFirst();
             --m_count;
+            gone({w});
         };
         auto deliverExisting = [&](TMyForm *f) {
             // A window that is already open takes the message rather than losing it.
@@ -614,6 +630,7 @@ void TMsgsBoxForm::FlushToWindow(TMyForm *Window)
     if (list.isEmpty())
         return;
     m_count -= int(list.size());
+    gone(list);
     for (const Waiting &w : list)
         if (OnDeliverMsg)
             OnDeliverMsg(w.FYID, Window, w.ID, w.Msg, w.DFXM, w.FYSJ, w.XXLB, w.CKLB);
@@ -685,6 +702,10 @@ void TMsgsBoxForm::IgnoreAll()
     for (qsizetype i = rows.size() - 1; i >= 0; --i)
         if (ClearUnreadProc)
             ClearUnreadProc(rows[i]->UID(), rows[i]->XXLB);
+    QList<Waiting> all;
+    for (const QList<Waiting> &list : std::as_const(m_waiting))
+        all += list;
+    gone(all);
     m_rows.clear();
     m_order.clear();
     m_waiting.clear();

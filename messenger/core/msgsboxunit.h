@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <functional>
 
 class QLabel;
@@ -19,6 +20,7 @@ class TZkQQUser;
 // One message row of a GetQQMsg reply.
 struct TMsgRecno {
     qint64 ID = 0;
+    qint64 Kept = 0; // its key among the rows kept locally until opened (0: not kept)
     int FYID = 0;
     int CKID = 0;
     int ZQID = 0;
@@ -65,6 +67,7 @@ class TMsgsBoxForm : public TMyForm
 public:
     struct Waiting {
         qint64 ID = 0;
+        qint64 Kept = 0;
         int FYID = 0;
         QString Msg, DFXM, FYSJ;
         int CKID = 0;
@@ -94,6 +97,8 @@ public:
     std::function<void(bool Friends, bool Groups)> OnReloadLists;
     // Given to the answer dialog of a group invitation.
     std::function<void(qint64 CrdID, bool Joined)> OnGroupAnswer;
+    // Told the local keys of kept rows that left the centre: opened, dismissed or dropped.
+    std::function<void(const QList<qint64> &Kept)> OnKeptGone;
     // The own account (requests and answers are made for it).
     qint64 OwnUID = 0;
 
@@ -105,6 +110,8 @@ public:
     void FlushToWindow(TMyForm *Window);
     void ShowNearTray(const QPoint &P);
     int WaitingCount() const { return m_count; }
+    // Whether the kept row of that key waits here.
+    bool Holds(qint64 Kept) const { return m_kept.contains(Kept); }
     void Relayout();
     void StartPurge();
     void ViewAll();   // "查看全部"
@@ -128,11 +135,13 @@ private:
     // Removes the waiting rows of key K that Drop picks; the row goes when none is left.
     void removeWaiting(quint64 K, const std::function<bool(const Waiting &)> &Drop);
     void afterRowGone();
+    void gone(const QList<Waiting> &Rows);
     void friendRequest(const Waiting &W, TZkQQUser *Row, bool &Stop);
     void agreeFriend(const Waiting &W, const QString &Remark, const QString &Group, const QString &KeptBZName,
                      const QString &Name);
     QHash<quint64, QList<Waiting>> m_waiting;
     QHash<quint64, TZkQQUser *> m_rows;
     QList<quint64> m_order;
+    QSet<qint64> m_kept;
     int m_count = 0;
 };

@@ -80,6 +80,43 @@ void TZkMainForm::LoadTakenMsgs()
     TakenID = last.ID;
     TakenToken = last.Token;
     ShownMsgs = Login->Db.ShownMsgTokens(account);
+    // What a run that ended before the user opened it left waiting comes back first, in order.
+    QList<TMsgRecno> kept;
+    for (const TKeptMsg &k : Login->Db.KeptMsgs(account)) {
+        TMsgRecno r;
+        r.ID = k.ID;
+        r.Kept = k.Key;
+        r.XXLB = quint8(k.XXLB);
+        r.CKLB = quint8(k.CKLB);
+        r.FYID = k.FYID;
+        r.FYXM = k.FYXM;
+        r.FYSJ = k.FYSJ;
+        r.CKID = k.CKID;
+        r.FYDT = k.FYDT.isValid() ? k.FYDT : Clock::now();
+        r.MSG = k.MSG;
+        r.ZQID = k.ZQID;
+        kept << r;
+    }
+    DispatchRows(kept);
+}
+
+// Each row to its window or the centre; a kept row that did not stay in the centre was shown (or
+// had nowhere to go) and is kept no longer.
+void TZkMainForm::DispatchRows(const QList<TMsgRecno> &Rows)
+{
+    for (const TMsgRecno &r : Rows) {
+        if (r.XXLB == 0 && r.CKLB == 5) {
+            DispatchMsg(r);
+            ReloadLists(true, false);
+        } else {
+            DispatchMsg(r);
+        }
+    }
+    QList<qint64> done;
+    for (const TMsgRecno &r : Rows)
+        if (r.Kept && !MsgsBox->Holds(r.Kept))
+            done << r.Kept;
+    Login->Db.DropKeptMsgs(done);
 }
 
 void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
@@ -92,6 +129,8 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     const qint64 byID = recount ? 0 : TakenID;
     const bool markHasToken = !TakenToken.isEmpty();
     QStringList shown;
+    QList<TMsgRecno> rows;
+    QList<TKeptMsg> kept;
     int counted = 0;
     for (int i = 0; i < Doc.RecordCount(); ++i) {
         TMsgRecno r;
@@ -125,17 +164,18 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
         r.ZQID = Doc.GetInt(i, QStringLiteral("ZQID"), 0);
         if (r.CKLB != 19)
             ++counted;
-        if (r.XXLB == 0 && r.CKLB == 5) {
-            DispatchMsg(r);
-            ReloadLists(true, false);
-        } else if (r.XXLB <= 3) {
-            DispatchMsg(r);
-        }
+        if (r.XXLB > 3)
+            continue;
+        rows << r;
+        kept << TKeptMsg{0, r.ID, token, r.XXLB, r.CKLB, r.FYID, r.CKID, r.ZQID, r.FYXM, r.FYSJ, r.MSG, r.FYDT};
     }
-    // Remembered once shown, across a restart too: a program that dies before this gets the
-    // rows again from its next fetch.
+    // Taken means kept: the rows are on this machine, with the mark that names them taken, before
+    // any of them is shown; a program that dies before this gets them again from its next fetch.
     if (Doc.RecordCount() > 0)
-        Login->Db.SaveTakenMsgs(TakenAccount, {TakenID, TakenToken}, shown);
+        Login->Db.SaveTakenMsgs(TakenAccount, {TakenID, TakenToken}, shown, &kept);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i].Kept = kept.at(i).Key;
+    DispatchRows(rows);
     if (counted > 0)
         SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));
 }

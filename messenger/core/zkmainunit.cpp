@@ -110,6 +110,7 @@ TZkMainForm::TZkMainForm(TZkLoginForm *LoginForm, std::unique_ptr<TTrayBackend> 
         CreateSocialWindowsProc()();
     ClearUnreadProc = [this](int ID, int Kind) { return ClearUnread(ID, Kind); };
     FlushToWindowProc = [this](TMyForm *W) { MsgsBox->FlushToWindow(W); };
+    MsgsBox->OnKeptGone = [this](const QList<qint64> &Kept) { Login->Db.DropKeptMsgs(Kept); };
     qApp->installEventFilter(this);
     MainNotifyProc = [this](QObject *Sender, const QString &Text) { OnNotify(Sender, Text); };
     PeerBlockedProc() = [this](int PeerUid) { PeerBlocked(PeerUid); };

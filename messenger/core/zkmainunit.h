@@ -199,6 +199,7 @@ public:
     void OnHaveMsg(int XXLB, int IsFirst);
     void ReadMsgRows(const TMyXML &Doc);
     void LoadTakenMsgs();
+    void DispatchRows(const QList<TMsgRecno> &Rows);
     void DispatchMsg(const TMsgRecno &Row);
     // The user is no member of group ID any more: off the lists, its open windows told.
     void LeaveGroup(int ID);

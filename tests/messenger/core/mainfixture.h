@@ -45,6 +45,15 @@ inline Shown shownIn(const QString &page, const QStringList &texts)
     return s;
 }
 
+// The texts of rows waiting in the message centre, in order.
+inline QStringList textsOf(const QList<TMsgsBoxForm::Waiting> &waiting)
+{
+    QStringList out;
+    for (const auto &w : waiting)
+        out << w.Msg;
+    return out;
+}
+
 class MainFixture : public MessengerFixture
 {
 public:

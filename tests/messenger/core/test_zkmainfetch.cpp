@@ -1,7 +1,9 @@
 // The main window's message fetches meeting bad luck between it and the central stand-in: replies
 // lost and reset at once or later, replies taken and then reset every time, a fetch reset while an
-// announcement waits, and a restart of the program. Every message is shown once, in order.
+// announcement waits, a restart of the program and its kill with rows waiting unopened. Every
+// message is shown once, in order.
 #include "mainfixture.h"
+#include "programdir.h"
 #include "testmain.h"
 #include "zkweb.h"
 
@@ -263,8 +265,9 @@ private slots:
         QVERIFY(shown.inOrder);
     }
 
-    // Rows shown and not yet confirmed when the program ends come again with the first fetch of
-    // the next start: they are not shown twice, and that fetch confirms them.
+    // Rows taken and left waiting in the message centre when the program ends come back at the
+    // next start, each once and in order; its first fetch names the last of them, and a new row
+    // follows them.
     void restartRemembersTheRowsItTook()
     {
         MainFixture f;
@@ -285,12 +288,88 @@ private slots:
         QVERIFY(f.startA());
         QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
         QVERIFY(f.trace(QStringLiteral("GetQQMsg")).first().contains(QStringLiteral("<LastID>%1</LastID>").arg(last)));
-        QCOMPARE(f.main->MsgsBox->WaitingCount(), 0);
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)),
+                 (QStringList{fetchText(1), fetchText(2), fetchText(3)}));
         QCOMPARE(unreadFor(f, 20001), 0);
         f.post(0, 0, 20002, QStringLiteral("小李"), 20001, fetchText(4));
         f.main->OnHaveMsg(0, 1);
-        QCOMPARE(f.main->MsgsBox->WaitingCount(), 1);
-        QCOMPARE(f.main->MsgsBox->WaitingOf(20002, 0).first().Msg, fetchText(4));
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)),
+                 (QStringList{fetchText(1), fetchText(2), fetchText(3), fetchText(4)}));
+    }
+
+    // The program is killed (its local database left as it was at that moment, no closing step
+    // run) while rows wait unopened: 32 group messages with the group window closed and B's chats,
+    // one of B's opened before the kill. The next start shows every waiting row once with its
+    // badges; the group window then opens with all 32, and the 33rd follows them.
+    void rowsWaitingUnopenedSurviveAKill()
+    {
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        QStringList group;
+        for (int i = 1; i <= 32; ++i) {
+            group << QStringLiteral("第%1条群消息").arg(i);
+            f.post(1, 1, 20002, QStringLiteral("小李"), 30001, group.last(), 20001);
+            if (i % 8 == 0)
+                f.main->OnHaveMsg(0, 1);
+        }
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("打开过的"));
+        f.main->OnHaveMsg(0, 1);
+        // B's window opened from the centre and closed again: that row was seen.
+        f.main->MsgsBox->OpenRow(f.main->MsgsBox->RowOf(20002, 0));
+        const QList<TTalkForm *> talks = MainFixture::windows<TTalkForm>();
+        QCOMPARE(talks.size(), 1);
+        QVERIFY(talks.first()->MessageView->PlainText().contains(QStringLiteral("打开过的")));
+        talks.first()->close();
+        QVERIFY(MainFixture::pump([] { return MainFixture::windows<TTalkForm>().isEmpty(); }));
+        const QStringList person = {QStringLiteral("没打开1"), QStringLiteral("没打开2")};
+        for (const QString &t : person)
+            f.post(0, 0, 20002, QStringLiteral("小李"), 20001, t);
+        f.main->OnHaveMsg(0, 1);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 34);
+        // The last two are unconfirmed on the server still: the next start is handed them again.
+        QCOMPARE(unreadFor(f, 20001), 2);
+
+        const QString dbPath = ProgramDir::path(QStringLiteral("Dat/UserInfo.mdb"));
+        const QString atKill = dbPath + QStringLiteral(".killed");
+        QVERIFY(QFile::copy(dbPath, atKill));
+        f.main.reset();
+        f.login.reset();
+        QVERIFY(QFile::remove(dbPath));
+        QVERIFY(QFile::rename(atKill, dbPath));
+
+        f.servers->central().clearClentTrace();
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        TMsgsBoxForm *centre = f.main->MsgsBox;
+        QCOMPARE(textsOf(centre->WaitingOf(30001, 1)), group);
+        QCOMPARE(textsOf(centre->WaitingOf(20002, 0)), person);
+        QCOMPARE(centre->WaitingCount(), 34);
+        QCOMPARE(centre->RowOf(30001, 1)->AddNum(), 32);
+        QCOMPARE(centre->RowOf(20002, 0)->AddNum(), 2);
+        QCOMPARE(FindQunGroupByID(false, 601)->FindUser(30001, 1)->AddNum(), 32);
+        QCOMPARE(FindFriendGroupByID(false, 501)->FindUser(20002, 0)->AddNum(), 2);
+
+        centre->OpenRow(centre->RowOf(30001, 1));
+        const QList<TTalkQunForm *> quns = MainFixture::windows<TTalkQunForm>();
+        QCOMPARE(quns.size(), 1);
+        f.post(1, 1, 20002, QStringLiteral("小李"), 30001, QStringLiteral("第33条群消息"), 20001);
+        f.main->OnHaveMsg(0, 1);
+        const Shown shown =
+            shownIn(quns.first()->MessageView->PlainText(), group + QStringList{QStringLiteral("第33条群消息")});
+        QCOMPARE(shown.counts, QList<int>(33, 1));
+        QVERIFY(shown.inOrder);
+        // Opened rows are kept no longer: a further start shows only B's two.
+        quns.first()->close();
+        QVERIFY(MainFixture::pump([] { return MainFixture::windows<TTalkQunForm>().isEmpty(); }));
+        f.main.reset();
+        f.login.reset();
+        f.servers->central().clearClentTrace();
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 2);
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), person);
     }
 };
 

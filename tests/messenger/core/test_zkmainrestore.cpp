@@ -8,18 +8,6 @@
 
 #include <QTemporaryDir>
 
-namespace {
-
-QStringList textsOf(const QList<TMsgsBoxForm::Waiting> &waiting)
-{
-    QStringList out;
-    for (const auto &w : waiting)
-        out << w.Msg;
-    return out;
-}
-
-} // namespace
-
 class TestZkMainRestore : public QObject
 {
     Q_OBJECT
@@ -40,7 +28,7 @@ private slots:
     // A took rows up to 17 of a database that is then restored from a copy holding rows up to 12
     // (11 and 12 still unread in it), or replaced by one made anew; while A is closed, the others
     // write past A's mark: chats to A and to C, a group chat and an offline file for A. A's next
-    // start shows each of its new rows once and none it showed before.
+    // start shows the rows left waiting once, then each of its new rows once.
     void restoredWhileClosed_data()
     {
         QTest::addColumn<bool>("anew");
@@ -103,15 +91,17 @@ private slots:
         QVERIFY(f.startA());
         QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
         QVERIFY(f.trace(QStringLiteral("GetQQMsg")).first().contains(QStringLiteral("<LastID>%1</LastID>").arg(mark)));
-        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), person);
+        // The rows still waiting unopened when A closed come back first, none of them twice.
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), before + person);
         QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(30001, 1)), group);
-        QCOMPARE(f.main->MsgsBox->WaitingCount(), person.size() + group.size());
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), before.size() + person.size() + group.size());
         // The next fetch names the last of them: nothing is left, and a new row comes as usual.
         f.main->OnHaveMsg(0, 1);
         QCOMPARE(unreadFor(f, 20001), 0);
         chat(f, QStringLiteral("又一条"));
         f.main->OnHaveMsg(0, 1);
-        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), person + QStringList{QStringLiteral("又一条")});
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)),
+                 before + person + QStringList{QStringLiteral("又一条")});
     }
 
     // An older copy put back five times while A fetches with B's window open; the others write

@@ -211,6 +211,59 @@ private slots:
         QVERIFY(MainFixture::pump([&f] { return f.main->MsgsBox->WaitingCount() == 1; }));
     }
 
+    // The web service restarts under a running messenger and forgets its web login; the session
+    // server stays, so nothing logs in again before the user's next message. That message goes
+    // once, with no failure shown, and B hears of it; with the service down the failure shows.
+    void firstMessageAfterTheWebServiceRestarts_data()
+    {
+        QTest::addColumn<bool>("backUp");
+        QTest::newRow("restarted") << true;
+        QTest::newRow("still down") << false;
+    }
+    void firstMessageAfterTheWebServiceRestarts()
+    {
+        QFETCH(bool, backUp);
+        MainFixture f;
+        QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        auto *talk = openFromList<TTalkForm>(FindFriendGroupByID(false, 501), 20002, 0);
+        QVERIFY(talk);
+        int notices = 0;
+        QObject::connect(f.b.get(), &TZkSession::HaveMsg, f.b.get(), [&notices] { ++notices; });
+        typeAndSend(talk, QStringLiteral("before-restart"));
+        auto stored = [&f](const QString &text) {
+            return f
+                .value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND CKID=20002 AND MSG LIKE ?1"),
+                       {QStringLiteral("%") + text + u'%'})
+                .toInt();
+        };
+        QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("before-restart")) == 1 && notices == 1; }));
+
+        const int centralPort = f.servers->centralPort();
+        f.servers->central().stop();
+        if (backUp) {
+            QVERIFY(f.servers->central().start());
+            QCOMPARE(f.servers->centralPort(), centralPort);
+        }
+        typeAndSend(talk, QStringLiteral("first-after-restart"));
+        const QString failed = QStringLiteral("由于网络方面原因,消息“first-after-restart”发送失败。");
+        if (!backUp) {
+            QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(failed); }));
+            return;
+        }
+        QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("first-after-restart")) == 1 && notices == 2; }));
+        typeAndSend(talk, QStringLiteral("second-after-restart"));
+        QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("second-after-restart")) == 1 && notices == 3; }));
+        MainFixture::idle(300);
+        QCOMPARE(stored(QStringLiteral("first-after-restart")), 1);
+        QVERIFY(!talk->MessageView->PlainText().contains(QStringLiteral("发送失败")));
+        QVERIFY(f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE MSG LIKE '%first-after-restart%'"))
+                    .toLongLong() <
+                f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE MSG LIKE '%second-after-restart%'"))
+                    .toLongLong());
+    }
+
     void removedFromAGroupLeavesItsLists()
     {
         MainFixture f;
