@@ -382,8 +382,11 @@ private slots:
         execNative(*m_shop, "DROP TRIGGER BSBYCE_Update");
         DialogScript script;
         script.always("确定要红冲单据吗", Dialogs::IdOk);
+        // the clerk is told the server refused, in the server's words
+        script.expect("错误:", Dialogs::IdOk);
         bool authorized = true;
         QVERIFY(!m_data->ReverseDocument("XS2024005", "", authorized));
+        QVERIFY2(script.allUsed(), qPrintable(script.seen().join(u'\n')));
         execNative(*m_shop, "CREATE TRIGGER BSBYCE_Update INSTEAD OF UPDATE ON BSBYCE BEGIN SELECT 1; END");
         QCOMPARE(liveRows(*m_shop, "XS2024005", 105), 8);
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog"), logs);
