@@ -156,7 +156,7 @@ const char kIndex[] =
     "CREATE INDEX IF NOT EXISTS ZC_SF_Run ON ZC_SF(ML_ID,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE Enabled=1 AND "
     "FX IN (1,-1)";
 
-SettleMode g_mode = SettleMode::Append;
+SettleMode g_mode = SettleMode::Changed;
 
 bool changed(double a, double b)
 {

@@ -64,7 +64,7 @@ bool settleWhole(tsql::Engine &e, QString *error)
     e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
     const bool ok = StockCost::settle(e, error);
     e.execNative(QStringLiteral("COMMIT"));
-    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    StockCost::setSettleMode(StockCost::SettleMode::Changed);
     return ok;
 }
 
@@ -96,9 +96,9 @@ class TestStockCost : public QObject
 
     template <typename F> void inMirror(F &&f, bool whole = true)
     {
-        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Changed);
         f(*m_mirror);
-        StockCost::setSettleMode(StockCost::SettleMode::Append);
+        StockCost::setSettleMode(StockCost::SettleMode::Changed);
     }
 
     QStringList rows(const QString &sql)
