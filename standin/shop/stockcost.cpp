@@ -2,6 +2,7 @@
 
 #include "schemautil.h"
 #include "stockcostrows.h"
+#include "stocktake.h"
 #include "textfmt.h"
 #include "tsqlnative.h"
 
@@ -38,10 +39,12 @@ tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantLi
 void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced)
 {
     for (const QString &number : repriced) {
-        // the lines are in cents; their float sum is brought back to cents
+        // the lines are in cents; their float sum is brought back to cents. An assembly's amount is
+        // its difference: what its lines put in less what they took out.
         const double sum = TextFmt::roundCents(
-            rowsOf(engine.execNative(
-                       QStringLiteral("SELECT COALESCE(SUM(JE),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"), {number}))
+            rowsOf(engine.execNative(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN upper(substr(DJID,1,2))='ZC' THEN "
+                                                    "FX*SL*CKJ ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
+                                     {number}))
                 .value(0)
                 .value(0)
                 .toDouble());
@@ -106,6 +109,10 @@ BEGIN INSERT INTO standin_moved(ML_ID,Other) SELECT DISTINCT ML_ID,1 FROM main.Z
 ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed SELECT ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID,CKID,FX,upper(substr(DJID,1,2))
 FROM main.ZC_SF WHERE DJID=NEW.DJID; END;
+CREATE TEMP TABLE IF NOT EXISTS standin_counted(DJID TEXT PRIMARY KEY);
+CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_counted AFTER UPDATE OF IsOver,Enabled ON main.DANJU
+WHEN upper(substr(NEW.DJID,1,2))='PC' AND (OLD.IsOver IS NOT NEW.IsOver OR OLD.Enabled IS NOT NEW.Enabled)
+BEGIN INSERT OR IGNORE INTO standin_counted(DJID) VALUES(NEW.DJID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
@@ -149,7 +156,7 @@ const char kIndex[] =
     "CREATE INDEX IF NOT EXISTS ZC_SF_Run ON ZC_SF(ML_ID,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE Enabled=1 AND "
     "FX IN (1,-1)";
 
-SettleMode g_mode = SettleMode::Append;
+SettleMode g_mode = SettleMode::Changed;
 
 bool changed(double a, double b)
 {
@@ -878,8 +885,8 @@ bool settleOlderFile(tsql::Engine &engine, QString *error)
         return true;
     } catch (const Failure &f) {
         engine.execNative(QStringLiteral("ROLLBACK TO standin_cost; RELEASE standin_cost"));
-        engine.execNative(QStringLiteral(
-            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
+        engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM "
+                                         "temp.standin_changed;DELETE FROM temp.standin_counted"));
         if (error)
             *error = f.error;
         return false;
@@ -1076,9 +1083,17 @@ QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantL
 
 bool settle(tsql::Engine &engine, QString *error)
 {
-    const Settling own;
     // what a batch moved is settled by the server, whatever the batch's own statements took
     const tsql::OwnWork work;
+    // a stock-take's documents are the batch's own changes: what they move is marked
+    try {
+        StockTake::bookCounts(engine);
+    } catch (const Failure &f) {
+        if (error)
+            *error = f.error;
+        return false;
+    }
+    const Settling own;
     // a failed read or write ends the settling: the caller's transaction is rolled back with it
     try {
         settleMarked(engine, g_mode == SettleMode::Full);
@@ -1119,8 +1134,8 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
         engine.rollback();
     }
     if (!r.ok)
-        engine.execNative(QStringLiteral(
-            "DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM temp.standin_changed"));
+        engine.execNative(QStringLiteral("DELETE FROM temp.standin_moved;DELETE FROM temp.standin_new;DELETE FROM "
+                                         "temp.standin_changed;DELETE FROM temp.standin_counted"));
     return r;
 }
 

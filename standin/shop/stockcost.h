@@ -16,8 +16,8 @@
 namespace StockCost {
 
 // How settle works: from the earliest place a batch touched on, starting from what the rows before
-// it stored (Append), or every item from its start (Full): both store the same.
-enum class SettleMode { Append, Full };
+// it stored (Changed), or every item from its start (Full): both store the same.
+enum class SettleMode { Changed, Full };
 void setSettleMode(SettleMode Mode);
 
 // Adds the columns and marking triggers to the open database and registers GETKCCBJE; a file

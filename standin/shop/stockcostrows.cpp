@@ -67,7 +67,7 @@ template <typename Columns> bool readRow(const Columns &c, int at, Row &r)
         return false;
     r.id = c.integer(at);
     r.fx = int(c.integer(at + 2));
-    if (r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY"))
+    if (r.prefix == QLatin1String("BS") || r.prefix == QLatin1String("BY") || r.prefix == QLatin1String("ZC"))
         r.djid = QString::fromUtf8(number);
     // sales and returns as their bills are joined: by the number's own case
     if (number.startsWith("XS") || number.startsWith("TH"))

@@ -55,10 +55,12 @@ struct Row {
     bool moving() const { return enabled && (fx == 1 || fx == -1); }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and transfers are entered without a cost: they move stock at its cost
+    // losses, overflows and transfers are entered without a cost, and an assembly's goods taken
+    // out at the cost the form was told: they move stock at its cost
     bool pricedAtCost() const
     {
-        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
+        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB") ||
+               (prefix == QLatin1String("ZC") && fx == -1);
     }
     // the own cost of goods bought, opened, assembled or found: their price after the document's
     // discount

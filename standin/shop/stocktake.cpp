@@ -442,6 +442,78 @@ Reply postCounts(tsql::Engine &engine, const QString &packet)
     });
 }
 
+void bookCounts(tsql::Engine &engine)
+{
+    using StockCost::must;
+    using StockCost::rowsOf;
+    const QList<QVariantList> counted =
+        rowsOf(engine.execNative(QStringLiteral("SELECT DJID FROM temp.standin_counted ORDER BY DJID")));
+    if (counted.isEmpty())
+        return;
+    must(engine, QStringLiteral("DELETE FROM temp.standin_counted"));
+    const QString booked = QStringLiteral("DDBH=?1 AND substr(DJID,1,2) IN ('BS','BY')");
+    for (const QVariantList &c : counted) {
+        const QString take = c.value(0).toString();
+        const QVariantList head =
+            rowsOf(engine.execNative(
+                       QStringLiteral("SELECT IsOver,Enabled,CKA,RQA,ZY,ZDR,ZDRID,RYB,RYBID FROM DANJU WHERE DJID=?1"),
+                       {take}))
+                .value(0);
+        const bool finished = head.value(0).toInt() == 1 && head.value(1).toInt() == 1;
+        const bool standing =
+            !rowsOf(engine.execNative(QStringLiteral("SELECT 1 FROM DANJU WHERE Enabled=1 AND %1 LIMIT 1").arg(booked),
+                                      {take}))
+                 .isEmpty();
+        if (finished == standing)
+            continue;
+        if (!finished) {
+            // as a reversal of those documents does
+            must(engine,
+                 QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE Enabled=1 AND DJID IN (SELECT DJID FROM DANJU "
+                                "WHERE Enabled=1 AND %1)")
+                     .arg(booked),
+                 {take});
+            must(engine, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE Enabled=1 AND %1").arg(booked), {take});
+            continue;
+        }
+        const qint64 branch = head.value(2).toLongLong(), cutOff = head.value(3).toLongLong();
+        const QList<QVariantList> lines = rowsOf(engine.execNative(
+            QStringLiteral("SELECT P.ML_ID,P.SJKC-P.ZMKC,G.TM,G.MC,G.GG,G.DW,G.PID FROM ZC_PC P INNER JOIN ML_ZCA G ON "
+                           "G.ID=P.ML_ID WHERE P.DJID=?1 AND P.SJKC IS NOT NULL AND abs(P.SJKC-P.ZMKC)>1e-9 ORDER BY "
+                           "P.ID"),
+            {take}));
+        for (const int fx : {-1, 1}) {
+            QList<QVariantList> own;
+            for (const QVariantList &l : lines)
+                if ((l.value(1).toDouble() > 0) == (fx == 1))
+                    own << l;
+            if (own.isEmpty())
+                continue;
+            const QString kind = fx == 1 ? QStringLiteral("BY") : QStringLiteral("BS");
+            const QString stem = kind + QString::number(cutOff);
+            const DocNumbers::Query given = DocNumbers::highest(stem);
+            const qint64 last = rowsOf(must(engine, given.sql, given.params)).value(0).value(0).toLongLong();
+            if (last >= 99999)
+                throw StockCost::Failure{QStringLiteral("单据编号已用完")};
+            const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+            must(engine,
+                 QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,ZDR,ZDRID,RYB,RYBID,DDBH,FX,Enabled) "
+                                "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),
+                 {number, fx == 1 ? QStringLiteral("货品报溢单") : QStringLiteral("货品报损单"), head.value(4), cutOff,
+                  branch, head.value(5), head.value(6), head.value(7), head.value(8), take, fx});
+            // priced at the branch's cost by the settling
+            for (const QVariantList &l : own)
+                must(
+                    engine,
+                    QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,SL,YDJ,ZKB,DJ,JE,PID,FX,"
+                                   "FXF,Enabled,ZDZK,CKJ,ZRR,ZRRID) VALUES(?1,?2,?2,?3,?4,?5,?6,?7,?8,?9,0,100,0,0,?10,"
+                                   "?11,?11,1,1,0,?12,?13)"),
+                    {number, cutOff, branch, l.value(0), l.value(2), l.value(3), l.value(4), l.value(5),
+                     std::abs(l.value(1).toDouble()), l.value(6), fx, head.value(7), head.value(8)});
+        }
+    }
+}
+
 QString openingNumber(int page, qint64 id)
 {
     return QStringLiteral("QC%1%2").arg(page, 4, 10, QLatin1Char('0')).arg(id % 1000000000, 9, 10, QLatin1Char('0'));

@@ -1,7 +1,8 @@
 #pragma once
 // Stock-takes and opening balances of the shop server. A stock-take (LX=76) is a DANJU header
 // with prefix PC, one ZC_PC_ML row of its scope and one ZC_PC count line per goods item holding
-// the book quantity at the cut-off; its counts are saved as drafts (LX=75). It moves no stock.
+// the book quantity at the cut-off; its counts are saved as drafts (LX=75). Finishing it books
+// each counted line's difference as a loss or an overflow at the cut-off.
 // The opening balances (LX=72) are written page by page: goods as incoming ZC_SF lines of
 // QC0001+branch dated 0, partners as DANJU rows QC0002+partner, accounts as XJYHMX lines
 // QC0003+account. Each call runs in one transaction; the caller holds the database lock.
@@ -24,6 +25,11 @@ Reply postScope(tsql::Engine &engine, const QString &pguid, const QString &packe
 Reply postCounts(tsql::Engine &engine, const QString &packet);
 // LX=72: one page of opening values.
 Reply postOpening(tsql::Engine &engine, const QString &text);
+// Stock-takes finished since the last settle book their differences to the book quantity as a
+// loss (BS) and an overflow (BY) document dated at the cut-off, each naming the stock-take in DDBH,
+// which the settling prices at the branch's cost; one reversed or reopened takes them back. Call
+// inside the transaction, before settling. Throws StockCost::Failure.
+void bookCounts(tsql::Engine &engine);
 // The number of an opening document: page 1 goods of a branch, 2 a partner, 3 an account.
 QString openingNumber(int page, qint64 id);
 

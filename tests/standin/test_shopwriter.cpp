@@ -168,7 +168,7 @@ private slots:
             const QStringList settled = costs(e);
             StockCost::setSettleMode(StockCost::SettleMode::Full);
             const tsql::ExecResult again = StockCost::execSettled(e, QStringLiteral("UPDATE ZC_SF SET RQ=RQ"));
-            StockCost::setSettleMode(StockCost::SettleMode::Append);
+            StockCost::setSettleMode(StockCost::SettleMode::Changed);
             QVERIFY2(again.ok, qPrintable(again.error));
             QCOMPARE(settled, costs(e));
         });

@@ -9,6 +9,7 @@
 #include "shop/docpost.h"
 #include "shop/stockcost.h"
 #include "shop/stockreport.h"
+#include "shop/stocktake.h"
 #include "shopserver.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -19,9 +20,11 @@
 #include "testmain.h"
 #include <QDate>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <deque>
 
 using namespace StandinTest;
 
@@ -61,7 +64,7 @@ bool settleWhole(tsql::Engine &e, QString *error)
     e.execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
     const bool ok = StockCost::settle(e, error);
     e.execNative(QStringLiteral("COMMIT"));
-    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    StockCost::setSettleMode(StockCost::SettleMode::Changed);
     return ok;
 }
 
@@ -89,12 +92,13 @@ class TestStockCost : public QObject
     int m_copy = 0;
     // the same shop taking the same documents, each settled whole
     std::unique_ptr<tsql::Engine> m_mirror;
+    QSet<QString> m_coveredBy; // the kinds of receipts seen covering owed stock
 
     template <typename F> void inMirror(F &&f, bool whole = true)
     {
-        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        StockCost::setSettleMode(whole ? StockCost::SettleMode::Full : StockCost::SettleMode::Changed);
         f(*m_mirror);
-        StockCost::setSettleMode(StockCost::SettleMode::Append);
+        StockCost::setSettleMode(StockCost::SettleMode::Changed);
     }
 
     QStringList rows(const QString &sql)
@@ -104,6 +108,13 @@ class TestStockCost : public QObject
         return out;
     }
     double num(const QString &sql) { return rows(sql).value(0).toDouble(); }
+    // A read in the clients' dialect, as a report form sends it.
+    QStringList client(const QString &sql)
+    {
+        QStringList out;
+        m_servers->shop().withEngine([&](tsql::Engine &e) { out = resultRows(e.exec(sql), u'|'); });
+        return out;
+    }
 
     qint64 addGoods(const QString &name)
     {
@@ -307,7 +318,9 @@ class TestStockCost : public QObject
         }
         // the stock report over the whole time and over a part of it, per item, branch and totals
         const qint64 middle = first + (last - first) / 2;
-        for (const auto &[from, to] : {std::pair<qint64, qint64>{0, 99991231}, {first + 1, middle}, {middle, last}})
+        const QList<std::pair<qint64, qint64>> periods{{0, 99991231}, {first + 1, middle}, {middle, last}};
+        reconciles(e, step, periods);
+        for (const auto &[from, to] : periods)
             for (int branch : {0, 1, 2, 3}) {
                 const QString where =
                     QStringLiteral("%1: report %2..%3 branch %4").arg(step).arg(from).arg(to).arg(branch);
@@ -348,6 +361,139 @@ class TestStockCost : public QObject
                     QVERIFY2(cents(sum.value(2 * i + 1).toDouble()) == total[i],
                              qPrintable(where + QStringLiteral(" totals ") + sum.join(u' ')));
             }
+    }
+
+    // Nothing falls between the reports: for every goods item and the whole shop, over the whole
+    // time and its parts, the cost of sales as the net profit report reads it, plus what its table
+    // of losses, gains and assemblies and the other rows (purchase returns, transfers out) take out,
+    // plus the closing stock of the stock report, is its opening stock plus what came in
+    // (purchases, opening stock, transfers in). The one difference that stays is what a receipt
+    // keeps in TZJE where it covered units owed by a transfer or carried forward owed: a transfer's
+    // value is fixed when it leaves, and the receiving branch may have sold the goods already.
+    void reconciles(tsql::Engine &e, const QString &step, const QList<std::pair<qint64, qint64>> &periods)
+    {
+        struct Kept {
+            qint64 rq;
+            qint64 cents;
+        };
+        QHash<qint64, QList<Kept>> kept; // the differences allowed, by goods
+        for (const QString &goods : wireRows(e, QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF ORDER BY 1"))) {
+            // each branch's owed units, earliest first: whether a receipt covering them may keep a
+            // difference (transfers, carried forward), and how many
+            struct Owed {
+                double q;
+                bool keeps;
+            };
+            QHash<QString, std::deque<Owed>> owed;
+            const auto queued = [](const std::deque<Owed> &d) {
+                double q = 0;
+                for (const Owed &o : d)
+                    q += o.q;
+                return q;
+            };
+            for (const QString &line : wireRows(
+                     e, QStringLiteral("SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,LunXu,TZJE,RQ,DJID FROM ZC_SF "
+                                       "WHERE ML_ID=%1 AND Enabled=1 AND FX IN (1,-1) ORDER BY "
+                                       "COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
+                            .arg(goods))) {
+                const QStringList f = line.split(u'|');
+                std::deque<Owed> &d = owed[f.value(2)];
+                const double sl = f.value(4).toDouble(), after = f.value(5).toDouble();
+                const qint64 tzje = cents(f.value(6).toDouble());
+                if (f.value(3) == QLatin1String("-1")) {
+                    if (after < -1e-9 && sl > 1e-9)
+                        d.push_back({std::min(sl, -after), f.value(1) == QLatin1String("DB")});
+                } else {
+                    const double before = after - sl;
+                    bool keeps = false;
+                    if (before < -1e-9) {
+                        m_coveredBy.insert(f.value(1));
+                        if (queued(d) < -before - 1e-9)
+                            d.push_front({-before - queued(d), true});
+                        keeps = std::any_of(d.cbegin(), d.cend(), [](const Owed &o) { return o.keeps; });
+                        for (double k = std::min(sl, -before); k > 1e-9 && !d.empty();) {
+                            const double t = std::min(k, d.front().q);
+                            k -= t;
+                            if ((d.front().q -= t) <= 1e-9)
+                                d.pop_front();
+                        }
+                    }
+                    QVERIFY2(tzje == 0 || keeps,
+                             qPrintable(QStringLiteral("%1: goods %2 row %3 (%4) keeps %5 in TZJE though it covered "
+                                                       "no units owed by a transfer or carried forward")
+                                            .arg(step, goods, f.value(0), f.value(8))
+                                            .arg(double(tzje) / 100)));
+                    if (tzje != 0)
+                        kept[goods.toLongLong()] << Kept{f.value(7).toLongLong(), tzje};
+                }
+                // what is owed follows the stock
+                for (double excess = queued(d) - std::max(0.0, -after); excess > 1e-9 && !d.empty();) {
+                    const double t = std::min(excess, d.front().q);
+                    excess -= t;
+                    if ((d.front().q -= t) <= 1e-9)
+                        d.pop_front();
+                }
+            }
+        }
+        const auto money = [&](const QString &sql) { return cents(resultRows(e.exec(sql), u'|').value(0).toDouble()); };
+        for (const auto &[from, to] : periods) {
+            // Goods 0: the whole shop
+            QList<qint64> items{0};
+            QHash<qint64, std::pair<qint64, qint64>> stock; // opening, closing
+            for (const QString &line :
+                 wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,0,1").arg(from).arg(to))) {
+                const QStringList f = line.split(u'|');
+                items << f.value(0).toLongLong();
+                stock[items.last()] = {cents(f.value(6).toDouble()), cents(f.value(12).toDouble())};
+            }
+            const QStringList sum =
+                wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,0").arg(from).arg(to)).value(0).split(u'|');
+            stock[0] = {cents(sum.value(1).toDouble()), cents(sum.value(7).toDouble())};
+            for (const qint64 goods : std::as_const(items)) {
+                const QString only = goods ? QStringLiteral(" AND ML_ID=%1").arg(goods) : QString();
+                const QString period = QStringLiteral(" AND RQ BETWEEN %1 AND %2").arg(from).arg(to) + only;
+                // the net profit report's own texts
+                const qint64 sold = money(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
+                                                         "LEFT(DJID,2) IN ('XS','TH','JF')") +
+                                          period);
+                QHash<QString, qint64> table;
+                for (const QString &line :
+                     resultRows(e.exec(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 "
+                                                      "AND LEFT(DJID,2) IN ('BS','BY','ZC')") +
+                                       period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
+                                u'|'))
+                    table[line.section(u'|', 1, 1)] = cents(line.section(u'|', 0, 0).toDouble());
+                const auto moved = [&](const char *kind, int fx) {
+                    return money(QStringLiteral("SELECT SUM(SL*CKJ) FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2)='%1' "
+                                                "AND FX=%2")
+                                     .arg(QLatin1String(kind))
+                                     .arg(fx) +
+                                 period);
+                };
+                qint64 keptNow = 0;
+                for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+                    if (goods == 0 || it.key() == goods)
+                        for (const Kept &k : *it)
+                            if (k.rq >= from && k.rq <= to)
+                                keptNow += k.cents;
+                const auto [opening, closing] = stock.value(goods);
+                const qint64 in = opening + moved("JH", 1) + moved("QC", 1) + moved("DB", 1) + keptNow;
+                const qint64 out = closing + sold + table.value(QStringLiteral("BS")) -
+                                   table.value(QStringLiteral("BY")) - table.value(QStringLiteral("ZC")) +
+                                   moved("FH", -1) + moved("DB", -1);
+                QVERIFY2(in == out, qPrintable(QStringLiteral("%1: goods %2 over %3..%4: opening %5 + in %6 against "
+                                                              "cost of sales %7 + out %8 + closing %9")
+                                                   .arg(step)
+                                                   .arg(goods)
+                                                   .arg(from)
+                                                   .arg(to)
+                                                   .arg(double(opening) / 100)
+                                                   .arg(double(in - opening) / 100)
+                                                   .arg(double(sold) / 100)
+                                                   .arg(double(out - closing - sold) / 100)
+                                                   .arg(double(closing) / 100)));
+            }
+        }
     }
 
 private slots:
@@ -546,6 +692,126 @@ private slots:
         storedAsWhole(QStringLiteral("busy day"));
     }
 
+    // An assembly at the head office takes T-shirts out at the head office's average (40.00), not at
+    // the other branch's cost the form may have shown (3.3333): its lines, its amount (made less
+    // taken out) and its row in the net profit report's table of losses, gains and assemblies all
+    // carry what it moved.
+    void assemblyCarriesWhatItMoved()
+    {
+        const qint64 shirt = addGoods(QStringLiteral("拆装T恤")), set = addGoods(QStringLiteral("拆装套装"));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260610, 3, 3, {{shirt, 3, 3.3333}}, 20).startsWith("JH"));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260610, 1, 1, {{shirt, 5, 40}}, 20).startsWith("JH"));
+        const QString number = postDoc(QStringLiteral("ZC"), 20260611, 1, 1, {{shirt, 2, 3.3333, -1}, {set, 1, 50, 1}});
+        QVERIFY2(number.startsWith(QLatin1String("ZC")), qPrintable(number));
+        // the view's lines, taken out and made, and the difference it shows from them
+        QCOMPARE(rows(QStringLiteral("SELECT FX,SL,CKJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FX").arg(number)),
+                 QStringList({QStringLiteral("-1|2.000000|40.000000|80.000000"),
+                              QStringLiteral("1|1.000000|50.000000|50.000000")}));
+        QCOMPARE(rows(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(number)),
+                 QStringList{QStringLiteral("-30.000000")});
+        QCOMPARE(client(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) "
+                                       "IN ('BS','BY','ZC') AND RQ BETWEEN 20260611 AND 20260611 AND ML_ID IN (%1,%2) "
+                                       "GROUP BY LEFT(DJID,2) ORDER BY LB")
+                            .arg(shirt)
+                            .arg(set)),
+                 QStringList{QStringLiteral("-30.000000|ZC")});
+        QCOMPARE(rows(QStringLiteral("SELECT KC,JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(shirt)),
+                 QStringList{QStringLiteral("3.000000|120.000000")});
+        storedAsWhole(QStringLiteral("assembly"));
+    }
+
+    // A finished stock-take sets the stock: 20 shirts at 13.00 on average counted 17 and 5 caps at
+    // 8.00 counted 7 give a loss of 39.00 and an overflow of 16.00 at the cut-off, before the sale
+    // of the day after, as the loss and overflow report, the net profit report and the stock
+    // report read them; reversing the stock-take takes them back.
+    void finishedStockTakeSetsTheStock()
+    {
+        const qint64 shirt = addGoods(QStringLiteral("盘点衬衫")), cap = addGoods(QStringLiteral("盘点帽子"));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260601, 1, 1, {{shirt, 10, 12}, {cap, 5, 8}}, 20).startsWith("JH"));
+        QVERIFY(postDoc(QStringLiteral("JH"), 20260602, 1, 1, {{shirt, 10, 14}}, 20).startsWith("JH"));
+        const QString scope =
+            QStringLiteral(
+                "<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>PC20260603</DJID>"
+                "<ML_ID>%1,%2</ML_ID><ML_ML></ML_ML><MC>货品盘存单</MC><ZY>盘存</ZY><RQA>20260603</RQA>"
+                "<CKA>1</CKA><ZDR>系统管理员</ZDR><ZDRID>1</ZDRID><RYB>王小明</RYB><RYBID>3</RYBID>"
+                "<FX>0</FX></REC></root>")
+                .arg(shirt)
+                .arg(cap);
+        const QString guid = newGuid();
+        const Reply made = post(m_port, QStringLiteral("SQLForm.aspx?LX=76&FX=0&PGUID=%1").arg(guid),
+                                AddCrcPrefix(Gbk::encode(scope)), m_token, true);
+        inMirror([&](tsql::Engine &e) { StockTake::postScope(e, guid, scope); });
+        const QString number = made.text;
+        QVERIFY2(number.startsWith(QLatin1String("PC20260603")), qPrintable(number));
+        QCOMPARE(rows(QStringLiteral("SELECT ML_ID,ZMKC FROM ZC_PC WHERE DJID='%1' ORDER BY ML_ID").arg(number)),
+                 QStringList({QStringLiteral("%1|20.000000").arg(shirt), QStringLiteral("%1|5.000000").arg(cap)}));
+        QString counts = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root>");
+        for (const auto &[goods, qty] : {std::pair<qint64, int>{shirt, 17}, {cap, 7}})
+            counts +=
+                QStringLiteral("<REC><ID>%1</ID><SJKC>%2</SJKC><SMEMO></SMEMO></REC>")
+                    .arg(
+                        rows(QStringLiteral("SELECT ID FROM ZC_PC WHERE DJID='%1' AND ML_ID=%2").arg(number).arg(goods))
+                            .value(0))
+                    .arg(qty);
+        counts += QStringLiteral("</root>");
+        QVERIFY(post(m_port, QStringLiteral("SQLForm.aspx?LX=75&FX=0&PGUID=%1").arg(guid),
+                     AddCrcPrefix(Gbk::encode(counts)), m_token, true)
+                    .sealOk);
+        inMirror([&](tsql::Engine &e) { StockTake::postCounts(e, counts); });
+        // sold after the cut-off, before the stock-take was finished
+        QVERIFY(postDoc(QStringLiteral("XS"), 20260605, 1, 1, {{shirt, 2, 30}}).startsWith("XS"));
+        const QString finish = QStringLiteral("UPDATE DANJU SET IsOver=1 WHERE DJID='%1'").arg(number);
+        QVERIFY(post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(finish)), m_token).sealOk);
+        inMirror([&](tsql::Engine &e) { StockCost::execSettled(e, finish); });
+
+        const QString only = QStringLiteral(" AND ML_ID IN (%1,%2)").arg(shirt).arg(cap);
+        // the loss and overflow report's text
+        const QString lossReport =
+            QStringLiteral(
+                "SELECT ML_ID,RQ,ZC_MC,FX*SL SL,SL*CKJ JE,ZRR FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                "('BS','BY') AND RQ BETWEEN 20260601 AND 20260630 AND CKID=1") +
+            only + QStringLiteral(" ORDER BY ML_ID");
+        QCOMPARE(client(lossReport),
+                 QStringList({QStringLiteral("%1|20260603|盘点衬衫|-3.000000|39.000000|王小明").arg(shirt),
+                              QStringLiteral("%1|20260603|盘点帽子|2.000000|16.000000|王小明").arg(cap)}));
+        // the net profit report's rows of losses and overflows, and its cost of sales: the sale
+        // after the count still costs the average
+        const QString table = QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND "
+                                             "LEFT(DJID,2) IN ('BS','BY','ZC') AND RQ BETWEEN 20260601 AND 20260630") +
+                              only + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB");
+        QCOMPARE(client(table), QStringList({QStringLiteral("39.000000|BS"), QStringLiteral("16.000000|BY")}));
+        QCOMPARE(client(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                                       "('XS','TH','JF') AND RQ BETWEEN 20260601 AND 20260630") +
+                        only),
+                 QStringList{QStringLiteral("26.000000")});
+        // the stock report of the cut-off day: 20 at 260.00, 3 out at 39.00, 17 at 221.00; caps 5 + 2
+        QStringList day;
+        for (const QString &line : rows(QStringLiteral("EXEC HPKC_MX 1,100000,20260603,20260603,1,1")))
+            if (line.section(u'|', 0, 0).toLongLong() >= shirt) {
+                QStringList f = line.split(u'|').mid(5);
+                for (QString &v : f)
+                    v = v.isEmpty() ? v : QString::number(v.toDouble());
+                day << line.section(u'|', 2, 2) + u':' + f.join(u' ');
+            }
+        QCOMPARE(day, QStringList({QStringLiteral("盘点衬衫:20 260   3 39 17 221"),
+                                   QStringLiteral("盘点帽子:5 40 2 16   7 56")}));
+        QCOMPARE(rows(QStringLiteral("SELECT ML_ID,KC,JE FROM ML_CKKC WHERE CKID=1") + only +
+                      QStringLiteral(" ORDER BY ML_ID")),
+                 QStringList({QStringLiteral("%1|15.000000|195.000000").arg(shirt),
+                              QStringLiteral("%1|7.000000|56.000000").arg(cap)}));
+        storedAsWhole(QStringLiteral("stock-take finished"));
+
+        // reversed: the loss and the overflow go with it
+        QVERIFY(reverse(number));
+        QCOMPARE(client(lossReport), QStringList());
+        QCOMPARE(client(table), QStringList());
+        QCOMPARE(rows(QStringLiteral("SELECT ML_ID,KC,JE FROM ML_CKKC WHERE CKID=1") + only +
+                      QStringLiteral(" ORDER BY ML_ID")),
+                 QStringList({QStringLiteral("%1|18.000000|234.000000").arg(shirt),
+                              QStringLiteral("%1|5.000000|40.000000").arg(cap)}));
+        storedAsWhole(QStringLiteral("stock-take reversed"));
+    }
+
     // Documents of every kind at random over three branches, through the wire: sales beyond the
     // stock, returns, purchases and their returns, losses, overflows, transfers, assemblies,
     // amounts that are not whole cents, back-dated documents, earlier documents reversed; now and
@@ -563,6 +829,7 @@ private slots:
         QFETCH(quint32, seed);
         QFETCH(bool, oneDay);
         QRandomGenerator rnd(seed);
+        m_coveredBy.clear();
         const qint64 goods[] = {addGoods(QStringLiteral("随机甲")), addGoods(QStringLiteral("随机乙")),
                                 addGoods(QStringLiteral("随机丙"))};
         // opening stock in the head office
@@ -626,6 +893,8 @@ private slots:
             num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) >
             0);
         QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND TZJE<>0").arg(goods[0])) > 0);
+        for (const char *kind : {"JH", "DB", "TH"})
+            QVERIFY2(m_coveredBy.contains(QLatin1String(kind)), kind);
     }
 
     void cleanupTestCase()

@@ -154,10 +154,16 @@ private slots:
         QCOMPARE(one(QStringLiteral("SELECT SJKC FROM ZC_PC WHERE ID=%1").arg(lineId(number, 15))),
                  QStringLiteral("236"));
 
-        // finishing moves no stock; a finished stock-take takes neither counts nor scope changes
-        const QString stockBefore = one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1"));
-        rows(QStringLiteral("UPDATE DANJU SET IsOver=1 WHERE DJID='%1'").arg(number));
-        QCOMPARE(one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")), stockBefore);
+        // finishing, as the form sends it, sets the stock to the count (the water 4 short; the
+        // uncounted line moves nothing); a finished stock-take takes neither counts nor scope changes
+        const double stockBefore = one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")).toDouble();
+        const QString water11 = one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1"));
+        QVERIFY(post(m_port, QStringLiteral("SQLForm.aspx?LX=30"),
+                     AddCrcPrefix(Gbk::encode(QStringLiteral("UPDATE DANJU SET IsOver=1 WHERE DJID='%1'").arg(number))),
+                     m_token)
+                    .sealOk);
+        QCOMPARE(one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=15 AND CKID=1")).toDouble(), stockBefore - 4);
+        QCOMPARE(one(QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")), water11);
         const Reply late = postLx(75, counts({{lineId(number, 15), 1, QString()}}));
         QVERIFY(!late.sealOk);
         QCOMPARE(one(QStringLiteral("SELECT SJKC FROM ZC_PC WHERE ID=%1").arg(lineId(number, 15))),

@@ -75,17 +75,17 @@ QStringList afterFullRecompute(tsql::Engine &e)
     QString error;
     const bool ok = StockCost::settle(e, &error);
     e.execNative(QStringLiteral("COMMIT"));
-    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    StockCost::setSettleMode(StockCost::SettleMode::Changed);
     return ok ? snapshot(e) : QStringList{QStringLiteral("ERROR: ") + error};
 }
 } // namespace
 
-class TestStockCostAppend : public QObject
+class TestStockCostPost : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup() { StockCost::setSettleMode(StockCost::SettleMode::Append); }
+    void cleanup() { StockCost::setSettleMode(StockCost::SettleMode::Changed); }
 
     // Purchases, sales, losses, overflows and assemblies of two items at two branches, mostly in
     // date order, now and then back-dated, returns late (or every kind throughout: returns from one
@@ -301,7 +301,7 @@ private slots:
     void amountsPricedAtCostAreCents()
     {
         QFETCH(bool, full);
-        StockCost::setSettleMode(full ? StockCost::SettleMode::Full : StockCost::SettleMode::Append);
+        StockCost::setSettleMode(full ? StockCost::SettleMode::Full : StockCost::SettleMode::Changed);
         tsql::Engine e(QStringLiteral(":memory:"));
         QString error;
         QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
@@ -639,5 +639,5 @@ private slots:
     }
 };
 
-QUELBO_TEST_MAIN_GUILESS(TestStockCostAppend)
-#include "test_stockcostappend.moc"
+QUELBO_TEST_MAIN_GUILESS(TestStockCostPost)
+#include "test_stockcostpost.moc"
