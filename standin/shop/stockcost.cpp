@@ -567,7 +567,7 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
             }
         if (mask == 0)
             continue;
-        if (prices && changed(r.je, r.je0) && !r.djid.isEmpty())
+        if (!r.djid.isEmpty() && ((prices && changed(r.je, r.je0)) || r.assembly()))
             repriced.insert(r.djid);
         QString &sql = texts[mask];
         if (sql.isEmpty()) {

@@ -55,13 +55,13 @@ struct Row {
     bool moving() const { return enabled && (fx == 1 || fx == -1); }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and transfers are entered without a cost, and an assembly's goods taken
-    // out at the cost the form was told: they move stock at its cost
+    // losses, overflows and transfers are entered without a cost: they move stock at its cost
     bool pricedAtCost() const
     {
-        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB") ||
-               (prefix == QLatin1String("ZC") && fx == -1);
+        return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
     }
+    // an assembly keeps its lines as typed; its amount is what its lines moved at cost
+    bool assembly() const { return prefix == QLatin1String("ZC"); }
     // the own cost of goods bought, opened, assembled or found: their price after the document's
     // discount
     double ownCost() const { return dj * zdzk; }

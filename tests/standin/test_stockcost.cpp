@@ -693,9 +693,9 @@ private slots:
     }
 
     // An assembly at the head office takes T-shirts out at the head office's average (40.00), not at
-    // the other branch's cost the form may have shown (3.3333): its lines, its amount (made less
-    // taken out) and its row in the net profit report's table of losses, gains and assemblies all
-    // carry what it moved.
+    // the other branch's cost the form was typed with (3.3333): its lines keep what was typed, their
+    // cost and its amount (made less taken out) and its row in the net profit report's table of
+    // losses, gains and assemblies carry what it moved.
     void assemblyCarriesWhatItMoved()
     {
         const qint64 shirt = addGoods(QStringLiteral("拆装T恤")), set = addGoods(QStringLiteral("拆装套装"));
@@ -705,7 +705,7 @@ private slots:
         QVERIFY2(number.startsWith(QLatin1String("ZC")), qPrintable(number));
         // the view's lines, taken out and made, and the difference it shows from them
         QCOMPARE(rows(QStringLiteral("SELECT FX,SL,CKJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FX").arg(number)),
-                 QStringList({QStringLiteral("-1|2.000000|40.000000|80.000000"),
+                 QStringList({QStringLiteral("-1|2.000000|40.000000|6.670000"),
                               QStringLiteral("1|1.000000|50.000000|50.000000")}));
         QCOMPARE(rows(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(number)),
                  QStringList{QStringLiteral("-30.000000")});

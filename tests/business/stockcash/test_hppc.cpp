@@ -291,18 +291,22 @@ private slots:
             QCOMPARE(g->GetCell(QStringLiteral("SJKC"), r), QString());
             QCOMPARE(g->GetCell(QStringLiteral("CY"), r), QString());
         }
-        typeIntoCell(g, QStringLiteral("SJKC"), water, QStringLiteral("236"));
-        QCOMPARE(g->GetCell(QStringLiteral("SJKC"), water), QStringLiteral("236"));
+        // the book is what earlier finished stock-takes left, so the count is typed against it
+        const int waterBook = int(g->GetCellFloat(QStringLiteral("ZMKC"), water));
+        const int milkBook = int(g->GetCellFloat(QStringLiteral("ZMKC"), milk));
+        const QString waterCount = QString::number(waterBook - 4);
+        typeIntoCell(g, QStringLiteral("SJKC"), water, waterCount);
+        QCOMPARE(g->GetCell(QStringLiteral("SJKC"), water), waterCount);
         QCOMPARE(g->GetCell(QStringLiteral("CY"), water), QStringLiteral("-4"));
         QCOMPARE(g->GetCell(QStringLiteral("CY"), milk), QString());
         QTest::mouseClick(f.bsSkinSpeedButtonPostF, Qt::LeftButton);
         QCOMPARE(s->shopRows(QStringLiteral("SELECT ML_ID,COALESCE(SJKC,'-') FROM ZC_PC WHERE DJID='%1' ORDER BY "
                                             "ML_ID")
                                  .arg(no)),
-                 QStringList({QStringLiteral("14\t-"), QStringLiteral("15\t236")}));
+                 QStringList({QStringLiteral("14\t-"), QStringLiteral("15\t") + waterCount}));
 
         typeIntoCell(g, QStringLiteral("SJKC"), milk, QStringLiteral("0"));
-        QCOMPARE(g->GetCell(QStringLiteral("CY"), milk), QStringLiteral("-20"));
+        QCOMPARE(g->GetCell(QStringLiteral("CY"), milk), QString::number(-milkBook));
         QTest::mouseClick(f.bsSkinSpeedButtonPostF, Qt::LeftButton);
         QCOMPARE(one(QStringLiteral("SELECT SJKC FROM ZC_PC WHERE DJID='%1' AND ML_ID=14").arg(no)),
                  QStringLiteral("0"));
@@ -310,7 +314,7 @@ private slots:
         QTest::mouseClick(f.bsSkinSpeedButton12, Qt::LeftButton);
         clickList(f, QStringLiteral("MX"), rowOf(f.QorExGrid1, QStringLiteral("DJID"), no));
         QCOMPARE(g->GetCell(QStringLiteral("CY"), rowOf(g, QStringLiteral("MC"), QStringLiteral("婴儿奶粉"))),
-                 QStringLiteral("-20"));
+                 QString::number(-milkBook));
     }
 
     // Counts typed as a counter types them, a number and Enter per line, by hand (100 ms a key) and
