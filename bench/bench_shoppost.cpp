@@ -553,7 +553,6 @@ int makeHistory(tsql::Engine &e, int bills, QString *why)
     // every item settled again from all its rows, as the posts left it
     e.execNative(QStringLiteral("BEGIN IMMEDIATE"));
     e.execNative(QStringLiteral("UPDATE temp.standin_moved SET Other=1"));
-    e.execNative(QStringLiteral("DELETE FROM temp.standin_plain"));
     const bool settled = StockCost::settle(e, why);
     e.execNative(QStringLiteral("COMMIT"));
     return settled ? day : 0;

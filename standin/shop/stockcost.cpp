@@ -125,20 +125,20 @@ OLD.FX,upper(substr(OLD.DJID,1,2))); END;
 const char kKept[] = R"SQL(
 DROP TABLE IF EXISTS standin_plain;
 DROP TABLE IF EXISTS standin_plain_branch;
-CREATE TABLE IF NOT EXISTS standin_plain_stamp(ID INTEGER PRIMARY KEY CHECK(ID=1), Moves INTEGER NOT NULL DEFAULT 0,
+CREATE TABLE IF NOT EXISTS standin_cost_stamp(ID INTEGER PRIMARY KEY CHECK(ID=1), Moves INTEGER NOT NULL DEFAULT 0,
   Seen INTEGER NOT NULL DEFAULT 0);
-INSERT OR IGNORE INTO standin_plain_stamp(ID) VALUES(1);
+INSERT OR IGNORE INTO standin_cost_stamp(ID) VALUES(1);
 CREATE TABLE IF NOT EXISTS standin_cost_method(ID INTEGER PRIMARY KEY CHECK(ID=1), Version INTEGER NOT NULL DEFAULT 0);
 INSERT OR IGNORE INTO standin_cost_method(ID) VALUES(1);
-CREATE TRIGGER IF NOT EXISTS standin_plain_ins AFTER INSERT ON ZC_SF
-BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
-CREATE TRIGGER IF NOT EXISTS standin_plain_del AFTER DELETE ON ZC_SF
-BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
-CREATE TRIGGER IF NOT EXISTS standin_plain_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,
+CREATE TRIGGER IF NOT EXISTS standin_cost_ins AFTER INSERT ON ZC_SF
+BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_cost_del AFTER DELETE ON ZC_SF
+BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_cost_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,
 BakID,DJID ON ZC_SF
-BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
-CREATE TRIGGER IF NOT EXISTS standin_plain_partner AFTER UPDATE OF RYAID ON DANJU WHEN OLD.RYAID IS NOT NEW.RYAID
-BEGIN UPDATE OR IGNORE standin_plain_stamp SET Moves=Moves+1; END;
+BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
+CREATE TRIGGER IF NOT EXISTS standin_cost_partner AFTER UPDATE OF RYAID ON DANJU WHEN OLD.RYAID IS NOT NEW.RYAID
+BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
 // The method the stored costs were settled by: a moving average per goods item and branch.
@@ -861,7 +861,7 @@ void settleMarked(tsql::Engine &engine, bool whole)
     must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
     must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
     must(engine, QStringLiteral("DELETE FROM temp.standin_changed"));
-    must(engine, QStringLiteral("UPDATE main.standin_plain_stamp SET Seen=Moves"));
+    must(engine, QStringLiteral("UPDATE main.standin_cost_stamp SET Seen=Moves"));
 }
 
 // Settles every item again whole where the file was settled by an older method or changed by
@@ -870,7 +870,7 @@ bool settleOlderFile(tsql::Engine &engine, QString *error)
 {
     const QVariantList state =
         rowsOf(engine.execNative(QStringLiteral("SELECT (SELECT Version FROM standin_cost_method),(SELECT Moves<>Seen "
-                                                "FROM standin_plain_stamp)")))
+                                                "FROM standin_cost_stamp)")))
             .value(0);
     if (state.value(0).toInt() >= kCostMethod && state.value(1).toInt() == 0)
         return true;
@@ -986,14 +986,21 @@ bool install(tsql::Engine &engine, QString *error)
     if (r.ok)
         r = engine.execNative(QStringLiteral("SAVEPOINT standin_kept"));
     if (r.ok) {
+        // a file stamped under the older names keeps its counts under the new ones
         const tsql::ExecResult older = engine.execNative(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name IN ('standin_plain_ins',"
-                           "'standin_plain_del','standin_plain_upd') AND (instr(sql,'UPDATE OR IGNORE')=0 OR "
-                           "(name='standin_plain_upd' AND instr(sql,'BakID')=0))"));
+            QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND (name IN ('standin_plain_ins',"
+                           "'standin_plain_del','standin_plain_upd','standin_plain_partner') OR (name IN "
+                           "('standin_cost_ins','standin_cost_del','standin_cost_upd') AND (instr(sql,'UPDATE OR "
+                           "IGNORE')=0 OR (name='standin_cost_upd' AND instr(sql,'BakID')=0))))"));
         r = older;
         for (const QVariantList &row : older.sets.isEmpty() ? QList<QVariantList>() : older.sets.first().rows)
             if (r.ok)
                 r = engine.execNative(QStringLiteral("DROP TRIGGER main.%1").arg(row.value(0).toString()));
+        if (r.ok && !rowsOf(engine.execNative(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                                             "name='standin_plain_stamp'")))
+                         .isEmpty())
+            r = engine.execNative(QStringLiteral("DROP TABLE IF EXISTS main.standin_cost_stamp;"
+                                                 "ALTER TABLE main.standin_plain_stamp RENAME TO standin_cost_stamp"));
         if (r.ok)
             r = engine.execNative(QString::fromUtf8(kKept));
         // the release commits it when no transaction is open: on a full disk that is what fails

@@ -147,11 +147,13 @@ private slots:
             << "INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,FX,FXF,Enabled) "
                "VALUES('JB2025010400001',20250104,20250104,1,15,1,1,1,1)"
             << "SELECT COUNT(*) FROM ZC_SF WHERE DJID='JB2025010400001' AND FX=0";
-        QTest::newRow("the stock stamp's triggers of an earlier version")
+        QTest::newRow("the stock stamp of an earlier version")
             << true << QString()
-            << "DROP TRIGGER standin_plain_ins; CREATE TRIGGER standin_plain_ins AFTER INSERT ON ZC_SF "
+            << "DROP TRIGGER standin_cost_ins; ALTER TABLE standin_cost_stamp RENAME TO standin_plain_stamp; "
+               "CREATE TRIGGER standin_plain_ins AFTER INSERT ON ZC_SF "
                "BEGIN UPDATE standin_plain_stamp SET Moves=Moves+1; END"
-            << "SELECT COUNT(*) FROM sqlite_master WHERE name='standin_plain_ins' AND instr(sql,'OR IGNORE')>0";
+            << "SELECT COUNT(*) FROM sqlite_master WHERE name='standin_cost_ins' AND instr(sql,'OR IGNORE')>0 AND "
+               "NOT EXISTS(SELECT 1 FROM sqlite_master WHERE name IN ('standin_plain_ins','standin_plain_stamp'))";
         QTest::newRow("an album trigger of an earlier version")
             << true << "-central"
             << "DROP TRIGGER MSGXCPL_Thread"

@@ -390,15 +390,15 @@ private slots:
                      qPrintable(error));
             QVERIFY(post(e, "JH", 1, 1, 10, 10) && post(e, "XS", -1, 2, 4, 30) && post(e, "JH", 1, 3, 10, 20));
         }
-        const QStringList stampTriggers = {QStringLiteral("standin_plain_ins"), QStringLiteral("standin_plain_del"),
-                                           QStringLiteral("standin_plain_upd")};
+        const QStringList stampTriggers = {QStringLiteral("standin_cost_ins"), QStringLiteral("standin_cost_del"),
+                                           QStringLiteral("standin_cost_upd")};
         {
             tsql::Engine other(file, false);
             // a cost no settling gives: it stays where nothing calls for settling again
             // (the stamp then as the server leaves it: the cost is a column settling reads)
             QVERIFY(other
                         .execNative(QStringLiteral("UPDATE ZC_SF SET CKJ=1 WHERE DJID='XS2025010200001';UPDATE "
-                                                   "standin_plain_stamp SET Seen=Moves"))
+                                                   "standin_cost_stamp SET Seen=Moves"))
                         .ok);
             if (olderFile) {
                 const QStringList on = {QStringLiteral("INSERT"), QStringLiteral("DELETE"),
@@ -406,7 +406,7 @@ private slots:
                 for (int i = 0; i < stampTriggers.size(); ++i)
                     QVERIFY(other
                                 .execNative(QStringLiteral("DROP TRIGGER %1; CREATE TRIGGER %1 AFTER %2 ON ZC_SF BEGIN "
-                                                           "UPDATE standin_plain_stamp SET Moves=Moves+1; END")
+                                                           "UPDATE standin_cost_stamp SET Moves=Moves+1; END")
                                                 .arg(stampTriggers[i], on[i]))
                                 .ok);
                 QVERIFY(other.execNative(QStringLiteral("UPDATE standin_cost_method SET Version=1")).ok);
