@@ -650,6 +650,7 @@ struct Touched {
     std::optional<Place> at;
     QSet<qint64> branches;
     bool purchase = false;
+    bool onlyNewOutgoing = false; // no row changed or removed, and every new row goes out
 };
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
@@ -657,14 +658,16 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
     // one row an item however many rows a batch touched: the places as texts that sort as they do
     QHash<qint64, Touched> out;
     for (const QVariantList &v : rowsOf(e.execNative(QStringLiteral(
-             "WITH T(ML_ID,K,Kind) AS (SELECT ML_ID,printf('%020d %020d %020d',RQ,IDF,ID),Kind FROM "
+             "WITH T(ML_ID,K,Kind,Other) AS (SELECT ML_ID,printf('%020d %020d %020d',RQ,IDF,ID),Kind,1 FROM "
              "temp.standin_changed UNION ALL SELECT S.ML_ID,printf('%020d %020d %020d',COALESCE(S.RQF,S.RQ),"
-             "COALESCE(S.IDF,S.ID),S.ID),upper(substr(S.DJID,1,2)) FROM temp.standin_new N CROSS JOIN ZC_SF S ON "
-             "S.ID=N.ID) SELECT ML_ID,MIN(K),MAX(Kind='JH') FROM T GROUP BY ML_ID")))) {
+             "COALESCE(S.IDF,S.ID),S.ID),upper(substr(S.DJID,1,2)),S.FX IS NOT -1 OR S.Enabled IS NOT 1 FROM "
+             "temp.standin_new N CROSS JOIN ZC_SF S ON S.ID=N.ID) SELECT ML_ID,MIN(K),MAX(Kind='JH'),MAX(Other) FROM "
+             "T GROUP BY ML_ID")))) {
         const QStringList place = v.value(1).toString().split(u' ');
         Touched &t = out[v.value(0).toLongLong()];
         t.at = Place{place.value(0).toLongLong(), place.value(1).toLongLong(), place.value(2).toLongLong()};
         t.purchase = v.value(2).toInt() != 0;
+        t.onlyNewOutgoing = v.value(3).toInt() == 0;
     }
     for (const QVariantList &v :
          rowsOf(e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
@@ -751,6 +754,15 @@ bool boughtBefore(tsql::Engine &e, qint64 goods, const Place &at)
                 .isEmpty();
 }
 
+// Whether any row of the item at or after At comes in: only such a row covers what is owed.
+bool receivedFrom(tsql::Engine &e, qint64 goods, const Place &at)
+{
+    return !rowsNear(e,
+                     QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND %1 ORDER BY %2"),
+                     {goods}, at, false, 1)
+                .isEmpty();
+}
+
 // The latest place at or before At where none of the item's branches owes anything: the rows that
 // owed are charged again when later receipts cover them. None: owed since the item's first row.
 // Throws Failure.
@@ -830,7 +842,9 @@ void settleMarked(tsql::Engine &engine, bool whole)
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
         Touched &t = touched[goods];
-        if (!whole && t.at && goods > 0)
+        // goods going out after everything that came in cover nothing: what was owed before stays
+        // as it was, and the pass starts at them (the shop that sells before it enters purchases)
+        if (!whole && t.at && goods > 0 && !(t.onlyNewOutgoing && !receivedFrom(engine, goods, *t.at)))
             t.at = clearOfOwed(engine, goods, *t.at);
         // returns with nothing to go by before the first purchase are known at its cost
         if (!whole && t.at && t.purchase && !boughtBefore(engine, goods, *t.at))
