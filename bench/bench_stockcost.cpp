@@ -34,7 +34,7 @@ void seed(tsql::Engine &e, int rows)
 // place on, 1 the item from its start.
 void BM_OneSaleLine(benchmark::State &state)
 {
-    StockCost::setSettleMode(state.range(1) == 0 ? StockCost::SettleMode::Append : StockCost::SettleMode::Full);
+    StockCost::setSettleMode(state.range(1) == 0 ? StockCost::SettleMode::Changed : StockCost::SettleMode::Full);
     tsql::Engine e(QStringLiteral(":memory:"));
     QString error;
     if (!ShopSchema::create(e, &error) || !StockCost::install(e, &error)) {
@@ -64,7 +64,7 @@ void BM_OneSaleLine(benchmark::State &state)
             return;
         }
     }
-    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    StockCost::setSettleMode(StockCost::SettleMode::Changed);
 }
 BENCHMARK(BM_OneSaleLine)
     ->ArgNames({"rows", "mode"})

@@ -68,7 +68,7 @@ void BM_SettleEveryItem(benchmark::State &state)
             state.SkipWithError(qPrintable(error));
         e.execNative(QStringLiteral("COMMIT"));
     }
-    StockCost::setSettleMode(StockCost::SettleMode::Append);
+    StockCost::setSettleMode(StockCost::SettleMode::Changed);
     state.counters["peak_MB"] = peakMb();
 }
 
