@@ -201,15 +201,24 @@ Stock stockOfRow(const QVariantList &v)
 Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optional<Place> &at)
 {
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
-    // rows without a branch hold their own
-    const QString side = branch == 0 ? QStringLiteral("(CKID IS NULL OR CKID=?2)") : QStringLiteral("CKID=?2");
-    const QList<QVariantList> last =
-        rowsNear(e,
-                 QStringLiteral("SELECT LunXu,LJJE,JCJJ FROM ZC_SF WHERE ML_ID=?1 AND %1 AND Enabled=1 AND FX IN "
-                                "(1,-1) AND %3 ORDER BY %4")
-                     .arg(side, QStringLiteral("%1"), QStringLiteral("%2")),
-                 {goods, branch}, at.value_or(Place{kTop, kTop, kTop}), true, 1);
-    return stockOfRow(last.value(0));
+    const QString sql = QStringLiteral("SELECT LunXu,LJJE,JCJJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE "
+                                       "ML_ID=?1 AND %1 AND Enabled=1 AND FX IN (1,-1) AND %3 ORDER BY %4");
+    auto lastOn = [&](const QString &side) {
+        return rowsNear(e, sql.arg(side, QStringLiteral("%1"), QStringLiteral("%2")), {goods, branch},
+                        at.value_or(Place{kTop, kTop, kTop}), true, 1)
+            .value(0);
+    };
+    QVariantList last = lastOn(QStringLiteral("CKID=?2"));
+    // rows without a branch hold their own: sought apart, as an OR over the branch seeks nothing
+    if (branch == 0) {
+        const QVariantList unbranched = lastOn(QStringLiteral("CKID IS NULL AND ?2=?2"));
+        auto placeOf = [](const QVariantList &v) {
+            return Place{v.value(3).toLongLong(), v.value(4).toLongLong(), v.value(5).toLongLong()};
+        };
+        if (!unbranched.isEmpty() && (last.isEmpty() || placeOf(last) < placeOf(unbranched)))
+            last = unbranched;
+    }
+    return stockOfRow(last);
 }
 
 // One pass over an item's rows in running order, each costed from what stands before it: every
@@ -763,27 +772,39 @@ bool receivedFrom(tsql::Engine &e, qint64 goods, const Place &at)
                 .isEmpty();
 }
 
-// The latest place at or before At where none of the item's branches owes anything: the rows that
-// owed are charged again when later receipts cover them. None: owed since the item's first row.
-// Throws Failure.
-std::optional<Place> clearOfOwed(tsql::Engine &e, qint64 goods, Place at)
+// The latest place at or before At where none of the item's branches that matter owes anything:
+// the rows that owed are charged again when later receipts cover them. A branch matters where a
+// row was changed (Changed) or where goods come in from that place on; a branch that only gives
+// out from there covers nothing, so what it owes stays as it was. None: owed since the item's
+// first row. Throws Failure.
+std::optional<Place> clearOfOwed(tsql::Engine &e, qint64 goods, Place at, const QSet<qint64> &changed)
 {
     QList<qint64> branches;
     for (const QVariantList &v : rowsOf(e.execNative(
              QStringLiteral("SELECT DISTINCT COALESCE(CKID,0) FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 UNION SELECT 0"),
              {goods})))
         branches << v.value(0).toLongLong();
+    auto sideOf = [](qint64 branch) {
+        return branch == 0 ? QStringLiteral("(CKID IS NULL OR CKID=?2)") : QStringLiteral("CKID=?2");
+    };
     for (bool moved = true; moved;) {
         moved = false;
         for (const qint64 branch : std::as_const(branches)) {
             if (storedStock(e, goods, branch, at).q >= -kTiny)
                 continue;
-            const QString side = branch == 0 ? QStringLiteral("(CKID IS NULL OR CKID=?2)") : QStringLiteral("CKID=?2");
+            if (!changed.contains(branch) &&
+                rowsNear(e,
+                         QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND %1 AND FX=1 AND Enabled=1 AND %3 "
+                                        "ORDER BY %4")
+                             .arg(sideOf(branch), QStringLiteral("%1"), QStringLiteral("%2")),
+                         {goods, branch}, at, false, 1)
+                    .isEmpty())
+                continue;
             const QList<QVariantList> clear = rowsNear(
                 e,
                 QStringLiteral("SELECT COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND %1 AND "
                                "Enabled=1 AND FX IN (1,-1) AND LunXu>=-1e-9 AND %3 ORDER BY %4")
-                    .arg(side, QStringLiteral("%1"), QStringLiteral("%2")),
+                    .arg(sideOf(branch), QStringLiteral("%1"), QStringLiteral("%2")),
                 {goods, branch}, at, true, 1);
             if (clear.isEmpty())
                 return std::nullopt;
@@ -845,7 +866,7 @@ void settleMarked(tsql::Engine &engine, bool whole)
         // goods going out after everything that came in cover nothing: what was owed before stays
         // as it was, and the pass starts at them (the shop that sells before it enters purchases)
         if (!whole && t.at && goods > 0 && !(t.onlyNewOutgoing && !receivedFrom(engine, goods, *t.at)))
-            t.at = clearOfOwed(engine, goods, *t.at);
+            t.at = clearOfOwed(engine, goods, *t.at, t.branches);
         // returns with nothing to go by before the first purchase are known at its cost
         if (!whole && t.at && t.purchase && !boughtBefore(engine, goods, *t.at))
             t.at.reset();
