@@ -702,26 +702,6 @@ bool manyFrom(tsql::Engine &e, qint64 goods, const Place &at)
                .toLongLong() > kSeekReach;
 }
 
-// The customers of the sales and returns among the rows, where a return is to be costed: a few
-// rows look their bills up one by one.
-void fillPartners(tsql::Engine &e, Partners &partners, qint64 goods, QList<Row> &rows, bool whole)
-{
-    if (std::none_of(rows.cbegin(), rows.cend(), [](const Row &r) { return r.prefix == QLatin1String("TH"); }))
-        return;
-    if (whole || rows.size() > 200) {
-        partners.fill(goods, rows);
-        return;
-    }
-    for (Row &r : rows)
-        if (!r.bill.empty())
-            r.partner = rowsOf(e.execNative(QStringLiteral("SELECT D.RYAID FROM ZC_SF S CROSS JOIN DANJU D ON "
-                                                           "D.DJID=S.DJID WHERE S.ID=?1"),
-                                            {r.id}))
-                            .value(0)
-                            .value(0)
-                            .toLongLong();
-}
-
 // The own unit cost of the item's newest purchase (Newest) or its first, null without any. Throws
 // Failure.
 QVariant purchaseCost(tsql::Engine &e, qint64 goods, bool newest)
@@ -766,8 +746,7 @@ bool boughtBefore(tsql::Engine &e, qint64 goods, const Place &at)
 // Whether any row of the item at or after At comes in: only such a row covers what is owed.
 bool receivedFrom(tsql::Engine &e, qint64 goods, const Place &at)
 {
-    return !rowsNear(e,
-                     QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND %1 ORDER BY %2"),
+    return !rowsNear(e, QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND %1 ORDER BY %2"),
                      {goods}, at, false, 1)
                 .isEmpty();
 }
@@ -822,7 +801,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
 {
     const std::optional<Place> &at = touched.at;
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
-    fillPartners(e, partners, goods, rows, !at);
+    partners.fill(goods, rows, !at);
     std::optional<double> known;
     Ledger ledger(e, goods, at, [&] {
         if (!known)

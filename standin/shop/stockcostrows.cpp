@@ -124,11 +124,23 @@ void readRows(RowStatement &read, bool grouped, qint64 goods, QHash<qint64, QLis
 
 } // namespace
 
-void Partners::fill(qint64 goods, QList<Row> &rows)
+void Partners::fill(qint64 goods, QList<Row> &rows, bool whole)
 {
     // the partners count only where a return is costed
     if (std::none_of(rows.cbegin(), rows.cend(), [](const Row &r) { return r.prefix == QLatin1String("TH"); }))
         return;
+    // a few rows look their bills up one by one, on the same join as the item's
+    if (!whole && rows.size() <= 200) {
+        RowStatement one(m_engine.handle(),
+                         "SELECT D.RYAID FROM ZC_SF S CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ID=?1");
+        for (Row &r : rows)
+            if (!r.bill.empty()) {
+                sqlite3_reset(one.get());
+                sqlite3_bind_int64(one.get(), 1, r.id);
+                r.partner = one.next() ? sqlite3_column_int64(one.get(), 0) : 0;
+            }
+        return;
+    }
     qsizetype lines = 0;
     bool matchable = true; // the bills' own matching of numbers beyond ASCII is left to the join
     for (const Row &r : std::as_const(rows))

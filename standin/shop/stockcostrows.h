@@ -135,8 +135,9 @@ class Partners
 {
 public:
     explicit Partners(tsql::Engine &engine) : m_engine(engine) {}
-    // Sets the partner of each sale and return of the item's rows. Throws Failure.
-    void fill(qint64 goods, QList<Row> &rows);
+    // Sets the partner of each sale and return of the item's rows (all of them: Whole), where a
+    // return is among them. Throws Failure.
+    void fill(qint64 goods, QList<Row> &rows, bool whole);
 
 private:
     bool wholesale(qsizetype lines);
