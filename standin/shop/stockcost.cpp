@@ -141,8 +141,9 @@ CREATE TRIGGER IF NOT EXISTS standin_cost_partner AFTER UPDATE OF RYAID ON DANJU
 BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
-// The method the stored costs were settled by: a moving average per goods item and branch.
-constexpr int kCostMethod = 2;
+// The method the stored costs were settled by: a moving average per goods item and branch, goods
+// owed charged at what covered them (3).
+constexpr int kCostMethod = 3;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
