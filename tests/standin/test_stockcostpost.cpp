@@ -421,7 +421,7 @@ private slots:
                                    "instr(sql,'UPDATE OR IGNORE')>0")
                         .arg(stampTriggers.join(QStringLiteral("','")))),
             QStringList{QStringLiteral("3")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("2")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("3")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
