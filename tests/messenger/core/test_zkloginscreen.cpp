@@ -102,25 +102,19 @@ class TestZkLoginScreen : public QObject
                 p->waitForFinished(5000);
             }
         });
-        // A display number nobody holds; another test may take it first, then the next one.
-        QString display;
-        for (int n = 140; n < 200 && display.isEmpty(); ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-fbdir"), dir.path(),
-                                QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server.waitForStarted(5000))
-                continue;
-            const QDeadlineTimer limit(10000);
-            while (!QFile::exists(socket) && server.state() == QProcess::Running && !limit.hasExpired())
-                QTest::qWait(20);
-            if (QFile::exists(socket) && server.state() == QProcess::Running)
-                display = QStringLiteral(":%1").arg(n);
-            else
-                server.waitForFinished(1000);
-        }
+        // The server takes the first display number nobody holds and names it on its output.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-fbdir"), dir.path(),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY2(server.waitForStarted(10000), qPrintable(server.errorString()));
+        QByteArray named;
+        const QDeadlineTimer limit(20000);
+        while (!named.contains('\n') && server.state() == QProcess::Running && !limit.hasExpired())
+            if (server.waitForReadyRead(100))
+                named += server.readAllStandardOutput();
+        bool numbered = false;
+        const int number = named.trimmed().toInt(&numbered);
+        const QString display = numbered ? QStringLiteral(":%1").arg(number) : QString();
         QVERIFY2(!display.isEmpty(), "no X display could be started");
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
