@@ -166,8 +166,8 @@ private slots:
         f.main = std::make_unique<TZkMainForm>(f.login.get(), std::make_unique<NoTray>());
         f.main->Start = {QStringLiteral("20001"), QStringLiteral("wrong")};
 
-        QList<BoxCheck> boxes{{QStringLiteral("帐号或密码错误,请重输!")},
-                              {QStringLiteral("您已登录了 20003 ,不能重复登录!")}};
+        QList<BoxCheck> boxes{{QStringLiteral("帐号或密码错误,请重输!"), false, {}},
+                              {QStringLiteral("您已登录了 20003 ,不能重复登录!"), false, {}}};
         int at = 0;             // the box awaited
         bool loginSent = false; // the next login, after the box before it went
         QElapsedTimer seen, exposed; // since the box came, since it is on the screen
