@@ -118,6 +118,20 @@ struct ShopServerAway {
     }
 };
 
+// The trade pages registered for the main window, their forms gone with the object.
+struct TradePages {
+    TradePages()
+    {
+        PageRegistry::Clear();
+        RegisterTradePages();
+    }
+    ~TradePages()
+    {
+        PageRegistry::DestroyForms();
+        PageRegistry::Clear();
+    }
+};
+
 class TestClerkFlow : public QObject
 {
     Q_OBJECT
@@ -330,12 +344,7 @@ private slots:
     {
         DialogScript dialogs;
         FakeClock clock(Clock::now());
-        PageRegistry::Clear();
-        RegisterTradePages();
-        auto cleanup = qScopeGuard([] {
-            PageRegistry::DestroyForms();
-            PageRegistry::Clear();
-        });
+        TradePages pages;
         TMainForm w;
         TDocFrameForm *xs = typeDockedBill(clock, w);
         QVERIFY(xs);
@@ -373,12 +382,7 @@ private slots:
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
-        PageRegistry::Clear();
-        RegisterTradePages();
-        auto cleanup = qScopeGuard([] {
-            PageRegistry::DestroyForms();
-            PageRegistry::Clear();
-        });
+        TradePages pages;
         TMainForm w;
         TDocFrameForm *xs = typeDockedBill(clock, w);
         QVERIFY(xs);
@@ -408,12 +412,7 @@ private slots:
     void typedPriceStaysInItsCellWhenAnotherIsClicked()
     {
         FakeClock clock(Clock::now());
-        PageRegistry::Clear();
-        RegisterTradePages();
-        auto cleanup = qScopeGuard([] {
-            PageRegistry::DestroyForms();
-            PageRegistry::Clear();
-        });
+        TradePages pages;
         TMainForm w;
         QVERIFY(s->loginAs(s->login().staffId, s->login().serverPassword));
         w.resize(1280, 800);
