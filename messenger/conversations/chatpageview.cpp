@@ -133,13 +133,26 @@ void ChatPageView::LoadPageStyle(const QString &PagePath)
 
 void ChatPageView::Append(const QString &Html, Origin From)
 {
+    Insert(RecordCount(), Html, From);
+}
+
+void ChatPageView::Insert(int Index, const QString &Html, Origin From)
+{
+    Index = std::clamp(Index, 0, RecordCount());
     const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     Record r;
     r.html = Html.toUtf8();
     r.html.squeeze();
     r.from = From;
-    m_records.push_back(std::move(r));
+    m_records.insert(m_records.begin() + Index, std::move(r));
     m_total += EstimatedHeight;
+    for (int &i : m_laidOut)
+        if (i >= Index)
+            ++i;
+    if (Index <= m_anchor) {
+        ++m_anchor;
+        m_anchorTop += EstimatedHeight;
+    }
     updateRange();
     if (atEnd)
         ScrollToEnd();

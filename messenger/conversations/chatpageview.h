@@ -26,6 +26,8 @@ public:
     void LoadPageStyle(const QString &PagePath);
     QString PageStyle() const { return m_css; }
     void Append(const QString &Html, Origin From = FromWindow);
+    // Before the record at Index (RecordCount(): at the end).
+    void Insert(int Index, const QString &Html, Origin From = FromWindow);
     void Clear();
     // A local picture the window itself inserted (pasted or sent) may be shown.
     void AllowFile(const QString &Path);

@@ -2,6 +2,7 @@
 
 #include "chatbody.h"
 #include "chatpageview.h"
+#include "clock.h"
 #include "dialogs.h"
 #include "gbk.h"
 #include "httpcomm.h"
@@ -314,12 +315,54 @@ void TTalkBaseForm::InitHistory()
 
 void TTalkBaseForm::ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ)
 {
+    ShowStoredMessage({}, FYID, MSG, FYXM, FYSJ);
+}
+
+int TTalkBaseForm::placeFor(const QDateTime &At)
+{
+    const int end = WebBrowser1->RecordCount();
+    if (!m_order.isEmpty() && m_order.last().Record >= end)
+        m_order.clear(); // the view was cleared
+    if (!At.isValid())
+        return end;
+    qsizetype i = m_order.size();
+    while (i > 0 && m_order.at(i - 1).At > At)
+        --i;
+    const int record = i < m_order.size() ? m_order.at(i).Record : end;
+    for (qsizetype j = i; j < m_order.size(); ++j)
+        m_order[j].Record += 2;
+    m_order.insert(i, {At, record});
+    return record;
+}
+
+void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+                                      const QString &FYSJ)
+{
     // The head is ours; the body is the sender's and may only show pictures and web links.
-    WebBrowser1->Append(PeerHeadLine(FYXM, FYSJ), ChatPageView::FromWindow);
-    WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>")
+    const int at = placeFor(At);
+    WebBrowser1->Insert(at, PeerHeadLine(FYXM, FYSJ), ChatPageView::FromWindow);
+    WebBrowser1->Insert(at + 1,
+                        QStringLiteral("<div style=\"%1\">%2</div>")
                             .arg(SafePeerStyle(GetSendStyleOf(FYID)).toHtmlEscaped(), ChatTextDecode(MSG)),
                         ChatPageView::FromBody);
-    WebBrowser1->ScrollToEnd();
+    if (at + 2 == WebBrowser1->RecordCount())
+        WebBrowser1->ScrollToEnd();
+}
+
+void TTalkBaseForm::showOwn(const QString &Html)
+{
+    // Sent now: below everything, and above what the service stores in a later second (its times
+    // are whole seconds).
+    placeFor({});
+    const QDateTime now = Clock::now();
+    Placed own{QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
+               WebBrowser1->RecordCount()};
+    if (!m_order.isEmpty())
+        own.At = std::max(own.At, m_order.last().At);
+    m_order << own;
+    WebBrowser1->Append(OwnHeadLine(ZkNetConst::MyNickName, TalkTimeText()), ChatPageView::FromWindow);
+    WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>").arg(MySendStyle.toHtmlEscaped(), Html),
+                        ChatPageView::FromBody);
 }
 
 void TTalkBaseForm::SetGroupName(const QString &Name)
@@ -348,13 +391,11 @@ void TTalkBaseForm::SendTyped(const QString &Text)
         ShowNotice(m_removedText.toHtmlEscaped(), 0);
         return;
     }
-    WebBrowser1->Append(OwnHeadLine(ZkNetConst::MyNickName, TalkTimeText()), ChatPageView::FromWindow);
     QString html = Text.isEmpty() ? WebBrowser2->Html() : Text;
     if (!html.contains(QLatin1String("<p>")))
         html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
     // The own message shows at once, its pictures still the local files.
-    WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>").arg(MySendStyle.toHtmlEscaped(), html),
-                        ChatPageView::FromBody);
+    showOwn(html);
     WebBrowser1->ScrollToEnd();
     WebBrowser2->clear();
     WebBrowser2->setFocus();
@@ -409,9 +450,7 @@ void TTalkBaseForm::Resend(int Key)
     if (!FailedItems.contains(Key))
         return;
     const TMSGText item = FailedItems.take(Key);
-    WebBrowser1->Append(OwnHeadLine(ZkNetConst::MyNickName, TalkTimeText()), ChatPageView::FromWindow);
-    WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>").arg(MySendStyle.toHtmlEscaped(), item.Text),
-                        ChatPageView::FromBody);
+    showOwn(item.Text);
     QueueItem(item);
 }
 

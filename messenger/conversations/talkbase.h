@@ -112,6 +112,8 @@ public:
 
     // The opener's calls.
     void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) override;
+    void ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+                           const QString &FYSJ) override;
     void SetGroupName(const QString &Name) override;
     void SetGroupKindText(const QString &Text) override;
 
@@ -207,5 +209,17 @@ protected:
     int m_nextFailKey = 1;
     bool m_toldHeld = false;
     QString m_removedText; // set once the user was removed from the group
+    // The messages of the view with the time the service stored them (an own message: the second
+    // it was sent), in view order, each by its first record: what one stream brings late goes above
+    // what the service stored in a later second. Within a second the order they came in is kept,
+    // which is the order of the service's IDs for each stream.
+    struct Placed {
+        QDateTime At;
+        int Record = 0;
+    };
+    QList<Placed> m_order;
+    // The record a message stored at At goes before (the view's end when none is later), placed.
+    int placeFor(const QDateTime &At);
+    void showOwn(const QString &Html);
     QList<bool> m_wide;
 };

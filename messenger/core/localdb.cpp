@@ -36,15 +36,69 @@ const char *const kKeptTable =
 // A row restored with an older copy of the server's database is recognised for as long as this.
 constexpr int kShownDays = 366;
 
-bool prepareTaken(QSqlDatabase &db)
+// Chat texts are in the conversation's history on the server, so the oldest of them may leave the
+// kept rows; notices, requests and file offers never do.
+const char *const kChatText = "((XXLB=0 AND CKLB IN (0,19)) OR (XXLB=1 AND CKLB=1) OR (XXLB=2 AND CKLB=6))";
+
+bool hasColumn(QSqlQuery &q, const QString &table, const QString &column)
+{
+    q.prepare(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name=?"));
+    q.addBindValue(table);
+    q.addBindValue(column);
+    return q.exec() && q.next();
+}
+
+// Version 1: the taken mark, the shown tokens and the kept rows (the mark's token came later).
+bool stepTakenTables(QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(QLatin1String(kTakenTable)) || !q.exec(QLatin1String(kShownTable)) ||
         !q.exec(QLatin1String(kKeptTable)))
         return false;
-    if (q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('MsgTaken') WHERE name='Token'")) && q.next())
-        return true;
-    return q.exec(QStringLiteral("ALTER TABLE MsgTaken ADD COLUMN Token TEXT"));
+    return hasColumn(q, QStringLiteral("MsgTaken"), QStringLiteral("Token")) ||
+           q.exec(QStringLiteral("ALTER TABLE MsgTaken ADD COLUMN Token TEXT"));
+}
+
+// Version 2: the kept rows are found by account, and bounded (what was kept beyond the bound is
+// counted on the row that stays).
+bool stepKeptBound(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!hasColumn(q, QStringLiteral("MsgKept"), QStringLiteral("Gone")) &&
+        !q.exec(QStringLiteral("ALTER TABLE MsgKept ADD COLUMN Gone INT NOT NULL DEFAULT 0")))
+        return false;
+    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS MsgKeptOwner ON MsgKept(UID,Seq)")))
+        return false;
+    QList<qint64> accounts;
+    if (!q.exec(QStringLiteral("SELECT DISTINCT UID FROM MsgKept")))
+        return false;
+    while (q.next())
+        accounts << q.value(0).toLongLong();
+    for (qint64 uid : std::as_const(accounts))
+        if (!TLocalDb::BoundKeptMsgs(db, uid))
+            return false;
+    return true;
+}
+
+// Each step runs once on a file, in its own transaction with the version it brings the file to.
+bool upgradeSchema(QSqlDatabase &db)
+{
+    using Step = bool (*)(QSqlDatabase &);
+    static const Step steps[] = {stepTakenTables, stepKeptBound};
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next())
+        return false;
+    const int version = q.value(0).toInt();
+    q.finish();
+    for (int v = version; v < int(std::size(steps)); ++v) {
+        if (!db.transaction())
+            return false;
+        if (!steps[v](db) || !q.exec(QStringLiteral("PRAGMA user_version=%1").arg(v + 1)) || !db.commit()) {
+            db.rollback();
+            return false;
+        }
+    }
+    return true;
 }
 
 // The scrambler's keys; only this program reads what it wrote.
@@ -98,7 +152,7 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns)) ||
-            !prepareTaken(db))
+            !upgradeSchema(db))
             result = CannotCreateTable;
     }
     if (result != Opened) {
@@ -106,7 +160,7 @@ TLocalDb::OpenResult TLocalDb::Open(const QString &path)
         db.setDatabaseName(QStringLiteral(":memory:"));
         m_inMemory = db.open();
         QSqlQuery(db).exec(QStringLiteral("CREATE TABLE IF NOT EXISTS LoginUserHD") + QLatin1String(kLoginColumns));
-        prepareTaken(db);
+        upgradeSchema(db);
     }
     return result;
 }
@@ -314,7 +368,7 @@ bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringLis
     q.addBindValue(uid);
     q.addBindValue(last.ID);
     q.addBindValue(last.Token);
-    ok = ok && q.exec();
+    ok = ok && q.exec() && (rows.isEmpty() || BoundKeptMsgs(db, uid));
     if (ok && db.commit())
         return true;
     db.rollback();
@@ -323,11 +377,62 @@ bool TLocalDb::SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringLis
     return false;
 }
 
+bool TLocalDb::BoundKeptMsgs(QSqlDatabase &db, qint64 uid)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM MsgKept WHERE UID=?"));
+    q.addBindValue(uid);
+    if (!q.exec() || !q.next())
+        return false;
+    if (q.value(0).toLongLong() <= KeptBound)
+        return true;
+    q.prepare(QStringLiteral("SELECT Seq,XXLB,CASE WHEN XXLB IN (1,2) THEN CKID ELSE FYID END,Gone FROM MsgKept "
+                             "WHERE UID=? AND %1 ORDER BY Seq DESC")
+                  .arg(QLatin1String(kChatText)));
+    q.addBindValue(uid);
+    if (!q.exec())
+        return false;
+    // Newest first: the newest rows stay, and the newest of every conversation, which counts the
+    // conversation's rows that leave.
+    using Conversation = QPair<int, qint64>;
+    QHash<Conversation, qint64> oldestStaying, gone;
+    QList<qint64> leaving;
+    int staying = 0;
+    while (q.next()) {
+        const qint64 seq = q.value(0).toLongLong();
+        const Conversation c{q.value(1).toInt(), q.value(2).toLongLong()};
+        if (staying < KeptBound || !oldestStaying.contains(c)) {
+            oldestStaying[c] = seq;
+            ++staying;
+        } else {
+            leaving << seq;
+            gone[c] += 1 + q.value(3).toLongLong();
+        }
+    }
+    q.finish();
+    if (!q.prepare(QStringLiteral("DELETE FROM MsgKept WHERE Seq=?")))
+        return false;
+    for (qint64 seq : std::as_const(leaving)) {
+        q.bindValue(0, seq);
+        if (!q.exec())
+            return false;
+    }
+    if (!q.prepare(QStringLiteral("UPDATE MsgKept SET Gone=Gone+? WHERE Seq=?")))
+        return false;
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        q.bindValue(0, it.value());
+        q.bindValue(1, oldestStaying.value(it.key()));
+        if (!q.exec())
+            return false;
+    }
+    return true;
+}
+
 QList<TKeptMsg> TLocalDb::KeptMsgs(qint64 uid) const
 {
     QSqlQuery q(QSqlDatabase::database(m_name));
-    q.prepare(QStringLiteral("SELECT Seq,ID,Token,XXLB,CKLB,FYID,CKID,ZQID,FYXM,FYSJ,MSG,FYDT FROM MsgKept WHERE UID=? "
-                             "ORDER BY Seq"));
+    q.prepare(QStringLiteral("SELECT Seq,ID,Token,XXLB,CKLB,FYID,CKID,ZQID,FYXM,FYSJ,MSG,FYDT,Gone FROM MsgKept "
+                             "WHERE UID=? ORDER BY Seq"));
     q.addBindValue(uid);
     QList<TKeptMsg> out;
     if (q.exec())
@@ -345,6 +450,7 @@ QList<TKeptMsg> TLocalDb::KeptMsgs(qint64 uid) const
             m.FYSJ = q.value(9).toString();
             m.MSG = q.value(10).toString();
             m.FYDT = q.value(11).toDateTime();
+            m.Gone = q.value(12).toInt();
             out << m;
         }
     return out;

@@ -28,6 +28,7 @@ struct TKeptMsg {
     int XXLB = 0, CKLB = 0, FYID = 0, CKID = 0, ZQID = 0;
     QString FYXM, FYSJ, MSG;
     QDateTime FYDT;
+    int Gone = 0; // older chat texts of its conversation no longer kept (still in its history)
 };
 
 struct TLoginUserRow {
@@ -39,6 +40,8 @@ struct TLoginUserRow {
     QDateTime LogDT;
     QByteArray PIC, P80, P60, P40, P20;
 };
+
+class QSqlDatabase;
 
 class TLocalDb
 {
@@ -81,6 +84,10 @@ public:
     // Rows shown, the rows kept until they are opened (their keys filled in) and the last row
     // taken, together or not at all.
     bool SaveTakenMsgs(qint64 uid, const TTakenMsg &last, const QStringList &shown, QList<TKeptMsg> *kept = nullptr);
+    // At most this many chat texts stay kept per account, the newest, and the newest of every
+    // conversation; an older one leaves and is counted on its conversation's oldest staying row.
+    static constexpr int KeptBound = 500;
+    static bool BoundKeptMsgs(QSqlDatabase &db, qint64 uid);
     // The account's kept rows in the order they were fetched.
     QList<TKeptMsg> KeptMsgs(qint64 uid) const;
     // The rows the user opened or dismissed.

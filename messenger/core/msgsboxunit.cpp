@@ -301,6 +301,8 @@ void TMsgsBoxForm::AddMessage(const TMsgRecno &M)
         registerRow(k, row);
         Relayout();
     }
+    if (M.Gone > 0)
+        row->SetAddNum(row->AddNum() + M.Gone);
     if (M.XXLB == 0 && (M.CKLB == 2 || M.CKLB == 3))
         for (const Waiting &w : list)
             if (w.FYID == M.FYID && w.ZQID == M.ZQID && w.CKLB == M.CKLB)

@@ -21,6 +21,7 @@ class TZkQQUser;
 struct TMsgRecno {
     qint64 ID = 0;
     qint64 Kept = 0; // its key among the rows kept locally until opened (0: not kept)
+    int Gone = 0;    // older chat texts of its conversation no longer kept: counted in its badges
     int FYID = 0;
     int CKID = 0;
     int ZQID = 0;

@@ -2,6 +2,7 @@
 // What the main window and the message centre need of the conversation windows and of the
 // social dialogs, which live in libraries above the core: the calls a window answers, and the
 // makers those libraries register at start (RegisterConversationForms, RegisterSocialForms).
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,13 @@ class TTalkWindow
 public:
     virtual ~TTalkWindow() = default;
     virtual void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) = 0;
+    // A message the service stored at At, shown in the service's order among the window's.
+    virtual void ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+                                   const QString &FYSJ)
+    {
+        Q_UNUSED(At);
+        ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+    }
     virtual void SetPeerName(const QString &) {}
     virtual void SetPeerOnline(bool) {}
     virtual void SetPeerSignature(const QString &) {}

@@ -95,6 +95,7 @@ void TZkMainForm::LoadTakenMsgs()
         r.FYDT = k.FYDT.isValid() ? k.FYDT : Clock::now();
         r.MSG = k.MSG;
         r.ZQID = k.ZQID;
+        r.Gone = k.Gone;
         kept << r;
     }
     DispatchRows(kept);
@@ -128,7 +129,9 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     const bool recount = Doc.Root.attribute("Recount").as_int() == 1;
     const qint64 byID = recount ? 0 : TakenID;
     const bool markHasToken = !TakenToken.isEmpty();
+    TTakenMsg mark{TakenID, TakenToken};
     QStringList shown;
+    QSet<QString> fresh;
     QList<TMsgRecno> rows;
     QList<TKeptMsg> kept;
     int counted = 0;
@@ -137,16 +140,14 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
         r.ID = Doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
         const QString token = Doc.GetStr(i, QStringLiteral("Token"), QString());
         // The last row of a reply is the one the next fetch names: every row before it is taken.
-        if (i == Doc.RecordCount() - 1 && r.ID > 0) {
-            TakenID = r.ID;
-            TakenToken = token;
-        }
+        if (i == Doc.RecordCount() - 1 && r.ID > 0)
+            mark = {r.ID, token};
         // Shown already: handed out again before the server heard it was taken, or by a copy of
         // its database that still had it unread.
-        if (!token.isEmpty() && ShownMsgs.contains(token))
+        if (!token.isEmpty() && (ShownMsgs.contains(token) || fresh.contains(token)))
             continue;
         if (!token.isEmpty()) {
-            ShownMsgs.insert(token);
+            fresh.insert(token);
             shown << token;
         }
         if ((token.isEmpty() || !markHasToken) && r.ID > 0 && r.ID <= byID)
@@ -169,10 +170,16 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
         rows << r;
         kept << TKeptMsg{0, r.ID, token, r.XXLB, r.CKLB, r.FYID, r.CKID, r.ZQID, r.FYXM, r.FYSJ, r.MSG, r.FYDT};
     }
-    // Taken means kept: the rows are on this machine, with the mark that names them taken, before
-    // any of them is shown; a program that dies before this gets them again from its next fetch.
-    if (Doc.RecordCount() > 0)
-        Login->Db.SaveTakenMsgs(TakenAccount, {TakenID, TakenToken}, shown, &kept);
+    // Taken means kept: the mark moves, and the rows are shown, only once they are on this machine
+    // with the mark that names them taken. A save that fails (a full disk) leaves them untaken: the
+    // server hands them out again to the next fetch, tried after the usual pause.
+    if (Doc.RecordCount() > 0 && !Login->Db.SaveTakenMsgs(TakenAccount, mark, shown, &kept)) {
+        TimerGetQQMsg->start();
+        return;
+    }
+    TakenID = mark.ID;
+    TakenToken = mark.Token;
+    ShownMsgs.unite(fresh);
     for (qsizetype i = 0; i < rows.size(); ++i)
         rows[i].Kept = kept.at(i).Key;
     DispatchRows(rows);
@@ -268,12 +275,12 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
     };
     auto badges = [&] {
         if (contact)
-            contact->SetAddNum(contact->AddNum() + 1);
+            contact->SetAddNum(contact->AddNum() + 1 + Row.Gone);
         if (recent && recent != contact)
-            recent->SetAddNum(recent->AddNum() + 1);
+            recent->SetAddNum(recent->AddNum() + 1 + Row.Gone);
     };
     auto deliver = [&](TMyForm *w) {
-        DeliverToWindow(Row.FYID, w, Row.ID, Row.MSG, Row.FYXM, Row.FYSJ, Row.XXLB, Row.CKLB);
+        DeliverToWindow(Row.FYID, w, Row.ID, Row.MSG, Row.FYXM, Row.FYSJ, Row.XXLB, Row.CKLB, Row.FYDT);
     };
 
     if (Row.XXLB == 1) {
@@ -349,7 +356,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
 }
 
 void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
-                                  const QString &FYSJ, quint8 XXLB, quint8 CKLB)
+                                  const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At)
 {
     TTalkWindow *t = TalkOf(Form);
     if (!t)
@@ -358,7 +365,7 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
     if (XXLB == 0) {
         switch (CKLB) {
         case 0:
-            t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+            t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
             break;
         case 8:
             t->OnOnlineFileOffer(MSG);
@@ -383,7 +390,7 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
                     Form->showNormal();
                 t->ShakeWindow();
             }
-            t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+            t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
             break;
         default:
             shown = false;
@@ -394,7 +401,7 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
             if (const TZkQQUser *row = FindUserRow(FYID, 0))
                 t->SetPeerOnline(!row->DownLine());
     } else if ((XXLB == 1 && CKLB == 1) || (XXLB == 2 && CKLB == 6)) {
-        t->ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
+        t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
     } else if ((XXLB == 1 || XXLB == 2) && CKLB == 11) {
         t->OnGroupFileOffer(MSG, ID);
     } else {

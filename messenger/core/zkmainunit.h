@@ -203,8 +203,9 @@ public:
     void DispatchMsg(const TMsgRecno &Row);
     // The user is no member of group ID any more: off the lists, its open windows told.
     void LeaveGroup(int ID);
+    // At: when the service stored the row (invalid: shown below what the window shows).
     void DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
-                         const QString &FYSJ, quint8 XXLB, quint8 CKLB);
+                         const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At = {});
     QString LocalDisplayName(int ID, const QString &Name, int Kind);
     TZkQQUser *FindRecentRow(int ID, int Kind) const;
     TZkQQUser *ClearUnread(int ID, int Kind);

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -169,6 +170,98 @@ private slots:
         clock.advance(qint64(100) * 24 * 3600 * 1000);
         QCOMPARE(db.ShownMsgTokens(20001), QSet<QString>{QStringLiteral("c1")});
         QCOMPARE(db.ShownMsgTokens(20002), QSet<QString>{QStringLiteral("d1")});
+    }
+
+    // A file of the build before the bound: kept rows without their count of rows gone and no
+    // index. Its first open brings it up to date once: the account's newest chat texts stay, and
+    // the newest of every conversation, counting what left; notices stay whatever their age.
+    // Saves after that keep the bound; a second open changes nothing.
+    void keptRowsOfAnOlderFileAreBounded()
+    {
+        TempRoot root;
+        const QString path = root.file(QStringLiteral("Dat/UserInfo.mdb"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const int bound = TLocalDb::KeptBound;
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            old.setDatabaseName(path);
+            QVERIFY(old.open());
+            QSqlQuery q(old);
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE MsgTaken(UID INT NOT NULL UNIQUE,LastID INTEGER,Token TEXT)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE TABLE MsgKept(Seq INTEGER PRIMARY KEY AUTOINCREMENT,UID INT NOT NULL,ID INTEGER,Token TEXT,"
+                "XXLB INT,CKLB INT,FYID INT,CKID INT,ZQID INT,FYXM TEXT,FYSJ TEXT,MSG TEXT,FYDT DATETIME)")));
+            QVERIFY(old.transaction());
+            q.prepare(QStringLiteral("INSERT INTO MsgKept(UID,ID,XXLB,CKLB,FYID,CKID,MSG) VALUES(?,?,?,?,?,?,?)"));
+            auto row = [&q](int uid, int id, int xxlb, int cklb, int fyid, int ckid) {
+                q.addBindValue(uid);
+                q.addBindValue(id);
+                q.addBindValue(xxlb);
+                q.addBindValue(cklb);
+                q.addBindValue(fyid);
+                q.addBindValue(ckid);
+                q.addBindValue(QStringLiteral("第%1条").arg(id));
+                return q.exec();
+            };
+            // 20001: a friend request, five chats of 20002, then bound + 100 texts of group 30001
+            // and a chat of 20003 amid them; 20002: three chats, untouched.
+            QVERIFY(row(20001, 1, 0, 2, 20004, 20001));
+            for (int id = 2; id <= 6; ++id)
+                QVERIFY(row(20001, id, 0, 0, 20002, 20001));
+            for (int id = 7; id < 7 + bound + 100; ++id)
+                QVERIFY(id == 60 ? row(20001, id, 0, 19, 20003, 20001) : row(20001, id, 1, 1, 20002, 30001));
+            for (int id = 1; id <= 3; ++id)
+                QVERIFY(row(20002, 1000 + id, 0, 0, 20001, 20002));
+            QVERIFY(old.commit());
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        auto summary = [](const QList<TKeptMsg> &rows) {
+            QMap<QString, QPair<int, int>> out; // conversation: rows kept, rows gone
+            for (const TKeptMsg &m : rows) {
+                auto &s = out[QStringLiteral("%1-%2").arg(m.XXLB).arg(m.XXLB == 1 ? m.CKID : m.FYID)];
+                ++s.first;
+                s.second += m.Gone;
+            }
+            return out;
+        };
+        using Kept = QMap<QString, QPair<int, int>>;
+        {
+            TLocalDb db;
+            QCOMPARE(db.Open(path), TLocalDb::Opened);
+            const QList<TKeptMsg> kept = db.KeptMsgs(20001);
+            // The group keeps its newest texts up to the bound; the older chat of 20003 stays as
+            // its conversation's newest, and so does 20002's, counting the four before it.
+            QCOMPARE(summary(kept), (Kept{{QStringLiteral("0-20004"), {1, 0}},
+                                          {QStringLiteral("0-20002"), {1, 4}},
+                                          {QStringLiteral("0-20003"), {1, 0}},
+                                          {QStringLiteral("1-30001"), {bound, 99}}}));
+            QCOMPARE(kept.first().CKLB, 2);
+            QCOMPARE(kept.at(1).ID, 6);
+            QCOMPARE(kept.at(1).Gone, 4);
+            QCOMPARE(kept.last().ID, 6 + bound + 100);
+            QCOMPARE(db.KeptMsgs(20002).size(), 3);
+            QSqlQuery q(QSqlDatabase::database(db.ConnectionName()));
+            QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT Seq FROM MsgKept WHERE UID=20001 ORDER BY Seq")));
+            QString plan;
+            while (q.next())
+                plan += q.value(3).toString();
+            QVERIFY2(plan.contains(QLatin1String("MsgKeptOwner")), qPrintable(plan));
+
+            // Ten more group texts: the ten oldest staying ones leave, and with them the count the
+            // oldest of them carried, all counted on the group's oldest staying text.
+            QList<TKeptMsg> more;
+            for (int i = 0; i < 10; ++i)
+                more << TKeptMsg{0, 5000 + i, QStringLiteral("t%1").arg(i), 1, 1, 20002, 30001, 0, {}, {}, {}, {}};
+            QVERIFY(db.SaveTakenMsgs(20001, {5009, QStringLiteral("t9")}, {}, &more));
+            QCOMPARE(summary(db.KeptMsgs(20001)).value(QStringLiteral("1-30001")), qMakePair(bound, 109));
+            // Rows kept beyond the bound by hand: the upgrade does not run again.
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO MsgKept(UID,ID,XXLB,CKLB,FYID,CKID) "
+                                          "SELECT UID,ID,XXLB,CKLB,FYID,CKID FROM MsgKept WHERE UID=20001")));
+        }
+        TLocalDb again;
+        QCOMPARE(again.Open(path), TLocalDb::Opened);
+        QCOMPARE(again.KeptMsgs(20001).size(), 2 * (bound + 3));
     }
 };
 

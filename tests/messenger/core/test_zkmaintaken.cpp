@@ -1,0 +1,130 @@
+// Rows taken from the server are kept on this machine before anything else happens to them: a
+// local save that fails (a full disk) shows nothing and moves no mark, the rows come again with
+// the next fetch and survive a kill; and the kept rows stay bounded, what left them still counted
+// in the badges.
+#include "fulldisk.h"
+#include "localdb.h"
+#include "mainfixture.h"
+#include "programdir.h"
+#include "testmain.h"
+#include "zkqqgroup.h"
+
+#include <optional>
+
+class TestZkMainTaken : public QObject
+{
+    Q_OBJECT
+
+    static int unreadFor(MainFixture &f, int account)
+    {
+        return f
+            .value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE COALESCE(ToID,CKID)=?1 AND IsRead=0"), {account})
+            .toInt();
+    }
+    static QString lastFetch(MainFixture &f)
+    {
+        const QStringList fetches = f.trace(QStringLiteral("GetQQMsg"));
+        return fetches.isEmpty() ? QString() : fetches.last();
+    }
+    // The local database as a kill leaves it: no closing step of the program runs.
+    static bool kill(MainFixture &f)
+    {
+        const QString dbPath = ProgramDir::path(QStringLiteral("Dat/UserInfo.mdb"));
+        const QString atKill = dbPath + QStringLiteral(".killed");
+        QFile::remove(atKill);
+        if (!QFile::copy(dbPath, atKill))
+            return false;
+        f.main.reset();
+        f.login.reset();
+        f.servers->central().clearClentTrace();
+        return QFile::remove(dbPath) && QFile::rename(atKill, dbPath);
+    }
+
+private slots:
+    void localSaveThatFailsShowsNothingAndLosesNothing()
+    {
+        std::optional<FullDisk> disk; // outlives every database opened through it
+        MainFixture f;
+        disk.emplace(); // the stand-ins' databases are open: only the program's own sits on it
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("之前的"));
+        f.main->OnHaveMsg(0, 1);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 1);
+        const TTakenMsg mark = f.login->Db.LastTakenMsg(20001);
+        QVERIFY(mark.ID > 0);
+
+        const QStringList first = {QStringLiteral("满盘时1"), QStringLiteral("满盘时2"), QStringLiteral("满盘时3")};
+        for (const QString &t : first)
+            f.post(0, 0, 20002, QStringLiteral("小李"), 20001, t);
+        f.sounds.clear();
+        disk->setFull(true);
+        f.main->OnHaveMsg(0, 1);
+        QVERIFY(lastFetch(f).contains(QStringLiteral("<LastID>%1</LastID>").arg(mark.ID)));
+        // Not kept: not shown, and neither the mark on disk nor the one the next fetch names moved.
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 1);
+        QCOMPARE(f.main->TakenID, mark.ID);
+        QCOMPARE(f.login->Db.LastTakenMsg(20001).ID, mark.ID);
+        QVERIFY(f.sounds.isEmpty());
+
+        // Room again: the fetch that follows by itself brings them, each once.
+        disk->setFull(false);
+        QVERIFY(MainFixture::pump([&f] { return f.main->MsgsBox->WaitingCount() == 4; }));
+        QVERIFY(lastFetch(f).contains(QStringLiteral("<LastID>%1</LastID>").arg(mark.ID)));
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), QStringList{QStringLiteral("之前的")} + first);
+        MainFixture::idle(4000);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 4);
+
+        // Full again, and the program killed before any fetch went through: nothing is lost.
+        const QStringList second = {QStringLiteral("被杀前1"), QStringLiteral("被杀前2")};
+        for (const QString &t : second)
+            f.post(0, 0, 20002, QStringLiteral("小李"), 20001, t);
+        disk->setFull(true);
+        f.main->OnHaveMsg(0, 1);
+        MainFixture::idle(4000);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 4);
+        QVERIFY(kill(f));
+        disk->setFull(false);
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1 && f.main->MsgsBox->WaitingCount() == 6; }));
+        QCOMPARE(textsOf(f.main->MsgsBox->WaitingOf(20002, 0)), QStringList{QStringLiteral("之前的")} + first + second);
+        f.main->OnHaveMsg(0, 1);
+        QCOMPARE(unreadFor(f, 20001), 0);
+        QCOMPARE(f.main->MsgsBox->WaitingCount(), 6);
+    }
+
+    // A group never opened: the start shows its newest kept texts, and its badges count every
+    // text it has waiting, those no longer kept too (they are in the group's history).
+    void keptRowsAreBoundedAndStillCounted()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        const int total = TLocalDb::KeptBound + 150;
+        QStringList texts;
+        for (int i = 1; i <= total; ++i) {
+            texts << QStringLiteral("群消息%1").arg(i);
+            f.post(1, 1, 20002, QStringLiteral("小李"), 30001, texts.last(), 20001);
+            if (i % 200 == 0 || i == total)
+                f.main->OnHaveMsg(0, 1);
+        }
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("单聊"));
+        f.main->OnHaveMsg(0, 1);
+        QCOMPARE(f.main->MsgsBox->WaitingOf(30001, 1).size(), total);
+        QCOMPARE(f.main->MsgsBox->RowOf(30001, 1)->AddNum(), total);
+
+        QVERIFY(kill(f));
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        TMsgsBoxForm *centre = f.main->MsgsBox;
+        QCOMPARE(textsOf(centre->WaitingOf(30001, 1)), texts.mid(total - TLocalDb::KeptBound + 1));
+        QCOMPARE(textsOf(centre->WaitingOf(20002, 0)), QStringList{QStringLiteral("单聊")});
+        QCOMPARE(centre->RowOf(30001, 1)->AddNum(), total);
+        QCOMPARE(FindQunGroupByID(false, 601)->FindUser(30001, 1)->AddNum(), total);
+        QCOMPARE(centre->RowOf(20002, 0)->AddNum(), 1);
+        QCOMPARE(f.login->Db.KeptMsgs(20001).size(), TLocalDb::KeptBound);
+    }
+};
+
+QUELBO_TEST_MAIN(TestZkMainTaken)
+#include "test_zkmaintaken.moc"
