@@ -72,8 +72,8 @@ Files &files()
     return f;
 }
 
-TMsgRecno recno(qint64 key, qint64 id, int xxlb, int cklb, int fyid, int ckid, const QString &fyxm,
-                const QString &fysj, const QString &msg, int gone)
+TMsgRecno recno(qint64 key, qint64 id, int xxlb, int cklb, int fyid, int ckid, const QString &fyxm, const QString &fysj,
+                const QString &msg, int gone)
 {
     TMsgRecno r;
     r.Kept = key;

@@ -24,7 +24,9 @@ private slots:
         f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("断线前"));
         f.main->OnHaveMsg(0, 1);
 
-        auto ownCount = [&f] { return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001")).toInt(); };
+        auto ownCount = [&f] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001")).toInt();
+        };
         auto send = [&](const QString &text) {
             const int before = ownCount();
             w->WebBrowser2->setFocus();
