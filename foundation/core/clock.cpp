@@ -142,13 +142,14 @@ void SeamTimer::start(int ms)
 
 void SeamTimer::start()
 {
+    // As a real timer: only its own thread starts it (the fake clock's list is that thread's too),
+    // whichever clock runs.
+    if (thread() != QThread::currentThread()) {
+        qWarning("QObject::startTimer: Timers cannot be started from another thread");
+        return;
+    }
     auto &s = state();
     if (s.fake) {
-        // As a real timer: only its own thread starts it (the fake clock's list is that thread's too).
-        if (thread() != QThread::currentThread()) {
-            qWarning("QObject::startTimer: Timers cannot be started from another thread");
-            return;
-        }
         if (m_timer)
             m_timer->stop();
         s.remove(this);

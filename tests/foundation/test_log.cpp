@@ -101,7 +101,7 @@ private slots:
             if (clock)
                 clock->advance(TMyLogClass::SaveDelayMs);
         } // a real clock's timer is still running: the end saves
-        QCOMPARE(watch.matching(QStringLiteral("another thread")), QStringList());
+        QCOMPARE(watch.matching(QStringLiteral("thread")), QStringList());
         QFile f(root.file("worker.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(Gbk::decode(f.readAll()).contains(QStringLiteral(" from a worker")));

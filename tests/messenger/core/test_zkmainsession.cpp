@@ -255,7 +255,7 @@ private slots:
         const QString failed = QStringLiteral("由于网络方面原因,消息“first-after-restart”发送失败。");
         if (back == 2) {
             QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(failed); }, 50));
-            QCOMPARE(messages.matching(QStringLiteral("another thread")), QStringList());
+            QCOMPARE(messages.matching(QStringLiteral("thread")), QStringList());
             return;
         }
         if (back == 1) {
@@ -275,7 +275,7 @@ private slots:
                     .toLongLong() <
                 f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE MSG LIKE '%second-after-restart%'"))
                     .toLongLong());
-        QCOMPARE(messages.matching(QStringLiteral("another thread")), QStringList());
+        QCOMPARE(messages.matching(QStringLiteral("thread")), QStringList());
     }
 
     void removedFromAGroupLeavesItsLists()
