@@ -275,16 +275,18 @@ private slots:
             posted << item.Text;
             return true;
         });
-        // A thread that ends after its drain is held in its end, its end already looked at by the
-        // window: the moment a start used to be lost in.
+        // A thread that ends after its drain is held in its end (as its network teardown can hold
+        // it), its end already looked at by the window: the moment a start used to wait in, the
+        // window's thread blocked, or be lost in.
         QSemaphore gate;
         std::atomic_bool held{false};
+        std::atomic_bool stuck{false};
         std::atomic_int lost{0};
         QObject::connect(
             &sender, &QThread::finished, &sender,
             [&] {
                 if (!held.exchange(true))
-                    gate.tryAcquire(1, 5000);
+                    stuck = !gate.tryAcquire(1, 5000);
             },
             Qt::DirectConnection);
         QObject::connect(&sender, &TTalkSender::SessionLost, &sender, [&] { ++lost; }, Qt::DirectConnection);
@@ -294,11 +296,13 @@ private slots:
         QCoreApplication::processEvents();
         queue.Append({0, 0, QStringLiteral("<p>二</p>")});
         sender.Kick();
-        gate.release();
+        // Both go while anything held stays held: the start waited for nothing.
         QVERIFY(MessengerFixture::waitFor([&] {
             QMutexLocker l(&lock);
             return posted.size() == 2;
         }));
+        gate.release();
+        QVERIFY(!stuck);
         QCOMPARE(posted, (QStringList{QStringLiteral("<p>一</p>"), QStringLiteral("<p>二</p>")}));
         QCOMPARE(calls.load(), 3);
     }
