@@ -141,6 +141,10 @@ public:
     void clearClentTrace();
     using ClentOverride = std::function<bool(const QString &lx, const httplib::Request &req, httplib::Response &res)>;
     void setClentOverride(ClentOverride f);
+    // And one told after a word was answered, which may change the reply: a test drops it as a
+    // service would that stored a message and was killed before it answered.
+    using ClentAfter = std::function<void(const QString &lx, const httplib::Request &req, httplib::Response &res)>;
+    void setClentAfter(ClentAfter f);
 
 private:
     bool proven(const Account &a, bool matched);
@@ -159,6 +163,7 @@ private:
     QStringList m_trace;
     qsizetype m_traceChars = 0;
     ClentOverride m_override;
+    ClentAfter m_after;
     StandinHttp::Listener m_listener;
     int m_boundPort = 0;
     std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given

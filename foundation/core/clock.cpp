@@ -142,6 +142,12 @@ void SeamTimer::start(int ms)
 
 void SeamTimer::start()
 {
+    // As a real timer: only its own thread starts it (the fake clock's list is that thread's too),
+    // whichever clock runs.
+    if (thread() != QThread::currentThread()) {
+        qWarning("QObject::startTimer: Timers cannot be started from another thread");
+        return;
+    }
     auto &s = state();
     if (s.fake) {
         if (m_timer)

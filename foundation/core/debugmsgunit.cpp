@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 TMyLogClass::TMyLogClass(const QString &fileName, QObject *parent) : QObject(parent), m_saveTimer(new SeamTimer(this))
 {
@@ -44,7 +45,17 @@ void TMyLogClass::Add(const QString &text)
         while (m_lines.size() > MaxLines)
             m_lines.removeLast();
     }
-    // The first unsaved line starts the timer; later lines do not push the save back.
+    // The first unsaved line starts the timer; later lines do not push the save back. A line from
+    // another thread starts it on the log's own.
+    if (thread() != QThread::currentThread()) {
+        QMetaObject::invokeMethod(this, [this] { startSave(); }, Qt::QueuedConnection);
+        return;
+    }
+    startSave();
+}
+
+void TMyLogClass::startSave()
+{
     if (!m_saveTimer->isActive())
         m_saveTimer->start();
 }

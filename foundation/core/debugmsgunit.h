@@ -24,6 +24,7 @@ public:
 
 private:
     void save();
+    void startSave();
     QString m_fileName;
     QStringList m_lines;
     mutable QMutex m_lock;

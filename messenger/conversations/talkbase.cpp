@@ -246,10 +246,11 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
 
     Sender = new TTalkSender(
         &SendQueue,
-        [this](const TMSGText &item, const QString &body, QString &reply) {
+        [this](const TMSGText &item, const QString &body, QString &reply, bool &answered) {
             // Group windows are opened without a name of their own: theirs is the nickname.
             return PostChatMessage(body, item.XXLB, item.CKLB, AID, PostZQID(),
-                                   OwnName.isEmpty() ? ZkNetConst::MyNickName : OwnName, &reply);
+                                   OwnName.isEmpty() ? ZkNetConst::MyNickName : OwnName, &reply, item.SendID,
+                                   &answered);
         },
         this);
     connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);
@@ -303,7 +304,7 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
 
 TTalkBaseForm::~TTalkBaseForm()
 {
-    Sender->wait();
+    Sender->Stop();
     for (const QString &path : std::as_const(OwnPictures))
         QFile::remove(path);
 }

@@ -29,10 +29,18 @@ QString TalkTimeText()
     return Clock::now().toString(QStringLiteral("MM月dd日 HH:mm:ss"));
 }
 
+QString NewSendID()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
 void TSendQueue::Append(const TMSGText &Item)
 {
+    TMSGText item = Item;
+    if (item.SendID.isEmpty())
+        item.SendID = NewSendID();
     QMutexLocker lock(&m_lock);
-    m_items << Item;
+    m_items << item;
 }
 
 bool TSendQueue::First(TMSGText &Item) const
@@ -238,7 +246,7 @@ QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &
 }
 
 bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID, qint64 ZQID, const QString &OwnName,
-                     QString *Reply)
+                     QString *Reply, const QString &SendID, bool *Answered)
 {
     TMyXML x;
     x.Reset();
@@ -251,8 +259,11 @@ bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID,
     x.SetField(QStringLiteral("CKLB"), int(CKLB));
     x.SetField(QStringLiteral("ZQID"), ZQID);
     x.SetFieldCData(QStringLiteral("MSG"), Body);
+    // An extra field: a service that does not know it stores the message as before.
+    if (!SendID.isEmpty())
+        x.SetField(QStringLiteral("SendID"), SendID);
     TCrcDec dec;
-    PostMyXml(x, QStringLiteral("PostQQMsg"), dec);
+    PostMyXml(x, QStringLiteral("PostQQMsg"), dec, Answered);
     if (Reply)
         *Reply = Gbk::decode(dec.Text);
     return dec.Flag == 0;

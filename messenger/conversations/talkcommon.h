@@ -15,15 +15,27 @@ class QImage;
 QString TalkTimeText();
 
 struct TMSGText {
+    TMSGText() = default;
+    TMSGText(quint8 Xxlb, quint8 Cklb, const QString &Text_, const QString &SendID_ = {})
+        : XXLB(Xxlb), CKLB(Cklb), Text(Text_), SendID(SendID_)
+    {
+    }
     quint8 XXLB = 0;
     quint8 CKLB = 0;
     QString Text;
+    // Made once when the user sends the message; every try and every resend carries it, so that
+    // the service stores the message once however often it is posted.
+    QString SendID;
 };
+
+// A new identity of a message sent.
+QString NewSendID();
 
 // The messages waiting for the send thread; both threads use it, so every access is locked.
 class TSendQueue
 {
 public:
+    // An item without an identity gets one here; a resent one keeps its own.
     void Append(const TMSGText &Item);
     bool First(TMSGText &Item) const;
     void RemoveFirst();
@@ -83,9 +95,10 @@ QString NoticePictureUrl(int Kind);
 QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture = false);
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml);
 
-// The ChatMessageRec of PostQQMsg; false when the post failed, with the reply's text.
+// The ChatMessageRec of PostQQMsg; false when the post failed, with the reply's text. SendID (when
+// not empty) is the message's identity; Answered as PostMyXml tells it.
 bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID, qint64 ZQID, const QString &OwnName,
-                     QString *Reply = nullptr);
+                     QString *Reply = nullptr, const QString &SendID = {}, bool *Answered = nullptr);
 
 // A new transfer number: random, positive, 31 bits.
 int NewTransferNumber();

@@ -1,21 +1,19 @@
 #include "talksender.h"
 
 #include "chatbody.h"
+#include "clock.h"
 #include "gbk.h"
+#include "zkweb.h"
 
 TTalkSender::TTalkSender(TSendQueue *Queue, TPost Post, QObject *parent)
     : QThread(parent), m_queue(Queue), m_post(std::move(Post))
 {
     qRegisterMetaType<TMSGText>();
-    connect(this, &QThread::finished, this, [this] {
-        if (m_kicks != m_seen && m_queue->Count() > 0 && !m_all)
-            start();
-    });
 }
 
 TTalkSender::~TTalkSender()
 {
-    wait();
+    Stop();
 }
 
 bool TTalkSender::IsSessionLost(const QString &Reply)
@@ -29,54 +27,150 @@ bool TTalkSender::IsSessionLost(const QString &Reply)
 
 void TTalkSender::Kick()
 {
-    ++m_kicks;
+    {
+        QMutexLocker lock(&m_lock);
+        m_kicked = true;
+        m_wake.wakeAll();
+    }
     if (!isRunning())
         start();
 }
 
+void TTalkSender::StopTrying()
+{
+    m_all = true;
+    QMutexLocker lock(&m_lock);
+    m_wake.wakeAll();
+}
+
+void TTalkSender::Stop()
+{
+    StopTrying();
+    {
+        QMutexLocker lock(&m_lock);
+        m_quit = true;
+        m_wake.wakeAll();
+    }
+    wait();
+}
+
 void TTalkSender::DrainAll()
 {
-    wait();
-    m_all = true;
-    if (m_queue->Count() > 0) {
+    StopTrying();
+    {
+        QMutexLocker lock(&m_lock);
+        m_ending = true;
+        m_wake.wakeAll();
+    }
+    if (!isRunning() && m_queue->Count() > 0)
         start();
-        wait();
+    wait();
+}
+
+bool TTalkSender::Waiting() const
+{
+    QMutexLocker lock(&m_lock);
+    return !m_busy && !(m_queue->Count() > 0 && (m_kicked || m_all));
+}
+
+bool TTalkSender::nextRound()
+{
+    QMutexLocker lock(&m_lock);
+    for (;;) {
+        if (m_quit)
+            break;
+        // Looked at under the lock a start takes: one asked for after this look wakes the wait.
+        if (m_queue->Count() > 0 && (m_kicked || m_all)) {
+            m_busy = true;
+            return true;
+        }
+        if (m_ending)
+            break;
+        m_busy = false;
+        m_wake.wait(&m_lock);
+    }
+    m_busy = false;
+    return false;
+}
+
+void TTalkSender::hold()
+{
+    // Starts asked for before a failure are used up by it: the rest waits for the next one.
+    QMutexLocker lock(&m_lock);
+    m_kicked = false;
+}
+
+void TTalkSender::pause(qint64 Until)
+{
+    QMutexLocker lock(&m_lock);
+    while (!m_all && Clock::tickMs() < Until)
+        m_wake.wait(&m_lock, 10);
+}
+
+TTalkSender::TOutcome TTalkSender::send(const TMSGText &Item, QString &Reply, bool &Picture)
+{
+    const TChatEncoded enc = ChatTextEncode(Item.Text);
+    Picture = !enc.Ok;
+    Reply = enc.Error;
+    if (!enc.Ok)
+        return TOutcome::Failed;
+    // The tries of one message are counted and timed from its first, across renewed logins.
+    if (Item.SendID != m_tryingId || m_tryingId.isEmpty()) {
+        m_tryingId = Item.SendID;
+        m_until = Clock::tickMs() + RetryForMs;
+        m_tries = 0;
+        m_renewals = 0;
+    }
+    for (;;) {
+        bool answered = false;
+        Reply.clear();
+        ++m_tries;
+        if (m_post(Item, enc.Body, Reply, answered)) {
+            m_tryingId.clear();
+            return TOutcome::Posted;
+        }
+        // A lost login is renewed however long the message has been tried: the service answers.
+        const bool lost = answered && IsSessionLost(Reply);
+        if (lost && !m_all && m_renewals < MaxRenewals) {
+            ++m_renewals;
+            return TOutcome::Held;
+        }
+        // Unanswered, a message is tried for a while and a few times at least: one try that took
+        // all the time (a connection that hung) still leaves its repeats.
+        const bool tried = m_tries >= MinTries && Clock::tickMs() >= m_until;
+        if (m_all || answered || tried) {
+            m_tryingId.clear();
+            return TOutcome::Failed;
+        }
+        pause(Clock::tickMs() + RetryGapMs);
     }
 }
 
 void TTalkSender::run()
 {
-    for (;;) {
-        m_seen = int(m_kicks);
-        TMSGText item;
-        bool failed = false;
-        while (m_queue->First(item)) {
-            const TChatEncoded enc = ChatTextEncode(item.Text);
-            QString reply = enc.Error;
-            const bool ok = enc.Ok && m_post(item, enc.Body, reply);
-            if (!ok && enc.Ok && !m_all && !m_held && IsSessionLost(reply)) {
-                m_held = true;
-                m_seen = int(m_kicks);
-                emit SessionLost();
-                return;
-            }
-            m_held = false;
+    // The web login is the window's to renew, on its own thread: a lost one is told, not renewed here.
+    const ZkWeb::TWorkerRequests worker({});
+    TMSGText item;
+    while (nextRound()) {
+        if (!m_queue->First(item))
+            continue;
+        QString reply;
+        bool picture = false;
+        switch (send(item, reply, picture)) {
+        case TOutcome::Posted:
             m_queue->RemoveFirst();
-            if (ok) {
-                emit Posted(item);
-                continue;
-            }
-            // Starts asked for before the failure are used up by it.
-            m_seen = int(m_kicks);
-            emit Failed(item, reply, !enc.Ok);
-            if (!m_all) {
-                failed = true;
-                break;
-            }
+            emit Posted(item);
+            break;
+        case TOutcome::Held:
+            hold();
+            emit SessionLost();
+            break;
+        case TOutcome::Failed:
+            m_queue->RemoveFirst();
+            if (!m_all)
+                hold();
+            emit Failed(item, reply, picture);
+            break;
         }
-        // After a failure the rest waits for the next start; a start asked for during a good
-        // drain is served at once.
-        if (failed || m_all || m_kicks == m_seen || m_queue->Count() == 0)
-            return;
     }
 }

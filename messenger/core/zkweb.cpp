@@ -84,11 +84,13 @@ QString clent(const QString &word)
 
 // A sealed POST, its reply checked; the session check runs on a bad seal when asked.
 TCrcDec postSealed(const QString &pageQuery, const QByteArray &gbkBody, const Page &page, bool check,
-                   bool *raised = nullptr)
+                   bool *raised = nullptr, bool *answered = nullptr)
 {
     const THttpResult r = request("POST", pageQuery, AddCrcPrefix(gbkBody), page);
     if (raised)
         *raised = !r.Ok;
+    if (answered)
+        *answered = r.Ok || (r.Status >= 300 && r.Status != 502 && r.Status != 503 && r.Status != 504);
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);
@@ -252,10 +254,10 @@ void WebCallParams(const QString &Params, const QString &LXWord, TCrcDec &Dec)
     Dec = postSealed(clent(LXWord), recordBody(nullptr, {}, Params), Page{true, ZkWeb::LongTimeoutMs}, true);
 }
 
-void PostMyXml(const TMyXML &Doc, const QString &LXWord, TCrcDec &Dec)
+void PostMyXml(const TMyXML &Doc, const QString &LXWord, TCrcDec &Dec, bool *Answered)
 {
     Dec = TCrcDec{};
-    Dec = postSealed(clent(LXWord), Doc.GetXmlGbk(), Page{true, ZkWeb::LongTimeoutMs}, true);
+    Dec = postSealed(clent(LXWord), Doc.GetXmlGbk(), Page{true, ZkWeb::LongTimeoutMs}, true, nullptr, Answered);
 }
 
 bool WebCallToStream(QByteArray &Stream, const QString &Params, const QString &LXWord)

@@ -54,8 +54,11 @@ bool WebRunSql(const QString &SQL, bool ViaClentForm);
 bool RunSqlInt(const QString &SQL, qint64 &Value, QString *Refusal = nullptr);
 void WebRunSqlReturn(const QString &SQL, TCrcDec &Dec);
 void WebCallParams(const QString &Params, const QString &LXWord, TCrcDec &Dec);
-// TMyXML.Post: the document's own XML under a word.
-void PostMyXml(const TMyXML &Doc, const QString &LXWord, TCrcDec &Dec);
+// TMyXML.Post: the document's own XML under a word. Answered (when given): the service's reply was
+// read whole, a refusal or its own failure included; false when none came (no connection, a
+// connection closed or timed out before the reply, a gateway or busy status): the post may have
+// been stored or not.
+void PostMyXml(const TMyXML &Doc, const QString &LXWord, TCrcDec &Dec, bool *Answered = nullptr);
 bool WebCallToStream(QByteArray &Stream, const QString &Params, const QString &LXWord);
 QString WebGetFieldList(const QString &Text);
 std::unique_ptr<TQORNode> WebGetRecToNode(const QString &SQL);

@@ -504,8 +504,17 @@ void CentralServer::handle(const httplib::Request &req, httplib::Response &res)
     const QString page = pageOf(req.path);
     if (page == QLatin1String("sqlform.aspx"))
         return handleSqlForm(req, res);
-    if (page == QLatin1String("clentform.aspx"))
-        return handleClentForm(req, res);
+    if (page == QLatin1String("clentform.aspx")) {
+        handleClentForm(req, res);
+        ClentAfter after;
+        {
+            std::lock_guard lock(m_traceLock);
+            after = m_after;
+        }
+        if (after)
+            after(param(req, "LX"), req, res);
+        return;
+    }
     if (page == QLatin1String("userlogin.aspx"))
         return handleUserLogin(req, res);
     if (page == QLatin1String("default.aspx"))
@@ -655,6 +664,12 @@ void CentralServer::setClentOverride(ClentOverride f)
 {
     std::lock_guard lock(m_traceLock);
     m_override = std::move(f);
+}
+
+void CentralServer::setClentAfter(ClentAfter f)
+{
+    std::lock_guard lock(m_traceLock);
+    m_after = std::move(f);
 }
 
 void CentralServer::handleClentForm(const httplib::Request &req, httplib::Response &res)

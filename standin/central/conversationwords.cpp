@@ -110,9 +110,24 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
     const qint64 target = numberOf(f, QStringLiteral("CKID"));
     const QString fysj = fieldOf(f, QStringLiteral("FYSJ"));
     const QString msg = fieldOf(f, QStringLiteral("MSG"));
+    // The identity the sender made when its user sent the message; older clients send none.
+    const QString sendId = fieldOf(f, QStringLiteral("SendID")).trimmed();
+    if (sendId.size() > 64)
+        return refuse(res, QStringLiteral("消息标识错误"));
     QString why, id;
     bool failed = false;
     central.withEngine([&](tsql::Engine &e) {
+        const bool identified = !sendId.isEmpty() && MessengerSchema::sendIds(e);
+        // A repeat (the answer to the first post was lost) is answered with the row stored then,
+        // whatever changed since: the message was sent.
+        if (identified) {
+            const QVariant stored =
+                first(e, QStringLiteral("SELECT ID FROM MSGTable WHERE FYID=?1 AND SendID=?2"), {account, sendId});
+            if (!stored.isNull()) {
+                id = stored.toString();
+                return;
+            }
+        }
         const QString when = now();
         QList<qint64> to;
         qint64 zqid = 0;
@@ -143,6 +158,9 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
                                               "IsRead) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11)");
         const tsql::ExecResult r = tx.exec(insert, {kind, cklb, account, name, fysj, target, when, msg, zqid,
                                                     kind == 0 ? QVariant() : QVariant(0), kind == 0 ? 0 : 1});
+        // The identity goes with the first row only (the history's for a group): one per message.
+        if (r.ok && identified)
+            tx.exec(QStringLiteral("UPDATE MSGTable SET SendID=?1 WHERE ID=?2"), {sendId, r.lastIdentity});
         id = QString::number(r.lastIdentity);
         if (r.ok && kind != 0) {
             const tsql::ExecResult m =

@@ -37,7 +37,7 @@ static const char *const kTables[] = {
     "ZkGuanZhu(ID INTEGER PRIMARY KEY AUTOINCREMENT, UseID INTEGER, GZID INTEGER, GZDT TEXT)",
     // IsRead: the receiver took the row (GetQQMsg). ToID: the receiver of a group row (CKID is the group);
     // empty for a person's row, whose receiver is CKID. Token (added by addRowTokens): the row's own,
-    // by which its receiver names it.
+    // by which its receiver names it. SendID (added by addSendIds): the sender's identity of the post.
     "MSGTable(ID INTEGER PRIMARY KEY AUTOINCREMENT, XXLB INTEGER DEFAULT 0, CKLB INTEGER DEFAULT 0, FYID INTEGER,"
     " FYXM TEXT, FYSJ TEXT, CKID INTEGER, FYDT TEXT, MSG TEXT, ZQID INTEGER DEFAULT 0, IsRead INTEGER DEFAULT 0,"
     " ToID INTEGER)",
@@ -253,9 +253,36 @@ static bool addRowTokens(tsql::Engine &engine, QString *error)
     return true;
 }
 
+bool sendIds(tsql::Engine &engine)
+{
+    return !firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('MSGTable') WHERE name='SendID'"), {})
+                .isNull();
+}
+
+// The identity a sender gives a message when its user sends it: the same post repeated (its answer
+// was lost) finds the row stored the first time. Added once to an older database; rows of older
+// clients have none and are never matched.
+static bool addSendIds(tsql::Engine &engine, QString *error)
+{
+    if (!sendIds(engine)) {
+        const tsql::ExecResult r = engine.execNative(QStringLiteral("ALTER TABLE MSGTable ADD COLUMN SendID TEXT"));
+        if (!r.ok) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    const tsql::ExecResult r = engine.execNative(QStringLiteral(
+        "CREATE UNIQUE INDEX IF NOT EXISTS MSGTable_SendID ON MSGTable(FYID,SendID) WHERE SendID IS NOT NULL"));
+    if (!r.ok && error)
+        *error = r.error;
+    return r.ok;
+}
+
 bool create(tsql::Engine &engine, QString *error)
 {
-    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error) || !addRowTokens(engine, error))
+    if (!SchemaUtil::ensure(engine, kTables, int(std::size(kTables)), error) || !addRowTokens(engine, error) ||
+        !addSendIds(engine, error))
         return false;
     // Whether a user follows back whoever follows them.
     if (firstOf(engine, QStringLiteral("SELECT 1 FROM pragma_table_info('ZkUsers') WHERE name='GZJCHY'"), {}).isNull())

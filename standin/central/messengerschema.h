@@ -16,6 +16,9 @@ int anyBlocks(tsql::Engine &engine, const QList<qint64> &owners, qint64 other);
 // Whether the message rows carry their tokens (Token): not when an older database could not be
 // brought up to date (a full disk at the start).
 bool rowTokens(tsql::Engine &engine);
+// Whether the message rows keep their senders' identities (SendID): not when an older database could
+// not be brought up to date; its messages are stored as older clients' are.
+bool sendIds(tsql::Engine &engine);
 // What a sender hears when a person who blocked it is offered a file.
 QString blockedFileText();
 // Columns of a messenger table the web words may name; empty for an unknown table.

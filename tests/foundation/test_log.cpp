@@ -4,6 +4,8 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QThread>
+#include <optional>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
@@ -70,6 +72,39 @@ private slots:
         QFile f(root.file("end.log"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(Gbk::decode(f.readAll()).contains(QStringLiteral(" last words")));
+    }
+
+    // Lines written by worker threads (a web login renewed while a message was sent) start the save
+    // on the log's own thread: no timer is started from another thread, and the lines are saved.
+    void linesFromAnotherThreadAreSaved_data()
+    {
+        QTest::addColumn<bool>("fakeClock");
+        QTest::newRow("real clock") << false;
+        QTest::newRow("fake clock") << true;
+    }
+    void linesFromAnotherThreadAreSaved()
+    {
+        QFETCH(bool, fakeClock);
+        TempRoot root;
+        std::optional<FakeClock> clock;
+        if (fakeClock)
+            clock.emplace();
+        const QtMessageWatch watch;
+        {
+            TMyLogClass log(QStringLiteral("worker.exe"));
+            QThread *worker = QThread::create([&log] { log.Add(QStringLiteral("from a worker")); });
+            worker->start();
+            QVERIFY(worker->wait(10000));
+            delete worker;
+            QCoreApplication::processEvents();
+            QVERIFY(log.Lines().first().endsWith(QStringLiteral(" from a worker")));
+            if (clock)
+                clock->advance(TMyLogClass::SaveDelayMs);
+        } // a real clock's timer is still running: the end saves
+        QCOMPARE(watch.matching(QStringLiteral("thread")), QStringList());
+        QFile f(root.file("worker.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(Gbk::decode(f.readAll()).contains(QStringLiteral(" from a worker")));
     }
 
     void debugWindow()

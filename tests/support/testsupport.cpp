@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <QMutex>
+
 #include "clock.h"
 #include "programdir.h"
 #include "pubfunutil.h"
@@ -136,6 +138,48 @@ bool grabNotBlank(QWidget *w, const QString &name)
     const QImage img = w->grab().toImage();
     img.save(testArtifactDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
     return imageNotBlank(img);
+}
+
+namespace {
+QMutex g_watchLock;
+QStringList g_watched;
+QtMessageHandler g_watchBefore = nullptr;
+
+void watchMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&g_watchLock);
+        g_watched << text;
+    }
+    if (g_watchBefore)
+        g_watchBefore(type, context, text);
+}
+} // namespace
+
+QtMessageWatch::QtMessageWatch()
+{
+    {
+        QMutexLocker lock(&g_watchLock);
+        g_watched.clear();
+    }
+    g_watchBefore = qInstallMessageHandler(watchMessage);
+}
+
+QtMessageWatch::~QtMessageWatch()
+{
+    qInstallMessageHandler(g_watchBefore);
+    g_watchBefore = nullptr;
+}
+
+QStringList QtMessageWatch::messages() const
+{
+    QMutexLocker lock(&g_watchLock);
+    return g_watched;
+}
+
+QStringList QtMessageWatch::matching(const QString &text) const
+{
+    return messages().filter(text);
 }
 
 TipWatch::TipWatch()

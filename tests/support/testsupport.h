@@ -79,6 +79,18 @@ bool imageNotBlank(const QImage &img);
 // Grabs the widget into testArtifactDir()/<name>.png and tells whether the picture is not blank.
 bool grabNotBlank(QWidget *w, const QString &name);
 
+// The messages Qt logs (qWarning and the like, from any thread) while the object lives; each is
+// handed on to the handler before it as well.
+class QtMessageWatch
+{
+public:
+    QtMessageWatch();
+    ~QtMessageWatch();
+    QStringList messages() const;
+    // The messages that contain text.
+    QStringList matching(const QString &text) const;
+};
+
 // The balloon tips shown while the object lives (texts, in order).
 class TipWatch
 {

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -161,7 +162,7 @@ private slots:
         w->SendQueue.Append({0, 0, QStringLiteral("<p>二</p>")});
         w->SendQueue.Append({0, 0, QStringLiteral("<p>三</p>")});
         w->Sender->Kick();
-        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning() && !w->FailedItems.isEmpty(); }));
+        QVERIFY(MessengerFixture::waitFor([&] { return w->Sender->Waiting() && !w->FailedItems.isEmpty(); }));
         QCoreApplication::processEvents();
         const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '<p>%'");
         QCOMPARE(rows(f, where), 1);
@@ -185,6 +186,125 @@ private slots:
         w->FailedItems.insert(99, {0, 0, QStringLiteral("<p>五</p>")});
         w->HandleLink(QStringLiteral("Open://重发=99"), ChatPageView::FromBody);
         QVERIFY(w->FailedItems.contains(99));
+    }
+
+    // The service stores a message and is gone before it answers: killed, or restarted and so
+    // without the web logins. The window posts it again with its identity until the service
+    // answers: stored once, shown once, no failure line. Never answered in time, the failure shows,
+    // and its resend, the service back, finds the row stored the first time.
+    void aMessageWhoseAnswerIsLostIsStoredOnce_data()
+    {
+        QTest::addColumn<int>("dropped");    // answers lost, from the first
+        QTest::addColumn<bool>("restarted"); // the first loss forgets the web logins
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("answer lost") << 1 << false << false;
+        QTest::newRow("answer lost, logins forgotten") << 1 << true << false;
+        QTest::newRow("lost twice, logins forgotten") << 2 << true << false;
+        QTest::newRow("never answered in time") << 1000000 << false << true;
+    }
+    void aMessageWhoseAnswerIsLostIsStoredOnce()
+    {
+        QFETCH(int, dropped);
+        QFETCH(bool, restarted);
+        QFETCH(bool, fails);
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10002")));
+        QVERIFY(f.login(QStringLiteral("10001")));
+        std::atomic_int posts{0};
+        std::atomic_int drop{dropped};
+        CentralServer &central = f.servers->central();
+        central.setClentAfter([&](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0 || ++posts > drop)
+                return;
+            if (restarted && posts == 1)
+                central.forgetWebSessions();
+            // The head goes out, the connection ends before the reply does.
+            res.body.clear();
+            res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+        });
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QTest::keyClicks(w->WebBrowser2, QStringLiteral("only-once"));
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        const QString where = QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '%only-once%'");
+        const QString failure = QStringLiteral("由于网络方面原因,消息“only-once”发送失败。");
+        auto done = [&] { return w->Sender->Waiting() && w->SendQueue.Count() == 0; };
+        if (fails) {
+            QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(failure); }, 50));
+            QVERIFY(posts > 2);
+            QCOMPARE(rows(f, where), 1);
+            // Back, the service answers the resend with the row it stored.
+            drop = 0;
+            const int key = w->FailedItems.keys().first();
+            w->HandleLink(QStringLiteral("Open://重发=%1").arg(key), ChatPageView::FromWindow);
+            QVERIFY(f.pump(done));
+            QCOMPARE(w->WebBrowser1->PlainText().count(failure), 1);
+        } else {
+            QVERIFY(f.pump([&] { return done() && posts > dropped; }));
+            QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("发送失败")));
+            QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("only-once")), 1);
+        }
+        QCOMPARE(rows(f, where), 1);
+        // The peer takes it once.
+        central.setClentAfter({});
+        f.as(QStringLiteral("10002"));
+        CheckWebSession();
+        TMyXML doc;
+        QVERIFY(WebCallToDoc(doc, {}, QStringLiteral("CKID=10002"), QStringLiteral("GetQQMsg")));
+        int taken = 0;
+        for (int i = 0; i < doc.RecordCount(); ++i)
+            taken += doc.GetStr(i, QStringLiteral("MSG"), {}).contains(QStringLiteral("only-once")) ? 1 : 0;
+        QCOMPARE(taken, 1);
+    }
+
+    // The service forgot the login of a message's post: the window renews it and starts the thread
+    // again. A message queued in that moment goes with the held one, without waiting for another.
+    void aMessageQueuedAsTheLoginIsRenewedGoesAtOnce()
+    {
+        TempRoot root;
+        TSendQueue queue;
+        QMutex lock;
+        QStringList posted;
+        std::atomic_int calls{0};
+        TTalkSender sender(&queue, [&](const TMSGText &item, const QString &, QString &reply, bool &answered) {
+            answered = true;
+            if (calls++ == 0) {
+                reply = QStringLiteral("已经过期");
+                return false;
+            }
+            QMutexLocker l(&lock);
+            posted << item.Text;
+            return true;
+        });
+        // A thread that ends after its drain is held in its end (as its network teardown can hold
+        // it), its end already looked at by the window: the moment a start used to wait in, the
+        // window's thread blocked, or be lost in.
+        QSemaphore gate;
+        std::atomic_bool held{false};
+        std::atomic_bool stuck{false};
+        std::atomic_int lost{0};
+        QObject::connect(
+            &sender, &QThread::finished, &sender,
+            [&] {
+                if (!held.exchange(true))
+                    stuck = !gate.tryAcquire(1, 5000);
+            },
+            Qt::DirectConnection);
+        QObject::connect(&sender, &TTalkSender::SessionLost, &sender, [&] { ++lost; }, Qt::DirectConnection);
+        queue.Append({0, 0, QStringLiteral("<p>一</p>")});
+        sender.Kick();
+        QVERIFY(MessengerFixture::waitFor([&] { return lost == 1 && (held || sender.Waiting()); }));
+        QCoreApplication::processEvents();
+        queue.Append({0, 0, QStringLiteral("<p>二</p>")});
+        sender.Kick();
+        // Both go while anything held stays held: the start waited for nothing.
+        QVERIFY(MessengerFixture::waitFor([&] {
+            QMutexLocker l(&lock);
+            return posted.size() == 2;
+        }));
+        gate.release();
+        QVERIFY(!stuck);
+        QCOMPARE(posted, (QStringList{QStringLiteral("<p>一</p>"), QStringLiteral("<p>二</p>")}));
+        QCOMPARE(calls.load(), 3);
     }
 
     void queuedItemsArePostedOnClose()
@@ -670,7 +790,7 @@ private slots:
         QTest::keyClicks(w->WebBrowser2, typed);
         w->WebBrowser2->InsertPicture(pic);
         QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
-        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 2 && !w->Sender->isRunning(); }));
+        QVERIFY(MessengerFixture::waitFor([&] { return rows(f, where) == 2 && w->Sender->Waiting(); }));
         QCoreApplication::processEvents();
         QVERIFY2(!w->WebBrowser1->PlainText().contains(QStringLiteral("发送失败")),
                  qPrintable(w->WebBrowser1->PlainText()));
@@ -729,7 +849,7 @@ private slots:
         QTest::keyClicks(w->WebBrowser2, QStringLiteral("look"));
         w->WebBrowser2->InsertPicture(pic);
         QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
-        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning() && !w->FailedItems.isEmpty(); }));
+        QVERIFY(MessengerFixture::waitFor([&] { return w->Sender->Waiting() && !w->FailedItems.isEmpty(); }));
         QCoreApplication::processEvents();
         const QString shown = w->WebBrowser1->PlainText();
         QVERIFY2(shown.contains(QStringLiteral("图片发送失败,消息“look")) &&

@@ -21,7 +21,7 @@ private slots:
         w->WebBrowser2->setFocus();
         QTest::keyClicks(w->WebBrowser2, QStringLiteral("fullDisk"));
         QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
-        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning() && !w->FailedItems.isEmpty(); }));
+        QVERIFY(MessengerFixture::waitFor([&] { return w->Sender->Waiting() && !w->FailedItems.isEmpty(); }));
         QCoreApplication::processEvents();
         QVERIFY2(w->WebBrowser1->PlainText().contains(QStringLiteral("由于网络方面原因,消息“fullDisk”发送失败。重新发送")),
                  qPrintable(w->WebBrowser1->PlainText()));
@@ -29,7 +29,7 @@ private slots:
         QCOMPARE(f.value(where).toInt(), 0);
         w->HandleLink(QStringLiteral("Open://重发=%1").arg(w->FailedItems.keys().first()), ChatPageView::FromWindow);
         QVERIFY(MessengerFixture::waitFor([&] { return f.value(where).toInt() == 1; }));
-        QVERIFY(MessengerFixture::waitFor([&] { return !w->Sender->isRunning(); }));
+        QVERIFY(MessengerFixture::waitFor([&] { return w->Sender->Waiting(); }));
         QCOMPARE(f.value(where).toInt(), 1);
     }
 };

@@ -51,7 +51,7 @@ private slots:
         QTest::keyClicks(w->WebBrowser2, QStringLiteral("are you there"));
         QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
         QVERIFY(f.pump([&] {
-            return !w->Sender->isRunning() && w->SendQueue.Count() == 0 &&
+            return w->Sender->Waiting() && w->SendQueue.Count() == 0 &&
                    w->WebBrowser1->PlainText().contains(QStringLiteral("对方拒绝接收您的消息"));
         }));
         const QString page = w->WebBrowser1->PlainText();

@@ -213,16 +213,21 @@ private slots:
 
     // The web service restarts under a running messenger and forgets its web login; the session
     // server stays, so nothing logs in again before the user's next message. That message goes
-    // once, with no failure shown, and B hears of it; with the service down the failure shows.
+    // once, with no failure shown, and B hears of it: sent after the restart, or while the service
+    // is still down right after the user's last message and back a moment later. Only with the
+    // service down longer than the send thread tries does the failure show. No timer is started
+    // from another thread meanwhile.
     void firstMessageAfterTheWebServiceRestarts_data()
     {
-        QTest::addColumn<bool>("backUp");
-        QTest::newRow("restarted") << true;
-        QTest::newRow("still down") << false;
+        QTest::addColumn<int>("back"); // 0 before the send, 1 while it is tried, 2 not in time
+        QTest::newRow("restarted") << 0;
+        QTest::newRow("sent while restarting") << 1;
+        QTest::newRow("still down") << 2;
     }
     void firstMessageAfterTheWebServiceRestarts()
     {
-        QFETCH(bool, backUp);
+        QFETCH(int, back);
+        const QtMessageWatch messages;
         MainFixture f;
         QVERIFY(f.bOnline());
         QVERIFY(f.startA());
@@ -238,19 +243,27 @@ private slots:
                        {QStringLiteral("%") + text + u'%'})
                 .toInt();
         };
-        QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("before-restart")) == 1 && notices == 1; }));
+        QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("before-restart")) == 1; }));
 
         const int centralPort = f.servers->centralPort();
         f.servers->central().stop();
-        if (backUp) {
+        if (back == 0) {
             QVERIFY(f.servers->central().start());
             QCOMPARE(f.servers->centralPort(), centralPort);
         }
         typeAndSend(talk, QStringLiteral("first-after-restart"));
         const QString failed = QStringLiteral("由于网络方面原因,消息“first-after-restart”发送失败。");
-        if (!backUp) {
-            QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(failed); }));
+        if (back == 2) {
+            QVERIFY(MainFixture::pump([&] { return talk->MessageView->PlainText().contains(failed); }, 50));
+            QCOMPARE(messages.matching(QStringLiteral("thread")), QStringList());
             return;
+        }
+        if (back == 1) {
+            // Tried and not answered for a while, the service comes back.
+            MainFixture::idle(1500);
+            QVERIFY(!talk->MessageView->PlainText().contains(failed));
+            QVERIFY(f.servers->central().start());
+            QCOMPARE(f.servers->centralPort(), centralPort);
         }
         QVERIFY(MainFixture::pump([&] { return stored(QStringLiteral("first-after-restart")) == 1 && notices == 2; }));
         typeAndSend(talk, QStringLiteral("second-after-restart"));
@@ -262,6 +275,7 @@ private slots:
                     .toLongLong() <
                 f.value(QStringLiteral("SELECT MAX(ID) FROM MSGTable WHERE MSG LIKE '%second-after-restart%'"))
                     .toLongLong());
+        QCOMPARE(messages.matching(QStringLiteral("thread")), QStringList());
     }
 
     void removedFromAGroupLeavesItsLists()
