@@ -198,7 +198,7 @@ struct Line {
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
     double jf = 0; // the points a line of an exchange used
     qint64 goods = 0, category = 0, handlerId = 0;
-    int fx = 0; // an assembly line's own direction
+    int fx = 0;      // an assembly line's own direction
     double zdzk = 1; // the whole-document discount as the line's own factor
 };
 
