@@ -261,7 +261,7 @@ private slots:
         checkPeriod(20270601, 20270602);
         if (QTest::currentTestFailed())
             return;
-        // each line's share in cents, as the goods' lines show it
+        // each line's share is whole cents: the rounding's cent on one line, the coupon's share negative
         QList<qint64> shares;
         for (const QString &v :
              s->shopRows(QStringLiteral("SELECT -FX*JE*ZDZK FROM ZC_SF WHERE DJID IN ('%1','%2') ORDER BY ID")
