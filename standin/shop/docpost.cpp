@@ -1,5 +1,6 @@
 #include "docpost.h"
 
+#include "discountshare.h"
 #include "docnumbers.h"
 #include "reclisttext.h"
 #include "stockcost.h"
@@ -197,7 +198,8 @@ struct Line {
     double sl = 0, ydj = 0, zkb = 0, dj = 0, je = 0;
     double jf = 0; // the points a line of an exchange used
     qint64 goods = 0, category = 0, handlerId = 0;
-    int fx = 0; // an assembly line's own direction
+    int fx = 0;      // an assembly line's own direction
+    double zdzk = 1; // the whole-document discount as the line's own factor
 };
 
 Line readLine(const Record &r)
@@ -223,8 +225,8 @@ Line readLine(const Record &r)
     return l;
 }
 
-qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint64 branch, int fx, double zdzk,
-                      const Line &l, const QString &prefix, qint64 bakId)
+qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint64 branch, int fx, const Line &l,
+                      const QString &prefix, qint64 bakId)
 {
     // goods bought, opened, assembled or found cost their price after the whole-document discount
     static const QStringList pricedIn = {QStringLiteral("JH"), QStringLiteral("QC"), QStringLiteral("ZC"),
@@ -232,7 +234,7 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
     // the others are costed by the settling; until then, as its place in the sequence below, the
     // cost sorts after its item's rows of the day, near where it ends: the entries of the indexes
     // that carry it then move within a page instead of across the day's rows
-    const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * zdzk : 1e15;
+    const double ckj = fx == 1 && pricedIn.contains(prefix) ? l.dj * l.zdzk : 1e15;
     const tsql::ExecResult r =
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,QT,ALLQT,SL,YDJ,ZKB,DJ,JE,"
@@ -242,7 +244,7 @@ qint64 insertMovement(tsql::Engine &e, const QString &number, qint64 date, qint6
              {number,     date,        branch, l.goods, l.code,
               l.name,     l.model,     l.unit, l.attrs, l.sl,
               l.ydj,      l.zkb,       l.dj,   l.je,    l.memo,
-              l.category, fx,          zdzk,   ckj,     bakId ? QVariant(bakId) : QVariant(),
+              l.category, fx,          l.zdzk, ckj,     bakId ? QVariant(bakId) : QVariant(),
               l.handler,  l.handlerId, l.jf});
     const qint64 id = r.lastIdentity;
     storeAttributes(e, id, l.goods, fx, l.attrs);
@@ -429,6 +431,25 @@ void spendPoints(tsql::Engine &e, const QString &number, const Record &head)
              {member, points, number});
 }
 
+// The sales reports count each line's JE*ZDZK as its income. A bill's discounted amount as stored,
+// what it is owed before the odd change (YSYFJE+JEZK), is spread over its lines in cents, so that
+// those lines add up to the bill to the cent, whatever rate and rounding the client used.
+void shareSalesDiscount(tsql::Engine &e, const QString &number, const QString &prefix, QList<Line> &lines)
+{
+    static const QStringList sales = {QStringLiteral("XS"), QStringLiteral("TH"), QStringLiteral("JF")};
+    if (!sales.contains(prefix) || lines.isEmpty())
+        return;
+    QList<qint64> amounts;
+    for (const Line &l : std::as_const(lines))
+        amounts << TextFmt::toCents(l.je);
+    const tsql::ExecResult bill = must(e, QStringLiteral("SELECT YSYFJE,JEZK FROM DANJU WHERE DJID=?1"), {number});
+    const QVariantList stored = bill.sets.value(0).rows.value(0);
+    const qint64 due = TextFmt::toCents(stored.value(0).toDouble()) + TextFmt::toCents(stored.value(1).toDouble());
+    const QList<double> rates = DiscountShare::lineRates(amounts, due, lines.first().zdzk);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        lines[i].zdzk = rates[i];
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -534,8 +555,10 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         if (direction == 3 && l.fx != 1 && l.fx != -1)
             refuse(QStringLiteral("第%1行的库存方向不应为%2").arg(i).arg(l.fx));
         resolveGoods(e, l, int(i), direction == 3 && l.fx == 1);
+        l.zdzk = zdzk / 100.0;
         lines << l;
     }
+    shareSalesDiscount(e, number, prefix, lines);
     for (const Line &l : std::as_const(lines)) {
         if (direction == 2) {
             must(e,
@@ -545,13 +568,13 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
                   l.je, l.memo, intField(head, "FX")});
         } else if (direction == 3) {
             // taken out of the first branch, made into the second
-            insertMovement(e, number, date, l.fx == 1 ? branchB : branch, l.fx, zdzk / 100.0, l, prefix, 0);
+            insertMovement(e, number, date, l.fx == 1 ? branchB : branch, l.fx, l, prefix, 0);
         } else if (direction == 0) {
             // a transfer leaves the first branch and enters the second
-            const qint64 out = insertMovement(e, number, date, branch, -1, zdzk / 100.0, l, prefix, 0);
-            insertMovement(e, number, date, branchB, 1, zdzk / 100.0, l, prefix, out);
+            const qint64 out = insertMovement(e, number, date, branch, -1, l, prefix, 0);
+            insertMovement(e, number, date, branchB, 1, l, prefix, out);
         } else {
-            insertMovement(e, number, date, branch, direction, zdzk / 100.0, l, prefix, 0);
+            insertMovement(e, number, date, branch, direction, l, prefix, 0);
         }
     }
     storeGoodsPayment(e, prefix, number, date, head);
