@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -142,6 +143,7 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
 
 void TYSYFBBForm::ShowStep()
 {
+    m_stepRan = true;
     if (!CheckViewRight())
         return;
     CanClose = false;
@@ -153,6 +155,14 @@ void TYSYFBBForm::ShowStep()
     LoadBalances(QorLabeledWLDW);
     LoadPaper(kYsPaperKey);
     CanClose = true;
+}
+
+void TYSYFBBForm::showEvent(QShowEvent *Event)
+{
+    m_stepRan = false;
+    ReportFormBase::showEvent(Event);
+    if (!m_stepRan && !Event->spontaneous() && HasRight(this, QStringLiteral("查看")))
+        LoadBalances(QorLabeledWLDW);
 }
 
 void TYSYFBBForm::Refresh()
