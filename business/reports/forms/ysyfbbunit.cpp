@@ -9,7 +9,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
@@ -136,8 +135,6 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
         QorLabeledWLDW->TagIsRecord = true;
         pick(S, Text, Id);
     };
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), kYsTitle, 36, QStringLiteral("查看,打印,导出"), 4);
 }
 
