@@ -219,6 +219,8 @@ public:
     // ch may be changed or cleared (QChar()) to drop it.
     virtual void KeyPress(QChar &ch);
     void DblClick();
+    // The editor turned the check cell it holds (a click or Space).
+    virtual void CheckToggled() {}
 
     // --- published attributes without rules beyond a repaint ---
     QColor Color, FixedColor, BKColor, LineColor, HeaderColor, FooterColor, EditFocusColor, ZebraColor;

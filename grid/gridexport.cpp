@@ -5,6 +5,7 @@
 #include "gridformat.h"
 #include "stringexgrid.h"
 #include "textfmt.h"
+#include "xlsxnumbers.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -117,6 +118,8 @@ bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &s
         setError(error, QStringLiteral("不能建立文件") + fileName);
         return false;
     }
+    // amounts in cents as cents (the file stays as written when this cannot be done)
+    XlsxNumbers::Tidy(fileName);
     return true;
 }
 

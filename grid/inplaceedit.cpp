@@ -278,6 +278,7 @@ void TInplaceEdit::ToggleCheck()
     ProgramText = n;
     m_grid->SetEditText(m_grid->Col(), m_grid->Row(), n);
     update();
+    m_grid->CheckToggled();
 }
 
 void TInplaceEdit::TypeChar(QChar ch)

@@ -993,8 +993,6 @@ bool TQorExGrid::eventFilter(QObject *o, QEvent *e)
     if (o == static_cast<QObject *>(InplaceEditor())) {
         TGridCol *col = Col() < ColCount() ? Column(Col()) : nullptr;
         const bool here = EnteredRow == Row() && EnteredCol == Col();
-        if (e->type() == QEvent::MouseButtonRelease && col && col->ControlType() == ctCheck && OnCheckClick)
-            OnCheckClick(this);
         if (e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
             const bool changing =

@@ -174,6 +174,12 @@ public:
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;
+    // Every turn of a check cell, by mouse or Space, reaches OnCheckClick.
+    void CheckToggled() override
+    {
+        if (OnCheckClick)
+            OnCheckClick(this);
+    }
     // The editor's text into its own cell, checked, and the line and the form's totals computed
     // from it; false (the cell back to its last value, a tip beside it) when the text was refused.
     bool CommitEdit() override;

@@ -8,6 +8,7 @@
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "textfmt.h"
+#include "xlsxnumbers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -151,7 +152,11 @@ private:
             else
                 worksheet_write_string(ws, r, c, x.Text.toUtf8().constData(), fmt);
         }
-        return workbook_close(wb) == LXW_NO_ERROR;
+        if (workbook_close(wb) != LXW_NO_ERROR)
+            return false;
+        // amounts in cents as cents (the file stays as written when this cannot be done)
+        XlsxNumbers::Tidy(QFile::decodeName(Path));
+        return true;
     }
 
     QString m_title;

@@ -239,7 +239,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         TQRItem *t = column(ColumnHeaderBand1, QStringLiteral("QRHeadTxt"), N, QRHeadTxt0);
         t->Left = x + 2;
         t->Width = width;
-        t->Caption = QString(col->Caption()).remove(QLatin1Char('|'));
+        t->Caption = col->Caption();
         TQRItem *d = column(DetailBand1, QStringLiteral("QRDetai"), N, QRDetai0);
         d->HasTable = true;
         d->DataField = col->ColName;
@@ -266,6 +266,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         x += t->Width + 2;
         ++N;
     }
+    stackCaptions(N);
     // the caption column not printed: 合计 goes to the first column without a total
     bool captioned = false;
     for (int k = 0; k < N; ++k)
@@ -299,6 +300,69 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
                                     std::pair{&SummaryBand1, QStringLiteral("QRSumXan")}})
             if (TQRItem *l = band->Find(prefix + QString::number(k)))
                 l->Left = -1;
+    }
+}
+
+void TQRDJCXB::stackCaptions(int N)
+{
+    // A two-level caption ("期初结存|数量") prints its upper level once over the columns that
+    // share it and its lower level under that in each of them, so that every column can be told
+    // apart; single-level captions stand in the middle of the header.
+    const int line = QRHeadTxt0->Height;
+    QList<QStringList> parts;
+    bool twoLevel = false;
+    for (int k = 0; k < N; ++k) {
+        const QString caption = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTxt%1").arg(k))->Caption;
+        const int bar = int(caption.indexOf(QLatin1Char('|')));
+        parts << (bar < 0 ? QStringList{QString(), caption} : QStringList{caption.left(bar), caption.mid(bar + 1)});
+        twoLevel |= bar >= 0;
+    }
+    const int height = twoLevel ? 2 * line + 6 : 26;
+    const int middle = line + 3; // the rule between the levels
+    ColumnHeaderBand1.Height = height;
+    QRHeadXanR->Height = height;
+    int groups = 0;
+    for (int k = 0; k < N; ++k) {
+        TQRItem *t = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTxt%1").arg(k));
+        const QString upper = parts[k][0];
+        t->Caption = parts[k][1];
+        t->Top = !twoLevel ? QRHeadTxt0->Top : upper.isEmpty() ? (height - line) / 2 : middle + 2;
+        TQRItem *rule = ColumnHeaderBand1.Find(QStringLiteral("QRHeadXan%1").arg(k));
+        const bool inGroup = k > 0 && !upper.isEmpty() && parts[k - 1][0] == upper;
+        if (rule) {
+            rule->Top = inGroup ? middle : 0;
+            rule->Height = inGroup ? height - middle : height;
+        }
+        if (upper.isEmpty() || inGroup)
+            continue;
+        int last = k;
+        while (last + 1 < N && parts[last + 1][0] == upper)
+            ++last;
+        const TQRItem *end = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTxt%1").arg(last));
+        TQRItem *top = column(ColumnHeaderBand1, QStringLiteral("QRHeadTop"), groups, QRHeadTxt0);
+        top->Caption = upper;
+        top->Left = t->Left;
+        top->Width = end->Left + end->Width - t->Left;
+        top->Top = 2;
+        top->Height = line;
+        TQRItem *under = column(ColumnHeaderBand1, QStringLiteral("QRHeadMid"), groups, QRShapeTOP);
+        under->Left = t->Left - 2;
+        under->Top = middle;
+        under->Width = top->Width + 2;
+        under->Height = 1;
+        ++groups;
+    }
+    // groups of a wider list printed before
+    for (int g = groups;; ++g) {
+        TQRItem *top = ColumnHeaderBand1.Find(QStringLiteral("QRHeadTop%1").arg(g));
+        TQRItem *under = ColumnHeaderBand1.Find(QStringLiteral("QRHeadMid%1").arg(g));
+        if (!top && !under)
+            break;
+        for (TQRItem *i : {top, under})
+            if (i) {
+                i->Caption.clear();
+                i->Left = -1;
+            }
     }
 }
 

@@ -43,6 +43,8 @@ private:
     // Where the last column ends; 0 before a list laid its columns out.
     int m_tableRight = 0;
     TQRItem *column(TQRBand &Band, const QString &Prefix, int N, TQRItem *Design);
+    // The header's captions of the N printed columns laid out in one or two levels.
+    void stackCaptions(int N);
 };
 
 // The paper dialog "报表纸张设置".

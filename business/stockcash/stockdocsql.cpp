@@ -26,7 +26,10 @@ QString TransferViewLines(const QString &DocNo)
 
 QString AssemblyLines(int FXF, const QString &DocNo)
 {
-    return QStringLiteral("SELECT PID=ID,ZC_MC,ZC_ID,GG,QT,DW,SL,YDJ,JE,SMEMO FROM ZC_SF WHERE FXF=%1 AND DJID='%2'")
+    // a stored line is valued as the server booked it (its cost price), not as it was typed: the
+    // goods taken out leave at their stock cost
+    return QStringLiteral("SELECT PID=ID,ZC_MC,ZC_ID,GG,QT,DW,SL,YDJ=CKJ,JE=ROUND(SL*CKJ,2),SMEMO FROM ZC_SF "
+                          "WHERE FXF=%1 AND DJID='%2'")
         .arg(Sql::num(FXF), Sql::esc(DocNo));
 }
 

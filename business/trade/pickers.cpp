@@ -214,6 +214,9 @@ void TPickerForm::showEvent(QShowEvent *e)
     QWidget::showEvent(e);
     QorExGrid1->setVisible(true);
     QorExGrid1->InitOptions(true);
+    // a list to choose from, never to type in: no cell opens an editor that would take the
+    // clicks meant for its row (the first row, current from the start)
+    QorExGrid1->SetOptions(QorExGrid1->Options() & ~goEditing);
     if (!m_setup.TreeOnce || !m_treeLoaded)
         LoadTree();
     if (QScreen *s = QGuiApplication::primaryScreen()) {

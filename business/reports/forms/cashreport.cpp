@@ -7,7 +7,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 
@@ -122,8 +121,6 @@ TCashReportForm::TCashReportForm(const CashReportKind &Kind, QWidget *Owner) : R
             ReportFind::OpenPicker(QorLabeledWLDW, ReportKeys::Salesmen);
     };
     ReportFind::Wire(QorLabeledWLDW, {}, [this] { RunReport(QorLabeledWLDW); });
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid5})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), K.Caption, K.Right, QStringLiteral("查看,打印,导出"), 4);
 }
 

@@ -12,7 +12,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
@@ -106,8 +105,6 @@ TDBBBForm::TDBBBForm(QWidget *Owner) : ReportFormBase(Owner)
     };
     ReportFind::Wire(
         QorLabeledWLDW, [this] { return GroupKind == 0; }, [this] { RunReport(QorLabeledWLDW); });
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), kDbTitle, 39, QStringLiteral("查看,打印,导出,选择分店"), 4);
 }
 

@@ -9,7 +9,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 
@@ -164,8 +163,6 @@ TGoodsReportForm::TGoodsReportForm(const GoodsReportKind &Kind, QWidget *Owner) 
                 [this, bar, grid] { PrintReportGrid(bar->Print, grid, K.FlowLabel, K.PaperKey, kMX, false); });
     }
     wireFindEdit();
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid4, QorExGrid5, QorExGrid6})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), K.Caption, K.Right, QStringLiteral("查看,打印,导出"), 4);
 }
 

@@ -14,6 +14,7 @@
 #include "qorctrls.h"
 #include "qorexgrid.h"
 #include "qrdjcxb.h"
+#include "reportfit.h"
 #include "rights.h"
 #include "textfmt.h"
 #include "tradeedits.h"
@@ -113,6 +114,8 @@ TQorExGrid *ReportFormBase::NewReportGrid(QWidget *Parent, const QString &Name, 
         g->HideColumnByName(n);
     }
     g->SaveColumnRatios();
+    // the columns share the page's width in their designed proportions, whatever its size
+    ReportFit::FitOnResize(g);
     g->SetDrawFooter(true);
     g->SetRowCount(35);
     g->SetGridReadOnly(true);

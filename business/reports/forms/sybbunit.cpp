@@ -7,7 +7,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 #include "shareddialogs.h"
@@ -94,8 +93,6 @@ TSYBBForm::TSYBBForm(QWidget *Owner) : ReportFormBase(Owner)
     };
     ReportFind::Wire(
         QorFindEditCK, [] { return true; }, [this] { RunReport(QorFindEditCK); });
-    for (TQorExGrid *g : {QorExGrid1})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), kSyTitle, 38, QStringLiteral("查看,打印,导出"), 4);
 }
 

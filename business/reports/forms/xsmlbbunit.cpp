@@ -132,10 +132,11 @@ TXSMLBBForm::TXSMLBBForm(QWidget *Owner) : ReportFormBase(Owner)
                                 "毛利润", "毛利润率(%)", "单据"},
                                {48, 83, 109, 75, 88, 87, 87, 74, 85, 71, 42}, {QStringLiteral("ML_ID")}, money);
 
-    // the rates read with two decimals beside the amounts; a row without cost has none
+    // the rates read with two decimals beside the amounts; a row without cost shows its rate 0
     for (TQorExGrid *g : {QorExGrid1, QorExGrid2, QorExGrid4, QorExGrid5}) {
         TradeGrid::ShowMoneyFixed(*g, QStringLiteral("MLL"));
         g->ColByName(QStringLiteral("MLL"))->Ratio = true;
+        g->ColByName(QStringLiteral("MLL"))->ShowZero = true;
     }
 
     ReportKeyEdit::Wire(

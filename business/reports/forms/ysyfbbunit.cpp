@@ -9,7 +9,6 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "reportfind.h"
-#include "reportfit.h"
 #include "reportkeys.h"
 #include "rights.h"
 #include "sqlquote.h"
@@ -19,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -135,13 +135,12 @@ TYSYFBBForm::TYSYFBBForm(QWidget *Owner) : ReportFormBase(Owner)
         QorLabeledWLDW->TagIsRecord = true;
         pick(S, Text, Id);
     };
-    for (TQorExGrid *g : {QorExGrid1, QorExGrid2})
-        ReportFit::FitOnResize(g);
     RegisterRight(objectName(), kYsTitle, 36, QStringLiteral("查看,打印,导出"), 4);
 }
 
 void TYSYFBBForm::ShowStep()
 {
+    m_stepRan = true;
     if (!CheckViewRight())
         return;
     CanClose = false;
@@ -153,6 +152,14 @@ void TYSYFBBForm::ShowStep()
     LoadBalances(QorLabeledWLDW);
     LoadPaper(kYsPaperKey);
     CanClose = true;
+}
+
+void TYSYFBBForm::showEvent(QShowEvent *Event)
+{
+    m_stepRan = false;
+    ReportFormBase::showEvent(Event);
+    if (!m_stepRan && !Event->spontaneous() && HasRight(this, QStringLiteral("查看")))
+        LoadBalances(QorLabeledWLDW);
 }
 
 void TYSYFBBForm::Refresh()

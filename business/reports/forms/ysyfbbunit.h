@@ -29,7 +29,11 @@ public:
 protected:
     void ShowStep() override;
     void Refresh() override;
+    // Shown again (its tab back in front): the balances are asked anew, a payment made meanwhile
+    // shows without 查询.
+    void showEvent(QShowEvent *Event) override;
 
 private:
     QString RangeText() const;
+    bool m_stepRan = false;
 };

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <pugixml.hpp>
+#include "gridexport.h"
 #include "testmain.h"
 
 namespace {
@@ -155,6 +156,53 @@ private slots:
         QVERIFY(!s.Cells.contains("A14") && !s.Cells.contains("E3"));
         QVERIFY(!s.Xml.contains("showZeros")); // zeros read as on screen
         QVERIFY(s.Xml.contains("ht=\"30\""));
+    }
+
+    // Amounts in cents land in the workbook as those cents, not as the writer's 16 digits
+    // (693743.1899999999), from the report export and from a grid's own, the totals row too.
+    void moneyCellsExactCents_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("report export") << true;
+        QTest::newRow("grid export") << false;
+    }
+    void moneyCellsExactCents()
+    {
+        QFETCH(bool, report);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("金额.xlsx");
+        auto g = makeGrid(Goods, {{"00001", "甲", "1", "693743.19", ""},
+                                  {"00002", "乙", "2", "68691.24", ""},
+                                  {"00003", "丙", "3", "0.1", ""},
+                                  {"00004", "丁", "4", "0.2", ""}});
+        g->Column(4)->SetDataTypePro(dpCurrency);
+        g->SetDrawFooter(true);
+        g->CaptionSumCol = 2;
+        QString je;
+        if (report) {
+            DialogScript script;
+            script.expect("另存为", Dialogs::IdOk, file);
+            ExportGridToExcel("金额.xls", "金额", BuildExportColumnList(g.get(), "MX", false), "ZC_ID", g.get(), 0, "");
+            QVERIFY(script.allUsed());
+            je = "D";
+        } else {
+            QString error;
+            QVERIFY2(GridExport::toXlsx(*g, file, "金额", &error), qPrintable(error));
+            je = QChar('A' + g->IndexOfColName("JE"));
+        }
+        // a sound archive, every entry's check sum right
+        const QString test = runTool("unzip", {"-t", file});
+        QVERIFY2(test.contains("No errors detected"), qPrintable(test));
+        const Sheet s = readSheet(file);
+        const int first = report ? 3 : 2;
+        const QStringList cents{"693743.19", "68691.24", "0.1", "0.2"};
+        for (int i = 0; i < cents.size(); ++i) {
+            const QString ref = je + QString::number(first + i);
+            QVERIFY2(s.numeric(ref), qPrintable(ref));
+            QCOMPARE(s.text(ref), cents[i]);
+        }
+        if (report)
+            QCOMPARE(s.text(je + QString::number(first + 4)), QString("762434.73"));
     }
 
     void blankFieldsAndFormulaText()

@@ -63,7 +63,8 @@ private slots:
         const int W = r.DetailBand1.Width;
         TQRItem *t0 = r.ColumnHeaderBand1.Find("QRHeadTxt0"), *t1 = r.ColumnHeaderBand1.Find("QRHeadTxt1");
         QCOMPARE(t0->Caption, QString("单据号"));
-        QCOMPARE(t1->Caption, QString("金额合计")); // the bar goes
+        QCOMPARE(t1->Caption, QString("合计")); // the upper level stands over it
+        QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTop0")->Caption, QString("金额"));
         QCOMPARE(t0->Width, int(W / 180.0 * 120) - 2);
         QCOMPARE(t1->Width, int(W / 180.0 * 60) - 2);
         QCOMPARE(t1->Left, t0->Width + 4);
@@ -142,6 +143,40 @@ private slots:
         prepareList(g.get(), "A4竖放", "MX");
         QVERIFY(!r.SummaryBand1.Enabled);
         QVERIFY(!r.RenderedPages().back().Texts.contains(total));
+    }
+
+    // The stock report's two-level captions on paper: each upper level once over its columns, the
+    // lower levels under it, every caption whole and none over another, so quantity and value can
+    // be told apart; a one-level list printed afterwards has a one-line header again.
+    void twoLevelCaptionsStacked()
+    {
+        const GridSpec stock{{"", "MC", "QCSL", "QCJE", "QMSL", "QMJE"},
+                             {"", "品名", "期初结存(成本)|数量", "期初结存(成本)|金额", "期末结存(成本)|数量",
+                              "期末结存(成本)|金额"},
+                             {20, 200, 52, 52, 52, 52}};
+        auto g = makeGrid(stock, {{"运动鞋", "5", "500.00", "3", "300.00"}});
+        prepareList(g.get(), "A4竖放", "");
+        TQRDJCXB &r = *QRDJCXB;
+        const QStringList faults = printFaults(r);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        const QStringList texts = r.RenderedPages()[0].Texts;
+        QCOMPARE(texts.count("期初结存(成本)"), 1);
+        QCOMPARE(texts.count("期末结存(成本)"), 1);
+        QCOMPARE(texts.count("数量"), 2);
+        QCOMPARE(texts.count("金额"), 2);
+        QVERIFY(texts.contains("品名"));
+        // the upper level spans its two columns, above their own captions
+        const TQRItem *top = r.ColumnHeaderBand1.Find("QRHeadTop0");
+        const TQRItem *qty = r.ColumnHeaderBand1.Find("QRHeadTxt1"), *value = r.ColumnHeaderBand1.Find("QRHeadTxt2");
+        QCOMPARE(top->Left, qty->Left);
+        QCOMPARE(top->Left + top->Width, value->Left + value->Width);
+        QVERIFY(top->Top + top->Height <= qty->Top);
+        QVERIFY(qty->Top + qty->Height <= r.ColumnHeaderBand1.Height);
+
+        prepareList(docList(2).get(), "A4竖放", "MX");
+        QCOMPARE(r.ColumnHeaderBand1.Height, 26);
+        QCOMPARE(r.ColumnHeaderBand1.Find("QRHeadTop0")->Left, -1);
+        QVERIFY(!r.RenderedPages()[0].Texts.contains("期初结存(成本)"));
     }
 
     // A report with many columns leaves an amount column narrower than its widest amount: the amount

@@ -450,6 +450,58 @@ private slots:
         QCOMPARE(f.ChosenGoods->Count(), 2);
     }
 
+    // Goods ticked with Space, by a click and by a double click are all chosen: the saved scope
+    // holds exactly the goods that show ticked; Space again takes one out.
+    void everyWayOfTickingCounts()
+    {
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("保存成功,点击【输入】进行盘存操作!"), Dialogs::IdOk);
+        THPPCForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QApplication::setActiveWindow(&f);
+        QTest::mouseClick(f.bsSkinSpeedButton10, Qt::LeftButton);
+        QCOMPARE(f.PageControl->currentIndex(), 1);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid2;
+        QVERIFY(g->LineCount >= 6);
+        const int xz = g->IndexOfColName(QStringLiteral("XZ"));
+        const auto space = [&](int Row) {
+            g->setFocus();
+            g->FocusCell(xz, Row);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        };
+        for (int r : {1, 2, 3})
+            space(r);
+        space(4);
+        space(4); // ticked and unticked again
+        // the mouse through the window, as the clerk's clicks land: the first click on a cell makes
+        // it current, the next ones turn it
+        const auto at = [&](int Row) { return g->viewport()->mapTo(&f, g->CellRect(xz, Row).center()); };
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(5));
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(5));
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(6));
+        QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, at(6));
+        QStringList shown;
+        for (int r = 1; r <= g->LineCount; ++r)
+            if (g->GetCell(QStringLiteral("XZ"), r) == QLatin1String("1"))
+                shown << g->GetCell(QStringLiteral("ID"), r);
+        QCOMPARE(shown.size(), 5);
+        QVERIFY(!shown.contains(g->GetCell(QStringLiteral("ID"), 4)));
+        QStringList chosen = f.ChosenGoods->IDs();
+        chosen.sort();
+        shown.sort();
+        QCOMPARE(chosen, shown);
+
+        f.SpeedButtonPOST->click();
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        QStringList stored = one(QStringLiteral("SELECT ML_ID FROM ZC_PC_ML WHERE DJID='%1'").arg(f.DocNo))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        stored.sort();
+        QCOMPARE(stored, shown);
+    }
+
     // A draft the server refuses stops the finish: the stock-take stays open, the counts marked.
     void refusedDraftStopsTheFinish()
     {

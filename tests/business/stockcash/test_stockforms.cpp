@@ -632,6 +632,45 @@ private slots:
         TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
         refusedWith(QStringLiteral("请输入货品信息"));
     }
+
+    // Earphones taken out at a price typed below their stock cost: the saved form shows the lines
+    // and the difference as the server booked them, the same as the stored document.
+    void assemblyShowsWhatWasBooked()
+    {
+        DialogScript dialogs;
+        TCZDForm f;
+        f.show();
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *out = f.QorExGrid1, *made = f.QorExGrid4;
+        out->FocusCell(1, 1);
+        f.PickGoods(goods(11));
+        typeCell(out, QStringLiteral("SL"), 1, QStringLiteral("2"));
+        typeCell(out, QStringLiteral("YDJ"), 1, QStringLiteral("100"));
+        out->CalcLineByName(QStringLiteral("YDJ"));
+        made->FocusCell(1, 1);
+        typeCell(made, QStringLiteral("ZC_MC"), 1, QStringLiteral("耳机对装"));
+        typeCell(made, QStringLiteral("GG"), 1, QStringLiteral("双只"));
+        typeCell(made, QStringLiteral("DW"), 1, QStringLiteral("对"));
+        typeCell(made, QStringLiteral("SL"), 1, QStringLiteral("1"));
+        typeCell(made, QStringLiteral("YDJ"), 1, QStringLiteral("210"));
+        made->CalcLineByName(QStringLiteral("YDJ"));
+        made->SetCell(QStringLiteral("PID"), 1, QStringLiteral("1"));
+        QCOMPARE(out->GetSumText(QStringLiteral("JE")).toDouble(), 200.0);
+        QCOMPARE(f.QorLabeledCE->text(), QStringLiteral("10.00"));
+
+        f.SpeedButtonPOST->click();
+        const QString no = f.LabelDJH->text().section(QLatin1Char(':'), 1);
+        QVERIFY2(no.startsWith(QStringLiteral("ZC")), qPrintable(f.LabelDJH->text() + tips.join(',')));
+        const double booked =
+            one(QStringLiteral("SELECT ROUND(SUM(SL*CKJ),2) FROM ZC_SF WHERE DJID='%1' AND FX=-1").arg(no)).toDouble();
+        QVERIFY2(booked > 200.0, qPrintable(QString::number(booked)));
+        QCOMPARE(out->GetSumText(QStringLiteral("JE")).toDouble(), booked);
+        QCOMPARE(out->GetCell(QStringLiteral("JE"), 1).toDouble(), booked);
+        const QString stored = one(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(no));
+        QCOMPARE(f.QorLabeledCE->text(), QString::number(stored.toDouble(), 'f', 2));
+        QCOMPARE(stored.toDouble(), 210.0 - booked);
+        QCOMPARE(made->GetSumText(QStringLiteral("JE")).toDouble(), 210.0);
+    }
 };
 
 QUELBO_TEST_MAIN(TestStockForms)

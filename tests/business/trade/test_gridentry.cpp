@@ -565,15 +565,15 @@ private slots:
             << "请在【兑换单价】输入正确的数字"
             << "ZC_MC=蓝牙耳机;YDJ=0";
         // the assembly: each side's code typed, its price or quantity typed with Enter; the
-        // difference follows every cell
+        // difference follows every cell; saved, the phone leaves at its stock cost (4200)
         QTest::newRow("拆装单 both sides typed")
             << "ZC" << QStringList{"click:ZC_ID@1", "type:6901234567890", "key:Tab",       "type:4000",
                                    "key:Enter",     "grid:QorExGrid4",    "click:ZC_ID@1", "type:6901234567891",
                                    "key:Tab",       "key:Backtab",        "type:30",       "key:Enter",
-                                   "save"}
+                                   "save:-400.00"}
             << "SELECT ML_ID,SL,YDJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FXF"
             << "10\t1\t4000\t4000\n11\t30\t120\t3600"
-            << "-400.00"
+            << "-600.00"
             << ""
             << "";
         QTest::newRow("拆装单 negative quantity refused")
@@ -801,7 +801,8 @@ private slots:
             } else if (verb == QLatin1String("save")) {
                 Clock::advance(500);
                 QCoreApplication::processEvents();
-                QCOMPARE(d.Total(), total);
+                // "save:<total>": the total as typed, when the server books another
+                QCOMPARE(d.Total(), arg.isEmpty() ? total : arg);
                 QTest::mouseClick(d.Save, Qt::LeftButton);
             }
             if (QTest::currentTestFailed())

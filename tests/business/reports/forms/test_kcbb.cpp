@@ -3,6 +3,7 @@
 // through the gateway; empty rows hidden or paged in 45s; filtered runs that sum what they show;
 // typed keywords taken literally; every page loaded before an export, and a failed page that stops it.
 #include "../reportstestutil.h"
+#include "bandreport.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "httpcomm.h"
@@ -167,6 +168,30 @@ private slots:
         QVERIFY(row > 0);
         QCOMPARE(figures(g, row), QStringList({"30", "3600", "10", "1200", "4", "480", "36", "4320"}));
         QVERIFY(grabNotBlank(&f, QStringLiteral("kcbb_month")));
+    }
+
+    // 打印 on paper: each opening, movement and closing caption once over its quantity and value
+    // columns, every caption whole, so that the columns can be told apart.
+    void printedHeaderInTwoLevels()
+    {
+        DialogScript dialogs;
+        TKCBBForm f;
+        f.resize(1100, 600);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TBandReport *printed = nullptr;
+        TBandReport::PrintHook() = [&printed](TBandReport *r) { printed = r; };
+        auto unhook = qScopeGuard([] { TBandReport::PrintHook() = nullptr; });
+        QTest::mouseClick(f.bsSkinSpeedButton4, Qt::LeftButton);
+        QVERIFY2(printed, qPrintable(dialogs.seen().join(" / ")));
+        printed->Prepare();
+        const QStringList texts = printed->RenderedPages().at(0).Texts;
+        for (const char *upper : {"期初结存(成本)", "期间进货(成本)", "期间出货(成本)", "期末结存(成本)"})
+            QVERIFY2(texts.count(QString::fromUtf8(upper)) == 1, qPrintable(texts.join('|')));
+        QVERIFY2(texts.count(QStringLiteral("数量")) >= 4 && texts.count(QStringLiteral("金额")) >= 4,
+                 qPrintable(texts.join('|')));
+        const QStringList faults = printFaults(*printed);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
 
     void filteredRunsSumWhatTheyShow()

@@ -107,6 +107,37 @@ private slots:
         QVERIFY(dialogs.seen().isEmpty());
     }
 
+    // The line grid's columns are designed all alike: on the page they share its width (a date
+    // column a little more, to show its dates whole), and every line's texts show whole.
+    void columnsShareTheWidth()
+    {
+        DialogScript dialogs;
+        TQTSRBBForm f;
+        f.resize(1100, 640);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        TQorExGrid *g = f.QorExGrid1;
+        QCOMPARE(g->LineCount, 2);
+        QList<int> widths;
+        int sum = g->ColWidths(0);
+        for (int c = 1; c < g->ColCount(); ++c)
+            if (g->ColWidths(c) > 0) {
+                widths << g->ColWidths(c);
+                sum += g->ColWidths(c);
+            }
+        QCOMPARE(widths.size(), 7);
+        for (int w : std::as_const(widths))
+            QVERIFY2(w > 100, qPrintable(QString::number(w)));
+        QVERIFY2(sum > g->viewport()->width() - 40 && sum <= g->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(sum).arg(g->viewport()->width())));
+        for (int r = 1; r <= g->LineCount; ++r)
+            for (int c = 1; c < g->ColCount(); ++c)
+                if (g->ColWidths(c) > 0) {
+                    const QString text = g->ShownText(c, r);
+                    QVERIFY2(g->fontMetrics().horizontalAdvance(text) <= g->ColWidths(c) - 4, qPrintable(text));
+                }
+    }
+
     void chosenAndTyped()
     {
         TQTSRBBForm f;

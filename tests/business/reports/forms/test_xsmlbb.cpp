@@ -257,8 +257,8 @@ private slots:
     }
 
     // The screen shows amounts and rates with two decimals, and 导出 writes what it shows: numbers
-    // in cents with two decimals, a zero rate (sold at cost) as 0.00, no cost and no rate where
-    // there is no cost (blank on screen) as blank cells, each column's rows adding up to its totals row.
+    // in cents with two decimals, a zero rate (sold at cost, or no cost at all) as 0.00, no cost
+    // (blank on screen) as a blank cell, each column's rows adding up to its totals row.
     void exportedAmountsAreMoney()
     {
         exec("INSERT INTO ML_ZCA(PID,IsMJ,JGBM,TM,MC,PY,GG,DW) "
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(r > 0);
         QVERIFY(e > 0);
         QCOMPARE(g->ShownText(g->IndexOfColName("JE"), r), QStringLiteral("162.55"));
-        QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), z), QString());
+        QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), z), QStringLiteral("0.00"));
         QCOMPARE(g->ShownText(g->IndexOfColName("CBJE"), z), QString());
         QCOMPARE(g->ShownText(g->IndexOfColName("MLL"), e), QStringLiteral("0.00"));
         const QStringList faults = moneyFaults(*g, {"JE", "CBJE", "MLR", "MLL"});
@@ -303,9 +303,8 @@ private slots:
             for (int row = 3; row < footer; ++row) {
                 const XlsxCell c = x.at(col + QString::number(row));
                 const QString where = QStringLiteral("%1%2 \"%3\" (%4)").arg(col).arg(row).arg(c.Text, c.Format);
-                // no cost: neither a cost nor a rate, on the screen as in the workbook
-                if (row == 2 + z && (QString::fromUtf8(caption) == QStringLiteral("毛利率(%)") ||
-                                     QString::fromUtf8(caption) == QStringLiteral("成本金额"))) {
+                // no cost: no cost shown, on the screen as in the workbook
+                if (row == 2 + z && QString::fromUtf8(caption) == QStringLiteral("成本金额")) {
                     QVERIFY2(c.Text.isEmpty() && !c.Number, qPrintable(where));
                     continue;
                 }
@@ -324,6 +323,7 @@ private slots:
         QCOMPARE(x.at(je + QString::number(2 + r)).Text, QStringLiteral("162.55"));
         QCOMPARE(x.at(mlr + QString::number(2 + r)).Text, QStringLiteral("2.55"));
         QCOMPARE(x.at(mll + QString::number(2 + e)).Text, QStringLiteral("0")); // shown as 0.00
+        QCOMPARE(x.at(mll + QString::number(2 + z)).Text, QStringLiteral("0")); // no cost: rate 0
         QVERIFY(dialogs.allUsed());
     }
 };

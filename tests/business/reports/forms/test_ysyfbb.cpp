@@ -4,9 +4,11 @@
 // a quote, and a ledger whose carried-forward balance cannot be read; receipts' and payments'
 // discounts that settle what they discount.
 #include "../reportstestutil.h"
+#include "cashdocform.h"
 #include "dataunit.h"
 #include "demoshopsession.h"
 #include "docframe.h"
+#include "gridrows.h"
 #include "jhexcelunit.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
@@ -16,6 +18,8 @@
 #include "rights.h"
 #include "shopserver.h"
 #include "testsupport.h"
+#include "textfmt.h"
+#include "tradeedits.h"
 #include "tsqlengine.h"
 #include "ysyfbbunit.h"
 
@@ -328,6 +332,41 @@ private slots:
             QCOMPARE(shownLabel, label);
             QCOMPARE(shownValue, value);
         }
+    }
+
+    // The report's tab shown again after a payment made in another tab shows the new balance
+    // without 查询.
+    void shownAgainAfterAPayment()
+    {
+        DialogScript dialogs;
+        QTabWidget tabs;
+        auto *report = new TYSYFBBForm;
+        auto *pay = new TFKDForm;
+        tabs.addTab(report, QStringLiteral("应收应付报表"));
+        tabs.addTab(pay, QStringLiteral("付款单"));
+        tabs.resize(1100, 640);
+        tabs.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+        TQorExGrid *g = report->QorExGrid1;
+        const QString before = g->GetCell("CE", rowOf(g, "深圳数码批发"));
+        QVERIFY(!before.isEmpty());
+
+        tabs.setCurrentIndex(1);
+        const QString lb = s->shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='进货付款' AND LX='FK'").value(0);
+        QVERIFY(!lb.isEmpty());
+        TradeEdits::TakeItem(pay->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(pay->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        pay->QorExGrid1->FocusCell(1, 1);
+        pay->PickCategory(lb.toInt(), QStringLiteral("进货付款"));
+        pay->PickAccount(QStringLiteral("CZMC"), QStringLiteral("CZFS"), 2, QStringLiteral("建设银行"));
+        typeCell(pay->QorExGrid1, QStringLiteral("JE"), 1, QStringLiteral("30.5"));
+        pay->SpeedButtonPOST->click();
+        QVERIFY2(pay->LabelDJH->text().contains(QStringLiteral("FK")), qPrintable(tips.join(',')));
+
+        QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, {}, tabs.tabBar()->tabRect(0).center());
+        QCOMPARE(tabs.currentIndex(), 0);
+        const double after = g->GetCell("CE", rowOf(g, "深圳数码批发")).toDouble();
+        QCOMPARE(TextFmt::toCents(after), TextFmt::toCents(before.toDouble() + 30.5));
     }
 };
 
