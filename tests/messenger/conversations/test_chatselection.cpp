@@ -6,19 +6,23 @@
 #include <QTest>
 
 // The text of a conversation is selected and copied as in any messenger: Ctrl+A and Ctrl+C, or a
-// drag with the mouse, put it on the clipboard; a click selects nothing and still opens links.
+// drag with the mouse, put it on the clipboard; a click selects nothing.
 class TestChatSelection : public QObject
 {
     Q_OBJECT
 
+    // 10001's window to 10002, shown, with two lines sent; null when the login failed.
     static TTalkForm *windowWithTwoLines(TalkFixture &f)
     {
+        if (!f.started || !f.login(QStringLiteral("10001")))
+            return nullptr;
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         for (const QString &line : {QStringLiteral("第一句话"), QStringLiteral("second line")}) {
             w->WebBrowser2->insertPlainText(line);
             QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
         }
-        return w;
+        QGuiApplication::clipboard()->clear();
+        return QTest::qWaitForWindowExposed(w) ? w : nullptr;
     }
 
     // Both lines, in order, in what the clipboard holds.
@@ -32,11 +36,8 @@ private slots:
     void ctrlAThenCtrlCCopiesTheConversation()
     {
         TalkFixture f;
-        QVERIFY(f.started);
-        QVERIFY(f.login(QStringLiteral("10001")));
         TTalkForm *w = windowWithTwoLines(f);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
-        QGuiApplication::clipboard()->clear();
+        QVERIFY(w);
         ChatPageView *view = w->WebBrowser1;
         // Nothing selected: Ctrl+C leaves the clipboard as it was.
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
@@ -53,13 +54,10 @@ private slots:
     void aMouseDragSelectsWhatItCrosses()
     {
         TalkFixture f;
-        QVERIFY(f.started);
-        QVERIFY(f.login(QStringLiteral("10001")));
         TTalkForm *w = windowWithTwoLines(f);
-        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(w);
         ChatPageView *view = w->WebBrowser1;
         QWidget *page = view->viewport();
-        QGuiApplication::clipboard()->clear();
         // A click selects nothing.
         QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(3, 3));
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
@@ -73,6 +71,17 @@ private slots:
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         const QString copied = QGuiApplication::clipboard()->text();
         QVERIFY2(holdsBoth(copied), qPrintable(copied));
+        // A drag that stops on the first line's row takes that line and not the one below it.
+        QString part;
+        for (int y = 1; y < page->height() && !part.contains(QStringLiteral("第一句话")); y += 2) {
+            QTest::mousePress(page, Qt::LeftButton, {}, QPoint(1, 1));
+            QTest::mouseMove(page, QPoint(page->width() - 2, y));
+            QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 2, y));
+            part = view->SelectedText();
+        }
+        QVERIFY2(part.contains(QStringLiteral("第一句话")) && !part.contains(QStringLiteral("second")), qPrintable(part));
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), part);
     }
 };
 
