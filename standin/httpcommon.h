@@ -58,8 +58,7 @@ constexpr qint64 UploadChainIdleSeconds = 30 * 60;
 // Drops from a table of unfinished uploads (token -> chain with path and lastPart) each chain that
 // ends(chain) picks or that waited too long for its next part, with its part file. The caller
 // holds the table's lock.
-template <class Chains, class Ends>
-void endUploadChains(Chains &chains, const QDateTime &now, Ends ends)
+template <class Chains, class Ends> void endUploadChains(Chains &chains, const QDateTime &now, Ends ends)
 {
     for (auto it = chains.begin(); it != chains.end();) {
         if (ends(*it) || it->lastPart.secsTo(now) >= UploadChainIdleSeconds) {

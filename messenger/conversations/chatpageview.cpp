@@ -218,8 +218,8 @@ int ChatPageView::indexOf(quint64 id) const
     if (id == 0)
         return -1;
     // Records are appended in id order; a search by position is only the fallback.
-    const auto it = std::lower_bound(m_records.begin(), m_records.end(), id,
-                                     [](const Record &r, quint64 v) { return r.id < v; });
+    const auto it =
+        std::lower_bound(m_records.begin(), m_records.end(), id, [](const Record &r, quint64 v) { return r.id < v; });
     if (it != m_records.end() && it->id == id)
         return int(it - m_records.begin());
     for (size_t i = 0; i < m_records.size(); ++i)

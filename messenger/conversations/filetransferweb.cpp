@@ -279,8 +279,7 @@ void FileTransfer::runWorker(int kind)
             // A failed upload leaves nothing behind at the service either.
             if (result == Failed && !chain.isEmpty())
                 abandon(job, chain);
-        }
-        else if (kind == Download)
+        } else if (kind == Download)
             result = download(job, error, saved);
         else
             result = deleteOffline(job, nullptr) ? Done : Failed;

@@ -79,7 +79,8 @@ private slots:
             QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(page->width() - 2, y));
             part = view->SelectedText();
         }
-        QVERIFY2(part.contains(QStringLiteral("第一句话")) && !part.contains(QStringLiteral("second")), qPrintable(part));
+        QVERIFY2(part.contains(QStringLiteral("第一句话")) && !part.contains(QStringLiteral("second")),
+                 qPrintable(part));
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), part);
     }

@@ -16,8 +16,8 @@ inline bool changePassword(int centralPort, const QString &account, const char *
     auto digest = [](const char *p) {
         return QString::fromLatin1(QCryptographicHash::hash(p, QCryptographicHash::Md5).toHex().toUpper());
     };
-    const QString sql = QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
-                            .arg(digest(to), account, digest(from));
+    const QString sql =
+        QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'").arg(digest(to), account, digest(from));
     httplib::Client cli("127.0.0.1", centralPort);
     return StandinTest::toReply(
                cli.Post("/ClentForm.aspx?LX=RunSql", {{"Cookie", cookie}},

@@ -254,11 +254,12 @@ private slots:
         const QString path = file(QStringLiteral("big.bin"), 3 * 2097152 + 5);
         const int port = f->servers->centralPort();
         std::atomic<bool> changed{false};
-        f->servers->central().setClentOverride([&](const QString &lx, const httplib::Request &req, httplib::Response &) {
-            if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO" && !changed)
-                changed = OtherLogin::changePassword(port, QStringLiteral("10001"), "123456", "abcdef");
-            return false;
-        });
+        f->servers->central().setClentOverride(
+            [&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO" && !changed)
+                    changed = OtherLogin::changePassword(port, QStringLiteral("10001"), "123456", "abcdef");
+                return false;
+            });
         const Done d = upload(path, 10001, 10001, 2);
         QVERIFY(changed);
         QCOMPARE(d.state, quint8(ctsUploadFailed));
@@ -277,7 +278,8 @@ private slots:
         const QByteArray body =
             MultipartBody({TFormPart{"FD1", pattern(1000), true, "part.bin", "multipart/form-data"}}, type);
         http.ContentType = type;
-        QVERIFY(http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + CloudDisk::UploadPartQuery(10001, QStringLiteral("NO")),
+        QVERIFY(http.Post(WebBase + QStringLiteral("ClentForm.aspx?") +
+                              CloudDisk::UploadPartQuery(10001, QStringLiteral("NO")),
                           body)
                     .Ok);
         QCOMPARE(chains().size(), 1);
