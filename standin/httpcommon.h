@@ -2,6 +2,8 @@
 // Pieces both HTTP stand-ins share: page names from request lines in origin or absolute form,
 // sealed replies, query values and the start/stop of a cpp-httplib server on its own thread.
 #include <QByteArray>
+#include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -50,6 +52,23 @@ struct UploadPartRequest {
 // False (and the refusal already answered) when MainID, the part or its size is wrong.
 bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
                     UploadPartRequest &out);
+
+// An unfinished upload with no part for this long is given up, its part file with it.
+constexpr qint64 UploadChainIdleSeconds = 30 * 60;
+// Drops from a table of unfinished uploads (token -> chain with path and lastPart) each chain that
+// ends(chain) picks or that waited too long for its next part, with its part file. The caller
+// holds the table's lock.
+template <class Chains, class Ends> void endUploadChains(Chains &chains, const QDateTime &now, Ends ends)
+{
+    for (auto it = chains.begin(); it != chains.end();) {
+        if (ends(*it) || it->lastPart.secsTo(now) >= UploadChainIdleSeconds) {
+            QFile::remove(it->path);
+            it = chains.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 // The answer of a server too busy for the request (sent with status 503).
 QString busyText();

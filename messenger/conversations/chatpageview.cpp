@@ -5,19 +5,27 @@
 #include "httpcomm.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 // A document that asks its view for every picture instead of reading any path or URL itself.
@@ -47,6 +55,25 @@ protected:
 private:
     ChatPageView *m_view;
 };
+
+// A record's text without its pictures: what copying reads of a record out of sight.
+class TextOnlyDocument : public QTextDocument
+{
+protected:
+    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
+// The text between two positions of a document, pictures left out.
+QString textBetween(QTextDocument *doc, int from, int to)
+{
+    const int end = doc->characterCount() - 1;
+    QTextCursor c(doc);
+    c.setPosition(std::clamp(from, 0, end));
+    c.setPosition(std::clamp(to, 0, end), QTextCursor::KeepAnchor);
+    QString text = c.selection().toPlainText();
+    text.remove(QChar::ObjectReplacementCharacter);
+    return text;
+}
 
 QHash<QString, QImage> &webPictures()
 {
@@ -144,6 +171,7 @@ void ChatPageView::Insert(int Index, const QString &Html, Origin From)
     r.html = Html.toUtf8();
     r.html.squeeze();
     r.from = From;
+    r.id = m_nextId++;
     m_records.insert(m_records.begin() + Index, std::move(r));
     m_total += EstimatedHeight;
     for (int &i : m_laidOut)
@@ -161,6 +189,8 @@ void ChatPageView::Insert(int Index, const QString &Html, Origin From)
 
 void ChatPageView::Clear()
 {
+    m_selAnchor = m_selEnd = Spot{};
+    m_dragging = false;
     m_records.clear();
     m_laidOut.clear();
     syncMovies();
@@ -194,6 +224,101 @@ QString ChatPageView::PlainText() const
         lines << d.toPlainText();
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+int ChatPageView::indexOf(quint64 id) const
+{
+    if (id == 0)
+        return -1;
+    // Records mostly arrive in id order; a held message inserted above newer ones breaks it, hence the scan.
+    const auto it =
+        std::lower_bound(m_records.begin(), m_records.end(), id, [](const Record &r, quint64 v) { return r.id < v; });
+    if (it != m_records.end() && it->id == id)
+        return int(it - m_records.begin());
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i].id == id)
+            return int(i);
+    return -1;
+}
+
+bool ChatPageView::selectionRange(int *first, int *firstPos, int *last, int *lastPos) const
+{
+    int a = indexOf(m_selAnchor.id), b = indexOf(m_selEnd.id);
+    if (a < 0 || b < 0)
+        return false;
+    int pa = m_selAnchor.pos, pb = m_selEnd.pos;
+    if (a > b || (a == b && pa > pb)) {
+        std::swap(a, b);
+        std::swap(pa, pb);
+    }
+    if (a == b && pa == pb)
+        return false;
+    *first = a;
+    *firstPos = pa;
+    *last = b;
+    *lastPos = pb;
+    return true;
+}
+
+bool ChatPageView::selectedIn(int index, int *from, int *to) const
+{
+    int first = 0, firstPos = 0, last = 0, lastPos = 0;
+    if (!selectionRange(&first, &firstPos, &last, &lastPos) || index < first || index > last)
+        return false;
+    *from = index == first ? firstPos : 0;
+    *to = index == last ? lastPos : std::numeric_limits<int>::max();
+    return true;
+}
+
+QString ChatPageView::SelectedText() const
+{
+    int first = 0, firstPos = 0, last = 0, lastPos = 0;
+    if (!selectionRange(&first, &firstPos, &last, &lastPos))
+        return QString();
+    QStringList lines;
+    for (int i = first; i <= last; ++i) {
+        const Record &r = m_records[size_t(i)];
+        const int from = i == first ? firstPos : 0;
+        const int to = i == last ? lastPos : std::numeric_limits<int>::max();
+        if (r.doc) {
+            lines << textBetween(r.doc.get(), from, to);
+        } else {
+            TextOnlyDocument d;
+            d.setHtml(QString::fromUtf8(r.html));
+            lines << textBetween(&d, from, to);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ChatPageView::SelectAll()
+{
+    if (m_records.empty())
+        return;
+    m_selAnchor = Spot{m_records.front().id, 0};
+    m_selEnd = Spot{m_records.back().id, std::numeric_limits<int>::max()};
+    viewport()->update();
+}
+
+void ChatPageView::Copy()
+{
+    const QString text = SelectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+ChatPageView::Spot ChatPageView::spotAt(const QPoint &ViewportPos)
+{
+    if (m_records.empty())
+        return Spot{};
+    const int y = ViewportPos.y() + verticalScrollBar()->value();
+    int top = 0;
+    const int i = recordAt(y, &top);
+    if (i < 0)
+        return y < 0 ? Spot{m_records.front().id, 0} : Spot{m_records.back().id, std::numeric_limits<int>::max()};
+    QTextDocument *doc = docOf(i);
+    const int pos = doc->documentLayout()->hitTest(QPointF(ViewportPos.x(), y - top), Qt::FuzzyHit);
+    return Spot{m_records[size_t(i)].id, std::max(0, pos)};
 }
 
 void ChatPageView::ScrollToEnd()
@@ -480,6 +605,17 @@ void ChatPageView::paintEvent(QPaintEvent *)
             QAbstractTextDocumentLayout::PaintContext ctx;
             ctx.palette = palette();
             ctx.clip = QRectF(0, top - t, viewport()->width(), viewport()->height());
+            int from = 0, to = 0;
+            if (selectedIn(i, &from, &to)) {
+                const int end = r.doc->characterCount() - 1;
+                QAbstractTextDocumentLayout::Selection sel;
+                sel.cursor = QTextCursor(r.doc.get());
+                sel.cursor.setPosition(std::clamp(from, 0, end));
+                sel.cursor.setPosition(std::clamp(to, 0, end), QTextCursor::KeepAnchor);
+                sel.format.setBackground(palette().highlight());
+                sel.format.setForeground(palette().highlightedText());
+                ctx.selections << sel;
+            }
             r.doc->documentLayout()->draw(&p, ctx);
             p.restore();
         }
@@ -511,8 +647,31 @@ QString ChatPageView::LinkAt(const QPoint &ViewportPos, Origin *From)
         QPointF(ViewportPos.x(), ViewportPos.y() + verticalScrollBar()->value() - top));
 }
 
+void ChatPageView::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton)
+        return QAbstractScrollArea::mousePressEvent(e);
+    setFocus(Qt::MouseFocusReason);
+    m_selAnchor = m_selEnd = spotAt(e->position().toPoint());
+    m_dragging = true;
+    viewport()->update();
+}
+
+void ChatPageView::keyPressEvent(QKeyEvent *e)
+{
+    if (e->matches(QKeySequence::SelectAll))
+        return SelectAll();
+    if (e->matches(QKeySequence::Copy))
+        return Copy();
+    QAbstractScrollArea::keyPressEvent(e);
+}
+
 void ChatPageView::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_dragging && (e->buttons() & Qt::LeftButton)) {
+        m_selEnd = spotAt(e->position().toPoint());
+        viewport()->update();
+    }
     viewport()->setCursor(LinkAt(e->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QAbstractScrollArea::mouseMoveEvent(e);
 }
@@ -520,6 +679,11 @@ void ChatPageView::mouseMoveEvent(QMouseEvent *e)
 void ChatPageView::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    // A drag selects text; only a click opens a link.
+    int first = 0, firstPos = 0, last = 0, lastPos = 0;
+    if (selectionRange(&first, &firstPos, &last, &lastPos))
         return;
     Origin from = FromWindow;
     const QString link = LinkAt(e->position().toPoint(), &from);

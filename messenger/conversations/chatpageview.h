@@ -37,6 +37,11 @@ public:
     QString RecordHtml(int Index) const;
     // The plain text of every record, one line each (for tests and copying).
     QString PlainText() const;
+    // The text the user selected (mouse drag or Ctrl+A), records one a line; empty when none.
+    QString SelectedText() const;
+    void SelectAll();
+    // Puts the selected text on the clipboard (Ctrl+C); nothing when none is selected.
+    void Copy();
     QString toPlainText() const { return PlainText(); }
     void ScrollToEnd();
     // The link under a viewport point, empty when none.
@@ -58,8 +63,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -68,7 +75,20 @@ private:
         Origin from = FromWindow;
         int height = -1; // -1: not laid out at the current width
         std::unique_ptr<QTextDocument> doc;
+        quint64 id = 0; // the selection names records by id: it outlives their layouts and places
     };
+    // One end of the selection: a record and a character position in its text.
+    struct Spot {
+        quint64 id = 0;
+        int pos = 0;
+    };
+    int indexOf(quint64 id) const;
+    // The record and position under a viewport point (the nearest record above or below).
+    Spot spotAt(const QPoint &ViewportPos);
+    // The selection in record order as (index, position) pairs; false when nothing is selected.
+    bool selectionRange(int *first, int *firstPos, int *last, int *lastPos) const;
+    // The selected characters of record index (from, to), or false when it has none selected.
+    bool selectedIn(int index, int *from, int *to) const;
     static constexpr int EstimatedHeight = 20;
     int heightOf(const Record &r) const { return r.height < 0 ? EstimatedHeight : r.height; }
     void layoutVisible();
@@ -101,6 +121,9 @@ private:
     };
     QHash<QString, Playing> m_playing;
     QTimer *m_frameTimer = nullptr;
+    quint64 m_nextId = 1;
+    Spot m_selAnchor, m_selEnd;
+    bool m_dragging = false;
     QSet<QString> m_fetches; // web pictures the laid-out records wait for
     bool m_fetchQueued = false;
 };

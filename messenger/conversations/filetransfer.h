@@ -99,6 +99,8 @@ QString ReserveFileName(const QString &Path);
 // Gives the whole working file its final name, or the next free numbered one when that name was
 // taken meanwhile (nothing is replaced); the name it got, empty on failure.
 QString CommitFileName(const QString &Working, const QString &Final);
+// Why an upload ended when the web login it ran under ended (a password changed elsewhere).
+QString UploadLoginEndedText();
 // "速度:%s/S 剩余:%s"
 QString SpeedLine(qint64 BytesPerSecond, const QString &RemainText);
 

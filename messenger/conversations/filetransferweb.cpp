@@ -75,7 +75,7 @@ void abandon(const Job &job, const QString &guid)
               body);
 }
 
-quint8 upload(const Job &job, QString &error)
+quint8 upload(const Job &job, QString &error, QString &chain)
 {
     QFile f(job.path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -141,6 +141,13 @@ quint8 upload(const Job &job, QString &error)
             return Cancelled;
         }
         const QString reply = replyText(r.Body);
+        if (SessionExpiredReply(r)) {
+            // The web login ended under the upload (its password changed elsewhere, or the service
+            // restarted): the service has dropped the parts, and the user is told why.
+            error = QStringLiteral("错误:") + UploadLoginEndedText();
+            chain.clear();
+            return Failed;
+        }
         if (!r.Ok) {
             // A refusal comes with a status of its own; its words are kept.
             error = ZkWeb::IsRefusal(r.Status, reply) ? reply : r.Error;
@@ -152,6 +159,7 @@ quint8 upload(const Job &job, QString &error)
             return Failed;
         }
         guid = reply;
+        chain = last ? QString() : guid;
         pos += part;
         job.done->store(pos);
     }
@@ -235,6 +243,11 @@ quint8 download(const Job &job, QString &error, QString &saved)
 
 } // namespace
 
+QString UploadLoginEndedText()
+{
+    return QStringLiteral("登录已失效,未能发送文件");
+}
+
 void FileTransfer::runWorker(int kind)
 {
     if (m_worker)
@@ -260,9 +273,13 @@ void FileTransfer::runWorker(int kind)
         QString error;
         QString saved;
         quint8 result = Failed;
-        if (kind == Upload)
-            result = upload(job, error);
-        else if (kind == Download)
+        if (kind == Upload) {
+            QString chain;
+            result = upload(job, error, chain);
+            // A failed upload leaves nothing behind at the service either.
+            if (result == Failed && !chain.isEmpty())
+                abandon(job, chain);
+        } else if (kind == Download)
             result = download(job, error, saved);
         else
             result = deleteOffline(job, nullptr) ? Done : Failed;

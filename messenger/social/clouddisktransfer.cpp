@@ -1,6 +1,7 @@
 #include "clouddisktransfer.h"
 
 #include "clouddisk.h"
+#include "filetransfer.h"
 #include "httpcomm.h"
 
 #include <QElapsedTimer>
@@ -233,6 +234,7 @@ void CloudTransfer::runUpload()
     const QByteArray bareName = QFileInfo(path).fileName().toUtf8();
     QString guid = QStringLiteral("NO");
     quint8 state = ctsUploaded;
+    QString why;
     qint64 base = 0;
     THttpClient http;
     http.UseCookies = true;
@@ -265,7 +267,15 @@ void CloudTransfer::runUpload()
         const QString query =
             last ? CloudDisk::UploadLastQuery(uploader, owner, mode, guid) : CloudDisk::UploadPartQuery(owner, guid);
         const THttpResult r = http.Post(WebBase + QStringLiteral("ClentForm.aspx?") + query, body);
-        if (!r.Ok) {
+        // The web login ended under the upload (its password changed elsewhere): the service has
+        // dropped the parts; the user is told why.
+        if (SessionExpiredReply(r)) {
+            state = ctsUploadFailed;
+            why = UploadLoginEndedText();
+            guid = QStringLiteral("NO");
+            break;
+        }
+        if (!r.Ok || QString::fromUtf8(r.Body).startsWith(QStringLiteral("错误"))) {
             state = ctsUploadFailed;
             break;
         }
@@ -279,7 +289,7 @@ void CloudTransfer::runUpload()
         emit Progress(base, size);
     }
     qint64 fileId = 0;
-    if (state == ctsUploadCancelled && guid != QLatin1String("NO")) {
+    if (state != ctsUploaded && guid != QLatin1String("NO")) {
         // The parts already kept are dropped.
         THttpClient drop;
         drop.UseCookies = true;
@@ -293,7 +303,7 @@ void CloudTransfer::runUpload()
         if (!ok)
             fileId = 0;
     }
-    emit Finished(state, fileId, QString());
+    emit Finished(state, fileId, why);
 }
 
 void CloudTransfer::runDownload(qint64 fileId, QString target)

@@ -248,6 +248,8 @@ void TCloudFileRow::FinishTransfer(quint8 State, qint64 NewFileID, const QString
         BtnThird->setEnabled(true);
         break;
     case ctsUploadFailed:
+        if (!Saved.isEmpty())
+            Dialogs::messageBox(Saved, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning, this);
         Release();
         break;
     case ctsUploadCancelled:

@@ -9,6 +9,7 @@
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "central/photowords.h"
+#include "central/sharedfiles.h"
 #include "clock.h"
 #include "gbk.h"
 #include "idhashcrc.h"
@@ -21,6 +22,7 @@
 #include "txguard.h"
 
 #include "central/msgpics.h"
+#include "central/offlinefiles.h"
 #include "central/passwordseal.h"
 #include "privatefiles.h"
 #include <QDateTime>
@@ -270,6 +272,11 @@ bool CentralServer::start(QString *error)
     if (!open(error))
         return false;
     forgetWebSessions();
+    // An upload begun under a password the account no longer has ends with it, part file and all.
+    watchPasswords(this, [this](qint64 account) {
+        OfflineFiles::endUploads(*this, account);
+        SharedFiles::endUploads(*this, account);
+    });
     if (m_options.workerIdleMs > 0) {
         StandinHttp::Limits limits;
         limits.workerIdleMs = m_options.workerIdleMs;

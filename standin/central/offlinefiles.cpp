@@ -33,6 +33,8 @@ struct Chain {
     qint64 target = 0;
     QString path;
     qint64 size = 0;
+    QString mm; // the account's password digest when the upload began: a changed one ends it
+    QDateTime lastPart;
 };
 
 struct Store {
@@ -221,13 +223,16 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
     const bool last = part.last;
     Chain chain;
     QString token = guid;
+    const bool first = guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
+    const std::optional<CentralServer::Account> uploader = first ? central.account(account) : std::nullopt;
     {
         std::lock_guard lock(store().lock);
-        if (guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0) {
+        if (first) {
             token = QUuid::createUuid().toString(QUuid::Id128);
             chain.account = account;
             chain.target = target;
             chain.path = QDir(store().dir.path()).filePath(token);
+            chain.mm = uploader ? uploader->mm : QString();
         } else {
             const auto it = store().chains.find(guid);
             if (it == store().chains.end() || it->account != account || it->target != target)
@@ -242,6 +247,7 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
                 store().chains.remove(token);
             return reply(res, status, refused);
         }
+        chain.lastPart = Clock::now();
         if (last)
             store().chains.remove(token);
         else
@@ -336,6 +342,7 @@ using namespace OfflineFilesImpl;
 bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
                           const QString &lx)
 {
+    OfflineFiles::endUploads(central, 0);
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (!is("FKSendFile") && !is("FKSendFileQX") && !is("DownOfflineFile") && !is("DelOfflineFile"))
         return false;
@@ -350,6 +357,14 @@ bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib:
     else
         OfflineFilesImpl::drop(central, account, req, res);
     return true;
+}
+
+void OfflineFiles::endUploads(CentralServer &central, qint64 account)
+{
+    std::lock_guard lock(OfflineFilesImpl::store().lock);
+    StandinHttp::endUploadChains(OfflineFilesImpl::store().chains, Clock::now(), [&](const OfflineFilesImpl::Chain &c) {
+        return account > 0 && c.account == account && !central.keepsPassword(account, c.mm);
+    });
 }
 
 QStringList OfflineFiles::storedFiles()

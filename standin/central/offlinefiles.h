@@ -3,7 +3,8 @@
 // at the last part, keeps the file and adds an mkOfflineFileOffer (CKLB 11) row for the receiver
 // or for each other member of the group; FKSendFileQX drops an unfinished upload;
 // DownOfflineFile gives "11" and the file to a receiver of it; DelOfflineFile drops the caller's
-// claim, and the file with the last one. Files are kept for seven days.
+// claim, and the file with the last one. Files are kept for seven days; an unfinished upload
+// ends with its account's password and when its next part is overdue.
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ namespace OfflineFiles {
 // False when lx is none of the four words.
 bool handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
             const QString &lx);
+// Ends the unfinished uploads of account begun under a password it no longer has, and (any
+// account) those whose next part is overdue, with their part files.
+void endUploads(CentralServer &central, qint64 account);
 // Test aid: the files held now (kept and in upload).
 QStringList storedFiles();
 } // namespace OfflineFiles

@@ -24,6 +24,8 @@ struct Chain {
     qint64 owner = 0;
     QString path;
     qint64 size = 0;
+    QString mm; // the account's password digest when the upload began: a changed one ends it
+    QDateTime lastPart;
 };
 
 struct Store {
@@ -159,15 +161,18 @@ void upload(CentralServer &central, qint64 account, const httplib::Request &req,
     const bool last = part.last;
     Chain chain;
     QString token = guid;
+    const bool first = guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
+    const std::optional<CentralServer::Account> uploader = first ? central.account(account) : std::nullopt;
     {
         std::lock_guard lock(store().lock);
         if (last && store().finished.contains(guid))
             return reply(res, 200, QString::number(store().finished.value(guid)));
-        if (guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0) {
+        if (first) {
             token = QUuid::createUuid().toString(QUuid::Id128);
             chain.account = account;
             chain.owner = owner;
             chain.path = QDir(store().dir.path()).filePath(QStringLiteral("chain-") + token);
+            chain.mm = uploader ? uploader->mm : QString();
         } else {
             const auto it = store().chains.find(guid);
             if (it == store().chains.end() || it->account != account || it->owner != owner)
@@ -182,6 +187,7 @@ void upload(CentralServer &central, qint64 account, const httplib::Request &req,
                 store().chains.remove(token);
             return reply(res, status, refused);
         }
+        chain.lastPart = Clock::now();
         if (last)
             store().chains.remove(token);
         else
@@ -283,6 +289,7 @@ void remove(CentralServer &central, qint64 account, const httplib::Request &req,
 bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
                          const QString &lx)
 {
+    SharedFiles::endUploads(central, 0);
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("GXFKSendFile"))
         return SharedFilesImpl::upload(central, account, req, res), true;
@@ -296,6 +303,14 @@ bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::
         StandinHttp::param(req, "LXF").compare(QLatin1String("DelGXFile"), Qt::CaseInsensitive) == 0)
         return SharedFilesImpl::remove(central, account, req, res), true;
     return false;
+}
+
+void SharedFiles::endUploads(CentralServer &central, qint64 account)
+{
+    std::lock_guard lock(SharedFilesImpl::store().lock);
+    StandinHttp::endUploadChains(SharedFilesImpl::store().chains, Clock::now(), [&](const SharedFilesImpl::Chain &c) {
+        return account > 0 && c.account == account && !central.keepsPassword(account, c.mm);
+    });
 }
 
 int SharedFiles::roleInGroup(CentralServer &central, qint64 account, qint64 group)

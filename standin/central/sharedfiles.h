@@ -21,6 +21,8 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
             const QString &lx);
 // 0 not a member of the group, 1 member, 2 administrator, 3 owner.
 int roleInGroup(CentralServer &central, qint64 account, qint64 group);
+// As OfflineFiles::endUploads, for the uploads of these files.
+void endUploads(CentralServer &central, qint64 account);
 // Test aid: the stored contents and chains in upload.
 QStringList storedFiles();
 // Largest file taken.

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QSet>
 
+class TNodeList;
+
 class FileRelay;
 class QTcpServer;
 class QTcpSocket;
@@ -32,6 +34,8 @@ public:
     void kick(qint64 account, const QString &message);
     // The account's password may have changed: its connections logged in with the old one close.
     void passwordChanged(qint64 account);
+    // What a login that a password change ended is told when it comes back with the old password.
+    static QString passwordChangedText();
     void sendText(qint64 account, const QString &text);
     void setFileControl(const SessionServer::FileControl &control);
     SessionServer::FileStats fileStats() const;
@@ -65,6 +69,9 @@ private:
     void drop(QTcpSocket *socket);
     void dispatch(Conn &c, const TNetMessage &m);
     void login(Conn &c, const TNetMessage &m);
+    // "account/run" of a login body: the run (SFYZ) of a login ended by a password change.
+    static QString endedKey(const TNodeList &loginBody);
+    QSet<QString> m_endedByPassword;
     void answerConflict(Conn &c, const TNetMessage &m);
     void acceptLogin(Conn &c, qint64 uid, bool visible);
     void setVisible(Conn &c, bool visible);

@@ -1,15 +1,18 @@
 // Cloud file transfers and requests against the web stand-in: uploads in 2 MiB parts read from
 // the file, downloads streamed beside the target, cancelling, copies, counts and who may delete.
 #include "../core/messengerfixture.h"
+#include "../core/otherlogin.h"
 #include "central/sharedfiles.h"
 #include "clouddisk.h"
 #include "clouddisktransfer.h"
+#include "filetransfer.h"
 #include "testmain.h"
 #include "tsqlengine.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <httplib.h>
 #include <mutex>
 
@@ -242,6 +245,55 @@ private slots:
         std::lock_guard l(posts.lock);
         QVERIFY(posts.words.contains(QStringLiteral("FKSendFileQX")));
         QCOMPARE(posts.words.count(QStringLiteral("GXFKSendFile")), 2);
+    }
+
+    // The account's password changed by another login while the second part travels: the upload
+    // fails in words, not as a file of id 0, and the service keeps none of its parts.
+    void passwordChangedMidwayEndsInWords()
+    {
+        const QString path = file(QStringLiteral("big.bin"), 3 * 2097152 + 5);
+        const int port = f->servers->centralPort();
+        std::atomic<bool> changed{false};
+        f->servers->central().setClentOverride(
+            [&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO" && !changed)
+                    changed = OtherLogin::changePassword(port, QStringLiteral("10001"), "123456", "abcdef");
+                return false;
+            });
+        const Done d = upload(path, 10001, 10001, 2);
+        QVERIFY(changed);
+        QCOMPARE(d.state, quint8(ctsUploadFailed));
+        QCOMPARE(d.saved, UploadLoginEndedText());
+        QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
+        QCOMPARE(chains(), QStringList());
+    }
+
+    // An upload whose next part never comes is given up after half an hour, its parts with it.
+    void unfinishedUploadIsGivenUp()
+    {
+        FakeClock clock;
+        THttpClient http;
+        http.UseCookies = true;
+        QByteArray type;
+        const QByteArray body =
+            MultipartBody({TFormPart{"FD1", pattern(1000), true, "part.bin", "multipart/form-data"}}, type);
+        http.ContentType = type;
+        QVERIFY(http.Post(WebBase + QStringLiteral("ClentForm.aspx?") +
+                              CloudDisk::UploadPartQuery(10001, QStringLiteral("NO")),
+                          body)
+                    .Ok);
+        QCOMPARE(chains().size(), 1);
+        auto anyRequest = [] {
+            THttpClient other;
+            other.UseCookies = true;
+            return other.Get(WebBase + QStringLiteral("ClentForm.aspx?LX=DownShareFile&MID=0")).Status > 0;
+        };
+        Clock::advance(29 * 60 * 1000);
+        QVERIFY(anyRequest());
+        QCOMPARE(chains().size(), 1);
+        Clock::advance(2 * 60 * 1000);
+        QVERIFY(anyRequest());
+        QCOMPARE(chains(), QStringList());
     }
 
     void emptyOrMissingFileFails()
