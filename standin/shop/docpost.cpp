@@ -1,6 +1,7 @@
 #include "docpost.h"
 
 #include "docnumbers.h"
+#include "docpacketxml.h"
 #include "reclisttext.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace DocPost {
-
-namespace {
 
 struct Record {
     // element names (upper case) and texts in the packet's order; a name given twice counts as
@@ -35,6 +34,8 @@ struct Record {
     }
 };
 
+namespace {
+
 // Thrown with the reply text when a packet is refused; nothing of it stays stored. busy: the
 // database was held by another connection, not the packet's fault.
 struct Refusal {
@@ -47,40 +48,18 @@ struct Refusal {
     throw Refusal{QStringLiteral("错误:") + why};
 }
 
-// The packet writers escape only "<" and ">"; a bare "&" is taken as the character it is.
-QString escapeBareAmpersands(const QString &text)
+QList<Record> recordsOf(const pugi::xml_document &doc)
 {
-    static const QRegularExpression bare(QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#x[0-9A-Fa-f]+);)"));
-    QString out = text;
-    return out.replace(bare, QStringLiteral("&amp;"));
-}
-
-QList<Record> parsePacket(const QString &packet)
-{
-    pugi::xml_document doc;
-    QByteArray utf8 = packet.toUtf8();
-    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)) {
-        utf8 = escapeBareAmpersands(packet).toUtf8();
-        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
-            refuse(QStringLiteral("单据数据格式错误"));
-    }
-    const pugi::xml_node root = doc.document_element();
-    if (QString::fromUtf8(root.name()).compare(QLatin1String("root"), Qt::CaseInsensitive) != 0)
-        refuse(QStringLiteral("单据数据格式错误"));
     QList<Record> records;
-    for (pugi::xml_node rec : root.children()) {
+    for (pugi::xml_node rec : doc.document_element().children()) {
         if (rec.type() != pugi::node_element)
             continue;
-        if (QString::fromUtf8(rec.name()).compare(QLatin1String("REC"), Qt::CaseInsensitive) != 0)
-            refuse(QStringLiteral("单据数据格式错误"));
         Record r;
         for (pugi::xml_node f : rec.children())
             if (f.type() == pugi::node_element)
                 r.fields.emplace_back(QByteArray(f.name()).toUpper(), QString::fromUtf8(f.text().get()));
         records << r;
     }
-    if (records.isEmpty())
-        refuse(QStringLiteral("单据没有表头"));
     return records;
 }
 
@@ -577,10 +556,30 @@ bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int 
     }
 }
 
-QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet, bool *busy)
+Packet Packet::parse(const QString &text)
+{
+    Packet p;
+    pugi::xml_document doc;
+    if (!DocPacketXml::load(doc, text))
+        p.m_refusal = QStringLiteral("错误:单据数据格式错误");
+    auto records = std::make_shared<QList<Record>>(p.m_refusal.isEmpty() ? recordsOf(doc) : QList<Record>());
+    if (p.m_refusal.isEmpty() && records->isEmpty())
+        p.m_refusal = QStringLiteral("错误:单据没有表头");
+    p.m_records = std::move(records);
+    return p;
+}
+
+qsizetype Packet::lines() const
+{
+    return std::max<qsizetype>(0, m_records->size() - 1);
+}
+
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const Packet &packet, bool *busy)
 {
     if (busy)
         *busy = false;
+    if (!packet.refusal().isEmpty())
+        return packet.refusal();
     const tsql::ExecResult began = engine.beginWrite();
     if (!began.ok) {
         if (busy)
@@ -596,7 +595,7 @@ QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pgu
                 return seen.toString();
             }
         }
-        const QString number = store(engine, lx, urlFx, pguid, parsePacket(packet));
+        const QString number = store(engine, lx, urlFx, pguid, packet.records());
         // the number is answered only once the bill is in the file
         const tsql::ExecResult done = engine.commit();
         if (!done.ok)
@@ -608,6 +607,11 @@ QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pgu
             *busy = r.busy;
         return r.text;
     }
+}
+
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet, bool *busy)
+{
+    return postDocument(engine, lx, urlFx, pguid, Packet::parse(packet), busy);
 }
 
 } // namespace DocPost

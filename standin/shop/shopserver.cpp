@@ -1058,11 +1058,17 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     }
     if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70") ||
         lx == QLatin1String("85")) {
-        QString packet;
-        if (!unseal(req, res, packet))
+        // refused before it takes the writer: nothing of it is stored. The packet is parsed here
+        // once, by the parse that stores it.
+        if (qsizetype(req.body.size()) > DocLimits::kMaxPacketBytes)
+            return send(res, 200, sealedUtf8(DocLimits::tooLargeText()), true);
+        QString text;
+        if (!unseal(req, res, text))
             return;
-        // refused before it takes the writer: nothing of it is stored
-        if (DocLimits::packetLines(packet) > DocLimits::kMaxLines)
+        const DocPost::Packet packet = DocPost::Packet::parse(text);
+        if (!packet.refusal().isEmpty())
+            return send(res, 200, sealedUtf8(packet.refusal()), true);
+        if (packet.lines() > DocLimits::kMaxLines)
             return send(res, 200, sealedUtf8(DocLimits::tooManyLinesText()), true);
         bool fxOk = false;
         const int fx = param(req, "FX").toInt(&fxOk);
