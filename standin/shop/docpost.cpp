@@ -395,17 +395,40 @@ void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &nu
 // row is stored with it, and more points than the member has are refused, as a card's balance is.
 void spendPoints(tsql::Engine &e, const QString &number, const Record &head)
 {
-    // whole points, as the form counts them
-    const qint64 points = qint64(std::trunc(std::round(numField(head, "JF") * 1e6) / 1e6));
+    // whole points, as the form counts them; never fewer than none, never more than the member has
+    const double asked = numField(head, "JF");
     const qint64 member = intField(head, "RYAID");
     const QVariant available =
         scalar(e, QStringLiteral("SELECT COALESCE(HYJF,0) FROM RY_GYS WHERE ID=?1 AND IsHY=1 AND HYStop=0"), {member});
     const bool active = available.isValid() && !available.isNull();
-    if (points > 0 && (!active || double(points) > available.toDouble() + 1e-9))
+    if (asked < 0 || (asked > 0 && (!active || asked > available.toDouble() + 1e-9)))
         refuse(QStringLiteral("积分不够!"));
+    const qint64 points = qint64(std::trunc(std::round(asked * 1e6) / 1e6));
     if (active)
         must(e, QStringLiteral("INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ,DJID,YXLJ) VALUES(?1,?2,-1,'兑换使用',?3,0)"),
              {member, points, number});
+}
+
+// The odd-amount discount (优惠零头) is never negative and never more than what it discounts: a
+// bill's amount after its whole-order discount; for a receipt or a payment (settles: its
+// direction) what the partner owes after the amount paid. A payment in advance has none.
+void checkOddDiscount(tsql::Engine &e, const Record &head, int settles)
+{
+    const double odd = moneyField(head, "JEZK");
+    if (odd == 0)
+        return;
+    double most = 0;
+    if (settles != 0) {
+        const double balance =
+            scalar(e, QStringLiteral("SELECT COALESCE(SUM((YSYFJE-JEF)*FX),0) FROM DANJU WHERE Enabled=1 AND RYAID=?1"),
+                   {intField(head, "RYAID")})
+                .toDouble();
+        most = settles * balance - moneyField(head, "JEF");
+    } else {
+        most = TextFmt::roundCents(moneyField(head, "JE") * numField(head, "ZDZK", 100) / 100.0);
+    }
+    if (odd < 0 || odd > most + 0.005)
+        refuse(QStringLiteral("优惠零头不能为负数,也不能大于%1").arg(std::max(0.0, most), 0, 'f', 2));
 }
 
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
@@ -431,11 +454,12 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         refuse(QStringLiteral("请输入货品信息"));
 
     // one above the highest number the stem has had, also on documents no longer stored
-    const DocNumbers::Query given = DocNumbers::highest(stem);
-    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
-    if (last >= 99999)
-        refuse(QStringLiteral("单据编号已用完"));
-    const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+    const DocNumbers::Next given = DocNumbers::next(e, stem);
+    if (!given.result.ok)
+        throw Refusal{QStringLiteral("错误:") + given.result.error, given.result.busy};
+    if (given.number.isEmpty())
+        refuse(DocNumbers::exhaustedText());
+    const QString &number = given.number;
 
     const qint64 date = intField(head, "RQA", m.captured(2).toLongLong());
     const qint64 branch = intField(head, "CKA");
@@ -454,6 +478,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     // A receipt's or payment's odd-amount discount settles the partner's balance as its amount
     // does: stored as the negative open amount, every balance that sums (YSYFJE-JEF)*FX counts it.
     const bool settlesDiscount = lx == 78 && (prefix == QLatin1String("SK") || prefix == QLatin1String("FK"));
+    checkOddDiscount(e, head, settlesDiscount ? direction : 0);
     const double open = settlesDiscount ? 0.0 - moneyField(head, "JEZK") : moneyField(head, "YSYFJE");
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"

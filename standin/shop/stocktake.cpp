@@ -190,11 +190,12 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
         refuse(QStringLiteral("分店不存在"), true);
     const qint64 cutOff = intOf(head.value(QStringLiteral("RQA"), m.captured(1)), QStringLiteral("RQA"), true);
     // one above the highest number the stem has had, also on documents no longer stored
-    const DocNumbers::Query given = DocNumbers::highest(posted);
-    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
-    if (last >= 99999)
-        refuse(QStringLiteral("单据编号已用完"), true);
-    const QString number = posted + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+    const DocNumbers::Next given = DocNumbers::next(e, posted);
+    if (!given.result.ok)
+        throw Refusal{{true, QStringLiteral("错误:") + given.result.error, given.result.busy}};
+    if (given.number.isEmpty())
+        refuse(DocNumbers::exhaustedText(), true);
+    const QString &number = given.number;
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,ZDR,ZDRID,RYB,RYBID,FX,IsOver,Enabled) "
                         "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,0,0,1)"),
@@ -491,11 +492,11 @@ void bookCounts(tsql::Engine &engine)
                 continue;
             const QString kind = fx == 1 ? QStringLiteral("BY") : QStringLiteral("BS");
             const QString stem = kind + QString::number(cutOff);
-            const DocNumbers::Query given = DocNumbers::highest(stem);
-            const qint64 last = rowsOf(must(engine, given.sql, given.params)).value(0).value(0).toLongLong();
-            if (last >= 99999)
-                throw StockCost::Failure{QStringLiteral("单据编号已用完")};
-            const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+            const DocNumbers::Next given = DocNumbers::next(engine, stem);
+            rowsOf(given.result);
+            if (given.number.isEmpty())
+                throw StockCost::Failure{DocNumbers::exhaustedText()};
+            const QString &number = given.number;
             must(engine,
                  QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,ZDR,ZDRID,RYB,RYBID,DDBH,FX,Enabled) "
                                 "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),
