@@ -1,6 +1,7 @@
 #include "stocktake.h"
 
 #include "docnumbers.h"
+#include "docpacketxml.h"
 #include "docpost.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -44,13 +45,11 @@ using Record = QHash<QString, QString>; // element name (upper case) -> text
 
 QList<Record> parseRecords(const QString &packet, bool sealed)
 {
+    // the document packets' own parse: a declaration is refused here too
     pugi::xml_document doc;
-    const QByteArray utf8 = packet.toUtf8();
-    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!DocPacketXml::load(doc, packet))
         refuse(QStringLiteral("单据数据格式错误"), sealed);
     const pugi::xml_node root = doc.document_element();
-    if (QString::fromUtf8(root.name()).compare(QLatin1String("root"), Qt::CaseInsensitive) != 0)
-        refuse(QStringLiteral("单据数据格式错误"), sealed);
     QList<Record> out;
     for (pugi::xml_node rec : root.children()) {
         if (rec.type() != pugi::node_element)

@@ -35,18 +35,7 @@ class TestClientRules : public QObject
     QStringList rows(const QString &sql)
     {
         QStringList out;
-        m_servers->shop().withEngine([&](tsql::Engine &e) {
-            const tsql::ExecResult r = e.exec(sql);
-            if (!r.ok)
-                out << QStringLiteral("ERROR: ") + r.error;
-            for (const tsql::ResultSet &s : r.sets)
-                for (const QVariantList &row : s.rows) {
-                    QStringList f;
-                    for (const QVariant &v : row)
-                        f << v.toString();
-                    out << f.join(u'|');
-                }
-        });
+        m_servers->shop().withEngine([&](tsql::Engine &e) { out = resultRows(e.exec(sql), u'|'); });
         return out;
     }
     QString one(const QString &sql) { return rows(sql).value(0); }
@@ -185,11 +174,9 @@ private slots:
     void initTestCase()
     {
         m_root = std::make_unique<TempRoot>();
-        Standin::Options o;
-        o.demo = true;
-        m_servers = std::make_unique<Standin::Servers>(o);
         QString error;
-        QVERIFY2(m_servers->start(&error), qPrintable(error));
+        m_servers = demoServers(&error);
+        QVERIFY2(m_servers, qPrintable(error));
         m_port = m_servers->shopPort();
         for (const Standin::DemoLogin &l : m_servers->demoLogins())
             if (l.staffId == 3)
