@@ -70,7 +70,7 @@ QByteArray sealedGbk(const QString &text)
 
 QByteArray sealedUtf8(const QString &text)
 {
-    return (WebCrcHex(text) + text).toUtf8();
+    return (WebCrcHexUtf8(text) + text).toUtf8();
 }
 
 QString formField(const httplib::Request &req, const char *name)

@@ -172,7 +172,7 @@ void TWLKDForm::bsSkinSpeedButtonSaveClick()
     QString reply;
     SaveTableRows(QStringLiteral("ID>%1").arg(n), rows, QStringLiteral("ML_HYGS"), QStringLiteral("ID"), reply);
     TCrcDec dec;
-    CheckCrcPrefix(Gbk::encode(reply), dec);
+    CheckCrcPrefix(reply.toUtf8(), dec);
     if (dec.Flag == 0 && !reply.isEmpty()) {
         ShowControlTip(QorExGrid1, QStringLiteral("保存成功!"), QStringLiteral("消息"));
         return;

@@ -175,7 +175,7 @@ void TDXQFForm::SaveReminders()
     try {
         QString reply;
         SaveTableRows(QString(), x.GetXml(), QStringLiteral("ML_SMS"), QStringLiteral("XMMC,LX"), reply);
-        CheckCrcPrefix(Gbk::encode(reply), dec);
+        CheckCrcPrefix(reply.toUtf8(), dec);
     } catch (const std::exception &) {
         return ButtonSaveReminders->setEnabled(true);
     }

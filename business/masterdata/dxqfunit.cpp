@@ -320,7 +320,7 @@ bool TDXQFForm::SaveSmsText(const QString &LX, const QString &XMMC, const QStrin
         QString reply;
         SaveTableRows(QString(), x.GetXml(), QStringLiteral("ML_SMS"), QStringLiteral("XMMC,LX"), reply);
         TCrcDec dec;
-        CheckCrcPrefix(Gbk::encode(reply), dec);
+        CheckCrcPrefix(reply.toUtf8(), dec);
         return dec.Flag == 0;
     } catch (const std::exception &) {
         return false;
@@ -354,7 +354,7 @@ bool TDXQFForm::LogSendRequest(const QString &Text, const QString &Numbers, qint
         QString reply;
         SaveTableRows(QString(), x.GetXml(), QStringLiteral("Send_SMS"), QString(), reply);
         TCrcDec dec;
-        CheckCrcPrefix(Gbk::encode(reply), dec);
+        CheckCrcPrefix(reply.toUtf8(), dec);
         if (dec.Flag != 0)
             return false;
         bool ok = false;

@@ -127,7 +127,7 @@ Reply CheckReply(const QString &ReplyText, const QString &Stem, QString &Number)
     if (ReplyText.size() < 8)
         return Reply::BadSeal;
     const QString rest = ReplyText.mid(8);
-    if (WebCrcHex(rest) != ReplyText.left(8))
+    if (WebCrcHexUtf8(rest) != ReplyText.left(8))
         return Reply::BadSeal;
     if (Stem.isEmpty() || !rest.startsWith(Stem))
         return Reply::Refused;

@@ -53,6 +53,11 @@ QString WebCrcHex(const QString &text)
     return QString::fromLatin1(WebCrcHex(Gbk::encode(text)));
 }
 
+QString WebCrcHexUtf8(const QString &text)
+{
+    return QString::fromLatin1(WebCrcHex(text.toUtf8()));
+}
+
 QString AddCrcPrefix(const QString &text)
 {
     return WebCrcHex(text) + text;

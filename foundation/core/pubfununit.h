@@ -17,3 +17,5 @@ void CheckCrcPrefix(const QByteArray &text, TCrcDec &dec);
 // QString forms: the checksum always runs over the GBK bytes.
 QString WebCrcHex(const QString &text);
 QString AddCrcPrefix(const QString &text);
+// A reply that travels as UTF-8 is sealed over the bytes sent: those of its UTF-8 text.
+QString WebCrcHexUtf8(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "doclimits.h"
+#include "docpacketxml.h"
 #include "gbk.h"
 #include "pubfununit.h"
 #include "sqlquote.h"
@@ -237,11 +238,13 @@ TCrcDec postSealed(const QString &path, const QByteArray &body, bool useCentral,
     return dec;
 }
 
-// A reply travelling as UTF-8: its seal is over the GBK bytes of the text.
+// A reply travelling as UTF-8: its seal is over the bytes sent; the text is kept as GBK bytes.
 TCrcDec checkUtf8Reply(const QByteArray &utf8)
 {
     TCrcDec dec;
-    CheckCrcPrefix(Gbk::encode(QString::fromUtf8(utf8)), dec);
+    CheckCrcPrefix(utf8, dec);
+    if (dec.Flag == 0)
+        dec.Text = Gbk::encode(QString::fromUtf8(dec.Text));
     return dec;
 }
 
@@ -704,14 +707,15 @@ bool ColumnMissing(const QString &Table, const QString &Column)
 void PostDocument(int FX, const QString &Packet, const QString &PGUID, int LX, QString &Reply)
 {
     // refused here in the server's words: the server would refuse it the same way
-    if (DocLimits::capped(LX) && DocLimits::packetLines(Packet) > DocLimits::kMaxLines) {
-        const QString text = DocLimits::tooManyLinesText();
-        Reply = WebCrcHex(text) + text;
+    const QByteArray body = sealed(Gbk::encode(Packet));
+    const bool large = DocLimits::capped(LX) && body.size() > DocLimits::kMaxPacketBytes;
+    if (large || (DocLimits::capped(LX) && DocPacketXml::lines(Packet) > DocLimits::kMaxLines)) {
+        const QString text = large ? DocLimits::tooLargeText() : DocLimits::tooManyLinesText();
+        Reply = WebCrcHexUtf8(text) + text;
         return;
     }
     const THttpResult r =
-        shopPost(QStringLiteral("SQLForm.aspx?LX=%1&FX=%2&PGUID=%3").arg(LX).arg(FX).arg(urlArg(PGUID)),
-                 sealed(Gbk::encode(Packet)));
+        shopPost(QStringLiteral("SQLForm.aspx?LX=%1&FX=%2&PGUID=%3").arg(LX).arg(FX).arg(urlArg(PGUID)), body);
     Reply = r.Ok ? QString::fromUtf8(r.Body) : QString();
 }
 

@@ -2,6 +2,15 @@
 
 namespace DocNumbers {
 
+namespace {
+
+// The highest number given under a stem (0: none), stored or remembered: a statement of one
+// value and its arguments.
+struct Query {
+    QString sql;
+    QVariantList params;
+};
+
 Query highest(const QString &stem)
 {
     // from the end of the number index: as quick at the hundred-thousandth bill as at the first
@@ -10,6 +19,30 @@ Query highest(const QString &stem)
                            "'[0-9][0-9][0-9][0-9][0-9]' ORDER BY DJID DESC LIMIT 1),0),COALESCE((SELECT Last FROM "
                            "Standin_Numbers WHERE Stem=?3),0))"),
             {stem + QStringLiteral("00000"), stem + QStringLiteral("99999"), stem}};
+}
+
+} // namespace
+
+Next next(tsql::Engine &engine, const QString &stem)
+{
+    constexpr qint64 kLast = 99999;
+    const Query q = highest(stem);
+    Next n;
+    n.result = engine.execNative(q.sql, q.params);
+    if (!n.result.ok)
+        return n;
+    const qint64 last =
+        n.result.sets.isEmpty() || n.result.sets.first().rows.isEmpty()
+            ? 0
+            : n.result.sets.first().rows.first().value(0).toLongLong();
+    if (last < kLast)
+        n.number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+    return n;
+}
+
+QString exhaustedText()
+{
+    return QStringLiteral("单据编号已用完");
 }
 
 QString rememberSql()

@@ -10,13 +10,16 @@
 
 namespace DocNumbers {
 
-// The highest number given under a stem (0: none), stored or remembered: a statement of one
-// value and its arguments, for the caller's own checked run inside its transaction.
-struct Query {
-    QString sql;
-    QVariantList params;
+// The next number of a stem, asked inside the caller's transaction: the stem and five digits one
+// above the highest it has had. No number when the query failed (result says why, busy: the
+// database was held) or when every number of the stem is given.
+struct Next {
+    QString number;
+    tsql::ExecResult result;
 };
-Query highest(const QString &stem);
+Next next(tsql::Engine &engine, const QString &stem);
+// Why no number was given where the query did not fail.
+QString exhaustedText();
 // Remembers the highest number of every stem among the stored documents, before they go.
 QString rememberSql();
 // Keeps the higher of the remembered numbers here and in the attached database's table (a

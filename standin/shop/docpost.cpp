@@ -2,6 +2,7 @@
 
 #include "discountshare.h"
 #include "docnumbers.h"
+#include "docpacketxml.h"
 #include "reclisttext.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -14,8 +15,6 @@
 #include <vector>
 
 namespace DocPost {
-
-namespace {
 
 struct Record {
     // element names (upper case) and texts in the packet's order; a name given twice counts as
@@ -36,6 +35,8 @@ struct Record {
     }
 };
 
+namespace {
+
 // Thrown with the reply text when a packet is refused; nothing of it stays stored. busy: the
 // database was held by another connection, not the packet's fault.
 struct Refusal {
@@ -48,40 +49,18 @@ struct Refusal {
     throw Refusal{QStringLiteral("错误:") + why};
 }
 
-// The packet writers escape only "<" and ">"; a bare "&" is taken as the character it is.
-QString escapeBareAmpersands(const QString &text)
+QList<Record> recordsOf(const pugi::xml_document &doc)
 {
-    static const QRegularExpression bare(QStringLiteral("&(?!(?:[A-Za-z][A-Za-z0-9]*|#[0-9]+|#x[0-9A-Fa-f]+);)"));
-    QString out = text;
-    return out.replace(bare, QStringLiteral("&amp;"));
-}
-
-QList<Record> parsePacket(const QString &packet)
-{
-    pugi::xml_document doc;
-    QByteArray utf8 = packet.toUtf8();
-    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8)) {
-        utf8 = escapeBareAmpersands(packet).toUtf8();
-        if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
-            refuse(QStringLiteral("单据数据格式错误"));
-    }
-    const pugi::xml_node root = doc.document_element();
-    if (QString::fromUtf8(root.name()).compare(QLatin1String("root"), Qt::CaseInsensitive) != 0)
-        refuse(QStringLiteral("单据数据格式错误"));
     QList<Record> records;
-    for (pugi::xml_node rec : root.children()) {
+    for (pugi::xml_node rec : doc.document_element().children()) {
         if (rec.type() != pugi::node_element)
             continue;
-        if (QString::fromUtf8(rec.name()).compare(QLatin1String("REC"), Qt::CaseInsensitive) != 0)
-            refuse(QStringLiteral("单据数据格式错误"));
         Record r;
         for (pugi::xml_node f : rec.children())
             if (f.type() == pugi::node_element)
                 r.fields.emplace_back(QByteArray(f.name()).toUpper(), QString::fromUtf8(f.text().get()));
         records << r;
     }
-    if (records.isEmpty())
-        refuse(QStringLiteral("单据没有表头"));
     return records;
 }
 
@@ -418,14 +397,15 @@ void storeGoodsPayment(tsql::Engine &e, const QString &prefix, const QString &nu
 // row is stored with it, and more points than the member has are refused, as a card's balance is.
 void spendPoints(tsql::Engine &e, const QString &number, const Record &head)
 {
-    // whole points, as the form counts them
-    const qint64 points = qint64(std::trunc(std::round(numField(head, "JF") * 1e6) / 1e6));
+    // whole points, as the form counts them; never fewer than none, never more than the member has
+    const double asked = numField(head, "JF");
     const qint64 member = intField(head, "RYAID");
     const QVariant available =
         scalar(e, QStringLiteral("SELECT COALESCE(HYJF,0) FROM RY_GYS WHERE ID=?1 AND IsHY=1 AND HYStop=0"), {member});
     const bool active = available.isValid() && !available.isNull();
-    if (points > 0 && (!active || double(points) > available.toDouble() + 1e-9))
+    if (asked < 0 || (asked > 0 && (!active || asked > available.toDouble() + 1e-9)))
         refuse(QStringLiteral("积分不够!"));
+    const qint64 points = qint64(std::trunc(std::round(asked * 1e6) / 1e6));
     if (active)
         must(e, QStringLiteral("INSERT INTO HY_JFInfo(ID,ReJF,FX,BZ,DJID,YXLJ) VALUES(?1,?2,-1,'兑换使用',?3,0)"),
              {member, points, number});
@@ -448,6 +428,28 @@ void shareSalesDiscount(tsql::Engine &e, const QString &number, const QString &p
     const QList<double> rates = DiscountShare::lineRates(amounts, due, lines.first().zdzk);
     for (qsizetype i = 0; i < lines.size(); ++i)
         lines[i].zdzk = rates[i];
+}
+
+// The odd-amount discount (优惠零头) is never negative and never more than what it discounts: a
+// bill's amount after its whole-order discount; for a receipt or a payment (settles: its
+// direction) what the partner owes after the amount paid. A payment in advance has none.
+void checkOddDiscount(tsql::Engine &e, const Record &head, int settles)
+{
+    const double odd = moneyField(head, "JEZK");
+    if (odd == 0)
+        return;
+    double most = 0;
+    if (settles != 0) {
+        const double balance =
+            scalar(e, QStringLiteral("SELECT COALESCE(SUM((YSYFJE-JEF)*FX),0) FROM DANJU WHERE Enabled=1 AND RYAID=?1"),
+                   {intField(head, "RYAID")})
+                .toDouble();
+        most = settles * balance - moneyField(head, "JEF");
+    } else {
+        most = TextFmt::roundCents(moneyField(head, "JE") * numField(head, "ZDZK", 100) / 100.0);
+    }
+    if (odd < 0 || odd > most + 0.005)
+        refuse(QStringLiteral("优惠零头不能为负数,也不能大于%1").arg(std::max(0.0, most), 0, 'f', 2));
 }
 
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
@@ -473,11 +475,12 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         refuse(QStringLiteral("请输入货品信息"));
 
     // one above the highest number the stem has had, also on documents no longer stored
-    const DocNumbers::Query given = DocNumbers::highest(stem);
-    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
-    if (last >= 99999)
-        refuse(QStringLiteral("单据编号已用完"));
-    const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+    const DocNumbers::Next given = DocNumbers::next(e, stem);
+    if (!given.result.ok)
+        throw Refusal{QStringLiteral("错误:") + given.result.error, given.result.busy};
+    if (given.number.isEmpty())
+        refuse(DocNumbers::exhaustedText());
+    const QString &number = given.number;
 
     const qint64 date = intField(head, "RQA", m.captured(2).toLongLong());
     const qint64 branch = intField(head, "CKA");
@@ -496,6 +499,7 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     // A receipt's or payment's odd-amount discount settles the partner's balance as its amount
     // does: stored as the negative open amount, every balance that sums (YSYFJE-JEF)*FX counts it.
     const bool settlesDiscount = lx == 78 && (prefix == QLatin1String("SK") || prefix == QLatin1String("FK"));
+    checkOddDiscount(e, head, settlesDiscount ? direction : 0);
     const double open = settlesDiscount ? 0.0 - moneyField(head, "JEZK") : moneyField(head, "YSYFJE");
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"
@@ -600,10 +604,30 @@ bool storeLineAttributes(tsql::Engine &engine, qint64 lineId, qint64 goods, int 
     }
 }
 
-QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet, bool *busy)
+Packet Packet::parse(const QString &text)
+{
+    Packet p;
+    pugi::xml_document doc;
+    if (!DocPacketXml::load(doc, text))
+        p.m_refusal = QStringLiteral("错误:单据数据格式错误");
+    auto records = std::make_shared<QList<Record>>(p.m_refusal.isEmpty() ? recordsOf(doc) : QList<Record>());
+    if (p.m_refusal.isEmpty() && records->isEmpty())
+        p.m_refusal = QStringLiteral("错误:单据没有表头");
+    p.m_records = std::move(records);
+    return p;
+}
+
+qsizetype Packet::lines() const
+{
+    return std::max<qsizetype>(0, m_records->size() - 1);
+}
+
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const Packet &packet, bool *busy)
 {
     if (busy)
         *busy = false;
+    if (!packet.refusal().isEmpty())
+        return packet.refusal();
     const tsql::ExecResult began = engine.beginWrite();
     if (!began.ok) {
         if (busy)
@@ -619,7 +643,7 @@ QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pgu
                 return seen.toString();
             }
         }
-        const QString number = store(engine, lx, urlFx, pguid, parsePacket(packet));
+        const QString number = store(engine, lx, urlFx, pguid, packet.records());
         // the number is answered only once the bill is in the file
         const tsql::ExecResult done = engine.commit();
         if (!done.ok)
@@ -631,6 +655,11 @@ QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pgu
             *busy = r.busy;
         return r.text;
     }
+}
+
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet, bool *busy)
+{
+    return postDocument(engine, lx, urlFx, pguid, Packet::parse(packet), busy);
 }
 
 } // namespace DocPost

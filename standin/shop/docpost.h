@@ -8,14 +8,37 @@
 // lines. All of it in one transaction; the caller holds the database lock.
 #include "tsqlengine.h"
 
+#include <QList>
 #include <QString>
+#include <memory>
 
 namespace DocPost {
+
+struct Record;
+
+// A document packet parsed once, by the parse that stores it, before the writer is taken: its
+// line count is what is stored.
+class Packet
+{
+public:
+    static Packet parse(const QString &text);
+    // the refusal ("错误:" …) of a packet that is not stored; empty for one that may be
+    const QString &refusal() const { return m_refusal; }
+    qsizetype lines() const;
+    const QList<Record> &records() const { return *m_records; }
+
+private:
+    std::shared_ptr<const QList<Record>> m_records;
+    QString m_refusal;
+};
 
 // The reply text: the 15-character number, or an error text that does not begin with the stem.
 // The same PGUID posted again answers the number stored with it and stores nothing. A number is
 // answered only after its commit; *busy is set when the database stayed locked by another
 // connection (nothing stored; the same post may be sent again).
+QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const Packet &packet,
+                     bool *busy = nullptr);
+// The same for a packet not parsed yet (the stand-in's own posts).
 QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet,
                      bool *busy = nullptr);
 

@@ -7,6 +7,7 @@
 #include "qornode.h"
 #include "recordreply.h"
 #include "schemautil.h"
+#include "shop/clientrules.h"
 #include "shop/docpost.h"
 #include "shop/reportprocs.h"
 #include "shop/shopadmin.h"
@@ -50,6 +51,11 @@ struct ShopGuard {
     bool readOnly = false; // a reading connection: writes of the database file are refused
     bool wrote = false;    // a write was refused on a reading connection
     QString refusal;       // why the batch was refused
+    const tsql::Engine *engine = nullptr; // the connection it watches
+    int clientNative = 0;                 // the client's text runs as the stand-in's own SQL (rows, pages)
+    // A statement compiled now is the client's text (or one of its triggers), not the stand-in's
+    // own work: the procedures a batch calls and the settling after it are the server's.
+    bool clientText() const { return client && (clientNative > 0 || (engine && engine->runningBatchText())); }
 };
 
 namespace {
@@ -95,7 +101,7 @@ bool isSchemaChange(int action)
 
 // Asked by SQLite while it compiles a statement. The engine keeps no schema change compiled, so
 // each one a client's batch makes is asked here; writes of levels and rights are the triggers' part.
-int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *)
+int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *inside)
 {
     auto *g = static_cast<ShopGuard *>(data);
     if (!g->client)
@@ -105,6 +111,12 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
             g->refusal = why;
         return SQLITE_DENY;
     };
+    // what the server's own triggers and views do is theirs (a client creates none)
+    if (!inside && g->clientText()) {
+        const QString why = ClientRules::refusal(action, a, b, db);
+        if (!why.isEmpty())
+            return refuse(why);
+    }
     const bool temp = db && qstrcmp(db, "temp") == 0;
     switch (action) {
     case SQLITE_ATTACH:
@@ -149,13 +161,44 @@ quint64 guardPolicy(void *data)
     const auto *g = static_cast<const ShopGuard *>(data);
     if (g->client && g->schema)
         return 0;
-    return 1 | (g->client ? 2 : 0) | (g->readOnly ? 4 : 0);
+    return 1 | (g->client ? 2 : 0) | (g->readOnly ? 4 : 0) | (g->clientText() ? 8 : 0);
 }
 
 void mayAdminister(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
     sqlite3_result_int(ctx, !g->client || g->administers());
+}
+
+void clientTextRuns(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, g->clientText());
+}
+
+// The client's SQL run as the stand-in's own (saved rows, a listing's page) is watched as its text.
+class ClientNative
+{
+public:
+    explicit ClientNative(ShopGuard &g) : m_g(g) { ++m_g.clientNative; }
+    ~ClientNative() { --m_g.clientNative; }
+    ClientNative(const ClientNative &) = delete;
+    ClientNative &operator=(const ClientNative &) = delete;
+
+private:
+    ShopGuard &m_g;
+};
+
+// A client's batch as a whole: a card holder's balance it lowered stays at or above zero.
+QString cardBatchCheck(tsql::Engine &engine)
+{
+    const tsql::ExecResult r = engine.execKept(ClientRules::cardCheckSql());
+    const bool below = !r.ok || (!r.sets.isEmpty() && !r.sets.first().rows.isEmpty());
+    const QString item = below && r.ok ? r.sets.first().rows.first().value(0).toString() : QString();
+    engine.execKept(ClientRules::cardCheckDoneSql());
+    if (!below)
+        return {};
+    return r.ok ? ClientRules::cardRefusal(item) : r.error;
 }
 
 // Staff levels and rights change only for an administrator, whatever statement, view or
@@ -325,7 +368,12 @@ bool ShopServer::open(QString *error)
     if (ok) {
         sqlite3_create_function(db, "standin_may_administer", 0, SQLITE_UTF8, m_guard.get(), mayAdminister, nullptr,
                                 nullptr);
-        const tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
+        sqlite3_create_function(db, "standin_client_text", 0, SQLITE_UTF8, m_guard.get(), clientTextRuns, nullptr,
+                                nullptr);
+        tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
+        for (const QString &t : ClientRules::balanceTriggers())
+            if (r.ok)
+                r = m_engine->execNative(t);
         ok = r.ok;
         if (!ok && error)
             *error = r.error;
@@ -334,7 +382,9 @@ bool ShopServer::open(QString *error)
         m_engine.reset();
         return false;
     }
+    m_guard->engine = m_engine.get();
     m_engine->setAuthorizer(authorize, m_guard.get(), guardPolicy);
+    m_engine->setBatchCheck([engine = m_engine.get()] { return cardBatchCheck(*engine); });
     guardedProcedures(*m_engine, *m_guard);
     // instead of SQLite's checkpoint in the commit
     sqlite3_wal_hook(db, &ShopServer::committed, this);
@@ -510,6 +560,7 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         // start, and a reader that wrote would wait for every post
         readerProcedures(*reader->engine, reader->guard);
         reader->guard.readOnly = true;
+        reader->guard.engine = reader->engine.get();
         reader->engine->setAuthorizer(authorize, &reader->guard, guardPolicy);
     }
     work(*reader);
@@ -954,6 +1005,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         tsql::ExecResult waited;
         const bool read = onReader(waited, [&](Reader &reader) {
             ClientBatch batch(reader.guard, nullptr, false, rights, staff);
+            const ClientNative text(reader.guard);
             StatementBudget budget(reader.engine->handle(), m_options.statementMs);
             a = page(*reader.engine);
         });
@@ -964,6 +1016,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             if (!take(turn))
                 return;
             turn.budget->yieldAfter(m_dbLock, m_options.writeHoldMs);
+            const ClientNative text(*m_guard);
             a = page(*m_engine);
             if (a.status != 200 && (turn.budget->cut() || turn.budget->spent()))
                 a = {500, QStringLiteral("错误:") +
@@ -1050,6 +1103,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return;
         if (!turn.behind.isEmpty())
             return sendText(res, 500, QStringLiteral("错误:") + turn.behind);
+        // documents come and go through their own requests; the server's own tables are its own
+        if (ClientRules::documentTable(param(req, "PGUID")))
+            return sendText(res, 403, kRefusedText);
+        const ClientNative native(*m_guard);
         const ShopRows::Answer a = ShopRows::saveRows(
             *m_engine, text, param(req, "PGUID"), param(req, "KEY").split(u',', Qt::SkipEmptyParts), param(req, "FX"));
         if (a.status == 503 || (a.status != 200 && turn.budget->spent()))
@@ -1058,11 +1115,17 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     }
     if (lx == QLatin1String("79") || lx == QLatin1String("78") || lx == QLatin1String("70") ||
         lx == QLatin1String("85")) {
-        QString packet;
-        if (!unseal(req, res, packet))
+        // refused before it takes the writer: nothing of it is stored. The packet is parsed here
+        // once, by the parse that stores it.
+        if (qsizetype(req.body.size()) > DocLimits::kMaxPacketBytes)
+            return send(res, 200, sealedUtf8(DocLimits::tooLargeText()), true);
+        QString text;
+        if (!unseal(req, res, text))
             return;
-        // refused before it takes the writer: nothing of it is stored
-        if (DocLimits::packetLines(packet) > DocLimits::kMaxLines)
+        const DocPost::Packet packet = DocPost::Packet::parse(text);
+        if (!packet.refusal().isEmpty())
+            return send(res, 200, sealedUtf8(packet.refusal()), true);
+        if (packet.lines() > DocLimits::kMaxLines)
             return send(res, 200, sealedUtf8(DocLimits::tooManyLinesText()), true);
         bool fxOk = false;
         const int fx = param(req, "FX").toInt(&fxOk);

@@ -1,6 +1,7 @@
 #include "stocktake.h"
 
 #include "docnumbers.h"
+#include "docpacketxml.h"
 #include "docpost.h"
 #include "stockcost.h"
 #include "textfmt.h"
@@ -44,13 +45,11 @@ using Record = QHash<QString, QString>; // element name (upper case) -> text
 
 QList<Record> parseRecords(const QString &packet, bool sealed)
 {
+    // the document packets' own parse: a declaration is refused here too
     pugi::xml_document doc;
-    const QByteArray utf8 = packet.toUtf8();
-    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!DocPacketXml::load(doc, packet))
         refuse(QStringLiteral("单据数据格式错误"), sealed);
     const pugi::xml_node root = doc.document_element();
-    if (QString::fromUtf8(root.name()).compare(QLatin1String("root"), Qt::CaseInsensitive) != 0)
-        refuse(QStringLiteral("单据数据格式错误"), sealed);
     QList<Record> out;
     for (pugi::xml_node rec : root.children()) {
         if (rec.type() != pugi::node_element)
@@ -190,11 +189,12 @@ Reply storeScope(tsql::Engine &e, const QString &pguid, const Record &head)
         refuse(QStringLiteral("分店不存在"), true);
     const qint64 cutOff = intOf(head.value(QStringLiteral("RQA"), m.captured(1)), QStringLiteral("RQA"), true);
     // one above the highest number the stem has had, also on documents no longer stored
-    const DocNumbers::Query given = DocNumbers::highest(posted);
-    const qint64 last = scalar(e, given.sql, given.params).toLongLong();
-    if (last >= 99999)
-        refuse(QStringLiteral("单据编号已用完"), true);
-    const QString number = posted + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+    const DocNumbers::Next given = DocNumbers::next(e, posted);
+    if (!given.result.ok)
+        throw Refusal{{true, QStringLiteral("错误:") + given.result.error, given.result.busy}};
+    if (given.number.isEmpty())
+        refuse(DocNumbers::exhaustedText(), true);
+    const QString &number = given.number;
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,ZDR,ZDRID,RYB,RYBID,FX,IsOver,Enabled) "
                         "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,0,0,1)"),
@@ -491,11 +491,11 @@ void bookCounts(tsql::Engine &engine)
                 continue;
             const QString kind = fx == 1 ? QStringLiteral("BY") : QStringLiteral("BS");
             const QString stem = kind + QString::number(cutOff);
-            const DocNumbers::Query given = DocNumbers::highest(stem);
-            const qint64 last = rowsOf(must(engine, given.sql, given.params)).value(0).value(0).toLongLong();
-            if (last >= 99999)
-                throw StockCost::Failure{QStringLiteral("单据编号已用完")};
-            const QString number = stem + QStringLiteral("%1").arg(last + 1, 5, 10, QLatin1Char('0'));
+            const DocNumbers::Next given = DocNumbers::next(engine, stem);
+            rowsOf(given.result);
+            if (given.number.isEmpty())
+                throw StockCost::Failure{DocNumbers::exhaustedText()};
+            const QString &number = given.number;
             must(engine,
                  QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,ZDR,ZDRID,RYB,RYBID,DDBH,FX,Enabled) "
                                 "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),

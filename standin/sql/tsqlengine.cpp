@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
+#include <utility>
 #include <chrono>
 #include <malloc.h>
 
@@ -137,6 +138,15 @@ struct Variable {
 } // namespace tsqlvars
 using tsqlvars::Variable;
 
+// Counts a batch's text as running for as long as it is in scope.
+struct BatchText {
+    explicit BatchText(int &n) : m_n(n) { ++m_n; }
+    ~BatchText() { --m_n; }
+    BatchText(const BatchText &) = delete;
+    BatchText &operator=(const BatchText &) = delete;
+    int &m_n;
+};
+
 struct Engine::Private {
     Engine *q = nullptr;
     sqlite3 *db = nullptr;
@@ -146,6 +156,10 @@ struct Engine::Private {
     QVariant identity;                      // @@IDENTITY
     qint64 rowCount = 0;                    // @@ROWCOUNT
     int depth = 0;                          // nested exec() calls
+    // a batch's own statements run (not those of a procedure it calls): what the authorizer may
+    // tell from the stand-in's own work
+    int batchText = 0;
+    std::function<QString()> batchCheck;
     // rows and bytes the result sets of the running batch hold so far
     qint64 resultRows = 0;
     qint64 resultBytes = 0;
@@ -267,6 +281,17 @@ struct Engine::Private {
     void execStatement(Engine &self, const Statement &s, ExecResult &r);
     void execBatch(Engine &self, const QList<StmtPtr> &stmts, ExecResult &r);
     void callProcedure(Engine &self, const Statement &s, ExecResult &r);
+    // A registered procedure is the stand-in's own code, not the batch's text.
+    template <typename F> auto asOwnCode(F &&f)
+    {
+        const int was = std::exchange(batchText, 0);
+        struct Restore {
+            int &n;
+            int was;
+            ~Restore() { n = was; }
+        } restore{batchText, was};
+        return f();
+    }
     void assign(const QString &name, const QVariant &v);
     void dml(const Translation &t, ExecResult &r, const QString &table, bool isInsert);
 };
@@ -795,7 +820,7 @@ void Engine::Private::fillFunctionTables(const QList<TableRefPtr> &from)
             QVariantList args;
             for (const ExprPtr &a : x->args)
                 args << scalar(*a);
-            const ExecResult fr = it.value()(*q, args, {});
+            const ExecResult fr = asOwnCode([&] { return it.value()(*q, args, {}); });
             if (!fr.ok)
                 throw ExecError{fr.error};
             const QString tname = QStringLiteral("tvf_") + key;
@@ -902,7 +927,7 @@ void Engine::Private::callProcedure(Engine &self, const Statement &s, ExecResult
     auto it = procs.constFind(name);
     if (it == procs.constEnd())
         throw ExecError{QStringLiteral("Could not find stored procedure '%1'.").arg(s.proc)};
-    const ExecResult pr = it.value()(self, positional, named);
+    const ExecResult pr = asOwnCode([&] { return it.value()(self, positional, named); });
     if (!pr.ok)
         throw ExecError{pr.error};
     r.sets << pr.sets;
@@ -1186,6 +1211,7 @@ ExecResult Engine::exec(const QString &batch)
         sqlite3_exec(d->db, QStringLiteral("SAVEPOINT %1").arg(sp).toUtf8().constData(), nullptr, nullptr, nullptr);
     d->frames.append(QHash<QString, Variable>());
     ++d->depth;
+    const BatchText text(d->batchText);
     try {
         d->execBatch(*this, *stmts, r);
     } catch (const ExecError &e) {
@@ -1196,6 +1222,14 @@ ExecResult Engine::exec(const QString &batch)
     }
     --d->depth;
     d->frames.removeLast();
+    if (r.ok && d->depth == 0 && d->batchCheck) {
+        const QString why = d->asOwnCode(d->batchCheck);
+        if (!why.isEmpty()) {
+            r.ok = false;
+            r.error = why;
+            r.sets.clear();
+        }
+    }
     if (r.ok && outer && d->control(QByteArrayLiteral("COMMIT")) != SQLITE_DONE) {
         // a commit that could not be written (a full disk) leaves nothing behind
         r.ok = false;
@@ -1293,6 +1327,16 @@ QString Engine::translate(const QString &tsql, QString *error)
     if (error)
         *error = err;
     return err.isEmpty() ? out.join(QStringLiteral(";\n")) : QString();
+}
+
+void Engine::setBatchCheck(std::function<QString()> check)
+{
+    d->batchCheck = std::move(check);
+}
+
+bool Engine::runningBatchText() const
+{
+    return d->batchText > 0;
 }
 
 void Engine::registerProcedure(const QString &name, Procedure proc)

@@ -92,6 +92,12 @@ public:
     using Procedure = std::function<ExecResult(Engine &, const QVariantList &positional, const QVariantMap &named)>;
     // Names are case-insensitive and "dbo." is optional; calling an unknown procedure is an error naming it.
     void registerProcedure(const QString &name, Procedure proc);
+    // Whether a batch's own statements run now (exec(), outside the procedures it calls): a
+    // statement compiled meanwhile is the client's text or one of its triggers.
+    bool runningBatchText() const;
+    // Asked at the end of each outermost batch that ran well, before it is kept: a non-empty
+    // answer refuses the whole batch in those words (a rule over what the batch changed as a whole).
+    void setBatchCheck(std::function<QString()> check);
     // Before a kept connection runs another client's batch: @@IDENTITY and @@ROWCOUNT start
     // empty, and the tables are read again when another connection changed the schema or the defaults.
     void resetSession();

@@ -110,7 +110,7 @@ FakeResponse gateway(GatewayState &st, const FakeRequest &rq)
         if (rq.query.queryItemValue(QStringLiteral("JMMM")) != MD5HexUtf8(pub + VersionSaltText() + ver))
             return ok("refused");
         const QString text = QStringLiteral("版本:") + pub + QLatin1Char('/') + ver;
-        return ok((WebCrcHex(text) + text).toUtf8());
+        return ok((WebCrcHexUtf8(text) + text).toUtf8());
     }
 
     const QString body = unsealGbk(rq.body, &sealOk);
@@ -187,7 +187,7 @@ FakeResponse gateway(GatewayState &st, const FakeRequest &rq)
                                        QLatin1Char('|') + rq.query.queryItemValue(QStringLiteral("PGUID")) +
                                        QLatin1Char('|') + rq.query.queryItemValue(QStringLiteral("KEY"))
                                  : QStringLiteral("XS202401010001");
-        QString text = WebCrcHex(echo) + echo;
+        QString text = WebCrcHexUtf8(echo) + echo;
         QMutexLocker l(&st.lock);
         if (st.brokenSeal)
             text[0] = text[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');

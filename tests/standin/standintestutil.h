@@ -56,11 +56,12 @@ inline Reply toReply(const httplib::Result &r, bool utf8 = false)
         return out;
     out.status = r->status;
     out.raw = qbytes(r->body);
-    const QByteArray gbk = utf8 ? Gbk::encode(QString::fromUtf8(out.raw)) : out.raw;
+    // the seal is over the bytes sent, whichever encoding they are in
     TCrcDec dec;
-    CheckCrcPrefix(gbk, dec);
+    CheckCrcPrefix(out.raw, dec);
     out.sealOk = dec.Flag == 0;
-    out.text = Gbk::decode(out.sealOk ? dec.Text : gbk);
+    const QByteArray text = out.sealOk ? dec.Text : out.raw;
+    out.text = utf8 ? QString::fromUtf8(text) : Gbk::decode(text);
     return out;
 }
 

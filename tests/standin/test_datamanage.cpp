@@ -4,6 +4,7 @@
 // card balances) to the cent, with later documents moving them from there. A document beyond the
 // line cap is refused with nothing stored.
 #include "doclimits.h"
+#include "docpacketxml.h"
 #include "httpcomm.h"
 #include "idhashcrc.h"
 #include "myxml.h"
@@ -92,7 +93,7 @@ class TestDataManage : public QObject
     // records are elements of the name given (the parser takes REC in any spelling).
     Reply postGoods(const QString &prefix, const QString &kind, int urlFx, int headFx, int cka, int ckb, qint64 partner,
                     const QList<Line> &lines, double paid, int day = 20250601,
-                    const QString &recName = QStringLiteral("REC"))
+                    const QString &recName = QStringLiteral("REC"), const QString &beforeRoot = QString())
     {
         double total = 0;
         for (const Line &l : lines)
@@ -124,7 +125,8 @@ class TestDataManage : public QObject
                  PubVar::XmlField(QStringLiteral("PID"), QStringLiteral("1")) + QStringLiteral("</REC>");
         p += QStringLiteral("</root>");
         p.replace(QStringLiteral("<REC>"), u'<' + recName + u'>')
-            .replace(QStringLiteral("</REC>"), "</" + recName + u'>');
+            .replace(QStringLiteral("</REC>"), "</" + recName + u'>')
+            .replace(QStringLiteral("<root>"), beforeRoot + QStringLiteral("<root>"));
         return post(m_port, QStringLiteral("SQLForm.aspx?LX=79&FX=%1&PGUID=%2").arg(urlFx).arg(newGuid()),
                     AddCrcPrefix(Gbk::encode(p)), m_admin, true);
     }
@@ -442,20 +444,25 @@ private slots:
         QTest::newRow("mixed case") << "<root><Rec/><rEC>1</rEC><ReC a='1'/></root>" << 2;
         QTest::newRow("lower-case header") << "<root><rec><djid>XS1</djid></rec><rec><sl>1</sl></rec></root>" << 1;
         QTest::newRow("field named REC") << head + "<REC><REC>1</REC><rec/></REC></root>" << 1;
-        QTest::newRow("longer names") << head + "<RECORD/><REC><RECX>1</RECX></REC><RE/></root>" << 1;
+        QTest::newRow("field named RECX") << head + "<REC><RECX>1</RECX></REC></root>" << 1;
+        QTest::newRow("other element") << head + "<RECORD/><REC/></root>" << -1;
         QTest::newRow("in a comment") << head + "<!-- <REC></REC> --><REC/></root>" << 1;
         QTest::newRow("in CDATA") << head + "<REC><BZ><![CDATA[<REC></REC><rec>]]></BZ></REC></root>" << 1;
         QTest::newRow("> in an attribute") << head + "<REC a='>' b=\"/>\"><SL>1</SL></REC><rec a=\"x>y\"/></root>" << 2;
         QTest::newRow("instruction inside") << head + "<?pi <REC>?><rec/></root>" << 1;
-        QTest::newRow("doctype") << "<!DOCTYPE root [<!ELEMENT root ANY>]><root><rec/><rec/></root>" << 1;
+        QTest::newRow("doctype") << "<!DOCTYPE root [<!ELEMENT root ANY>]><root><rec/><rec/></root>" << -1;
+        QTest::newRow("entity with a bracket") << "<!DOCTYPE root [ <!ENTITY a \"[\"> ]><root><REC/><REC/></root>"
+                                               << -1;
+        QTest::newRow("comment with a bracket") << "<!DOCTYPE root [ <!-- [ --> ]><root><REC/><REC/></root>" << -1;
         QTest::newRow("header alone") << head + "</root>" << 0;
-        QTest::newRow("nothing") << QString() << 0;
+        QTest::newRow("nothing") << QString() << -1;
+        QTest::newRow("not a packet") << "<root><REC></root>" << -1;
     }
     void lineCountIsTheParsers()
     {
         QFETCH(QString, packet);
         QFETCH(int, lines);
-        QCOMPARE(DocLimits::packetLines(packet), qsizetype(lines));
+        QCOMPARE(DocPacketXml::lines(packet), qsizetype(lines));
     }
 
     // A document beyond the line cap is refused before it is stored, in words, in any spelling of
@@ -479,6 +486,32 @@ private slots:
                  QString::number(DocLimits::kMaxLines));
     }
 
+    // A declaration before the root hides no lines from the count: a packet with one is refused
+    // in words, however few or many lines it carries, and nothing of it is stored.
+    void declaredPacketsRefused_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("lines");
+        const QStringList shapes = {QStringLiteral("<!DOCTYPE root [ <!ENTITY a \"[\"> ]>"),
+                                    QStringLiteral("<!DOCTYPE root [ <!-- [ --> ]>"),
+                                    QStringLiteral("<!DOCTYPE root [ <!ELEMENT root ANY> ]>"),
+                                    QStringLiteral("<!DOCTYPE root>")};
+        for (const QString &shape : shapes)
+            for (int lines : {1, DocLimits::kMaxLines + 1})
+                QTest::addRow("%s, %d lines", qPrintable(shape), lines) << shape << lines;
+    }
+    void declaredPacketsRefused()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, lines);
+        const QString was = counts();
+        const Reply r = postGoods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, 1, 1, 1, 10,
+                                  QList<Line>(lines, Line{15, 1, 1.5}), 0, 20250603, QStringLiteral("REC"), before);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.text, QStringLiteral("错误:单据数据格式错误"));
+        QCOMPARE(counts(), was);
+    }
+
     // The client does not send what the server would refuse: it answers itself in the same words.
     void clientKeepsToTheCap_data() { recSpellings(); }
     void clientKeepsToTheCap()
@@ -491,7 +524,7 @@ private slots:
         const QString before = counts();
         QString reply;
         PostDocument(-1, packet, newGuid(), 79, reply);
-        QCOMPARE(reply, WebCrcHex(DocLimits::tooManyLinesText()) + DocLimits::tooManyLinesText());
+        QCOMPARE(reply, WebCrcHexUtf8(DocLimits::tooManyLinesText()) + DocLimits::tooManyLinesText());
         QCOMPARE(counts(), before);
     }
 

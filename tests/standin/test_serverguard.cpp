@@ -75,6 +75,8 @@ private slots:
         QTest::addColumn<QString>("error");
         const QString level = QStringLiteral("只有管理员可以修改职员级别和权限");
         const QString schema = QStringLiteral("只有管理员可以修改数据库结构");
+        // the rights are the server's own table: written only through the rights request
+        const QString own = QStringLiteral("不允许的数据库操作");
         QTest::newRow("level up") << "3"
                                   << "UPDATE RY_ZiYuan SET GLJB=2 WHERE ID=3" << level;
         QTest::newRow("level up by batch")
@@ -85,11 +87,11 @@ private slots:
         QTest::newRow("new administrator") << "3"
                                            << "INSERT INTO RY_ZiYuan(PID,IsMJ,XM,GLJB) VALUES(2,1,'x',2)" << level;
         QTest::newRow("rights rewritten") << "3"
-                                          << "UPDATE Standin_Rights SET QX=REPLICATE('F',512)" << level;
+                                          << "UPDATE Standin_Rights SET QX=REPLICATE('F',512)" << own;
         QTest::newRow("rights dropped") << "3"
-                                        << "DELETE FROM Standin_Rights" << level;
+                                        << "DELETE FROM Standin_Rights" << own;
         QTest::newRow("rights added") << "3"
-                                      << "INSERT INTO Standin_Rights(ID,QX) VALUES(9,'FF')" << level;
+                                      << "INSERT INTO Standin_Rights(ID,QX) VALUES(9,'FF')" << own;
         QTest::newRow("level in a read") << "1"
                                          << "SELECT 1;UPDATE RY_ZiYuan SET GLJB=2 WHERE ID=3" << level;
         QTest::newRow("column by upgrade") << "105"

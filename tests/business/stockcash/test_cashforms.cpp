@@ -124,6 +124,9 @@ private slots:
         QCOMPARE(g->GetCell(QStringLiteral("RZFS"), 2), QStringLiteral("0"));
         typeCell(g, QStringLiteral("JE"), 2, QStringLiteral("50.50"));
         f.QorLabeledEditYHLT->setText(QStringLiteral("0.5"));
+        // the customer owes 200.00, of which the receipt and its odd-amount discount settle 151.00
+        s->shopRows(QStringLiteral("INSERT INTO DANJU(DJID,RYAID,YSYFJE,JEF,FX,Enabled) "
+                                   "VALUES('XS2000010100001',10,200,0,1,1)"));
         f.SpeedButtonPOST->click();
         const QString no = QStringLiteral("SK") + today() + QStringLiteral("00001");
         QVERIFY2(f.LabelDJH->text() == QStringLiteral("单据编号:") + no,
@@ -135,9 +138,9 @@ private slots:
         QCOMPARE(s->shopRows(QStringLiteral("SELECT RZFS,JE FROM XJYHMX WHERE DJID='%1' ORDER BY ID").arg(no)),
                  (QStringList{QStringLiteral("1\t100"), bank + QStringLiteral("\t50.5")}));
         QCOMPARE(g->GetCell(QStringLiteral("RZMC"), 2), QStringLiteral("招商银行"));
-        QCOMPARE(f.QorLabeledLSQK->EditLabel()->text(), QStringLiteral("历史应付"));
+        QCOMPARE(f.QorLabeledLSQK->EditLabel()->text(), QStringLiteral("历史应收"));
         // the discount settles as much as the amount received
-        QCOMPARE(f.QorLabeledLSQK->text(), QStringLiteral("151.00"));
+        QCOMPARE(f.QorLabeledLSQK->text(), QStringLiteral("49.00"));
         // the saved lines read in cents, on the screen and in print
         QStringList faults = moneyFaults(*g, {QStringLiteral("JE")});
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

@@ -177,6 +177,9 @@ private slots:
         h.Staff = QStringLiteral("王小明");
         h.Discount = 0.5;
         h.Memo = CashSteps::DefaultMemo(k, h.Partner, QString());
+        // what is owed, which the receipt and its odd-amount discount settle
+        s.shopRows(QStringLiteral("INSERT INTO DANJU(DJID,RYAID,YSYFJE,JEF,FX,Enabled) "
+                                  "VALUES('XS2000010100001',0,152,0,1,1)"));
         const QString number = post(k, h, g);
         QVERIFY2(number.startsWith(QStringLiteral("SK") + today()), qPrintable(number));
         QCOMPARE(s.shopRows(QStringLiteral("SELECT RYA,JEF,JEZK,FX,ZY FROM DANJU WHERE DJID='%1'").arg(number)),

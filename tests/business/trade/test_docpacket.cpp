@@ -179,7 +179,7 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("shown");
         const QString good = "XS2014080800001";
-        const auto sealed = [](const QString &t) { return WebCrcHex(t) + t; };
+        const auto sealed = [](const QString &t) { return WebCrcHexUtf8(t) + t; };
         QTest::newRow("accepted") << sealed(good) << int(Reply::Accepted) << QString();
         QTest::newRow("other day") << sealed("XS2014080700003") << int(Reply::Refused) << "XS2014080700003";
         QTest::newRow("server text") << sealed("库存不足") << int(Reply::Refused) << "库存不足";
