@@ -17,8 +17,10 @@
 #include "reportseed.h"
 #include "rights.h"
 #include "shopserver.h"
+#include "shopserverplace.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
+#include "unreachablenotice.h"
 
 #include "testmain.h"
 #include <QLabel>
@@ -453,6 +455,49 @@ private slots:
         QCOMPARE(f.QorExGrid4->LineCount, 2);
         QCOMPARE(f.Flow.Period->text(), title);
         s->shopRows("DELETE FROM ZC_SF WHERE DJID='XS202611100001'");
+    }
+
+    // 查询 with the shop server away: the report's own tip is the one word, no box over it, and
+    // again a few seconds later; the rows stay. With the server back the run takes the period now
+    // picked, and so does its drill-down.
+    void serverAwayThenBack()
+    {
+        DialogScript dialogs;
+        TUnreachableNotice notice(nullptr);
+        TXSBBForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+        s->shopRows("INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,FX,Enabled) VALUES('XS202611100001',20261110,11,7,199,"
+                    "1393,-1,1)");
+        auto older = qScopeGuard([&] { s->shopRows("DELETE FROM ZC_SF WHERE DJID='XS202611100001'"); });
+        f.QorDatePicker1->setDate(QDate(2026, 11, 1));
+        tips.clear();
+        {
+            ShopServerElsewhere away(ShopServerElsewhere::Away);
+            for (int i = 0; i < 2; ++i) {
+                clock->advance(4000);
+                QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+                QCoreApplication::processEvents();
+                QCOMPARE(tips, QStringList(i + 1, QStringLiteral("查询失败，请稍后再试")));
+                QCOMPARE(dialogs.seen(), QStringList());
+                QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+                QCOMPARE(f.PeriodFrom, 20261201);
+            }
+        }
+        QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.PeriodFrom, 20261101);
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 10.0);
+        TQorExGrid *g = f.QorExGrid1;
+        const QRect link = g->CellRect(g->IndexOfColName("MX"), 1);
+        QVERIFY(!link.isEmpty());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, link.center());
+        QCOMPARE(f.RzPageControl1->currentWidget(), f.FlowPage);
+        QCOMPARE(f.QorExGrid4->LineCount, 3);
+        QVERIFY2(f.Flow.Period->text().contains("20261101"), qPrintable(f.Flow.Period->text()));
+        QCOMPARE(tips.size(), 2);
+        QCOMPARE(dialogs.seen(), QStringList());
     }
 
     void reversedReturnCountsNowhere()
