@@ -4,7 +4,12 @@
 // never answers (Paused: a server that hangs).
 #include "httpcomm.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QTcpServer>
+#include <QTimer>
+#include <functional>
 
 class ShopServerElsewhere
 {
@@ -26,11 +31,42 @@ public:
     }
     ShopServerElsewhere(const ShopServerElsewhere &) = delete;
     ShopServerElsewhere &operator=(const ShopServerElsewhere &) = delete;
-    // Connections a paused server took so far.
-    bool Reached() const { return m_listener.hasPendingConnections(); }
+    // A paused server has been sent a connection (taken now when still in the queue).
+    bool Reached() { return m_listener.hasPendingConnections() || m_listener.waitForNewConnection(0); }
 
 private:
     const QString m_url = ShopBaseUrl;
     const int m_port = ShopServerPort;
     QTcpServer m_listener;
+};
+
+// What the clerk sees while the next request of the user-interface thread waits, looked at from
+// inside that wait: at once, and after WaitShownMs moved on the clock seam (Advance); then the
+// clock is moved past the request's time-out. Start it before the click that sends the request.
+class WaitSeen
+{
+public:
+    WaitSeen(std::function<void(qint64)> Advance, QAbstractButton *Button, std::function<void()> AtOnce = {})
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this, Advance, Button, AtOnce] {
+            if (HttpWaitDepth() == 0)
+                return;
+            m_watch.stop();
+            if (AtOnce)
+                AtOnce();
+            CursorAtOnce = QApplication::overrideCursor() != nullptr;
+            Advance(WaitShownMs);
+            const QCursor *c = QApplication::overrideCursor();
+            WaitCursorAfterASecond = c && c->shape() == Qt::WaitCursor;
+            ButtonGreyed = !Button->isEnabled();
+            Advance(HttpTimeoutMs());
+        });
+        m_watch.start(5);
+    }
+    bool CursorAtOnce = true;
+    bool WaitCursorAfterASecond = false;
+    bool ButtonGreyed = false;
+
+private:
+    QTimer m_watch;
 };

@@ -753,32 +753,17 @@ private slots:
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
         ShopServerElsewhere paused(ShopServerElsewhere::Paused);
         dialogs.expect("Quelbo服务器没有应答", Dialogs::IdOk);
-        // what the clerk sees while the request waits, looked at from inside the wait
         QStringList askedBeforeTheSend;
-        bool cursorAtOnce = true, cursorAfterASecond = false, buttonGreyed = false, sent = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (HttpWaitDepth() == 0)
-                return;
-            watch.stop();
-            askedBeforeTheSend = dialogs.seen();
-            cursorAtOnce = QApplication::overrideCursor() != nullptr;
-            clock.advance(WaitShownMs);
-            cursorAfterASecond =
-                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            buttonGreyed = !xs.SpeedButtonPOST->isEnabled();
-            sent = paused.Reached();
-            clock.advance(HttpTimeoutMs());
-        });
-        watch.start(5);
+        WaitSeen seen([&](qint64 Ms) { clock.advance(Ms); }, xs.SpeedButtonPOST,
+                      [&] { askedBeforeTheSend = dialogs.seen(); });
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(askedBeforeTheSend.size(), 1);
         QVERIFY(askedBeforeTheSend.first().contains("本单有欠款"));
-        QVERIFY(!cursorAtOnce);
-        QVERIFY(cursorAfterASecond);
-        QVERIFY(buttonGreyed);
-        QVERIFY(sent);
+        QVERIFY(!seen.CursorAtOnce);
+        QVERIFY(seen.WaitCursorAfterASecond);
+        QVERIFY(seen.ButtonGreyed);
+        QVERIFY(paused.Reached());
         QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
         QCOMPARE(dialogs.seen().size(), 2);
         QVERIFY(!QApplication::overrideCursor());

@@ -23,11 +23,14 @@
 #include "unreachablenotice.h"
 
 #include "testmain.h"
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // The texts' own format: "%0:s" by position, a plain "%s"/"%d" the next argument, "%%" one percent.
@@ -498,6 +501,32 @@ private slots:
         QVERIFY2(f.Flow.Period->text().contains("20261101"), qPrintable(f.Flow.Period->text()));
         QCOMPARE(tips.size(), 2);
         QCOMPARE(dialogs.seen(), QStringList());
+    }
+
+    // 查询 against a server that takes the request and never answers: after a second the wait
+    // cursor shows and 查询 is greyed; at the time-out the report's tip says it failed, the rows
+    // stay, and cursor and button are back.
+    void pausedServerShowsTheWait()
+    {
+        DialogScript dialogs;
+        TUnreachableNotice notice(nullptr);
+        TXSBBForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+        ShopServerElsewhere paused(ShopServerElsewhere::Paused);
+        tips.clear();
+        WaitSeen seen([this](qint64 Ms) { clock->advance(Ms); }, f.bsSkinSpeedButton1);
+        QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.CursorAtOnce);
+        QVERIFY(seen.WaitCursorAfterASecond);
+        QVERIFY(seen.ButtonGreyed);
+        QCOMPARE(tips, QStringList{QStringLiteral("查询失败，请稍后再试")});
+        QCOMPARE(dialogs.seen(), QStringList());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(f.bsSkinSpeedButton1->isEnabled());
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
     }
 
     void reversedReturnCountsNowhere()
