@@ -31,8 +31,12 @@ public:
     }
     ShopServerElsewhere(const ShopServerElsewhere &) = delete;
     ShopServerElsewhere &operator=(const ShopServerElsewhere &) = delete;
-    // A paused server has been sent a connection (taken now when still in the queue).
-    bool Reached() { return m_listener.hasPendingConnections() || m_listener.waitForNewConnection(0); }
+    // A paused server has been sent a connection, waiting for one up to WaitMs (the network layer
+    // connects on its own thread).
+    bool Reached(int WaitMs = 0)
+    {
+        return m_listener.hasPendingConnections() || m_listener.waitForNewConnection(WaitMs);
+    }
 
 private:
     const QString m_url = ShopBaseUrl;

@@ -754,8 +754,11 @@ private slots:
         ShopServerElsewhere paused(ShopServerElsewhere::Paused);
         dialogs.expect("Quelbo服务器没有应答", Dialogs::IdOk);
         QStringList askedBeforeTheSend;
-        WaitSeen seen([&](qint64 Ms) { clock.advance(Ms); }, xs.SpeedButtonPOST,
-                      [&] { askedBeforeTheSend = dialogs.seen(); });
+        bool sent = false;
+        WaitSeen seen([&](qint64 Ms) { clock.advance(Ms); }, xs.SpeedButtonPOST, [&] {
+            askedBeforeTheSend = dialogs.seen();
+            sent = paused.Reached(5000);
+        });
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(askedBeforeTheSend.size(), 1);
@@ -763,7 +766,7 @@ private slots:
         QVERIFY(!seen.CursorAtOnce);
         QVERIFY(seen.WaitCursorAfterASecond);
         QVERIFY(seen.ButtonGreyed);
-        QVERIFY(paused.Reached());
+        QVERIFY(sent);
         QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
         QCOMPARE(dialogs.seen().size(), 2);
         QVERIFY(!QApplication::overrideCursor());
