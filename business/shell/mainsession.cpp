@@ -285,8 +285,10 @@ void TMainForm::probeFailed(int Tag)
     DebugLogLine(QStringLiteral("Quelbo服务器掉线:"));
     SetTrayImage(1);
     ReLoginCB->setEnabled(true);
-    if (Tag < 3)
+    if (Tag < 3) {
+        const BackgroundRequests poll;
         Login->FetchServerIP();
+    }
 }
 
 void TMainForm::probeOk(int)

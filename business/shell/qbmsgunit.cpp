@@ -193,6 +193,7 @@ void TMessagePoll::TimerReadMsgTimer()
     TimerReadMsg->setInterval(IntervalMs);
     TimerReadMsg->start();
     TMyXML doc;
+    const BackgroundRequests poll;
     if (!PostNameValues(doc, QString(), QStringLiteral("CKID=%1").arg(LoginAccountNo), QStringLiteral("GetQbMsg")) ||
         doc.Error)
         return;

@@ -81,11 +81,9 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
     // the sales bill asks for the price first, the purchase bill checks the columns first
     const bool filled = K.PriceFirst ? TradeSteps::ZeroPriceAccepted(g, rows) && TradeSteps::RequiredFilled(g, rows)
                                      : TradeSteps::RequiredFilled(g, rows) && TradeSteps::ZeroPriceAccepted(g, rows);
-    if (!filled || !TradeSteps::CodesAgree(g, rows))
+    if (!filled)
         return false;
-    // S9
-    if (K.Check == DocFrameKind::LineCheck::Stock && !stockChecks())
-        return false;
+    // S9 for bills checked against their cost, which they carry
     if (K.Check == DocFrameKind::LineCheck::BelowCost && !TradeSteps::BelowCostAccepted(g, rows))
         return false;
     // S10
@@ -99,8 +97,14 @@ bool TDocFrameForm::saveChecks(QString &FirstLineText)
                 return false;
             }
     }
-    // S11
-    return TradeSteps::ArrearsAccepted(QorLabeledBDQK);
+    // S11, asked before the checks that ask the server: the clerk answers at once, not once the
+    // server replied
+    if (!TradeSteps::ArrearsAccepted(QorLabeledBDQK))
+        return false;
+    // the codes, then S9 for bills checked against the stock
+    if (!TradeSteps::CodesAgree(g, rows))
+        return false;
+    return K.Check != DocFrameKind::LineCheck::Stock || stockChecks();
 }
 
 // Stock and cost of every sales line. All lines of one goods item count together, so two lines
@@ -121,11 +125,9 @@ bool TDocFrameForm::stockChecks()
             checked[id] = true;
             const double stock =
                 TradeGrid::Num(DataForm ? DataForm->QueryScalar(TradeSql::Stock(id, warehouse)) : QString());
-            // no server: say so, rather than judge the stock by an answer that never came
-            if (DataForm && DataForm->LastQueryFailed && LastRequestUnreachable()) {
-                Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
+            // no server or no answer: say so, rather than judge the stock by an answer that never came
+            if (!TradeSteps::ServerAnswered())
                 return false;
-            }
             if (stock - wanted.value(id) < 0) {
                 if (!ShopOptions.GetNegativeStockAllowed()) {
                     Dialogs::messageBox(QStringLiteral("货品【%1】库存不足，单据不能保存！").arg(name),

@@ -100,8 +100,14 @@ bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate)
     const int c = Grid->IndexOfColName(QStringLiteral("ZC_ID"));
     if (!DataForm || c < 0)
         return true;
-    // a count of 0 refuses; no answer leaves the judgement to the server's own check
-    const auto none = [](const QString &Sql) { return DataForm->QueryScalar(Sql).trimmed() == QLatin1String("0"); };
+    // a count of 0 refuses; a failed answer other than no server leaves the judgement to the
+    // server's own check
+    bool silent = false;
+    const auto none = [&silent](const QString &Sql) {
+        const bool zero = DataForm->QueryScalar(Sql).trimmed() == QLatin1String("0");
+        silent = !ServerAnswered();
+        return zero;
+    };
     for (int r : Rows) {
         const QString code = Grid->GetCell(QStringLiteral("ZC_ID"), r).trimmed();
         const int goods = Grid->GetCellInt(QStringLiteral("ML_ID"), r);
@@ -113,6 +119,8 @@ bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate)
         } else if (!code.isEmpty() && !MayCreate && none(TradeSql::GoodsWithCode(code))) {
             tip = QStringLiteral("没有代码为【%1】的货品").arg(code);
         }
+        if (silent)
+            return false;
         if (!tip.isEmpty()) {
             Grid->FocusCell(c, r);
             ShowPointTip(Grid->CellCenter(c, r), tip, kTitle);
@@ -120,6 +128,14 @@ bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate)
         }
     }
     return true;
+}
+
+bool ServerAnswered()
+{
+    if (!DataForm || !DataForm->LastQueryFailed || !(LastRequestUnreachable() || LastRequestTimedOut()))
+        return true;
+    Dialogs::messageBox(SubmitErrorText(), kTitle, Dialogs::IconError);
+    return false;
 }
 
 bool ZeroPriceAccepted(TQorExGrid *Grid, const QList<int> &Rows)

@@ -52,8 +52,12 @@ QList<int> EnteredLines(TQorExGrid *Grid);
 bool RequiredFilled(TQorExGrid *Grid, const QList<int> &Rows);
 // The code of every entered line names its goods item: a picked line's code is that item's, a
 // typed line's code is some item's (any code when MayCreate: a made line may bring a new item).
-// The first line that does not agree gets a tip at its code cell; false then.
+// The first line that does not agree gets a tip at its code cell; false then. No server or no
+// answer is told (ServerAnswered) and gives false.
 bool CodesAgree(TQorExGrid *Grid, const QList<int> &Rows, bool MayCreate = false);
+// After a query of the data module: false, with the clerk told (SubmitErrorText), when it found
+// no server or got no answer, so that a save is not judged by an answer that never came.
+bool ServerAnswered();
 // S7: a line without unit price asks once; false on Cancel.
 bool ZeroPriceAccepted(TQorExGrid *Grid, const QList<int> &Rows);
 // The first line priced below its CKJ asks, naming the line; false on Cancel.

@@ -47,8 +47,23 @@ Answer ask(const Request &r)
     return {};
 }
 
+namespace {
+quint64 g_words = 0;
+}
+
+quint64 wordsShown()
+{
+    return g_words;
+}
+
+void noteWordShown()
+{
+    ++g_words;
+}
+
 int messageBox(const QString &text, const QString &caption, int flags, QWidget *parent)
 {
+    noteWordShown();
     return ask({Kind::Message, caption, text, flags, {}, nullptr, parent}).result;
 }
 

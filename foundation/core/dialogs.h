@@ -51,6 +51,10 @@ void setBackend(Responder backend);
 Answer ask(const Request &request);
 
 int messageBox(const QString &text, const QString &caption, int flags = Ok, QWidget *parent = nullptr);
+// Words put before the user so far (message boxes and balloon tips), counted so that a notice can
+// tell whether a form already said something about the work at hand.
+quint64 wordsShown();
+void noteWordShown();
 // Plain notice with the application's title as caption.
 void showMessage(const QString &text, QWidget *parent = nullptr);
 bool inputQuery(const QString &caption, const QString &prompt, QString &value, QWidget *parent = nullptr,

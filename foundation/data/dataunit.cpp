@@ -151,8 +151,9 @@ template <class OnDoc> bool TDataForm::tryQuery(const QString &SQL, bool OnShop,
             m_doc->Clear();
             return true;
         }
-        // a server that refuses the connection is not there: asking again only keeps the clerk waiting
-        if (LastRequestUnreachable())
+        // a server that refuses the connection is not there, one that let the time-out pass does not
+        // answer: asking again only keeps the clerk waiting
+        if (LastRequestUnreachable() || LastRequestTimedOut())
             break;
         if (attempt < QueryTries)
             Clock::sleepMs(RetryDelayMs);

@@ -93,7 +93,7 @@ public:
     // itself failed; a bad seal answers True with an empty Doc.
     bool PostSqlRequest(TMyXML &Doc, const QString &SQL, bool OnShop, int LX);
     // The queries below try five times, 1000 ms apart, and give up at once when the server refuses
-    // the connection.
+    // the connection or lets the time-out pass.
     // First field of the first row (LX=2); empty after five failed tries.
     QString QueryScalar(const QString &SQL, bool OnShop = true);
     // First record (LX=1); nil when there is none or every try failed.

@@ -48,10 +48,50 @@ std::atomic<int> g_timeoutMs{100000};
 std::atomic<qint64> g_maxReplyBytes{qint64(1) << 30};
 thread_local int t_waitDepth = 0;
 thread_local bool t_lastUnreachable = false;
+thread_local bool t_lastTimedOut = false;
+thread_local int t_background = 0;
 // Requests that found no server, and how many of them the clerk had been told of.
 thread_local quint64 t_unreachableCount = 0;
 thread_local quint64 t_unreachableTold = 0;
 std::function<void()> g_unreachableObserver;
+std::function<void(bool)> g_waitObserver;
+
+bool onUiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Shows the wait of an outermost request on the user-interface thread once it lasts WaitShownMs.
+class WaitShown
+{
+public:
+    WaitShown()
+    {
+        if (t_waitDepth != 0 || t_background > 0 || !g_waitObserver || !onUiThread())
+            return;
+        m_timer = std::make_unique<SeamTimer>();
+        m_timer->setSingleShot(true);
+        m_timer->setInterval(WaitShownMs);
+        QObject::connect(m_timer.get(), &SeamTimer::timeout, m_timer.get(), [this] {
+            m_shown = true;
+            if (g_waitObserver)
+                g_waitObserver(true);
+        });
+        m_timer->start();
+    }
+    ~WaitShown()
+    {
+        m_timer.reset();
+        if (m_shown && g_waitObserver)
+            g_waitObserver(false);
+    }
+    WaitShown(const WaitShown &) = delete;
+    WaitShown &operator=(const WaitShown &) = delete;
+
+private:
+    std::unique_ptr<SeamTimer> m_timer;
+    bool m_shown = false;
+};
 
 // The central session's cookies, shared by every thread for the whole run.
 class RunCookieJar : public QNetworkCookieJar
@@ -390,6 +430,14 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
         }
     });
     timer.start(std::max(1, timeoutMs));
+    // the same time-out on the clock seam, so that a test can move past it without waiting
+    SeamTimer seamTimeout;
+    seamTimeout.setSingleShot(true);
+    QObject::connect(&seamTimeout, &SeamTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    seamTimeout.start(std::max(1, timeoutMs));
 
     // Events keep flowing while we wait; a handler may start its own request, which waits in a
     // nested loop. An application quit also ends this loop, so finishing is checked, not assumed.
@@ -398,6 +446,7 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
         loop.exec();
     --t_waitDepth;
     timer.stop();
+    seamTimeout.stop();
     cancelPoll.stop();
     if (self.OnData && !sinkRefused && !cancelled && reply->isFinished() && reply->bytesAvailable() > 0 &&
         !self.OnData(reply->readAll()))
@@ -411,6 +460,7 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
                        : sinkRefused ? QStringLiteral("reply refused")
                        : timedOut    ? QStringLiteral("time-out")
                                      : QStringLiteral("wait interrupted");
+        result.TimedOut = timedOut && !tooLarge && !cancelled && !sinkRefused;
         return result;
     }
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -436,17 +486,18 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
     // A busy server (503) that says when to come back has done nothing with the request: it is
     // asked again then, twice at most and within the request's time. Everything else is final.
     const int budget = TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs();
+    const WaitShown shown;
     QElapsedTimer spent;
     spent.start();
     for (int tries = 0;; ++tries) {
         int retryAfter = -1;
         THttpResult r = requestOnce(*this, method, url, body, int(budget - spent.elapsed()), retryAfter);
         t_lastUnreachable = r.Unreachable;
-        if (r.Unreachable)
+        t_lastTimedOut = r.TimedOut;
+        if (r.Unreachable && t_background == 0)
             ++t_unreachableCount;
         // told once no request waits any more: the work that failed can only be over then
-        if (t_unreachableTold != t_unreachableCount && t_waitDepth == 0 && g_unreachableObserver &&
-            QThread::currentThread() == QCoreApplication::instance()->thread())
+        if (t_unreachableTold != t_unreachableCount && t_waitDepth == 0 && g_unreachableObserver && onUiThread())
             g_unreachableObserver();
         const int waitMs = std::min(retryAfter, 5) * 1000;
         if (r.Status != 503 || retryAfter < 0 || tries >= 2 || spent.elapsed() + waitMs >= budget ||
@@ -519,6 +570,26 @@ bool LastRequestUnreachable()
     return t_lastUnreachable;
 }
 
+BackgroundRequests::BackgroundRequests()
+{
+    ++t_background;
+}
+
+BackgroundRequests::~BackgroundRequests()
+{
+    --t_background;
+}
+
+bool LastRequestTimedOut()
+{
+    return t_lastTimedOut;
+}
+
+void SetWaitObserver(std::function<void(bool Waiting)> Observer)
+{
+    g_waitObserver = std::move(Observer);
+}
+
 void SetUnreachableObserver(std::function<void()> Observer)
 {
     g_unreachableObserver = std::move(Observer);
@@ -538,8 +609,12 @@ QString SubmitErrorText()
 {
     if (t_lastUnreachable)
         MarkUnreachableTold();
-    return t_lastUnreachable ? QStringLiteral("无法连接Quelbo服务器，数据未提交！请稍候再试。")
-                             : QStringLiteral("数据提交错误！");
+    if (t_lastUnreachable)
+        return QStringLiteral("无法连接Quelbo服务器，数据未提交！请稍候再试。");
+    // the server may have taken the data before it stopped answering: the clerk looks before saving again
+    if (t_lastTimedOut)
+        return QStringLiteral("Quelbo服务器没有应答，数据可能未提交！请稍候再试。");
+    return QStringLiteral("数据提交错误！");
 }
 
 QNetworkCookieJar *WebCookieJar()

@@ -48,6 +48,8 @@ struct THttpResult {
     QString Error;   // why it failed (never holds request data)
     // No connection could be made: refused, or no such host (as against a failure after connecting).
     bool Unreachable = false;
+    // The server took the request but gave no whole answer within the time-out.
+    bool TimedOut = false;
 };
 
 // A client for one routine's request(s), as the original created one per call. Requests block the
@@ -116,8 +118,10 @@ qint64 HttpMaxReplyBytes();
 void SetHttpMaxReplyBytes(qint64 bytes);
 // True when the latest request of this thread found no server to connect to.
 bool LastRequestUnreachable();
+// True when the latest request of this thread got no answer within its time-out.
+bool LastRequestTimedOut();
 // What a save tells the clerk when its post got no good reply: that the server cannot be reached
-// when the latest request found none, else "数据提交错误！".
+// when the latest request found none, that it did not answer when it timed out, else "数据提交错误！".
 QString SubmitErrorText();
 // Told on the user-interface thread, at the end of a request that waits in no other, when a request
 // there found no server to connect to and the clerk has not been told since.
@@ -126,6 +130,20 @@ void SetUnreachableObserver(std::function<void()> Observer);
 // message of SubmitErrorText or by MarkUnreachableTold).
 bool UnreachableUntold();
 void MarkUnreachableTold();
+// Told on the user-interface thread when a request that waits in no other has waited WaitShownMs
+// (true) and again when it ends (false), so the clerk sees that the program waits.
+void SetWaitObserver(std::function<void(bool Waiting)> Observer);
+constexpr int WaitShownMs = 1000;
+// While one lives, the requests of this thread are background work nobody asked for (polls): one
+// that finds no server is not told, and their waits do not show.
+class BackgroundRequests
+{
+public:
+    BackgroundRequests();
+    ~BackgroundRequests();
+    BackgroundRequests(const BackgroundRequests &) = delete;
+    BackgroundRequests &operator=(const BackgroundRequests &) = delete;
+};
 // Depth of requests currently waiting on this thread (0 when none).
 int HttpWaitDepth();
 // Nested waits beyond this depth fail at once instead of growing the stack.

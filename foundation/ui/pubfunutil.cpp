@@ -1,5 +1,6 @@
 #include "pubfunutil.h"
 
+#include "dialogs.h"
 #include "tooltiputil.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ TToolTip *toolTip(QWidget *anchor)
 // The one place a balloon is shown.
 void showTip(QWidget *control, const QPoint &global, const QString &text, const QString &title)
 {
+    Dialogs::noteWordShown();
     if (tipObserver()) {
         tipObserver()(text, title);
         return;

@@ -4,8 +4,10 @@
 #include "dialogs.h"
 #include "httpcomm.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
+#include <QMessageBox>
 #include <QTimer>
 
 const QString TUnreachableNotice::Text = QStringLiteral("可能Quelbo服务器启动未完成或网络故障！请稍候再试。");
@@ -15,20 +17,32 @@ TUnreachableNotice::TUnreachableNotice(QObject *Owner) : QObject(Owner)
 {
     qApp->installEventFilter(this);
     SetUnreachableObserver([this] { requestFailed(); });
+    SetWaitObserver([this](bool On) { waiting(On); });
 }
 
 TUnreachableNotice::~TUnreachableNotice()
 {
     SetUnreachableObserver({});
+    SetWaitObserver({});
+    if (m_waiting)
+        waiting(false);
 }
 
-bool TUnreachableNotice::eventFilter(QObject *, QEvent *Event)
+bool TUnreachableNotice::eventFilter(QObject *Watched, QEvent *Event)
 {
     switch (Event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::KeyPress:
     case QEvent::Shortcut:
+        // the window hears of a click before the widget it is for: the widget's turn decides
+        if (Watched->isWidgetType())
+            m_pressed = qobject_cast<QAbstractButton *>(Watched);
         m_asked = true;
+        m_wordsAtInput = Dialogs::wordsShown();
+        break;
+    case QEvent::KeyPress:
+        m_pressed = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        m_asked = true;
+        m_wordsAtInput = Dialogs::wordsShown();
         break;
     default:
         break;
@@ -53,10 +67,42 @@ void TUnreachableNotice::tell()
     if (!UnreachableUntold())
         return;
     MarkUnreachableTold();
+    if (!m_asked)
+        return;
+    // the work told the clerk itself (its tip or box), or a box is up: one word is enough
+    if (Dialogs::wordsShown() != m_wordsAtInput || qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        m_asked = false;
+        return;
+    }
     // keys typed on after the message (a name spelt out letter by letter) are the same request
-    if (!m_asked || (m_toldAt >= 0 && Clock::tickMs() - m_toldAt < QuietMs))
+    if (m_toldAt >= 0 && Clock::tickMs() - m_toldAt < QuietMs)
         return;
     m_asked = false;
     Dialogs::messageBox(Text, Caption, Dialogs::IconError);
     m_toldAt = Clock::tickMs();
+}
+
+void TUnreachableNotice::waiting(bool On)
+{
+    if (On == m_waiting)
+        return;
+    m_waiting = On;
+    if (On) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (m_asked && m_pressed && m_pressed->isEnabled()) {
+            m_focus = QApplication::focusWidget();
+            m_disabled = m_pressed;
+            m_disabled->setEnabled(false);
+        }
+        return;
+    }
+    QApplication::restoreOverrideCursor();
+    if (m_disabled) {
+        m_disabled->setEnabled(true);
+        // disabling the button moved the focus on: it goes back where the clerk left it
+        if (m_focus && m_focus == m_disabled)
+            m_disabled->setFocus();
+    }
+    m_disabled = nullptr;
+    m_focus = nullptr;
 }

@@ -2,13 +2,19 @@
 #include "cjglysqunit.h"
 #include "dataunit.h"
 #include "dateunit.h"
+#include "httpcomm.h"
+#include "pubfunutil.h"
 #include "qorctrls.h"
 #include "shareddialogs.h"
 #include "testsupport.h"
+#include "unreachablenotice.h"
 #include "waitunit.h"
 
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTcpServer>
 #include <QTest>
 #include "testmain.h"
 
@@ -81,6 +87,70 @@ private slots:
         QVERIFY(d.AutoMsgBox->isVisible());
         QCOMPARE(d.AutoMsgBox->Label1->text(), QStringLiteral("已保存"));
         QVERIFY(script.allUsed());
+    }
+
+    // A click whose request finds no server: the clerk hears one word. The notice when the work
+    // says nothing; only the work's own tip or box when it speaks; nothing for a poll.
+    void oneWordForAServerAway_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("tipCount");
+        const QString notice = TUnreachableNotice::Caption + QLatin1Char('|') + TUnreachableNotice::Text;
+        QTest::newRow("says nothing") << "silent" << QStringList{notice} << 0;
+        QTest::newRow("its own tip") << "tip" << QStringList() << 1;
+        QTest::newRow("its own box") << "box" << QStringList{QStringLiteral("消息|查询失败")} << 0;
+        QTest::newRow("a poll") << "poll" << QStringList() << 0;
+    }
+    void oneWordForAServerAway()
+    {
+        QFETCH(QString, work);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, tipCount);
+        FakeClock clock;
+        DialogScript script;
+        script.always(TUnreachableNotice::Caption, Dialogs::IdOk);
+        script.always(QStringLiteral("查询失败"), Dialogs::IdOk);
+        int tips = 0;
+        SetTipObserver([&tips](const QString &, const QString &) { ++tips; });
+        auto noTips = qScopeGuard([] { SetTipObserver({}); });
+        TUnreachableNotice notice(nullptr);
+        int port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        QPushButton button(QStringLiteral("查询"));
+        QObject::connect(&button, &QPushButton::clicked, [&] {
+            const auto ask = [port] {
+                THttpClient c;
+                return c.Get(QStringLiteral("http://127.0.0.1:%1/").arg(port)).Ok;
+            };
+            if (work == QLatin1String("poll")) {
+                const BackgroundRequests poll;
+                ask();
+                return;
+            }
+            if (ask())
+                return;
+            if (work == QLatin1String("tip"))
+                ShowControlTip(&button, QStringLiteral("查询失败，请稍后再试"), QStringLiteral("消息"));
+            else if (work == QLatin1String("box"))
+                Dialogs::messageBox(QStringLiteral("查询失败"), QStringLiteral("消息"));
+        });
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(script.seen(), boxes);
+        QCOMPARE(tips, tipCount);
+        // told again for the next click, a few seconds on
+        clock.advance(4000);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(script.seen(), boxes + boxes);
+        QCOMPARE(tips, 2 * tipCount);
     }
 };
 

@@ -33,9 +33,12 @@
 #include "xtrzunit.h"
 
 #include "findlistcheck.h"
+#include "shopserverplace.h"
 #include "paintedtext.h"
 #include "testmain.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,26 +100,6 @@ QWidget *visibleBalloon()
     return nullptr;
 }
 } // namespace
-
-// The shop server's address pointed at a loopback port where nothing listens, until destroyed.
-struct ShopServerAway {
-    const QString url = ShopBaseUrl;
-    const int port = ShopServerPort;
-    ShopServerAway()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int closed = probe.serverPort();
-        probe.close();
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(closed);
-        ShopServerPort = closed;
-    }
-    ~ShopServerAway()
-    {
-        ShopBaseUrl = url;
-        ShopServerPort = port;
-    }
-};
 
 // The trade pages registered for the main window, their forms gone with the object.
 struct TradePages {
@@ -734,7 +717,7 @@ private slots:
         xs.AttrKind = 0;
         typeBill(clock, xs);
         const QString stored = one("SELECT COUNT(*) FROM DANJU");
-        auto away = std::make_unique<ShopServerAway>();
+        auto away = std::make_unique<ShopServerElsewhere>(ShopServerElsewhere::Away);
         dialogs.expect("无法连接Quelbo服务器，数据未提交！", Dialogs::IdOk);
         const qint64 start = Clock::tickMs();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
@@ -746,10 +729,51 @@ private slots:
         QCOMPARE(xs.QorExGrid1->GetCell("ZC_ID", 2), QString("6903000000024"));
         QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
         QVERIFY(xs.SpeedButtonPOST->isEnabled());
+        // the save's own box is the one word: no second box comes after it
+        QCoreApplication::processEvents();
+        QCOMPARE(dialogs.seen().size(), 2);
 
         away.reset();
         QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
         QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(dialogs.seen().join(" / ")));
+    }
+
+    // A save while the shop server takes the request and never answers: the debt question comes at
+    // once, before anything is sent; after a second the wait shows (wait cursor, 保存 greyed); at the
+    // time-out the clerk is told, and the bill stays as typed with 保存 back.
+    void saveWithTheServerPaused()
+    {
+        DialogScript dialogs;
+        dialogs.always("本单有欠款", Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        showBill(xs);
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        const QString stored = one("SELECT COUNT(*) FROM DANJU");
+        ShopServerElsewhere paused(ShopServerElsewhere::Paused);
+        dialogs.expect("Quelbo服务器没有应答", Dialogs::IdOk);
+        QStringList askedBeforeTheSend;
+        bool sent = false;
+        WaitSeen seen([&](qint64 Ms) { clock.advance(Ms); }, xs.SpeedButtonPOST, [&] {
+            askedBeforeTheSend = dialogs.seen();
+            sent = paused.Reached(5000);
+        });
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(askedBeforeTheSend.size(), 1);
+        QVERIFY(askedBeforeTheSend.first().contains("本单有欠款"));
+        QVERIFY(!seen.CursorAtOnce);
+        QVERIFY(seen.WaitCursorAfterASecond);
+        QVERIFY(seen.ButtonGreyed);
+        QVERIFY(sent);
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(" / ")));
+        QCOMPARE(dialogs.seen().size(), 2);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(xs.SpeedButtonPOST->isEnabled());
+        QCOMPARE(one("SELECT COUNT(*) FROM DANJU"), stored);
+        QVERIFY(xs.LabelDJH->text().isEmpty());
+        QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
     }
 
     // With the shop server gone, each thing the clerk asks for says so at once, in one message:
@@ -765,7 +789,7 @@ private slots:
         QCOMPARE(xs.RzPageControl1->currentIndex(), 1);
         const int listed = xs.QorExGrid2->LineCount;
         QVERIFY(listed > 0);
-        auto away = std::make_unique<ShopServerAway>();
+        auto away = std::make_unique<ShopServerElsewhere>(ShopServerElsewhere::Away);
         const QString told = "检查服务器|可能Quelbo服务器启动未完成或网络故障！请稍候再试。";
         dialogs.always("检查服务器", Dialogs::IdOk);
         const auto tells = [&](const std::function<void()> &Ask) {

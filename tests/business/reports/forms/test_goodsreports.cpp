@@ -17,15 +17,20 @@
 #include "reportseed.h"
 #include "rights.h"
 #include "shopserver.h"
+#include "shopserverplace.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
+#include "unreachablenotice.h"
 
 #include "testmain.h"
+#include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 // The texts' own format: "%0:s" by position, a plain "%s"/"%d" the next argument, "%%" one percent.
@@ -453,6 +458,75 @@ private slots:
         QCOMPARE(f.QorExGrid4->LineCount, 2);
         QCOMPARE(f.Flow.Period->text(), title);
         s->shopRows("DELETE FROM ZC_SF WHERE DJID='XS202611100001'");
+    }
+
+    // 查询 with the shop server away: the report's own tip is the one word, no box over it, and
+    // again a few seconds later; the rows stay. With the server back the run takes the period now
+    // picked, and so does its drill-down.
+    void serverAwayThenBack()
+    {
+        DialogScript dialogs;
+        TUnreachableNotice notice(nullptr);
+        TXSBBForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+        s->shopRows("INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,FX,Enabled) VALUES('XS202611100001',20261110,11,7,199,"
+                    "1393,-1,1)");
+        auto older = qScopeGuard([&] { s->shopRows("DELETE FROM ZC_SF WHERE DJID='XS202611100001'"); });
+        f.QorDatePicker1->setDate(QDate(2026, 11, 1));
+        tips.clear();
+        {
+            ShopServerElsewhere away(ShopServerElsewhere::Away);
+            for (int i = 0; i < 2; ++i) {
+                clock->advance(4000);
+                QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+                QCoreApplication::processEvents();
+                QCOMPARE(tips, QStringList(i + 1, QStringLiteral("查询失败，请稍后再试")));
+                QCOMPARE(dialogs.seen(), QStringList());
+                QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+                QCOMPARE(f.PeriodFrom, 20261201);
+            }
+        }
+        QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.PeriodFrom, 20261101);
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 10.0);
+        TQorExGrid *g = f.QorExGrid1;
+        const QRect link = g->CellRect(g->IndexOfColName("MX"), 1);
+        QVERIFY(!link.isEmpty());
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, link.center());
+        QCOMPARE(f.RzPageControl1->currentWidget(), f.FlowPage);
+        QCOMPARE(f.QorExGrid4->LineCount, 3);
+        QVERIFY2(f.Flow.Period->text().contains("20261101"), qPrintable(f.Flow.Period->text()));
+        QCOMPARE(tips.size(), 2);
+        QCOMPARE(dialogs.seen(), QStringList());
+    }
+
+    // 查询 against a server that takes the request and never answers: after a second the wait
+    // cursor shows and 查询 is greyed; at the time-out the report's tip says it failed, the rows
+    // stay, and cursor and button are back.
+    void pausedServerShowsTheWait()
+    {
+        DialogScript dialogs;
+        TUnreachableNotice notice(nullptr);
+        TXSBBForm f;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
+        ShopServerElsewhere paused(ShopServerElsewhere::Paused);
+        tips.clear();
+        WaitSeen seen([this](qint64 Ms) { clock->advance(Ms); }, f.bsSkinSpeedButton1);
+        QTest::mouseClick(f.bsSkinSpeedButton1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.CursorAtOnce);
+        QVERIFY(seen.WaitCursorAfterASecond);
+        QVERIFY(seen.ButtonGreyed);
+        QCOMPARE(tips, QStringList{QStringLiteral("查询失败，请稍后再试")});
+        QCOMPARE(dialogs.seen(), QStringList());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(f.bsSkinSpeedButton1->isEnabled());
+        QCOMPARE(f.QorExGrid1->GetCellFloat("SL", 1), 3.0);
     }
 
     void reversedReturnCountsNowhere()
