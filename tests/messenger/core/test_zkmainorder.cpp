@@ -32,7 +32,7 @@ private slots:
             w->WebBrowser2->setFocus();
             QTest::keyClicks(w->WebBrowser2, text);
             QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
-            return MainFixture::pump([&] { return ownCount() == before + 1 && !w->Sender->isRunning(); });
+            return MainFixture::pump([&] { return ownCount() == before + 1 && w->Sender->Waiting() && w->SendQueue.Count() == 0; });
         };
         // The line is down: B's messages are stored, and A hears nothing of them; A writes on.
         QStringList order = {QStringLiteral("断线前")};

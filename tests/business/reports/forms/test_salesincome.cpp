@@ -71,6 +71,8 @@ class TestSalesIncome : public QObject
                                      QString::number(l.price, 'f', 2), "JE", TextFmt::moneyText(je / 100.0)});
         }
         const qint64 due = Sent >= 0 ? Sent : TextFmt::toCents(double(total) / 100 * Rate.toDouble() / 100);
+        // the server takes no odd-amount discount beyond what the bill comes to
+        Odd = std::clamp<qint64>(Odd, 0, std::max<qint64>(0, due));
         const QString mc = ret      ? QStringLiteral("销售退货单")
                            : points ? QStringLiteral("积分兑换单")
                                     : QStringLiteral("销售单");
