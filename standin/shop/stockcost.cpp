@@ -61,9 +61,9 @@ namespace {
 
 // Columns the settling keeps on ZC_SF beyond those the client's texts name. A row that moves its
 // branch's stock holds what the branch has after it: the quantity (LunXu), its value in cents
-// (LJJE) and its average unit cost (JCJJ, null while none is known); a receipt that covers stock
-// owed holds in TZJE (cents) what it added beyond its own value, as the owed goods were issued at
-// another cost.
+// (LJJE) and its average unit cost (JCJJ, null while none is known). TZJE, where an older method
+// kept what a receipt covering owed stock added beyond its own value, is 0: every value is on the
+// rows.
 const char *const kColumns[] = {
     "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
     " ZRRID INTEGER DEFAULT 0, LJJE REAL DEFAULT 0, JCJJ REAL, TZJE REAL DEFAULT 0)",
@@ -142,8 +142,9 @@ BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
 // The method the stored costs were settled by: a moving average per goods item and branch, goods
-// owed charged at what covered them (3).
-constexpr int kCostMethod = 3;
+// owed charged at what covered them, transfers and opening lines among them, every value on the
+// rows (4).
+constexpr int kCostMethod = 4;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
@@ -227,67 +228,83 @@ Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optio
 // empties the stock takes all of its value. Goods bought, opened and assembled come in at their own
 // cost, a transfer at what left the sending branch, a return at what the customer's sales before it
 // cost (nothing to go by: what the goods are known at), goods found at the branch's average. All
-// values are cents.
+// values are cents, and every value a row moves is on the row: a branch's stock is the sum of its
+// rows, so the reports that read the rows add up.
 //
-// Units a row takes while its branch owes them are charged at the last average known (none known
-// at all: nothing) until receipts cover them, the earliest owed first: then the row is charged at
-// what covered them, and the running value of the branch's rows since follows. A receipt's own
-// value is fixed when it is met, so covering never reaches back into what it was derived from: a
-// return of the very sale that owed the goods covers them at what the sale was charged then. Units
-// owed by a transfer stay at what the receiving branch got, and so do those carried forward owed:
-// the receipt that covers them keeps the difference to its own value (TZJE), which the stock
-// report counts with the receipts.
+// Units a row takes while its branch owes them (a sale, a loss, a transfer out, an opening line
+// carried forward below zero) are charged at the last average known (none known at all: nothing)
+// until receipts cover them, the earliest owed first: then the row is charged at what covered
+// them, and the running value and average of the branch's rows since follow. A receipt's own value
+// is fixed when it is met, so covering never reaches back into what it was derived from: a return
+// of the very sale that owed the goods covers them at what the sale was charged then. A transfer
+// out so repriced changes what its receiving branch got: the pass is run again with the transfer
+// at its new value (Carried), until the values stand (see settleItem).
 //
 // From a place on (At, where no branch owes anything), the pass starts from what the rows before it
 // stored, read as a branch is first met; from the start (no At), from nothing. Both store the same.
 class Ledger
 {
 public:
-    Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at, std::function<double()> knownCost)
-        : m_e(e), m_goods(goods), m_at(at), m_knownCost(std::move(knownCost))
+    // What a transfer's receiving rows get where it is not what its sending row took when met: the
+    // sending row's id and its value, cents.
+    using Carried = QHash<qint64, qint64>;
+
+    Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at, std::function<double()> knownCost,
+           std::function<Stock(qint64)> storedAt)
+        : m_e(e), m_goods(goods), m_at(at), m_knownCost(std::move(knownCost)), m_storedAt(std::move(storedAt))
     {
     }
 
-    void run(QList<Row> &rows)
+    // Fixed: transfers out keep what they were charged when met, the branch's stock the
+    // difference, so that a pass that does not settle leaves every value on the rows.
+    void run(QList<Row> &rows, const Carried &carried, bool fixed)
     {
         m_rows = &rows;
+        m_carried = &carried;
+        m_fixed = fixed;
         m_value.assign(size_t(rows.size()), 0);
         for (qsizetype i = 0; i < rows.size(); ++i) {
             Row &r = rows[i];
-            Stock &s = stockOf(r.branch);
-            r.adj = 0;
             if (!r.moving()) {
                 r.lunxu = 0;
                 r.run = 0;
                 r.avg.reset();
                 continue;
             }
+            if (r.pricedAtCost()) { // as read: a pass before this one priced it
+                r.ydj = r.ydj0;
+                r.zkb = r.zkb0;
+                r.dj = r.dj0;
+                r.je = r.je0;
+            }
+            Stock &s = stockOf(r.branch);
             const std::optional<double> unit = s.avg ? s.avg : itemAverage();
-            std::deque<Owed> &owed = m_owed[r.branch];
+            OwedQueue &owed = m_owed[r.branch];
             qint64 value = 0;
+            const double before = s.q;
+            const qint64 valueBefore = s.v;
             if (r.outgoing()) {
                 value = takeOut(s, r.sl, unit);
-                const double before = s.q;
-                const qint64 valueBefore = s.v;
                 s.q -= r.sl;
                 s.v -= value;
                 if (r.prefix == QLatin1String("DB"))
-                    m_sent.insert(r.id, value);
-                if (r.sl > kTiny && s.q < -kTiny) {
-                    const double q = std::min(r.sl, -s.q);
-                    owed.push_back(
-                        {int(i), q, before > kTiny ? value - valueBefore : value, r.prefix != QLatin1String("DB")});
-                }
+                    m_sent.insert(r.id, int(i));
+                if (r.sl > kTiny && s.q < -kTiny)
+                    owed.push({int(i), std::min(r.sl, -s.q), before > kTiny ? value - valueBefore : value,
+                               !(m_fixed && r.prefix == QLatin1String("DB"))});
             } else {
                 value = valueIn(r, unit);
                 if (s.q < -kTiny && r.sl > kTiny)
                     cover(s, owed, r, value);
                 s.q += r.sl;
-                s.v += value + r.adj;
+                s.v += value;
+                // an opening line carried forward below zero owes what it takes below zero
+                if (r.sl < -kTiny && s.q < -kTiny)
+                    owed.push({int(i), std::min(-r.sl, -s.q), before > kTiny ? -value - valueBefore : -value, true});
             }
             if (std::abs(s.q) < kTiny)
                 s.q = 0;
-            trimOwed(owed, s.q);
+            owed.follow(s.q);
             std::vector<int> &episode = m_episode[r.branch];
             if (s.q < 0)
                 episode.push_back(int(i));
@@ -314,88 +331,133 @@ public:
     // The branches the pass met, as it left them.
     const QHash<qint64, Stock> &branches() const { return m_stock; }
 
+    // The transfers whose receiving rows got another value than their sending rows ended at:
+    // those values, with what was carried before.
+    Carried carriedOn(const Carried &before) const
+    {
+        Carried out = before;
+        bool moved = false;
+        const QList<Row> &rows = *m_rows;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const Row &r = rows[i];
+            if (r.prefix != QLatin1String("DB") || !r.moving() || !r.incoming() || r.bakId == 0)
+                continue;
+            const auto sent = m_sent.constFind(r.bakId);
+            if (sent == m_sent.cend())
+                continue;
+            const qint64 v = m_value[size_t(*sent)];
+            if (m_value[size_t(i)] != v) {
+                out.insert(r.bakId, v);
+                moved = true;
+            }
+        }
+        return moved ? out : Carried();
+    }
+
 private:
-    // Units a row took while its branch owed them, and what they were charged: a row of -1 (or
-    // one not to reprice) keeps its charge, the receipt that covers it the difference.
+    // Units rows took while their branch owed them, earliest first, and what they were charged;
+    // a row of -1 (owed before the pass) or one not to reprice keeps its charge.
     struct Owed {
         int row;
         double q;
         qint64 v;
         bool reprice;
     };
+    class OwedQueue
+    {
+    public:
+        void push(const Owed &o) { m_q.push_back(o); }
+        bool empty() const { return m_q.empty(); }
+        Owed &front() { return m_q.front(); }
+        void pop() { m_q.pop_front(); }
+        auto begin() { return m_q.begin(); }
+        auto end() { return m_q.end(); }
+        double queued() const
+        {
+            double q = 0;
+            for (const Owed &o : m_q)
+                q += o.q;
+            return q;
+        }
+        // What the branch owes beyond the queue was owed before the pass's rows, as a whole.
+        void owedBefore(double q)
+        {
+            if (const double queued = this->queued(); queued < q - kTiny)
+                m_q.push_front({-1, q - queued, 0, false});
+        }
+        // Takes T units off the front: what they were charged.
+        qint64 take(double t)
+        {
+            Owed &o = m_q.front();
+            const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
+            o.q -= t;
+            o.v -= charged;
+            if (o.q <= kTiny)
+                m_q.pop_front();
+            return charged;
+        }
+        // What is owed follows the stock Q: units that came back otherwise are no longer owed.
+        void follow(double q)
+        {
+            for (double excess = queued() - std::max(0.0, -q); excess > kTiny && !m_q.empty();) {
+                const double t = std::min(m_q.front().q, excess);
+                take(t);
+                excess -= t;
+            }
+        }
+
+    private:
+        std::deque<Owed> m_q;
+    };
 
     // Receipt R of Value covers what the branch owes, the earliest owed first.
-    void cover(Stock &s, std::deque<Owed> &owed, Row &r, qint64 value)
+    void cover(Stock &s, OwedQueue &owed, Row &r, qint64 value)
     {
         const double k = std::min(r.sl, -s.q);
-        double queued = 0;
-        qint64 queuedValue = 0;
-        for (const Owed &o : owed) {
-            queued += o.q;
-            queuedValue += o.v;
-        }
-        // owed before the pass's rows, as a whole
-        if (queued < -s.q - kTiny)
-            owed.push_front({-1, -s.q - queued, -s.v - queuedValue, false});
+        owed.owedBefore(-s.q);
         // goods owed while no cost was known at all are known from the first receipt at its cost
         if (!s.avg)
             for (Owed &o : owed) {
                 const qint64 delta = cents(o.q * money(value) / r.sl) - o.v;
-                if (o.reprice && o.row >= 0)
+                if (o.reprice && o.row >= 0) {
                     reprice(s, o.row, r.branch, delta);
-                else
-                    r.adj -= delta;
-                o.v += delta;
+                    o.v += delta;
+                }
             }
         double done = 0;
         qint64 ownDone = 0;
         while (!owed.empty() && done < k - kTiny) {
             Owed &o = owed.front();
             const double t = std::min(o.q, k - done);
-            const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
+            const int row = o.row;
+            const bool reprices = o.reprice && row >= 0;
             done += t;
             const qint64 own = (done >= r.sl - kTiny ? value : cents(money(value) * done / r.sl)) - ownDone;
             ownDone += own;
-            if (o.reprice && o.row >= 0)
-                reprice(s, o.row, r.branch, own - charged);
-            else
-                r.adj += charged - own;
-            o.q -= t;
-            o.v -= charged;
-            if (o.q <= kTiny)
-                owed.pop_front();
+            const qint64 charged = owed.take(t);
+            if (reprices)
+                reprice(s, row, r.branch, own - charged);
         }
     }
 
-    // The owed row Row takes Delta more: so does what its branch held since.
+    // The owed row Row takes Delta more out: so does what its branch held since, its average
+    // following.
     void reprice(Stock &s, int row, qint64 branch, qint64 delta)
     {
         if (delta == 0)
             return;
         QList<Row> &rows = *m_rows;
-        m_value[size_t(row)] += delta;
-        price(rows[row], m_value[size_t(row)], rows[row].avg);
+        Row &owing = rows[row];
+        m_value[size_t(row)] += owing.incoming() ? -delta : delta;
+        price(owing, m_value[size_t(row)], owing.avg);
         for (const int at : m_episode[branch])
-            if (at >= row)
-                rows[at].run -= delta;
+            if (at >= row) {
+                Row &since = rows[at];
+                since.run -= delta;
+                if (std::abs(since.lunxu) > kTiny)
+                    since.avg = money(since.run) / since.lunxu;
+            }
         s.v -= delta;
-    }
-
-    // What is owed follows the stock: units that came back otherwise are no longer owed.
-    static void trimOwed(std::deque<Owed> &owed, double q)
-    {
-        double queued = 0;
-        for (const Owed &o : owed)
-            queued += o.q;
-        for (double excess = queued - std::max(0.0, -q); excess > kTiny && !owed.empty();) {
-            Owed &o = owed.front();
-            const double t = std::min(o.q, excess);
-            o.v -= t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
-            o.q -= t;
-            excess -= t;
-            if (o.q <= kTiny)
-                owed.pop_front();
-        }
     }
 
     // A row's cost price from the value it moved; documents priced at cost follow it.
@@ -413,7 +475,7 @@ private:
     {
         auto it = m_stock.find(branch);
         if (it == m_stock.end())
-            it = m_stock.insert(branch, m_at ? storedStock(m_e, m_goods, branch, m_at) : Stock());
+            it = m_stock.insert(branch, m_at ? m_storedAt(branch) : Stock());
         return *it;
     }
 
@@ -462,14 +524,16 @@ private:
         return cents(r.sl * r.ownCost());
     }
 
-    // What the sending row of a transfer's receiving row took out of its branch: the receiving
-    // row follows it.
+    // What the sending row of a transfer's receiving row took out of its branch (carried on from
+    // an earlier pass where covering repriced it): the receiving row follows it.
     std::optional<qint64> sentValue(const Row &r)
     {
         if (r.bakId == 0)
             return std::nullopt;
-        if (const auto it = m_sent.constFind(r.bakId); it != m_sent.cend())
+        if (const auto it = m_carried->constFind(r.bakId); !m_fixed && it != m_carried->cend())
             return *it;
+        if (const auto it = m_sent.constFind(r.bakId); it != m_sent.cend())
+            return m_value[size_t(*it)];
         if (!m_at)
             return std::nullopt;
         const QVariantList v =
@@ -528,12 +592,15 @@ private:
     QHash<qint64, Stock> m_stock;
     std::optional<double> m_itemAverage;
     bool m_itemAverageRead = false;
-    QHash<qint64, qint64> m_sent;      // transfers' sending rows met: their values
+    QHash<qint64, int> m_sent;         // transfers' sending rows met: where they are
     QHash<qint64, QList<int>> m_sales; // each customer's sales met, in running order
     std::function<double()> m_knownCost;
+    std::function<Stock(qint64)> m_storedAt;
     QList<Row> *m_rows = nullptr;
+    const Carried *m_carried = nullptr;
+    bool m_fixed = false;
     std::vector<qint64> m_value;               // what each row moved, cents
-    QHash<qint64, std::deque<Owed>> m_owed;    // each branch's owed units, earliest first
+    QHash<qint64, OwedQueue> m_owed;           // each branch's owed units, earliest first
     QHash<qint64, std::vector<int>> m_episode; // each branch's rows since it last held no debt
 };
 
@@ -553,14 +620,14 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
     QHash<quint32, QString> texts;
     for (const Row &r : rows) {
         const bool prices = r.pricedAtCost() && r.moving();
-        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         money(r.adj),
+        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         0.0,
                                                       r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
         const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
                                     changed(r.ckj, r.ckj0),
                                     r.mark0,
                                     changed(money(r.run), r.ljje0),
                                     r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
-                                    changed(money(r.adj), r.tzje0),
+                                    changed(0.0, r.tzje0),
                                     prices && changed(r.ydj, r.ydj0),
                                     prices && changed(r.zkb, r.zkb0),
                                     prices && changed(r.dj, r.dj0),
@@ -804,12 +871,35 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
     std::optional<double> known;
-    Ledger ledger(e, goods, at, [&] {
+    const auto knownAt = [&] {
         if (!known)
             known = knownCost(e, goods);
         return *known;
-    });
-    ledger.run(rows);
+    };
+    QHash<qint64, Stock> stored; // what the rows before the place left each branch, read once
+    const auto storedAt = [&](qint64 branch) {
+        auto it = stored.find(branch);
+        if (it == stored.end())
+            it = stored.insert(branch, storedStock(e, goods, branch, at));
+        return *it;
+    };
+    // a transfer out that covering repriced is received at its new value, and the receiving
+    // branch's rows since follow: again until no transfer moves. Where they keep moving (goods
+    // sent back and forth while owed), a last pass keeps each transfer at what it took when met.
+    constexpr int kPasses = 16;
+    Ledger::Carried carried;
+    std::optional<Ledger> ledger;
+    for (int pass = 1;; ++pass) {
+        const bool fixed = pass > kPasses;
+        ledger.emplace(e, goods, at, knownAt, storedAt);
+        ledger->run(rows, carried, fixed);
+        if (fixed)
+            break;
+        Ledger::Carried next = ledger->carriedOn(carried);
+        if (next.isEmpty())
+            break;
+        carried = std::move(next);
+    }
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
@@ -827,7 +917,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
              {goods, purchaseCost(e, goods, true)});
     }
-    writeStock(e, goods, at, ledger.branches(), touched.branches);
+    writeStock(e, goods, at, ledger->branches(), touched.branches);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes

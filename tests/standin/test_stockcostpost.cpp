@@ -91,7 +91,7 @@ private slots:
     // date order, now and then back-dated, returns late (or every kind throughout: returns from one
     // customer or two, transfers, purchase returns, price protections, earlier documents reversed);
     // after each post the full recompute of every item must change nothing.
-    void appendedEqualsFull_data()
+    void postsStoreWhatSettlingWholeGives_data()
     {
         QTest::addColumn<int>("mix");
         QTest::addColumn<quint32>("seed");
@@ -105,7 +105,7 @@ private slots:
         QTest::newRow("second branch fed by transfers, other run") << 4 << 22u;
         QTest::newRow("second branch fed by transfers, third run") << 4 << 23u;
     }
-    void appendedEqualsFull()
+    void postsStoreWhatSettlingWholeGives()
     {
         QFETCH(int, mix);
         QFETCH(quint32, seed);
@@ -238,7 +238,7 @@ private slots:
             if (afterPost != full) {
                 for (qsizetype k = 0; k < qMin(afterPost.size(), full.size()); ++k)
                     if (afterPost[k] != full[k])
-                        qWarning() << "post" << i << stem << "append:" << afterPost[k] << "full:" << full[k];
+                        qWarning() << "post" << i << stem << "posted:" << afterPost[k] << "full:" << full[k];
             }
             QCOMPARE(afterPost, full);
             // the kept stock values are those the value procedure reads
