@@ -243,19 +243,27 @@ class TestStockCost : public QObject
             bool received = false;
             const QStringList moving = wireRows(
                 e, QStringLiteral(
-                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,0,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
+                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,BakID,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
                        "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
                        .arg(goods));
             // goods issued while owed cost what later receipts covered them at
             double lowest = 0, highest = 0;
             bool any = false;
+            QSet<QString> owedRows;
+            bool sentOwed = false;
             for (const QString &line : moving) {
                 const QStringList f = line.split(u'|');
                 if (f.value(3) == QLatin1String("1") && QStringList{"JH", "QC", "ZC"}.contains(f.value(1))) {
-                    const double ckj = f.value(5).toDouble();
-                    lowest = any ? std::min(lowest, ckj) : ckj;
-                    highest = any ? std::max(highest, ckj) : ckj;
-                    any = true;
+                    // an opening line counts as carried forward too, before covering moved it
+                    const double sl = f.value(4).toDouble();
+                    for (const double ckj : {f.value(5).toDouble(),
+                                             f.value(1) == QLatin1String("QC") && std::abs(sl) > 1e-9
+                                                 ? f.value(7).toDouble() / sl
+                                                 : f.value(5).toDouble()}) {
+                        lowest = any ? std::min(lowest, ckj) : ckj;
+                        highest = any ? std::max(highest, ckj) : ckj;
+                        any = true;
+                    }
                 }
             }
             for (const QString &line : moving) {
@@ -276,7 +284,13 @@ class TestStockCost : public QObject
                 // values are cents: a row's value rounds on its quantity, and an average held on a few
                 // units (half units too) moves by a cent or two as the rows before it rounded
                 const double slack = 0.02 + (sl > 1e-9 ? 0.005 / sl : 0);
-                const bool owed = fx == -1 && f.value(9).toDouble() < -1e-9;
+                // a transfer of units its sender owed is received at what covered them there, later
+                // maybe: from it on, the receiving branch's costs lie within those of every receipt
+                if (kind == QLatin1String("DB") && owedRows.contains(f.value(6)))
+                    sentOwed = true;
+                const bool owed = (fx == -1 && f.value(9).toDouble() < -1e-9) || sentOwed;
+                if (fx == -1 && f.value(9).toDouble() < -1e-9)
+                    owedRows.insert(f.value(0));
                 if (owed) {
                     QVERIFY2(ckj >= std::min(lowest, received ? low : lowest) - slack &&
                                  ckj <= std::max(highest, received ? high : highest) + slack,
