@@ -328,6 +328,10 @@ public:
         }
     }
 
+    // Whether covering repriced a transfer out, or a return was costed from sales stored before
+    // the place: their costs may since have moved with what a transfer carried on.
+    bool reachesBack() const { return m_transferRepriced || m_storedSales; }
+
     // The branches the pass met, as it left them.
     const QHash<qint64, Stock> &branches() const { return m_stock; }
 
@@ -448,6 +452,7 @@ private:
             return;
         QList<Row> &rows = *m_rows;
         Row &owing = rows[row];
+        m_transferRepriced = m_transferRepriced || owing.prefix == QLatin1String("DB");
         m_value[size_t(row)] += owing.incoming() ? -delta : delta;
         price(owing, m_value[size_t(row)], owing.avg);
         for (const int at : m_episode[branch])
@@ -572,6 +577,7 @@ private:
                                "AND %1 ORDER BY %2"),
                 {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
             got = int(page.size());
+            m_storedSales = m_storedSales || !page.isEmpty();
             for (const QVariantList &v : page) {
                 if (qty >= r.sl - kTiny)
                     break;
@@ -599,6 +605,8 @@ private:
     QList<Row> *m_rows = nullptr;
     const Carried *m_carried = nullptr;
     bool m_fixed = false;
+    bool m_transferRepriced = false;
+    bool m_storedSales = false;
     std::vector<qint64> m_value;               // what each row moved, cents
     QHash<qint64, OwedQueue> m_owed;           // each branch's owed units, earliest first
     QHash<qint64, std::vector<int>> m_episode; // each branch's rows since it last held no debt
@@ -896,6 +904,13 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
         if (fixed)
             break;
         Ledger::Carried next = ledger->carriedOn(carried);
+        // what a transfer carries on reaches rows the place did not count on: the item from its start
+        if (at && (!next.isEmpty() || ledger->reachesBack())) {
+            Touched whole = touched;
+            whole.at.reset();
+            settleItem(e, goods, whole, readItem(e, goods), partners);
+            return;
+        }
         if (next.isEmpty())
             break;
         carried = std::move(next);
