@@ -75,6 +75,7 @@ public:
         m_carried = &carried;
         m_fixed = fixed;
         m_value.assign(size_t(rows.size()), 0);
+        m_shift.assign(size_t(rows.size()), 0);
         for (qsizetype i = 0; i < rows.size(); ++i) {
             Row &r = rows[i];
             if (!r.moving()) {
@@ -106,6 +107,7 @@ public:
                                !(m_fixed && r.prefix == QLatin1String("DB"))});
             } else {
                 value = valueIn(r, unit);
+                m_current = int(i);
                 if (s.q < -kTiny && r.sl > kTiny)
                     cover(s, owed, r, value);
                 s.q += r.sl;
@@ -117,11 +119,6 @@ public:
             if (std::abs(s.q) < kTiny)
                 s.q = 0;
             owed.follow(s.q);
-            std::vector<int> &episode = m_episode[r.branch];
-            if (s.q < 0)
-                episode.push_back(int(i));
-            else
-                episode.clear();
             // an average is known once the branch received goods or issued them at a known cost
             if (s.q != 0 && (s.avg || unit || r.incoming()))
                 s.avg = money(s.v) / s.q;
@@ -138,6 +135,7 @@ public:
             if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny && r.avg)
                 m_sales[r.partner] << int(i);
         }
+        shiftRepriced();
     }
 
     // Whether covering repriced a transfer out, or a return was costed from sales stored before
@@ -236,7 +234,7 @@ private:
             for (Owed &o : owed) {
                 const qint64 delta = cents(o.q * money(value) / r.sl) - o.v;
                 if (o.reprice && o.row >= 0) {
-                    reprice(s, o.row, r.branch, delta);
+                    reprice(s, o.row, delta);
                     o.v += delta;
                 }
             }
@@ -252,13 +250,13 @@ private:
             ownDone += own;
             const qint64 charged = owed.take(t);
             if (reprices)
-                reprice(s, row, r.branch, own - charged);
+                reprice(s, row, own - charged);
         }
     }
 
     // The owed row Row takes Delta more out: so does what its branch held since, its average
     // following.
-    void reprice(Stock &s, int row, qint64 branch, qint64 delta)
+    void reprice(Stock &s, int row, qint64 delta)
     {
         if (delta == 0)
             return;
@@ -267,14 +265,31 @@ private:
         m_transferRepriced = m_transferRepriced || owing.prefix == QLatin1String("DB");
         m_value[size_t(row)] += owing.incoming() ? -delta : delta;
         price(owing, m_value[size_t(row)], owing.avg);
-        for (const int at : m_episode[branch])
-            if (at >= row) {
-                Row &since = rows[at];
-                since.run -= delta;
-                if (std::abs(since.lunxu) > kTiny)
-                    since.avg = money(since.run) / since.lunxu;
-            }
+        // the branch's rows from the owing row up to the receipt covering it (all of them owing):
+        // applied when the pass ends, as one sum per branch
+        m_shift[size_t(row)] -= delta;
+        m_shift[size_t(m_current)] += delta;
         s.v -= delta;
+    }
+
+    // Each row's running value takes what covering moved of the rows before it in its branch
+    // since, and its average follows.
+    void shiftRepriced()
+    {
+        QList<Row> &rows = *m_rows;
+        QHash<qint64, qint64> shift;
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (m_shift[size_t(i)] == 0 && shift.isEmpty())
+                continue;
+            Row &r = rows[i];
+            qint64 &by = shift[r.branch];
+            by += m_shift[size_t(i)];
+            if (by == 0 || !r.moving())
+                continue;
+            r.run += by;
+            if (std::abs(r.lunxu) > kTiny)
+                r.avg = money(r.run) / r.lunxu;
+        }
     }
 
     // A row's cost price from the value it moved; documents priced at cost follow it.
@@ -421,7 +436,8 @@ private:
     bool m_storedSales = false;
     std::vector<qint64> m_value;               // what each row moved, cents
     QHash<qint64, OwedQueue> m_owed;           // each branch's owed units, earliest first
-    QHash<qint64, std::vector<int>> m_episode; // each branch's rows since it last held no debt
+    std::vector<qint64> m_shift; // what covering moved each row's running value by from it on, cents
+    int m_current = 0;           // the receipt being met
 };
 
 } // namespace StockCost
