@@ -180,24 +180,22 @@ private:
     class OwedQueue
     {
     public:
-        void push(const Owed &o) { m_q.push_back(o); }
+        void push(const Owed &o)
+        {
+            m_q.push_back(o);
+            m_queued += o.q;
+        }
         bool empty() const { return m_q.empty(); }
         Owed &front() { return m_q.front(); }
-        void pop() { m_q.pop_front(); }
         auto begin() { return m_q.begin(); }
         auto end() { return m_q.end(); }
-        double queued() const
-        {
-            double q = 0;
-            for (const Owed &o : m_q)
-                q += o.q;
-            return q;
-        }
         // What the branch owes beyond the queue was owed before the pass's rows, as a whole.
         void owedBefore(double q)
         {
-            if (const double queued = this->queued(); queued < q - kTiny)
-                m_q.push_front({-1, q - queued, 0, false});
+            if (m_queued < q - kTiny) {
+                m_q.push_front({-1, q - m_queued, 0, false});
+                m_queued = q;
+            }
         }
         // Takes T units off the front: what they were charged.
         qint64 take(double t)
@@ -206,14 +204,18 @@ private:
             const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
             o.q -= t;
             o.v -= charged;
-            if (o.q <= kTiny)
+            m_queued -= t;
+            if (o.q <= kTiny) {
                 m_q.pop_front();
+                if (m_q.empty())
+                    m_queued = 0;
+            }
             return charged;
         }
         // What is owed follows the stock Q: units that came back otherwise are no longer owed.
         void follow(double q)
         {
-            for (double excess = queued() - std::max(0.0, -q); excess > kTiny && !m_q.empty();) {
+            for (double excess = m_queued - std::max(0.0, -q); excess > kTiny && !m_q.empty();) {
                 const double t = std::min(m_q.front().q, excess);
                 take(t);
                 excess -= t;
@@ -222,6 +224,7 @@ private:
 
     private:
         std::deque<Owed> m_q;
+        double m_queued = 0; // the units in the queue
     };
 
     // Receipt R of Value covers what the branch owes, the earliest owed first.
