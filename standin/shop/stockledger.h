@@ -139,8 +139,18 @@ public:
     }
 
     // Whether covering repriced a transfer out, or a return was costed from sales stored before
-    // the place: their costs may since have moved with what a transfer carried on.
-    bool reachesBack() const { return m_transferRepriced || m_storedSales; }
+    // the place where transfers move the item: their costs may since have moved with what a
+    // transfer carried on.
+    bool reachesBack() const { return m_transferRepriced || (m_storedSales && transferred()); }
+
+    // Whether the item was ever transferred (read from the transfers' lines, few beside sales).
+    bool transferred() const
+    {
+        return !rowsOf(m_e.execNative(QStringLiteral("SELECT 1 FROM ZC_SF WHERE DJID>='DB' AND "
+                                                     "DJID<'DC' AND ML_ID=?1 LIMIT 1"),
+                                      {m_goods}))
+                    .isEmpty();
+    }
 
     // The branches the pass met, as it left them.
     const QHash<qint64, Stock> &branches() const { return m_stock; }
