@@ -22,6 +22,7 @@
 #include "pubfununit.h"
 #include "qornode.h"
 #include "shop/docpost.h"
+#include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "shopserver.h"
 #include "standin.h"
@@ -1364,6 +1365,77 @@ void BM_WriteBesideLoops(benchmark::State &state)
     }
 }
 BENCHMARK(BM_WriteBesideLoops)->ArgName("loopers")->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- BM_CoverOwed ----
+
+// A purchase that covers 10,000 sale lines sold while the branch owed the goods, posted as the
+// client posts it: its time, and the sale lines it charged. Transfer (1): the 10,000 units were
+// sent on to another branch that sold them there line by line; the purchase covers the transfer.
+void BM_CoverOwed(benchmark::State &state)
+{
+    const bool transfer = state.range(0) != 0;
+    constexpr int kLines = 10000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        bool ok = ShopSchema::create(e, &error) && StockCost::install(e, &error) &&
+                  e.execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'A',0),"
+                                              "(2,0,1,'B',0)"))
+                      .ok &&
+                  e.execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','货11',10)"))
+                      .ok;
+        const int seller = transfer ? 2 : 1;
+        ok = ok && e.execNative(QStringLiteral("BEGIN")).ok;
+        if (transfer) {
+            const qint64 out = e.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,"
+                                                           "FX,FXF,Enabled) VALUES('DB2025010100001',20250101,20250101,"
+                                                           "1,11,?1,0,0,0,0,1,-1,-1,1)"),
+                                            {kLines})
+                                   .lastIdentity;
+            ok = ok && e.execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,"
+                                                   "Enabled,BakID) VALUES('DB2025010100001',20250101,20250101,2,11,?1,0,"
+                                                   "0,0,0,1,1,1,1,?2)"),
+                                    {kLines, out})
+                           .ok;
+        }
+        ok = ok && e.execNative(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE "
+                                               "i<?1-1) INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,"
+                                               "FX,FXF,Enabled) SELECT 'XS'||printf('%010d',i),20250102,20250102,?2,11,"
+                                               "1,20,20,20,0,1,-1,-1,1 FROM n"),
+                                {kLines, seller})
+                       .ok;
+        StockCost::setSettleMode(StockCost::SettleMode::Full);
+        ok = ok && StockCost::settle(e, &error) && e.execNative(QStringLiteral("COMMIT")).ok;
+        StockCost::setSettleMode(StockCost::SettleMode::Changed);
+        if (!ok) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        const QString packet =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>JH20250103</DJID><MC>单</MC>"
+                           "<RQA>20250103</RQA><CKA>1</CKA><CKB>1</CKB><ZDZK>100</ZDZK><RYAID>0</RYAID><FX>1</FX>"
+                           "</REC><REC><ZC_ID>G11</ZC_ID><ZC_MC>货11</ZC_MC><SL>%1</SL><YDJ>12.5</YDJ><ZKB>100</ZKB>"
+                           "<DJ>12.5</DJ><JE>%2</JE><ML_ID>11</ML_ID><FX>0</FX></REC></root>")
+                .arg(kLines)
+                .arg(kLines * 12.5);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        const QString answer = DocPost::postDocument(e, 79, 1, QString(), packet);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.PauseTiming();
+        state.counters["post_ms"] = ms;
+        state.counters["stored"] = answer.startsWith(QStringLiteral("JH")) ? 1 : 0;
+        state.counters["lines_charged"] =
+            e.execNative(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID LIKE 'XS%' AND abs(CKJ-12.5)<1e-6"))
+                .sets.value(0)
+                .rows.value(0)
+                .value(0)
+                .toDouble();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CoverOwed)->ArgName("transfer")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

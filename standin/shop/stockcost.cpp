@@ -2,6 +2,7 @@
 
 #include "schemautil.h"
 #include "stockcostrows.h"
+#include "stockledger.h"
 #include "stocktake.h"
 #include "textfmt.h"
 #include "tsqlnative.h"
@@ -61,9 +62,9 @@ namespace {
 
 // Columns the settling keeps on ZC_SF beyond those the client's texts name. A row that moves its
 // branch's stock holds what the branch has after it: the quantity (LunXu), its value in cents
-// (LJJE) and its average unit cost (JCJJ, null while none is known); a receipt that covers stock
-// owed holds in TZJE (cents) what it added beyond its own value, as the owed goods were issued at
-// another cost.
+// (LJJE) and its average unit cost (JCJJ, null while none is known). TZJE, where an older method
+// kept what a receipt covering owed stock added beyond its own value, is 0: every value is on the
+// rows.
 const char *const kColumns[] = {
     "ZC_SF(RQF INTEGER, IDF INTEGER, BakID INTEGER, LunXu REAL DEFAULT 0, JSCKJBZ INTEGER DEFAULT 0,"
     " ZRRID INTEGER DEFAULT 0, LJJE REAL DEFAULT 0, JCJJ REAL, TZJE REAL DEFAULT 0)",
@@ -87,7 +88,8 @@ struct Settling {
 
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
 // keeps its row id and any other change the places it touched: the item is settled from the
-// earliest of them on.
+// earliest of them on. An edit of the card's purchase price marks an item that was never bought
+// and has returns: they may have come in at it (knownCost), so it is settled whole.
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
@@ -113,6 +115,11 @@ CREATE TEMP TABLE IF NOT EXISTS standin_counted(DJID TEXT PRIMARY KEY);
 CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_counted AFTER UPDATE OF IsOver,Enabled ON main.DANJU
 WHEN upper(substr(NEW.DJID,1,2))='PC' AND (OLD.IsOver IS NOT NEW.IsOver OR OLD.Enabled IS NOT NEW.Enabled)
 BEGIN INSERT OR IGNORE INTO standin_counted(DJID) VALUES(NEW.DJID); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_card_price AFTER UPDATE OF JHJ ON main.ML_ZCA
+WHEN NOT standin_settling() AND OLD.JHJ IS NOT NEW.JHJ AND EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND
+upper(substr(DJID,1,2))='TH') AND NOT EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND FX=1 AND Enabled=1 AND
+substr(DJID,1,2)='JH')
+BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_changed VALUES(OLD.ML_ID,COALESCE(OLD.RQF,OLD.RQ),COALESCE(OLD.IDF,OLD.ID),OLD.ID,OLD.CKID,
@@ -142,8 +149,9 @@ BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
 // The method the stored costs were settled by: a moving average per goods item and branch, goods
-// owed charged at what covered them (3).
-constexpr int kCostMethod = 3;
+// owed charged at what covered them, transfers and opening lines among them, every value on the
+// rows (4).
+constexpr int kCostMethod = 4;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
@@ -164,27 +172,6 @@ bool changed(double a, double b)
     return std::abs(a - b) > 1e-9;
 }
 
-// Quantities below this are none: what float sums of quantities leave over.
-constexpr double kTiny = 1e-9;
-
-qint64 cents(double money)
-{
-    return TextFmt::toCents(money);
-}
-
-double money(qint64 cents)
-{
-    return double(cents) / 100.0;
-}
-
-// What a branch holds of an item at a place in the running order: quantity, value in cents, and
-// its average unit cost (the one it had last where it holds nothing; none while none is known).
-struct Stock {
-    double q = 0;
-    qint64 v = 0;
-    std::optional<double> avg;
-};
-
 Stock stockOfRow(const QVariantList &v)
 {
     Stock s;
@@ -197,345 +184,40 @@ Stock stockOfRow(const QVariantList &v)
     return s;
 }
 
+// The row of a branch nearest a place: the last before it, or the first from it on (After); none
+// where there is none. Columns come first, then the row's place. Rows without a branch count as
+// branch 0's: they are sought apart, as an OR over the branch seeks nothing. Throws Failure.
+QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QString &terms, qint64 goods,
+                             qint64 branch, const Place &at, bool after = false)
+{
+    const QString sql = QStringLiteral("SELECT %1,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND "
+                                       "%2 AND %3 AND %4 ORDER BY %5");
+    const auto placeOf = [](const QVariantList &v) {
+        const qsizetype n = v.size();
+        return Place{v.value(n - 3).toLongLong(), v.value(n - 2).toLongLong(), v.value(n - 1).toLongLong()};
+    };
+    QVariantList nearest;
+    for (const QString &side : branch == 0 ? QStringList{QStringLiteral("CKID=?2"),
+                                                         QStringLiteral("CKID IS NULL AND ?2=?2")}
+                                           : QStringList{QStringLiteral("CKID=?2")}) {
+        const QVariantList v = rowsNear(e, sql.arg(columns, side, terms, QStringLiteral("%1"), QStringLiteral("%2")),
+                                        {goods, branch}, at, !after, 1)
+                                   .value(0);
+        if (!v.isEmpty() &&
+            (nearest.isEmpty() || (after ? placeOf(v) < placeOf(nearest) : placeOf(nearest) < placeOf(v))))
+            nearest = v;
+    }
+    return nearest;
+}
+
 // What the branch held after its last row that moves stock before At (none: what it held after
 // all its rows). Throws Failure.
 Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optional<Place> &at)
 {
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
-    const QString sql = QStringLiteral("SELECT LunXu,LJJE,JCJJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE "
-                                       "ML_ID=?1 AND %1 AND Enabled=1 AND FX IN (1,-1) AND %3 ORDER BY %4");
-    auto lastOn = [&](const QString &side) {
-        return rowsNear(e, sql.arg(side, QStringLiteral("%1"), QStringLiteral("%2")), {goods, branch},
-                        at.value_or(Place{kTop, kTop, kTop}), true, 1)
-            .value(0);
-    };
-    QVariantList last = lastOn(QStringLiteral("CKID=?2"));
-    // rows without a branch hold their own: sought apart, as an OR over the branch seeks nothing
-    if (branch == 0) {
-        const QVariantList unbranched = lastOn(QStringLiteral("CKID IS NULL AND ?2=?2"));
-        auto placeOf = [](const QVariantList &v) {
-            return Place{v.value(3).toLongLong(), v.value(4).toLongLong(), v.value(5).toLongLong()};
-        };
-        if (!unbranched.isEmpty() && (last.isEmpty() || placeOf(last) < placeOf(unbranched)))
-            last = unbranched;
-    }
-    return stockOfRow(last);
+    return stockOfRow(nearestOfBranch(e, QStringLiteral("LunXu,LJJE,JCJJ"), QStringLiteral("Enabled=1 AND FX IN (1,-1)"),
+                                      goods, branch, at.value_or(Place{kTop, kTop, kTop})));
 }
-
-// One pass over an item's rows in running order, each costed from what stands before it: every
-// branch's stock is a moving average. An outgoing row takes the branch's average; the one that
-// empties the stock takes all of its value. Goods bought, opened and assembled come in at their own
-// cost, a transfer at what left the sending branch, a return at what the customer's sales before it
-// cost (nothing to go by: what the goods are known at), goods found at the branch's average. All
-// values are cents.
-//
-// Units a row takes while its branch owes them are charged at the last average known (none known
-// at all: nothing) until receipts cover them, the earliest owed first: then the row is charged at
-// what covered them, and the running value of the branch's rows since follows. A receipt's own
-// value is fixed when it is met, so covering never reaches back into what it was derived from: a
-// return of the very sale that owed the goods covers them at what the sale was charged then. Units
-// owed by a transfer stay at what the receiving branch got, and so do those carried forward owed:
-// the receipt that covers them keeps the difference to its own value (TZJE), which the stock
-// report counts with the receipts.
-//
-// From a place on (At, where no branch owes anything), the pass starts from what the rows before it
-// stored, read as a branch is first met; from the start (no At), from nothing. Both store the same.
-class Ledger
-{
-public:
-    Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at, std::function<double()> knownCost)
-        : m_e(e), m_goods(goods), m_at(at), m_knownCost(std::move(knownCost))
-    {
-    }
-
-    void run(QList<Row> &rows)
-    {
-        m_rows = &rows;
-        m_value.assign(size_t(rows.size()), 0);
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            Row &r = rows[i];
-            Stock &s = stockOf(r.branch);
-            r.adj = 0;
-            if (!r.moving()) {
-                r.lunxu = 0;
-                r.run = 0;
-                r.avg.reset();
-                continue;
-            }
-            const std::optional<double> unit = s.avg ? s.avg : itemAverage();
-            std::deque<Owed> &owed = m_owed[r.branch];
-            qint64 value = 0;
-            if (r.outgoing()) {
-                value = takeOut(s, r.sl, unit);
-                const double before = s.q;
-                const qint64 valueBefore = s.v;
-                s.q -= r.sl;
-                s.v -= value;
-                if (r.prefix == QLatin1String("DB"))
-                    m_sent.insert(r.id, value);
-                if (r.sl > kTiny && s.q < -kTiny) {
-                    const double q = std::min(r.sl, -s.q);
-                    owed.push_back(
-                        {int(i), q, before > kTiny ? value - valueBefore : value, r.prefix != QLatin1String("DB")});
-                }
-            } else {
-                value = valueIn(r, unit);
-                if (s.q < -kTiny && r.sl > kTiny)
-                    cover(s, owed, r, value);
-                s.q += r.sl;
-                s.v += value + r.adj;
-            }
-            if (std::abs(s.q) < kTiny)
-                s.q = 0;
-            trimOwed(owed, s.q);
-            std::vector<int> &episode = m_episode[r.branch];
-            if (s.q < 0)
-                episode.push_back(int(i));
-            else
-                episode.clear();
-            // an average is known once the branch received goods or issued them at a known cost
-            if (s.q != 0 && (s.avg || unit || r.incoming()))
-                s.avg = money(s.v) / s.q;
-            else if (!s.avg && r.incoming() && std::abs(r.sl) > kTiny)
-                s.avg = money(value) / r.sl;
-            if (s.avg)
-                m_itemAverage = s.avg;
-            r.lunxu = s.q;
-            r.run = s.v;
-            r.avg = s.avg;
-            m_value[size_t(i)] = value;
-            price(r, value, unit);
-            // a sale issued at a known cost, which a return takes
-            if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny && r.avg)
-                m_sales[r.partner] << int(i);
-        }
-    }
-
-    // The branches the pass met, as it left them.
-    const QHash<qint64, Stock> &branches() const { return m_stock; }
-
-private:
-    // Units a row took while its branch owed them, and what they were charged: a row of -1 (or
-    // one not to reprice) keeps its charge, the receipt that covers it the difference.
-    struct Owed {
-        int row;
-        double q;
-        qint64 v;
-        bool reprice;
-    };
-
-    // Receipt R of Value covers what the branch owes, the earliest owed first.
-    void cover(Stock &s, std::deque<Owed> &owed, Row &r, qint64 value)
-    {
-        const double k = std::min(r.sl, -s.q);
-        double queued = 0;
-        qint64 queuedValue = 0;
-        for (const Owed &o : owed) {
-            queued += o.q;
-            queuedValue += o.v;
-        }
-        // owed before the pass's rows, as a whole
-        if (queued < -s.q - kTiny)
-            owed.push_front({-1, -s.q - queued, -s.v - queuedValue, false});
-        // goods owed while no cost was known at all are known from the first receipt at its cost
-        if (!s.avg)
-            for (Owed &o : owed) {
-                const qint64 delta = cents(o.q * money(value) / r.sl) - o.v;
-                if (o.reprice && o.row >= 0)
-                    reprice(s, o.row, r.branch, delta);
-                else
-                    r.adj -= delta;
-                o.v += delta;
-            }
-        double done = 0;
-        qint64 ownDone = 0;
-        while (!owed.empty() && done < k - kTiny) {
-            Owed &o = owed.front();
-            const double t = std::min(o.q, k - done);
-            const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
-            done += t;
-            const qint64 own = (done >= r.sl - kTiny ? value : cents(money(value) * done / r.sl)) - ownDone;
-            ownDone += own;
-            if (o.reprice && o.row >= 0)
-                reprice(s, o.row, r.branch, own - charged);
-            else
-                r.adj += charged - own;
-            o.q -= t;
-            o.v -= charged;
-            if (o.q <= kTiny)
-                owed.pop_front();
-        }
-    }
-
-    // The owed row Row takes Delta more: so does what its branch held since.
-    void reprice(Stock &s, int row, qint64 branch, qint64 delta)
-    {
-        if (delta == 0)
-            return;
-        QList<Row> &rows = *m_rows;
-        m_value[size_t(row)] += delta;
-        price(rows[row], m_value[size_t(row)], rows[row].avg);
-        for (const int at : m_episode[branch])
-            if (at >= row)
-                rows[at].run -= delta;
-        s.v -= delta;
-    }
-
-    // What is owed follows the stock: units that came back otherwise are no longer owed.
-    static void trimOwed(std::deque<Owed> &owed, double q)
-    {
-        double queued = 0;
-        for (const Owed &o : owed)
-            queued += o.q;
-        for (double excess = queued - std::max(0.0, -q); excess > kTiny && !owed.empty();) {
-            Owed &o = owed.front();
-            const double t = std::min(o.q, excess);
-            o.v -= t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
-            o.q -= t;
-            excess -= t;
-            if (o.q <= kTiny)
-                owed.pop_front();
-        }
-    }
-
-    // A row's cost price from the value it moved; documents priced at cost follow it.
-    static void price(Row &r, qint64 value, const std::optional<double> &unit)
-    {
-        r.ckj = std::abs(r.sl) > kTiny ? money(value) / r.sl : unit.value_or(0.0);
-        if (r.pricedAtCost()) {
-            r.ydj = r.dj = r.ckj;
-            r.zkb = 100;
-            r.je = money(value);
-        }
-    }
-
-    Stock &stockOf(qint64 branch)
-    {
-        auto it = m_stock.find(branch);
-        if (it == m_stock.end())
-            it = m_stock.insert(branch, m_at ? storedStock(m_e, m_goods, branch, m_at) : Stock());
-        return *it;
-    }
-
-    // The newest average any branch knew.
-    std::optional<double> itemAverage()
-    {
-        if (!m_itemAverageRead && m_at) {
-            const QList<QVariantList> last = rowsNear(
-                m_e,
-                QStringLiteral("SELECT JCJJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX IN (1,-1) AND JCJJ IS NOT "
-                               "NULL AND %1 ORDER BY %2"),
-                {m_goods}, *m_at, true, 1);
-            if (!last.isEmpty() && !m_itemAverage)
-                m_itemAverage = last.first().value(0).toDouble();
-        }
-        m_itemAverageRead = true;
-        return m_itemAverage;
-    }
-
-    static qint64 takeOut(const Stock &s, double sl, const std::optional<double> &unit)
-    {
-        // the row that empties the stock takes all its value, and what it takes beyond at the average
-        if (sl > kTiny && s.q > kTiny && sl >= s.q - kTiny) {
-            const double beyond = sl - s.q;
-            return s.v + (beyond > kTiny ? cents(beyond * money(s.v) / s.q) : 0);
-        }
-        return unit ? cents(sl * *unit) : 0;
-    }
-
-    qint64 valueIn(const Row &r, const std::optional<double> &unit)
-    {
-        if (r.prefix == QLatin1String("QC")) // opening stock at its amount where it has one
-            return r.je != 0 ? cents(r.je) : cents(r.sl * r.ownCost());
-        if (r.prefix == QLatin1String("DB")) {
-            if (const std::optional<qint64> sent = sentValue(r))
-                return *sent;
-            return unit ? cents(r.sl * *unit) : 0;
-        }
-        if (r.prefix == QLatin1String("TH")) {
-            if (const std::optional<double> sold = soldAt(r))
-                return cents(r.sl * *sold);
-            return cents(r.sl * unit.value_or(m_knownCost()));
-        }
-        if (r.prefix == QLatin1String("BY"))
-            return cents(r.sl * unit.value_or(r.ownCost()));
-        return cents(r.sl * r.ownCost());
-    }
-
-    // What the sending row of a transfer's receiving row took out of its branch: the receiving
-    // row follows it.
-    std::optional<qint64> sentValue(const Row &r)
-    {
-        if (r.bakId == 0)
-            return std::nullopt;
-        if (const auto it = m_sent.constFind(r.bakId); it != m_sent.cend())
-            return *it;
-        if (!m_at)
-            return std::nullopt;
-        const QVariantList v =
-            rowsOf(m_e.execNative(QStringLiteral("SELECT SL,CKJ,COALESCE(RQF,RQ),COALESCE(IDF,ID),Enabled,FX,ML_ID "
-                                                 "FROM ZC_SF WHERE ID=?1"),
-                                  {r.bakId}))
-                .value(0);
-        if (v.isEmpty() || v.value(4).toInt() != 1 || v.value(5).toInt() != -1 || v.value(6).toLongLong() != m_goods ||
-            !(Place{v.value(2).toLongLong(), v.value(3).toLongLong(), r.bakId} < *m_at))
-            return std::nullopt;
-        return cents(v.value(0).toDouble() * v.value(1).toDouble());
-    }
-
-    // The unit cost of the customer's sales before a return, newest first until the return is
-    // covered (none: the customer bought nothing before it at a known cost).
-    std::optional<double> soldAt(const Row &r)
-    {
-        double qty = 0, value = 0;
-        const auto take = [&](double sl, double unit) {
-            const double q = std::min(sl, r.sl - qty);
-            qty += q;
-            value += q * unit;
-        };
-        const QList<int> &own = m_sales[r.partner];
-        for (auto it = own.crbegin(); it != own.crend() && qty < r.sl - kTiny; ++it)
-            take((*m_rows)[*it].sl, (*m_rows)[*it].ckj);
-        // then the sales stored before the place the pass started from
-        constexpr int kPage = 16;
-        Place after = m_at.value_or(Place{});
-        for (int got = kPage; m_at && got == kPage && qty < r.sl - kTiny;) {
-            const QList<QVariantList> page = rowsNear(
-                m_e,
-                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM ZC_SF S "
-                               "CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND "
-                               "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND S.JCJJ IS NOT NULL AND substr(S.DJID,1,2)='XS' "
-                               "AND %1 ORDER BY %2"),
-                {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
-            got = int(page.size());
-            for (const QVariantList &v : page) {
-                if (qty >= r.sl - kTiny)
-                    break;
-                take(v.value(0).toDouble(), v.value(1).toDouble());
-            }
-            if (!page.isEmpty())
-                after = {page.last().value(2).toLongLong(), page.last().value(3).toLongLong(),
-                         page.last().value(4).toLongLong()};
-        }
-        if (qty <= kTiny)
-            return std::nullopt;
-        return value / qty;
-    }
-
-    tsql::Engine &m_e;
-    qint64 m_goods;
-    std::optional<Place> m_at;
-    QHash<qint64, Stock> m_stock;
-    std::optional<double> m_itemAverage;
-    bool m_itemAverageRead = false;
-    QHash<qint64, qint64> m_sent;      // transfers' sending rows met: their values
-    QHash<qint64, QList<int>> m_sales; // each customer's sales met, in running order
-    std::function<double()> m_knownCost;
-    QList<Row> *m_rows = nullptr;
-    std::vector<qint64> m_value;               // what each row moved, cents
-    QHash<qint64, std::deque<Owed>> m_owed;    // each branch's owed units, earliest first
-    QHash<qint64, std::vector<int>> m_episode; // each branch's rows since it last held no debt
-};
 
 // Writes back what settling changed, setting only the columns that changed: an index holding a
 // column that is set is rewritten, whether its value changed or not. The statements are prepared
@@ -553,14 +235,14 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
     QHash<quint32, QString> texts;
     for (const Row &r : rows) {
         const bool prices = r.pricedAtCost() && r.moving();
-        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         money(r.adj),
+        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         0.0,
                                                       r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
         const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
                                     changed(r.ckj, r.ckj0),
                                     r.mark0,
                                     changed(money(r.run), r.ljje0),
                                     r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
-                                    changed(money(r.adj), r.tzje0),
+                                    changed(0.0, r.tzje0),
                                     prices && changed(r.ydj, r.ydj0),
                                     prices && changed(r.zkb, r.zkb0),
                                     prices && changed(r.dj, r.dj0),
@@ -764,36 +446,44 @@ std::optional<Place> clearOfOwed(tsql::Engine &e, qint64 goods, Place at, const 
              QStringLiteral("SELECT DISTINCT COALESCE(CKID,0) FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 UNION SELECT 0"),
              {goods})))
         branches << v.value(0).toLongLong();
-    auto sideOf = [](qint64 branch) {
-        return branch == 0 ? QStringLiteral("(CKID IS NULL OR CKID=?2)") : QStringLiteral("CKID=?2");
-    };
     for (bool moved = true; moved;) {
         moved = false;
         for (const qint64 branch : std::as_const(branches)) {
             if (storedStock(e, goods, branch, at).q >= -kTiny)
                 continue;
             if (!changed.contains(branch) &&
-                rowsNear(e,
-                         QStringLiteral("SELECT 1 FROM ZC_SF WHERE ML_ID=?1 AND %1 AND FX=1 AND Enabled=1 AND %3 "
-                                        "ORDER BY %4")
-                             .arg(sideOf(branch), QStringLiteral("%1"), QStringLiteral("%2")),
-                         {goods, branch}, at, false, 1)
+                nearestOfBranch(e, QStringLiteral("1"), QStringLiteral("FX=1 AND Enabled=1"), goods, branch, at, true)
                     .isEmpty())
                 continue;
-            const QList<QVariantList> clear = rowsNear(
-                e,
-                QStringLiteral("SELECT COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND %1 AND "
-                               "Enabled=1 AND FX IN (1,-1) AND LunXu>=-1e-9 AND %3 ORDER BY %4")
-                    .arg(sideOf(branch), QStringLiteral("%1"), QStringLiteral("%2")),
-                {goods, branch}, at, true, 1);
+            const QVariantList clear =
+                nearestOfBranch(e, QStringLiteral("1"), QStringLiteral("Enabled=1 AND FX IN (1,-1) AND LunXu>=-1e-9"),
+                                goods, branch, at);
             if (clear.isEmpty())
                 return std::nullopt;
             // just after the last row that left the branch owing nothing
-            at = {clear.first().value(0).toLongLong(), clear.first().value(1).toLongLong(),
-                  clear.first().value(2).toLongLong() + 1};
+            at = {clear.value(1).toLongLong(), clear.value(2).toLongLong(), clear.value(3).toLongLong() + 1};
             moved = true;
         }
     }
+    return at;
+}
+
+// Where the settling of an item starts (none: at its start), from the earliest place a batch
+// touched. Throws Failure.
+std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, const Touched &t)
+{
+    std::optional<Place> at = t.at;
+    // goods going out after everything that came in cover nothing: what was owed before stays as
+    // it was, and the pass starts at them (the shop that sells before it enters purchases)
+    if (at && !(t.onlyNewOutgoing && !receivedFrom(e, goods, *at)))
+        at = clearOfOwed(e, goods, *at, t.branches);
+    // returns with nothing to go by before the first purchase are known at its cost
+    if (at && t.purchase && !boughtBefore(e, goods, *at))
+        at.reset();
+    // much of the item after the place: one pass over it all costs less than seeking
+    if (at && manyFrom(e, goods, *at))
+        at.reset();
+    // (settleItem starts again from the item's start where a transfer carries a value on)
     return at;
 }
 
@@ -804,12 +494,42 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
     std::optional<double> known;
-    Ledger ledger(e, goods, at, [&] {
+    const auto knownAt = [&] {
         if (!known)
             known = knownCost(e, goods);
         return *known;
-    });
-    ledger.run(rows);
+    };
+    QHash<qint64, Stock> stored; // what the rows before the place left each branch, read once
+    const auto storedAt = [&](qint64 branch) {
+        auto it = stored.find(branch);
+        if (it == stored.end())
+            it = stored.insert(branch, storedStock(e, goods, branch, at));
+        return *it;
+    };
+    // a transfer out that covering repriced is received at its new value, and the receiving
+    // branch's rows since follow: again until no transfer moves. Where they keep moving (goods
+    // sent back and forth while owed), a last pass keeps each transfer at what it took when met.
+    constexpr int kPasses = 16;
+    Ledger::Carried carried;
+    std::optional<Ledger> ledger;
+    for (int pass = 1;; ++pass) {
+        const bool fixed = pass > kPasses;
+        ledger.emplace(e, goods, at, knownAt, storedAt);
+        ledger->run(rows, carried, fixed);
+        if (fixed)
+            break;
+        Ledger::Carried next = ledger->carriedOn(carried);
+        // what a transfer carries on reaches rows the place did not count on: the item from its start
+        if (at && (!next.isEmpty() || ledger->reachesBack())) {
+            Touched whole = touched;
+            whole.at.reset();
+            settleItem(e, goods, whole, readItem(e, goods), partners);
+            return;
+        }
+        if (next.isEmpty())
+            break;
+        carried = std::move(next);
+    }
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
@@ -827,7 +547,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
              {goods, purchaseCost(e, goods, true)});
     }
-    writeStock(e, goods, at, ledger.branches(), touched.branches);
+    writeStock(e, goods, at, ledger->branches(), touched.branches);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes
@@ -843,15 +563,7 @@ void settleMarked(tsql::Engine &engine, bool whole)
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
         Touched &t = touched[goods];
-        // goods going out after everything that came in cover nothing: what was owed before stays
-        // as it was, and the pass starts at them (the shop that sells before it enters purchases)
-        if (!whole && t.at && goods > 0 && !(t.onlyNewOutgoing && !receivedFrom(engine, goods, *t.at)))
-            t.at = clearOfOwed(engine, goods, *t.at, t.branches);
-        // returns with nothing to go by before the first purchase are known at its cost
-        if (!whole && t.at && t.purchase && !boughtBefore(engine, goods, *t.at))
-            t.at.reset();
-        if (whole || (t.at && manyFrom(engine, goods, *t.at)))
-            t.at.reset();
+        t.at = whole || goods <= 0 ? std::nullopt : settleStart(engine, goods, t);
         if (goods > 0 && !t.at)
             wholeItems << goods;
     }
@@ -946,18 +658,23 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 // The cost the settling would charge at the end of a date, over all branches as the cost
 // functions name none: their stock's value over its quantity, else the newest average any branch
 // knew by then, else the purchase price. Read straight from the connection, as it answers inside
-// another statement; a failed read answers the purchase price.
-double costAtDate(sqlite3 *db, qint64 goods, qint64 date)
+// another statement; none where a read fails (a missing index too): an error is never a price.
+std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
 {
-    const auto read = [db](const char *sql, std::initializer_list<qint64> args, auto &&each) {
+    bool failed = false;
+    const auto read = [db, &failed](const char *sql, std::initializer_list<qint64> args, auto &&each) {
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        if (failed || sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            failed = true;
             return;
+        }
         int at = 1;
         for (const qint64 a : args)
             sqlite3_bind_int64(st, at++, a);
-        while (sqlite3_step(st) == SQLITE_ROW)
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             each(st);
+        failed = failed || rc != SQLITE_DONE;
         sqlite3_finalize(st);
     };
     double q = 0, v = 0;
@@ -973,6 +690,8 @@ double costAtDate(sqlite3 *db, qint64 goods, qint64 date)
                  v += sqlite3_column_double(row, 1);
              });
          });
+    if (failed)
+        return std::nullopt;
     if (q > kTiny)
         return TextFmt::roundCents(v) / q;
     std::optional<double> cost;
@@ -982,6 +701,8 @@ double costAtDate(sqlite3 *db, qint64 goods, qint64 date)
     if (!cost)
         read("SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods},
              [&](sqlite3_stmt *st) { cost = sqlite3_column_double(st, 0); });
+    if (failed)
+        return std::nullopt;
     return cost.value_or(0.0);
 }
 

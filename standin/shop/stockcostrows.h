@@ -40,9 +40,9 @@ struct Row {
     qint64 partner = 0;
     qint64 branch = 0;
     // the branch's stock after the row: quantity (LunXu), value in cents (LJJE), its average unit
-    // cost (JCJJ; none while nothing is known), and what covering stock owed added (TZJE, cents)
+    // cost (JCJJ; none while nothing is known)
     double lunxu = 0;
-    qint64 run = 0, adj = 0;
+    qint64 run = 0;
     std::optional<double> avg;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed

@@ -17,7 +17,8 @@ namespace {
 // also had to write are gone.
 const char kObjects[] = R"SQL(
 DROP INDEX IF EXISTS ZC_SF_Report;
-CREATE INDEX IF NOT EXISTS ZC_SF_Report_Value ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ,TZJE);
+DROP INDEX IF EXISTS ZC_SF_Report_Value;
+CREATE INDEX IF NOT EXISTS ZC_SF_Report_Cost ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
 DROP INDEX IF EXISTS ZC_SF_MLID;
 DROP INDEX IF EXISTS ZC_SF_DJID;
@@ -66,17 +67,16 @@ bool isEmptyRow(const QVariantList &row)
 }
 
 // The eight sums of one goods item, in cents; a sum without a row in its span stays null. A row is
-// worth its quantity at its cost price, the value it moved; a receipt that covered stock owed adds
-// what it settled beyond its own value.
+// worth its quantity at its cost price, the value it moved.
 struct Sums {
     double q[4] = {0, 0, 0, 0};
     qint64 c[4] = {0, 0, 0, 0};
     bool any[4] = {false, false, false, false}; // opening, received, issued, closing
 
-    void add(qint64 rq, int fx, double sl, double ckj, double tzje, qint64 begin, qint64 end)
+    void add(qint64 rq, int fx, double sl, double ckj, qint64 begin, qint64 end)
     {
         const double q = fx * sl;
-        const qint64 value = fx == 0 ? 0 : TextFmt::toCents(q * ckj) + (fx == 1 ? TextFmt::toCents(tzje) : 0);
+        const qint64 value = fx == 0 ? 0 : TextFmt::toCents(q * ckj);
         const auto to = [&](int at, double qty, qint64 cents) {
             this->q[at] += qty;
             c[at] += cents;
@@ -108,7 +108,7 @@ struct Sums {
 bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
                   QHash<qint64, Sums> &out, QString *error)
 {
-    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ,TZJE FROM ZC_SF");
+    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF");
     QStringList where;
     if (branch != 0)
         where << QStringLiteral("CKID=%1").arg(branch);
@@ -133,7 +133,7 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
             last = id;
         }
         current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
-                     sqlite3_column_double(st, 4), sqlite3_column_double(st, 5), begin, end);
+                     sqlite3_column_double(st, 4), begin, end);
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {

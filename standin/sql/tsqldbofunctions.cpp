@@ -169,9 +169,13 @@ void fnCostPrice(sqlite3_context *ctx, int, sqlite3_value **argv)
             d = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addDays(qint64(sqlite3_value_double(dateArg)));
         day = d.isValid() ? yyyymmdd(d.date()) : yyyymmdd(now().date());
     }
-    if (const void *cost = sqlite3_user_data(ctx))
-        return sqlite3_result_double(
-            ctx, reinterpret_cast<CostAtDate>(const_cast<void *>(cost))(sqlite3_context_db_handle(ctx), goods, day));
+    if (const void *cost = sqlite3_user_data(ctx)) {
+        sqlite3 *db = sqlite3_context_db_handle(ctx);
+        const std::optional<double> at = reinterpret_cast<CostAtDate>(const_cast<void *>(cost))(db, goods, day);
+        if (!at)
+            return sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return sqlite3_result_double(ctx, *at);
+    }
     QVariant v =
         queryValue(ctx,
                    "SELECT CKJ FROM ZC_SF WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND RQ<=?2 ORDER BY RQ DESC,ID "

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Helpers shared by the native SQLite functions (tsqlfunctions.cpp, tsqldbofunctions.cpp).
 #include <QDateTime>
 #include <QString>
@@ -24,7 +25,8 @@ void def(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, 
 // The shop server's dbo.* functions, registered as dbo_<name>.
 void registerDboFunctions(sqlite3 *db);
 // The cost price of a goods item at the end of a date yyyymmdd as the shop's costing tells it:
-// Kvd_CKJ_RQ and Kvd_CFHP_CKJ answer it instead of the last incoming cost.
-using CostAtDate = double (*)(sqlite3 *db, qint64 goods, qint64 date);
+// Kvd_CKJ_RQ and Kvd_CFHP_CKJ answer it instead of the last incoming cost; none where a read
+// failed, which fails the statement with the connection's error.
+using CostAtDate = std::optional<double> (*)(sqlite3 *db, qint64 goods, qint64 date);
 void registerCostAtDate(sqlite3 *db, CostAtDate cost);
 } // namespace tsql

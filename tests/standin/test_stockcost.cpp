@@ -6,6 +6,7 @@
 // the receipts' costs. A randomized run of every kind of document and the cases that showed the
 // faults.
 #include "dataunit.h"
+#include "qornode.h"
 #include "shop/docpost.h"
 #include "shop/stockcost.h"
 #include "shop/stockreport.h"
@@ -163,6 +164,23 @@ class TestStockCost : public QObject
         inMirror([&](tsql::Engine &e) { DocPost::postDocument(e, 79, urlFx.value(prefix), guid, p); });
         return r.text;
     }
+    // The administrator's carry-forward (数据结转) as the data page sends it; the mirror takes the
+    // shop's file as it left it.
+    bool carryForward()
+    {
+        TQORNode n;
+        n.AddValue(QStringLiteral("SQL"),
+                   QStringLiteral("EXEC DATAJIEZUAN '7C3E9A1F5B2D4E6A8C0B1D3F5A7E9C2B','系统管理员',1"));
+        n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("YES"));
+        const Reply r =
+            post(m_port, QStringLiteral("SQLForm.aspx?LX=3"), AddCrcPrefix(Gbk::encode(n.Text)), m_token, false, 60);
+        if (!r.text.contains(QStringLiteral("成功"))) {
+            qWarning() << "carry-forward:" << r.status << r.text;
+            return false;
+        }
+        m_mirror = copyOfShop();
+        return true;
+    }
     // The client's reversal batch (LX 30).
     bool reverse(const QString &number)
     {
@@ -225,19 +243,27 @@ class TestStockCost : public QObject
             bool received = false;
             const QStringList moving = wireRows(
                 e, QStringLiteral(
-                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,TZJE,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
+                       "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,BakID,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
                        "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
                        .arg(goods));
             // goods issued while owed cost what later receipts covered them at
             double lowest = 0, highest = 0;
             bool any = false;
+            QSet<QString> owedRows;
+            bool sentOwed = false;
             for (const QString &line : moving) {
                 const QStringList f = line.split(u'|');
                 if (f.value(3) == QLatin1String("1") && QStringList{"JH", "QC", "ZC"}.contains(f.value(1))) {
-                    const double ckj = f.value(5).toDouble();
-                    lowest = any ? std::min(lowest, ckj) : ckj;
-                    highest = any ? std::max(highest, ckj) : ckj;
-                    any = true;
+                    // an opening line counts as carried forward too, before covering moved it
+                    const double sl = f.value(4).toDouble();
+                    for (const double ckj : {f.value(5).toDouble(),
+                                             f.value(1) == QLatin1String("QC") && std::abs(sl) > 1e-9
+                                                 ? f.value(7).toDouble() / sl
+                                                 : f.value(5).toDouble()}) {
+                        lowest = any ? std::min(lowest, ckj) : ckj;
+                        highest = any ? std::max(highest, ckj) : ckj;
+                        any = true;
+                    }
                 }
             }
             for (const QString &line : moving) {
@@ -246,7 +272,7 @@ class TestStockCost : public QObject
                 const int fx = f.value(3).toInt();
                 const double sl = f.value(4).toDouble(), ckj = f.value(5).toDouble();
                 const qint64 moved = cents(sl * ckj);
-                value[f.value(2).toLongLong()] += fx * moved + (fx == 1 ? cents(f.value(6).toDouble()) : 0);
+                value[f.value(2).toLongLong()] += fx * moved;
                 qty[f.value(2).toLongLong()] += fx * sl;
                 const bool own = fx == 1 && (kind == QLatin1String("JH") || kind == QLatin1String("QC") ||
                                              kind == QLatin1String("ZC"));
@@ -258,7 +284,13 @@ class TestStockCost : public QObject
                 // values are cents: a row's value rounds on its quantity, and an average held on a few
                 // units (half units too) moves by a cent or two as the rows before it rounded
                 const double slack = 0.02 + (sl > 1e-9 ? 0.005 / sl : 0);
-                const bool owed = fx == -1 && f.value(9).toDouble() < -1e-9;
+                // a transfer of units its sender owed is received at what covered them there, later
+                // maybe: from it on, the receiving branch's costs lie within those of every receipt
+                if (kind == QLatin1String("DB") && owedRows.contains(f.value(6)))
+                    sentOwed = true;
+                const bool owed = (fx == -1 && f.value(9).toDouble() < -1e-9) || sentOwed;
+                if (fx == -1 && f.value(9).toDouble() < -1e-9)
+                    owedRows.insert(f.value(0));
                 if (owed) {
                     QVERIFY2(ckj >= std::min(lowest, received ? low : lowest) - slack &&
                                  ckj <= std::max(highest, received ? high : highest) + slack,
@@ -363,137 +395,91 @@ class TestStockCost : public QObject
             }
     }
 
-    // Nothing falls between the reports: for every goods item and the whole shop, over the whole
-    // time and its parts, the cost of sales as the net profit report reads it, plus what its table
-    // of losses, gains and assemblies and the other rows (purchase returns, transfers out) take out,
-    // plus the closing stock of the stock report, is its opening stock plus what came in
-    // (purchases, opening stock, transfers in). The one difference that stays is what a receipt
-    // keeps in TZJE where it covered units owed by a transfer or carried forward owed: a transfer's
-    // value is fixed when it leaves, and the receiving branch may have sold the goods already.
+    // Nothing falls between the reports: for every goods item, each branch and the whole shop, over
+    // the whole time and its parts, its opening stock (the stock report), purchases at their own
+    // amount, opening lines and transfers in, less transfers out, the cost of sales (the net profit
+    // report's text), purchase returns at cost and losses, plus overflows and assemblies' difference
+    // (its table of them), is the closing stock of the stock report, to the cent; the whole shop
+    // without the transfers. Every value is on the rows the reports read: no TZJE anywhere.
     void reconciles(tsql::Engine &e, const QString &step, const QList<std::pair<qint64, qint64>> &periods)
     {
-        struct Kept {
-            qint64 rq;
-            qint64 cents;
-        };
-        QHash<qint64, QList<Kept>> kept; // the differences allowed, by goods
-        for (const QString &goods : wireRows(e, QStringLiteral("SELECT DISTINCT ML_ID FROM ZC_SF ORDER BY 1"))) {
-            // each branch's owed units, earliest first: whether a receipt covering them may keep a
-            // difference (transfers, carried forward), and how many
-            struct Owed {
-                double q;
-                bool keeps;
-            };
-            QHash<QString, std::deque<Owed>> owed;
-            const auto queued = [](const std::deque<Owed> &d) {
-                double q = 0;
-                for (const Owed &o : d)
-                    q += o.q;
-                return q;
-            };
-            for (const QString &line : wireRows(
-                     e, QStringLiteral("SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,LunXu,TZJE,RQ,DJID FROM ZC_SF "
-                                       "WHERE ML_ID=%1 AND Enabled=1 AND FX IN (1,-1) ORDER BY "
-                                       "COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
-                            .arg(goods))) {
-                const QStringList f = line.split(u'|');
-                std::deque<Owed> &d = owed[f.value(2)];
-                const double sl = f.value(4).toDouble(), after = f.value(5).toDouble();
-                const qint64 tzje = cents(f.value(6).toDouble());
-                if (f.value(3) == QLatin1String("-1")) {
-                    if (after < -1e-9 && sl > 1e-9)
-                        d.push_back({std::min(sl, -after), f.value(1) == QLatin1String("DB")});
-                } else {
-                    const double before = after - sl;
-                    bool keeps = false;
-                    if (before < -1e-9) {
-                        m_coveredBy.insert(f.value(1));
-                        if (queued(d) < -before - 1e-9)
-                            d.push_front({-before - queued(d), true});
-                        keeps = std::any_of(d.cbegin(), d.cend(), [](const Owed &o) { return o.keeps; });
-                        for (double k = std::min(sl, -before); k > 1e-9 && !d.empty();) {
-                            const double t = std::min(k, d.front().q);
-                            k -= t;
-                            if ((d.front().q -= t) <= 1e-9)
-                                d.pop_front();
-                        }
-                    }
-                    QVERIFY2(tzje == 0 || keeps,
-                             qPrintable(QStringLiteral("%1: goods %2 row %3 (%4) keeps %5 in TZJE though it covered "
-                                                       "no units owed by a transfer or carried forward")
-                                            .arg(step, goods, f.value(0), f.value(8))
-                                            .arg(double(tzje) / 100)));
-                    if (tzje != 0)
-                        kept[goods.toLongLong()] << Kept{f.value(7).toLongLong(), tzje};
-                }
-                // what is owed follows the stock
-                for (double excess = queued(d) - std::max(0.0, -after); excess > 1e-9 && !d.empty();) {
-                    const double t = std::min(excess, d.front().q);
-                    excess -= t;
-                    if ((d.front().q -= t) <= 1e-9)
-                        d.pop_front();
-                }
-            }
-        }
+        QCOMPARE(wireRows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE COALESCE(TZJE,0)<>0")),
+                 QStringList{QStringLiteral("0")});
+        // the kinds of receipts that covered owed stock
+        for (const QString &line :
+             wireRows(e, QStringLiteral("SELECT DISTINCT upper(substr(DJID,1,2)) FROM ZC_SF WHERE Enabled=1 AND FX=1 "
+                                        "AND SL>0 AND LunXu-SL<-1e-9")))
+            m_coveredBy.insert(line);
         const auto money = [&](const QString &sql) { return cents(resultRows(e.exec(sql), u'|').value(0).toDouble()); };
-        for (const auto &[from, to] : periods) {
-            // Goods 0: the whole shop
-            QList<qint64> items{0};
-            QHash<qint64, std::pair<qint64, qint64>> stock; // opening, closing
-            for (const QString &line :
-                 wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,0,1").arg(from).arg(to))) {
-                const QStringList f = line.split(u'|');
-                items << f.value(0).toLongLong();
-                stock[items.last()] = {cents(f.value(6).toDouble()), cents(f.value(12).toDouble())};
+        QList<qint64> branches{0};
+        for (const QString &b : wireRows(e, QStringLiteral("SELECT DISTINCT CKID FROM ZC_SF WHERE CKID<>0 ORDER BY 1")))
+            branches << b.toLongLong();
+        for (const auto &[from, to] : periods)
+            for (const qint64 branch : std::as_const(branches)) {
+                // Goods 0: all of them
+                QList<qint64> items{0};
+                QHash<qint64, std::pair<qint64, qint64>> stock; // opening, closing
+                for (const QString &line : wireRows(
+                         e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
+                    const QStringList f = line.split(u'|');
+                    items << f.value(0).toLongLong();
+                    stock[items.last()] = {cents(f.value(6).toDouble()), cents(f.value(12).toDouble())};
+                }
+                const QStringList sum =
+                    wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch))
+                        .value(0)
+                        .split(u'|');
+                stock[0] = {cents(sum.value(1).toDouble()), cents(sum.value(7).toDouble())};
+                for (const qint64 goods : std::as_const(items)) {
+                    const QString period = QStringLiteral(" AND RQ BETWEEN %1 AND %2").arg(from).arg(to) +
+                                           (goods ? QStringLiteral(" AND ML_ID=%1").arg(goods) : QString()) +
+                                           (branch ? QStringLiteral(" AND CKID=%1").arg(branch) : QString());
+                    // the net profit report's own texts
+                    const qint64 sold = money(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE "
+                                                             "Enabled=1 AND LEFT(DJID,2) IN ('XS','TH','JF')") +
+                                              period);
+                    QHash<QString, qint64> table;
+                    for (const QString &line : resultRows(
+                             e.exec(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 "
+                                                   "AND LEFT(DJID,2) IN ('BS','BY','ZC')") +
+                                    period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
+                             u'|'))
+                        table[line.section(u'|', 1, 1)] = cents(line.section(u'|', 0, 0).toDouble());
+                    const auto moved = [&](const char *kind, int fx) {
+                        return money(QStringLiteral("SELECT SUM(SL*CKJ) FROM ZC_SF WHERE Enabled=1 AND "
+                                                    "LEFT(DJID,2)='%1' AND FX=%2")
+                                         .arg(QLatin1String(kind))
+                                         .arg(fx) +
+                                     period);
+                    };
+                    // purchases at their own amount, line by line in cents
+                    qint64 bought = 0;
+                    for (const QString &line : resultRows(
+                             e.exec(QStringLiteral("SELECT SL*DJ*COALESCE(ZDZK,1) FROM ZC_SF WHERE Enabled=1 AND "
+                                                   "LEFT(DJID,2)='JH' AND FX=1") +
+                                    period),
+                             u'|'))
+                        bought += cents(line.toDouble());
+                    const qint64 transfers = branch ? moved("DB", 1) - moved("DB", -1) : 0;
+                    const auto [opening, closing] = stock.value(goods);
+                    const qint64 in = opening + bought + moved("QC", 1) + transfers;
+                    const qint64 out = closing + sold + table.value(QStringLiteral("BS")) -
+                                       table.value(QStringLiteral("BY")) - table.value(QStringLiteral("ZC")) +
+                                       moved("FH", -1);
+                    QVERIFY2(in == out, qPrintable(QStringLiteral("%1: goods %2 branch %3 over %4..%5: opening %6 + in "
+                                                                  "%7 against cost of sales %8 + out %9 + closing %10")
+                                                       .arg(step)
+                                                       .arg(goods)
+                                                       .arg(branch)
+                                                       .arg(from)
+                                                       .arg(to)
+                                                       .arg(double(opening) / 100)
+                                                       .arg(double(in - opening) / 100)
+                                                       .arg(double(sold) / 100)
+                                                       .arg(double(out - closing - sold) / 100)
+                                                       .arg(double(closing) / 100)));
+                }
             }
-            const QStringList sum =
-                wireRows(e, QStringLiteral("EXEC HPKC_MX_SUM %1,%2,0").arg(from).arg(to)).value(0).split(u'|');
-            stock[0] = {cents(sum.value(1).toDouble()), cents(sum.value(7).toDouble())};
-            for (const qint64 goods : std::as_const(items)) {
-                const QString only = goods ? QStringLiteral(" AND ML_ID=%1").arg(goods) : QString();
-                const QString period = QStringLiteral(" AND RQ BETWEEN %1 AND %2").arg(from).arg(to) + only;
-                // the net profit report's own texts
-                const qint64 sold = money(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
-                                                         "LEFT(DJID,2) IN ('XS','TH','JF')") +
-                                          period);
-                QHash<QString, qint64> table;
-                for (const QString &line :
-                     resultRows(e.exec(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 "
-                                                      "AND LEFT(DJID,2) IN ('BS','BY','ZC')") +
-                                       period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
-                                u'|'))
-                    table[line.section(u'|', 1, 1)] = cents(line.section(u'|', 0, 0).toDouble());
-                const auto moved = [&](const char *kind, int fx) {
-                    return money(QStringLiteral("SELECT SUM(SL*CKJ) FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2)='%1' "
-                                                "AND FX=%2")
-                                     .arg(QLatin1String(kind))
-                                     .arg(fx) +
-                                 period);
-                };
-                qint64 keptNow = 0;
-                for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-                    if (goods == 0 || it.key() == goods)
-                        for (const Kept &k : *it)
-                            if (k.rq >= from && k.rq <= to)
-                                keptNow += k.cents;
-                const auto [opening, closing] = stock.value(goods);
-                const qint64 in = opening + moved("JH", 1) + moved("QC", 1) + moved("DB", 1) + keptNow;
-                const qint64 out = closing + sold + table.value(QStringLiteral("BS")) -
-                                   table.value(QStringLiteral("BY")) - table.value(QStringLiteral("ZC")) +
-                                   moved("FH", -1) + moved("DB", -1);
-                QVERIFY2(in == out, qPrintable(QStringLiteral("%1: goods %2 over %3..%4: opening %5 + in %6 against "
-                                                              "cost of sales %7 + out %8 + closing %9")
-                                                   .arg(step)
-                                                   .arg(goods)
-                                                   .arg(from)
-                                                   .arg(to)
-                                                   .arg(double(opening) / 100)
-                                                   .arg(double(in - opening) / 100)
-                                                   .arg(double(sold) / 100)
-                                                   .arg(double(out - closing - sold) / 100)
-                                                   .arg(double(closing) / 100)));
-            }
-        }
     }
 
 private slots:
@@ -881,6 +867,11 @@ private slots:
                 const qint64 other = goods[(std::find(std::begin(goods), std::end(goods), g) - goods + 1) % 3];
                 lines = {{g, qty, cost, -1}, {other, 1, cost * qty + 0.333, 1}};
             }
+            // the year carried forward midway: stock owed goes on as opening lines below zero
+            if (i == 120) {
+                QVERIFY(carryForward());
+                posted.clear();
+            }
             const QString number = postDoc(prefix, date, a, prefix == QLatin1String("DB") ? b : a, lines, partner);
             QVERIFY2(number.startsWith(prefix), qPrintable(number));
             posted << number;
@@ -892,8 +883,7 @@ private slots:
         QVERIFY(
             num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) >
             0);
-        QVERIFY(num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND TZJE<>0").arg(goods[0])) > 0);
-        for (const char *kind : {"JH", "DB", "TH"})
+        for (const char *kind : {"JH", "DB", "TH", "BY", "ZC"})
             QVERIFY2(m_coveredBy.contains(QLatin1String(kind)), kind);
     }
 

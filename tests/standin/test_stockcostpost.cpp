@@ -91,7 +91,7 @@ private slots:
     // date order, now and then back-dated, returns late (or every kind throughout: returns from one
     // customer or two, transfers, purchase returns, price protections, earlier documents reversed);
     // after each post the full recompute of every item must change nothing.
-    void appendedEqualsFull_data()
+    void postsStoreWhatSettlingWholeGives_data()
     {
         QTest::addColumn<int>("mix");
         QTest::addColumn<quint32>("seed");
@@ -105,7 +105,7 @@ private slots:
         QTest::newRow("second branch fed by transfers, other run") << 4 << 22u;
         QTest::newRow("second branch fed by transfers, third run") << 4 << 23u;
     }
-    void appendedEqualsFull()
+    void postsStoreWhatSettlingWholeGives()
     {
         QFETCH(int, mix);
         QFETCH(quint32, seed);
@@ -238,7 +238,7 @@ private slots:
             if (afterPost != full) {
                 for (qsizetype k = 0; k < qMin(afterPost.size(), full.size()); ++k)
                     if (afterPost[k] != full[k])
-                        qWarning() << "post" << i << stem << "append:" << afterPost[k] << "full:" << full[k];
+                        qWarning() << "post" << i << stem << "posted:" << afterPost[k] << "full:" << full[k];
             }
             QCOMPARE(afterPost, full);
             // the kept stock values are those the value procedure reads
@@ -278,12 +278,13 @@ private slots:
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
                  QStringList{QStringLiteral("10.000000\t20.000000")});
         // the head office: 7 for 70.00, 10 at 30.00, 15 sold at the average (326.47): 2 for 43.53 left;
-        // the third transfer takes them and one more owed at their average
+        // the third transfer takes them and one more owed, which the unit sent back covers at the
+        // branch's average then: 43.53 + (30.00 + 58.24) / 6 = 58.24
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
-                 QStringList{QStringLiteral("21.766667\t65.300000")});
-        // the branch: 3 for 30.00 and those 3 for 65.30
+                 QStringList{QStringLiteral("19.413333\t58.240000")});
+        // the branch: 3 for 30.00 and those 3 for 58.24
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
-                 QStringList{QStringLiteral("15.880000\t15.880000")});
+                 QStringList{QStringLiteral("14.710000\t14.710000")});
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
@@ -421,7 +422,7 @@ private slots:
                                    "instr(sql,'UPDATE OR IGNORE')>0")
                         .arg(stampTriggers.join(QStringLiteral("','")))),
             QStringList{QStringLiteral("3")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("3")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("4")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
@@ -443,8 +444,9 @@ private slots:
     }
 
     // Opening stock as the year's carry-forward writes it: each branch's quantity left, owed too,
-    // and its value in cents. The value is kept to the cent, stock owed is covered at the cost it
-    // was carried at, and the stock that empties a branch takes exactly what is left.
+    // and its value in cents. The value is kept to the cent, stock carried forward owed is charged
+    // on its opening line at what covered it (the purchase keeps its own cost), and the stock that
+    // empties a branch takes exactly what is left.
     void openingStockCarriedInCents()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -473,7 +475,9 @@ private slots:
                                       packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, {{11, 10, 50, 0}}))
                     .startsWith(QStringLiteral("JH")));
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ,TZJE FROM ZC_SF WHERE DJID LIKE 'JH%'")),
-                 QStringList{QStringLiteral("50.000000\t250.000000")});
+                 QStringList{QStringLiteral("50.000000\t0.000000")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='QC0001000000001'")),
+                 QStringList{QStringLiteral("50.000000")});
         QCOMPARE(held(1), QStringLiteral("5 25000"));
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250101"), 20250101, 2, 2, 100, {{11, 3, 9, 0}}))

@@ -1,0 +1,295 @@
+// The shop's reports tie where owed units are covered that a branch owes because of a transfer out,
+// or that were carried forward owed: the value goes onto the rows the reports read, so the sales
+// profit report (销售毛利报表), the net profit report (经营净利润报表) and the stock report
+// (库存报表) tell one story, read in their own statement texts. Also: every row's average follows
+// its value when covering reprices it, the card's purchase price a return came in at is settled
+// alike however it is settled, and a cost function whose read fails fails.
+#include "shop/docpost.h"
+#include "shop/reportprocs.h"
+#include "shop/shopschema.h"
+#include "shop/stockcost.h"
+#include "shop/stockreport.h"
+#include "standintestutil.h"
+#include "tsqlengine.h"
+
+#include "testmain.h"
+#include <QTest>
+
+namespace StockCostTie {
+
+struct Doc {
+    const char *prefix;
+    int urlFx, day, from, to;
+    qint64 goods;
+    double sl, dj;
+    int partner = 0;
+    qint64 other = 0; // assemblies: the goods taken out (1 of them)
+    double otherDj = 0;
+};
+
+// A goods document as the client's forms write it, posted (LX 79).
+QString post(tsql::Engine &e, const Doc &d)
+{
+    const QString stem = QLatin1String(d.prefix) + QString::number(20250100 + d.day);
+    QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1</DJID><MC>单</MC>"
+                               "<RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDZK>100</ZDZK><RYAID>%5</RYAID><FX>1</FX>"
+                               "</REC>")
+                    .arg(stem)
+                    .arg(20250100 + d.day)
+                    .arg(d.from)
+                    .arg(d.to)
+                    .arg(d.partner);
+    const auto line = [&](qint64 goods, double sl, double dj, int fx) {
+        p += QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
+                            "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
+                 .arg(goods)
+                 .arg(sl)
+                 .arg(dj)
+                 .arg(sl * dj)
+                 .arg(fx);
+    };
+    if (d.other) {
+        line(d.other, 1, d.otherDj, -1);
+        line(d.goods, d.sl, d.dj, 1);
+    } else {
+        line(d.goods, d.sl, d.dj, 0);
+    }
+    return DocPost::postDocument(e, 79, d.urlFx, QString(), p + QStringLiteral("</root>"));
+}
+
+QStringList rows(tsql::Engine &e, const QString &sql, bool client = false)
+{
+    return StandinTest::resultRows(client ? e.exec(sql) : e.execNative(sql), QLatin1Char('|'));
+}
+
+QString money(const QVariant &v)
+{
+    return QString::number(v.toDouble(), 'f', 2);
+}
+
+// The first value of a client read, as money.
+QString first(tsql::Engine &e, const QString &sql, int column = 0)
+{
+    return StockCostTie::money(StockCostTie::rows(e, sql, true).value(0).section(u'|', column, column));
+}
+
+// 经营净利润报表: cost of sales, and the losses, overflows and assemblies' difference.
+QString costOfSales(tsql::Engine &e)
+{
+    return StockCostTie::first(e,
+                 QStringLiteral("SELECT SUM(-FX*JE*ZDZK) ZHJE,SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
+                                "LEFT(DJID,2) IN ('XS','TH','JF') AND RQ BETWEEN 20250101 AND 20251231"),
+                 1);
+}
+QString assemblies(tsql::Engine &e)
+{
+    return StockCostTie::first(e, QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                                   "('BS','BY','ZC') AND RQ BETWEEN 20250101 AND 20251231 GROUP BY LEFT(DJID,2) ORDER "
+                                   "BY LB"));
+}
+// 销售毛利报表 by goods: quantity, amount, cost.
+QString salesProfit(tsql::Engine &e, qint64 goods)
+{
+    const QStringList r =
+        StockCostTie::rows(e,
+             QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE*ZDZK) JE,"
+                            "SUM(-FX*CKJ*SL) CBJE FROM ZC_SF WHERE Enabled=1 AND ML_ID=%1 AND LEFT(DJID,2) IN ('XS','TH') "
+                            "AND RQ BETWEEN 20250101 AND 20251231 GROUP BY ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID")
+                 .arg(goods),
+             true)
+            .value(0)
+            .split(u'|');
+    return QStringLiteral("%1 %2 %3").arg(StockCostTie::money(r.value(1)), StockCostTie::money(r.value(2)), StockCostTie::money(r.value(3)));
+}
+// 库存报表 of a goods item and branch (0: all): opening, received, issued and closing values.
+QString stockReport(tsql::Engine &e, qint64 goods, int branch, int from = 20250101)
+{
+    for (const QString &line :
+         StockCostTie::rows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,20251231,%2,1").arg(from).arg(branch), true)) {
+        const QStringList f = line.split(u'|');
+        if (f.value(0).toLongLong() == goods)
+            return QStringLiteral("%1 %2 %3 %4").arg(StockCostTie::money(f.value(6)), StockCostTie::money(f.value(8)), StockCostTie::money(f.value(10)),
+                                                     StockCostTie::money(f.value(12)));
+    }
+    return QStringLiteral("none");
+}
+
+} // namespace StockCostTie
+
+class TestStockCostTie : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<tsql::Engine> m_e;
+
+    tsql::Engine &e() { return *m_e; }
+    void postAll(std::initializer_list<StockCostTie::Doc> docs)
+    {
+        for (const StockCostTie::Doc &d : docs) {
+            const QString answer = StockCostTie::post(e(), d);
+            QVERIFY2(answer.startsWith(QLatin1String(d.prefix)), qPrintable(answer));
+        }
+    }
+    // Settling every item whole stores what the posts stored, and no row keeps a value apart.
+    void storedAsWhole()
+    {
+        const QString all = QStringLiteral("SELECT ID,LunXu,CKJ,LJJE,JCJJ,TZJE,JE FROM ZC_SF ORDER BY ID");
+        const QStringList posted = StockCostTie::rows(e(), all);
+        StockCost::setSettleMode(StockCost::SettleMode::Full);
+        e().execNative(QStringLiteral("BEGIN;UPDATE ZC_SF SET RQ=RQ"));
+        QString error;
+        QVERIFY2(StockCost::settle(e(), &error), qPrintable(error));
+        e().execNative(QStringLiteral("COMMIT"));
+        StockCost::setSettleMode(StockCost::SettleMode::Changed);
+        QCOMPARE(StockCostTie::rows(e(), all), posted);
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{"0"});
+        // each row's average is its branch's value over its quantity
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT ID,LunXu,LJJE,JCJJ FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1) AND "
+                                          "abs(LunXu)>1e-9 AND abs(JCJJ*LunXu-LJJE)>0.005")),
+                 QStringList());
+    }
+
+private slots:
+    void init()
+    {
+        m_e = std::make_unique<tsql::Engine>(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(ShopSchema::create(e(), &error) && StockCost::install(e(), &error) &&
+                     ReportProcs::install(e(), &error) && StockReport::install(e(), &error),
+                 qPrintable(error));
+        QVERIFY(e().execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'总店',0),"
+                                              "(2,0,1,'西城',0)"))
+                    .ok);
+        QVERIFY(e().execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','鞋',0),"
+                                              "(12,0,1,'G12','鞋底',0)"))
+                    .ok);
+        QVERIFY(e().execNative(QStringLiteral("INSERT INTO RY_GYS(ID,DWMC) VALUES(7,'顾客甲'),(8,'顾客乙')")).ok);
+    }
+    void cleanup() { m_e.reset(); }
+
+    // The second branch buys 1 at 100.00 and sells it (customer 7), buys 1 at 500.00 and sells it
+    // (customer 8), then transfers 1 it does not hold to the head office; then one receipt covers
+    // it. The transfer, and the head office's unit, are worth what covered it; what came in less
+    // the cost of sales is what the stock report closes at, all branches and each.
+    void transferOwedCoveredTies_data()
+    {
+        QTest::addColumn<int>("cover"); // 0: the first customer returns, 1: bought at 100.00, 2: assembled
+        QTest::addColumn<QString>("cost");
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<QString>("assembly");
+        QTest::newRow("the first customer returns his unit") << 0 << "500.00" << "100.00" << "0.00";
+        QTest::newRow("bought at 100.00") << 1 << "600.00" << "100.00" << "0.00";
+        QTest::newRow("assembled from another item at 50.00") << 2 << "600.00" << "50.00" << "0.00";
+    }
+    void transferOwedCoveredTies()
+    {
+        QFETCH(int, cover);
+        QFETCH(QString, cost);
+        QFETCH(QString, closing);
+        QFETCH(QString, assembly);
+        postAll({{"JH", 1, 1, 2, 2, 11, 1, 100}, {"XS", -1, 2, 2, 2, 11, 1, 300, 7}, {"JH", 1, 3, 2, 2, 11, 1, 500},
+                 {"XS", -1, 4, 2, 2, 11, 1, 900, 8}, {"DB", 0, 5, 2, 1, 11, 1, 0}});
+        if (cover == 2)
+            postAll({{"JH", 1, 6, 2, 2, 12, 1, 50}});
+        if (cover == 0)
+            postAll({{"TH", 1, 7, 2, 2, 11, 1, 300, 7}});
+        else if (cover == 1)
+            postAll({{"JH", 1, 7, 2, 2, 11, 1, 100}});
+        else
+            postAll({{"ZC", 3, 7, 2, 2, 11, 1, 50, 0, 12, 50}});
+        // the transfer carries what covered it
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
+                 (QStringList{cover == 2 ? "2|-1|50.000000" : "2|-1|100.000000",
+                              cover == 2 ? "1|1|50.000000" : "1|1|100.000000"}));
+        QCOMPARE(StockCostTie::costOfSales(e()), cost);
+        QCOMPARE(StockCostTie::assemblies(e()), assembly);
+        // goods 11: all branches, the head office, the second branch
+        const QString unit = cover == 2 ? QStringLiteral("50.00") : QStringLiteral("100.00");
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 %1 0.00 %1").arg(unit));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 2).section(u' ', 3), QStringLiteral("0.00"));
+        const QString whole = StockCostTie::stockReport(e(), 11, 0);
+        QCOMPARE(whole.section(u' ', 3), unit);
+        // the whole shop: purchases at their own amounts less the cost of sales and plus the
+        // assemblies' difference is what the stock report closes at
+        const double bought = cover == 1 ? 700 : cover == 2 ? 650 : 600;
+        const double stock =
+            StockCostTie::first(e(), QStringLiteral("EXEC HPKC_MX_SUM 20250101,20251231,0"), 7).toDouble();
+        QCOMPARE(StockCostTie::money(stock), closing);
+        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + assembly.toDouble()), closing);
+        storedAsWhole();
+    }
+
+    // A new item: 西城 (holding none) transfers 2 to the head office, which sells them at 90.00;
+    // then 西城 buys 2 at 70.00. The sale costs 140.00 (profit 40.00), the head office received
+    // 140.00, and the purchase's 140.00 is in the stock report.
+    void soldAtTheBranchTheOwedUnitsWereSentTo()
+    {
+        postAll({{"DB", 0, 1, 2, 1, 11, 2, 0}, {"XS", -1, 2, 1, 1, 11, 2, 90, 7}});
+        QCOMPARE(StockCostTie::salesProfit(e(), 11), QStringLiteral("2.00 180.00 0.00"));
+        postAll({{"JH", 1, 3, 2, 2, 11, 2, 70}});
+        QCOMPARE(StockCostTie::salesProfit(e(), 11), QStringLiteral("2.00 180.00 140.00"));
+        QCOMPARE(StockCostTie::costOfSales(e()), QStringLiteral("140.00"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 140.00 140.00 0.00"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 2), QStringLiteral("0.00 140.00 140.00 0.00"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0), QStringLiteral("0.00 280.00 280.00 0.00"));
+        storedAsWhole();
+    }
+
+    // Carried forward as -5 at 0.00; 10 come in at 12.50: the purchase is 125.00 in the stock
+    // report, and the opening line carries the 62.50 the five owed units cost.
+    void carriedForwardOwedChargedOnItsOpeningLine()
+    {
+        QVERIFY(e().execNative(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,FX,Enabled) VALUES('QC0001000000001',"
+                                              "'期初',0,1,1,1)"))
+                    .ok);
+        QVERIFY(e().execNative(QStringLiteral("BEGIN")).ok);
+        QVERIFY(e().execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,"
+                                              "Enabled) VALUES('QC0001000000001',0,0,1,11,-5,0,0,0,0,1,1,1,1)"))
+                    .ok);
+        QString error;
+        QVERIFY2(StockCost::settle(e(), &error), qPrintable(error));
+        QVERIFY(e().execNative(QStringLiteral("COMMIT")).ok);
+        postAll({{"JH", 1, 1, 1, 1, 11, 10, 12.5}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'JH%'")), QStringList{"12.500000"});
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("-62.50 125.00 0.00 62.50"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1, 0), QStringLiteral("0.00 62.50 0.00 62.50"));
+        storedAsWhole();
+    }
+
+    // Sold beyond the stock, then covered at another cost: the sales' values and averages follow.
+    void averageFollowsWhatCoveringCharged()
+    {
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 100}, {"XS", -1, 2, 1, 1, 11, 3, 200, 7},
+                 {"XS", -1, 3, 1, 1, 11, 3, 200, 7}, {"JH", 1, 4, 1, 1, 11, 5, 130}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT LunXu,LJJE,JCJJ FROM ZC_SF WHERE DJID LIKE 'XS%' ORDER BY ID")),
+                 (QStringList{"-2.000000|-260.000000|130.000000", "-5.000000|-650.000000|130.000000"}));
+        storedAsWhole();
+    }
+
+    // Goods never bought: a return with nothing to go by comes in at the card's purchase price;
+    // the price edited afterwards, the return follows it, as a whole settle stores it.
+    void cardPriceEditSettlesItsReturns()
+    {
+        QVERIFY(e().execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=20 WHERE ID=11")).ok);
+        postAll({{"TH", 1, 1, 1, 1, 11, 10, 50, 7}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")), QStringList{"20.000000"});
+        // the pricing page's edit, a client batch
+        QVERIFY(StockCost::execSettled(e(), QStringLiteral("UPDATE ML_ZCA SET JHJ=35 WHERE ID=11")).ok);
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")), QStringList{"35.000000"});
+        storedAsWhole();
+    }
+
+    // The cost function fails where its read fails (here its index is gone), instead of answering
+    // the card's purchase price.
+    void costFunctionFailsOnAFailedRead()
+    {
+        QVERIFY(e().execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=20 WHERE ID=11")).ok);
+        postAll({{"JH", 1, 1, 1, 1, 11, 2, 15}});
+        QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)")), QStringLiteral("15.00"));
+        QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Run")).ok);
+        const tsql::ExecResult r = e().exec(QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)"));
+        QVERIFY2(!r.ok, qPrintable(StandinTest::resultRows(r, u'|').join(u' ')));
+    }
+};
+
+QUELBO_TEST_MAIN_GUILESS(TestStockCostTie)
+#include "test_stockcosttie.moc"
