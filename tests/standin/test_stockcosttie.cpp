@@ -33,12 +33,15 @@ QString post(tsql::Engine &e, const Doc &d)
     const QString stem = QLatin1String(d.prefix) + QString::number(20250100 + d.day);
     QString p = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>%1</DJID><MC>单</MC>"
                                "<RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDZK>100</ZDZK><RYAID>%5</RYAID><FX>1</FX>"
-                               "</REC>")
+                               "%6</REC>")
                     .arg(stem)
                     .arg(20250100 + d.day)
                     .arg(d.from)
                     .arg(d.to)
                     .arg(d.partner);
+    // a sale's lines share what the bill is owed, so a bill says it as the client's does
+    const bool sale = QByteArrayView(d.prefix) == "XS" || QByteArrayView(d.prefix) == "TH";
+    p = p.arg(sale ? QStringLiteral("<JE>%1</JE><YSYFJE>%1</YSYFJE>").arg(d.sl * d.dj) : QString());
     const auto line = [&](qint64 goods, double sl, double dj, int fx) {
         p += QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
                             "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
