@@ -139,9 +139,9 @@ public:
     }
 
     // Whether covering repriced a transfer out, or a return was costed from sales stored before
-    // the place where transfers move the item: their costs may since have moved with what a
-    // transfer carried on.
-    bool reachesBack() const { return m_transferRepriced || (m_storedSales && transferred()); }
+    // the place that left their branch owing, where transfers move the item: covering has since
+    // repriced them, while the pass over them all costs the return at what they held when it came.
+    bool reachesBack() const { return m_transferRepriced || (m_storedOwedSales && transferred()); }
 
     // Whether the item was ever transferred (read from the transfers' lines, few beside sales).
     bool transferred() const
@@ -411,17 +411,17 @@ private:
         for (int got = kPage; m_at && got == kPage && qty < r.sl - kTiny;) {
             const QList<QVariantList> page = rowsNear(
                 m_e,
-                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM ZC_SF S "
+                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID,S.LunXu FROM ZC_SF S "
                                "CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND "
                                "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND S.JCJJ IS NOT NULL AND substr(S.DJID,1,2)='XS' "
                                "AND %1 ORDER BY %2"),
                 {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
             got = int(page.size());
-            m_storedSales = m_storedSales || !page.isEmpty();
             for (const QVariantList &v : page) {
                 if (qty >= r.sl - kTiny)
                     break;
                 take(v.value(0).toDouble(), v.value(1).toDouble());
+                m_storedOwedSales = m_storedOwedSales || v.value(5).toDouble() < -kTiny;
             }
             if (!page.isEmpty())
                 after = {page.last().value(2).toLongLong(), page.last().value(3).toLongLong(),
@@ -446,7 +446,7 @@ private:
     const Carried *m_carried = nullptr;
     bool m_fixed = false;
     bool m_transferRepriced = false;
-    bool m_storedSales = false;
+    bool m_storedOwedSales = false;
     std::vector<qint64> m_value;               // what each row moved, cents
     QHash<qint64, OwedQueue> m_owed;           // each branch's owed units, earliest first
     std::vector<qint64> m_shift; // what covering moved each row's running value by from it on, cents
