@@ -65,6 +65,8 @@ TQRDJCXB::TQRDJCXB(QObject *Owner) : TBandReport(Owner)
     QRHeadTxt0->Caption = QStringLiteral("标题");
     QRHeadXan1 = c.AddShape(QStringLiteral("QRHeadXan1"), TQRItem::VertLine, 0, 0, 1, 26);
     QRShapeTOP = c.AddShape(QStringLiteral("QRShapeTOP"), TQRItem::HorLine, 0, 0, DetailBand1.Width - 1, 1);
+    // the rule under the titles, so the first line of the list is not read as part of its title
+    QRShapeHeadEnd = c.AddShape(QStringLiteral("QRShapeHeadEnd"), TQRItem::HorLine, 0, 25, DetailBand1.Width - 1, 1);
 
     TQRBand &d = DetailBand1;
     QRDetai0 = item(d, TQRItem::DBText, QStringLiteral("QRDetai0"), ReportFont(Song, 8), 0, 6);
@@ -102,7 +104,7 @@ void TQRDJCXB::BeforePrint()
     UpdateBandWidths();
     // the rules end at the table's right edge
     const int ruled = m_tableRight > 0 ? m_tableRight + 1 : DetailBand1.Width - 1;
-    for (TQRItem *l : {QRShapeHX, QRShapeTOP, QRShapeSum})
+    for (TQRItem *l : {QRShapeHX, QRShapeTOP, QRShapeHeadEnd, QRShapeSum})
         l->Width = ruled;
     // The header line: range on the left, print date in the middle unless the range reaches it,
     // page number and count on the right; the date gives way when they would meet.
@@ -320,6 +322,7 @@ void TQRDJCXB::stackCaptions(int N)
     const int height = twoLevel ? 2 * line + 6 : 26;
     const int middle = line + 3; // the rule between the levels
     ColumnHeaderBand1.Height = height;
+    QRShapeHeadEnd->Top = height - 1;
     QRHeadXanR->Height = height;
     int groups = 0;
     for (int k = 0; k < N; ++k) {

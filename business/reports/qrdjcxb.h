@@ -18,7 +18,7 @@ public:
     explicit TQRDJCXB(QObject *Owner = nullptr);
 
     TQRItem *QRLabelBT, *QRLabelLEFT, *QRLabelCerter, *QRExpr1, *QRLSumPage;
-    TQRItem *QRHeadTxt0, *QRHeadXan1, *QRShapeTOP, *QRDetai0, *QRDetaiXan1, *QRShapeHX;
+    TQRItem *QRHeadTxt0, *QRHeadXan1, *QRShapeTOP, *QRShapeHeadEnd = nullptr, *QRDetai0, *QRDetaiXan1, *QRShapeHX;
     // The table's right edge in the title and row bands, and the totals row of a grid that shows
     // its footer: a text and a left line per column, the closing line, the bottom line.
     TQRItem *QRHeadXanR, *QRDetaiXanR, *QRSumTxt0, *QRSumXan0, *QRSumXanR, *QRShapeSum;
