@@ -1,5 +1,7 @@
 #include "httpcomm.h"
 
+#include <optional>
+
 #include "clock.h"
 #include "doclimits.h"
 #include "docpacketxml.h"
@@ -430,14 +432,19 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
         }
     });
     timer.start(std::max(1, timeoutMs));
-    // the same time-out on the clock seam, so that a test can move past it without waiting
-    SeamTimer seamTimeout;
-    seamTimeout.setSingleShot(true);
-    QObject::connect(&seamTimeout, &SeamTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    seamTimeout.start(std::max(1, timeoutMs));
+    // The same time-out on the clock seam, so that a test can move past it without waiting. Only on
+    // the user-interface thread: the seam's test clock belongs to that thread, and workers (album
+    // reads, the send thread) must not touch it.
+    std::optional<SeamTimer> seamTimeout;
+    if (onUiThread()) {
+        seamTimeout.emplace();
+        seamTimeout->setSingleShot(true);
+        QObject::connect(&*seamTimeout, &SeamTimer::timeout, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        seamTimeout->start(std::max(1, timeoutMs));
+    }
 
     // Events keep flowing while we wait; a handler may start its own request, which waits in a
     // nested loop. An application quit also ends this loop, so finishing is checked, not assumed.
@@ -446,7 +453,8 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
         loop.exec();
     --t_waitDepth;
     timer.stop();
-    seamTimeout.stop();
+    if (seamTimeout)
+        seamTimeout->stop();
     cancelPoll.stop();
     if (self.OnData && !sinkRefused && !cancelled && reply->isFinished() && reply->bytesAvailable() > 0 &&
         !self.OnData(reply->readAll()))
