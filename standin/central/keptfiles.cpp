@@ -231,6 +231,12 @@ KeptFiles::Part KeptFiles::takePart(Uploads &u, CentralServer &central, qint64 a
     chain.lastPart = Clock::now();
     if (part.last) {
         u.chains.remove(token);
+        // Synced here, so that placing it beside its row (under the database's lock) is quick.
+        if (!synced(chain.path, false)) {
+            const Failure f = failureOfErrno(errno);
+            remove(chain.path);
+            return refuse(500, refusal(f));
+        }
         return Part::Last;
     }
     u.chains.insert(token, chain);

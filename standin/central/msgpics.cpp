@@ -10,13 +10,10 @@
 #include "tsqlengine.h"
 #include "txguard.h"
 
-#include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QStringList>
 #include <httplib.h>
 #include <mutex>
-#include <optional>
 
 namespace {
 // A picture's content is named by its number, the id of its row.
