@@ -22,6 +22,7 @@ namespace tsql {
 class Engine;
 struct ExecResult;
 } // namespace tsql
+class KeptFiles;
 
 class CentralServer
 {
@@ -76,6 +77,9 @@ public:
     int port() const { return m_listener.port(); }
 
     void withEngine(const std::function<void(tsql::Engine &)> &f);
+    // The files kept for the service's rows, in the folder beside its database ("<file>-files"; a
+    // private temporary one for a database in memory).
+    KeptFiles &keptFiles();
     // The first row of a statement of the service's own (SQLite text, ?1.. parameters), empty when
     // none. Its prepared statement is kept: the rules ask the same few lookups on every request.
     QVariantList firstRow(const QString &sql, const QVariantList &args);
@@ -169,6 +173,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_tempDir; // holds the database when no file is given
     QString m_dbName;                         // what every connection opens
     std::unique_ptr<tsql::Engine> m_engine;
+    std::unique_ptr<KeptFiles> m_kept;
     std::mutex m_dbLock;
     std::mutex m_sessionLock;
     std::mutex m_setupLock;
@@ -182,7 +187,7 @@ private:
     std::map<QString, WebSession> m_sessions; // cookie value -> session
     QDateTime m_lastSweep;
     LoginRules m_userCheckRules;
-    QByteArray m_passwordKey;           // of the seals in ZkUsers.MM, from the service's secret
+    QByteArray m_passwordKey; // of the seals in ZkUsers.MM, from the service's secret
     bool m_keyTaken = false;
     std::atomic_bool m_unsealed{false}; // digests in the clear may be left in ZkUsers.MM
     std::mutex m_watchLock;

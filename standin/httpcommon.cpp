@@ -262,23 +262,6 @@ void Listener::stop()
     m_port = 0;
 }
 
-QString appendUploadPart(const QString &path, qint64 &size, const std::string &content, qint64 limit, int *status)
-{
-    const qint64 n = qint64(content.size());
-    if (size + n > limit) {
-        QFile::remove(path);
-        *status = 400;
-        return QStringLiteral("错误:文件太大");
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(content.data(), n) != n) {
-        *status = 500;
-        return QStringLiteral("错误:无法保存文件");
-    }
-    size += n;
-    return {};
-}
-
 void streamMarkedFile(httplib::Response &res, std::shared_ptr<QFile> file, qint64 size)
 {
     res.status = 200;

@@ -35,10 +35,6 @@ QByteArray sealedUtf8(const QString &text);
 void send(httplib::Response &res, int status, const QByteArray &body, bool utf8 = false);
 void sendText(httplib::Response &res, int status, const QString &text, bool utf8 = false);
 // Streams the open file after a "11" mark, 256 KiB at a time, as the download words answer.
-// Appends one uploaded part to a chain's file within limit bytes in all. An empty answer is
-// success (size grows); else the refusal text with its status, and a chain over the limit
-// has lost its file.
-QString appendUploadPart(const QString &path, qint64 &size, const std::string &content, qint64 limit, int *status);
 void streamMarkedFile(httplib::Response &res, std::shared_ptr<class QFile> file, qint64 size);
 
 // One part of a chained upload (FD1 with CKID, GUID, IsEnd), read after the MainID check.
@@ -52,23 +48,6 @@ struct UploadPartRequest {
 // False (and the refusal already answered) when MainID, the part or its size is wrong.
 bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
                     UploadPartRequest &out);
-
-// An unfinished upload with no part for this long is given up, its part file with it.
-constexpr qint64 UploadChainIdleSeconds = 30 * 60;
-// Drops from a table of unfinished uploads (token -> chain with path and lastPart) each chain that
-// ends(chain) picks or that waited too long for its next part, with its part file. The caller
-// holds the table's lock.
-template <class Chains, class Ends> void endUploadChains(Chains &chains, const QDateTime &now, Ends ends)
-{
-    for (auto it = chains.begin(); it != chains.end();) {
-        if (ends(*it) || it->lastPart.secsTo(now) >= UploadChainIdleSeconds) {
-            QFile::remove(it->path);
-            it = chains.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
 
 // The answer of a server too busy for the request (sent with status 503).
 QString busyText();

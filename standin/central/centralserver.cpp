@@ -6,6 +6,7 @@
 #include "central/centralauthwords.h"
 #include "central/centralschema.h"
 #include "central/centralsms.h"
+#include "central/keptfiles.h"
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "central/photowords.h"
@@ -93,7 +94,8 @@ QString withPair(const QString &pairs, int zth, int staff)
 } // namespace
 
 CentralServer::CentralServer(const Options &options)
-    : m_options(options), m_userCheckRules(CentralAuthWords::UserCheckFailures, CentralAuthWords::UserCheckLockSeconds)
+    : m_options(options), m_kept(std::make_unique<KeptFiles>()),
+      m_userCheckRules(CentralAuthWords::UserCheckFailures, CentralAuthWords::UserCheckLockSeconds)
 {
 }
 
@@ -143,6 +145,9 @@ bool CentralServer::open(QString *error)
         return false;
     if (!m_tempDir && !PrivateFiles::prepareDatabase(m_dbName, error))
         return false;
+    if (!m_kept->open(m_tempDir ? m_tempDir->filePath(QStringLiteral("files")) : m_dbName + QStringLiteral("-files"),
+                      error))
+        return false;
     m_engine = std::make_unique<tsql::Engine>(m_dbName);
     sqlite3_busy_timeout(m_engine->handle(), 2000);
     sqlite3_exec(m_engine->handle(), "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -153,7 +158,8 @@ bool CentralServer::open(QString *error)
         [this](QString *why) {
             return CentralSchema::create(*m_engine, why) && CentralAdmin::prepare(*m_engine, why) &&
                    CentralSms::prepare(*m_engine, why) && MessengerSchema::create(*m_engine, why) &&
-                   AlbumThread::attach(*m_engine, why);
+                   AlbumThread::attach(*m_engine, why) && OfflineFiles::prepare(*m_engine, why) &&
+                   MsgPics::prepare(*m_engine, why);
         },
         error);
     if (!ok)
@@ -169,7 +175,22 @@ bool CentralServer::open(QString *error)
     m_unsealed = true;
     sealPending();
     m_engine->execNative(QStringLiteral("UPDATE ZkQbServer SET PubPassword='' WHERE COALESCE(PubPassword,'')<>''"));
+    // Files whose time ran out go; so do those a run ended before their rows were committed, and
+    // the parts of the uploads it had in hand.
+    OfflineFiles::start(*this);
+    // Rows that cannot be read leave every kept file where it is.
+    QSet<QString> kept;
+    const bool read =
+        OfflineFiles::keptNames(*this, kept) && SharedFiles::keptNames(*this, kept) && MsgPics::keptNames(*this, kept);
+    m_kept->sweep(read ? QStringList{QStringLiteral("offline-"), QStringLiteral("file-"), QStringLiteral("pic-")}
+                       : QStringList(),
+                  [&kept](const QString &name) { return kept.contains(name); });
     return true;
+}
+
+KeptFiles &CentralServer::keptFiles()
+{
+    return *m_kept;
 }
 
 void CentralServer::addEngineSetup(const std::function<void(tsql::Engine &)> &setup)

@@ -882,7 +882,7 @@ void handle(CentralServer &central, qint64 account, const httplib::Request &req,
         return sendText(res, 200, QStringLiteral("已经过期"), true);
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (is("PostMsgPic"))
-        return MsgPics::upload(account, req, res);
+        return MsgPics::upload(central, account, req, res);
     if (SharedFiles::handle(central, account, req, res, lx))
         return;
     if (OfflineFiles::handle(central, account, req, res, lx))

@@ -1,48 +1,25 @@
 #include "central/msgpics.h"
 
 #include "central/centralauthwords.h"
+#include "central/keptfiles.h"
 #include "centralserver.h"
+#include "clock.h"
 #include "gbk.h"
 #include "httpcommon.h"
 #include "msgpicid.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
-#include <QDir>
 #include <QFile>
-#include <QHash>
-#include <QSaveFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <httplib.h>
 #include <mutex>
 
 namespace {
-// The pictures live in files named by their number; only their sender and size stay in memory.
-struct PicStore {
-    std::mutex lock;
-    QTemporaryDir dir;
-    struct Pic {
-        qint64 sender = 0;
-        qint64 size = 0;
-    };
-    QHash<qint64, Pic> pictures;
-    struct Usage {
-        qint64 count = 0;
-        qint64 bytes = 0;
-    };
-    QHash<qint64, Usage> usage;
-    qint64 next = 1;
-};
-
-PicStore &picStore()
+// A picture's content is named by its number, the id of its row.
+QString picName(qint64 n)
 {
-    static PicStore s;
-    return s;
-}
-
-QString picPath(qint64 n)
-{
-    return QDir(picStore().dir.path()).filePath(QStringLiteral("pic-%1").arg(n));
+    return QStringLiteral("pic-%1").arg(n);
 }
 
 void picReply(httplib::Response &res, int status, const QString &text)
@@ -119,7 +96,7 @@ bool mayView(CentralServer &central, qint64 account, qint64 n, qint64 sender)
 }
 } // namespace
 
-void MsgPics::upload(qint64 account, const httplib::Request &req, httplib::Response &res)
+void MsgPics::upload(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     if (account <= 0)
         return picReply(res, 200, QStringLiteral("已经过期"));
@@ -135,24 +112,51 @@ void MsgPics::upload(qint64 account, const httplib::Request &req, httplib::Respo
         ++count;
         bytes += qint64(it->second.content.size());
     }
-    QStringList numbers;
-    std::lock_guard lock(picStore().lock);
-    PicStore::Usage &used = picStore().usage[account];
-    if (used.count + count > CentralAuthWords::PicturesPerAccount ||
-        used.bytes + bytes > CentralAuthWords::PictureBytesPerAccount)
+    KeptFiles &kept = central.keptFiles();
+    std::lock_guard lock(kept.pictures);
+    qint64 usedBytes = 0;
+    const qint64 used = keptBy(central, account, &usedBytes);
+    if (used + count > CentralAuthWords::PicturesPerAccount ||
+        usedBytes + bytes > CentralAuthWords::PictureBytesPerAccount)
         return picReply(res, 413, QStringLiteral("错误:您保存在服务器上的聊天图片已达上限"));
-    for (auto it = range.first; it != range.second; ++it) {
-        const qint64 n = picStore().next++;
-        QSaveFile f(picPath(n));
-        if (!f.open(QIODevice::WriteOnly) ||
-            f.write(it->second.content.data(), qint64(it->second.content.size())) !=
-                qint64(it->second.content.size()) ||
-            !f.commit())
-            return picReply(res, 500, QStringLiteral("错误:无法保存图片"));
-        picStore().pictures.insert(n, PicStore::Pic{account, qint64(it->second.content.size())});
-        used.count += 1;
-        used.bytes += qint64(it->second.content.size());
-        numbers << QString::number(n);
+    // Every picture on the disk first; then their rows, each with its content under its number.
+    QStringList temps;
+    KeptFiles::Failure failure = KeptFiles::Failure::None;
+    for (auto it = range.first; it != range.second && failure == KeptFiles::Failure::None; ++it) {
+        const QString temp = kept.newTemp(QStringLiteral("pic-"), &failure);
+        if (!temp.isEmpty())
+            failure = kept.append(temp, it->second.content.data(), qint64(it->second.content.size()));
+        if (failure == KeptFiles::Failure::None)
+            temps << temp;
+    }
+    QStringList numbers, placed;
+    if (failure == KeptFiles::Failure::None)
+        central.withEngine([&](tsql::Engine &e) {
+            TxGuard tx(e);
+            qsizetype i = 0;
+            for (auto it = range.first; it != range.second; ++it, ++i) {
+                const qint64 n = tx.exec(QStringLiteral("INSERT INTO ZkMsgPic(Sender,Size,Created) VALUES(?1,?2,?3)"),
+                                         {account, qint64(it->second.content.size()),
+                                          Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))})
+                                     .lastIdentity;
+                if (!tx.ok()) {
+                    failure = KeptFiles::failureOf(tx.error());
+                    return;
+                }
+                if ((failure = kept.place(temps.at(i), picName(n))) != KeptFiles::Failure::None)
+                    return;
+                placed << picName(n);
+                numbers << QString::number(n);
+            }
+            if (!tx.commit())
+                failure = KeptFiles::failureOf(tx.error());
+        });
+    if (failure != KeptFiles::Failure::None) {
+        for (const QString &name : std::as_const(temps) + placed)
+            kept.remove(name);
+        return picReply(res, 500,
+                        failure == KeptFiles::Failure::Full ? KeptFiles::refusal(failure)
+                                                            : QStringLiteral("错误:无法保存图片"));
     }
     picReply(res, 200, numbers.join(QLatin1Char(',')));
 }
@@ -163,14 +167,12 @@ void MsgPics::get(CentralServer &central, qint64 account, const httplib::Request
         return picReply(res, 200, QStringLiteral("已经过期"));
     bool ok = false;
     const qint64 n = QString::fromStdString(req.get_param_value("XH")).toLongLong(&ok);
-    PicStore::Pic pic;
-    {
-        std::lock_guard lock(picStore().lock);
-        pic = ok ? picStore().pictures.value(n) : PicStore::Pic{};
-    }
-    if (pic.sender == 0 || !mayView(central, account, n, pic.sender))
+    const QVariantList row =
+        ok ? central.firstRow(QStringLiteral("SELECT Sender FROM ZkMsgPic WHERE ID=?1"), {n}) : QVariantList();
+    const qint64 sender = row.value(0).toLongLong();
+    if (sender == 0 || !mayView(central, account, n, sender))
         return picReply(res, 404, QStringLiteral("错误:图片不存在"));
-    QFile f(picPath(n));
+    QFile f(central.keptFiles().path(picName(n)));
     if (!f.open(QIODevice::ReadOnly))
         return picReply(res, 404, QStringLiteral("错误:图片不存在"));
     const QByteArray bytes = f.readAll();
@@ -178,11 +180,36 @@ void MsgPics::get(CentralServer &central, qint64 account, const httplib::Request
     res.set_content(std::string(bytes.constData(), size_t(bytes.size())), "application/octet-stream");
 }
 
-qint64 MsgPics::keptBy(qint64 account, qint64 *bytes)
+bool MsgPics::prepare(tsql::Engine &e, QString *error)
 {
-    std::lock_guard lock(picStore().lock);
-    const PicStore::Usage u = picStore().usage.value(account);
+    tsql::ExecResult r =
+        e.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ZkMsgPic(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                    "Sender INTEGER, Size INTEGER, Created TEXT)"));
+    if (r.ok)
+        r = e.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS ZkMsgPic_Sender ON ZkMsgPic(Sender)"));
+    if (!r.ok && error)
+        *error = QStringLiteral("central: ") + r.error;
+    return r.ok;
+}
+
+bool MsgPics::keptNames(CentralServer &central, QSet<QString> &out)
+{
+    bool ok = false;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID FROM ZkMsgPic"));
+        ok = r.ok && !r.sets.isEmpty();
+        if (ok)
+            for (const QVariantList &row : r.sets.first().rows)
+                out.insert(picName(row.value(0).toLongLong()));
+    });
+    return ok;
+}
+
+qint64 MsgPics::keptBy(CentralServer &central, qint64 account, qint64 *bytes)
+{
+    const QVariantList r = central.firstRow(
+        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Size),0) FROM ZkMsgPic WHERE Sender=?1"), {account});
     if (bytes)
-        *bytes = u.bytes;
-    return u.count;
+        *bytes = r.value(1).toLongLong();
+    return r.value(0).toLongLong();
 }

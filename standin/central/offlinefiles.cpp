@@ -1,5 +1,6 @@
 #include "central/offlinefiles.h"
 
+#include "central/keptfiles.h"
 #include "central/messengerschema.h"
 #include "centralserver.h"
 #include "clock.h"
@@ -13,11 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <httplib.h>
 #include <memory>
-#include <mutex>
 
 using namespace StandinHttp;
 
@@ -27,37 +25,15 @@ constexpr qint64 PartLimit = 2097152;
 constexpr qint64 SizeLimit = 0xFFFFFFFFLL;
 constexpr qint64 KeepDays = 7;
 
-// Uploads in progress, by chain token; the parts collect in a file of their own.
-struct Chain {
-    qint64 account = 0;
-    qint64 target = 0;
-    QString path;
-    qint64 size = 0;
-    QString mm; // the account's password digest when the upload began: a changed one ends it
-    QDateTime lastPart;
-};
-
-struct Store {
-    std::mutex lock;
-    QTemporaryDir dir;
-    QHash<QString, Chain> chains;
-};
-
-Store &store()
-{
-    static Store s;
-    return s;
-}
-
 void reply(httplib::Response &res, int status, const QString &text)
 {
     sendText(res, status, text);
 }
 
-// A kept file's content: named by its id inside the store, never by a text of a table.
-QString keptPath(qint64 fileId)
+// A kept file's content: named by its id among the kept files, never by a text of a table.
+QString keptName(qint64 fileId)
 {
-    return QDir(store().dir.path()).filePath(QStringLiteral("offline-%1").arg(fileId));
+    return QStringLiteral("offline-%1").arg(fileId);
 }
 
 QVariant firstOf(CentralServer &central, const QString &sql, const QVariantList &args)
@@ -71,17 +47,6 @@ QVariant firstOf(CentralServer &central, const QString &sql, const QVariantList 
     return v;
 }
 
-void ensureTables(CentralServer &central)
-{
-    central.withEngine([](tsql::Engine &e) {
-        e.execNative(QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineFile(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                    "Owner INTEGER, Path TEXT, Size INTEGER, Created TEXT)"));
-        e.execNative(
-            QStringLiteral("CREATE TABLE IF NOT EXISTS ZkOfflineClaim(MID INTEGER PRIMARY KEY, FileID INTEGER, "
-                           "UID INTEGER)"));
-    });
-}
-
 QString nowText()
 {
     return Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -91,24 +56,24 @@ QString nowText()
 void purgeExpired(CentralServer &central)
 {
     const QString limit = Clock::now().addDays(-KeepDays).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    QStringList paths;
+    QStringList names;
     central.withEngine([&](tsql::Engine &e) {
         const tsql::ExecResult r =
             e.execNative(QStringLiteral("SELECT ID FROM ZkOfflineFile WHERE Created<?1"), {limit});
-        if (!r.ok || r.sets.isEmpty())
+        if (!r.ok || r.sets.isEmpty() || r.sets.first().rows.isEmpty())
             return;
         TxGuard tx(e);
         for (const QVariantList &row : r.sets.first().rows) {
-            paths << keptPath(row.value(0).toLongLong());
+            names << keptName(row.value(0).toLongLong());
             tx.exec(QStringLiteral("DELETE FROM ZkOfflineClaim WHERE FileID=?1"), {row.value(0)});
             tx.exec(QStringLiteral("DELETE FROM ZkOfflineFile WHERE ID=?1"), {row.value(0)});
         }
         // A file whose row stays is kept.
         if (!tx.commit())
-            paths.clear();
+            names.clear();
     });
-    for (const QString &p : std::as_const(paths))
-        QFile::remove(p);
+    for (const QString &name : std::as_const(names))
+        central.keptFiles().remove(name);
 }
 
 QString lastComponent(const QString &path)
@@ -119,8 +84,7 @@ QString lastComponent(const QString &path)
 
 // The receivers of an offer: the user, or the other members of the group or sub-group. Blocked:
 // the user has blocked the sender (or that cannot be checked).
-QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint64 target, bool *allowed,
-                          bool *blocked)
+QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint64 target, bool *allowed, bool *blocked)
 {
     QList<qint64> out;
     *allowed = false;
@@ -152,7 +116,7 @@ QList<qint64> receiversOf(CentralServer &central, qint64 account, int kind, qint
 }
 
 void finishChain(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res,
-                 Chain chain, const QString &sentPath)
+                 const KeptFiles::Chain &chain, const QString &sentPath)
 {
     const int kind = param(req, "XXLB").toInt();
     bool allowed = false, blocked = false;
@@ -160,9 +124,10 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
                                         ? receiversOf(central, account, kind, chain.target, &allowed, &blocked)
                                         : QList<qint64>();
     if (!allowed || receivers.isEmpty()) {
-        QFile::remove(chain.path);
+        central.keptFiles().remove(chain.path);
         return reply(res, 403,
-                     QStringLiteral("错误:") + (blocked ? MessengerSchema::blockedFileText() : QStringLiteral("没有接收者")));
+                     QStringLiteral("错误:") +
+                         (blocked ? MessengerSchema::blockedFileText() : QStringLiteral("没有接收者")));
     }
     const QString offer = [&] {
         TQORNode n;
@@ -173,7 +138,8 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
     }();
     const QString nick = firstOf(central, QStringLiteral("SELECT NC FROM ZkUsers WHERE ID=?1"), {account}).toString();
     qint64 firstId = 0;
-    bool kept = true;
+    KeptFiles &kept = central.keptFiles();
+    KeptFiles::Failure failure = KeptFiles::Failure::None;
     central.withEngine([&](tsql::Engine &e) {
         TxGuard tx(e);
         const qint64 fileId =
@@ -181,15 +147,12 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
                     {account, chain.size, nowText()})
                 .lastIdentity;
         if (!tx.ok()) {
-            kept = false;
+            failure = KeptFiles::failureOf(tx.error());
             return;
         }
-        // Ids are never given twice by the table: a file there is left from an earlier run.
-        QFile::remove(keptPath(fileId));
-        if (!QFile::rename(chain.path, keptPath(fileId))) {
-            kept = false;
+        // The content is on the disk under its kept name before its row can be committed.
+        if ((failure = kept.place(chain.path, keptName(fileId))) != KeptFiles::Failure::None)
             return;
-        }
         for (qint64 to : receivers) {
             const qint64 mid =
                 tx.exec(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID) "
@@ -202,13 +165,13 @@ void finishChain(CentralServer &central, qint64 account, const httplib::Request 
                 firstId = mid;
         }
         if (!tx.commit()) {
-            kept = false;
-            QFile::remove(keptPath(fileId));
+            failure = KeptFiles::failureOf(tx.error());
+            kept.remove(keptName(fileId));
         }
     });
-    if (!kept) {
-        QFile::remove(chain.path);
-        return reply(res, 500, QStringLiteral("错误:无法保存文件"));
+    if (failure != KeptFiles::Failure::None) {
+        kept.remove(chain.path);
+        return reply(res, 500, KeptFiles::refusal(failure));
     }
     reply(res, 200, QString::number(firstId));
 }
@@ -218,54 +181,15 @@ void sendFile(CentralServer &central, qint64 account, const httplib::Request &re
     StandinHttp::UploadPartRequest part;
     if (!StandinHttp::readUploadPart(req, res, FileReqMainID(), PartLimit, part))
         return;
-    const qint64 target = part.target;
-    const QString guid = part.guid;
-    const bool last = part.last;
-    Chain chain;
-    QString token = guid;
-    const bool first = guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
-    const std::optional<CentralServer::Account> uploader = first ? central.account(account) : std::nullopt;
-    {
-        std::lock_guard lock(store().lock);
-        if (first) {
-            token = QUuid::createUuid().toString(QUuid::Id128);
-            chain.account = account;
-            chain.target = target;
-            chain.path = QDir(store().dir.path()).filePath(token);
-            chain.mm = uploader ? uploader->mm : QString();
-        } else {
-            const auto it = store().chains.find(guid);
-            if (it == store().chains.end() || it->account != account || it->target != target)
-                return reply(res, 400, QStringLiteral("错误:上传已失效"));
-            chain = *it;
-        }
-        int status = 0;
-        const QString refused =
-            StandinHttp::appendUploadPart(chain.path, chain.size, *part.content, SizeLimit, &status);
-        if (!refused.isEmpty()) {
-            if (status == 400)
-                store().chains.remove(token);
-            return reply(res, status, refused);
-        }
-        chain.lastPart = Clock::now();
-        if (last)
-            store().chains.remove(token);
-        else
-            store().chains.insert(token, chain);
-    }
-    if (!last)
-        return reply(res, 200, token);
-    finishChain(central, account, req, res, chain, part.fileName);
+    KeptFiles::Chain chain;
+    KeptFiles &kept = central.keptFiles();
+    if (kept.takePart(kept.offline, central, account, part, SizeLimit, res, chain) == KeptFiles::Part::Last)
+        finishChain(central, account, req, res, chain, part.fileName);
 }
 
-void abandonChain(qint64 account, const httplib::Request &req, httplib::Response &res)
+void abandonChain(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
-    std::lock_guard lock(store().lock);
-    const auto it = store().chains.find(param(req, "GUID"));
-    if (it != store().chains.end() && it->account == account) {
-        QFile::remove(it->path);
-        store().chains.erase(it);
-    }
+    central.keptFiles().abandon(central.keptFiles().offline, account, param(req, "GUID"));
     reply(res, 200, QStringLiteral("11"));
 }
 
@@ -283,7 +207,7 @@ bool claimOf(CentralServer &central, qint64 account, const httplib::Request &req
         if (r.ok && !r.sets.isEmpty() && !r.sets.first().rows.isEmpty()) {
             const QVariantList row = r.sets.first().rows.first();
             *fileId = row.value(0).toLongLong();
-            *path = keptPath(*fileId);
+            *path = central.keptFiles().path(keptName(*fileId));
             *size = row.value(1).toLongLong();
             found = true;
         }
@@ -331,7 +255,7 @@ void drop(CentralServer &central, qint64 account, const httplib::Request &req, h
     if (!why.isEmpty())
         return reply(res, 500, QStringLiteral("错误:") + why);
     if (last)
-        QFile::remove(path);
+        central.keptFiles().remove(path);
     reply(res, 200, QStringLiteral("11"));
 }
 
@@ -346,12 +270,11 @@ bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib:
     auto is = [&lx](const char *w) { return lx.compare(QLatin1String(w), Qt::CaseInsensitive) == 0; };
     if (!is("FKSendFile") && !is("FKSendFileQX") && !is("DownOfflineFile") && !is("DelOfflineFile"))
         return false;
-    OfflineFilesImpl::ensureTables(central);
     OfflineFilesImpl::purgeExpired(central);
     if (is("FKSendFile"))
         OfflineFilesImpl::sendFile(central, account, req, res);
     else if (is("FKSendFileQX"))
-        OfflineFilesImpl::abandonChain(account, req, res);
+        OfflineFilesImpl::abandonChain(central, account, req, res);
     else if (is("DownOfflineFile"))
         OfflineFilesImpl::download(central, account, req, res);
     else
@@ -361,14 +284,44 @@ bool OfflineFiles::handle(CentralServer &central, qint64 account, const httplib:
 
 void OfflineFiles::endUploads(CentralServer &central, qint64 account)
 {
-    std::lock_guard lock(OfflineFilesImpl::store().lock);
-    StandinHttp::endUploadChains(OfflineFilesImpl::store().chains, Clock::now(), [&](const OfflineFilesImpl::Chain &c) {
-        return account > 0 && c.account == account && !central.keepsPassword(account, c.mm);
-    });
+    central.keptFiles().endUploads(central.keptFiles().offline, central, account);
 }
 
-QStringList OfflineFiles::storedFiles()
+bool OfflineFiles::prepare(tsql::Engine &e, QString *error)
 {
-    std::lock_guard lock(OfflineFilesImpl::store().lock);
-    return QDir(OfflineFilesImpl::store().dir.path()).entryList(QDir::Files);
+    for (const char *sql : {"CREATE TABLE IF NOT EXISTS ZkOfflineFile(ID INTEGER PRIMARY KEY AUTOINCREMENT, Owner "
+                            "INTEGER, Path TEXT, Size INTEGER, Created TEXT)",
+                            "CREATE TABLE IF NOT EXISTS ZkOfflineClaim(MID INTEGER PRIMARY KEY, FileID INTEGER, UID "
+                            "INTEGER)"}) {
+        const tsql::ExecResult r = e.execNative(QString::fromLatin1(sql));
+        if (!r.ok) {
+            if (error)
+                *error = QStringLiteral("central: ") + r.error;
+            return false;
+        }
+    }
+    return true;
+}
+
+void OfflineFiles::start(CentralServer &central)
+{
+    OfflineFilesImpl::purgeExpired(central);
+}
+
+bool OfflineFiles::keptNames(CentralServer &central, QSet<QString> &out)
+{
+    bool ok = false;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID FROM ZkOfflineFile"));
+        ok = r.ok && !r.sets.isEmpty();
+        if (ok)
+            for (const QVariantList &row : r.sets.first().rows)
+                out.insert(OfflineFilesImpl::keptName(row.value(0).toLongLong()));
+    });
+    return ok;
+}
+
+QStringList OfflineFiles::storedFiles(CentralServer &central)
+{
+    return central.keptFiles().names(QStringLiteral("offline-"));
 }

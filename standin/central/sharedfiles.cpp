@@ -1,16 +1,16 @@
 #include "central/sharedfiles.h"
 
+#include "central/keptfiles.h"
 #include "centralserver.h"
 #include "clock.h"
 #include "httpcommon.h"
 #include "msgpicid.h"
 #include "tsqlengine.h"
+#include "txguard.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <httplib.h>
 #include <memory>
 #include <mutex>
@@ -19,35 +19,24 @@ namespace SharedFilesImpl {
 
 constexpr qint64 PartLimit = 2097152;
 
-struct Chain {
-    qint64 account = 0;
-    qint64 owner = 0;
-    QString path;
-    qint64 size = 0;
-    QString mm; // the account's password digest when the upload began: a changed one ends it
-    QDateTime lastPart;
-};
-
-struct Store {
+// Chains already finished, by token: a repeated last part answers the same id.
+struct Finished {
     std::mutex lock;
-    QTemporaryDir dir;
-    QHash<QString, Chain> chains;
-    // Chains already finished, by token: a repeated last part answers the same id.
-    QHash<QString, qint64> finished;
+    QHash<QString, qint64> ids;
 };
 
-Store &store()
+Finished &finished()
 {
-    static Store s;
-    return s;
+    static Finished f;
+    return f;
 }
 
-// A content is named by its row id and the disk or group it was kept for, inside the store: a
-// row whose owner was changed afterwards finds no content.
-QString contentPath(qint64 id, const QString &flx, qint64 did)
+// A content is named by its row id and the disk or group it was kept for: a row whose owner was
+// changed afterwards finds no content.
+QString contentName(qint64 id, const QString &flx, qint64 did)
 {
     const bool disk = flx.compare(QLatin1String("YUNCUN"), Qt::CaseInsensitive) == 0;
-    return QDir(store().dir.path()).filePath(QStringLiteral("file-%1-%2%3").arg(id).arg(disk ? u'd' : u'g').arg(did));
+    return QStringLiteral("file-%1-%2%3").arg(id).arg(QLatin1Char(disk ? 'd' : 'g')).arg(did);
 }
 
 void reply(httplib::Response &res, int status, const QString &text)
@@ -120,113 +109,82 @@ bool visible(CentralServer &central, qint64 account, const FileRow &f)
     return isGroup(f.flx) && roleIn(central, account, f.did) > 0;
 }
 
-// A new MSGFile row with its content; 0 when it could not be kept.
+// A new MSGFile row with its content (the temporary from, or the kept file from): its id, 0 with
+// the failure when it could not be kept.
 qint64 insertRow(CentralServer &central, qint64 uid, qint64 did, const QString &flx, const QString &name, qint64 size,
-                 const QString &remark, const QString &from, bool move)
+                 const QString &remark, const QString &from, bool move, KeptFiles::Failure *failure)
 {
     qint64 id = 0;
+    KeptFiles &kept = central.keptFiles();
+    *failure = KeptFiles::Failure::None;
     central.withEngine([&](tsql::Engine &e) {
-        const tsql::ExecResult r =
-            e.execNative(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
-                                        "VALUES(?1,?2,?3,?3,?4,?5,0,?6,?7)"),
-                         {did, flx, uid, name, size, remark, nowText()});
-        if (r.ok)
-            id = e.execNative(QStringLiteral("SELECT last_insert_rowid()"))
-                     .sets.first()
-                     .rows.first()
-                     .value(0)
-                     .toLongLong();
+        TxGuard tx(e);
+        id = tx.exec(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap,MKRQ) "
+                                    "VALUES(?1,?2,?3,?3,?4,?5,0,?6,?7)"),
+                     {did, flx, uid, name, size, remark, nowText()})
+                 .lastIdentity;
+        if (!tx.ok()) {
+            *failure = KeptFiles::failureOf(tx.error());
+            return;
+        }
+        // The content is on the disk under its kept name before its row can be committed.
+        const QString to = contentName(id, flx, did);
+        *failure = move ? kept.place(from, to) : kept.duplicate(from, to);
+        if (*failure != KeptFiles::Failure::None)
+            return;
+        if (!tx.commit()) {
+            *failure = KeptFiles::failureOf(tx.error());
+            kept.remove(to);
+        }
     });
-    if (!id)
+    if (*failure != KeptFiles::Failure::None)
         return 0;
-    // Ids are never given twice by one table: a file already there is left from an earlier run.
-    const QString to = contentPath(id, flx, did);
-    QFile::remove(to);
-    const bool kept = move ? QFile::rename(from, to) : QFile::copy(from, to);
-    if (!kept) {
-        central.withEngine(
-            [&](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {id}); });
-        return 0;
-    }
     return id;
 }
 
 void upload(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
+    using StandinHttp::param;
     StandinHttp::UploadPartRequest part;
     if (!StandinHttp::readUploadPart(req, res, FileReqMainID(), PartLimit, part))
         return;
-    const qint64 owner = part.target;
-    const QString guid = part.guid;
-    const bool last = part.last;
-    Chain chain;
-    QString token = guid;
-    const bool first = guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
-    const std::optional<CentralServer::Account> uploader = first ? central.account(account) : std::nullopt;
-    {
-        std::lock_guard lock(store().lock);
-        if (last && store().finished.contains(guid))
-            return reply(res, 200, QString::number(store().finished.value(guid)));
-        if (first) {
-            token = QUuid::createUuid().toString(QUuid::Id128);
-            chain.account = account;
-            chain.owner = owner;
-            chain.path = QDir(store().dir.path()).filePath(QStringLiteral("chain-") + token);
-            chain.mm = uploader ? uploader->mm : QString();
-        } else {
-            const auto it = store().chains.find(guid);
-            if (it == store().chains.end() || it->account != account || it->owner != owner)
-                return reply(res, 400, QStringLiteral("错误:上传已失效"));
-            chain = *it;
-        }
-        int status = 0;
-        const QString refused =
-            StandinHttp::appendUploadPart(chain.path, chain.size, *part.content, SharedFiles::SizeLimit, &status);
-        if (!refused.isEmpty()) {
-            if (status == 400)
-                store().chains.remove(token);
-            return reply(res, status, refused);
-        }
-        chain.lastPart = Clock::now();
-        if (last)
-            store().chains.remove(token);
-        else
-            store().chains.insert(token, chain);
+    const bool first = part.guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) == 0;
+    if (part.last && !first) {
+        std::lock_guard lock(finished().lock);
+        if (finished().ids.contains(part.guid))
+            return reply(res, 200, QString::number(finished().ids.value(part.guid)));
     }
-    if (!last)
-        return reply(res, 200, token);
+    KeptFiles &kept = central.keptFiles();
+    KeptFiles::Chain chain;
+    if (kept.takePart(kept.shared, central, account, part, SharedFiles::SizeLimit, res, chain) != KeptFiles::Part::Last)
+        return;
+    const qint64 owner = part.target;
     const QString flx = param(req, "FLX");
     const bool allowed = isDisk(flx) ? owner == account : isGroup(flx) && roleIn(central, account, owner) > 0;
     if (!allowed) {
-        QFile::remove(chain.path);
+        kept.remove(chain.path);
         return reply(res, 403, QStringLiteral("错误:没有权限"));
     }
+    KeptFiles::Failure failure = KeptFiles::Failure::None;
     const qint64 id =
         insertRow(central, account, owner, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"),
-                  lastComponent(part.fileName), chain.size, QString(), chain.path, true);
+                  lastComponent(part.fileName), chain.size, QString(), chain.path, true, &failure);
     if (!id) {
-        QFile::remove(chain.path);
-        return reply(res, 500, QStringLiteral("错误:无法保存文件"));
+        kept.remove(chain.path);
+        return reply(res, 500, KeptFiles::refusal(failure));
     }
-    {
-        std::lock_guard lock(store().lock);
-        if (guid.compare(QLatin1String("NO"), Qt::CaseInsensitive) != 0)
-            store().finished.insert(guid, id);
+    if (!first) {
+        std::lock_guard lock(finished().lock);
+        finished().ids.insert(part.guid, id);
     }
     reply(res, 200, QString::number(id));
 }
 
 // True when the token was one of these chains.
-bool abandon(qint64 account, const httplib::Request &req, httplib::Response &res)
+bool abandon(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
-    std::lock_guard lock(store().lock);
-    const auto it = store().chains.find(StandinHttp::param(req, "GUID"));
-    if (it == store().chains.end())
+    if (!central.keptFiles().abandon(central.keptFiles().shared, account, StandinHttp::param(req, "GUID")))
         return false;
-    if (it->account == account) {
-        QFile::remove(it->path);
-        store().chains.erase(it);
-    }
     reply(res, 200, QStringLiteral("11"));
     return true;
 }
@@ -239,7 +197,7 @@ void download(CentralServer &central, qint64 account, const httplib::Request &re
     FileRow f;
     if (!fileRow(central, param(req, "MID").toLongLong(), &f) || !visible(central, account, f))
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
-    auto file = std::make_shared<QFile>(contentPath(f.id, f.flx, f.did));
+    auto file = std::make_shared<QFile>(central.keptFiles().path(contentName(f.id, f.flx, f.did)));
     if (!file->open(QIODevice::ReadOnly))
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
     const qint64 size = file->size();
@@ -258,10 +216,11 @@ void copy(CentralServer &central, qint64 account, const httplib::Request &req, h
         isDisk(flx) ? userExists(central, target) : isGroup(flx) && roleIn(central, account, target) > 0;
     if (!allowed)
         return reply(res, 200, QStringLiteral("错误:没有权限"));
+    KeptFiles::Failure failure = KeptFiles::Failure::None;
     const qint64 id =
         insertRow(central, account, target, isDisk(flx) ? QStringLiteral("YUNCUN") : QStringLiteral("GXFILE"), f.name,
-                  f.size, param(req, "ACap"), contentPath(f.id, f.flx, f.did), false);
-    reply(res, 200, id ? QStringLiteral("11") : QStringLiteral("错误:无法保存文件"));
+                  f.size, param(req, "ACap"), contentName(f.id, f.flx, f.did), false, &failure);
+    reply(res, 200, id ? QStringLiteral("11") : KeptFiles::refusal(failure));
 }
 
 void remove(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
@@ -280,7 +239,7 @@ void remove(CentralServer &central, qint64 account, const httplib::Request &req,
         [&](tsql::Engine &e) { deleted = e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {f.id}).ok; });
     if (!deleted)
         return reply(res, 200, QStringLiteral("NO"));
-    QFile::remove(contentPath(f.id, f.flx, f.did));
+    central.keptFiles().remove(contentName(f.id, f.flx, f.did));
     reply(res, 200, isOk);
 }
 
@@ -294,7 +253,7 @@ bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::
     if (is("GXFKSendFile"))
         return SharedFilesImpl::upload(central, account, req, res), true;
     if (is("FKSendFileQX"))
-        return SharedFilesImpl::abandon(account, req, res);
+        return SharedFilesImpl::abandon(central, account, req, res);
     if (is("DownShareFile"))
         return SharedFilesImpl::download(central, account, req, res), true;
     if (is("CopySharFile"))
@@ -307,10 +266,7 @@ bool SharedFiles::handle(CentralServer &central, qint64 account, const httplib::
 
 void SharedFiles::endUploads(CentralServer &central, qint64 account)
 {
-    std::lock_guard lock(SharedFilesImpl::store().lock);
-    StandinHttp::endUploadChains(SharedFilesImpl::store().chains, Clock::now(), [&](const SharedFilesImpl::Chain &c) {
-        return account > 0 && c.account == account && !central.keepsPassword(account, c.mm);
-    });
+    central.keptFiles().endUploads(central.keptFiles().shared, central, account);
 }
 
 int SharedFiles::roleInGroup(CentralServer &central, qint64 account, qint64 group)
@@ -318,8 +274,21 @@ int SharedFiles::roleInGroup(CentralServer &central, qint64 account, qint64 grou
     return SharedFilesImpl::roleIn(central, account, group);
 }
 
-QStringList SharedFiles::storedFiles()
+bool SharedFiles::keptNames(CentralServer &central, QSet<QString> &out)
 {
-    std::lock_guard lock(SharedFilesImpl::store().lock);
-    return QDir(SharedFilesImpl::store().dir.path()).entryList(QDir::Files);
+    bool ok = false;
+    central.withEngine([&](tsql::Engine &e) {
+        const tsql::ExecResult r = e.execNative(QStringLiteral("SELECT ID,FLX,DID FROM MSGFile"));
+        ok = r.ok && !r.sets.isEmpty();
+        if (ok)
+            for (const QVariantList &row : r.sets.first().rows)
+                out.insert(SharedFilesImpl::contentName(row.value(0).toLongLong(), row.value(1).toString(),
+                                                        row.value(2).toLongLong()));
+    });
+    return ok;
+}
+
+QStringList SharedFiles::storedFiles(CentralServer &central)
+{
+    return central.keptFiles().names(QStringLiteral("file-"));
 }

@@ -6,6 +6,7 @@
 // content (streamed); CopySharFile copies a file the caller may see to a user's disk or to a group
 // the caller belongs to; RunSimpleWeb LXF=DelGXFile deletes for the disk's owner, the uploader or
 // a manager of the group.
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,10 @@ bool handle(CentralServer &central, qint64 account, const httplib::Request &req,
 int roleInGroup(CentralServer &central, qint64 account, qint64 group);
 // As OfflineFiles::endUploads, for the uploads of these files.
 void endUploads(CentralServer &central, qint64 account);
+// The names of the contents kept for rows, added to out; false when they cannot be read.
+bool keptNames(CentralServer &central, QSet<QString> &out);
 // Test aid: the stored contents and chains in upload.
-QStringList storedFiles();
+QStringList storedFiles(CentralServer &central);
 // Largest file taken.
 constexpr qint64 SizeLimit = 0xFFFFFFFFLL;
 } // namespace SharedFiles

@@ -5,6 +5,7 @@
 // line cap is refused with nothing stored.
 #include "doclimits.h"
 #include "docpacketxml.h"
+#include "fulldisk.h"
 #include "httpcomm.h"
 #include "idhashcrc.h"
 #include "myxml.h"
@@ -19,40 +20,8 @@
 #include "testmain.h"
 #include <QTest>
 #include <cmath>
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace StandinTest;
-
-namespace {
-
-// A disk with no room, as the server meets it: while it lasts no file of the process may be
-// written (a file-size cap of nothing; the signal the cap sends is ignored, as the server does).
-class NoRoom
-{
-public:
-    NoRoom()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit none = m_old;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoRoom()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    NoRoom(const NoRoom &) = delete;
-    NoRoom &operator=(const NoRoom &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
-
-} // namespace
 
 class TestDataManage : public QObject
 {
@@ -451,8 +420,8 @@ private slots:
         QTest::newRow("> in an attribute") << head + "<REC a='>' b=\"/>\"><SL>1</SL></REC><rec a=\"x>y\"/></root>" << 2;
         QTest::newRow("instruction inside") << head + "<?pi <REC>?><rec/></root>" << 1;
         QTest::newRow("doctype") << "<!DOCTYPE root [<!ELEMENT root ANY>]><root><rec/><rec/></root>" << -1;
-        QTest::newRow("entity with a bracket") << "<!DOCTYPE root [ <!ENTITY a \"[\"> ]><root><REC/><REC/></root>"
-                                               << -1;
+        QTest::newRow("entity with a bracket")
+            << "<!DOCTYPE root [ <!ENTITY a \"[\"> ]><root><REC/><REC/></root>" << -1;
         QTest::newRow("comment with a bracket") << "<!DOCTYPE root [ <!-- [ --> ]><root><REC/><REC/></root>" << -1;
         QTest::newRow("header alone") << head + "</root>" << 0;
         QTest::newRow("nothing") << QString() << -1;
@@ -492,10 +461,9 @@ private slots:
     {
         QTest::addColumn<QString>("before");
         QTest::addColumn<int>("lines");
-        const QStringList shapes = {QStringLiteral("<!DOCTYPE root [ <!ENTITY a \"[\"> ]>"),
-                                    QStringLiteral("<!DOCTYPE root [ <!-- [ --> ]>"),
-                                    QStringLiteral("<!DOCTYPE root [ <!ELEMENT root ANY> ]>"),
-                                    QStringLiteral("<!DOCTYPE root>")};
+        const QStringList shapes = {
+            QStringLiteral("<!DOCTYPE root [ <!ENTITY a \"[\"> ]>"), QStringLiteral("<!DOCTYPE root [ <!-- [ --> ]>"),
+            QStringLiteral("<!DOCTYPE root [ <!ELEMENT root ANY> ]>"), QStringLiteral("<!DOCTYPE root>")};
         for (const QString &shape : shapes)
             for (int lines : {1, DocLimits::kMaxLines + 1})
                 QTest::addRow("%s, %d lines", qPrintable(shape), lines) << shape << lines;

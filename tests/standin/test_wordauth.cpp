@@ -558,7 +558,7 @@ private slots:
     void chatPicturesCappedPerAccount()
     {
         const std::string cookie = messengerLogin(m_port, QStringLiteral("10003"));
-        const qint64 before = MsgPics::keptBy(10003);
+        const qint64 before = MsgPics::keptBy(central(), 10003);
         // One request over the account's count is refused whole, with a clear text.
         httplib::MultipartFormDataItems many;
         for (qint64 i = 0; i < CentralAuthWords::PicturesPerAccount - before + 1; ++i)
@@ -566,10 +566,10 @@ private slots:
         const Reply over = multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), many, cookie);
         QCOMPARE(over.status, 413);
         QCOMPARE(over.text, QStringLiteral("错误:您保存在服务器上的聊天图片已达上限"));
-        QCOMPARE(MsgPics::keptBy(10003), before);
+        QCOMPARE(MsgPics::keptBy(central(), 10003), before);
         many.pop_back();
         QCOMPARE(multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), many, cookie).status, 200);
-        QCOMPARE(MsgPics::keptBy(10003), CentralAuthWords::PicturesPerAccount);
+        QCOMPARE(MsgPics::keptBy(central(), 10003), CentralAuthWords::PicturesPerAccount);
         httplib::MultipartFormDataItems one = {{"file1", "p", "a.jpg", "image/jpeg"}};
         QCOMPARE(multipart(QStringLiteral("LX=PostMsgPic&MainID=") + MsgPicMainID(), one, cookie).status, 413);
     }

@@ -7,8 +7,10 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class FullDisk
@@ -118,4 +120,30 @@ private:
     sqlite3_vfs *m_real = nullptr;
     sqlite3_vfs m_vfs{};
     std::atomic_bool m_full{false};
+};
+
+// A disk with no room, as the server meets it: while it lasts no file of the process may grow
+// beyond room bytes (a file-size cap; the signal the cap sends is ignored, as the server does).
+class NoRoom
+{
+public:
+    explicit NoRoom(rlim_t room = 0)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = m_old;
+        capped.rlim_cur = room;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~NoRoom()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    NoRoom(const NoRoom &) = delete;
+    NoRoom &operator=(const NoRoom &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
 };

@@ -246,19 +246,19 @@ private slots:
         TransferFixture f;
         QVERIFY(f.ready);
         webAs(QStringLiteral("10001"));
-        const QStringList before = OfflineFiles::storedFiles();
+        const QStringList before = OfflineFiles::storedFiles(f.servers->central());
         const QString path = f.makeFile(QStringLiteral("group.bin"), 3000);
         QCOMPARE(sendOffline(f, path, tmSendToGroup, 20001, 1), QList<quint8>{teOfflineSent});
         const QList<Offer> rows = offers(f);
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows.at(0).to, 10002);
         QCOMPARE(rows.at(1).to, 10003);
-        QCOMPARE(OfflineFiles::storedFiles().size(), before.size() + 1);
+        QCOMPARE(OfflineFiles::storedFiles(f.servers->central()).size(), before.size() + 1);
 
         // 10002 refuses: only its claim goes.
         webAs(QStringLiteral("10002"));
         QCOMPARE(receive(f, rows.at(0), nullptr, true), QList<quint8>{teOfflineRefused});
-        QCOMPARE(OfflineFiles::storedFiles().size(), before.size() + 1);
+        QCOMPARE(OfflineFiles::storedFiles(f.servers->central()).size(), before.size() + 1);
         // 10002 cannot take 10003's claim either.
         QVERIFY(!get(QStringLiteral("LX=DownOfflineFile&MID=%1&MainID=%2").arg(rows.at(1).mid).arg(FileReqMainID()))
                      .Body.startsWith("11"));
@@ -267,7 +267,7 @@ private slots:
             get(QStringLiteral("LX=DownOfflineFile&MID=%1&MainID=%2").arg(rows.at(1).mid).arg(FileReqMainID()));
         QCOMPARE(r.Body, "11" + TransferFixture::bytesOf(path));
         QVERIFY(get(QStringLiteral("LX=DelOfflineFile&MID=%1&MainID=%2").arg(rows.at(1).mid).arg(FileReqMainID())).Ok);
-        QCOMPARE(OfflineFiles::storedFiles().size(), before.size());
+        QCOMPARE(OfflineFiles::storedFiles(f.servers->central()).size(), before.size());
     }
 
     void subGroupOfferReachesItsMembers()

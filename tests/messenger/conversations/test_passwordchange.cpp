@@ -31,7 +31,7 @@ private slots:
         std::atomic<int> heldThen{-1};
         f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &) {
             if (lx == QLatin1String("FKSendFile") && ++parts == 2) {
-                heldThen = int(OfflineFiles::storedFiles().size());
+                heldThen = int(OfflineFiles::storedFiles(f.servers->central()).size());
                 changed = OtherLogin::changePassword(port, QStringLiteral("10001"), "123456", "abcdef");
             }
             return false;
@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(ev.codes, (QList<quint8>{teOffered, teToOffline, teError}));
         QCOMPARE(t.Refusal, UploadLoginEndedText());
         // The service holds no part of it.
-        QCOMPARE(OfflineFiles::storedFiles(), QStringList());
+        QCOMPARE(OfflineFiles::storedFiles(f.servers->central()), QStringList());
         QCOMPARE(parts.load(), 2);
 
         // The user's session, ended by the change, comes back with the old password and is told.

@@ -56,8 +56,9 @@ private slots:
         QPointer<TTalkQunForm> gone(admin);
         delete admin;
         QVERIFY(!gone);
-        QVERIFY(
-            TalkFixture::pump([] { return SharedFiles::storedFiles().filter(QStringLiteral("chain-")).isEmpty(); }));
+        QVERIFY(TalkFixture::pump([&f] {
+            return SharedFiles::storedFiles(f.servers->central()).filter(QStringLiteral("chain-")).isEmpty();
+        }));
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 3);
     }
 };

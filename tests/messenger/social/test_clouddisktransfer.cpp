@@ -42,7 +42,7 @@ class TestCloudDiskTransfer : public QObject
     std::unique_ptr<MessengerFixture> f;
     Posts posts;
 
-    static QStringList chains() { return SharedFiles::storedFiles().filter(QStringLiteral("chain-")); }
+    QStringList chains() { return SharedFiles::storedFiles(f->servers->central()).filter(QStringLiteral("chain-")); }
 
     static void webAs(const QString &account)
     {
@@ -241,7 +241,7 @@ private slots:
         const Done d = run(t, [&] { t.StartUpload(path, 10001, 10001, 2); });
         QCOMPARE(d.state, quint8(ctsUploadCancelled));
         QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
-        QVERIFY(MessengerFixture::waitFor([] { return chains().isEmpty(); }));
+        QVERIFY(MessengerFixture::waitFor([this] { return chains().isEmpty(); }));
         std::lock_guard l(posts.lock);
         QVERIFY(posts.words.contains(QStringLiteral("FKSendFileQX")));
         QCOMPARE(posts.words.count(QStringLiteral("GXFKSendFile")), 2);
@@ -351,7 +351,8 @@ private slots:
         QVERIFY(CloudDisk::DeleteSharedFile(disk.id));
         QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
         for (qint64 id : {own.id, owners.id, disk.id})
-            QVERIFY(!SharedFiles::storedFiles().contains(QStringLiteral("file-%1").arg(id)));
+            QVERIFY(
+                SharedFiles::storedFiles(f->servers->central()).filter(QStringLiteral("file-%1-").arg(id)).isEmpty());
     }
 
     void repeatedLastPartGivesTheSameFile()
@@ -436,7 +437,7 @@ private slots:
             t.StartUpload(path, 10001, 10001, 2);
         }
         QCOMPARE(CloudTransfer::UploadsInFlight(), 0);
-        QVERIFY(MessengerFixture::waitFor([] { return chains().isEmpty(); }));
+        QVERIFY(MessengerFixture::waitFor([this] { return chains().isEmpty(); }));
         QCOMPARE(row(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).value(0).toInt(), 0);
     }
 };
