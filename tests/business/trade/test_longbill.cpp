@@ -18,6 +18,7 @@
 #include "xsddunit.h"
 
 #include "testmain.h"
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -187,6 +188,79 @@ private slots:
             QCOMPARE(fields.value(0), lineCode(line));
             QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
         }
+        QCOMPARE(scanner.bufferedCount(), 0);
+    }
+
+    // Past the 49 lines the grid starts with, a line comes the other ways too: picked from the
+    // goods picker, its code pasted, its barcode scanned. Each lands in the line below the last,
+    // and the bill stores them all.
+    void linesPastTheStartPickedPastedScanned()
+    {
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TTMScanMsg scanner;
+        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
+        qApp->installEventFilter(&scanner);
+        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid1;
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                Clock::advance(kPersonKeyGap);
+                QCoreApplication::processEvents();
+            }
+        };
+        // the picker hands each item over into the line the clerk is on, who then goes down
+        for (int line = 1; line <= 49; ++line) {
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
+            f.AddGoodsLine(earphones());
+            QCOMPARE(g->Row(), line);
+        }
+        QCOMPARE(g->RowCount(), 51); // the blank line below line 49
+        // line 50: a code pasted into its code cell, then Tab
+        clickGridCell(g, QStringLiteral("ZC_ID"), 50);
+        QGuiApplication::clipboard()->setText(QStringLiteral("6903000000024"));
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+        Clock::advance(kPersonKeyGap);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 50), QStringLiteral("矿泉水"));
+        // line 51: a barcode scanned while the clerk is anywhere in the lines
+        typeKeysAt(QStringLiteral("6902000000028\r"), 8);
+        settle();
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 51), QStringLiteral("运动鞋"));
+        // line 52: picked again, from the line the clerk went down to
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        settle();
+        QCOMPARE(g->Row(), 52);
+        f.AddGoodsLine(earphones());
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 52), QStringLiteral("蓝牙耳机"));
+        QVERIFY(g->IsRowBlank(53));
+        QCOMPARE(g->RowCount(), 54);
+
+        settle();
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        settle();
+        QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")), qPrintable(dialogs.seen().join('|')));
+        const QString no = f.LabelDJH->text().mid(5);
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(no)).value(0),
+                 QStringLiteral("52"));
+        QCOMPARE(rows(QStringLiteral("SELECT ZC_ID FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(no)).mid(49),
+                 QStringList({QStringLiteral("6903000000024"), QStringLiteral("6902000000028"),
+                              QStringLiteral("6901234567891")}));
         QCOMPARE(scanner.bufferedCount(), 0);
     }
 };
