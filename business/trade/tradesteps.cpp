@@ -260,9 +260,8 @@ bool RepriceLines(TQorExGrid *Grid, int Level)
         Grid->SetCell(QStringLiteral("YDJ"), r, TextFmt::floatToStr(price));
         const double dj = TradeGrid::Num(Grid->GetCell(QStringLiteral("ZKB"), r)) * price / 100;
         Grid->SetCell(QStringLiteral("DJ"), r, TextFmt::floatToStr(dj));
-        Grid->SetCell(
-            QStringLiteral("JE"), r,
-            TextFmt::floatToStr(TextFmt::roundCents(TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r)) * dj)));
+        Grid->SetCell(QStringLiteral("JE"), r,
+                      TextFmt::floatToStr(TextFmt::roundCents(TradeGrid::Num(Grid->GetCell(QStringLiteral("SL"), r)) * dj)));
         const int keep = Grid->Row();
         Grid->FocusCell(Grid->Col(), r);
         Grid->CalcLine(Grid->JSYDJ_Col, true);
