@@ -218,6 +218,12 @@ public:
     virtual bool KeyDown(int key, Qt::KeyboardModifiers mods);
     // ch may be changed or cleared (QChar()) to drop it.
     virtual void KeyPress(QChar &ch);
+    // Column c's text is checked whole when the cell is left, so its keys are not filtered one by one.
+    virtual bool CheckedWhenLeft(int c) const
+    {
+        Q_UNUSED(c)
+        return false;
+    }
     void DblClick();
     // The editor turned the check cell it holds (a click or Space).
     virtual void CheckToggled() {}

@@ -118,8 +118,12 @@ bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &s
         setError(error, QStringLiteral("不能建立文件") + fileName);
         return false;
     }
-    // amounts in cents as cents (the file stays as written when this cannot be done)
-    XlsxNumbers::Tidy(fileName);
+    // amounts in cents as cents; a workbook that could not be made so is no export
+    if (!XlsxNumbers::Tidy(fileName)) {
+        QFile::remove(fileName);
+        setError(error, QStringLiteral("不能建立文件") + fileName);
+        return false;
+    }
     return true;
 }
 

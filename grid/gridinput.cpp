@@ -437,7 +437,7 @@ void TCustomExGrid::KeyPress(QChar &ch)
         if (ch.isNull())
             return;
     }
-    if (!enter && ch.unicode() != 8 && m_cur.X < GridCols()->Count()) {
+    if (!enter && ch.unicode() != 8 && m_cur.X < GridCols()->Count() && !CheckedWhenLeft(m_cur.X)) {
         const QString et = m_editor ? m_editor->text() : QString();
         // A selection that the key replaces does not count against it.
         QString rest = et;
@@ -686,8 +686,12 @@ void TCustomExGrid::MouseDownOn(QMouseEvent *e, bool dbl)
                 if ((m_options & goAlwaysShowEditor) && isActiveControl())
                     UpdateEdit();
                 // one click on a cell shows its value whole: what is typed next replaces it
-                if (editorShown() && m_editCell.X == m_cur.X && m_editCell.Y == m_cur.Y)
+                if (editorShown() && m_editCell.X == m_cur.X && m_editCell.Y == m_cur.Y) {
                     m_editor->TakeWhole();
+                    // a check cell is ticked by the click that opens it, as by a click once open
+                    if (cell.X == m_cur.X && cell.Y == m_cur.Y && m_editor->CheckMode())
+                        m_editor->ToggleCheck();
+                }
                 if (OnClick)
                     OnClick(this);
             } else {

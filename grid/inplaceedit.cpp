@@ -4,8 +4,10 @@
 #include "customexgrid.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegularExpression>
 
 TPopupListbox::TPopupListbox(TInplaceEdit *editor) : QListWidget(editor), m_editor(editor)
 {
@@ -414,6 +416,16 @@ void TInplaceEdit::keyPressEvent(QKeyEvent *e)
     }
     if ((e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut)) && !m_grid->CanEditModify())
         return;
+    if (e->matches(QKeySequence::Paste) && !isReadOnly()) {
+        // a cell holds one line: pasted lines are kept side by side, as the cell shows them
+        const QString clip = QGuiApplication::clipboard()->text();
+        if (clip.contains(QLatin1Char('\n')) || clip.contains(QLatin1Char('\r'))) {
+            static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+            insert(clip.split(breaks, Qt::SkipEmptyParts).join(QLatin1Char(' ')));
+            m_grid->EditorTextToCell();
+            return;
+        }
+    }
     TCustomExEdit::keyPressEvent(e);
 }
 
@@ -486,8 +498,9 @@ void TInplaceEdit::mouseMoveEvent(QMouseEvent *e)
 
 void TInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
 {
+    // the double click's first press ticked the cell already: one double click, one tick
     if (m_checkMode) {
-        TCustomExEdit::mouseDoubleClickEvent(e);
+        e->accept();
         return;
     }
     m_pressKept = false;

@@ -211,6 +211,21 @@ void TQorExGrid::SetLineCount(int N)
         InsertRow(RowCount());
 }
 
+void TQorExGrid::KeepLineBelow(int ARow)
+{
+    if (GrowLines && IsDocumentGrid() && ARow >= FixedRows() && ARow == RowCount() - 1 && !IsRowBlank(ARow))
+        SetRowCount(RowCount() + 1);
+}
+
+void TQorExGrid::CellWritten(int c, int r)
+{
+    Q_UNUSED(c)
+    // the line the clerk is on: typed into, or filled from a goods item; a form's pass over every
+    // line writes into the last one only when the clerk is there, so it adds one line at most
+    if (r == Row())
+        KeepLineBelow(r);
+}
+
 void TQorExGrid::ClearRows()
 {
     for (int r = 1; r < RowCount(); ++r)
@@ -691,6 +706,14 @@ bool TQorExGrid::IsDocumentGrid() const
     return (Options() & goEditing) && (Options() & goAlwaysShowEditor) && !IsReadOnly();
 }
 
+bool TQorExGrid::CheckedWhenLeft(int c) const
+{
+    const TGridCol *col = c >= 0 && c < ColCount() ? Column(c) : nullptr;
+    // the kinds AcceptWatchedText checks; ledger digits take digits only
+    return col && IsDocumentGrid() && col->DataTypePro() >= dpInteger && col->DataTypePro() <= dpCurrency &&
+           col->ControlType() != ctCheck && !(col->ControlType() == ctCurrency && CurrencyStyle()->DrawCurrency);
+}
+
 bool TQorExGrid::IsValidCellNumber(const TGridCol &Col, const QString &Text)
 {
     return CheckCellNumber(Col, Text) == NumberCheck::Ok;
@@ -1049,6 +1072,9 @@ void TQorExGrid::HandleSelectCell(int ACol, int ARow, bool &CanSelect)
     } else {
         ForwardSelectCell = true;
     }
+    // a line filled while the clerk was elsewhere (a scan) has its blank line once the clerk is on it
+    if (CanSelect)
+        KeepLineBelow(ARow);
 }
 
 void TQorExGrid::HandleEnter()

@@ -87,6 +87,11 @@ public:
 
     // --- rows ---
     int LineCount = 0;
+    // A document's line grid: the clerk always finds a blank line below the last filled one, so a
+    // document takes as many lines as are typed, picked or scanned into it.
+    bool GrowLines = false;
+    // Adds a blank line at the end when Row is the last one and holds something (GrowLines only).
+    void KeepLineBelow(int Row);
     void SetLineCount(int N);
     bool IsDataLine(int ARow) const { return ARow > 0 && ARow <= LineCount; }
     void ClearRows();
@@ -174,6 +179,11 @@ public:
 
     bool KeyDown(int key, Qt::KeyboardModifiers mods) override;
     TInplaceEdit *CreateEditor() override;
+    void CellWritten(int c, int r) override;
+    // A document's number cell takes the keys as typed and refuses its text whole when it is left
+    // (no number: the cell back to its value, a tip), rather than dropping keys and keeping the rest
+    // ("1e5" is no 15).
+    bool CheckedWhenLeft(int c) const override;
     // Every turn of a check cell, by mouse or Space, reaches OnCheckClick.
     void CheckToggled() override
     {

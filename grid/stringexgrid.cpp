@@ -117,8 +117,10 @@ void TStringExGrid::SetCells(int c, int r, const QString &v)
         InvalidateGrid();
         return;
     }
-    if (m_store.setText(c, r, v))
+    if (m_store.setText(c, r, v)) {
         CellChanged(c, r);
+        CellWritten(c, r);
+    }
 }
 
 QObject *TStringExGrid::Objects(int c, int r) const

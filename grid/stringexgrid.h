@@ -57,6 +57,12 @@ public:
     TStringExGridStrings Cols(int c) { return TStringExGridStrings(this, c, false); }
 
     void CellChanged(int c, int r);
+    // A data cell's text was changed by SetCells (typing reaches the cell through it too).
+    virtual void CellWritten(int c, int r)
+    {
+        Q_UNUSED(c)
+        Q_UNUSED(r)
+    }
     void SetUpdateState(bool updating);
     void LockEditorUpdate() { ++m_editorLock; }
     void UnlockEditorUpdate() { --m_editorLock; }

@@ -2,74 +2,14 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
+#include <deque>
+#include <memory>
 #include <optional>
-#include <vector>
-#include <zlib.h>
+#include <zip.h>
 
 namespace {
-quint32 get32(const QByteArray &B, qsizetype At)
-{
-    const auto *p = reinterpret_cast<const uchar *>(B.constData() + At);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint16 get16(const QByteArray &B, qsizetype At)
-{
-    const auto *p = reinterpret_cast<const uchar *>(B.constData() + At);
-    return quint16(p[0] | p[1] << 8);
-}
-
-void put32(QByteArray &B, quint32 V)
-{
-    for (int i = 0; i < 4; ++i)
-        B.append(char((V >> (8 * i)) & 0xff));
-}
-
-void put16(QByteArray &B, quint16 V)
-{
-    B.append(char(V & 0xff));
-    B.append(char(V >> 8));
-}
-
-std::optional<QByteArray> inflateRaw(const QByteArray &In, quint32 Size)
-{
-    QByteArray out(qsizetype(Size), Qt::Uninitialized);
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return std::nullopt;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
-    z.avail_in = uInt(In.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END || z.total_out != Size)
-        return std::nullopt;
-    return out;
-}
-
-std::optional<QByteArray> deflateRaw(const QByteArray &In)
-{
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
-    QByteArray out(qsizetype(deflateBound(&z, uLong(In.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(In.constData()));
-    z.avail_in = uInt(In.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const uLong n = z.total_out;
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        return std::nullopt;
-    out.truncate(qsizetype(n));
-    return out;
-}
-
 // Number cells: no type attribute (shared strings, booleans and inline strings have one).
 QByteArray tidySheet(const QByteArray &Xml)
 {
@@ -90,91 +30,31 @@ QByteArray tidySheet(const QByteArray &Xml)
     return out.toUtf8();
 }
 
-struct Entry {
-    QByteArray Name, Data;
-    quint16 Flags = 0, Method = 0, Time = 0, Date = 0;
-    quint32 Crc = 0, Size = 0;
-};
-
-// The entries of a zip file as its central directory lists them; nothing for anything else.
-std::optional<std::vector<Entry>> readZip(const QByteArray &Zip)
+bool isSheet(const char *Name)
 {
-    qsizetype end = Zip.size() - 22;
-    while (end >= 0 && get32(Zip, end) != 0x06054b50)
-        --end;
-    if (end < 0)
-        return std::nullopt;
-    const int count = get16(Zip, end + 10);
-    qsizetype at = get32(Zip, end + 16);
-    std::vector<Entry> entries;
-    for (int i = 0; i < count; ++i) {
-        if (at + 46 > Zip.size() || get32(Zip, at) != 0x02014b50)
-            return std::nullopt;
-        Entry e;
-        e.Flags = get16(Zip, at + 8);
-        e.Method = get16(Zip, at + 10);
-        e.Time = get16(Zip, at + 12);
-        e.Date = get16(Zip, at + 14);
-        e.Crc = get32(Zip, at + 16);
-        const quint32 packed = get32(Zip, at + 20);
-        e.Size = get32(Zip, at + 24);
-        const int nameLen = get16(Zip, at + 28), extraLen = get16(Zip, at + 30), commentLen = get16(Zip, at + 32);
-        const qsizetype local = get32(Zip, at + 42);
-        e.Name = Zip.mid(at + 46, nameLen);
-        if (local + 30 > Zip.size() || get32(Zip, local) != 0x04034b50)
-            return std::nullopt;
-        const qsizetype data = local + 30 + get16(Zip, local + 26) + get16(Zip, local + 28);
-        if (data + qsizetype(packed) > Zip.size())
-            return std::nullopt;
-        e.Data = Zip.mid(data, packed);
-        at += 46 + nameLen + extraLen + commentLen;
-        entries.push_back(std::move(e));
-    }
-    return entries;
+    const QByteArray n(Name);
+    return n.startsWith("xl/worksheets/sheet") && n.endsWith(".xml");
 }
 
-QByteArray writeZip(const std::vector<Entry> &Entries)
+// The whole of entry I, nothing when it cannot be read.
+std::optional<QByteArray> readEntry(zip_t *Zip, zip_uint64_t I)
 {
-    QByteArray zip, central;
-    for (const Entry &e : Entries) {
-        const quint32 offset = quint32(zip.size());
-        const auto header = [&e](QByteArray &B, bool Central) {
-            put32(B, Central ? 0x02014b50 : 0x04034b50);
-            if (Central)
-                put16(B, 20);
-            put16(B, 20);
-            put16(B, quint16(e.Flags & ~0x0008)); // sizes in the header, no descriptor after
-            put16(B, e.Method);
-            put16(B, e.Time);
-            put16(B, e.Date);
-            put32(B, e.Crc);
-            put32(B, quint32(e.Data.size()));
-            put32(B, e.Size);
-            put16(B, quint16(e.Name.size()));
-            put16(B, 0);
-        };
-        header(zip, false);
-        zip += e.Name;
-        zip += e.Data;
-        header(central, true);
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, 0); // external attributes
-        put32(central, offset);
-        central += e.Name;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(Zip, I, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(1) << 31)
+        return std::nullopt;
+    const std::unique_ptr<zip_file_t, decltype(&zip_fclose)> f(zip_fopen_index(Zip, I, 0), &zip_fclose);
+    if (!f)
+        return std::nullopt;
+    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < data.size()) {
+        const zip_int64_t n = zip_fread(f.get(), data.data() + got, zip_uint64_t(data.size() - got));
+        if (n <= 0)
+            return std::nullopt;
+        got += qsizetype(n);
     }
-    const quint32 start = quint32(zip.size());
-    zip += central;
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, quint16(Entries.size()));
-    put16(zip, quint16(Entries.size()));
-    put32(zip, quint32(central.size()));
-    put32(zip, start);
-    put16(zip, 0);
-    return zip;
+    return data;
 }
 } // namespace
 
@@ -182,44 +62,56 @@ namespace XlsxNumbers {
 QString Shortest(const QString &Text)
 {
     bool ok = false;
-    double v = Text.toDouble(&ok);
+    const double v = Text.toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return Text;
-    // a value a hair off a whole cent is that cent (the writer's own digits, not the amount's)
-    const double cents = std::round(v * 100) / 100;
-    if (std::abs(v - cents) <= 1e-9 * std::max(1.0, std::abs(v)))
-        v = cents;
+    // The writer prints 16 significant digits, so 693743.19 lands as 693743.1899999999: the
+    // shortest text that the writer would have printed the same way is the value it was given.
+    const QString written = QString::asprintf("%.16g", v);
+    for (int digits = 1; digits < 17; ++digits) {
+        const QString candidate = QString::number(v, 'g', digits);
+        if (QString::asprintf("%.16g", candidate.toDouble()) == written)
+            return QString::number(candidate.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
     return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 bool Tidy(const QString &Path)
 {
-    QFile in(Path);
-    if (!in.open(QIODevice::ReadOnly))
+    const QByteArray path = QFile::encodeName(Path);
+    int error = 0;
+    zip_t *zip = zip_open(path.constData(), 0, &error);
+    if (!zip)
         return false;
-    const QByteArray zip = in.readAll();
-    in.close();
-    std::optional<std::vector<Entry>> entries = readZip(zip);
-    if (!entries)
-        return false;
-    for (Entry &e : *entries) {
-        if (!e.Name.startsWith("xl/worksheets/sheet") || !e.Name.endsWith(".xml") || e.Method != Z_DEFLATED)
+    // the rewritten sheets live until the archive is written
+    std::deque<QByteArray> sheets;
+    bool ok = true;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t i = 0; ok && i < count; ++i) {
+        const char *name = zip_get_name(zip, zip_uint64_t(i), 0);
+        if (!name || !isSheet(name))
             continue;
-        const std::optional<QByteArray> xml = inflateRaw(e.Data, e.Size);
-        if (!xml)
-            return false;
-        const QByteArray tidy = tidySheet(*xml);
-        const std::optional<QByteArray> packed = deflateRaw(tidy);
-        if (!packed)
-            return false;
-        e.Data = *packed;
-        e.Size = quint32(tidy.size());
-        e.Crc = quint32(crc32(0L, reinterpret_cast<const Bytef *>(tidy.constData()), uInt(tidy.size())));
+        const std::optional<QByteArray> xml = readEntry(zip, zip_uint64_t(i));
+        if (!xml) {
+            ok = false;
+            break;
+        }
+        sheets.push_back(tidySheet(*xml));
+        const QByteArray &tidy = sheets.back();
+        zip_source_t *src = zip_source_buffer(zip, tidy.constData(), zip_uint64_t(tidy.size()), 0);
+        if (!src || zip_file_replace(zip, zip_uint64_t(i), src, 0) != 0) {
+            if (src)
+                zip_source_free(src);
+            ok = false;
+            break;
+        }
+        zip_set_file_compression(zip, zip_uint64_t(i), ZIP_CM_DEFLATE, 0);
     }
-    QSaveFile out(Path);
-    if (!out.open(QIODevice::WriteOnly))
+    // written to a file beside it and put in its place whole: a failure leaves it as it was
+    if (!ok || zip_close(zip) != 0) {
+        zip_discard(zip);
         return false;
-    out.write(writeZip(*entries));
-    return out.commit();
+    }
+    return true;
 }
 } // namespace XlsxNumbers

@@ -8,6 +8,7 @@ namespace XlsxNumbers {
 // Rewrites the sheets of the .xlsx at Path in place; false (the file untouched) when it could
 // not be read or written.
 bool Tidy(const QString &Path);
-// One number cell's text as Tidy writes it (the text unchanged when it is no number).
+// One number cell's text as Tidy writes it: the shortest text that the writer prints as it printed
+// Text (the text unchanged when it is no number).
 QString Shortest(const QString &Text);
 } // namespace XlsxNumbers

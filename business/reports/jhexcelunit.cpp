@@ -154,9 +154,8 @@ private:
         }
         if (workbook_close(wb) != LXW_NO_ERROR)
             return false;
-        // amounts in cents as cents (the file stays as written when this cannot be done)
-        XlsxNumbers::Tidy(QFile::decodeName(Path));
-        return true;
+        // amounts in cents as cents; a workbook that could not be made so is no export
+        return XlsxNumbers::Tidy(QFile::decodeName(Path));
     }
 
     QString m_title;

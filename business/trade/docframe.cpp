@@ -149,6 +149,8 @@ void TDocFrameForm::buildEntryPage()
     QorExGrid1 = new TQorExGrid(TabSheet1);
     QorExGrid1->setObjectName(QStringLiteral("QorExGrid1"));
     QorExGrid1->SetPubParent(this);
+    // every kind's lines, whatever columns it sets up
+    QorExGrid1->GrowLines = true;
     v->addWidget(QorExGrid1, 1);
     PopupMenu1 = new QMenu(this);
     QAction *delLine = PopupMenu1->addAction(QStringLiteral("删除行"));

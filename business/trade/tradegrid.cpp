@@ -50,6 +50,7 @@ void SetupDocLines(TQorExGrid &G, bool DiscountOn, bool NoAttr, const QStringLis
         G.ColByName(QString::fromLatin1(n))->SetDataTypePro(dpPrice);
     ShowMoneyFixed(G);
     G.MaxAmountTotal = MaxBillTotal;
+    G.GrowLines = true;
     if (G.RowCount() < 50)
         G.SetRowCount(50);
 }

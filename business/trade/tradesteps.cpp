@@ -77,6 +77,21 @@ bool HeaderNamed(TQorFindEdit *Partner, const QString &PartnerTip, TQorFindEdit 
 
 QList<int> EnteredLines(TQorExGrid *Grid)
 {
+    // a line holding what was typed or pasted but no goods item would be left out of the save
+    // without a word: the clerk is shown it instead
+    for (int r = 1; r < Grid->RowCount(); ++r) {
+        if (Grid->IsLineEntered(r))
+            continue;
+        for (int c = Grid->FixedCols(); c < Grid->ColCount(); ++c) {
+            if (!Grid->TypableCol(c) || Grid->Cells(c, r).trimmed().isEmpty())
+                continue;
+            const int code = Grid->IndexOfColName(QStringLiteral("ZC_ID"));
+            const int at = code >= 0 && Grid->TypableCol(code) ? code : c;
+            Grid->FocusCell(at, r);
+            ShowPointTip(Grid->CellCenter(at, r), QStringLiteral("请输入货品信息"), kTitle);
+            return {};
+        }
+    }
     const QList<int> rows = TradeGrid::EnteredRows(*Grid);
     if (rows.isEmpty())
         ShowControlTip(Grid, QStringLiteral("请输入货品信息"), kTitle);

@@ -46,7 +46,8 @@ private:
 
 // S3, S4: the partner and the staff member are named; a blank one gets its tip.
 bool HeaderNamed(TQorFindEdit *Partner, const QString &PartnerTip, TQorFindEdit *Staff);
-// S6: the entered lines; with none, the tip "请输入货品信息" at the grid and an empty list.
+// S6: the entered lines; with none, the tip "请输入货品信息" at the grid and an empty list. A line
+// holding typed text but no goods item gets that tip at its code and the list is empty.
 QList<int> EnteredLines(TQorExGrid *Grid);
 // S8: the first blank name, model or unit of an entered line names its column.
 bool RequiredFilled(TQorExGrid *Grid, const QList<int> &Rows);

@@ -450,8 +450,9 @@ private slots:
         QCOMPARE(f.ChosenGoods->Count(), 2);
     }
 
-    // Goods ticked with Space, by a click and by a double click are all chosen: the saved scope
-    // holds exactly the goods that show ticked; Space again takes one out.
+    // Goods ticked with Space, by one click and by a double click are all chosen, each by one
+    // gesture: the saved scope holds exactly the goods that show ticked; Space again, or a second
+    // click later on, takes one out.
     void everyWayOfTickingCounts()
     {
         DialogScript dialogs;
@@ -467,22 +468,34 @@ private slots:
         TQorExGrid *g = f.QorExGrid2;
         QVERIFY(g->LineCount >= 6);
         const int xz = g->IndexOfColName(QStringLiteral("XZ"));
+        const auto ticked = [g](int Row) { return g->GetCell(QStringLiteral("XZ"), Row) == QLatin1String("1"); };
         const auto space = [&](int Row) {
             g->setFocus();
             g->FocusCell(xz, Row);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         };
-        for (int r : {1, 2, 3})
-            space(r);
-        space(4);
-        space(4); // ticked and unticked again
-        // the mouse through the window, as the clerk's clicks land: the first click on a cell makes
-        // it current, the next ones turn it
+        space(1);
+        QVERIFY(ticked(1));
+        space(2);
+        QVERIFY(ticked(2));
+        // the mouse through the window, as the clerk's presses land (on the grid, or on the cell's
+        // editor once it is open), a double click as the system delivers it
         const auto at = [&](int Row) { return g->viewport()->mapTo(&f, g->CellRect(xz, Row).center()); };
-        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(5));
-        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(5));
-        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(6));
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(3));
+        QVERIFY2(ticked(3), "one click on a closed cell");
+        QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, at(5));
+        QVERIFY2(ticked(5), "a double click on a closed cell");
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(4));
+        QVERIFY2(ticked(4), "one click");
+        QTest::mouseClick(f.windowHandle(), Qt::LeftButton, {}, at(4));
+        QVERIFY2(!ticked(4), "a second click later on");
+        g->FocusCell(xz, 6);
         QTest::mouseDClick(f.windowHandle(), Qt::LeftButton, {}, at(6));
+        QVERIFY2(ticked(6), "a double click on the open cell");
+        space(6);
+        QVERIFY(!ticked(6));
+        space(6);
+        QVERIFY(ticked(6));
         QStringList shown;
         for (int r = 1; r <= g->LineCount; ++r)
             if (g->GetCell(QStringLiteral("XZ"), r) == QLatin1String("1"))

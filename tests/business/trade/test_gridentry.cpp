@@ -26,6 +26,7 @@
 #include "xsddunit.h"
 
 #include "testmain.h"
+#include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -33,9 +34,6 @@
 using namespace PubVar;
 
 namespace {
-// A person types about ten keys a second: slower than a scanner, fast enough to be held.
-constexpr int kKeyGap = 100;
-
 struct Desk {
     QWidget *Form = nullptr;
     TQorExGrid *Grid = nullptr;
@@ -58,39 +56,13 @@ class TestGridEntry : public QObject
 
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
 
-    static void clickCell(TQorExGrid *G, const QString &Col, int Row)
-    {
-        const int c = G->IndexOfColName(Col);
-        QVERIFY2(c >= 0, qPrintable(Col));
-        const QRect r = G->CellRect(c, Row);
-        QVERIFY2(!r.isEmpty(), qPrintable(Col));
-        // the press lands on what covers the cell there: the cell's editor once it is entered
-        QWidget *on = G->viewport()->childAt(r.center());
-        if (on)
-            QTest::mouseClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
-        else
-            QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
-    }
+    static void clickCell(TQorExGrid *G, const QString &Col, int Row) { clickGridCell(G, Col, Row); }
 
-    // Each key to the control that has the focus when it is pressed, kKeyGap apart on the clock.
-    static void typeKeys(const QString &Text)
-    {
-        for (const QChar c : Text) {
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            Clock::advance(kKeyGap);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Each key to the control that has the focus when it is pressed, a person's pace apart.
+    static void typeKeys(const QString &Text) { typeKeysAt(Text, kPersonKeyGap); }
 
     // A barcode scanner's keys: 8 ms apart.
-    static void scanKeys(const QString &Text)
-    {
-        for (const QChar c : Text) {
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-            Clock::advance(8);
-            QCoreApplication::processEvents();
-        }
-    }
+    static void scanKeys(const QString &Text) { typeKeysAt(Text, 8); }
 
     static Qt::Key keyNamed(const QString &Name)
     {
@@ -174,11 +146,11 @@ private slots:
 
     void init() { tips.clear(); }
 
-    // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "scan:<keys>" (at a
-    // scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups answered), "pick:<form's
-    // pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>" (the clicks go to that line
-    // grid of the form), "save", "printed:<text>" (the saved bill printed shows the text in a line cell whole or
-    // elided, never cut). No stored row: nothing may have been saved.
+    // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "paste:<text>" (by the
+    // keyboard), "scan:<keys>" (at a scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups
+    // answered), "pick:<form's pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>"
+    // (the clicks go to that line grid of the form), "save", "printed:<text>" (the saved bill printed shows the text in
+    // a line cell whole or elided, never cut). No stored row: nothing may have been saved.
     void typedWhereClicked_data()
     {
         QTest::addColumn<QString>("form");
@@ -329,6 +301,34 @@ private slots:
             << "597"
             << ""
             << "";
+        // a price that is no number is refused whole, not kept in part ("1e5" is no 15)
+        QTest::newRow("销售单 1e5 typed as the price")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",   "type:1e5",      "key:Enter",
+                                   "type:150",      "key:Enter", "edit:SSJE=150", "save"}
+            << "SELECT SL,DJ,JE FROM ZC_SF WHERE DJID='%1'"
+            << "1\t150\t150"
+            << "150"
+            << "请在【单价】输入正确的数字"
+            << "DJ=150";
+        // lines pasted into a line's memo are kept side by side, as the cell shows them
+        QTest::newRow("销售单 lines pasted into a memo")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",       "click:SMEMO@1", "paste:送货上门\n下午三点\n",
+                                   "key:Tab",       "edit:SSJE=199", "save"}
+            << "SELECT SMEMO FROM ZC_SF WHERE DJID='%1'"
+            << "送货上门 下午三点"
+            << "199"
+            << ""
+            << "SMEMO=送货上门 下午三点";
+        // a memo pasted into a line without goods cannot be saved with it: the save says so and
+        // stores nothing, the memo kept where it was pasted
+        QTest::newRow("销售单 memo pasted into an empty line")
+            << "XS" << QStringList{"click:ZC_ID@1", "pick:11",       "click:SMEMO@2", "paste:送货上门\n下午三点",
+                                   "key:Tab",       "edit:SSJE=199", "save"}
+            << ""
+            << ""
+            << "199"
+            << "请输入货品信息"
+            << "SMEMO@2=送货上门 下午三点";
         // pinyin typed into the code cell is looked up as a name; Enter takes the item offered
         QTest::newRow("销售单 pinyin in the code cell")
             << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab", "key:Enter", "edit:SSJE=199", "save"}
@@ -753,6 +753,10 @@ private slots:
                 QCoreApplication::processEvents();
             } else if (verb == QLatin1String("type")) {
                 typeKeys(arg);
+            } else if (verb == QLatin1String("paste")) {
+                QGuiApplication::clipboard()->setText(arg);
+                QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+                QCoreApplication::processEvents();
             } else if (verb == QLatin1String("scan")) {
                 scanKeys(arg);
             } else if (verb == QLatin1String("key")) {

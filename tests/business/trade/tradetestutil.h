@@ -1,10 +1,14 @@
 #pragma once
 // Goods items as the pick lists hand them to the document forms, and a started sales order, for
 // the trade tests.
+#include "clock.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "tradeedits.h"
 #include "xsddunit.h"
+
+#include <QApplication>
+#include <QTest>
 
 inline PubVar::TGoods testGoods(int Id, const QString &TM, const QString &MC, const QString &GG, const QString &DW,
                                 double DJ)
@@ -37,4 +41,33 @@ inline void startOrder(TXSDDForm &Form, double Price)
     Form.QorExGrid1->FocusCell(1, 1);
     Form.AddGoodsLine(testGoods(11, QStringLiteral("6901234567891"), QStringLiteral("蓝牙耳机"),
                                 QStringLiteral("标准版"), QStringLiteral("副"), Price));
+}
+
+// A person types about ten keys a second: slower than a scanner, fast enough to be held.
+constexpr int kPersonKeyGap = 100;
+
+// Each key to the control that has the focus when it is pressed, Gap apart on the test clock
+// (a person's pace, or 8 ms: a barcode scanner's).
+inline void typeKeysAt(const QString &Text, int Gap)
+{
+    for (const QChar c : Text) {
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        Clock::advance(Gap);
+        QCoreApplication::processEvents();
+    }
+}
+
+// A click on the cell of column Col in Row, where a person's pointer lands on it: on the cell's
+// editor once the cell is entered.
+inline void clickGridCell(TQorExGrid *G, const QString &Col, int Row)
+{
+    const int c = G->IndexOfColName(Col);
+    QVERIFY2(c >= 0, qPrintable(Col));
+    const QRect r = G->CellRect(c, Row);
+    QVERIFY2(!r.isEmpty(), qPrintable(Col));
+    QWidget *on = G->viewport()->childAt(r.center());
+    if (on)
+        QTest::mouseClick(on, Qt::LeftButton, {}, on->mapFrom(G->viewport(), r.center()));
+    else
+        QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
 }

@@ -1,0 +1,269 @@
+// Documents longer than the lines a grid starts with, typed by hand at a person's pace through the
+// scanner detector: each line goes where the clerk typed it, a new line is there below the last,
+// and the save stores every line.
+#include "clock.h"
+#include "dataunit.h"
+#include "demoshopsession.h"
+#include "dialogs.h"
+#include "docframe.h"
+#include "pubfunutil.h"
+#include "pubvarunit.h"
+#include "qorexgrid.h"
+#include "rights.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tmscanmsg.h"
+#include "tradeedits.h"
+#include "tradetestutil.h"
+#include "xsddunit.h"
+
+#include "testmain.h"
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace PubVar;
+
+class TestLongBill : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoShopSession> s;
+
+    QStringList rows(const QString &sql) { return s->shopRows(sql); }
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        DataForm->DefaultWarehouseId = 1;
+        DataForm->UserName = QStringLiteral("系统管理员");
+        RightsKind = QStringLiteral("2");
+        AccountList() = {{QStringLiteral("现金"), 1}};
+        Flags().SerialNumbersOn = false;
+        Flags().LineAttrColumn = 0;
+        Flags().SalesLineDiscountOn = false;
+        Flags().PurchaseLineDiscountOn = false;
+        FirstBizDateCache = 0;
+    }
+
+    void cleanupTestCase() { s.reset(); }
+
+    // 60 lines typed as a clerk types them: the code, Tab, the price, then Enter through the line
+    // to the next one. Past the 49 lines the grid starts with, each line still opens below the
+    // last; every line reaches the server and the grid shows them all in order.
+    void sixtyLinesTypedByHand_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("进货单") << "JH"
+                                << "ZC_SF";
+        QTest::newRow("采购订单") << "DH"
+                                  << "ZC_DH";
+    }
+    void sixtyLinesTypedByHand()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, table);
+        constexpr int kLines = 60;
+        // the pause of a clerk who looks where the cursor went: longer than a key's
+        constexpr int kLook = 300;
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
+        QStringList tips;
+        SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+        auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
+        FakeClock clock(Clock::now());
+        TTMScanMsg scanner;
+        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
+        qApp->installEventFilter(&scanner);
+        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+
+        std::unique_ptr<QWidget> owner;
+        TQorExGrid *g = nullptr;
+        QLineEdit *total = nullptr;
+        QPushButton *save = nullptr;
+        QLabel *number = nullptr;
+        if (form == QLatin1String("DH")) {
+            auto f = std::make_unique<TJHDDForm>();
+            f->AttrKind = 0;
+            g = f->QorExGrid1;
+            save = f->SpeedButtonPOST;
+            number = f->LabelDJH;
+            total = f->QorLabeledYSJE;
+            owner = std::move(f);
+        } else {
+            auto f = std::make_unique<TJHDForm>();
+            f->SetupLineColumns();
+            f->AttrKind = 0;
+            g = f->QorExGrid1;
+            save = f->SpeedButtonPOST;
+            number = f->LabelDJH;
+            total = f->QorLabeledYSJE;
+            owner = std::move(f);
+        }
+        owner->resize(1280, 760);
+        owner->show();
+        owner->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(owner.get()));
+        if (auto *x = qobject_cast<TXSDDForm *>(owner.get())) {
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        } else if (auto *x = qobject_cast<TDocFrameForm *>(owner.get())) {
+            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
+        }
+        QCOMPARE(g->RowCount(), 50); // 49 lines to start with
+
+        const QStringList codes{QStringLiteral("6901234567890"), QStringLiteral("6901234567891"),
+                                QStringLiteral("6902000000011"), QStringLiteral("6902000000028"),
+                                QStringLiteral("6903000000017"), QStringLiteral("6903000000024")};
+        const auto lineCode = [&codes](int Line) { return codes[(Line - 1) % codes.size()]; };
+        // a price per line that tells the lines apart: 1.01, 1.02, …
+        const auto linePrice = [](int Line) { return QString::number(1 + Line / 100.0, 'f', 2); };
+        clickGridCell(g, QStringLiteral("ZC_ID"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        for (int line = 1; line <= kLines; ++line) {
+            QCOMPARE(g->Row(), line);
+            QCOMPARE(g->ColIndexAt(g->Col()), 1); // the code cell, where the clerk types
+            // in sight: what is typed goes into the cell the clerk sees
+            QVERIFY2(g->viewport()->rect().contains(g->CellRect(g->Col(), g->Row())),
+                     qPrintable(QString::number(line)));
+            typeKeysAt(lineCode(line), kPersonKeyGap);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            // the look-up of the typed code answers while the clerk reaches for the price
+            for (int i = 0; i < 3; ++i) {
+                Clock::advance(kPersonKeyGap);
+                QCoreApplication::processEvents();
+            }
+            QCOMPARE(g->GetCell(QStringLiteral("ZC_ID"), line), lineCode(line));
+            QVERIFY2(g->GetCellInt(QStringLiteral("ML_ID"), line) != 0, qPrintable(QString::number(line)));
+            QCOMPARE(g->ColByIndex(g->ColIndexAt(g->Col()))->ColName, QStringLiteral("YDJ"));
+            typeKeysAt(linePrice(line), kPersonKeyGap);
+            // Enter through the rest of the line to the next one, a look at the screen after each
+            for (int i = 0; i < 12 && g->Row() == line; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                Clock::advance(kLook);
+                QCoreApplication::processEvents();
+            }
+            QVERIFY2(
+                g->Row() == line + 1,
+                qPrintable(QStringLiteral("line %1: still on %2, %3 rows").arg(line).arg(g->Row()).arg(g->RowCount())));
+        }
+        // the lines as typed, each in its own line, and a blank one below them
+        for (int line = 1; line <= kLines; ++line) {
+            QCOMPARE(g->GetCell(QStringLiteral("ZC_ID"), line), lineCode(line));
+            QCOMPARE(g->GetCell(QStringLiteral("SMEMO"), line), QString());
+            QCOMPARE(TextFmt::moneyText(g->GetCellFloat(QStringLiteral("DJ"), line)), linePrice(line));
+        }
+        double sum = 0;
+        for (int line = 1; line <= kLines; ++line)
+            sum += linePrice(line).toDouble();
+        QCOMPARE(total->text(), TextFmt::moneyText(sum));
+        QVERIFY(g->IsRowBlank(kLines + 1));
+        QCOMPARE(g->RowCount(), kLines + 2);
+        // Down on the blank line opens no further one
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(g->RowCount(), kLines + 2);
+
+        Clock::advance(500);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(save, Qt::LeftButton);
+        Clock::advance(500);
+        QCoreApplication::processEvents();
+        QVERIFY2(number->text().startsWith(QStringLiteral("单据编号:")),
+                 qPrintable(tips.join('|') + " / " + dialogs.seen().join('|')));
+        const QString no = number->text().mid(5);
+        const QStringList stored =
+            rows(QStringLiteral("SELECT ZC_ID,DJ FROM %1 WHERE DJID='%2' ORDER BY ID").arg(table, no));
+        QCOMPARE(stored.size(), kLines);
+        for (int line = 1; line <= kLines; ++line) {
+            const QStringList fields = stored[line - 1].split(QLatin1Char('\t'));
+            QCOMPARE(fields.value(0), lineCode(line));
+            QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
+        }
+        QCOMPARE(scanner.bufferedCount(), 0);
+    }
+
+    // Past the 49 lines the grid starts with, a line comes the other ways too: picked from the
+    // goods picker, its code pasted, its barcode scanned. Each lands in the line below the last,
+    // and the bill stores them all.
+    void linesPastTheStartPickedPastedScanned()
+    {
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TTMScanMsg scanner;
+        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
+        qApp->installEventFilter(&scanner);
+        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid1;
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                Clock::advance(kPersonKeyGap);
+                QCoreApplication::processEvents();
+            }
+        };
+        // the picker hands each item over into the line the clerk is on, who then goes down
+        for (int line = 1; line <= 49; ++line) {
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
+            f.AddGoodsLine(earphones());
+            QCOMPARE(g->Row(), line);
+        }
+        QCOMPARE(g->RowCount(), 51); // the blank line below line 49
+        // line 50: a code pasted into its code cell, then Tab
+        clickGridCell(g, QStringLiteral("ZC_ID"), 50);
+        QGuiApplication::clipboard()->setText(QStringLiteral("6903000000024"));
+        QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+        Clock::advance(kPersonKeyGap);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settle();
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 50), QStringLiteral("矿泉水"));
+        // line 51: a barcode scanned while the clerk is anywhere in the lines
+        typeKeysAt(QStringLiteral("6902000000028\r"), 8);
+        settle();
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 51), QStringLiteral("运动鞋"));
+        // line 52: picked again, from the line the clerk went down to
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        settle();
+        QCOMPARE(g->Row(), 52);
+        f.AddGoodsLine(earphones());
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 52), QStringLiteral("蓝牙耳机"));
+        QVERIFY(g->IsRowBlank(53));
+        QCOMPARE(g->RowCount(), 54);
+
+        settle();
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        settle();
+        QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")), qPrintable(dialogs.seen().join('|')));
+        const QString no = f.LabelDJH->text().mid(5);
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='%1'").arg(no)).value(0),
+                 QStringLiteral("52"));
+        QCOMPARE(rows(QStringLiteral("SELECT ZC_ID FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(no)).mid(49),
+                 QStringList({QStringLiteral("6903000000024"), QStringLiteral("6902000000028"),
+                              QStringLiteral("6901234567891")}));
+        QCOMPARE(scanner.bufferedCount(), 0);
+    }
+};
+
+QUELBO_TEST_MAIN(TestLongBill)
+#include "test_longbill.moc"
