@@ -207,7 +207,10 @@ void TTMScanMsg::appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers S
             rec->Text = QString(rec->Shifted ? c.toUpper() : c.toLower());
         }
     }
-    rec->Target = Handle;
+    // A key that came while an earlier one was still being handled (a lookup waiting on the server)
+    // goes where the focus is once that handling is done, as the clerk expects, not into the cell the
+    // busy handling had left open.
+    rec->Target = ReplayDepth > 0 ? nullptr : Handle;
     if (inCode)
         FocusHandle = Handle;
     KeyBuffer.push_back(std::move(rec));
@@ -223,6 +226,8 @@ bool TTMScanMsg::AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifie
         if (KeyBuffer.empty()) {
             FirstKeyTime = now;
             appendKey(Handle, Key, Shift, typed, now, true);
+        } else if (ReplayDepth > 0) {
+            appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else if (now - LastKeyTime < T) {
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else {
@@ -257,6 +262,11 @@ void TTMScanMsg::endBurst()
     std::lock_guard lock(BufferLock);
     if (KeyBuffer.empty())
         return;
+    if (ReplayDepth > 0) {
+        // Keys given back earlier are still being handled; these wait behind them.
+        KeyTimer->start();
+        return;
+    }
     if (isScannerBurst() && (!TakesCodes || TakesCodes(OwningForm(ControlFromHandle(FocusHandle))))) {
         QString code;
         for (const auto &r : KeyBuffer)
@@ -270,8 +280,10 @@ void TTMScanMsg::endBurst()
     }
     std::vector<std::unique_ptr<TScanKeyRec>> keys;
     keys.swap(KeyBuffer);
+    ++ReplayDepth;
     for (const auto &r : keys)
         ReplayKey(*r);
+    --ReplayDepth;
 }
 
 void TTMScanMsg::FlushScanBuffer()
@@ -288,6 +300,8 @@ void TTMScanMsg::FlushScanBuffer()
             endBurst();
         else
             KeyTimer->start();
+    } else if (!KeyBuffer.empty()) {
+        endBurst(); // only keys that waited behind a busy one (a Tab, an arrow)
     }
 }
 
@@ -328,20 +342,29 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
         return false;
     const quint16 vk = VkFromKeyEvent(ev);
     const Qt::KeyboardModifiers mods = ev->modifiers() & ~Qt::KeypadModifier;
+    if (!InterceptKeys) {
+        // The key being given back passes once.
+        InterceptKeys = true;
+        return false;
+    }
     if (!IsScanQualifyingKey(vk) || (mods & ~Qt::ShiftModifier)) {
         // Tab, arrows or a shortcut never overtake the keys typed before them; a modifier pressed
         // alone (the Shift of a scanned capital) changes nothing.
         const int k = ev->key();
         const bool modifierOnly = k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
                                   k == Qt::Key_AltGr || k == Qt::Key_CapsLock;
-        if (!modifierOnly && hasHeldKeys()) {
+        if (modifierOnly)
+            return false;
+        if (ReplayDepth > 0) {
+            std::lock_guard lock(BufferLock);
+            appendKey(w, vk, ev->modifiers(), ev, tickNow(), false);
+            KeyTimer->start();
+            return true;
+        }
+        if (hasHeldKeys()) {
             KeyTimer->stop();
             endBurst();
         }
-        return false;
-    }
-    if (!InterceptKeys) {
-        InterceptKeys = true;
         return false;
     }
     return AcceptScanKey(w, vk, mods, ev);

@@ -79,6 +79,7 @@ private:
     quint32 LastKeyTime = 0;
     quint32 FirstKeyTime = 0;
     QPointer<QWidget> FocusHandle;
+    int ReplayDepth = 0; // keys being given back, whose handling may wait on the server
 };
 
 // Virtual-key code of a Qt key event (0 for keys the detector does not know).

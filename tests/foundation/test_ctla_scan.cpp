@@ -165,6 +165,50 @@ private slots:
         QCOMPARE(desk.codes, QStringList());
     }
 
+    // Enter looks the code up on the server and moves to the next line; what the clerk types while
+    // it waits goes to that next line, in order, never into the line being looked up.
+    void keysTypedWhileEnterWaitsFollowIt()
+    {
+        FakeClock clock;
+        Desk desk;
+        auto *next = new QLineEdit(&desk.form);
+        auto *lay = new QVBoxLayout(&desk.form);
+        lay->addWidget(desk.edit);
+        lay->addWidget(next);
+        struct Lookup : QObject {
+            QLineEdit *next = nullptr;
+            int calls = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->key() != Qt::Key_Return)
+                    return false;
+                ++calls;
+                // the wait dispatches events: the clerk goes on typing, the detector's timer runs
+                for (const char c : {'1', '2', '3'}) {
+                    Clock::advance(150);
+                    QTest::keyClick(QApplication::focusWidget(), c);
+                }
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                Clock::advance(400);
+                next->setFocus();
+                return true;
+            }
+        } lookup;
+        lookup.next = next;
+        desk.edit->installEventFilter(&lookup);
+        QVERIFY(desk.ready());
+        for (const QChar c : QStringLiteral("ab\n")) {
+            desk.type(c);
+            Clock::advance(150);
+        }
+        Clock::advance(3000);
+        QCOMPARE(lookup.calls, 1);
+        QCOMPARE(desk.edit->text(), QStringLiteral("ab"));
+        QCOMPARE(next->text(), QStringLiteral("12"));
+        QCOMPARE(desk.detector.bufferedCount(), 0);
+        QVERIFY(!desk.detector.hasHeldKeys());
+    }
+
     void typedKeyArrivesAfterOneInterval()
     {
         FakeClock clock;
