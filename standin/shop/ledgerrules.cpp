@@ -15,7 +15,7 @@ QString raise(const QString &words)
     return QStringLiteral("BEGIN SELECT RAISE(ABORT,'%1'); END").arg(words);
 }
 
-// A refusing trigger: before event on table, when a client's text makes the change when says.
+// A trigger that refuses in words a change a client's text makes of the table where the condition holds.
 QString refusing(const QString &name, const QString &event, const QString &table, const QString &when,
                  const QString &words)
 {
@@ -23,7 +23,8 @@ QString refusing(const QString &name, const QString &event, const QString &table
         .arg(name, event, table, kClient, when, raise(words));
 }
 
-// A noting trigger: after event on table, the document (of) a client's text reversed a part of.
+// A trigger that notes the document whose part a client's text reversed (or turned), for the check of
+// its batch as a whole.
 QString noting(const QString &name, const QString &event, const QString &table, const QString &when,
                const QString &document)
 {
@@ -32,24 +33,21 @@ QString noting(const QString &name, const QString &event, const QString &table, 
         .arg(name, event, table, kClient, when, document);
 }
 
-// A row's reversal columns change, and not to reversed (0).
-QString notToZero(const QStringList &columns)
-{
-    QStringList changed, zero;
-    for (const QString &c : columns) {
-        changed << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(c);
-        zero << QStringLiteral("NEW.%1 IS 0").arg(c);
-    }
-    return QStringLiteral("(%1) AND NOT (%2)")
-        .arg(changed.join(QStringLiteral(" OR ")), zero.join(QStringLiteral(" AND ")));
-}
-
 QString anyChanged(const QStringList &columns)
 {
     QStringList changed;
     for (const QString &c : columns)
         changed << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(c);
     return changed.join(QStringLiteral(" OR "));
+}
+
+// A row's reversal columns change, and not to reversed (0).
+QString notToZero(const QStringList &columns)
+{
+    QStringList zero;
+    for (const QString &c : columns)
+        zero << QStringLiteral("NEW.%1 IS 0").arg(c);
+    return QStringLiteral("(%1) AND NOT (%2)").arg(anyChanged(columns), zero.join(QStringLiteral(" AND ")));
 }
 
 QString kindOf(const QString &row)
@@ -188,8 +186,9 @@ QString partReversalSql()
                        "DJID=R.DJID AND Enabled IS NOT 0)")
             .arg(reversed);
     for (const char *t : {"ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ"})
-        sql += QStringLiteral(" OR EXISTS(SELECT 1 FROM main.%1 WHERE Enabled IS NOT 0 AND SFID IN (SELECT ID FROM "
-                              "main.ZC_SF WHERE DJID=R.DJID))")
+        // from the document's lines: an attribute table is read by its lines' ids only
+        sql += QStringLiteral(" OR EXISTS(SELECT 1 FROM main.ZC_SF S JOIN main.%1 A ON A.SFID=S.ID WHERE S.DJID=R.DJID "
+                              "AND A.Enabled IS NOT 0)")
                    .arg(QLatin1String(t));
     return sql + QStringLiteral(" LIMIT 1");
 }

@@ -12,9 +12,9 @@ namespace LedgerRules {
 // Right number and sub-right mask the server asks for a points adjustment (the member page's
 // "保存") and a points clearing (the main window's "积分清零").
 inline constexpr int kAdjustRight = 23;
-inline constexpr unsigned char kAdjustMask = 0x80;
+inline constexpr int kAdjustMask = 0x80;
 inline constexpr int kClearRight = 1;
-inline constexpr unsigned char kClearMask = 0x10;
+inline constexpr int kClearMask = 0x10;
 
 // The triggers, on a connection that registers standin_client_text() (a client's text runs) and
 // standin_client_may(number, mask) (the caller holds the right).

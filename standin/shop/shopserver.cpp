@@ -964,7 +964,11 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.
     auto read = [&](const QString &sql) {
         tsql::ExecResult r;
-        return runRead(sql, r, rights, staff) ? r : run(sql);
+        if (!runRead(sql, r, rights, staff))
+            return run(sql);
+        if (!r.ok)
+            noteRefusal(staff, sql, r.error);
+        return r;
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;

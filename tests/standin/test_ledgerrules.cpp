@@ -248,6 +248,8 @@ private slots:
         QTest::newRow("a reversal without its lines")
             << QString(batch).remove(QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%sale';"))
             << kNotAllowed;
+        QTest::newRow("half a transfer disabled")
+            << "UPDATE ZC_SF SET Enabled=0 WHERE DJID='%transfer' AND FX=-1" << kNotAllowed;
         QTest::newRow("half a transfer") << "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%transfer' AND FX=-1"
                                          << kNotAllowed;
         QTest::newRow("a transfer's header and half")
