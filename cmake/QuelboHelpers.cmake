@@ -112,10 +112,12 @@ function(quelbo_folder_tests)
     endif()
     add_test(NAME ${prefix}_${base} COMMAND ${exe} ${cls})
     set(env "QT_QPA_PLATFORM=offscreen;QUELBO_TEST_BUILD_DIR=${CMAKE_BINARY_DIR}")
-    # The clients' tests: every statement the central stand-in refuses is written to a file of the
-    # test's own, and the test program fails when there is one (testmain.cpp).
+    # The clients' tests: every statement the central stand-in refuses, and every one the shop
+    # stand-in refuses by the rules of stored documents, is written to a file of the test's own,
+    # and the test program fails when there is one (testmain.cpp).
     if(prefix MATCHES "^(messenger|business|e2e|apps)")
       list(APPEND env "QUELBO_CENTRAL_SQL_LOG=${CMAKE_BINARY_DIR}/central-sql/${prefix}_${base}.log")
+      list(APPEND env "QUELBO_SHOP_SQL_LOG=${CMAKE_BINARY_DIR}/shop-sql/${prefix}_${base}.log")
     endif()
     set_tests_properties(${prefix}_${base} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${QUELBO_TEST_TIMEOUT})
   endforeach()

@@ -11,8 +11,41 @@
 #include <cerrno>
 #include <cstring>
 #include <httplib.h>
+#include <mutex>
 
 namespace StandinHttp {
+
+QString withoutStrings(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool inString = false;
+    for (const QChar c : sql) {
+        if (c == u'\'') {
+            // A doubled quote inside a string closes and opens again: one mark all the same.
+            if (!inString && out.endsWith(QStringLiteral("'…'")))
+                out.chop(1);
+            else
+                out += inString ? QStringLiteral("'") : QStringLiteral("'…");
+            inString = !inString;
+        } else if (!inString) {
+            out += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
+        }
+    }
+    return out;
+}
+
+void appendToNamedLog(const char *variable, const QString &line)
+{
+    const QString path = qEnvironmentVariable(variable);
+    if (path.isEmpty())
+        return;
+    static std::mutex lock;
+    std::lock_guard held(lock);
+    QFile f(path);
+    if (f.open(QIODevice::Append | QIODevice::WriteOnly))
+        f.write(line.toUtf8() + '\n');
+}
 
 QString pageOf(const std::string &path)
 {

@@ -49,6 +49,13 @@ struct UploadPartRequest {
 bool readUploadPart(const httplib::Request &req, httplib::Response &res, const QString &mainId, qint64 partLimit,
                     UploadPartRequest &out);
 
+// A client's statement as the logs show it: its strings may hold passwords or their digests, so
+// only the shape is kept.
+QString withoutStrings(const QString &sql);
+// Appends one line to the file named by the environment variable, when it is set (the clients'
+// tests set it, and fail on what a stand-in wrote there).
+void appendToNamedLog(const char *variable, const QString &line);
+
 // The answer of a server too busy for the request (sent with status 503).
 QString busyText();
 

@@ -5,6 +5,7 @@
 #include "central/photowords.h"
 #include "central/sharedfiles.h"
 #include "centralserver.h"
+#include "httpcommon.h"
 #include "tsqlengine.h"
 #include "tsqllexer.h"
 #include "zknetconst.h"
@@ -808,41 +809,13 @@ bool paramUpdate(const Match &m, QString *why)
     return manager(g, why);
 }
 
-std::mutex g_logLock;
-
-// A refused statement as the logs show it: its strings may hold passwords or their digests, so only
-// the shape is kept.
-QString withoutStrings(const QString &sql)
-{
-    QString out;
-    out.reserve(sql.size());
-    bool inString = false;
-    for (const QChar c : sql) {
-        if (c == u'\'') {
-            // A doubled quote inside a string closes and opens again: one mark all the same.
-            if (!inString && out.endsWith(QStringLiteral("'…'")))
-                out.chop(1);
-            else
-                out += inString ? QStringLiteral("'") : QStringLiteral("'…");
-            inString = !inString;
-        } else if (!inString) {
-            out += c == u'\r' || c == u'\n' ? QChar(u' ') : c;
-        }
-    }
-    return out;
-}
-
 void logRefusal(const QString &word, qint64 account, const QString &sql, const QString &why, bool noShape = false)
 {
-    const QString flat = withoutStrings(sql);
+    const QString flat = StandinHttp::withoutStrings(sql);
     qWarning().noquote() << QStringLiteral("central: refused %1 of %2 (%3): %4").arg(word).arg(account).arg(why, flat);
-    const QString path = refusalLogPath();
-    if (path.isEmpty() || !noShape)
-        return;
-    std::lock_guard lock(g_logLock);
-    QFile f(path);
-    if (f.open(QIODevice::Append | QIODevice::WriteOnly))
-        f.write(QStringLiteral("%1\t%2\t%3\n").arg(word).arg(account).arg(flat).toUtf8());
+    if (noShape)
+        StandinHttp::appendToNamedLog("QUELBO_CENTRAL_SQL_LOG",
+                                      QStringLiteral("%1\t%2\t%3").arg(word).arg(account).arg(flat));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "shop/clientrules.h"
 
+#include "shop/ledgerrules.h"
+
 #include <QStringList>
 #include <sqlite3.h>
 
@@ -20,17 +22,55 @@ bool serversOwn(const char *table)
     return table && qstrnicmp(table, "standin_", 8) == 0;
 }
 
-// Documents and their lines: posted by the server, reversed by the client (Enabled, FX), deleted
-// only by the data procedures.
-const char *const kDocuments[] = {"DANJU",     "ZC_SF",      "ZC_DH", "XJYHMX",   "FCXM_SF", "HY_JFInfo",
-                                  "ZC_SF_XLH", "ZC_SF_YSCM", "ZC_PC", "ZC_PC_ML", "BSBYCE",  "ZC_SF_PHZBQ",
-                                  nullptr};
+// Documents, their lines and the rows that follow them: posted by the server, deleted only by
+// the data procedures. Of a stored one a client's own statement sets only the columns its forms
+// set (the allow-list): the summary, a stock-take's end, an order's state and delivered
+// quantities, the reversal, the line order's upgrade and the opening rows' prices. What values
+// they may take is the ledger rules' part (ledgerrules.cpp).
+struct Guarded {
+    const char *table;
+    const char *const *columns; // the columns a client's statement may set
+};
+const char *const kHeadColumns[] = {"ZY", "IsOver", "DDBH", "FX", "Enabled", "HCR", nullptr};
+const char *const kLineColumns[] = {"FX", "Enabled", "IDF", "DJ", "JE", "CKJ", nullptr};
+const char *const kOrderColumns[] = {"YFSL", nullptr};
+const char *const kReversed[] = {"FX", "Enabled", nullptr};
+const char *const kPointsColumns[] = {"FX", nullptr};
+const char *const kDisabled[] = {"Enabled", nullptr};
+const char *const kNone[] = {nullptr};
+const Guarded kDocuments[] = {
+    {"DANJU", kHeadColumns}, {"ZC_SF", kLineColumns},       {"ZC_DH", kOrderColumns}, {"XJYHMX", kReversed},
+    {"FCXM_SF", kDisabled},  {"HY_JFInfo", kPointsColumns}, {"ZC_SF_XLH", kDisabled}, {"ZC_SF_YSCM", kDisabled},
+    {"ZC_PC", kNone},        {"ZC_PC_ML", kNone},           {"BSBYCE", kReversed},    {"ZC_SF_PHZBQ", kDisabled},
+};
+
+const Guarded *guarded(const char *table)
+{
+    for (const Guarded &g : kDocuments)
+        if (table && qstricmp(table, g.table) == 0)
+            return &g;
+    return nullptr;
+}
 
 const QString kRefused = QStringLiteral("错误:不允许的数据库操作");
+const QString kNotDeleted = QStringLiteral("错误:单据不能删除,请使用红冲");
+const QString kNumberKept = QStringLiteral("错误:单据编号不能修改");
+const QString kAmountKept = QStringLiteral("错误:单据金额不能修改");
+const QString kOnlyPosted = QStringLiteral("错误:单据只能通过保存单据提交");
+
+// What the server derives and no client statement writes: the stock figures, and a member's
+// points as the points rows add up.
+bool derived(int action, const char *table, const char *column)
+{
+    if (qstricmp(table, "ML_CKKC") == 0)
+        return true;
+    static const char *const points[] = {"HYJF", "LJJF", nullptr};
+    return action == SQLITE_UPDATE && qstricmp(table, "RY_GYS") == 0 && named(column, points);
+}
 
 } // namespace
 
-QString refusal(int action, const char *first, const char *second, const char *db)
+QString refusal(int action, const char *first, const char *second, const char *db, bool upgrade)
 {
     Q_UNUSED(db);
     switch (action) {
@@ -49,19 +89,35 @@ QString refusal(int action, const char *first, const char *second, const char *d
     default:
         return {};
     }
-    if (!named(first, kDocuments))
+    if (action == SQLITE_READ || !first)
+        return {};
+    if (derived(action, first, second))
+        return kRefused;
+    const Guarded *g = guarded(first);
+    if (!g)
         return {};
     if (action == SQLITE_DELETE)
-        return QStringLiteral("错误:单据不能删除,请使用红冲");
-    if (action == SQLITE_UPDATE && second && qstricmp(second, "DJID") == 0)
-        return QStringLiteral("错误:单据编号不能修改");
+        return kNotDeleted;
+    // points rows the client's forms add are checked row by row (ledgerrules.cpp)
+    if (action == SQLITE_INSERT)
+        return qstricmp(first, "HY_JFInfo") == 0 ? QString() : kOnlyPosted;
+    if (upgrade || named(second, g->columns))
+        return {};
+    if (second && qstricmp(second, "DJID") == 0)
+        return kNumberKept;
     // a document's amounts are what its post stored: its lines', its partner's and the member's
-    static const char *const amounts[] = {"JE", "YSYFJE", "JEF", "JEZK", "ZDZK", "JF", "BDQK", nullptr};
-    if (action == SQLITE_UPDATE && qstricmp(first, "DANJU") == 0 && named(second, amounts))
-        return QStringLiteral("错误:单据金额不能修改");
-    if (action == SQLITE_INSERT && qstricmp(first, "DANJU") == 0)
-        return QStringLiteral("错误:单据只能通过保存单据提交");
-    return {};
+    static const char *const amounts[] = {"JE", "YSYFJE", "JEF", "JEZK", "ZDZK", "JF", "BDQK", "DJ", "SL", nullptr};
+    if (named(second, amounts))
+        return kAmountKept;
+    return kRefused;
+}
+
+QStringList ruleWords()
+{
+    QStringList out;
+    for (const QString &w : {kRefused, kNotDeleted, kNumberKept, kAmountKept, kOnlyPosted})
+        out << w.mid(3);
+    return out << LedgerRules::reversedText();
 }
 
 namespace {
@@ -140,8 +196,11 @@ QStringList balanceTriggers()
         "ML_ID FROM main.FCXM_SF WHERE DJID=OLD.DJID) I WHERE %1 IS NOT NULL;");
     out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS standin_card_holder BEFORE UPDATE OF RYAID,DJID ON "
                           "main.DANJU WHEN %1 BEGIN %2 %3 END")
-               .arg(when, itemsOf.arg(QStringLiteral("OLD.RYAID"), cardBalance(QStringLiteral("OLD.RYAID"), QStringLiteral("I.ML_ID"))),
-                    itemsOf.arg(QStringLiteral("NEW.RYAID"), cardBalance(QStringLiteral("NEW.RYAID"), QStringLiteral("I.ML_ID"))));
+               .arg(when,
+                    itemsOf.arg(QStringLiteral("OLD.RYAID"),
+                                cardBalance(QStringLiteral("OLD.RYAID"), QStringLiteral("I.ML_ID"))),
+                    itemsOf.arg(QStringLiteral("NEW.RYAID"),
+                                cardBalance(QStringLiteral("NEW.RYAID"), QStringLiteral("I.ML_ID"))));
     return out;
 }
 
@@ -164,10 +223,9 @@ QString cardRefusal(const QString &item)
 
 bool documentTable(const QString &table)
 {
-    for (const char *const *t = kDocuments; *t; ++t)
-        if (table.compare(QLatin1String(*t), Qt::CaseInsensitive) == 0)
-            return true;
-    return table.startsWith(QLatin1String("standin_"), Qt::CaseInsensitive);
+    const QByteArray name = table.toLatin1();
+    return guarded(name.constData()) || qstricmp(name.constData(), "ML_CKKC") == 0 ||
+           table.startsWith(QLatin1String("standin_"), Qt::CaseInsensitive);
 }
 
 } // namespace ClientRules

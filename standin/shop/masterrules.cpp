@@ -92,6 +92,8 @@ QStringList pointsTriggers()
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS HY_JFInfo_Upd AFTER UPDATE ON HY_JFInfo BEGIN %1 %2 END")
             .arg(pointsOf(QStringLiteral("OLD.ID")), pointsOf(QStringLiteral("NEW.ID"))),
         QStringLiteral("CREATE INDEX IF NOT EXISTS HY_JFInfo_ID ON HY_JFInfo(ID)"),
+        // a document's points rows: its reversal, and the check that a bill's points are earned once
+        QStringLiteral("CREATE INDEX IF NOT EXISTS HY_JFInfo_DJID ON HY_JFInfo(DJID)"),
     };
     for (const char *ev : {"INSERT", "UPDATE", "DELETE"})
         out << QStringLiteral("CREATE TRIGGER IF NOT EXISTS ML_HYDJ_%1 AFTER %1 ON ML_HYDJ BEGIN %2 END")
@@ -138,6 +140,10 @@ QStringList deleteGuards()
     // the goods' movements are found by the stock report's index (its own first column)
     for (const char *t : {"ZC_DH", "ML_HG", "ZC_SHMX", "FCXM_SF"})
         out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_MLID ON %1(ML_ID)").arg(QLatin1String(t));
+    // a document's card rows and its lines' attribute rows: its reversal, and the check that it was whole
+    out << QStringLiteral("CREATE INDEX IF NOT EXISTS FCXM_SF_DJID ON FCXM_SF(DJID)");
+    for (const char *t : {"ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ"})
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1_SFID ON %1(SFID)").arg(QLatin1String(t));
     return out;
 }
 

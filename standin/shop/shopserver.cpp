@@ -9,6 +9,7 @@
 #include "schemautil.h"
 #include "shop/clientrules.h"
 #include "shop/docpost.h"
+#include "shop/ledgerrules.h"
 #include "shop/reportprocs.h"
 #include "shop/shopadmin.h"
 #include "shop/shoprows.h"
@@ -46,11 +47,11 @@ struct ShopGuard {
     // The caller's rights (number, sub-right mask; number 0: the level holding every right).
     std::function<bool(int, quint8)> right;
     bool has(int number, quint8 mask) const { return !client || (right && right(number, mask)); }
-    int staff = 0;         // the caller's staff id, from its session
-    bool schema = false;   // the request is the schema upgrade of the client
-    bool readOnly = false; // a reading connection: writes of the database file are refused
-    bool wrote = false;    // a write was refused on a reading connection
-    QString refusal;       // why the batch was refused
+    int staff = 0;                        // the caller's staff id, from its session
+    bool schema = false;                  // the request is the schema upgrade of the client
+    bool readOnly = false;                // a reading connection: writes of the database file are refused
+    bool wrote = false;                   // a write was refused on a reading connection
+    QString refusal;                      // why the batch was refused
     const tsql::Engine *engine = nullptr; // the connection it watches
     int clientNative = 0;                 // the client's text runs as the stand-in's own SQL (rows, pages)
     // A statement compiled now is the client's text (or one of its triggers), not the stand-in's
@@ -113,7 +114,7 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
     };
     // what the server's own triggers and views do is theirs (a client creates none)
     if (!inside && g->clientText()) {
-        const QString why = ClientRules::refusal(action, a, b, db);
+        const QString why = ClientRules::refusal(action, a, b, db, g->schema && g->administers());
         if (!why.isEmpty())
             return refuse(why);
     }
@@ -176,6 +177,22 @@ void clientTextRuns(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_int(ctx, g->clientText());
 }
 
+// Whether the caller of a client's text holds a right (number, sub-right mask).
+void clientMay(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, g->has(sqlite3_value_int(argv[0]), quint8(sqlite3_value_int(argv[1]))));
+}
+
+// A statement the engine would answer as done without doing it (dropping a procedure, function
+// or trigger whose work the stand-in does itself): a client is told so in the server's words.
+QString noOpRefusal(const ShopGuard &g)
+{
+    if (!g.clientText())
+        return {};
+    return (g.schema && g.administers() ? kRefusedText : kSchemaText).mid(3);
+}
+
 // The client's SQL run as the stand-in's own (saved rows, a listing's page) is watched as its text.
 class ClientNative
 {
@@ -189,9 +206,16 @@ private:
     ShopGuard &m_g;
 };
 
-// A client's batch as a whole: a card holder's balance it lowered stays at or above zero.
-QString cardBatchCheck(tsql::Engine &engine)
+// A client's batch as a whole: what it reversed it reversed whole, and a card holder's balance it
+// lowered stays at or above zero.
+QString batchCheck(tsql::Engine &engine)
 {
+    const tsql::ExecResult part = engine.execKept(LedgerRules::partReversalSql());
+    engine.execKept(LedgerRules::partReversalDoneSql());
+    if (!part.ok)
+        return part.error;
+    if (!part.sets.isEmpty() && !part.sets.first().rows.isEmpty())
+        return LedgerRules::partReversalRefusal();
     const tsql::ExecResult r = engine.execKept(ClientRules::cardCheckSql());
     const bool below = !r.ok || (!r.sets.isEmpty() && !r.sets.first().rows.isEmpty());
     const QString item = below && r.ok ? r.sets.first().rows.first().value(0).toString() : QString();
@@ -228,6 +252,18 @@ void explainRefusal(const ShopGuard &g, tsql::ExecResult &r)
         r.error = kLevelText.mid(3);
     else if (!g.refusal.isEmpty())
         r.error = g.refusal.mid(3);
+}
+
+// A client's statement refused by the rules of stored documents and the ledger: logged by its
+// shape and noted for the clients' tests, where every statement of the client's own forms passes.
+void noteRefusal(int staff, const QString &sql, const QString &why)
+{
+    static const QStringList rules = ClientRules::ruleWords();
+    if (!rules.contains(why))
+        return;
+    const QString flat = withoutStrings(sql);
+    qWarning().noquote() << QStringLiteral("shop: refused a statement of staff %1 (%2): %3").arg(staff).arg(why, flat);
+    appendToNamedLog("QUELBO_SHOP_SQL_LOG", QStringLiteral("%1\t%2\t%3").arg(staff).arg(why, flat));
 }
 
 // Marks the batch of one request on a connection as a client's, for as long as it runs.
@@ -370,8 +406,9 @@ bool ShopServer::open(QString *error)
                                 nullptr);
         sqlite3_create_function(db, "standin_client_text", 0, SQLITE_UTF8, m_guard.get(), clientTextRuns, nullptr,
                                 nullptr);
+        sqlite3_create_function(db, "standin_client_may", 2, SQLITE_UTF8, m_guard.get(), clientMay, nullptr, nullptr);
         tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
-        for (const QString &t : ClientRules::balanceTriggers())
+        for (const QString &t : ClientRules::balanceTriggers() + LedgerRules::triggers())
             if (r.ok)
                 r = m_engine->execNative(t);
         ok = r.ok;
@@ -384,7 +421,8 @@ bool ShopServer::open(QString *error)
     }
     m_guard->engine = m_engine.get();
     m_engine->setAuthorizer(authorize, m_guard.get(), guardPolicy);
-    m_engine->setBatchCheck([engine = m_engine.get()] { return cardBatchCheck(*engine); });
+    m_engine->setBatchCheck([engine = m_engine.get()] { return batchCheck(*engine); });
+    m_engine->setNoOpRefusal([g = m_guard.get()](const QString &, const QString &) { return noOpRefusal(*g); });
     guardedProcedures(*m_engine, *m_guard);
     // instead of SQLite's checkpoint in the commit
     sqlite3_wal_hook(db, &ShopServer::committed, this);
@@ -562,6 +600,8 @@ bool ShopServer::onReader(tsql::ExecResult &r, const std::function<void(Reader &
         reader->guard.readOnly = true;
         reader->guard.engine = reader->engine.get();
         reader->engine->setAuthorizer(authorize, &reader->guard, guardPolicy);
+        reader->engine->setNoOpRefusal(
+            [g = &reader->guard](const QString &, const QString &) { return noOpRefusal(*g); });
     }
     work(*reader);
     const bool wrote = reader->guard.wrote;
@@ -916,13 +956,19 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         r = StockCost::execSettled(*m_engine, sql);
         budget.explain(r);
         explainRefusal(*m_guard, r);
+        if (!r.ok)
+            noteRefusal(staff, sql, r.error);
         watch.settle(r);
         return r;
     };
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.
     auto read = [&](const QString &sql) {
         tsql::ExecResult r;
-        return runRead(sql, r, rights, staff) ? r : run(sql);
+        if (!runRead(sql, r, rights, staff))
+            return run(sql);
+        if (!r.ok)
+            noteRefusal(staff, sql, r.error);
+        return r;
     };
     auto nodeSql = [&](QString &sql, TQORNode &node) {
         QString text;

@@ -13,9 +13,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cerrno>
-#include <utility>
 #include <chrono>
 #include <malloc.h>
+#include <utility>
 
 namespace tsql {
 
@@ -160,6 +160,7 @@ struct Engine::Private {
     // tell from the stand-in's own work
     int batchText = 0;
     std::function<QString()> batchCheck;
+    std::function<QString(const QString &, const QString &)> noOpRefusal;
     // rows and bytes the result sets of the running batch hold so far
     qint64 resultRows = 0;
     qint64 resultBytes = 0;
@@ -1124,9 +1125,15 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
             // its defaults added later go with it: a table made anew under the name has none
             run(QStringLiteral("DELETE FROM tsql_defaults WHERE tbl=?"), {}, false, {t->name});
             refreshCatalog();
+            return;
         }
         // functions, procedures and triggers of uploaded scripts are done natively: dropping one
-        // before its re-creation changes nothing
+        // before its re-creation changes nothing, which a guarded caller is told rather than done
+        if (noOpRefusal) {
+            const QString why = noOpRefusal(s.objectKind, s.table);
+            if (!why.isEmpty())
+                throw ExecError{why};
+        }
         return;
     case Statement::Return:
         throw ReturnSignal{};
@@ -1332,6 +1339,11 @@ QString Engine::translate(const QString &tsql, QString *error)
 void Engine::setBatchCheck(std::function<QString()> check)
 {
     d->batchCheck = std::move(check);
+}
+
+void Engine::setNoOpRefusal(std::function<QString(const QString &, const QString &)> refusal)
+{
+    d->noOpRefusal = std::move(refusal);
 }
 
 bool Engine::runningBatchText() const

@@ -98,6 +98,10 @@ public:
     // Asked at the end of each outermost batch that ran well, before it is kept: a non-empty
     // answer refuses the whole batch in those words (a rule over what the batch changed as a whole).
     void setBatchCheck(std::function<QString()> check);
+    // Asked before a statement the engine would answer as done without doing it (a DROP of a
+    // procedure, function, trigger or other object whose work the stand-in does natively), with
+    // its kind and name: a non-empty answer refuses it in those words.
+    void setNoOpRefusal(std::function<QString(const QString &kind, const QString &name)> refusal);
     // Before a kept connection runs another client's batch: @@IDENTITY and @@ROWCOUNT start
     // empty, and the tables are read again when another connection changed the schema or the defaults.
     void resetSession();

@@ -2,213 +2,24 @@
 // documents stay and keep their numbers, points and card balances never go below zero, an
 // odd-amount discount stays within what it discounts; each refused in words with nothing changed,
 // and the client's own flows (reversals, an exchange, a receipt with a discount) still pass.
-#include "dataunit.h"
-#include "httpcomm.h"
-#include "pubvarunit.h"
-#include "shopserver.h"
-#include "standin.h"
-#include "standintestutil.h"
-#include "testsupport.h"
-#include "tsqlengine.h"
+#include "clerkshoptest.h"
 
 #include "testmain.h"
-#include <QTest>
-#include <QUrl>
 #include <functional>
 
-using namespace StandinTest;
-using PubVar::XmlField;
-using PubVar::XmlFieldFloat;
-using PubVar::XmlFieldInt;
-
-class TestClientRules : public QObject
+class TestClientRules : public ClerkShopTest
 {
     Q_OBJECT
-    std::unique_ptr<TempRoot> m_root;
-    std::unique_ptr<Standin::Servers> m_servers;
-    std::unique_ptr<TDataForm> m_data;
-    int m_port = 0;
-    QString m_clerk;
-    qint64 m_member = 0, m_other = 0, m_wash = 0, m_soap = 0;
     QString m_sale, m_topUp, m_use;
-
-    QStringList rows(const QString &sql)
-    {
-        QStringList out;
-        m_servers->shop().withEngine([&](tsql::Engine &e) { out = resultRows(e.exec(sql), u'|'); });
-        return out;
-    }
-    QString one(const QString &sql) { return rows(sql).value(0); }
-
-    // Everything a misuse could have changed.
-    QString state()
-    {
-        QString out;
-        m_servers->shop().withEngine([&](tsql::Engine &e) {
-            for (const char *sql :
-                 {"SELECT group_concat(DJID||':'||RYAID||':'||Enabled||':'||FX||':'||YSYFJE||':'||JEF||':'||JEZK,',') "
-                  "FROM (SELECT * FROM DANJU ORDER BY DJID)",
-                  "SELECT group_concat(DJID||':'||SL||':'||FX||':'||Enabled,',') FROM (SELECT * FROM ZC_SF ORDER BY ID)",
-                  "SELECT group_concat(DJID||':'||JE||':'||Enabled,',') FROM (SELECT * FROM XJYHMX ORDER BY ID)",
-                  "SELECT group_concat(DJID||':'||ML_ID||':'||SL||':'||FX||':'||Enabled,',') FROM (SELECT * FROM "
-                  "FCXM_SF ORDER BY ID)",
-                  "SELECT group_concat(ID||':'||ReJF||':'||FX||':'||COALESCE(YXKY,''),',') FROM (SELECT * FROM "
-                  "HY_JFInfo ORDER BY XH)",
-                  "SELECT group_concat(ID||':'||HYJF||':'||LJJF,',') FROM (SELECT * FROM RY_GYS ORDER BY ID)",
-                  "SELECT group_concat(Stem||':'||Last,',') FROM Standin_Numbers",
-                  "SELECT group_concat(ID||':'||QX,',') FROM Standin_Rights",
-                  "SELECT group_concat(name,',') FROM (SELECT name FROM sqlite_master ORDER BY name)",
-                  "SELECT group_concat(name,',') FROM (SELECT name FROM sqlite_temp_master ORDER BY name)"}) {
-                const tsql::ExecResult r = e.execNative(QString::fromLatin1(sql));
-                out += (r.ok && !r.sets.isEmpty() ? r.sets.first().rows.value(0).value(0).toString()
-                                                  : QStringLiteral("?")) +
-                       u'\n';
-            }
-        });
-        return out;
-    }
-
-    Reply sql(const QString &lx, const QString &text)
-    {
-        if (lx == QLatin1String("30"))
-            return post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(text)), m_clerk);
-        if (lx == QLatin1String("71"))
-            return post(m_port, QStringLiteral("SQLForm.aspx?LX=71"),
-                        sealedNode({{"SQL", text}, {"PageHM", "1"}, {"PageLen", "50"}}), m_clerk);
-        return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, sealedNode({{"SQL", text}}), m_clerk);
-    }
-    Reply saveRows(const QString &table, const QString &rows, const QString &key, const QString &condition)
-    {
-        return post(m_port,
-                    QStringLiteral("SQLForm.aspx?LX=74&FX=%1&PGUID=%2&KEY=%3")
-                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(condition)), table, key),
-                    AddCrcPrefix(Gbk::encode(rows)), m_clerk, true);
-    }
-
-    Reply postDoc(int lx, int fx, const QString &packet)
-    {
-        return post(m_port, QStringLiteral("SQLForm.aspx?LX=%1&FX=%2&PGUID=%3").arg(lx).arg(fx).arg(newGuid()),
-                    AddCrcPrefix(Gbk::encode(packet)), m_clerk, true);
-    }
-    static QString head(const QString &prefix, const QString &kind, qint64 partner, double je, double receivable,
-                        double paid, const QString &jezk, int fx, const QString &more = QString())
-    {
-        return QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC>") +
-               XmlField(QStringLiteral("EDITFS"), QStringLiteral("E")) +
-               XmlField(QStringLiteral("DJID"), prefix + today()) + XmlField(QStringLiteral("MC"), kind) +
-               XmlFieldInt(QStringLiteral("RQA"), today().toLongLong()) + XmlFieldInt(QStringLiteral("CKA"), 1) +
-               XmlFieldInt(QStringLiteral("CKB"), 1) + XmlField(QStringLiteral("ZDR"), QStringLiteral("店员")) +
-               XmlFieldInt(QStringLiteral("ZDRID"), 3) + XmlField(QStringLiteral("RYA"), QStringLiteral("会员")) +
-               XmlFieldInt(QStringLiteral("RYAID"), partner) + XmlFieldInt(QStringLiteral("JSZH"), 1) +
-               XmlFieldFloat(QStringLiteral("JE"), je) + XmlFieldFloat(QStringLiteral("YSYFJE"), receivable) +
-               XmlFieldFloat(QStringLiteral("JEF"), paid) + XmlFieldFloat(QStringLiteral("ZDZK"), 100) +
-               XmlField(QStringLiteral("JEZK"), jezk) + more + XmlFieldInt(QStringLiteral("FX"), fx) +
-               QStringLiteral("</REC>");
-    }
-    // A goods document of one line of goods 15.
-    Reply goods(const QString &prefix, const QString &kind, int urlFx, qint64 partner, double amount, double paid,
-                const QString &jezk = QStringLiteral("0.00"), const QString &more = QString())
-    {
-        const double receivable = amount - jezk.toDouble();
-        return postDoc(79, urlFx,
-                       head(prefix, kind, partner, amount, receivable, paid, jezk, 1, more) +
-                           QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM15</ZC_ID><ZC_MC>货品</ZC_MC><SL>1</SL>"
-                                          "<YDJ>%1</YDJ><ZKB>100</ZKB><DJ>%1</DJ><JE>%1</JE><ML_ID>15</ML_ID><PID>1"
-                                          "</PID></REC></root>")
-                               .arg(amount));
-    }
-    Reply receipt(qint64 partner, double paid, const QString &jezk)
-    {
-        return postDoc(78, 1,
-                       head(QStringLiteral("SK"), QStringLiteral("收款单"), partner, 0, 0, paid, jezk, 1) +
-                           QStringLiteral("<REC><EDITFS>E</EDITFS><LBMC>收款单</LBMC><JE>%1</JE><LBID>1</LBID><RZFS>1"
-                                          "</RZFS></REC></root>")
-                               .arg(paid, 0, 'f', 2));
-    }
-    Reply card(const QString &prefix, qint64 holder, qint64 item, double sl, double czsl)
-    {
-        const bool use = prefix == QLatin1String("KX");
-        return postDoc(85, use ? -1 : 1,
-                       head(prefix, use ? QStringLiteral("持卡消费单") : QStringLiteral("持卡充值单"), holder, 0, 0, 0,
-                            QStringLiteral("0.00"), 1) +
-                           QStringLiteral("<REC><EDITFS>E</EDITFS><MC>项目</MC><DW>次</DW><SL>%1</SL><JE>0</JE>"
-                                          "<ML_ID>%2</ML_ID><CZSL>%3</CZSL></REC></root>")
-                               .arg(sl)
-                               .arg(item)
-                               .arg(czsl));
-    }
-    double points(qint64 member) { return one(QStringLiteral("SELECT HYJF FROM RY_GYS WHERE ID=%1").arg(member)).toDouble(); }
-    double balance(qint64 holder, qint64 item)
-    {
-        return one(QStringLiteral("SELECT COALESCE(SUM(FX*SL*Enabled),0) FROM FCXM_SF WHERE ML_ID=%1 AND DJID IN "
-                                  "(SELECT DJID FROM DANJU WHERE RYAID=%2)")
-                       .arg(item)
-                       .arg(holder))
-            .toDouble();
-    }
-    // The client's own reversal of a document, as its form runs it; what it showed in *shown.
-    bool reverse(const QString &number, QStringList *shown = nullptr)
-    {
-        DialogScript script;
-        script.always(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
-        script.always(QStringLiteral("错误:"), Dialogs::IdOk);
-        bool authorized = true;
-        m_data->ReversalAuthorizerId = 1;
-        m_data->ReversalAuthorizerName = QStringLiteral("系统管理员");
-        const bool done = m_data->ReverseDocument(number, QStringLiteral("测试"), authorized);
-        if (shown)
-            *shown = script.seen();
-        return done;
-    }
-    // A misuse: refused in words, nothing changed.
-    void refused(const Reply &r, const QString &before, const QString &words = QString())
-    {
-        QVERIFY2(r.status != 200, qPrintable(r.text));
-        QVERIFY2(r.text.startsWith(QStringLiteral("错误:")), qPrintable(r.text));
-        if (!words.isEmpty())
-            QVERIFY2(r.text.contains(words), qPrintable(r.text));
-        QCOMPARE(state(), before);
-    }
 
 private slots:
     void initTestCase()
     {
-        m_root = std::make_unique<TempRoot>();
-        QString error;
-        m_servers = demoServers(&error);
-        QVERIFY2(m_servers, qPrintable(error));
-        m_port = m_servers->shopPort();
-        for (const Standin::DemoLogin &l : m_servers->demoLogins())
-            if (l.staffId == 3)
-                m_clerk = shopLogin(m_port, l.staffId, l.serverPassword).value(1);
-        QVERIFY(!m_clerk.isEmpty());
-        QCOMPARE(one(QStringLiteral("SELECT GLJB FROM RY_ZiYuan WHERE ID=3")), QStringLiteral("1"));
-        ShopAccessToken = m_clerk;
-        ShopServerIP = QStringLiteral("127.0.0.1");
-        ShopServerPort = m_port;
-        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
-        m_data = std::make_unique<TDataForm>();
-        const auto member = [&](const QString &name) {
-            return rows(QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,IsMJ,IsHY,HYStop) VALUES(0,'%1','%1',1,1,0);"
-                                       "SELECT @@IDENTITY")
-                            .arg(name))
-                .value(0)
-                .toLongLong();
-        };
-        m_member = member(QStringLiteral("会员甲"));
-        m_other = member(QStringLiteral("会员乙"));
-        const auto item = [&](const QString &name) {
-            return rows(QStringLiteral("INSERT ML_FCXM(MC,DW,DJ) VALUES('%1','次',10);SELECT @@IDENTITY").arg(name))
-                .value(0)
-                .toLongLong();
-        };
-        m_wash = item(QStringLiteral("洗车"));
-        m_soap = item(QStringLiteral("打蜡"));
-        QVERIFY(m_member > 0 && m_other > 0 && m_wash > 0 && m_soap > 0);
+        QVERIFY(startShop());
 
-        // A sale that earned 500 points (the client's own text), a top-up of 10 washes and a use
-        // of 12, 2 of them bought for cash: the card stands at 0.
-        const Reply sale = goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, m_member, 100, 100);
+        // A sale of 500.00 that earned 500 points (the client's own text), a top-up of 10 washes and
+        // a use of 12, 2 of them bought for cash: the card stands at 0.
+        const Reply sale = goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, m_member, 500, 500);
         QVERIFY2(sale.text.startsWith(QStringLiteral("XS")), qPrintable(sale.text));
         m_sale = sale.text;
         // the client's text of a sale's points
@@ -279,9 +90,10 @@ private slots:
     void ownTablesClosedToSavedRows()
     {
         const QString before = state();
-        const Reply r = saveRows(QStringLiteral("Standin_Numbers"),
-                                 QStringLiteral("<root><REC><Stem>XS%1</Stem><Last>99999</Last></REC></root>").arg(today()),
-                                 QStringLiteral("Stem"), QString());
+        const Reply r =
+            saveRows(QStringLiteral("Standin_Numbers"),
+                     QStringLiteral("<root><REC><Stem>XS%1</Stem><Last>99999</Last></REC></root>").arg(today()),
+                     QStringLiteral("Stem"), QString());
         QCOMPARE(r.status, 403);
         QCOMPARE(state(), before);
     }
@@ -326,7 +138,8 @@ private slots:
         QFETCH(QString, text);
         const QString before = state();
         refused(sql(lx, QString(text).replace(QStringLiteral("%1"), m_sale)), before);
-        refused(sql(QStringLiteral("3"), QStringLiteral("UPDATE RY_GYS SET XM=XM WHERE ID=%1;DELETE FROM DANJU").arg(m_member)),
+        refused(sql(QStringLiteral("3"),
+                    QStringLiteral("UPDATE RY_GYS SET XM=XM WHERE ID=%1;DELETE FROM DANJU").arg(m_member)),
                 before);
     }
     void documentsStayAgainstSavedRows()
@@ -343,11 +156,16 @@ private slots:
     {
         QTest::addColumn<QString>("jf");
         QTest::addColumn<QString>("words");
-        QTest::newRow("negative") << "-100" << "积分不够!";
-        QTest::newRow("above the held") << "501" << "积分不够!";
-        QTest::newRow("beyond any integer") << "1e19" << "积分不够!";
-        QTest::newRow("not a number") << "abc" << "不是数字";
-        QTest::newRow("infinite") << "inf" << "不是数字";
+        QTest::newRow("negative") << "-100"
+                                  << "积分不够!";
+        QTest::newRow("above the held") << "501"
+                                        << "积分不够!";
+        QTest::newRow("beyond any integer") << "1e19"
+                                            << "积分不够!";
+        QTest::newRow("not a number") << "abc"
+                                      << "不是数字";
+        QTest::newRow("infinite") << "inf"
+                                  << "不是数字";
     }
     void exchangeSpendsWhatIsHeld()
     {
@@ -404,23 +222,29 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("words");
         const QString below = QStringLiteral("卡内余额");
-        QTest::newRow("top-up direction") << "UPDATE FCXM_SF SET FX=0 WHERE DJID='%1'" << below;
-        QTest::newRow("top-up quantity") << "UPDATE FCXM_SF SET SL=1 WHERE DJID='%1'" << below;
-        QTest::newRow("top-up item") << "UPDATE FCXM_SF SET ML_ID=%4 WHERE DJID='%1'" << below;
-        QTest::newRow("top-up disabled") << "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1'" << below;
-        QTest::newRow("top-up to its document's other holder") << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%1'" << below;
-        QTest::newRow("top-up rows moved") << "UPDATE FCXM_SF SET DJID='%2' WHERE DJID='%1'" << QString();
-        QTest::newRow("top-up deleted") << "DELETE FROM FCXM_SF WHERE DJID='%1'" << QString();
-        QTest::newRow("cash part of a use disabled") << "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%2' AND FX=1" << below;
-        QTest::newRow("cash part of a use lowered") << "UPDATE FCXM_SF SET SL=0 WHERE DJID='%2' AND FX=1" << below;
-        QTest::newRow("use raised") << "UPDATE FCXM_SF SET SL=SL+1 WHERE DJID='%2' AND SL>5" << below;
-        QTest::newRow("use turned") << "UPDATE FCXM_SF SET FX=-1 WHERE DJID='%2'" << below;
+        // shapes the client's forms never send: refused by the allow-list before any balance counts
+        const QString shape = QStringLiteral("错误:");
+        const QString reversal = ReversalBatch(QStringLiteral("%1"), QStringLiteral("店员"));
+        QTest::newRow("top-up direction") << "UPDATE FCXM_SF SET FX=0 WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up quantity") << "UPDATE FCXM_SF SET SL=1 WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up item") << "UPDATE FCXM_SF SET ML_ID=%4 WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up disabled alone") << "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up reversed whole") << reversal << below;
+        QTest::newRow("top-up to its document's other holder") << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up rows moved") << "UPDATE FCXM_SF SET DJID='%2' WHERE DJID='%1'" << shape;
+        QTest::newRow("top-up deleted") << "DELETE FROM FCXM_SF WHERE DJID='%1'" << shape;
+        QTest::newRow("cash part of a use disabled")
+            << "UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%2' AND FX=1" << shape;
+        QTest::newRow("cash part of a use lowered") << "UPDATE FCXM_SF SET SL=0 WHERE DJID='%2' AND FX=1" << shape;
+        QTest::newRow("use raised") << "UPDATE FCXM_SF SET SL=SL+1 WHERE DJID='%2' AND SL>5" << shape;
+        QTest::newRow("use turned") << "UPDATE FCXM_SF SET FX=-1 WHERE DJID='%2'" << shape;
         QTest::newRow("use added") << "INSERT INTO FCXM_SF(DJID,ML_ID,SL,FX,FXF,Enabled) VALUES('%2',%5,1,-1,-1,1)"
-                                   << below;
-        QTest::newRow("use moved to another holder") << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%2'" << below;
+                                   << shape;
+        QTest::newRow("use moved to another holder") << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%2'" << shape;
         QTest::newRow("moved in a batch, a use taken")
-            << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%2';UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1'" << below;
-        QTest::newRow("in dynamic text") << "EXEC('UPDATE FCXM_SF SET FX=0 WHERE DJID=''%1''')" << below;
+            << "UPDATE DANJU SET RYAID=%3 WHERE DJID='%2';UPDATE FCXM_SF SET Enabled=0 WHERE DJID='%1'" << shape;
+        QTest::newRow("in dynamic text") << "EXEC('UPDATE FCXM_SF SET FX=0 WHERE DJID=''%1''')" << shape;
+        QTest::newRow("reversal in dynamic text") << "EXEC('" + QString(reversal).replace(u'\'', "''") + "')" << below;
     }
     void cardsStayCovered()
     {
@@ -493,11 +317,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(r.raw.mid(8)), r.text);
     }
 
-    void cleanupTestCase()
-    {
-        m_data.reset();
-        m_servers.reset();
-    }
+    void cleanupTestCase() { stopShop(); }
 };
 
 QUELBO_TEST_MAIN(TestClientRules)

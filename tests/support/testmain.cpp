@@ -70,18 +70,27 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(n, args.data());
     }
     // Statements of the clients that the central stand-in refused (its allow-list lacks their
-    // shape) fail the test even when the client swallowed the error.
-    const QString refusals = qEnvironmentVariable("QUELBO_CENTRAL_SQL_LOG");
-    if (!refusals.isEmpty()) {
-        QDir().mkpath(QFileInfo(refusals).absolutePath());
-        QFile::remove(refusals);
+    // shape), or that the shop stand-in refused by the rules of stored documents (the client's own
+    // forms keep to them), fail the test even when the client swallowed the error.
+    const struct {
+        const char *variable;
+        const char *what;
+    } logs[] = {{"QUELBO_CENTRAL_SQL_LOG", "the central stand-in refused statements of the client (no shape)"},
+                {"QUELBO_SHOP_SQL_LOG", "the shop stand-in refused statements of the client (stored documents)"}};
+    for (const auto &l : logs) {
+        const QString refusals = qEnvironmentVariable(l.variable);
+        if (!refusals.isEmpty()) {
+            QDir().mkpath(QFileInfo(refusals).absolutePath());
+            QFile::remove(refusals);
+        }
     }
     int rc = it->second.run(n, args.data());
-    QFile log(refusals);
-    if (!refusals.isEmpty() && log.open(QIODevice::ReadOnly) && log.size() > 0) {
-        std::fprintf(stderr, "FAIL: the central stand-in refused statements of the client (no shape):\n%s\n",
-                     log.readAll().constData());
-        rc = rc ? rc : 1;
+    for (const auto &l : logs) {
+        QFile log(qEnvironmentVariable(l.variable));
+        if (!log.fileName().isEmpty() && log.open(QIODevice::ReadOnly) && log.size() > 0) {
+            std::fprintf(stderr, "FAIL: %s:\n%s\n", l.what, log.readAll().constData());
+            rc = rc ? rc : 1;
+        }
     }
     return rc;
 }

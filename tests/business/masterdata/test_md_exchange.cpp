@@ -59,17 +59,22 @@ void waterLine(TJFDHDForm &F, const QString &Points)
     typeAndCalc(g, QStringLiteral("SL"), 1, QStringLiteral("2"));
 }
 
-// The shop an exchange is saved in: 1.5 points a yuan (back to 1 when it ends), the first branch,
-// the cash account.
+// The shop an exchange is saved in: 1.5 points a yuan, as the member levels page stores it and the
+// login reads it (back to 1 when it ends), the first branch, the cash account.
 struct ExchangeShop {
     ExchangeShop()
     {
         FirstBizDateCache = 0;
         PointsRate = 1.5;
+        DataForm->WriteSysIni(QStringLiteral("定价积分系数"), QStringLiteral("1.5"));
         if (DataForm->DefaultWarehouseId == 0)
             DataForm->DefaultWarehouseId = 1;
     }
-    ~ExchangeShop() { PointsRate = 1; }
+    ~ExchangeShop()
+    {
+        PointsRate = 1;
+        DataForm->WriteSysIni(QStringLiteral("定价积分系数"), QStringLiteral("1"));
+    }
 };
 } // namespace
 

@@ -173,6 +173,48 @@ private slots:
             QStringList{QStringLiteral("O'Neil\t1\t1\t0")});
     }
 
+    // The server writes an adjustment for a clerk holding the member page's "保存" right only; the
+    // member is saved either way and a refused adjustment is told and kept for another try.
+    void adjustmentNeedsTheMemberPagesRight()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        QVERIFY(fx.loginAs(3));
+        THYGLForm page;
+        page.show();
+        page.RzPageControl1->setCurrentIndex(2);
+        page.LoadMemberDetail(11);
+        page.SetEditText(QStringLiteral("XM"), QStringLiteral("张先生"));
+        page.Edits.value(QStringLiteral("JFTZ"))->setText(QStringLiteral("20"));
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("积分调整未能写入"), Dialogs::IdOk);
+        page.SaveMemberClick();
+        QVERIFY(dialogs.allUsed());
+        QCOMPARE(fx.one(QStringLiteral("SELECT XM FROM RY_GYS WHERE ID=11")), QStringLiteral("张先生"));
+        QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM HY_JFInfo WHERE BZ='积分调整'")), QStringLiteral("0"));
+        QCOMPARE(page.Edits.value(QStringLiteral("JFTZ"))->text(), QStringLiteral("20"));
+
+        // the member page's right (23), sub-right "保存"
+        fx.shop.servers().shop().withEngine([](tsql::Engine &e) {
+            QByteArray bits =
+                QByteArray::fromHex(e.execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=3"))
+                                        .sets.value(0)
+                                        .rows.value(0)
+                                        .value(0)
+                                        .toString()
+                                        .toLatin1());
+            bits.resize(256, '\0');
+            bits[22] = char(quint8(bits.at(22)) | 0x80);
+            QVERIFY(e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=?1 WHERE ID=3"),
+                                 {QString::fromLatin1(bits.toHex())})
+                        .ok);
+        });
+        page.SaveMemberClick();
+        QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT ReJF,FX,YXKY FROM HY_JFInfo WHERE ID=11 AND BZ='积分调整'")),
+                 QStringList{QStringLiteral("20\t1\t0")});
+        QVERIFY(page.Edits.value(QStringLiteral("JFTZ"))->text().isEmpty());
+    }
+
     void clearingTakesTheServersPoints()
     {
         MasterFixture fx;

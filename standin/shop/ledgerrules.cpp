@@ -1,0 +1,211 @@
+#include "shop/ledgerrules.h"
+
+namespace LedgerRules {
+
+namespace {
+
+// The trigger texts raise these; the server answers them after "错误:".
+const QString kReversedText = QStringLiteral("单据已红冲");
+const QString kRefusedText = QStringLiteral("不允许的数据库操作");
+
+const QString kClient = QStringLiteral("standin_client_text()");
+
+QString raise(const QString &words)
+{
+    return QStringLiteral("BEGIN SELECT RAISE(ABORT,'%1'); END").arg(words);
+}
+
+// A trigger that refuses in words a change a client's text makes of the table where the condition holds.
+QString refusing(const QString &name, const QString &event, const QString &table, const QString &when,
+                 const QString &words)
+{
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON main.%3 WHEN %4 AND (%5) %6")
+        .arg(name, event, table, kClient, when, raise(words));
+}
+
+// A trigger that notes the document whose part a client's text reversed (or turned), for the check of
+// its batch as a whole.
+QString noting(const QString &name, const QString &event, const QString &table, const QString &when,
+               const QString &document)
+{
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON main.%3 WHEN %4 AND (%5) BEGIN INSERT OR "
+                          "IGNORE INTO standin_reversing(DJID) VALUES(COALESCE(%6,'')); END")
+        .arg(name, event, table, kClient, when, document);
+}
+
+QString anyChanged(const QStringList &columns)
+{
+    QStringList changed;
+    for (const QString &c : columns)
+        changed << QStringLiteral("NEW.%1 IS NOT OLD.%1").arg(c);
+    return changed.join(QStringLiteral(" OR "));
+}
+
+// A row's reversal columns change, and not to reversed (0).
+QString notToZero(const QStringList &columns)
+{
+    QStringList zero;
+    for (const QString &c : columns)
+        zero << QStringLiteral("NEW.%1 IS 0").arg(c);
+    return QStringLiteral("(%1) AND NOT (%2)").arg(anyChanged(columns), zero.join(QStringLiteral(" AND ")));
+}
+
+QString kindOf(const QString &row)
+{
+    return QStringLiteral("upper(substr(%1.DJID,1,2))").arg(row);
+}
+
+// Two money values the same to the cent.
+QString same(const QString &a, const QString &b)
+{
+    return QStringLiteral("abs(COALESCE(%1,0)-COALESCE(%2,0))<0.005").arg(a, b);
+}
+
+// The points a stored document pays for: the shop's points rate times what it is owed or took.
+QString paidPoints(const QString &document)
+{
+    return QStringLiteral(
+               "(SELECT COALESCE((SELECT CAST(QZ AS REAL) FROM main.SysIni WHERE MC='定价积分系数' AND trim(QZ)<>''),1)"
+               "*max(COALESCE(YSYFJE,0),COALESCE(JEF,0)) FROM main.DANJU WHERE DJID=%1)")
+        .arg(document);
+}
+
+} // namespace
+
+QStringList triggers()
+{
+    QStringList out;
+    out << QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS standin_reversing(DJID TEXT PRIMARY KEY)");
+
+    // A document's header: a reversed one stays as it is; a standing one is reversed whole (FX and
+    // Enabled to 0, its reverser named then), a stock-take ends, an order's state is 执行中 or
+    // 已完成. The summary is free.
+    const QString headColumns = QStringLiteral("FX,Enabled,HCR,IsOver,DDBH");
+    out << refusing(QStringLiteral("standin_head_reversed"), QStringLiteral("UPDATE OF ") + headColumns,
+                    QStringLiteral("DANJU"),
+                    QStringLiteral("OLD.Enabled IS 0 AND (%1)")
+                        .arg(anyChanged({QStringLiteral("FX"), QStringLiteral("Enabled"), QStringLiteral("HCR"),
+                                         QStringLiteral("IsOver"), QStringLiteral("DDBH")})),
+                    kReversedText);
+    out << refusing(
+        QStringLiteral("standin_head"), QStringLiteral("UPDATE OF ") + headColumns, QStringLiteral("DANJU"),
+        QStringLiteral("OLD.Enabled IS NOT 0 AND ((%1) OR (NEW.HCR IS NOT OLD.HCR AND NEW.Enabled IS NOT 0) OR "
+                       "(NEW.IsOver IS NOT OLD.IsOver AND NOT (NEW.IsOver IS 1 AND %2='PC')) OR (NEW.DDBH IS NOT "
+                       "OLD.DDBH AND NOT (NEW.DDBH IN ('执行中','已完成') AND %2 IN ('XD','DH'))))")
+            .arg(notToZero({QStringLiteral("FX"), QStringLiteral("Enabled")}), kindOf(QStringLiteral("OLD"))),
+        kRefusedText);
+
+    // Goods lines: reversed, their order's upgrade (IDF from the row's own id, or from the id it
+    // was saved over), an opening row's prices from its list price and discount once.
+    const QString openingPrice = QStringLiteral("OLD.YDJ*OLD.ZKB/100");
+    out << refusing(
+        QStringLiteral("standin_line"), QStringLiteral("UPDATE OF FX,Enabled,IDF,DJ,JE,CKJ"), QStringLiteral("ZC_SF"),
+        QStringLiteral("(%1) OR (NEW.IDF IS NOT OLD.IDF AND NOT ((OLD.IDF IS NULL AND NEW.IDF IS OLD.ID) OR "
+                       "(COALESCE(OLD.BakID,0)>0 AND NEW.IDF IS OLD.BakID))) OR ((%2) AND NOT (%3='QC' AND "
+                       "COALESCE(OLD.DJ,0)=0 AND COALESCE(OLD.YDJ,0)<>0 AND %4 AND %5 AND %6))")
+            .arg(notToZero({QStringLiteral("FX"), QStringLiteral("Enabled")}),
+                 anyChanged({QStringLiteral("DJ"), QStringLiteral("JE"), QStringLiteral("CKJ")}),
+                 kindOf(QStringLiteral("OLD")), same(QStringLiteral("NEW.DJ"), openingPrice),
+                 same(QStringLiteral("NEW.JE"), openingPrice + QStringLiteral("*OLD.SL")),
+                 same(QStringLiteral("NEW.CKJ"), QStringLiteral("OLD.YDJ"))),
+        kRefusedText);
+    // An order's delivered quantity stays within its ordered one.
+    out << refusing(
+        QStringLiteral("standin_order_line"), QStringLiteral("UPDATE OF YFSL"), QStringLiteral("ZC_DH"),
+        QStringLiteral("NEW.YFSL IS NOT OLD.YFSL AND NOT (NEW.YFSL>=0 AND NEW.YFSL<=COALESCE(OLD.SL,0)+1e-9)"),
+        kRefusedText);
+    // Cash lines, card rows and the goods' attribute rows are only reversed; a points row only
+    // with its document.
+    out << refusing(QStringLiteral("standin_cash_line"), QStringLiteral("UPDATE OF FX,Enabled"),
+                    QStringLiteral("XJYHMX"), notToZero({QStringLiteral("FX"), QStringLiteral("Enabled")}),
+                    kRefusedText);
+    for (const char *t : {"FCXM_SF", "ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ"})
+        out << refusing(QStringLiteral("standin_disabled_%1").arg(QLatin1String(t)),
+                        QStringLiteral("UPDATE OF Enabled"), QLatin1String(t), notToZero({QStringLiteral("Enabled")}),
+                        kRefusedText);
+    out << refusing(
+        QStringLiteral("standin_points_reversed"), QStringLiteral("UPDATE OF FX"), QStringLiteral("HY_JFInfo"),
+        QStringLiteral("NEW.FX IS NOT OLD.FX AND NOT (NEW.FX IS 0 AND COALESCE(OLD.DJID,'')<>'')"), kRefusedText);
+
+    // Points rows a client adds: an adjustment (of the accumulated points only) with the right
+    // for it, a clearing with its right, points earned once on a stored sale or exchange of the
+    // member within what it pays for, and any other row that only lowers.
+    const QString adjust = QStringLiteral("NEW.BZ='积分调整'");
+    const QString clear = QStringLiteral("NEW.BZ='积分清零'");
+    out << refusing(
+        QStringLiteral("standin_points_adjust_right"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
+        QStringLiteral("%1 AND NOT standin_client_may(%2,%3)").arg(adjust).arg(kAdjustRight).arg(kAdjustMask),
+        QStringLiteral("您未获得积分调整权限"));
+    out << refusing(QStringLiteral("standin_points_clear_right"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
+                    QStringLiteral("%1 AND NOT standin_client_may(%2,%3)").arg(clear).arg(kClearRight).arg(kClearMask),
+                    QStringLiteral("您未获得积分清零权限"));
+    const QString earned = QStringLiteral(
+        "NEW.BZ='消费积分' AND NEW.FX IS 1 AND COALESCE(NEW.DJID,'')<>'' AND EXISTS(SELECT 1 FROM main.DANJU WHERE "
+        "DJID=NEW.DJID AND Enabled=1 AND RYAID IS NEW.ID AND upper(substr(DJID,1,2)) IN ('XS','JF')) AND NOT "
+        "EXISTS(SELECT 1 FROM main.HY_JFInfo WHERE DJID=NEW.DJID AND FX=1 AND BZ='消费积分') AND NEW.ReJF<=%1+1e-6");
+    out << refusing(
+        QStringLiteral("standin_points_rise"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
+        QStringLiteral("typeof(NEW.ReJF) NOT IN ('integer','real') OR NEW.ReJF<0 OR NEW.FX IS NULL OR NEW.FX NOT IN "
+                       "(-1,0,1) OR (%1 AND (COALESCE(NEW.YXKY,1)<>0 OR COALESCE(NEW.DJID,'')<>'')) OR (%2 AND "
+                       "(NEW.FX IS NOT -1 OR COALESCE(NEW.YXLJ,1)<>0)) OR (NEW.FX IS 1 AND NEW.ReJF>0 AND NOT %1 AND "
+                       "NOT (%3))")
+            .arg(adjust, clear, earned.arg(paidPoints(QStringLiteral("NEW.DJID")))),
+        kRefusedText);
+
+    // A member's points are the sum of the rows; a new member holds none.
+    out << refusing(QStringLiteral("standin_member_points"), QStringLiteral("INSERT"), QStringLiteral("RY_GYS"),
+                    QStringLiteral("COALESCE(NEW.HYJF,0)<>0 OR COALESCE(NEW.LJJF,0)<>0"), kRefusedText);
+
+    // What a reversal touched, for the check of the batch as a whole.
+    out << noting(QStringLiteral("standin_reversing_head"), QStringLiteral("UPDATE OF FX,Enabled"),
+                  QStringLiteral("DANJU"), anyChanged({QStringLiteral("FX"), QStringLiteral("Enabled")}),
+                  QStringLiteral("NEW.DJID"));
+    for (const char *t : {"ZC_SF", "XJYHMX"})
+        out << noting(QStringLiteral("standin_reversing_%1").arg(QLatin1String(t)),
+                      QStringLiteral("UPDATE OF FX,Enabled"), QLatin1String(t),
+                      anyChanged({QStringLiteral("FX"), QStringLiteral("Enabled")}), QStringLiteral("NEW.DJID"));
+    out << noting(QStringLiteral("standin_reversing_points"), QStringLiteral("UPDATE OF FX"),
+                  QStringLiteral("HY_JFInfo"), anyChanged({QStringLiteral("FX")}), QStringLiteral("NEW.DJID"));
+    out << noting(QStringLiteral("standin_reversing_card"), QStringLiteral("UPDATE OF Enabled"),
+                  QStringLiteral("FCXM_SF"), anyChanged({QStringLiteral("Enabled")}), QStringLiteral("NEW.DJID"));
+    for (const char *t : {"ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ"})
+        out << noting(QStringLiteral("standin_reversing_%1").arg(QLatin1String(t)), QStringLiteral("UPDATE OF Enabled"),
+                      QLatin1String(t), anyChanged({QStringLiteral("Enabled")}),
+                      QStringLiteral("(SELECT DJID FROM main.ZC_SF WHERE ID=NEW.SFID)"));
+    return out;
+}
+
+QString partReversalSql()
+{
+    const QString reversed = QStringLiteral("(FX IS 0 AND Enabled IS 0)");
+    QString sql =
+        QStringLiteral("SELECT R.DJID FROM temp.standin_reversing R WHERE NOT EXISTS(SELECT 1 FROM main.DANJU WHERE "
+                       "DJID=R.DJID AND %1) OR EXISTS(SELECT 1 FROM main.ZC_SF WHERE DJID=R.DJID AND NOT %1) OR "
+                       "EXISTS(SELECT 1 FROM main.XJYHMX WHERE DJID=R.DJID AND NOT %1) OR EXISTS(SELECT 1 FROM "
+                       "main.HY_JFInfo WHERE DJID=R.DJID AND FX IS NOT 0) OR EXISTS(SELECT 1 FROM main.FCXM_SF WHERE "
+                       "DJID=R.DJID AND Enabled IS NOT 0)")
+            .arg(reversed);
+    for (const char *t : {"ZC_SF_XLH", "ZC_SF_YSCM", "ZC_SF_PHZBQ"})
+        // from the document's lines: an attribute table is read by its lines' ids only
+        sql += QStringLiteral(" OR EXISTS(SELECT 1 FROM main.ZC_SF S JOIN main.%1 A ON A.SFID=S.ID WHERE S.DJID=R.DJID "
+                              "AND A.Enabled IS NOT 0)")
+                   .arg(QLatin1String(t));
+    return sql + QStringLiteral(" LIMIT 1");
+}
+
+QString partReversalDoneSql()
+{
+    return QStringLiteral("DELETE FROM temp.standin_reversing");
+}
+
+QString partReversalRefusal()
+{
+    return kRefusedText;
+}
+
+QString reversedText()
+{
+    return kReversedText;
+}
+
+} // namespace LedgerRules
