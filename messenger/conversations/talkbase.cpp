@@ -323,14 +323,17 @@ void TTalkBaseForm::InitHistory()
     History = new THistoryPane(HistoryRequests());
 }
 
-qsizetype TTalkBaseForm::orderPos(const QDateTime &At, qint64 ID, int *Record)
+qsizetype TTalkBaseForm::orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID)
 {
-    // From the end: most messages are the newest. The own ones not stored yet stay below.
+    // From the end: most messages are the newest. The own ones not stored yet stay below. Within
+    // a second a fetched message keeps the order it came in (a database put back from a copy hands
+    // out IDs again); the service's row tells it from an own one of that second.
     qsizetype stored = m_order.size();
     while (stored > 0 && !m_order.at(stored - 1).At.isValid())
         --stored;
     qsizetype i = stored;
-    while (i > 0 && (m_order.at(i - 1).At > At || (m_order.at(i - 1).At == At && m_order.at(i - 1).ID > ID)))
+    auto after = [&](const Placed &p) { return p.At > At || (p.At == At && (ByID || p.Own) && p.ID > ID); };
+    while (i > 0 && after(m_order.at(i - 1)))
         --i;
     *Record = i < m_order.size() ? WebBrowser1->IndexOfId(m_order.at(i).Head) : WebBrowser1->RecordCount();
     if (*Record < 0)
@@ -349,6 +352,12 @@ void TTalkBaseForm::ShowIncomingMessage(int FYID, const QString &MSG, const QStr
 void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
                                       const QString &FYSJ)
 {
+    showStored(At, ID, FYID, MSG, FYXM, FYSJ, false);
+}
+
+void TTalkBaseForm::showStored(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
+                               const QString &FYSJ, bool ByID)
+{
     // The head is ours, with the time the service stored the message; the body is the sender's
     // and may only show pictures and web links. One without a time goes below the stored ones.
     QDateTime when = At;
@@ -360,7 +369,7 @@ void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, 
         ID = last > 0 ? m_order.at(last - 1).ID : ID;
     }
     int at = 0;
-    const qsizetype i = orderPos(when, ID, &at);
+    const qsizetype i = orderPos(when, ID, &at, ByID);
     const bool end = at == WebBrowser1->RecordCount();
     const QString time = At.isValid() ? StoredTimeText(At) : FYSJ;
     // The history brings the own messages of the conversation too.
@@ -370,7 +379,7 @@ void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, 
                         QStringLiteral("<div style=\"%1\">%2</div>")
                             .arg(SafePeerStyle(GetSendStyleOf(FYID)).toHtmlEscaped(), ChatTextDecode(MSG)),
                         ChatPageView::FromBody);
-    m_order.insert(i, {when, ID, WebBrowser1->RecordId(at), {}, false});
+    m_order.insert(i, {when, ID, WebBrowser1->RecordId(at), {}, false, ByID && FYID == LoginAccountNo});
     if (end)
         WebBrowser1->ScrollToEnd();
 }
@@ -441,7 +450,7 @@ void TTalkBaseForm::ShowEarlier()
     m_earlier = {};
     for (qsizetype i = anchor + 1; anchor >= 0 && i < rows.size(); ++i) {
         const Row &r = rows.at(i);
-        ShowStoredMessage(r.At, r.ID, r.FYID, r.MSG, r.FYXM, {});
+        showStored(r.At, r.ID, r.FYID, r.MSG, r.FYXM, {}, true);
     }
 }
 
@@ -497,10 +506,10 @@ void TTalkBaseForm::ownStored(const TMSGText &Item)
         at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     }
     int record = 0;
-    const qsizetype slot = orderPos(at, Item.StoredID, &record);
+    const qsizetype slot = orderPos(at, Item.StoredID, &record, true);
     WebBrowser1->Insert(record, OwnHeadLine(ZkNetConst::MyNickName, StoredTimeText(at)), ChatPageView::FromWindow);
     WebBrowser1->Insert(record + 1, body, ChatPageView::FromBody);
-    m_order.insert(slot, {at, Item.StoredID, WebBrowser1->RecordId(record), {}, false});
+    m_order.insert(slot, {at, Item.StoredID, WebBrowser1->RecordId(record), {}, false, true});
     if (end)
         WebBrowser1->ScrollToEnd();
 }

@@ -222,6 +222,7 @@ protected:
         quint64 Head = 0;
         QString SendID;
         bool Failed = false;
+        bool Own = false; // placed by its row among the others of its second
     };
     QList<Placed> m_order;
     // Failure lines by their resend key: a resent message's line goes.
@@ -238,7 +239,10 @@ protected:
         QString MSG;
     } m_earlier;
     // Where a message stored at (At, ID) goes: its index among m_order and in the view.
-    qsizetype orderPos(const QDateTime &At, qint64 ID, int *Record);
+    qsizetype orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID = false);
+    // ByID: placed by the service's row within its second too (own messages, the history's).
+    void showStored(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
+                    const QString &FYSJ, bool ByID);
     // Replaces an own message's head line (sending, not sent).
     void setPendingHead(Placed &Entry);
     qsizetype pendingOf(const QString &SendID) const;
