@@ -87,8 +87,7 @@ void BM_Centre_MsgsBox(benchmark::State &st)
     for (auto _ : st) {
         TMsgsBoxForm box;
         int delivered = 0;
-        box.OnDeliverMsg = [&delivered](int, TMyForm *, qint64, const QString &, const QString &, const QString &,
-                                        quint8, quint8) { ++delivered; };
+        box.OnDeliverMsg = [&delivered](TMyForm *, const TMsgsBoxForm::Waiting &) { ++delivered; };
         runCentre(box, c);
         benchmark::DoNotOptimize(delivered);
     }

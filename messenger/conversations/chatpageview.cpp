@@ -187,6 +187,40 @@ void ChatPageView::Insert(int Index, const QString &Html, Origin From)
     viewport()->update();
 }
 
+void ChatPageView::Remove(int Index)
+{
+    if (Index < 0 || Index >= RecordCount())
+        return;
+    const bool atEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
+    const Record &r = m_records[size_t(Index)];
+    const int height = heightOf(r);
+    if (r.id == m_selAnchor.id || r.id == m_selEnd.id)
+        m_selAnchor = m_selEnd = Spot{};
+    m_records.erase(m_records.begin() + Index);
+    m_total -= height;
+    std::vector<int> laid;
+    for (int i : m_laidOut)
+        if (i != Index)
+            laid.push_back(i > Index ? i - 1 : i);
+    m_laidOut.swap(laid);
+    if (Index < m_anchor) {
+        --m_anchor;
+        m_anchorTop -= height;
+    } else if (Index == m_anchor) {
+        m_anchor = m_anchorTop = 0;
+    }
+    syncMovies();
+    updateRange();
+    if (atEnd)
+        ScrollToEnd();
+    viewport()->update();
+}
+
+quint64 ChatPageView::RecordId(int Index) const
+{
+    return Index >= 0 && Index < RecordCount() ? m_records[size_t(Index)].id : 0;
+}
+
 void ChatPageView::Clear()
 {
     m_selAnchor = m_selEnd = Spot{};

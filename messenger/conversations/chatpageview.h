@@ -28,7 +28,13 @@ public:
     void Append(const QString &Html, Origin From = FromWindow);
     // Before the record at Index (RecordCount(): at the end).
     void Insert(int Index, const QString &Html, Origin From = FromWindow);
+    // Takes the record at Index out (a line that moves or is no longer true).
+    void Remove(int Index);
     void Clear();
+    // A record's name that outlives moves of the records around it (0 for none), and its index
+    // now (-1 when it is gone).
+    quint64 RecordId(int Index) const;
+    int IndexOfId(quint64 Id) const { return indexOf(Id); }
     // A local picture the window itself inserted (pasted or sent) may be shown.
     void AllowFile(const QString &Path);
 

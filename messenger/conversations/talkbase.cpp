@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "gbk.h"
 #include "httpcomm.h"
+#include "myxml.h"
 #include "programdir.h"
 #include "pubfununit.h"
 #include "talksender.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextDocumentFragment>
 #include <QUrl>
@@ -253,7 +255,10 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
                                    &answered);
         },
         this);
-    connect(Sender, &TTalkSender::Posted, this, &TTalkBaseForm::AfterPost);
+    connect(Sender, &TTalkSender::Posted, this, [this](const TMSGText &item) {
+        ownStored(item);
+        AfterPost(item);
+    });
     // The service was restarted and forgot the web login: logged in again, the held item goes
     // once more; only a service that cannot be reached shows a failure.
     connect(Sender, &TTalkSender::SessionLost, this, [this] {
@@ -263,15 +268,19 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
     connect(Sender, &TTalkSender::Failed, this, [this](const TMSGText &item, const QString &reply, bool picture) {
         // A refusal is said in the service's words and offers no resend: it would be refused again.
         const QString refusal = ZkWeb::RefusalText(reply);
+        // A login the service no longer knows and that could not be renewed ended (the password
+        // was changed elsewhere): said so, not blamed on the network.
+        const bool ended = TTalkSender::IsSessionLost(reply);
         if (m_closing)
-            Dialogs::messageBox(!refusal.isEmpty()
-                                    ? refusal
-                                    : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture),
-                                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
+            Dialogs::messageBox(
+                !refusal.isEmpty()
+                    ? refusal
+                    : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture, ended),
+                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
         else if (!refusal.isEmpty())
             ShowNotice(refusal.toHtmlEscaped(), 0);
         else
-            ShowSendFailure(item, picture);
+            ShowSendFailure(item, picture, ended);
     });
 
     connect(WebBrowser1, &ChatPageView::LinkActivated, this, &TTalkBaseForm::HandleLink);
@@ -314,56 +323,195 @@ void TTalkBaseForm::InitHistory()
     History = new THistoryPane(HistoryRequests());
 }
 
+qsizetype TTalkBaseForm::orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID)
+{
+    // From the end: most messages are the newest. The own ones not stored yet stay below. Within
+    // a second a fetched message keeps the order it came in (a database put back from a copy hands
+    // out IDs again); the service's row tells it from an own one of that second.
+    qsizetype stored = m_order.size();
+    while (stored > 0 && !m_order.at(stored - 1).At.isValid())
+        --stored;
+    qsizetype i = stored;
+    auto after = [&](const Placed &p) { return p.At > At || (p.At == At && (ByID || p.Own) && p.ID > ID); };
+    while (i > 0 && after(m_order.at(i - 1)))
+        --i;
+    *Record = i < m_order.size() ? WebBrowser1->IndexOfId(m_order.at(i).Head) : WebBrowser1->RecordCount();
+    if (*Record < 0)
+        *Record = WebBrowser1->RecordCount();
+    // A message older than the one the earlier line stands above goes above the line.
+    if (m_earlier.Line && i < m_order.size() && WebBrowser1->IndexOfId(m_earlier.Line) + 1 == *Record)
+        --*Record;
+    return i;
+}
+
 void TTalkBaseForm::ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ)
 {
-    ShowStoredMessage({}, FYID, MSG, FYXM, FYSJ);
+    ShowStoredMessage({}, 0, FYID, MSG, FYXM, FYSJ);
 }
 
-int TTalkBaseForm::placeFor(const QDateTime &At)
-{
-    const int end = WebBrowser1->RecordCount();
-    if (!m_order.isEmpty() && m_order.last().Record >= end)
-        m_order.clear(); // the view was cleared
-    if (!At.isValid())
-        return end;
-    qsizetype i = m_order.size();
-    while (i > 0 && m_order.at(i - 1).At > At)
-        --i;
-    const int record = i < m_order.size() ? m_order.at(i).Record : end;
-    for (qsizetype j = i; j < m_order.size(); ++j)
-        m_order[j].Record += 2;
-    m_order.insert(i, {At, record});
-    return record;
-}
-
-void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+void TTalkBaseForm::ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
                                       const QString &FYSJ)
 {
-    // The head is ours; the body is the sender's and may only show pictures and web links.
-    const int at = placeFor(At);
-    WebBrowser1->Insert(at, PeerHeadLine(FYXM, FYSJ), ChatPageView::FromWindow);
+    showStored(At, ID, FYID, MSG, FYXM, FYSJ, false);
+}
+
+void TTalkBaseForm::showStored(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
+                               const QString &FYSJ, bool ByID)
+{
+    // The head is ours, with the time the service stored the message; the body is the sender's
+    // and may only show pictures and web links. One without a time goes below the stored ones.
+    QDateTime when = At;
+    if (!when.isValid()) {
+        qsizetype last = m_order.size();
+        while (last > 0 && !m_order.at(last - 1).At.isValid())
+            --last;
+        when = last > 0 ? m_order.at(last - 1).At : Clock::now();
+        ID = last > 0 ? m_order.at(last - 1).ID : ID;
+    }
+    int at = 0;
+    const qsizetype i = orderPos(when, ID, &at, ByID);
+    const bool end = at == WebBrowser1->RecordCount();
+    const QString time = At.isValid() ? StoredTimeText(At) : FYSJ;
+    // The history brings the own messages of the conversation too.
+    WebBrowser1->Insert(at, FYID == LoginAccountNo ? OwnHeadLine(FYXM, time) : PeerHeadLine(FYXM, time),
+                        ChatPageView::FromWindow);
     WebBrowser1->Insert(at + 1,
                         QStringLiteral("<div style=\"%1\">%2</div>")
                             .arg(SafePeerStyle(GetSendStyleOf(FYID)).toHtmlEscaped(), ChatTextDecode(MSG)),
                         ChatPageView::FromBody);
-    if (at + 2 == WebBrowser1->RecordCount())
+    m_order.insert(i, {when, ID, WebBrowser1->RecordId(at), {}, false, ByID && FYID == LoginAccountNo});
+    if (end)
         WebBrowser1->ScrollToEnd();
 }
 
-void TTalkBaseForm::showOwn(const QString &Html)
+void TTalkBaseForm::TellEarlier(int Count, const QDateTime &At, qint64 ID, int FYID, const QString &MSG)
 {
-    // Sent now: below everything, and above what the service stores in a later second (its times
-    // are whole seconds).
-    placeFor({});
-    const QDateTime now = Clock::now();
-    Placed own{QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second())),
-               WebBrowser1->RecordCount()};
-    if (!m_order.isEmpty())
-        own.At = std::max(own.At, m_order.last().At);
-    m_order << own;
-    WebBrowser1->Append(OwnHeadLine(ZkNetConst::MyNickName, TalkTimeText()), ChatPageView::FromWindow);
+    if (Count <= 0)
+        return;
+    if (m_earlier.Line)
+        WebBrowser1->Remove(WebBrowser1->IndexOfId(m_earlier.Line));
+    int at = 0;
+    for (const Placed &p : std::as_const(m_order))
+        if (p.At == At && p.ID == ID) {
+            at = std::max(0, WebBrowser1->IndexOfId(p.Head));
+            break;
+        }
+    WebBrowser1->Insert(at, EarlierLine(Count), ChatPageView::FromWindow);
+    m_earlier = {WebBrowser1->RecordId(at), Count, At, ID, FYID, MSG};
+}
+
+void TTalkBaseForm::ShowEarlier()
+{
+    if (!m_earlier.Line)
+        return;
+    // The service's history, newest first, until the oldest message shown and as many texts before
+    // it as it said were left out. A group's history row is not the copy handed to the member: the
+    // oldest message is known by its sender, time and text too.
+    struct Row {
+        qint64 ID = 0;
+        QDateTime At;
+        int FYID = 0;
+        QString MSG, FYXM;
+    };
+    const THistoryRequests req = HistoryRequests();
+    constexpr int Len = 100;
+    QList<Row> rows; // newest first
+    qsizetype anchor = -1;
+    int peers = 0; // texts of others before the anchor
+    for (int page = 1;; ++page) {
+        TMyXML doc;
+        if (!WebCallToDoc(doc, {}, req.PageParams({}, page, Len), QStringLiteral("GetQQHostTMsg"))) {
+            ShowNotice(QStringLiteral("未能读取更早的消息，请稍后再试。"), 0);
+            return;
+        }
+        for (int i = doc.RecordCount() - 1; i >= 0; --i) {
+            Row r;
+            r.ID = doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+            r.At = QDateTime::fromString(doc.GetStr(i, QStringLiteral("FYDT"), {}).left(19),
+                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            r.FYID = doc.GetInt(i, QStringLiteral("FYID"), 0);
+            r.MSG = doc.GetStr(i, QStringLiteral("MSG"), {});
+            r.FYXM = doc.GetStr(i, QStringLiteral("FYXM"), {});
+            if (anchor < 0 && (r.ID == m_earlier.ID ||
+                               (r.At == m_earlier.At && r.FYID == m_earlier.FYID && r.MSG == m_earlier.MSG))) {
+                anchor = rows.size();
+            } else if (anchor >= 0) {
+                if (peers == m_earlier.Count)
+                    break;
+                if (r.FYID != int(LoginAccountNo))
+                    ++peers;
+            }
+            rows << r;
+        }
+        if ((anchor >= 0 && peers == m_earlier.Count) || doc.RecordCount() < Len)
+            break;
+    }
+    WebBrowser1->Remove(WebBrowser1->IndexOfId(m_earlier.Line));
+    m_earlier = {};
+    for (qsizetype i = anchor + 1; anchor >= 0 && i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        showStored(r.At, r.ID, r.FYID, r.MSG, r.FYXM, {}, true);
+    }
+}
+
+qsizetype TTalkBaseForm::pendingOf(const QString &SendID) const
+{
+    for (qsizetype i = 0; i < m_order.size(); ++i)
+        if (!m_order.at(i).At.isValid() && !SendID.isEmpty() && m_order.at(i).SendID == SendID)
+            return i;
+    return -1;
+}
+
+void TTalkBaseForm::setPendingHead(Placed &Entry)
+{
+    const int at = WebBrowser1->IndexOfId(Entry.Head);
+    if (at < 0)
+        return;
+    WebBrowser1->Remove(at);
+    WebBrowser1->Insert(at, OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(Entry.SendID), Entry.Failed),
+                        ChatPageView::FromWindow);
+    Entry.Head = WebBrowser1->RecordId(at);
+}
+
+void TTalkBaseForm::showOwn(const QString &Html, const QString &SendID)
+{
+    // Sent now: at the very bottom, as sending, until the service's answer gives its place.
+    m_sentAt.insert(SendID, TalkTimeText());
+    WebBrowser1->Append(OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(SendID), false),
+                        ChatPageView::FromWindow);
+    m_order.append({{}, 0, WebBrowser1->RecordId(WebBrowser1->RecordCount() - 1), SendID, false});
     WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>").arg(MySendStyle.toHtmlEscaped(), Html),
                         ChatPageView::FromBody);
+    WebBrowser1->ScrollToEnd();
+}
+
+void TTalkBaseForm::ownStored(const TMSGText &Item)
+{
+    const qsizetype i = pendingOf(Item.SendID);
+    if (i < 0)
+        return;
+    const Placed was = m_order.takeAt(i);
+    const int head = WebBrowser1->IndexOfId(was.Head);
+    if (head < 0)
+        return;
+    const QString body = WebBrowser1->RecordHtml(head + 1);
+    const bool end = WebBrowser1->verticalScrollBar()->value() >= WebBrowser1->verticalScrollBar()->maximum();
+    WebBrowser1->Remove(head + 1);
+    WebBrowser1->Remove(head);
+    m_sentAt.remove(Item.SendID);
+    // An answer without a time (an older service): the second it came.
+    QDateTime at = Item.StoredAt;
+    if (!at.isValid()) {
+        const QDateTime now = Clock::now();
+        at = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    }
+    int record = 0;
+    const qsizetype slot = orderPos(at, Item.StoredID, &record, true);
+    WebBrowser1->Insert(record, OwnHeadLine(ZkNetConst::MyNickName, StoredTimeText(at)), ChatPageView::FromWindow);
+    WebBrowser1->Insert(record + 1, body, ChatPageView::FromBody);
+    m_order.insert(slot, {at, Item.StoredID, WebBrowser1->RecordId(record), {}, false, true});
+    if (end)
+        WebBrowser1->ScrollToEnd();
 }
 
 void TTalkBaseForm::SetGroupName(const QString &Name)
@@ -396,11 +544,13 @@ void TTalkBaseForm::SendTyped(const QString &Text)
     if (!html.contains(QLatin1String("<p>")))
         html = QStringLiteral("<p>") + html + QStringLiteral("</p>");
     // The own message shows at once, its pictures still the local files.
-    showOwn(html);
-    WebBrowser1->ScrollToEnd();
+    TMSGText item = TypedItem(html);
+    if (item.SendID.isEmpty())
+        item.SendID = NewSendID();
+    showOwn(html, item.SendID);
     WebBrowser2->clear();
     WebBrowser2->setFocus();
-    QueueItem(TypedItem(html));
+    QueueItem(item);
 }
 
 void TTalkBaseForm::SendButtonClick()
@@ -435,13 +585,20 @@ void TTalkBaseForm::TellIfHeld()
     m_toldHeld = held;
 }
 
-void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture)
+void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture, bool LoginEnded)
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
+    const qsizetype own = pendingOf(Item.SendID);
+    if (own >= 0) {
+        m_order[own].Failed = true;
+        setPendingHead(m_order[own]);
+    }
     WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
-                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture),
+                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture,
+                                     LoginEnded),
                         ChatPageView::FromWindow);
+    m_failLines.insert(key, WebBrowser1->RecordId(WebBrowser1->RecordCount() - 1));
     WebBrowser1->ScrollToEnd();
 }
 
@@ -451,7 +608,15 @@ void TTalkBaseForm::Resend(int Key)
     if (!FailedItems.contains(Key))
         return;
     const TMSGText item = FailedItems.take(Key);
-    showOwn(item.Text);
+    // The message is on screen once: its line goes back to sending and the failure line goes.
+    WebBrowser1->Remove(WebBrowser1->IndexOfId(m_failLines.take(Key)));
+    const qsizetype own = pendingOf(item.SendID);
+    if (own >= 0) {
+        m_order[own].Failed = false;
+        setPendingHead(m_order[own]);
+    } else {
+        showOwn(item.Text, item.SendID);
+    }
     QueueItem(item);
 }
 
@@ -497,6 +662,10 @@ void TTalkBaseForm::HandleLink(const QString &Url, int From)
     }
     if (command == QStringLiteral("重发")) {
         Resend(value.toInt());
+        return;
+    }
+    if (command == QStringLiteral("更早")) {
+        ShowEarlier();
         return;
     }
     if (command != QStringLiteral("打开") && command != QStringLiteral("打开目录"))

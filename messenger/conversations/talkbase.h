@@ -112,8 +112,12 @@ public:
 
     // The opener's calls.
     void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) override;
-    void ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+    void ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
                            const QString &FYSJ) override;
+    void TellEarlier(int Count, const QDateTime &At, qint64 ID, int FYID, const QString &MSG) override;
+    // Fetches the older unread messages the earlier line tells of into the view; the line goes.
+    void ShowEarlier();
+    void TellNotice(const QString &Text) override { ShowNotice(Text.toHtmlEscaped(), 0); }
     void SetGroupName(const QString &Name) override;
     void SetGroupKindText(const QString &Text) override;
 
@@ -121,7 +125,7 @@ public:
     void SendTyped(const QString &Text = QString());
     void SendButtonClick();
     void QueueItem(const TMSGText &Item);
-    void ShowSendFailure(const TMSGText &Item, bool Picture = false);
+    void ShowSendFailure(const TMSGText &Item, bool Picture = false, bool LoginEnded = false);
     void Resend(int Key);
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
     void ShowNotice(const QString &TextHtml, int Kind);
@@ -209,17 +213,41 @@ protected:
     int m_nextFailKey = 1;
     bool m_toldHeld = false;
     QString m_removedText; // set once the user was removed from the group
-    // The messages of the view with the time the service stored them (an own message: the second
-    // it was sent), in view order, each by its first record: what one stream brings late goes above
-    // what the service stored in a later second. Within a second the order they came in is kept,
-    // which is the order of the service's IDs for each stream.
+    // The messages of the view in the service's order (its time, then its row), each by the view's
+    // record of its head line (its body follows); below them the own messages not stored yet, in
+    // the order they were sent. A stored own message moves up to its place.
     struct Placed {
-        QDateTime At;
-        int Record = 0;
+        QDateTime At; // invalid while an own message waits to be stored
+        qint64 ID = 0;
+        quint64 Head = 0;
+        QString SendID;
+        bool Failed = false;
+        bool Own = false; // placed by its row among the others of its second
     };
     QList<Placed> m_order;
-    // The record a message stored at At goes before (the view's end when none is later), placed.
-    int placeFor(const QDateTime &At);
-    void showOwn(const QString &Html);
+    // Failure lines by their resend key: a resent message's line goes.
+    QHash<int, quint64> m_failLines;
+    // The time each own message not stored yet was sent, by its identity.
+    QHash<QString, QString> m_sentAt;
+    // The line above the oldest message saying how many earlier unread ones the service keeps.
+    struct Earlier {
+        quint64 Line = 0;
+        int Count = 0;
+        QDateTime At;
+        qint64 ID = 0;
+        int FYID = 0;
+        QString MSG;
+    } m_earlier;
+    // Where a message stored at (At, ID) goes: its index among m_order and in the view.
+    qsizetype orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID = false);
+    // ByID: placed by the service's row within its second too (own messages, the history's).
+    void showStored(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
+                    const QString &FYSJ, bool ByID);
+    // Replaces an own message's head line (sending, not sent).
+    void setPendingHead(Placed &Entry);
+    qsizetype pendingOf(const QString &SendID) const;
+    void showOwn(const QString &Html, const QString &SendID);
+    // An own message the service stored takes its place and time.
+    void ownStored(const TMSGText &Item);
     QList<bool> m_wide;
 };

@@ -192,6 +192,30 @@ QString OwnHeadLine(const QString &Name, const QString &Time)
     return QStringLiteral("<div class=\"FYDX\">%1 %2</div>").arg(Name.toHtmlEscaped(), Time.toHtmlEscaped());
 }
 
+QString OwnPendingLine(const QString &Name, const QString &Time, bool Failed)
+{
+    return QStringLiteral("<div class=\"FYDX\">%1 %2 <span style=\"color:#808080\">%3</span></div>")
+        .arg(Name.toHtmlEscaped(), Time.toHtmlEscaped(), Failed ? QStringLiteral("未发送") : QStringLiteral("发送中…"));
+}
+
+QString StoredTimeText(const QDateTime &At)
+{
+    return At.toString(QStringLiteral("MM月dd日 HH:mm:ss"));
+}
+
+bool ReadStoredAnswer(const QString &Reply, qint64 &ID, QDateTime &At)
+{
+    const QString text = Reply.trimmed();
+    bool ok = false;
+    ID = text.section(u',', 0, 0).trimmed().toLongLong(&ok);
+    if (!ok || ID <= 0) {
+        ID = 0;
+        return false;
+    }
+    At = QDateTime::fromString(text.section(u',', 1).trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return true;
+}
+
 QString PeerHeadLine(const QString &Name, const QString &Time)
 {
     // The server's stamp reads as the own lines do ("12月15日 11:21:24"): one format in a chat.
@@ -200,10 +224,11 @@ QString PeerHeadLine(const QString &Name, const QString &Time)
     return QStringLiteral("<div class=\"JSDX\">%1</div>").arg((Name + u' ' + shown).toHtmlEscaped());
 }
 
-QString FailureText(const QString &Text, bool Picture)
+QString FailureText(const QString &Text, bool Picture, bool LoginEnded)
 {
-    return (Picture ? QStringLiteral("图片发送失败,消息“%1”未发送。")
-                    : QStringLiteral("由于网络方面原因,消息“%1”发送失败。"))
+    return (Picture      ? QStringLiteral("图片发送失败,消息“%1”未发送。")
+            : LoginEnded ? QStringLiteral("登录已失效,消息“%1”未能发送。")
+                         : QStringLiteral("由于网络方面原因,消息“%1”发送失败。"))
         .arg(Text);
 }
 
@@ -231,11 +256,11 @@ QString NoticePictureUrl(int Kind)
     return FileUrlOf(NoticePicturePath(Kind));
 }
 
-QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture)
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture, bool LoginEnded)
 {
     return QStringLiteral("<div class=\"FYDX\"><img src=\"%4\"> %1</div>"
                           "<div class=\"CWDX\">%2<a href=\"Open://重发=%3\">重新发送</a></div><br>")
-        .arg(Time.toHtmlEscaped(), FailureText(Text, Picture).toHtmlEscaped(), QString::number(ResendKey),
+        .arg(Time.toHtmlEscaped(), FailureText(Text, Picture, LoginEnded).toHtmlEscaped(), QString::number(ResendKey),
              NoticePictureUrl(0).toHtmlEscaped());
 }
 
@@ -243,6 +268,13 @@ QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &
 {
     return QStringLiteral("<div><img src=\"%1\"><a class=\"FYDX\"> %2</a></div><div class=\"CWDX\">%3</div><br>")
         .arg(IconUrl.toHtmlEscaped(), Time.toHtmlEscaped(), TextHtml);
+}
+
+QString EarlierLine(int Count)
+{
+    return QStringLiteral(
+               "<div class=\"CWDX\">还有%1条更早的未读消息。<a href=\"Open://更早=%1\">查看更早的消息</a></div>")
+        .arg(Count);
 }
 
 bool PostChatMessage(const QString &Body, quint8 XXLB, quint8 CKLB, qint64 CKID, qint64 ZQID, const QString &OwnName,

@@ -2,6 +2,7 @@
 // What the conversation windows share without a widget: time texts, the send queue and its
 // items, the send-key rule, picture preparation, the window's link commands, the lines the
 // windows write, the posted message record and transfer numbers.
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -26,7 +27,14 @@ struct TMSGText {
     // Made once when the user sends the message; every try and every resend carries it, so that
     // the service stores the message once however often it is posted.
     QString SendID;
+    // Once stored: the row the service's answer names and the time it stored it at.
+    qint64 StoredID = 0;
+    QDateTime StoredAt;
 };
+
+// The service's answer to a post: the stored row's ID, and its time when the answer carries it
+// ("ID,yyyy-MM-dd HH:mm:ss"); false when it names no row.
+bool ReadStoredAnswer(const QString &Reply, qint64 &ID, QDateTime &At);
 
 // A new identity of a message sent.
 QString NewSendID();
@@ -85,15 +93,23 @@ void OpenSavedFile(const QString &Path, bool Folder);
 
 // The lines of the windows (all values escaped here).
 QString OwnHeadLine(const QString &Name, const QString &Time);
+// An own message not stored yet: sending, or not sent (a failure line below says why).
+QString OwnPendingLine(const QString &Name, const QString &Time, bool Failed);
+// A stored time as the lines show it ("12月15日 11:21:24").
+QString StoredTimeText(const QDateTime &At);
 QString PeerHeadLine(const QString &Name, const QString &Time);
-// Why a message did not go: its picture could not be uploaded, or the post failed.
-QString FailureText(const QString &Text, bool Picture);
+// Why a message did not go: its picture could not be uploaded, the login ended (the password was
+// changed elsewhere), or the post failed.
+QString FailureText(const QString &Text, bool Picture, bool LoginEnded = false);
 // The picture of a notice line (1 a question, otherwise an error), "Dat/query.png" or "Dat/error.png"
 // beside the program; the program carries both and puts back a missing one.
 QString NoticePicturePath(int Kind);
 QString NoticePictureUrl(int Kind);
-QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture = false);
+QString FailureLines(const QString &Time, const QString &Text, int ResendKey, bool Picture = false,
+                     bool LoginEnded = false);
 QString NoticeLines(const QString &IconUrl, const QString &Time, const QString &TextHtml);
+// The line above the oldest unread message shown when Count older ones are kept by the service only.
+QString EarlierLine(int Count);
 
 // The ChatMessageRec of PostQQMsg; false when the post failed, with the reply's text. SendID (when
 // not empty) is the message's identity; Answered as PostMyXml tells it.

@@ -176,7 +176,7 @@ void THistoryPane::StartQuery()
             shown = 1;
         page = HistoryPages - shown + 1;
     }
-    const QString params = m_req.PageParams(HistoryFind, page);
+    const QString params = m_req.PageParams(HistoryFind, page, 10);
     if (m_thread) {
         m_thread->wait();
         delete m_thread;

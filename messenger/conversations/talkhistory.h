@@ -21,7 +21,8 @@ class SeamTimer;
 struct THistoryRequests {
     // GetQQRecn, GetQQHostTMsg and DeleteAnyMsg parameters (BEL separated).
     std::function<QString(const QString &Find)> CountParams;
-    std::function<QString(const QString &Find, int Page)> PageParams;
+    // Page counts from the newest; Len rows a page (the pane shows ten).
+    std::function<QString(const QString &Find, int Page, int Len)> PageParams;
     std::function<QString(const QString &Begin, const QString &End)> DeleteParams;
     // The own id as the rows' FYID carries it (own rows get the class FYDX).
     QString OwnId;

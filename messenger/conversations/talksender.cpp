@@ -159,6 +159,7 @@ void TTalkSender::run()
         switch (send(item, reply, picture)) {
         case TOutcome::Posted:
             m_queue->RemoveFirst();
+            ReadStoredAnswer(reply, item.StoredID, item.StoredAt);
             emit Posted(item);
             break;
         case TOutcome::Held:

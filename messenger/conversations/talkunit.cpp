@@ -125,12 +125,13 @@ THistoryRequests TTalkForm::HistoryRequests() const
     r.CountParams = [self](const QString &find) {
         return QStringLiteral("CKID=%1\aFYID=%2\aFinds=%3\aXXLB=0").arg(self->AID).arg(LoginAccount, find);
     };
-    r.PageParams = [self](const QString &find, int page) {
-        return QStringLiteral("CKID=%1\aFYID=%2\aFinds=%3\aiPage=%4\aPageLen=10\aXXLB=0")
+    r.PageParams = [self](const QString &find, int page, int len) {
+        return QStringLiteral("CKID=%1\aFYID=%2\aFinds=%3\aiPage=%4\aPageLen=%5\aXXLB=0")
             .arg(self->AID)
             .arg(LoginAccountNo)
             .arg(find)
-            .arg(page);
+            .arg(page)
+            .arg(len);
     };
     r.DeleteParams = [self](const QString &b, const QString &e) {
         return QStringLiteral("BGDate=%1\aEDDate=%2\aXXLB=0\aDFID=%3\aUseID=%4")

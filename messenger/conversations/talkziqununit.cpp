@@ -61,13 +61,14 @@ THistoryRequests TTalkZiQunForm::HistoryRequests() const
             .arg(find)
             .arg(LoginAccountNo);
     };
-    r.PageParams = [self](const QString &find, int page) {
-        return QStringLiteral("CKID=%1\aFYID=%2\aFinds=%3\aiPage=%4\aPageLen=10\aXXLB=2\aLogID=%5")
+    r.PageParams = [self](const QString &find, int page, int len) {
+        return QStringLiteral("CKID=%1\aFYID=%2\aFinds=%3\aiPage=%4\aPageLen=%6\aXXLB=2\aLogID=%5")
             .arg(self->AID)
             .arg(self->GroupID)
             .arg(find)
             .arg(page)
-            .arg(LoginAccountNo);
+            .arg(LoginAccountNo)
+            .arg(len);
     };
     r.DeleteParams = [self](const QString &b, const QString &e) {
         return QStringLiteral("BGDate=%1\aEDDate=%2\aXXLB=2\aDFID=%3\aUseID=%4\aZQID=%5")

@@ -321,6 +321,8 @@ void TMsgsBoxForm::AddMessage(const TMsgRecno &M)
     w.ZQID = M.ZQID;
     w.ZkQQ = row;
     w.QunMC = qunMC;
+    w.FYDT = M.FYDT;
+    w.Gone = M.Gone;
     list.append(w);
     ++m_count;
     if (w.Kept)
@@ -427,7 +429,7 @@ void TMsgsBoxForm::OpenRow(TZkQQUser *Row)
         auto deliverExisting = [&](TMyForm *f) {
             // A window that is already open takes the message rather than losing it.
             if (OnDeliverMsg)
-                OnDeliverMsg(w.FYID, f, w.ID, w.Msg, w.DFXM, w.FYSJ, w.XXLB, w.CKLB);
+                OnDeliverMsg(f, w);
             drop();
         };
         if (w.XXLB == 0 && (w.CKLB == 0 || w.CKLB == 8 || w.CKLB == 19)) {
@@ -635,7 +637,7 @@ void TMsgsBoxForm::FlushToWindow(TMyForm *Window)
     gone(list);
     for (const Waiting &w : list)
         if (OnDeliverMsg)
-            OnDeliverMsg(w.FYID, Window, w.ID, w.Msg, w.DFXM, w.FYSJ, w.XXLB, w.CKLB);
+            OnDeliverMsg(Window, w);
     if (TZkQQUser *row = m_rows.value(k))
         rowDone(row);
     afterRowGone();

@@ -78,6 +78,8 @@ public:
         int ZQID = 0;
         TZkQQUser *ZkQQ = nullptr;
         QString QunMC;
+        QDateTime FYDT;
+        int Gone = 0; // older unread texts kept by the service only
     };
 
     explicit TMsgsBoxForm(QWidget *parent = nullptr);
@@ -91,9 +93,7 @@ public:
     SeamTimer *TimerDelZkQQ;
     QImage NoticeHead;
 
-    std::function<void(int FYID, TMyForm *Window, qint64 ID, const QString &Msg, const QString &DFXM,
-                       const QString &FYSJ, quint8 XXLB, quint8 CKLB)>
-        OnDeliverMsg;
+    std::function<void(TMyForm *Window, const Waiting &W)> OnDeliverMsg;
     std::function<void(const QImage &Head, TZkQQUser *Row)> OnTrayHead;
     std::function<void(bool Friends, bool Groups)> OnReloadLists;
     // Given to the answer dialog of a group invitation.

@@ -18,13 +18,26 @@ class TTalkWindow
 public:
     virtual ~TTalkWindow() = default;
     virtual void ShowIncomingMessage(int FYID, const QString &MSG, const QString &FYXM, const QString &FYSJ) = 0;
-    // A message the service stored at At, shown in the service's order among the window's.
-    virtual void ShowStoredMessage(const QDateTime &At, int FYID, const QString &MSG, const QString &FYXM,
+    // A message the service stored at At as row ID, shown in the service's order among the window's.
+    virtual void ShowStoredMessage(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
                                    const QString &FYSJ)
     {
         Q_UNUSED(At);
+        Q_UNUSED(ID);
         ShowIncomingMessage(FYID, MSG, FYXM, FYSJ);
     }
+    // Count older unread messages of the conversation are kept by the service only: the window
+    // says so above the message (stored at At as row ID, from FYID), and fetches them when asked.
+    virtual void TellEarlier(int Count, const QDateTime &At, qint64 ID, int FYID, const QString &MSG)
+    {
+        Q_UNUSED(Count);
+        Q_UNUSED(At);
+        Q_UNUSED(ID);
+        Q_UNUSED(FYID);
+        Q_UNUSED(MSG);
+    }
+    // A line of the program's own in the window (plain text).
+    virtual void TellNotice(const QString &) {}
     virtual void SetPeerName(const QString &) {}
     virtual void SetPeerOnline(bool) {}
     virtual void SetPeerSignature(const QString &) {}

@@ -1,6 +1,8 @@
 // The main window's message poll: GetQQMsg rows into open conversation windows or the message
 // centre, unread counts on the rows, the recent-contacts rows, the sound and the blinking head.
 #include "clock.h"
+#include "debugmsgunit.h"
+#include "dialogs.h"
 #include "localdb.h"
 #include "myxml.h"
 #include "soundplayer.h"
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 
 QDateTime ReadMsgTime(const QString &Text)
 {
@@ -174,9 +177,12 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     // with the mark that names them taken. A save that fails (a full disk) leaves them untaken: the
     // server hands them out again to the next fetch, tried after the usual pause.
     if (Doc.RecordCount() > 0 && !Login->Db.SaveTakenMsgs(TakenAccount, mark, shown, &kept)) {
+        TellKeepFailed(rows);
         TimerGetQQMsg->start();
         return;
     }
+    if (Doc.RecordCount() > 0)
+        KeepFailTold = false;
     TakenID = mark.ID;
     TakenToken = mark.Token;
     ShownMsgs.unite(fresh);
@@ -185,6 +191,29 @@ void TZkMainForm::ReadMsgRows(const TMyXML &Doc)
     DispatchRows(rows);
     if (counted > 0)
         SoundPlayer::play(ExeDir() + QStringLiteral("Dat/msg.wav"));
+}
+
+void TZkMainForm::TellKeepFailed(const QList<TMsgRecno> &Rows)
+{
+    if (KeepFailTold)
+        return;
+    KeepFailTold = true;
+    WriteLog(QStringLiteral("收到的消息未能保存到本机"));
+    const QString text = QStringLiteral("新消息未能保存到本机(磁盘空间可能已满),稍后将自动重试。");
+    // In the windows the waiting messages belong to; with none open, once from the main window.
+    QSet<TMyForm *> told;
+    for (const TMsgRecno &r : Rows) {
+        const int kind = r.XXLB == 0 ? 0 : r.XXLB;
+        const TFindFormResult w = FindTalkForm(r.XXLB == 0 ? r.FYID : r.CKID, kind);
+        if (w.Form && !told.contains(w.Form))
+            if (TTalkWindow *t = TalkOf(w.Form)) {
+                t->TellNotice(text);
+                told.insert(w.Form);
+            }
+    }
+    if (told.isEmpty())
+        QTimer::singleShot(
+            0, this, [text] { Dialogs::messageBox(text, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning); });
 }
 
 QString TZkMainForm::LocalDisplayName(int ID, const QString &Name, int Kind)
@@ -234,6 +263,16 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
         const int id = Row.XXLB == 0 ? Row.FYID : Row.CKID;
         contact = FindUserRow(id, Row.XXLB);
         recent = FindRecentRow(id, Row.XXLB);
+        // A recent row follows the newest message of its conversation: its words, its time, first.
+        const bool message = Row.XXLB == 0 ? (Row.CKLB == 0 || Row.CKLB == 8 || Row.CKLB == 11 || Row.CKLB == 19)
+                                           : (Row.CKLB == 1 || Row.CKLB == 11);
+        QDateTime &shownAt = RecentShownAt[(qint64(id) << 8) | Row.XXLB];
+        if (recent && message && (!shownAt.isValid() || Row.FYDT >= shownAt)) {
+            shownAt = Row.FYDT;
+            recent->SetOverrideMood(RecentItemText(Row.CKLB, [&Row] { return Row.MSG; }));
+            recent->SetFSTime(AgoText(std::max<qint64>(0, Row.FYDT.secsTo(Clock::now()) / 60)));
+            RecentList->MoveRow(recent, false);
+        }
         if (!recent && RecentList) {
             QString name, mood;
             bool known = contact != nullptr;
@@ -252,6 +291,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
             }
             if (known) {
                 recent = RecentList->AddUserEx(id, name, QString(), mood, 0, Row.XXLB).Row;
+                shownAt = Row.FYDT;
                 recent->SetOverrideMood(RecentItemText(Row.CKLB, [&Row] { return Row.MSG; }));
                 recent->SetXB(QStringLiteral("无"));
                 recent->SetFSTime(AgoText(std::max<qint64>(0, Row.FYDT.secsTo(Clock::now()) / 60)));
@@ -280,7 +320,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
             recent->SetAddNum(recent->AddNum() + 1 + Row.Gone);
     };
     auto deliver = [&](TMyForm *w) {
-        DeliverToWindow(Row.FYID, w, Row.ID, Row.MSG, Row.FYXM, Row.FYSJ, Row.XXLB, Row.CKLB, Row.FYDT);
+        DeliverToWindow(Row.FYID, w, Row.ID, Row.MSG, Row.FYXM, Row.FYSJ, Row.XXLB, Row.CKLB, Row.FYDT, Row.Gone);
     };
 
     if (Row.XXLB == 1) {
@@ -356,7 +396,7 @@ void TZkMainForm::DispatchMsg(const TMsgRecno &Row)
 }
 
 void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
-                                  const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At)
+                                  const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At, int Gone)
 {
     TTalkWindow *t = TalkOf(Form);
     if (!t)
@@ -365,7 +405,9 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
     if (XXLB == 0) {
         switch (CKLB) {
         case 0:
-            t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
+            t->ShowStoredMessage(At, ID, FYID, MSG, FYXM, FYSJ);
+            if (Gone > 0)
+                t->TellEarlier(Gone, At, ID, FYID, MSG);
             break;
         case 8:
             t->OnOnlineFileOffer(MSG);
@@ -390,7 +432,7 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
                     Form->showNormal();
                 t->ShakeWindow();
             }
-            t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
+            t->ShowStoredMessage(At, ID, FYID, MSG, FYXM, FYSJ);
             break;
         default:
             shown = false;
@@ -401,7 +443,9 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
             if (const TZkQQUser *row = FindUserRow(FYID, 0))
                 t->SetPeerOnline(!row->DownLine());
     } else if ((XXLB == 1 && CKLB == 1) || (XXLB == 2 && CKLB == 6)) {
-        t->ShowStoredMessage(At, FYID, MSG, FYXM, FYSJ);
+        t->ShowStoredMessage(At, ID, FYID, MSG, FYXM, FYSJ);
+        if (Gone > 0)
+            t->TellEarlier(Gone, At, ID, FYID, MSG);
     } else if ((XXLB == 1 || XXLB == 2) && CKLB == 11) {
         t->OnGroupFileOffer(MSG, ID);
     } else {

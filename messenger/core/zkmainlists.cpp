@@ -401,9 +401,9 @@ void TZkMainForm::FinishStartup()
         connect(Login->Session, &TZkSession::HaveMsg, this, [this](int kind, int) { OnHaveMsg(kind, 1); });
     }
     RzTrayIcon1->SetHint(QStringLiteral("Miravo: %1(%2)").arg(ZkNetConst::MyNickName, LoginAccount));
-    MsgsBox->OnDeliverMsg = [this](int fyid, TMyForm *w, qint64 id, const QString &msg, const QString &dfxm,
-                                   const QString &fysj, quint8 xxlb,
-                                   quint8 cklb) { DeliverToWindow(fyid, w, id, msg, dfxm, fysj, xxlb, cklb); };
+    MsgsBox->OnDeliverMsg = [this](TMyForm *w, const TMsgsBoxForm::Waiting &m) {
+        DeliverToWindow(m.FYID, w, m.ID, m.Msg, m.DFXM, m.FYSJ, m.XXLB, m.CKLB, m.FYDT, m.Gone);
+    };
     MsgsBox->OnTrayHead = [this](const QImage &head, TZkQQUser *row) { TrayNotify(head, row); };
     LoadCounts();
     RestoreExpandedGroups();

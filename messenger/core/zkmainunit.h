@@ -136,6 +136,9 @@ public:
     SeamTimer *TimerLeave;
 
     TZkQQGroup *RecentList = nullptr;
+    // The time of the newest message each recent row shows, by (id, kind): an older row fetched
+    // later (a kept one) leaves the row as it is.
+    QHash<qint64, QDateTime> RecentShownAt;
     bool StartupDone = false;
     bool ListsStarted = false;
     bool Locked = false;
@@ -144,6 +147,10 @@ public:
     quint8 PolledOnce = 0;
     // One GetQQMsg at a time: an announcement while one waits asks for another after it.
     bool FetchingMsgs = false;
+    // Rows could not be kept on this machine (a full disk) and the user was told; the fetch is
+    // tried again until a save goes through.
+    bool KeepFailTold = false;
+    void TellKeepFailed(const QList<TMsgRecno> &Rows);
     bool FetchAgain = false;
     // The last message row taken for TakenAccount and the tokens of the rows it was shown, read
     // from the local database at its first fetch (TakenID -1 until then).
@@ -203,9 +210,10 @@ public:
     void DispatchMsg(const TMsgRecno &Row);
     // The user is no member of group ID any more: off the lists, its open windows told.
     void LeaveGroup(int ID);
-    // At: when the service stored the row (invalid: shown below what the window shows).
+    // At: when the service stored the row (invalid: shown below what the window shows); Gone: older
+    // unread texts of the conversation the service alone keeps (the window tells of them).
     void DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QString &MSG, const QString &FYXM,
-                         const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At = {});
+                         const QString &FYSJ, quint8 XXLB, quint8 CKLB, const QDateTime &At = {}, int Gone = 0);
     QString LocalDisplayName(int ID, const QString &Name, int Kind);
     TZkQQUser *FindRecentRow(int ID, int Kind) const;
     TZkQQUser *ClearUnread(int ID, int Kind);

@@ -114,21 +114,23 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
     const QString sendId = fieldOf(f, QStringLiteral("SendID")).trimmed();
     if (sendId.size() > 64)
         return refuse(res, QStringLiteral("消息标识错误"));
-    QString why, id;
+    QString why, id, at;
     bool failed = false;
     central.withEngine([&](tsql::Engine &e) {
         const bool identified = !sendId.isEmpty() && MessengerSchema::sendIds(e);
         // A repeat (the answer to the first post was lost) is answered with the row stored then,
         // whatever changed since: the message was sent.
         if (identified) {
-            const QVariant stored =
-                first(e, QStringLiteral("SELECT ID FROM MSGTable WHERE FYID=?1 AND SendID=?2"), {account, sendId});
-            if (!stored.isNull()) {
-                id = stored.toString();
+            const tsql::ExecResult stored = e.execNative(
+                QStringLiteral("SELECT ID,FYDT FROM MSGTable WHERE FYID=?1 AND SendID=?2"), {account, sendId});
+            if (stored.ok && !stored.sets.isEmpty() && !stored.sets.first().rows.isEmpty()) {
+                id = stored.sets.first().rows.first().value(0).toString();
+                at = stored.sets.first().rows.first().value(1).toString();
                 return;
             }
         }
         const QString when = now();
+        at = when;
         QList<qint64> to;
         qint64 zqid = 0;
         if (kind == 0) {
@@ -187,7 +189,8 @@ void postMessage(CentralServer &central, qint64 account, const Fields &f, httpli
         return sendText(res, 500, QStringLiteral("错误:") + why);
     if (!why.isEmpty())
         return refuse(res, why);
-    send(res, 200, sealedGbk(id));
+    // A sender that names its message places it by the stored row: its ID and the time stored.
+    send(res, 200, sealedGbk(sendId.isEmpty() || at.isEmpty() ? id : id + u',' + at.left(19)));
 }
 
 void countMessages(CentralServer &central, qint64 account, const Fields &f, httplib::Response &res)

@@ -52,6 +52,14 @@ class TestSendId : public QObject
         return n;
     }
 
+    static QString value(Standin::Servers &s, const QString &sql)
+    {
+        QString v;
+        s.central().withEngine(
+            [&](tsql::Engine &e) { v = e.execNative(sql).sets.value(0).rows.value(0).value(0).toString(); });
+        return v;
+    }
+
 private slots:
     void aRepeatIsStoredOnce_data()
     {
@@ -85,7 +93,14 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const Reply r = identityPost(port, sender, identityBody(QStringLiteral("10001"), kind, to, msg, sendId));
             QVERIFY2(r.sealOk, qPrintable(r.text));
-            ids.insert(r.text.toLongLong());
+            // A named message is answered with its stored row: the ID and the time it was stored.
+            ids.insert(r.text.section(u',', 0, 0).toLongLong());
+            QCOMPARE(r.text.contains(u','), !sendId.isEmpty());
+            if (!sendId.isEmpty())
+                QCOMPARE(r.text.section(u',', 1),
+                         value(*servers,
+                               QStringLiteral("SELECT FYDT FROM MSGTable WHERE ID=%1").arg(r.text.section(u',', 0, 0)))
+                             .left(19));
             if (i == 0)
                 perPost = count(*servers, where);
         }
@@ -110,20 +125,24 @@ private slots:
         const std::string a = messengerLogin(port, QStringLiteral("10001"));
         const std::string b = messengerLogin(port, QStringLiteral("10002"));
         const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
-        const Reply first = identityPost(port, a, identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("甲"), id));
-        const Reply other = identityPost(port, b, identityBody(QStringLiteral("10002"), 0, QStringLiteral("10001"), QStringLiteral("乙"), id));
+        const Reply first = identityPost(
+            port, a, identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("甲"), id));
+        const Reply other = identityPost(
+            port, b, identityBody(QStringLiteral("10002"), 0, QStringLiteral("10001"), QStringLiteral("乙"), id));
         QVERIFY(first.sealOk && other.sealOk);
         QVERIFY(first.text != other.text);
         servers->central().withEngine([](tsql::Engine &e) {
             e.execNative(QStringLiteral("INSERT INTO ZkBlack(UseID,FrdID) VALUES(10002,10001)"));
         });
-        const Reply again = identityPost(port, a, identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("甲"), id));
+        const Reply again = identityPost(
+            port, a, identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("甲"), id));
         QVERIFY2(again.sealOk, qPrintable(again.text));
         QCOMPARE(again.text, first.text);
         QCOMPARE(count(*servers, QStringLiteral("MSG IN ('甲','乙')")), 2);
         // An identity no client makes is refused before anything is stored.
-        const Reply tooLong =
-            identityPost(port, a, identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("丙"), QString(65, u'x')));
+        const Reply tooLong = identityPost(
+            port, a,
+            identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("丙"), QString(65, u'x')));
         QVERIFY(!tooLong.sealOk);
         QCOMPARE(count(*servers, QStringLiteral("MSG='丙'")), 0);
     }
@@ -164,8 +183,8 @@ private slots:
             QCOMPARE(column(), 1);
             const int port = servers.centralPort();
             const std::string a = messengerLogin(port, QStringLiteral("10001"));
-            const QByteArray body =
-                identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"), QStringLiteral("升级"), QStringLiteral("feedface"));
+            const QByteArray body = identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"),
+                                                 QStringLiteral("升级"), QStringLiteral("feedface"));
             const Reply r1 = identityPost(port, a, body);
             const Reply r2 = identityPost(port, a, body);
             QVERIFY2(r1.sealOk && r2.sealOk, qPrintable(r1.text + r2.text));

@@ -1,3 +1,4 @@
+#include "../core/otherlogin.h"
 #include "talkfixture.h"
 #include "testmain.h"
 #include "windowdrag.h"
@@ -237,7 +238,10 @@ private slots:
             const int key = w->FailedItems.keys().first();
             w->HandleLink(QStringLiteral("Open://重发=%1").arg(key), ChatPageView::FromWindow);
             QVERIFY(f.pump(done));
-            QCOMPARE(w->WebBrowser1->PlainText().count(failure), 1);
+            // Stored, the message is on screen once: no failure line, no second copy.
+            QCOMPARE(w->WebBrowser1->PlainText().count(failure), 0);
+            QCOMPARE(w->WebBrowser1->PlainText().count(QStringLiteral("only-once")), 1);
+            QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("未发送")));
         } else {
             QVERIFY(f.pump([&] { return done() && posts > dropped; }));
             QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("发送失败")));
@@ -289,7 +293,8 @@ private slots:
                     stuck = !gate.tryAcquire(1, 5000);
             },
             Qt::DirectConnection);
-        QObject::connect(&sender, &TTalkSender::SessionLost, &sender, [&] { ++lost; }, Qt::DirectConnection);
+        QObject::connect(
+            &sender, &TTalkSender::SessionLost, &sender, [&] { ++lost; }, Qt::DirectConnection);
         queue.Append({0, 0, QStringLiteral("<p>一</p>")});
         sender.Kick();
         QVERIFY(MessengerFixture::waitFor([&] { return lost == 1 && (held || sender.Waiting()); }));
@@ -980,6 +985,24 @@ private slots:
             QCOMPARE(w->pos(), left);
         }
         QCOMPARE(wm.stuckStarts, 0);
+    }
+
+    // The password was changed by another login: the window's login cannot be renewed, and a
+    // message sent meanwhile says the login ended, not the network.
+    void aSendAfterThePasswordChangedSaysTheLoginEnded()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(OtherLogin::changePassword(f.servers->centralPort(), QStringLiteral("10001"), "123456", "abcdef"));
+        QTest::keyClicks(w->WebBrowser2, QStringLiteral("after-change"));
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        QVERIFY(f.pump([&] { return w->Sender->Waiting() && !w->FailedItems.isEmpty(); }, 50));
+        QCoreApplication::processEvents();
+        const QString page = w->WebBrowser1->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("登录已失效,消息“after-change”未能发送。重新发送")), qPrintable(page));
+        QVERIFY(!page.contains(QStringLiteral("网络")));
+        QCOMPARE(rows(f, QStringLiteral("MSG LIKE '%after-change%'")), 0);
     }
 
     void anotherAccountsNameIsRefused()

@@ -1,8 +1,8 @@
 // Miravo's main window driven headlessly against the stand-ins: the start-up lists and heads,
 // the poll, messages from a friend into the centre and the conversation window, group rows,
 // presence of a friend and of the user, and what a bad reply does.
-#include "inifile.h"
 #include "filetransfer.h"
+#include "inifile.h"
 #include "mainfixture.h"
 #include "myspaceform.h"
 #include "testmain.h"
@@ -127,6 +127,31 @@ private slots:
         const qint64 minutes = posted.secsTo(Clock::now()) / 60;
         const QString ago = f.main->RecentList->Row(0)->FSTime();
         QVERIFY2(ago == AgoText(minutes) || ago == AgoText(std::max<qint64>(0, minutes - 1)), qPrintable(ago));
+    }
+
+    // The recent row shows the newest text of its conversation and its time, however many came
+    // after the one that made the row, by fetch after fetch; a kept older one brought later leaves it.
+    void theRecentRowFollowsTheNewestText()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("最早的"));
+        f.main->OnHaveMsg(0, 1);
+        TZkQQUser *recent = f.main->FindRecentRow(20002, 0);
+        QVERIFY(recent);
+        QCOMPARE(recent->OverrideMood(), QStringLiteral("最早的"));
+        f.clock.advance(3 * 3600 * 1000);
+        for (int i = 1; i <= 30; ++i) {
+            f.clock.advance(1000);
+            f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("新的%1").arg(i));
+            if (i % 10 == 0)
+                f.main->OnHaveMsg(0, 1);
+        }
+        QCOMPARE(recent->OverrideMood(), QStringLiteral("新的30"));
+        QCOMPARE(recent->FSTime(), AgoText(0));
+        QCOMPARE(f.main->RecentList->Row(0), recent);
+        QCOMPARE(recent->AddNum(), 31);
     }
 
     // A file offer from someone without a recent row makes one whose line reads as the list's

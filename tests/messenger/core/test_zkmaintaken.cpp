@@ -2,10 +2,12 @@
 // local save that fails (a full disk) shows nothing and moves no mark, the rows come again with
 // the next fetch and survive a kill; and the kept rows stay bounded, what left them still counted
 // in the badges.
+#include "chatpageview.h"
 #include "fulldisk.h"
 #include "localdb.h"
 #include "mainfixture.h"
 #include "programdir.h"
+#include "talkqununit.h"
 #include "testmain.h"
 #include "zkqqgroup.h"
 
@@ -59,8 +61,13 @@ private slots:
             f.post(0, 0, 20002, QStringLiteral("小李"), 20001, t);
         f.sounds.clear();
         disk->setFull(true);
+        const QString told = QStringLiteral("新消息未能保存到本机(磁盘空间可能已满),稍后将自动重试。");
+        f.script.always(told, Dialogs::IdOk);
         f.main->OnHaveMsg(0, 1);
         QVERIFY(lastFetch(f).contains(QStringLiteral("<LastID>%1</LastID>").arg(mark.ID)));
+        // Said once in words, however often the fetch is tried again meanwhile.
+        MainFixture::idle(7000);
+        QCOMPARE(f.script.seen().filter(told).size(), 1);
         // Not kept: not shown, and neither the mark on disk nor the one the next fetch names moved.
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 1);
         QCOMPARE(f.main->TakenID, mark.ID);
@@ -91,6 +98,23 @@ private slots:
         f.main->OnHaveMsg(0, 1);
         QCOMPARE(unreadFor(f, 20001), 0);
         QCOMPARE(f.main->MsgsBox->WaitingCount(), 6);
+
+        // The conversation open: a save that fails is said in its window, once, and what waited
+        // shows there once kept.
+        f.main->OpenChatById(20002, 0, QStringLiteral("小李"));
+        TTalkForm *w = MainFixture::windows<TTalkForm>().value(0);
+        QVERIFY(w);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("窗口开着"));
+        disk->setFull(true);
+        f.main->OnHaveMsg(0, 1);
+        MainFixture::idle(7000);
+        QCOMPARE(w->MessageView->PlainText().count(told), 1);
+        QVERIFY(!w->MessageView->PlainText().contains(QStringLiteral("窗口开着")));
+        disk->setFull(false);
+        QVERIFY(MainFixture::pump([w] { return w->MessageView->PlainText().contains(QStringLiteral("窗口开着")); }));
+        QCOMPARE(w->MessageView->PlainText().count(told), 1);
+        // The main window said it only for the two times no window was open.
+        QCOMPARE(f.script.seen().filter(told).size(), 2);
     }
 
     // A group never opened: the start shows its newest kept texts, and its badges count every
@@ -104,7 +128,13 @@ private slots:
         QStringList texts;
         for (int i = 1; i <= total; ++i) {
             texts << QStringLiteral("群消息%1").arg(i);
+            // The group's history row, then A's copy, as the service stores a group text.
+            f.sql(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID,IsRead) "
+                                 "VALUES(1,1,20002,'小李',?1,30001,?1,?2,0,0,1)"),
+                  {Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), texts.last()});
             f.post(1, 1, 20002, QStringLiteral("小李"), 30001, texts.last(), 20001);
+            if (i % 60 == 0)
+                f.clock.advance(1000);
             if (i % 200 == 0 || i == total)
                 f.main->OnHaveMsg(0, 1);
         }
@@ -123,6 +153,28 @@ private slots:
         QCOMPARE(FindQunGroupByID(false, 601)->FindUser(30001, 1)->AddNum(), total);
         QCOMPARE(centre->RowOf(20002, 0)->AddNum(), 1);
         QCOMPARE(f.login->Db.KeptMsgs(20001).size(), TLocalDb::KeptBound);
+
+        // Opened, the group shows what was kept and says how many earlier ones wait; asked, it
+        // shows every one of them, once and in order.
+        centre->RowOf(30001, 1)->DoDBClick();
+        TTalkQunForm *w = MainFixture::windows<TTalkQunForm>().value(0);
+        QVERIFY(w);
+        // The newest of the other conversation is kept too.
+        const int gone = total - TLocalDb::KeptBound + 1;
+        QString page = w->MessageView->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("还有%1条更早的未读消息。查看更早的消息").arg(gone)),
+                 qPrintable(page.left(300)));
+        QVERIFY(page.indexOf(QStringLiteral("更早的未读消息")) < page.indexOf(texts.at(gone) + u'\n'));
+        QVERIFY(!page.contains(texts.at(gone - 1) + u'\n'));
+        w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+        page = w->MessageView->PlainText();
+        QVERIFY(!page.contains(QStringLiteral("更早的未读消息")));
+        QStringList lines;
+        for (const QString &t : texts)
+            lines << t + u'\n';
+        const Shown shown = shownIn(page + u'\n', lines);
+        QCOMPARE(shown.counts, QList<int>(total, 1));
+        QVERIFY(shown.inOrder);
     }
 };
 
