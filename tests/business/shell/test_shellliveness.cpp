@@ -1,6 +1,6 @@
 // Online state of the main window on the fake clock: a stopped shop server gives the offline
-// notice 25 s after the failed probe; once it answers again the login is renewed and the window
-// is online.
+// notice 25 s after the failed probe, said under the work area; once it answers again the login is
+// renewed, the window is online and says so for a while.
 #include "shelltestutil.h"
 
 #include "livenessunit.h"
@@ -40,10 +40,14 @@ void TestShellLiveness::shopServerDownThenBack()
     QVERIFY(w.Online);
     clock.advance(25000 - TSrvOnLine::WaitMs - 1);
     QVERIFY(w.Online);
+    QCOMPARE(w.LinkWords(), QString());
     clock.advance(1);
     QVERIFY(!w.Online);
     QVERIFY(!w.Panel3->isEnabled());
     QVERIFY(w.ReLoginCB->isEnabled());
+    // the window says why its work area is greyed, and that it tries again
+    QCOMPARE(w.LinkWords(), TMainForm::OfflineWords);
+    QVERIFY(!w.LabelLinkState->isHidden());
 
     QString error;
     QVERIFY2(world.servers->shop().start(&error), qPrintable(error));
@@ -58,6 +62,9 @@ void TestShellLiveness::shopServerDownThenBack()
     QVERIFY(w.Panel3->isEnabled());
     QCOMPARE(w.TrayImage(), 0);
     QVERIFY(!w.TimerYianShiDX->isActive());
+    QCOMPARE(w.LinkWords(), TMainForm::BackOnlineWords);
+    clock.advance(TMainForm::BackOnlineShownMs);
+    QCOMPARE(w.LinkWords(), QString());
     w.IdThreadSrvOnLine->Stop();
 }
 
