@@ -280,14 +280,14 @@ void TMainForm::SetOnline(bool V)
     const bool was = Online;
     Panel3->setEnabled(V);
     Online = V;
-    if (!V) {
+    if (!V && was) {
         TimerLinkWords->stop();
         LabelLinkState->setStyleSheet(QStringLiteral("background:#FFF1C2;color:#A40000"));
         LabelLinkState->setText(OfflineWords);
         LabelLinkState->show();
         // a request still waiting on the lost server is told now, in its form's own words
         AbandonWaitingRequests();
-    } else if (!was) {
+    } else if (V && !was) {
         LabelLinkState->setStyleSheet(QStringLiteral("background:#DFF3DF;color:#1B5E20"));
         LabelLinkState->setText(BackOnlineWords);
         LabelLinkState->show();
@@ -307,10 +307,10 @@ void TMainForm::probeFailed(int Tag)
     DebugLogLine(QStringLiteral("Quelbo服务器掉线:"));
     SetTrayImage(1);
     ReLoginCB->setEnabled(true);
-    if (Tag < 3) {
-        const BackgroundRequests poll;
-        Login->FetchServerIP();
-    }
+    // the address is asked for beside the clerk's work, not inside it: a save waiting meanwhile
+    // must not wait for this answer too
+    if (Tag < 3)
+        Login->FetchServerIPInBackground();
 }
 
 void TMainForm::probeOk(int)

@@ -72,6 +72,9 @@ private slots:
             QVERIFY(w->LabelLinkState->isEnabled());
             QVERIFY(f->bsSkinSpeedButton1->isEnabledTo(w->Panel3));
             QVERIFY(!QApplication::overrideCursor());
+            // the notice comes again every 25 s while offline: the words stay
+            clock.advance(25000);
+            QCOMPARE(w->LinkWords(), TMainForm::OfflineWords);
         }
         // the login is renewed: the window says so, and the next 查询 is answered at once
         w->LoginStateChanged(true);
