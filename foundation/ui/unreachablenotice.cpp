@@ -71,6 +71,13 @@ bool TUnreachableNotice::eventFilter(QObject *Watched, QEvent *Event)
 
 void TUnreachableNotice::requestFailed()
 {
+    // judged by the key or click of the work that failed: keys the clerk typed on meanwhile (the
+    // Return after an arrow in a list) come before the notice's turn and are another work
+    if (!m_failed) {
+        m_failed = true;
+        m_failAsked = m_asked;
+        m_failWordsAtInput = m_wordsAtInput;
+    }
     if (m_pending)
         return;
     m_pending = true;
@@ -83,13 +90,18 @@ void TUnreachableNotice::tell()
     // inside another request's wait the work goes on; the gateway asks again when that one ends
     if (HttpWaitDepth() > 0)
         return;
-    if (!UnreachableUntold())
+    if (!UnreachableUntold()) {
+        m_failed = false;
         return;
+    }
     MarkUnreachableTold();
-    if (!m_asked)
+    const bool asked = m_failed ? m_failAsked : m_asked;
+    const quint64 wordsAtInput = m_failed ? m_failWordsAtInput : m_wordsAtInput;
+    m_failed = false;
+    if (!asked)
         return;
     // the work told the clerk itself (its tip or box), or a box is up: one word is enough
-    if (Dialogs::wordsShown() != m_wordsAtInput || qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+    if (Dialogs::wordsShown() != wordsAtInput || qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
         m_asked = false;
         return;
     }

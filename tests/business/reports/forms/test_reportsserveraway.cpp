@@ -151,9 +151,25 @@ private slots:
             std::function<void()> apply;
         };
         QList<Change> changes;
-        for (TMsgComboBox *c : shown<TMsgComboBox>(page))
+        for (TMsgComboBox *c : shown<TMsgComboBox>(page)) {
             for (int i = 0; i < c->count(); ++i)
                 changes << Change{c->objectName() + QLatin1Char(':') + c->itemText(i), [c, i] { pickByMouse(c, i); }};
+            // by keys, in its open list and on it closed: the arrow takes the next period, and the
+            // next key comes before the report's word has been judged
+            changes << Change{c->objectName() + QStringLiteral(" list: Down, Return"), [c] {
+                                  c->setCurrentIndex(0);
+                                  QTest::mouseClick(c, Qt::LeftButton);
+                                  if (!c->view()->isVisible())
+                                      c->showPopup();
+                                  QTest::keyClick(c->view(), Qt::Key_Down);
+                                  QTest::keyClick(c->view(), Qt::Key_Return);
+                              }};
+            changes << Change{c->objectName() + QStringLiteral(": Down, Tab"), [c] {
+                                  c->setFocus();
+                                  QTest::keyClick(c, Qt::Key_Down);
+                                  QTest::keyClick(c, Qt::Key_Tab);
+                              }};
+        }
         for (TAlphaPanel *t : shown<TAlphaPanel>(page))
             changes << Change{t->Caption(), [t] { QTest::mouseClick(t, Qt::LeftButton); }};
         for (QPushButton *b : shown<QPushButton>(page))
