@@ -469,8 +469,10 @@ void TLoginForm::HttpLogin()
     const THttpResult r =
         c.Get(QStringLiteral("%1login?ZTH=%2&RID=%3").arg(ShopBaseUrl).arg(AccountSetNo).arg(qint32(SessionNumber)));
     if (!r.Ok && r.Status == 0) {
-        Dialogs::messageBox(QStringLiteral("可能Quelbo服务器启动未完成或网络故障！请稍候再试。"),
-                            QStringLiteral("检查服务器"), Dialogs::IconError, this);
+        // a renewal while the window is on says so under its work area, without a box over the work
+        if (!LoggedIn)
+            Dialogs::messageBox(QStringLiteral("可能Quelbo服务器启动未完成或网络故障！请稍候再试。"),
+                                QStringLiteral("检查服务器"), Dialogs::IconError, this);
         return showOk();
     }
     const QString reply = Gbk::decode(r.Body);
@@ -529,23 +531,57 @@ void TLoginForm::LoadRights(bool Notice)
                             Dialogs::IconWarning);
 }
 
-bool TLoginForm::FetchServerIP()
+namespace {
+// The shop server's address in the central service's answer ("OK,<dotted IPv4>"), empty otherwise.
+QString serverIPOf(const THttpResult &R)
 {
-    THttpClient c;
-    c.TimeoutMs = 10000;
-    const THttpResult r = c.Get(QStringLiteral("%1UserLogin.aspx?FS=GETIP&ID=%2&MM=%3")
-                                    .arg(WebBase)
-                                    .arg(LoginAccountNo)
-                                    .arg(MD5HexAnsi(LoginPassword)));
-    const QString reply = Gbk::decode(r.Body).trimmed();
-    if (!r.Ok || !reply.startsWith(QLatin1String("OK,")))
-        return false;
+    const QString reply = Gbk::decode(R.Body).trimmed();
+    if (!R.Ok || !reply.startsWith(QLatin1String("OK,")))
+        return QString();
     const QString ip = reply.mid(3);
     QHostAddress a;
     if (!a.setAddress(ip) || a.protocol() != QAbstractSocket::IPv4Protocol || ip.count(QLatin1Char('.')) != 3)
+        return QString();
+    return ip;
+}
+
+QString fetchServerIP(const QString &Url)
+{
+    THttpClient c;
+    c.TimeoutMs = 10000;
+    return serverIPOf(c.Get(Url));
+}
+} // namespace
+
+QString TLoginForm::ServerIPUrl() const
+{
+    return QStringLiteral("%1UserLogin.aspx?FS=GETIP&ID=%2&MM=%3")
+        .arg(WebBase)
+        .arg(LoginAccountNo)
+        .arg(MD5HexAnsi(LoginPassword));
+}
+
+bool TLoginForm::FetchServerIP()
+{
+    const QString ip = fetchServerIP(ServerIPUrl());
+    if (ip.isEmpty())
         return false;
     ShopServerIP = ip;
     return true;
+}
+
+void TLoginForm::FetchServerIPInBackground()
+{
+    if (m_fetchingIP)
+        return;
+    m_fetchingIP = true;
+    RunProbe(
+        this, [url = ServerIPUrl()] { return fetchServerIP(url); },
+        [this](const QString &ip) {
+            m_fetchingIP = false;
+            if (!ip.isEmpty())
+                ShopServerIP = ip;
+        });
 }
 
 void TLoginForm::RememberAccount(const QString &Account)

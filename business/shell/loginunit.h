@@ -41,6 +41,10 @@ public:
     void HttpLogin();
     void LoadRights(bool Notice);
     bool FetchServerIP();
+    // The same request on a worker thread, so that no request of the clerk's waits for it; the
+    // address is taken on this thread once it came.
+    void FetchServerIPInBackground();
+    QString ServerIPUrl() const;
     void RememberAccount(const QString &Account);
     void NetworkBack(bool Ok);
     void TransPanelOKClick();
@@ -96,6 +100,7 @@ private:
     void showOk();
     void tip(const QString &Text);
     QString m_lastDot;
+    bool m_fetchingIP = false;
 };
 
 extern TLoginForm *LoginForm;

@@ -272,10 +272,32 @@ void TMainForm::LoginStateChanged(bool On)
     }
 }
 
+const QString TMainForm::OfflineWords = QStringLiteral("网络掉线,不能操作。正在重新连接Quelbo服务器…");
+const QString TMainForm::BackOnlineWords = QStringLiteral("已重新连接Quelbo服务器,可以继续操作。");
+
 void TMainForm::SetOnline(bool V)
 {
+    const bool was = Online;
     Panel3->setEnabled(V);
     Online = V;
+    if (!V && was) {
+        TimerLinkWords->stop();
+        LabelLinkState->setStyleSheet(QStringLiteral("background:#FFF1C2;color:#A40000"));
+        LabelLinkState->setText(OfflineWords);
+        LabelLinkState->show();
+        // a request still waiting on the lost server is told now, in its form's own words
+        AbandonWaitingRequests();
+    } else if (V && !was) {
+        LabelLinkState->setStyleSheet(QStringLiteral("background:#DFF3DF;color:#1B5E20"));
+        LabelLinkState->setText(BackOnlineWords);
+        LabelLinkState->show();
+        TimerLinkWords->start();
+    }
+}
+
+QString TMainForm::LinkWords() const
+{
+    return LabelLinkState->isHidden() ? QString() : LabelLinkState->text();
 }
 
 void TMainForm::probeFailed(int Tag)
@@ -285,18 +307,23 @@ void TMainForm::probeFailed(int Tag)
     DebugLogLine(QStringLiteral("Quelbo服务器掉线:"));
     SetTrayImage(1);
     ReLoginCB->setEnabled(true);
-    if (Tag < 3) {
-        const BackgroundRequests poll;
-        Login->FetchServerIP();
-    }
+    // the address is asked for beside the clerk's work, not inside it: a save waiting meanwhile
+    // must not wait for this answer too
+    if (Tag < 3)
+        Login->FetchServerIPInBackground();
 }
 
 void TMainForm::probeOk(int)
 {
     // The shop server answers again while the offline notice is pending or shown: renew the
     // login, which brings the window back online (as a relay reconnect does).
-    if ((TimerYianShiDX->isActive() || !Online) && Login->LoggedIn)
-        Login->SendLoginRequest();
+    if ((TimerYianShiDX->isActive() || !Online) && Login->LoggedIn) {
+        // the relay may be back too: reconnect now rather than at the next network check
+        if (Login->Connected)
+            Login->SendLoginRequest();
+        else
+            Login->TimerReLoginTimer();
+    }
 }
 
 void TMainForm::ReLoginCBClick()

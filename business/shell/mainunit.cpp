@@ -179,6 +179,12 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     p3->addWidget(RzPageControl1, 1);
     buildPages();
     v->addWidget(Panel3, 1);
+    // outside the work area, so that it stays readable while the area is greyed
+    LabelLinkState = new QLabel(this);
+    LabelLinkState->setObjectName(QStringLiteral("LabelLinkState"));
+    LabelLinkState->setContentsMargins(8, 3, 8, 3);
+    LabelLinkState->hide();
+    v->addWidget(LabelLinkState);
     buildBottomBar();
     v->addWidget(Panel2);
     buildTray();
@@ -225,6 +231,13 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     IdThreadSrvOnLine = new TSrvOnLine(this);
     IdThreadSrvOnLine->OnProbeFailed = [this](int tag) { probeFailed(tag); };
     IdThreadSrvOnLine->OnProbeOk = [this](int previous) { probeOk(previous); };
+    TimerLinkWords = new SeamTimer(this);
+    TimerLinkWords->setSingleShot(true);
+    TimerLinkWords->setInterval(BackOnlineShownMs);
+    connect(TimerLinkWords, &SeamTimer::timeout, this, [this] {
+        if (Online)
+            LabelLinkState->hide();
+    });
     TimerYianShiDX = new SeamTimer(this);
     TimerYianShiDX->setInterval(25000);
     connect(TimerYianShiDX, &SeamTimer::timeout, this, [this] {

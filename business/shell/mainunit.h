@@ -59,6 +59,12 @@ public:
     int QueryStaffDate();
     void LoginStateChanged(bool Online);
     void SetOnline(bool V);
+    // The words under the work area about the link with the shop server: what the clerk reads
+    // while the area is greyed, and for a while once it is back.
+    static const QString OfflineWords;
+    static const QString BackOnlineWords;
+    static constexpr int BackOnlineShownMs = 8000;
+    QString LinkWords() const;
     void UpgradeShopSchema();
     void UploadServerScripts();
     void RefreshCompanyCaption();
@@ -107,6 +113,8 @@ public:
     TLoginForm *Login = nullptr;
     TSrvOnLine *IdThreadSrvOnLine = nullptr;
     SeamTimer *TimerYianShiDX = nullptr;
+    QLabel *LabelLinkState = nullptr;
+    SeamTimer *TimerLinkWords = nullptr;
     TTMScanMsg *ScanDetector = nullptr;
 
     QWidget *Panel1;

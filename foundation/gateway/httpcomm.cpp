@@ -57,6 +57,13 @@ thread_local quint64 t_unreachableCount = 0;
 thread_local quint64 t_unreachableTold = 0;
 std::function<void()> g_unreachableObserver;
 std::function<void(bool)> g_waitObserver;
+qint64 g_workStarted = -1;
+// The waits of this thread's requests, innermost last, so that a lost server ends them at once.
+struct PendingWait {
+    QEventLoop *Loop = nullptr;
+    bool Abandoned = false;
+};
+thread_local QList<PendingWait *> t_pending;
 
 bool onUiThread()
 {
@@ -73,7 +80,11 @@ public:
             return;
         m_timer = std::make_unique<SeamTimer>();
         m_timer->setSingleShot(true);
-        m_timer->setInterval(WaitShownMs);
+        // counted from the key or click that began the work, when that came within the last WaitShownMs
+        qint64 delay = WaitShownMs;
+        if (g_workStarted >= 0)
+            delay = std::clamp<qint64>(g_workStarted + WaitShownMs - Clock::tickMs(), 0, WaitShownMs);
+        m_timer->setInterval(int(delay));
         QObject::connect(m_timer.get(), &SeamTimer::timeout, m_timer.get(), [this] {
             m_shown = true;
             if (g_waitObserver)
@@ -448,10 +459,15 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
 
     // Events keep flowing while we wait; a handler may start its own request, which waits in a
     // nested loop. An application quit also ends this loop, so finishing is checked, not assumed.
+    PendingWait pending{&loop};
+    t_pending.append(&pending);
     ++t_waitDepth;
     if (!reply->isFinished())
         loop.exec();
     --t_waitDepth;
+    t_pending.removeOne(&pending);
+    if (pending.Abandoned && !reply->isFinished())
+        timedOut = true;
     timer.stop();
     if (seamTimeout)
         seamTimeout->stop();
@@ -596,6 +612,25 @@ bool LastRequestTimedOut()
 void SetWaitObserver(std::function<void(bool Waiting)> Observer)
 {
     g_waitObserver = std::move(Observer);
+}
+
+int AbandonWaitingRequests()
+{
+    for (PendingWait *p : std::as_const(t_pending)) {
+        p->Abandoned = true;
+        p->Loop->quit();
+    }
+    return int(t_pending.size());
+}
+
+void SetWorkStarted(qint64 Tick)
+{
+    g_workStarted = Tick;
+}
+
+qint64 WorkStarted()
+{
+    return g_workStarted;
 }
 
 void SetUnreachableObserver(std::function<void()> Observer)

@@ -134,6 +134,11 @@ void MarkUnreachableTold();
 // (true) and again when it ends (false), so the clerk sees that the program waits.
 void SetWaitObserver(std::function<void(bool Waiting)> Observer);
 constexpr int WaitShownMs = 1000;
+// The clerk's key or click that began the work under way, as a tick of the clock seam (-1: none):
+// a request of that work shows its wait WaitShownMs after it, however many questions and requests
+// came before, rather than WaitShownMs after the request itself began.
+void SetWorkStarted(qint64 Tick);
+qint64 WorkStarted();
 // While one lives, the requests of this thread are background work nobody asked for (polls): one
 // that finds no server is not told, and their waits do not show.
 class BackgroundRequests
@@ -146,6 +151,9 @@ public:
 };
 // Depth of requests currently waiting on this thread (0 when none).
 int HttpWaitDepth();
+// Ends every request waiting on this thread as one that got no answer in time (the program knows
+// the server is lost: the clerk hears of it now, not at the time-out). Returns how many there were.
+int AbandonWaitingRequests();
 // Nested waits beyond this depth fail at once instead of growing the stack.
 constexpr int MaxHttpWaitDepth = 16;
 // The cookie jar that lives for the whole run (thread-safe).

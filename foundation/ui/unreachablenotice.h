@@ -35,7 +35,11 @@ private:
     bool m_pending = false;
     bool m_asked = false;       // a key or click since the last word
     quint64 m_wordsAtInput = 0; // words shown up to the last key or click
-    qint64 m_toldAt = -1;       // when the last message was closed
+    // the first failure not yet judged: whether it was asked for, and the words up to its input
+    bool m_failed = false;
+    bool m_failAsked = false;
+    quint64 m_failWordsAtInput = 0;
+    qint64 m_toldAt = -1;                // when the last message was closed
     QPointer<QAbstractButton> m_pressed; // the button of the last click or key
     bool m_waiting = false;
     QPointer<QAbstractButton> m_disabled; // the button disabled while a request waits

@@ -10,13 +10,15 @@
 #include "unreachablenotice.h"
 #include "waitunit.h"
 
+#include "testmain.h"
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTest>
-#include "testmain.h"
+#include <QTimer>
 
 class TestPlatSharedDialogs : public QObject
 {
@@ -151,6 +153,66 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(script.seen(), boxes + boxes);
         QCOMPARE(tips, 2 * tipCount);
+    }
+
+    // The wait shows a second after the click that began the work, whatever came between: local
+    // checks, or a question the clerk took a while to answer (the answer's click begins the work
+    // again). The button of the work greys, not the question's.
+    void waitShownASecondAfterTheClick_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("straight") << false;
+        QTest::newRow("a question first") << true;
+    }
+    void waitShownASecondAfterTheClick()
+    {
+        QFETCH(bool, question);
+        FakeClock clock;
+        TUnreachableNotice notice(nullptr);
+        QTcpServer paused;
+        QVERIFY(paused.listen(QHostAddress::LocalHost, 0));
+        Dialogs::setResponder([&clock](const Dialogs::Request &r) {
+            // a real box, answered by a click after the clerk read it
+            QMessageBox box(QMessageBox::Question, r.caption, r.text, QMessageBox::Ok | QMessageBox::Cancel);
+            box.show();
+            clock.advance(1500);
+            QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+            return Dialogs::Answer{Dialogs::IdOk, {}};
+        });
+        auto noResponder = qScopeGuard([] { Dialogs::setResponder({}); });
+        QPushButton save(QStringLiteral("保存"));
+        QObject::connect(&save, &QPushButton::clicked, [&] {
+            if (question)
+                Dialogs::messageBox(QStringLiteral("本单有欠款"), QStringLiteral("消息"),
+                                    int(Dialogs::OkCancel) | Dialogs::IconQuestion);
+            // the checks before the post
+            clock.advance(600);
+            THttpClient c;
+            c.Get(QStringLiteral("http://127.0.0.1:%1/").arg(paused.serverPort()));
+        });
+        save.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&save));
+        bool early = true, shown = false, greyed = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (HttpWaitDepth() == 0)
+                return;
+            watch.stop();
+            clock.advance(WaitShownMs - 600 - 1);
+            early = QApplication::overrideCursor() != nullptr;
+            clock.advance(1);
+            shown = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            greyed = !save.isEnabled();
+            clock.advance(HttpTimeoutMs());
+        });
+        watch.start(5);
+        QTest::mouseClick(&save, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(!early);
+        QVERIFY(shown);
+        QVERIFY(greyed);
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(save.isEnabled());
     }
 };
 

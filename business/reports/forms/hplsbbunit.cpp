@@ -30,6 +30,7 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace {
 const QString kLsTitle = QStringLiteral("货品流水报表");
@@ -283,19 +284,31 @@ bool THPLSBBForm::RunReport(bool First)
     else if (page == 1)
         LastPage = false;
     if (paged && page == 1) {
-        // the footers of a paged list are the server's totals; a failed total keeps the old ones
+        // the footers of a paged list are the server's totals and what follows from them; without
+        // them no total shows, rather than the loaded rows' or an earlier query's
         auto node = AskFor(QorExGrid1, [&] {
             return QueryToNode(QStringLiteral("EXEC HPKCLS_MX_SUM %1,%2,%3").arg(from).arg(to).arg(branch));
         });
-        if (node && !node->Error) {
-            QorExGrid1->SetFixedSum(QStringLiteral("SL1"), node->GetValue(QStringLiteral("SL1")));
-            QorExGrid1->SetFixedSum(QStringLiteral("SL2"), node->GetValue(QStringLiteral("SL2")));
+        const bool whole = node && !node->Error;
+        const QString in = whole ? node->GetValue(QStringLiteral("SL1")) : QString();
+        const QString out = whole ? node->GetValue(QStringLiteral("SL2")) : QString();
+        if (whole || !Overtaken()) {
+            QorExGrid1->SetFixedSum(QStringLiteral("SL1"), in);
+            QorExGrid1->SetFixedSum(QStringLiteral("SL2"), out);
+            QorExGrid1->SetFixedSum(QStringLiteral("CE"),
+                                    whole ? Difference(in.toDouble(), out.toDouble()) : QString());
         }
     } else if (LastPage && page == 1) {
-        QorExGrid1->ClearFixedSum(QStringLiteral("SL1"));
-        QorExGrid1->ClearFixedSum(QStringLiteral("SL2"));
+        for (const char *c : {"SL1", "SL2", "CE"})
+            QorExGrid1->ClearFixedSum(QLatin1String(c));
     }
     return true;
+}
+
+QString THPLSBBForm::Difference(double In, double Out)
+{
+    // quantities carry at most a few decimals: the difference shows as they do, without a float's tail
+    return QString::number(std::round((In - Out) * 1e6) / 1e6, 'g', 15);
 }
 
 bool THPLSBBForm::fillPage(const QString &Sql, int Page)
@@ -324,8 +337,8 @@ bool THPLSBBForm::fillPage(const QString &Sql, int Page)
                 break;
             g->SetCell(name, r, doc.GetByIndex(i, k, QString()));
         }
-        const double ce = g->GetCellFloat(QStringLiteral("SL1"), r) - g->GetCellFloat(QStringLiteral("SL2"), r);
-        g->SetCell(QStringLiteral("CE"), r, QString::number(ce, 'g', 15));
+        g->SetCell(QStringLiteral("CE"), r,
+                   Difference(g->GetCellFloat(QStringLiteral("SL1"), r), g->GetCellFloat(QStringLiteral("SL2"), r)));
         g->SetCell(QStringLiteral("LS"), r, QStringLiteral("流水"));
     }
     g->SetGridReadOnly(true);

@@ -34,6 +34,8 @@ public:
     static QString PageSql(int Page, int From, int To, int Branch, qint32 Tag, bool IsRecord, const QString &Keyword,
                            bool Hide);
     static QString FlowSql(int GoodsId, int From, int To, int Branch);
+    // 差额 of a row and of the totals: in minus out.
+    static QString Difference(double In, double Out);
 
     // First: page 1 with the totals; else the next page appended. False when the query failed:
     // grid, PageNo and LastPage stay as they were.

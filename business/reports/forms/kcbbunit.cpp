@@ -84,23 +84,22 @@ TKCBBForm::TKCBBForm(QWidget *Owner) : ReportFormBase(Owner)
 
     connect(MsgComboBox1, &QComboBox::currentIndexChanged, this, [this] {
         if (PeriodChanged())
-            RunReport(true);
+            RunAndTell(MsgComboBox1);
     });
-    connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunReport(true); });
+    connect(bsSkinSpeedButton1, &QPushButton::clicked, this, [this] { RunAndTell(bsSkinSpeedButton1); });
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, &TKCBBForm::ExportReport);
     connect(bsSkinSpeedButton3, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton3, true); });
     connect(bsSkinSpeedButton4, &QPushButton::clicked, this, [this] { PrintReport(bsSkinSpeedButton4, false); });
     connect(bsSkinSpeedButtonKH, &QPushButton::clicked, this, [this] {
         bsSkinSpeedButtonKH->setText(HidesEmptyRows() ? kKcHideEmpty : kKcShowEmpty);
-        RunReport(true);
+        RunAndTell(bsSkinSpeedButtonKH);
     });
 
     // both find edits: a pick (blanks removed), Enter with the list closed, the picker's choice run it
-    const auto run = [this] { RunReport(true); };
     ReportFind::Wire(
-        QorLabeledWLDW, [] { return true; }, run);
+        QorLabeledWLDW, [] { return true; }, [this] { RunAndTell(QorLabeledWLDW); });
     ReportFind::Wire(
-        QorFindEditCK, [] { return true; }, run);
+        QorFindEditCK, [] { return true; }, [this] { RunAndTell(QorFindEditCK); });
     QorLabeledWLDW->TextChange = [this](QObject *, const QString &Text, qint32) {
         const QString t = ReportFind::StartTyping(QorLabeledWLDW, Text);
         if (!t.isEmpty())
@@ -142,7 +141,7 @@ void TKCBBForm::ShowStep()
     QorExGrid1->InitOptions(true);
     ResetPeriod();
     FPageNo = 1;
-    RunReport(true);
+    RunAndTell(bsSkinSpeedButton1);
     LoadPaper(kKcPaperKey);
 }
 
@@ -159,7 +158,7 @@ bool TKCBBForm::eventFilter(QObject *Watched, QEvent *Event)
 
 void TKCBBForm::Refresh()
 {
-    RunReport(true);
+    RunAndTell(bsSkinSpeedButton1);
 }
 
 bool TKCBBForm::HidesEmptyRows() const
@@ -196,28 +195,36 @@ bool TKCBBForm::RunReport(bool FirstPage)
         wantTotals = FPageNo == 1;
     }
     Busy busy;
-    if (wantTotals) {
-        const std::unique_ptr<TQORNode> sums = AskFor(QorExGrid1, [&] {
-            return QueryToNode(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(FDateFrom).arg(FDateTo).arg(FBranchID));
-        });
-        // a newer run began meanwhile and has shown its own answer
-        if (Overtaken())
-            return false;
-        if (sums && !sums->Error)
-            for (const QString &c : kSumColumns)
-                QorExGrid1->SetFixedSum(c, sums->GetValue(c));
-    } else if (FAllLoaded) {
-        for (const QString &c : kSumColumns)
-            QorExGrid1->ClearFixedSum(c);
-    }
     if (!FillReportGrid(sql, QorExGrid1)) {
         // the page is asked for again next time (a newer run has set its own)
         if (!FirstPage && !Overtaken())
             FPageNo = oldPage;
         return false;
     }
+    if (wantTotals) {
+        // the footers of a paged list are the server's totals; without them none shows, rather than
+        // the loaded rows' or an earlier query's
+        const std::unique_ptr<TQORNode> sums = AskFor(QorExGrid1, [&] {
+            return QueryToNode(QStringLiteral("EXEC HPKC_MX_SUM %1,%2,%3").arg(FDateFrom).arg(FDateTo).arg(FBranchID));
+        });
+        // a newer run began meanwhile and has shown its own answer
+        if (Overtaken())
+            return false;
+        const bool whole = sums && !sums->Error;
+        for (const QString &c : kSumColumns)
+            QorExGrid1->SetFixedSum(c, whole ? sums->GetValue(c) : QString());
+    } else if (FirstPage && FAllLoaded) {
+        for (const QString &c : kSumColumns)
+            QorExGrid1->ClearFixedSum(c);
+    }
     TakePeriod();
     return true;
+}
+
+void TKCBBForm::RunAndTell(QWidget *At)
+{
+    if (PeriodInOrder() && !RunReport(true) && !Overtaken())
+        QueryFailedTip(At);
 }
 
 bool TKCBBForm::FillReportGrid(const QString &Sql, TQorExGrid *Grid)
@@ -266,7 +273,8 @@ void TKCBBForm::ScrollToBottom()
         return;
     QorExGrid1->PageLoading = true;
     auto clear = qScopeGuard([this] { QorExGrid1->PageLoading = false; });
-    RunReport(false);
+    if (!RunReport(false) && !Overtaken())
+        QueryFailedTip(QorExGrid1);
 }
 
 void TKCBBForm::ExportReport()

@@ -29,6 +29,8 @@ public:
                              int Branch, bool Hide);
     // First page of a new run or the next page; false when the call failed (nothing changed).
     bool RunReport(bool FirstPage);
+    // RunReport(true) from a control of the clerk's: a failure is told by a tip at At.
+    void RunAndTell(QWidget *At);
     bool FillReportGrid(const QString &Sql, TQorExGrid *Grid);
     // Every remaining page; false when a page failed (loading stops there).
     bool LoadAllPages();

@@ -295,7 +295,7 @@ void TPHZBQBBForm::lookup(QWidget *Control, quint8 Kind, const QString &Sql)
     edit->ClearItems();
     const std::unique_ptr<TMyXML> doc = QueryToXml(Sql);
     if (doc->Error)
-        return;
+        return QueryFailedTipAt(edit);
     for (int i = 0; i < doc->RecordCount(); ++i) {
         if (Kind == 0) {
             auto b = std::make_unique<PubVar::TPH_RQ>();

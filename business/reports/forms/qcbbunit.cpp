@@ -226,7 +226,7 @@ TQCBBForm::TQCBBForm(QWidget *Owner) : ReportFormBase(Owner)
                            "'%%1%' OR YXZH LIKE '%%1%' OR KHH LIKE '%%1%' ORDER BY DIFFERENCE('%2',PY) DESC")
                 .arg(k, Sql::esc(t)));
         if (doc->Error)
-            return;
+            return QueryFailedTipAt(ThinkEditFind3);
         TradeEdits::FillEditList(ThinkEditFind3, *doc, QStringLiteral("MC"));
     };
     QorFindEditCK->TextChange = [this](QObject *, const QString &Text, qint32) {
@@ -672,7 +672,7 @@ void TQCBBForm::LoadOpeningAccounts()
     const QString sql = AccountSql(0, QString());
     const std::unique_ptr<TMyXML> probe = QueryToXml(sql);
     if (probe->Error)
-        return;
+        return QueryFailedTipAt(QorExGrid3);
     // an empty account table gets the default accounts, asked for once per showing
     if (probe->RecordCount() == 0 && !AccountsSeeded && DataForm) {
         AccountsSeeded = true;

@@ -274,7 +274,7 @@ void TQTSRBBForm::textChanged(const QString &Text)
             : QStringLiteral("SELECT TOP 20 ID,MC FROM ML_JSZH WHERE MC LIKE '%%1%' OR PY LIKE '%%1%'").arg(k);
     const std::unique_ptr<TMyXML> doc = QueryToXml(sql);
     if (doc->Error)
-        return;
+        return QueryFailedTipAt(QorLabeledWLDW);
     for (int i = 0; i < doc->RecordCount(); ++i)
         QorLabeledWLDW->AddItemData(doc->GetStr(i, QStringLiteral("MC"), QString()),
                                     doc->GetInt(i, QStringLiteral("ID"), 0));
@@ -290,7 +290,7 @@ void TQTSRBBForm::buttonClicked()
         const std::unique_ptr<TMyXML> doc = QueryToXml(sql);
         QorLabeledWLDW->ClearItems();
         if (doc->Error)
-            return;
+            return QueryFailedTipAt(QorLabeledWLDW);
         for (int i = 0; i < doc->RecordCount(); ++i) {
             const QString mc = doc->GetStr(i, QStringLiteral("MC"), QString());
             if (!mc.isEmpty())

@@ -5,6 +5,7 @@
 #include "pickers.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
+#include "reportframe.h"
 #include "reportkeys.h"
 #include "sqlquote.h"
 #include "tradeedits.h"
@@ -25,6 +26,9 @@ void FillList(TQorFindEdit *Edit, const QString &Sql, const QString &Field, bool
     if (Clear)
         Edit->ClearItems();
     auto doc = QueryToXml(Sql);
+    // the list of a typed keyword that could not be had is told at the edit, as a report's query is
+    if (!doc || doc->Error)
+        QueryFailedTipAt(Edit);
     if (doc && !doc->Error) {
         for (int i = 0; i < doc->RecordCount(); ++i) {
             const QString text = Field.isEmpty() ? PubVar::GoodsLineText(*TradeEdits::GoodsOf(*doc, i))

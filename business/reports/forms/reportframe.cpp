@@ -244,8 +244,12 @@ void ReportFormBase::QueryFailedTip(QWidget *At)
     // a reply dropped for a newer one failed nothing: the newer run shows its answer
     if (Overtaken())
         return;
-    ShowControlTip(At ? At : static_cast<QWidget *>(this), QStringLiteral("查询失败，请稍后再试"),
-                   QStringLiteral("消息"));
+    QueryFailedTipAt(At ? At : static_cast<QWidget *>(this));
+}
+
+void QueryFailedTipAt(QWidget *At)
+{
+    ShowControlTip(At, QStringLiteral("查询失败，请稍后再试"), QStringLiteral("消息"));
 }
 
 bool ReportFormBase::RunLink(const std::function<void()> &Link)

@@ -21,6 +21,9 @@ class TQorDatePicker;
 class TQorExGrid;
 class TQorFindEdit;
 
+// The reports' word for a query that found no server or no answer: a tip at At.
+void QueryFailedTipAt(QWidget *At);
+
 class ReportFormBase : public TQORJCForm
 {
     Q_OBJECT

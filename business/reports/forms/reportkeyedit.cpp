@@ -7,6 +7,7 @@
 #include "pubvarunit.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
+#include "reportframe.h"
 #include "reportkeys.h"
 #include "tradeedits.h"
 
@@ -43,7 +44,7 @@ void Lookup(TQorFindEdit *Edit, int Kind, const QString &Text)
         return;
     const std::unique_ptr<TMyXML> doc = QueryToXml(ReportKeys::LookupSql(Kind, t));
     if (doc->Error)
-        return;
+        return QueryFailedTipAt(Edit);
     for (int i = 0; i < doc->RecordCount(); ++i) {
         if (Kind == ReportKeys::Goods) {
             Edit->AddItemData(GoodsLineText(*TradeEdits::GoodsOf(*doc, i)), doc->GetInt(i, QStringLiteral("ID"), 0));

@@ -286,7 +286,7 @@ void TXLHBBForm::lookup(QWidget *Control, quint8 Kind, const QString &Sql)
     edit->ClearItems();
     const std::unique_ptr<TMyXML> doc = QueryToXml(Sql);
     if (doc->Error)
-        return;
+        return QueryFailedTipAt(edit);
     for (int i = 0; i < doc->RecordCount(); ++i) {
         if (Kind == 0)
             edit->AddItem(doc->GetStr(i, QStringLiteral("MC"), QString()));

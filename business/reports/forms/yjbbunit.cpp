@@ -307,7 +307,7 @@ void TYJBBForm::branchTask(QWidget *Control, const QString &Sql)
     const std::unique_ptr<TMyXML> doc = QueryToXml(Sql);
     edit->ClearItems();
     if (doc->Error)
-        return;
+        return QueryFailedTipAt(edit);
     for (int i = 0; i < doc->RecordCount(); ++i)
         edit->AddItemData(doc->GetStr(i, QStringLiteral("MC"), QString()), doc->GetInt(i, QStringLiteral("ID"), 0));
     edit->ShowList(false);

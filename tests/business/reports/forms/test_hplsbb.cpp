@@ -7,6 +7,7 @@
 #include "docframe.h"
 #include "hplsbbunit.h"
 #include "httpcomm.h"
+#include "kcbbunit.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
 #include "qorexgrid.h"
@@ -120,6 +121,51 @@ private slots:
         QCOMPARE(f.QorExGrid1->GetCell("TM", 100), QStringLiteral("TM193"));
         QVERIFY(f.QorExGrid1->GetCell("SL1", 100).isEmpty()); // never moved: empty
         QVERIFY(dialogs.seen().isEmpty());
+    }
+
+    // A paged list's footers are the whole query's totals or follow from them (差额 = 入库 - 出库):
+    // they stand as the pages load, and never add up only the rows loaded so far.
+    void footersStandWhilePagesLoad()
+    {
+        DialogScript dialogs;
+        // the footers the grid draws, by column
+        const auto footers = [](TQorExGrid &G) {
+            QMap<QString, double> out;
+            for (int c = 1; c < G.ColCount(); ++c) {
+                const TGridCol *col = G.Column(c);
+                const TDataTypePro t = col ? col->DataTypePro() : dpString;
+                if (col && col->ColSumFooter &&
+                    (t == dpInteger || t == dpDecimal || t == dpQuantity || t == dpCurrency ||
+                     col->ControlType() == ctCurrency))
+                    out.insert(col->ColName, G.GetColSumText(c).toDouble());
+            }
+            return out;
+        };
+        {
+            THPLSBBForm f;
+            f.show();
+            f.bsSkinSpeedButtonKH->click();
+            QVERIFY(!f.LastPage);
+            const QMap<QString, double> first = footers(*f.QorExGrid1);
+            QCOMPARE(first.value("SL1"), 600.0);
+            QCOMPARE(first.value("SL2"), 240.0);
+            QCOMPARE(first.value("CE"), 360.0);
+            QVERIFY(f.LoadAllPages());
+            QCOMPARE(f.QorExGrid1->LineCount, 100);
+            QCOMPARE(footers(*f.QorExGrid1), first);
+        }
+        {
+            TKCBBForm f;
+            f.show();
+            f.bsSkinSpeedButtonKH->click();
+            QVERIFY(!f.FAllLoaded);
+            const QMap<QString, double> first = footers(*f.QorExGrid1);
+            QVERIFY(!first.isEmpty());
+            QVERIFY(f.LoadAllPages());
+            QVERIFY(f.QorExGrid1->LineCount > TKCBBForm::PageLen);
+            QCOMPARE(footers(*f.QorExGrid1), first);
+        }
+        QCOMPARE(dialogs.seen(), QStringList());
     }
 
     void printoutHoldsEveryPage()
