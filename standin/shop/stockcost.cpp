@@ -1,5 +1,6 @@
 #include "stockcost.h"
 
+#include "docnumbers.h"
 #include "schemautil.h"
 #include "stockcostrows.h"
 #include "stockledger.h"
@@ -89,7 +90,7 @@ struct Settling {
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
 // keeps its row id and any other change the places it touched: the item is settled from the
 // earliest of them on. An edit of the card's purchase price marks an item that was never bought
-// and has returns: they may have come in at it (knownCost), so it is settled whole.
+// and has rows: they may have been costed at it (knownCost), so it is settled whole.
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
@@ -116,8 +117,8 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_counted AFTER UPDATE OF IsOver,E
 WHEN upper(substr(NEW.DJID,1,2))='PC' AND (OLD.IsOver IS NOT NEW.IsOver OR OLD.Enabled IS NOT NEW.Enabled)
 BEGIN INSERT OR IGNORE INTO standin_counted(DJID) VALUES(NEW.DJID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_card_price AFTER UPDATE OF JHJ ON main.ML_ZCA
-WHEN NOT standin_settling() AND OLD.JHJ IS NOT NEW.JHJ AND EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND
-upper(substr(DJID,1,2))='TH') AND NOT EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND FX=1 AND Enabled=1 AND
+WHEN NOT standin_settling() AND OLD.JHJ IS NOT NEW.JHJ AND EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID)
+AND NOT EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND FX=1 AND Enabled=1 AND
 substr(DJID,1,2)='JH')
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
@@ -148,10 +149,10 @@ CREATE TRIGGER IF NOT EXISTS standin_cost_partner AFTER UPDATE OF RYAID ON DANJU
 BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
-// The method the stored costs were settled by: a moving average per goods item and branch, goods
-// owed charged at what covered them, transfers and opening lines among them, every value on the
-// rows (4).
-constexpr int kCostMethod = 4;
+// The method the stored costs were settled by: a moving average per goods item and branch in one
+// walk, goods owed charged at what covered them, transfers out at what they took when met and the
+// difference booked at the receipt that covers them (5).
+constexpr int kCostMethod = 5;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
@@ -343,6 +344,7 @@ struct Touched {
     QSet<qint64> branches;
     bool purchase = false;
     bool onlyNewOutgoing = false; // no row changed or removed, and every new row goes out
+    bool adjustment = false;      // a booked difference was changed: its receipt books it again
 };
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
@@ -361,6 +363,10 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
         t.purchase = v.value(2).toInt() != 0;
         t.onlyNewOutgoing = v.value(3).toInt() == 0;
     }
+    for (const QVariantList &v : rowsOf(e.execNative(QStringLiteral(
+             "SELECT DISTINCT C.ML_ID FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.Kind IN "
+             "('BS','BY') AND S.SL=0 AND S.BakID>0"))))
+        out[v.value(0).toLongLong()].adjustment = true;
     for (const QVariantList &v :
          rowsOf(e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
         out[v.value(0).toLongLong()].branches.insert(v.value(1).toLongLong());
@@ -480,11 +486,79 @@ std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, const Touched &t
     // returns with nothing to go by before the first purchase are known at its cost
     if (at && t.purchase && !boughtBefore(e, goods, *at))
         at.reset();
-    // much of the item after the place: one pass over it all costs less than seeking
-    if (at && manyFrom(e, goods, *at))
+    // much of the item after the place: one walk over it all costs less than seeking
+    if (at && (t.adjustment || manyFrom(e, goods, *at)))
         at.reset();
-    // (settleItem starts again from the item's start where a transfer carries a value on)
     return at;
+}
+
+// The booked difference Row of a receipt's Value: dated, placed and holding what the receipt left.
+void followReceipt(Row &row, const Row &receipt, qint64 value)
+{
+    row.lunxu = receipt.lunxu;
+    row.run = receipt.run;
+    row.avg = receipt.avg;
+    row.ckj = row.ydj = row.dj = receipt.ckj;
+    row.zkb = 100;
+    row.je = money(std::abs(value));
+}
+
+// Books each receipt's difference on a loss (报损单) or an overflow (报溢单) of its own, numbered
+// as the server numbers documents and named after the receipt in its summary, or on the one
+// booked for it before where that is of the same kind; those booked before that are no longer
+// wanted are reversed, as a reversed document is. Throws Failure.
+void bookAdjustments(tsql::Engine &e, qint64 goods, QList<Row> &rows, const Ledger &ledger)
+{
+    const QList<Adjustment> &wanted = ledger.adjustments();
+    QHash<qint64, qsizetype> byReceipt;
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        byReceipt.insert(rows[wanted[i].receipt].id, i);
+    std::vector<bool> booked(size_t(wanted.size()), false);
+    for (const int at : ledger.remade()) {
+        Row &row = rows[at];
+        const auto it = byReceipt.constFind(row.bakId);
+        if (it != byReceipt.cend() && !booked[size_t(*it)] && (wanted[*it].value > 0) == row.outgoing()) {
+            booked[size_t(*it)] = true;
+            followReceipt(row, rows[wanted[*it].receipt], wanted[*it].value);
+            continue;
+        }
+        must(e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID=?1"), {row.djid});
+        must(e, QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID=?1"), {row.djid});
+        row.enabled = false;
+        row.lunxu = 0;
+        row.run = 0;
+        row.avg.reset();
+    }
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        if (booked[size_t(i)])
+            continue;
+        const Row &receipt = rows[wanted[i].receipt];
+        const bool loss = wanted[i].value > 0;
+        const DocNumbers::Next given =
+            DocNumbers::next(e, (loss ? QStringLiteral("BS") : QStringLiteral("BY")) + QString::number(receipt.rq));
+        if (!given.result.ok)
+            throw Failure{given.result.error};
+        if (given.number.isEmpty())
+            throw Failure{DocNumbers::exhaustedText()};
+        const QString of =
+            rowsOf(e.execNative(QStringLiteral("SELECT DJID FROM ZC_SF WHERE ID=?1"), {receipt.id})).value(0).value(0).toString();
+        const QVariantList card =
+            rowsOf(e.execNative(QStringLiteral("SELECT TM,MC,GG,DW,PID FROM ML_ZCA WHERE ID=?1"), {goods})).value(0);
+        Row row;
+        followReceipt(row, receipt, wanted[i].value);
+        must(e,
+             QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,CKB,JE,YSYFJE,JEF,ZDZK,FX,Enabled) "
+                            "VALUES(?1,?2,?3,?4,?5,?5,?6,0,0,100,1,1)"),
+             {given.number, loss ? QStringLiteral("货品报损单") : QStringLiteral("货品报溢单"),
+              QStringLiteral("%1 调出欠货的成本差额").arg(of), receipt.rq, receipt.branch, row.je});
+        must(e,
+             QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,IDF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,PID,SL,YDJ,ZKB,DJ,JE,ZDZK,"
+                            "CKJ,FX,FXF,Enabled,BakID,LunXu,LJJE,JCJJ) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,"
+                            "100,?12,?13,1,?12,?14,?14,1,?15,?16,?17,?18)"),
+             {given.number, receipt.rq, receipt.rqf, receipt.idf, receipt.branch, goods, card.value(0), card.value(1),
+              card.value(2), card.value(3), card.value(4), row.ckj, row.je, loss ? -1 : 1, receipt.id, row.lunxu,
+              money(row.run), row.avg ? QVariant(*row.avg) : QVariant()});
+    }
 }
 
 // Settles an item's rows from a place on (none: all of them) in running order.
@@ -493,43 +567,11 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     const std::optional<Place> &at = touched.at;
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
-    std::optional<double> known;
-    const auto knownAt = [&] {
-        if (!known)
-            known = knownCost(e, goods);
-        return *known;
-    };
-    QHash<qint64, Stock> stored; // what the rows before the place left each branch, read once
-    const auto storedAt = [&](qint64 branch) {
-        auto it = stored.find(branch);
-        if (it == stored.end())
-            it = stored.insert(branch, storedStock(e, goods, branch, at));
-        return *it;
-    };
-    // a transfer out that covering repriced is received at its new value, and the receiving
-    // branch's rows since follow: again until no transfer moves. Where they keep moving (goods
-    // sent back and forth while owed), a last pass keeps each transfer at what it took when met.
-    constexpr int kPasses = 16;
-    Ledger::Carried carried;
-    std::optional<Ledger> ledger;
-    for (int pass = 1;; ++pass) {
-        const bool fixed = pass > kPasses;
-        ledger.emplace(e, goods, at, knownAt, storedAt);
-        ledger->run(rows, carried, fixed);
-        if (fixed)
-            break;
-        Ledger::Carried next = ledger->carriedOn(carried);
-        // what a transfer carries on reaches rows the place did not count on: the item from its start
-        if (at && (!next.isEmpty() || ledger->reachesBack())) {
-            Touched whole = touched;
-            whole.at.reset();
-            settleItem(e, goods, whole, readItem(e, goods), partners);
-            return;
-        }
-        if (next.isEmpty())
-            break;
-        carried = std::move(next);
-    }
+    Ledger ledger(
+        e, goods, at, [&] { return knownCost(e, goods); },
+        [&](qint64 branch) { return storedStock(e, goods, branch, at); });
+    ledger.run(rows);
+    bookAdjustments(e, goods, rows, ledger);
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
@@ -547,7 +589,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
              {goods, purchaseCost(e, goods, true)});
     }
-    writeStock(e, goods, at, ledger->branches(), touched.branches);
+    writeStock(e, goods, at, ledger.branches(), touched.branches);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes
@@ -656,8 +698,8 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 }
 
 // The cost the settling would charge at the end of a date, over all branches as the cost
-// functions name none: their stock's value over its quantity, else the newest average any branch
-// knew by then, else the purchase price. Read straight from the connection, as it answers inside
+// functions name none: the value of the branches that hold stock over what they hold (a branch
+// that owes holds none), else the newest average any branch knew by then, else the purchase price. Read straight from the connection, as it answers inside
 // another statement; none where a read fails (a missing index too): an error is never a price.
 std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
 {
@@ -685,10 +727,11 @@ std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
          {goods, date}, [&](sqlite3_stmt *st) {
              if (sqlite3_column_type(st, 0) == SQLITE_NULL)
                  return;
-             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1", {sqlite3_column_int64(st, 0)}, [&](sqlite3_stmt *row) {
-                 q += sqlite3_column_double(row, 0);
-                 v += sqlite3_column_double(row, 1);
-             });
+             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1 AND LunXu>1e-9", {sqlite3_column_int64(st, 0)},
+                  [&](sqlite3_stmt *row) {
+                      q += sqlite3_column_double(row, 0);
+                      v += sqlite3_column_double(row, 1);
+                  });
          });
     if (failed)
         return std::nullopt;

@@ -60,6 +60,12 @@ struct Row {
     {
         return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
     }
+    // a loss or an overflow the settling booked for what a receipt paid for units its branch owed
+    // for a transfer out, beyond what the transfer took: a value alone, on the receipt's place
+    bool adjustment() const
+    {
+        return (prefix == QLatin1String("BS") || prefix == QLatin1String("BY")) && sl == 0 && bakId > 0;
+    }
     // an assembly keeps its lines as typed; its amount is what its lines moved at cost
     bool assembly() const { return prefix == QLatin1String("ZC"); }
     // the own cost of goods bought, opened, assembled or found: their price after the document's

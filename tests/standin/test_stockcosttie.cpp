@@ -84,11 +84,17 @@ QString costOfSales(tsql::Engine &e)
                                 "LEFT(DJID,2) IN ('XS','TH','JF') AND RQ BETWEEN 20250101 AND 20251231"),
                  1);
 }
-QString assemblies(tsql::Engine &e)
+// Its table of losses, overflows and assemblies: the line of a kind.
+QString stockDifference(tsql::Engine &e, const QString &kind)
 {
-    return StockCostTie::first(e, QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                                   "('BS','BY','ZC') AND RQ BETWEEN 20250101 AND 20251231 GROUP BY LEFT(DJID,2) ORDER "
-                                   "BY LB"));
+    for (const QString &line : StockCostTie::rows(
+             e,
+             QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                            "('BS','BY','ZC') AND RQ BETWEEN 20250101 AND 20251231 GROUP BY LEFT(DJID,2) ORDER BY LB"),
+             true))
+        if (line.section(u'|', 1, 1) == kind)
+            return StockCostTie::money(line.section(u'|', 0, 0));
+    return QStringLiteral("0.00");
 }
 // 销售毛利报表 by goods: quantity, amount, cost.
 QString salesProfit(tsql::Engine &e, qint64 goods)
@@ -170,25 +176,24 @@ private slots:
     void cleanup() { m_e.reset(); }
 
     // The second branch buys 1 at 100.00 and sells it (customer 7), buys 1 at 500.00 and sells it
-    // (customer 8), then transfers 1 it does not hold to the head office; then one receipt covers
-    // it. The transfer, and the head office's unit, are worth what covered it; what came in less
-    // the cost of sales is what the stock report closes at, all branches and each.
+    // (customer 8), then transfers 1 it does not hold to the head office at its last average
+    // (500.00); then one receipt covers it. The transfer keeps its value, and what the receipt
+    // paid less is an overflow booked at it; what came in less the cost of sales, plus the
+    // overflow and the assemblies' difference, is what the stock report closes at.
     void transferOwedCoveredTies_data()
     {
         QTest::addColumn<int>("cover"); // 0: the first customer returns, 1: bought at 100.00, 2: assembled
         QTest::addColumn<QString>("cost");
-        QTest::addColumn<QString>("closing");
-        QTest::addColumn<QString>("assembly");
-        QTest::newRow("the first customer returns his unit") << 0 << "500.00" << "100.00" << "0.00";
-        QTest::newRow("bought at 100.00") << 1 << "600.00" << "100.00" << "0.00";
-        QTest::newRow("assembled from another item at 50.00") << 2 << "600.00" << "50.00" << "0.00";
+        QTest::addColumn<QString>("overflow");
+        QTest::newRow("the first customer returns his unit") << 0 << "500.00" << "400.00";
+        QTest::newRow("bought at 100.00") << 1 << "600.00" << "400.00";
+        QTest::newRow("assembled from another item at 50.00") << 2 << "600.00" << "450.00";
     }
     void transferOwedCoveredTies()
     {
         QFETCH(int, cover);
         QFETCH(QString, cost);
-        QFETCH(QString, closing);
-        QFETCH(QString, assembly);
+        QFETCH(QString, overflow);
         postAll({{"JH", 1, 1, 2, 2, 11, 1, 100}, {"XS", -1, 2, 2, 2, 11, 1, 300, 7}, {"JH", 1, 3, 2, 2, 11, 1, 500},
                  {"XS", -1, 4, 2, 2, 11, 1, 900, 8}, {"DB", 0, 5, 2, 1, 11, 1, 0}});
         if (cover == 2)
@@ -199,25 +204,22 @@ private slots:
             postAll({{"JH", 1, 7, 2, 2, 11, 1, 100}});
         else
             postAll({{"ZC", 3, 7, 2, 2, 11, 1, 50, 0, 12, 50}});
-        // the transfer carries what covered it
         QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
-                 (QStringList{cover == 2 ? "2|-1|50.000000" : "2|-1|100.000000",
-                              cover == 2 ? "1|1|50.000000" : "1|1|100.000000"}));
+                 (QStringList{"2|-1|500.000000", "1|1|500.000000"}));
         QCOMPARE(StockCostTie::costOfSales(e()), cost);
-        QCOMPARE(StockCostTie::assemblies(e()), assembly);
-        // goods 11: all branches, the head office, the second branch
-        const QString unit = cover == 2 ? QStringLiteral("50.00") : QStringLiteral("100.00");
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 %1 0.00 %1").arg(unit));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), overflow);
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("ZC")), QStringLiteral("0.00"));
+        // goods 11: the head office holds the unit at what it was sent at, the second branch nothing
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 500.00 0.00 500.00"));
         QCOMPARE(StockCostTie::stockReport(e(), 11, 2).section(u' ', 3), QStringLiteral("0.00"));
-        const QString whole = StockCostTie::stockReport(e(), 11, 0);
-        QCOMPARE(whole.section(u' ', 3), unit);
-        // the whole shop: purchases at their own amounts less the cost of sales and plus the
-        // assemblies' difference is what the stock report closes at
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("500.00"));
+        // the whole shop: purchases at their own amounts less the cost of sales, plus the overflow
+        // and the assemblies' difference, is what the stock report closes at
         const double bought = cover == 1 ? 700 : cover == 2 ? 650 : 600;
         const double stock =
             StockCostTie::first(e(), QStringLiteral("EXEC HPKC_MX_SUM 20250101,20251231,0"), 7).toDouble();
-        QCOMPARE(StockCostTie::money(stock), closing);
-        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + assembly.toDouble()), closing);
+        QCOMPARE(StockCostTie::money(stock), QStringLiteral("500.00"));
+        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + overflow.toDouble()), QStringLiteral("500.00"));
         storedAsWhole();
     }
 
