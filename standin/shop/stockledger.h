@@ -35,13 +35,6 @@ struct Stock {
     std::optional<double> avg;
 };
 
-// What a receipt paid for units its branch owed because it transferred them out, beyond what the
-// transfers took: booked at the receipt as a loss (Value > 0, cents) or an overflow (< 0).
-struct Adjustment {
-    int receipt; // the receipt's row
-    qint64 value;
-};
-
 // One walk over an item's rows in running order, each costed once from what stands before it:
 // every branch's stock is a moving average. An outgoing row takes the branch's average (none known:
 // the item's newest, else what the goods are known at); the one that empties the stock takes all

@@ -54,10 +54,11 @@ inline QString firstFault(tsql::Engine &e)
             widen(rows(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=?1"), {goods}).value(0).value(0).toDouble());
         const auto outside = [&](double c, double slack) { return c < *low - slack || c > *high + slack; };
         const QString range = QStringLiteral(" outside %1..%2 (goods %3)").arg(*low).arg(*high).arg(goods);
-        for (const QVariantList &v : rows(
-                 QStringLiteral("SELECT ID,DJID,SL,CKJ,LunXu,LJJE,JCJJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX IN "
-                                "(1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
-                 {goods})) {
+        for (const QVariantList &v :
+             rows(QStringLiteral(
+                      "SELECT ID,DJID,SL,CKJ,LunXu,LJJE,JCJJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX IN "
+                      "(1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID"),
+                  {goods})) {
             const QString row = QStringLiteral("row %1 (%2)").arg(v.value(0).toLongLong()).arg(v.value(1).toString());
             const double sl = std::abs(v.value(2).toDouble()), q = v.value(4).toDouble(), held = v.value(5).toDouble();
             // values are cents: a row's unit cost rounds on its quantity, an average on what is held
@@ -72,8 +73,8 @@ inline QString firstFault(tsql::Engine &e)
         for (const QVariantList &d :
              rows(QStringLiteral("SELECT DISTINCT RQ FROM ZC_SF WHERE ML_ID=?1 ORDER BY 1"), {goods}))
             for (const char *fn : {"Kvd_CKJ_RQ(%1,%2,1)", "Kvd_CFHP_CKJ(%1,%2)"}) {
-                const QString sql = QStringLiteral("SELECT dbo.") +
-                                    QString::fromLatin1(fn).arg(goods).arg(d.value(0).toLongLong());
+                const QString sql =
+                    QStringLiteral("SELECT dbo.") + QString::fromLatin1(fn).arg(goods).arg(d.value(0).toLongLong());
                 const double c = StandinTest::resultRows(e.exec(sql), u'|').value(0).toDouble();
                 if (outside(c, 0.01))
                     return sql + QStringLiteral(" answers %1").arg(c) + range;

@@ -371,8 +371,8 @@ class TestStockCost : public QObject
                 // Goods 0: all of them
                 QList<qint64> items{0};
                 QHash<qint64, std::pair<qint64, qint64>> stock; // opening, closing
-                for (const QString &line : wireRows(
-                         e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
+                for (const QString &line :
+                     wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
                     const QStringList f = line.split(u'|');
                     items << f.value(0).toLongLong();
                     stock[items.last()] = {cents(f.value(6).toDouble()), cents(f.value(12).toDouble())};
@@ -577,13 +577,15 @@ private slots:
                       QStringLiteral("substr(DJID,1,2) IN ('XS','TH') ORDER BY ID")),
                  QStringList({"XS|190.000000", "TH|190.000000", "XS|190.000000"}));
         // the loss: the second branch's, a value alone, dated and named after the purchase
-        const QString purchase = rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
-        QCOMPARE(rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC FROM ZC_SF S JOIN DANJU D ON "
-                                     "D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
-                          .arg(milk)),
-                 QStringList{QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单")
-                                 .arg(day)
-                                 .arg(purchase)});
+        const QString purchase =
+            rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
+        QCOMPARE(
+            rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC FROM ZC_SF S JOIN DANJU D ON "
+                                "D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
+                     .arg(milk)),
+            QStringList{QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单")
+                            .arg(day)
+                            .arg(purchase)});
         QCOMPARE(heldBy(milk), QStringList({"0|21.500000|4085.000000", "1|32.500000|6175.000000",
                                             "2|-11.000000|-2090.000000", "3|0.000000|0.000000"}));
         // the net profit report's cost of sales and the loss it reads
@@ -599,10 +601,11 @@ private slots:
         storedAsWhole(QStringLiteral("round branches"));
         // the purchase reversed: the loss with it
         QVERIFY(reverse(purchase));
-        QCOMPARE(rows(QStringLiteral("SELECT Enabled,FX FROM DANJU WHERE DJID IN (SELECT DJID FROM ZC_SF WHERE ML_ID=%1 "
-                                     "AND DJID LIKE 'B%')")
-                          .arg(milk)),
-                 QStringList{QStringLiteral("0|0")});
+        QCOMPARE(
+            rows(QStringLiteral("SELECT Enabled,FX FROM DANJU WHERE DJID IN (SELECT DJID FROM ZC_SF WHERE ML_ID=%1 "
+                                "AND DJID LIKE 'B%')")
+                     .arg(milk)),
+            QStringList{QStringLiteral("0|0")});
         storedAsWhole(QStringLiteral("round branches, purchase reversed"));
     }
 
@@ -616,8 +619,10 @@ private slots:
         QTest::addColumn<double>("price");
         QTest::addColumn<QString>("overflow");
         QTest::addColumn<QString>("held");
-        QTest::newRow("10,000.00") << 10000.0 << "4999.500000" << "2|1.000000|5000.500000";
-        QTest::newRow("1,000.00") << 1000.0 << "499.500000" << "2|1.000000|500.500000";
+        QTest::newRow("10,000.00") << 10000.0 << "4999.500000"
+                                   << "2|1.000000|5000.500000";
+        QTest::newRow("1,000.00") << 1000.0 << "499.500000"
+                                  << "2|1.000000|500.500000";
     }
     void unitSentBackCoversWhatItsSenderOwed()
     {
@@ -655,10 +660,11 @@ private slots:
                  {"JH", day, 1, 1, {{toy, 4, 20}}, 20},
                  {"JH", day, 1, 1, {{toy, 5, 6}}, 20},
                  {"TH", day, 1, 1, {{toy, 3, 30}}, 11}});
-        QCOMPARE(rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND substr(DJID,1,2) IN ('XS','TH') ORDER BY "
-                                     "ID")
-                          .arg(toy)),
-                 QStringList({"20.000000", "20.000000"}));
+        QCOMPARE(
+            rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND substr(DJID,1,2) IN ('XS','TH') ORDER BY "
+                                "ID")
+                     .arg(toy)),
+            QStringList({"20.000000", "20.000000"}));
         QCOMPARE(heldBy(toy).value(1), QStringLiteral("1|9.000000|110.000000"));
         storedAsWhole(QStringLiteral("return of a covered sale"));
     }

@@ -244,8 +244,8 @@ private slots:
             QCOMPARE(afterPost, full);
             if (i % 8 == 7 || i == 159) {
                 const QString fault = CostInvariants::firstFault(e);
-                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 post %2 %3: ").arg(seed).arg(i).arg(stem) +
-                                                     fault));
+                QVERIFY2(fault.isEmpty(),
+                         qPrintable(QStringLiteral("seed %1 post %2 %3: ").arg(seed).arg(i).arg(stem) + fault));
             }
             // the kept stock values are those the value procedure reads
             for (const QString &k : rows(e, QStringLiteral("SELECT ML_ID,CKID,JE FROM ML_CKKC"))) {
