@@ -86,7 +86,9 @@ public:
                 continue;
             }
             Stock &s = stockOf(r.branch);
-            const double unit = s.avg ? *s.avg : itemAverage().value_or(knownCost());
+            const std::optional<double> known = s.avg ? s.avg : itemAverage();
+            const double unit =
+                r.prefix == QLatin1String("BY") ? known.value_or(r.ownCost()) : known.value_or(knownCost());
             OwedQueue &owed = m_owed[r.branch];
             qint64 value = 0;
             const double before = s.q;
@@ -326,7 +328,7 @@ private:
         }
         if (r.prefix == QLatin1String("TH"))
             return cents(r.sl * soldAt(r).value_or(unit));
-        if (r.prefix == QLatin1String("BY"))
+        if (r.prefix == QLatin1String("BY")) // goods found: at the average, else at their own price
             return cents(r.sl * unit);
         return cents(r.sl * r.ownCost());
     }

@@ -1,7 +1,7 @@
 #pragma once
 // What every stored stock cost must hold, whatever documents came before it: each unit cost lies
 // within the lowest and the highest own cost at which the goods came into the shop (purchases,
-// opening stock, assemblies; the card's purchase price where none was ever bought), and a branch
+// overflows, opening stock, assemblies; the card's purchase price where none was ever bought), and a branch
 // holding nothing holds no value, one holding some a value of the same sign. Checked on every row
 // of the randomized tests, beside their agreement with a whole settle.
 #include "standintestutil.h"
@@ -16,7 +16,8 @@
 namespace CostInvariants {
 
 // Seeds a randomized test runs: the one the environment names (STANDIN_SEED), else a fresh one,
-// after the fixed ones it keeps (every seed that ever failed).
+// after the fixed ones it keeps (every seed that ever failed, and those whose workloads are known
+// to reach every case the test names).
 inline QList<quint32> seeds(const QList<quint32> &fixed)
 {
     bool ok = false;
@@ -43,7 +44,7 @@ inline QString firstFault(tsql::Engine &e)
         bool bought = false;
         for (const QVariantList &v :
              rows(QStringLiteral("SELECT upper(substr(DJID,1,2)),SL,CKJ,JE FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND "
-                                 "FX=1 AND upper(substr(DJID,1,2)) IN ('JH','QC','ZC') AND SL<>0"),
+                                 "FX=1 AND upper(substr(DJID,1,2)) IN ('JH','QC','ZC','BY') AND SL<>0"),
                   {goods})) {
             widen(v.value(2).toDouble());
             if (v.value(0).toString() == QLatin1String("QC") && v.value(3).toDouble() != 0)
