@@ -80,12 +80,19 @@ public:
                 r.dj = r.dj0;
                 r.je = r.je0;
             }
-            // a booked difference whose receipt is met is booked again from it
-            if (r.adjustment() && !(Place{r.rqf, r.idf, r.bakId} < rows.first().place())) {
-                m_remade << int(i);
+            Stock &s = stockOf(r.branch);
+            if (r.adjustment()) {
+                // a booked difference whose receipt is met is booked again from it; one whose
+                // receipt lies before the walk is in what the receipt left, as stored
+                if (!(Place{r.rqf, r.idf, r.bakId} < rows.first().place())) {
+                    m_remade << int(i);
+                } else {
+                    r.lunxu = s.q;
+                    r.run = s.v;
+                    r.avg = s.avg;
+                }
                 continue;
             }
-            Stock &s = stockOf(r.branch);
             const std::optional<double> known = s.avg ? s.avg : itemAverage();
             const double unit =
                 r.prefix == QLatin1String("BY") ? known.value_or(r.ownCost()) : known.value_or(knownCost());
@@ -94,10 +101,7 @@ public:
             const double before = s.q;
             const qint64 valueBefore = s.v;
             m_adjusted = 0;
-            if (r.adjustment()) { // one whose receipt lies before the walk: as stored
-                value = cents(r.je0);
-                s.v += r.incoming() ? value : -value;
-            } else if (r.outgoing()) {
+            if (r.outgoing()) {
                 value = takeOut(s, r.sl, unit);
                 s.q -= r.sl;
                 s.v -= value;
@@ -133,8 +137,7 @@ public:
             m_value[size_t(i)] = value;
             if (m_adjusted != 0)
                 m_adjustments.push_back({int(i), m_adjusted});
-            if (!r.adjustment())
-                price(r, value, unit);
+            price(r, value, unit);
             if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny)
                 m_sales[r.partner] << int(i);
         }

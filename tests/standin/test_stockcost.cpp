@@ -598,15 +598,32 @@ private slots:
                                        "IN ('BS','BY','ZC')") +
                         period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
                  QStringList{QStringLiteral("11430.000000|BS")});
+        // and the loss report's (损溢报表): a value alone, signed by its direction
+        QCOMPARE(
+            client(QStringLiteral("SELECT FX*SL SL,(CASE WHEN SL=0 THEN FX*JE ELSE SL*CKJ END) JE FROM ZC_SF WHERE "
+                                  "Enabled=1 AND LEFT(DJID,2) IN ('BS','BY')") +
+                   period),
+            QStringList{QStringLiteral("0.000000|-11430.000000")});
         storedAsWhole(QStringLiteral("round branches"));
+        // the loss reversed by a client: the purchase books it again, under the next number
+        const QString losses = QStringLiteral("SELECT D.DJID,D.Enabled,S.JE FROM DANJU D JOIN ZC_SF S ON S.DJID=D.DJID "
+                                              "WHERE S.ML_ID=%1 AND D.DJID LIKE 'BS%' ORDER BY D.DJID")
+                                   .arg(milk);
+        const QString first = rows(losses).value(0).section(u'|', 0, 0);
+        const auto numbered = [&](int after) {
+            return first.left(10) + QString::number(first.right(5).toInt() + after).rightJustified(5, u'0');
+        };
+        QVERIFY(reverse(first));
+        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
+                                            numbered(1) + QStringLiteral("|1|11430.000000")}));
+        storedAsWhole(QStringLiteral("round branches, loss reversed"));
         // the purchase reversed: the loss with it
         QVERIFY(reverse(purchase));
-        QCOMPARE(
-            rows(QStringLiteral("SELECT Enabled,FX FROM DANJU WHERE DJID IN (SELECT DJID FROM ZC_SF WHERE ML_ID=%1 "
-                                "AND DJID LIKE 'B%')")
-                     .arg(milk)),
-            QStringList{QStringLiteral("0|0")});
+        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
+                                            numbered(1) + QStringLiteral("|0|11430.000000")}));
         storedAsWhole(QStringLiteral("round branches, purchase reversed"));
+        // a client's loss that day is numbered after the server's
+        QCOMPARE(postDoc(QStringLiteral("BS"), day, 1, 1, {{milk, 1, 0}}), numbered(2));
     }
 
     // The head office buys 1 at Price and sells it; the second branch buys 1 at 1.00; the head office

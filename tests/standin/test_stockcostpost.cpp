@@ -99,7 +99,8 @@ private slots:
         // every seed that ever failed, per mix; the mix the environment names (STANDIN_MIX), else all
         const char *const names[] = {"returns late", "every kind, one customer", "every kind, two customers",
                                      "every kind, stock held", "second branch fed by transfers"};
-        const QList<quint32> fixed[] = {{20261215u}, {20261216u, 7u}, {20261217u}, {11u, 12u}, {21u, 22u, 23u}};
+        const QList<quint32> fixed[] = {
+            {20261215u}, {20261216u, 7u, 1038834524u}, {20261217u}, {11u, 12u, 1038834524u}, {21u, 22u, 23u}};
         const QString only = qEnvironmentVariable("STANDIN_MIX");
         for (int mix = 0; mix < 5; ++mix)
             if (only.isEmpty() || only == QString::number(mix))
