@@ -94,8 +94,8 @@ public:
                 continue;
             }
             const std::optional<double> known = s.avg ? s.avg : itemAverage();
-            const double unit =
-                r.prefix == QLatin1String("BY") ? known.value_or(r.ownCost()) : known.value_or(knownCost());
+            // (read only where nothing nearer is known)
+            const double unit = known ? *known : r.prefix == QLatin1String("BY") ? r.ownCost() : knownCost();
             OwedQueue &owed = m_owed[r.branch];
             qint64 value = 0;
             const double before = s.q;
