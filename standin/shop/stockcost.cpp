@@ -164,7 +164,10 @@ const char kIndex[] =
     "DROP INDEX IF EXISTS ZC_SF_ML_Order;"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Place ON ZC_SF(ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Run ON ZC_SF(ML_ID,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE Enabled=1 AND "
-    "FX IN (1,-1)";
+    "FX IN (1,-1);"
+    // an item's purchases in running order: its first one is what goods are known at
+    "CREATE INDEX IF NOT EXISTS ZC_SF_Bought ON ZC_SF(ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE FX=1 AND "
+    "Enabled=1 AND substr(DJID,1,2)='JH'";
 
 SettleMode g_mode = SettleMode::Changed;
 
@@ -324,7 +327,7 @@ bool manyFrom(tsql::Engine &e, qint64 goods, const Place &at)
 QVariant purchaseCost(tsql::Engine &e, qint64 goods, bool newest)
 {
     const QList<QVariantList> found = rowsOf(e.execNative(
-        QStringLiteral("SELECT DJ,ZDZK FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
+        QStringLiteral("SELECT DJ,ZDZK FROM ZC_SF INDEXED BY ZC_SF_Bought WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
                        "substr(DJID,1,2)='JH' ORDER BY COALESCE(RQF,RQ) %1,COALESCE(IDF,ID) %1 LIMIT 1")
             .arg(newest ? QStringLiteral("DESC") : QStringLiteral("ASC")),
         {goods}));
