@@ -1,6 +1,12 @@
 #include "shopschema.h"
 
+#include "discountshare.h"
 #include "schemautil.h"
+#include "textfmt.h"
+
+#include <QHash>
+#include <cmath>
+#include <sqlite3.h>
 
 namespace ShopSchema {
 
@@ -66,6 +72,8 @@ static const char *const kTables[] = {
     "Standin_Scripts(SJBT TEXT PRIMARY KEY, Script TEXT, DT TEXT)",
     // The highest document number each stem has had, kept when the documents go.
     "Standin_Numbers(Stem TEXT PRIMARY KEY, Last INTEGER)",
+    // The upgrades of stored data done once, by name.
+    "Standin_Upgrades(Step TEXT PRIMARY KEY)",
     // Columns added to the tables above: the settlement account's bank details and the header
     // account of a document.
     "ML_JSZH(YXZH TEXT, XM TEXT, KHH TEXT)",
@@ -85,9 +93,62 @@ static const char *const kIndexes[] = {
     "DROP INDEX IF EXISTS DANJU_RQA",
     // Receipts and payments stored while their odd-amount discount was left owed: the discount
     // becomes their negative open amount, as a post stores it now (once: it is not 0 after).
-    "UPDATE DANJU SET YSYFJE=-JEZK WHERE ((DJID>='SK' AND DJID<'SL') OR (DJID>='FK' AND DJID<'FL'))"
-    " AND COALESCE(YSYFJE,0)=0 AND COALESCE(JEZK,0)<>0",
+    ("UPDATE DANJU SET YSYFJE=-JEZK WHERE ((DJID>='SK' AND DJID<'SL') OR (DJID>='FK' AND DJID<'FL'))"
+     " AND COALESCE(YSYFJE,0)=0 AND COALESCE(JEZK,0)<>0"),
 };
+
+namespace {
+
+// Sales bills stored before a bill's discounted amount was spread over its lines in cents keep the
+// bill's rate on every line: each line gets its share now, as a post gives it (docpost), once. The
+// rate of a sale moves no cost: a file whose costs were settled stays settled.
+bool splitOlderBills(tsql::Engine &e)
+{
+    const QString step = QStringLiteral("sales income split in cents");
+    const tsql::ExecResult done = e.execNative(QStringLiteral("SELECT 1 FROM Standin_Upgrades WHERE Step=?1"), {step});
+    if (!done.ok)
+        return false;
+    if (!done.sets.isEmpty() && !done.sets.first().rows.isEmpty())
+        return true;
+    const bool stamped = !e.execNative(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name='standin_cost_stamp'"))
+                              .sets.value(0)
+                              .rows.isEmpty();
+    const tsql::ExecResult settled =
+        stamped ? e.execNative(QStringLiteral("SELECT Moves=Seen FROM standin_cost_stamp")) : tsql::ExecResult();
+    const bool wasSettled = settled.ok && settled.sets.value(0).rows.value(0).value(0).toInt() == 1;
+    const tsql::ExecResult lines =
+        e.execNative(QStringLiteral("SELECT S.DJID,S.ID,S.JE,S.ZDZK,D.YSYFJE,D.JEZK,COALESCE(D.ZDZK,100) FROM ZC_SF S "
+                                    "JOIN DANJU D ON D.DJID=S.DJID WHERE "
+                                    "upper(substr(S.DJID,1,2)) IN ('XS','TH','JF') ORDER BY S.DJID,S.ID"));
+    if (!lines.ok || !e.execNative(QStringLiteral("SAVEPOINT standin_split")).ok)
+        return false;
+    bool ok = true;
+    const QList<QVariantList> all = lines.sets.value(0).rows;
+    for (qsizetype first = 0; ok && first < all.size();) {
+        qsizetype end = first;
+        QList<qint64> amounts;
+        while (end < all.size() && all[end].value(0) == all[first].value(0))
+            amounts << TextFmt::toCents(all[end++].value(2).toDouble());
+        const qint64 due =
+            TextFmt::toCents(all[first].value(4).toDouble()) + TextFmt::toCents(all[first].value(5).toDouble());
+        const double rate = all[first].value(6).toDouble() / 100.0; // what lines without an amount keep
+        const QList<double> rates = DiscountShare::lineRates(amounts, due, rate);
+        for (qsizetype i = first; ok && i < end; ++i)
+            if (std::abs(rates[i - first] - all[i].value(3).toDouble()) > 1e-12)
+                ok = e.execNative(QStringLiteral("UPDATE ZC_SF SET ZDZK=?2 WHERE ID=?1"),
+                                  {all[i].value(1), rates[i - first]})
+                         .ok;
+        first = end;
+    }
+    ok = ok && e.execNative(QStringLiteral("INSERT INTO Standin_Upgrades(Step) VALUES(?1)"), {step}).ok &&
+         (!wasSettled || e.execNative(QStringLiteral("UPDATE standin_cost_stamp SET Seen=Moves")).ok);
+    if (ok)
+        return e.execNative(QStringLiteral("RELEASE standin_split")).ok;
+    e.execNative(QStringLiteral("ROLLBACK TO standin_split; RELEASE standin_split"));
+    return false;
+}
+
+} // namespace
 
 bool create(tsql::Engine &engine, QString *error)
 {
@@ -100,6 +161,11 @@ bool create(tsql::Engine &engine, QString *error)
                 *error = r.error;
             return false;
         }
+    }
+    if (!splitOlderBills(engine)) {
+        if (error)
+            *error = QString::fromUtf8(sqlite3_errmsg(engine.handle()));
+        return false;
     }
     return true;
 }

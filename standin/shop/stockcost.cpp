@@ -1,5 +1,6 @@
 #include "stockcost.h"
 
+#include "docnumbers.h"
 #include "schemautil.h"
 #include "stockcostrows.h"
 #include "stockledger.h"
@@ -89,7 +90,7 @@ struct Settling {
 // Marking runs in temporary triggers so that the stand-in's own schema stays plain. An insert
 // keeps its row id and any other change the places it touched: the item is settled from the
 // earliest of them on. An edit of the card's purchase price marks an item that was never bought
-// and has returns: they may have come in at it (knownCost), so it is settled whole.
+// and has rows: they may have been costed at it (knownCost), so it is settled whole.
 const char kMarking[] = R"SQL(
 CREATE TEMP TABLE IF NOT EXISTS standin_moved(ML_ID INTEGER PRIMARY KEY, Other INTEGER DEFAULT 0);
 CREATE TEMP TABLE IF NOT EXISTS standin_new(ID INTEGER PRIMARY KEY);
@@ -116,8 +117,8 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_danju_counted AFTER UPDATE OF IsOver,E
 WHEN upper(substr(NEW.DJID,1,2))='PC' AND (OLD.IsOver IS NOT NEW.IsOver OR OLD.Enabled IS NOT NEW.Enabled)
 BEGIN INSERT OR IGNORE INTO standin_counted(DJID) VALUES(NEW.DJID); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_card_price AFTER UPDATE OF JHJ ON main.ML_ZCA
-WHEN NOT standin_settling() AND OLD.JHJ IS NOT NEW.JHJ AND EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND
-upper(substr(DJID,1,2))='TH') AND NOT EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND FX=1 AND Enabled=1 AND
+WHEN NOT standin_settling() AND OLD.JHJ IS NOT NEW.JHJ AND EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID)
+AND NOT EXISTS(SELECT 1 FROM main.ZC_SF WHERE ML_ID=NEW.ID AND FX=1 AND Enabled=1 AND
 substr(DJID,1,2)='JH')
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1; END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_del AFTER DELETE ON main.ZC_SF
@@ -148,10 +149,10 @@ CREATE TRIGGER IF NOT EXISTS standin_cost_partner AFTER UPDATE OF RYAID ON DANJU
 BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
-// The method the stored costs were settled by: a moving average per goods item and branch, goods
-// owed charged at what covered them, transfers and opening lines among them, every value on the
-// rows (4).
-constexpr int kCostMethod = 4;
+// The method the stored costs were settled by: a moving average per goods item and branch in one
+// walk, goods owed charged at what covered them, transfers out at what they took when met and the
+// difference booked at the receipt that covers them (5).
+constexpr int kCostMethod = 5;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
@@ -163,14 +164,12 @@ const char kIndex[] =
     "DROP INDEX IF EXISTS ZC_SF_ML_Order;"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Place ON ZC_SF(ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID));"
     "CREATE INDEX IF NOT EXISTS ZC_SF_Run ON ZC_SF(ML_ID,CKID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE Enabled=1 AND "
-    "FX IN (1,-1)";
+    "FX IN (1,-1);"
+    // an item's purchases in running order: its first one is what goods are known at
+    "CREATE INDEX IF NOT EXISTS ZC_SF_Bought ON ZC_SF(ML_ID,COALESCE(RQF,RQ),COALESCE(IDF,ID)) WHERE FX=1 AND "
+    "Enabled=1 AND substr(DJID,1,2)='JH'";
 
 SettleMode g_mode = SettleMode::Changed;
-
-bool changed(double a, double b)
-{
-    return std::abs(a - b) > 1e-9;
-}
 
 Stock stockOfRow(const QVariantList &v)
 {
@@ -187,8 +186,8 @@ Stock stockOfRow(const QVariantList &v)
 // The row of a branch nearest a place: the last before it, or the first from it on (After); none
 // where there is none. Columns come first, then the row's place. Rows without a branch count as
 // branch 0's: they are sought apart, as an OR over the branch seeks nothing. Throws Failure.
-QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QString &terms, qint64 goods,
-                             qint64 branch, const Place &at, bool after = false)
+QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QString &terms, qint64 goods, qint64 branch,
+                             const Place &at, bool after = false)
 {
     const QString sql = QStringLiteral("SELECT %1,COALESCE(RQF,RQ),COALESCE(IDF,ID),ID FROM ZC_SF WHERE ML_ID=?1 AND "
                                        "%2 AND %3 AND %4 ORDER BY %5");
@@ -197,9 +196,9 @@ QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QStr
         return Place{v.value(n - 3).toLongLong(), v.value(n - 2).toLongLong(), v.value(n - 1).toLongLong()};
     };
     QVariantList nearest;
-    for (const QString &side : branch == 0 ? QStringList{QStringLiteral("CKID=?2"),
-                                                         QStringLiteral("CKID IS NULL AND ?2=?2")}
-                                           : QStringList{QStringLiteral("CKID=?2")}) {
+    for (const QString &side : branch == 0
+                                   ? QStringList{QStringLiteral("CKID=?2"), QStringLiteral("CKID IS NULL AND ?2=?2")}
+                                   : QStringList{QStringLiteral("CKID=?2")}) {
         const QVariantList v = rowsNear(e, sql.arg(columns, side, terms, QStringLiteral("%1"), QStringLiteral("%2")),
                                         {goods, branch}, at, !after, 1)
                                    .value(0);
@@ -215,76 +214,9 @@ QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QStr
 Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optional<Place> &at)
 {
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
-    return stockOfRow(nearestOfBranch(e, QStringLiteral("LunXu,LJJE,JCJJ"), QStringLiteral("Enabled=1 AND FX IN (1,-1)"),
-                                      goods, branch, at.value_or(Place{kTop, kTop, kTop})));
-}
-
-// Writes back what settling changed, setting only the columns that changed: an index holding a
-// column that is set is rewritten, whether its value changed or not. The statements are prepared
-// once for each set of columns. Documents priced at cost whose amounts moved are in Repriced.
-void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced)
-{
-    static const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE",
-                                         "YDJ",   "ZKB", "DJ",      "JE",   "RQF",  "IDF"};
-    constexpr size_t kCount = std::size(kNames);
-    // a few rows through the engine, which keeps the statements prepared; many with statements of
-    // their own
-    constexpr qsizetype kFew = 64;
-    const bool few = rows.size() <= kFew;
-    QHash<quint32, std::shared_ptr<RowStatement>> statements;
-    QHash<quint32, QString> texts;
-    for (const Row &r : rows) {
-        const bool prices = r.pricedAtCost() && r.moving();
-        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         0.0,
-                                                      r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
-        const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
-                                    changed(r.ckj, r.ckj0),
-                                    r.mark0,
-                                    changed(money(r.run), r.ljje0),
-                                    r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
-                                    changed(0.0, r.tzje0),
-                                    prices && changed(r.ydj, r.ydj0),
-                                    prices && changed(r.zkb, r.zkb0),
-                                    prices && changed(r.dj, r.dj0),
-                                    prices && changed(r.je, r.je0),
-                                    !r.storedRqf,
-                                    !r.storedIdf};
-        std::array<std::optional<double>, kCount> set;
-        size_t count = 0;
-        quint32 mask = 0;
-        for (size_t i = 0; i < kCount; ++i)
-            if (moved[i]) {
-                set[count++] = values[i];
-                mask |= quint32(1) << i;
-            }
-        if (mask == 0)
-            continue;
-        if (!r.djid.isEmpty() && ((prices && changed(r.je, r.je0)) || r.assembly()))
-            repriced.insert(r.djid);
-        QString &sql = texts[mask];
-        if (sql.isEmpty()) {
-            sql = QStringLiteral("UPDATE ZC_SF SET ");
-            for (size_t i = 0, at = 2; i < kCount; ++i)
-                if (mask & (quint32(1) << i)) {
-                    sql += QStringLiteral("%1%2=?%3")
-                               .arg(at > 2 ? QStringLiteral(",") : QString(), QLatin1String(kNames[i]))
-                               .arg(at);
-                    ++at;
-                }
-            sql += QStringLiteral(" WHERE ID=?1");
-        }
-        if (few) {
-            QVariantList params{r.id};
-            for (size_t i = 0; i < count; ++i)
-                params << (set[i] ? QVariant(*set[i]) : QVariant());
-            must(e, sql, params);
-            continue;
-        }
-        std::shared_ptr<RowStatement> &st = statements[mask];
-        if (!st)
-            st = std::make_shared<RowStatement>(e.handle(), sql.toUtf8());
-        st->write(std::span<const std::optional<double>>(set.data(), count), r.id);
-    }
+    return stockOfRow(nearestOfBranch(e, QStringLiteral("LunXu,LJJE,JCJJ"),
+                                      QStringLiteral("Enabled=1 AND FX IN (1,-1)"), goods, branch,
+                                      at.value_or(Place{kTop, kTop, kTop})));
 }
 
 // Stock per branch and over all branches (CKID 0, the sum in cents): the branches the pass met as
@@ -343,6 +275,7 @@ struct Touched {
     QSet<qint64> branches;
     bool purchase = false;
     bool onlyNewOutgoing = false; // no row changed or removed, and every new row goes out
+    bool adjustment = false;      // a booked difference was changed: its receipt books it again
 };
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
@@ -361,6 +294,10 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
         t.purchase = v.value(2).toInt() != 0;
         t.onlyNewOutgoing = v.value(3).toInt() == 0;
     }
+    for (const QVariantList &v : rowsOf(e.execNative(QStringLiteral(
+             "SELECT DISTINCT C.ML_ID FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.Kind IN "
+             "('BS','BY') AND S.SL=0 AND S.BakID>0"))))
+        out[v.value(0).toLongLong()].adjustment = true;
     for (const QVariantList &v :
          rowsOf(e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
         out[v.value(0).toLongLong()].branches.insert(v.value(1).toLongLong());
@@ -390,7 +327,7 @@ bool manyFrom(tsql::Engine &e, qint64 goods, const Place &at)
 QVariant purchaseCost(tsql::Engine &e, qint64 goods, bool newest)
 {
     const QList<QVariantList> found = rowsOf(e.execNative(
-        QStringLiteral("SELECT DJ,ZDZK FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
+        QStringLiteral("SELECT DJ,ZDZK FROM ZC_SF INDEXED BY ZC_SF_Bought WHERE ML_ID=?1 AND FX=1 AND Enabled=1 AND "
                        "substr(DJID,1,2)='JH' ORDER BY COALESCE(RQF,RQ) %1,COALESCE(IDF,ID) %1 LIMIT 1")
             .arg(newest ? QStringLiteral("DESC") : QStringLiteral("ASC")),
         {goods}));
@@ -480,10 +417,9 @@ std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, const Touched &t
     // returns with nothing to go by before the first purchase are known at its cost
     if (at && t.purchase && !boughtBefore(e, goods, *at))
         at.reset();
-    // much of the item after the place: one pass over it all costs less than seeking
-    if (at && manyFrom(e, goods, *at))
+    // much of the item after the place: one walk over it all costs less than seeking
+    if (at && (t.adjustment || manyFrom(e, goods, *at)))
         at.reset();
-    // (settleItem starts again from the item's start where a transfer carries a value on)
     return at;
 }
 
@@ -493,43 +429,11 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     const std::optional<Place> &at = touched.at;
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
-    std::optional<double> known;
-    const auto knownAt = [&] {
-        if (!known)
-            known = knownCost(e, goods);
-        return *known;
-    };
-    QHash<qint64, Stock> stored; // what the rows before the place left each branch, read once
-    const auto storedAt = [&](qint64 branch) {
-        auto it = stored.find(branch);
-        if (it == stored.end())
-            it = stored.insert(branch, storedStock(e, goods, branch, at));
-        return *it;
-    };
-    // a transfer out that covering repriced is received at its new value, and the receiving
-    // branch's rows since follow: again until no transfer moves. Where they keep moving (goods
-    // sent back and forth while owed), a last pass keeps each transfer at what it took when met.
-    constexpr int kPasses = 16;
-    Ledger::Carried carried;
-    std::optional<Ledger> ledger;
-    for (int pass = 1;; ++pass) {
-        const bool fixed = pass > kPasses;
-        ledger.emplace(e, goods, at, knownAt, storedAt);
-        ledger->run(rows, carried, fixed);
-        if (fixed)
-            break;
-        Ledger::Carried next = ledger->carriedOn(carried);
-        // what a transfer carries on reaches rows the place did not count on: the item from its start
-        if (at && (!next.isEmpty() || ledger->reachesBack())) {
-            Touched whole = touched;
-            whole.at.reset();
-            settleItem(e, goods, whole, readItem(e, goods), partners);
-            return;
-        }
-        if (next.isEmpty())
-            break;
-        carried = std::move(next);
-    }
+    Ledger ledger(
+        e, goods, at, [&] { return knownCost(e, goods); },
+        [&](qint64 branch) { return storedStock(e, goods, branch, at); });
+    ledger.run(rows);
+    bookAdjustments(e, goods, rows, ledger.adjustments(), ledger.remade());
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
@@ -547,7 +451,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
         must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
              {goods, purchaseCost(e, goods, true)});
     }
-    writeStock(e, goods, at, ledger->branches(), touched.branches);
+    writeStock(e, goods, at, ledger.branches(), touched.branches);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes
@@ -656,9 +560,10 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
 }
 
 // The cost the settling would charge at the end of a date, over all branches as the cost
-// functions name none: their stock's value over its quantity, else the newest average any branch
-// knew by then, else the purchase price. Read straight from the connection, as it answers inside
-// another statement; none where a read fails (a missing index too): an error is never a price.
+// functions name none: the value of the branches that hold stock over what they hold (a branch
+// that owes holds none), else the newest average any branch knew by then, else the purchase price. Read straight from
+// the connection, as it answers inside another statement; none where a read fails (a missing index too): an error is
+// never a price.
 std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
 {
     bool failed = false;
@@ -685,10 +590,11 @@ std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
          {goods, date}, [&](sqlite3_stmt *st) {
              if (sqlite3_column_type(st, 0) == SQLITE_NULL)
                  return;
-             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1", {sqlite3_column_int64(st, 0)}, [&](sqlite3_stmt *row) {
-                 q += sqlite3_column_double(row, 0);
-                 v += sqlite3_column_double(row, 1);
-             });
+             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1 AND LunXu>1e-9", {sqlite3_column_int64(st, 0)},
+                  [&](sqlite3_stmt *row) {
+                      q += sqlite3_column_double(row, 0);
+                      v += sqlite3_column_double(row, 1);
+                  });
          });
     if (failed)
         return std::nullopt;

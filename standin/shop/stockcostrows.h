@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <cmath>
 #include <optional>
 #include <span>
 #include <sqlite3.h>
@@ -59,6 +61,12 @@ struct Row {
     bool pricedAtCost() const
     {
         return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
+    }
+    // a loss or an overflow the settling booked for what a receipt paid for units its branch owed
+    // for a transfer out, beyond what the transfer took: a value alone, on the receipt's place
+    bool adjustment() const
+    {
+        return (prefix == QLatin1String("BS") || prefix == QLatin1String("BY")) && sl == 0 && bakId > 0;
     }
     // an assembly keeps its lines as typed; its amount is what its lines moved at cost
     bool assembly() const { return prefix == QLatin1String("ZC"); }
@@ -145,6 +153,27 @@ private:
     tsql::Engine &m_engine;
     std::optional<std::unordered_map<std::string, qint64>> m_byNumber;
 };
+
+// Whether a stored value differs from the one settled.
+inline bool changed(double a, double b)
+{
+    return std::abs(a - b) > 1e-9;
+}
+
+// Writes back what settling changed, setting only the columns that changed. Documents priced at
+// cost whose amounts moved are in Repriced. Throws Failure.
+void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced);
+
+// What a receipt paid for units its branch owed because it transferred them out, beyond what the
+// transfers took: booked at the receipt as a loss (Value > 0, cents) or an overflow (< 0).
+struct Adjustment {
+    int receipt; // the receipt's row
+    qint64 value;
+};
+// Books what the receipts among Rows want (Wanted) on the differences booked before (their rows,
+// Remade) or new ones, and reverses those no longer wanted. Throws Failure.
+void bookAdjustments(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<Adjustment> &wanted,
+                     const QList<int> &remade);
 
 // The rows of an item, price protections left out (they stay out of the costs). Throws Failure.
 QList<Row> readItem(tsql::Engine &engine, qint64 goods);

@@ -1,5 +1,5 @@
 #pragma once
-// The pass that costs an item's rows in running order, and what it holds while it goes: each
+// The walk that costs an item's rows in running order, and what it holds while it goes: each
 // branch's stock and the units it owes until receipts cover them.
 #include "stockcostrows.h"
 #include "textfmt.h"
@@ -35,45 +35,35 @@ struct Stock {
     std::optional<double> avg;
 };
 
-// One pass over an item's rows in running order, each costed from what stands before it: every
-// branch's stock is a moving average. An outgoing row takes the branch's average; the one that
-// empties the stock takes all of its value. Goods bought, opened and assembled come in at their own
-// cost, a transfer at what left the sending branch, a return at what the customer's sales before it
-// cost (nothing to go by: what the goods are known at), goods found at the branch's average. All
-// values are cents, and every value a row moves is on the row: a branch's stock is the sum of its
-// rows, so the reports that read the rows add up.
+// One walk over an item's rows in running order, each costed once from what stands before it:
+// every branch's stock is a moving average. An outgoing row takes the branch's average (none known:
+// the item's newest, else what the goods are known at); the one that empties the stock takes all
+// of its value. Goods bought, opened and assembled come in at their own cost, a transfer at what
+// left the sending branch when it was met, a return at what the customer's sales before it are
+// charged when it is met, goods found at the branch's average. All values are cents, and every
+// value a row moves is on a row: a branch's stock is the sum of its rows.
 //
-// Units a row takes while its branch owes them (a sale, a loss, a transfer out, an opening line
-// carried forward below zero) are charged at the last average known (none known at all: nothing)
-// until receipts cover them, the earliest owed first: then the row is charged at what covered
-// them, and the running value and average of the branch's rows since follow. A receipt's own value
-// is fixed when it is met, so covering never reaches back into what it was derived from: a return
-// of the very sale that owed the goods covers them at what the sale was charged then. A transfer
-// out so repriced changes what its receiving branch got: the pass is run again with the transfer
-// at its new value (Carried), until the values stand (see settleItem).
+// Units a row takes while its branch owes them are covered by later receipts, the earliest owed
+// first. The branch's own sales, losses and opening lines carried below zero are charged again at
+// what covered them, and the branch's running values since follow; a transfer out keeps what it
+// took, and the difference is the receipt's Adjustment, so that the branch holds what covered it.
+// A branch holding nothing or owing so starts afresh from the receipt that brings it above zero.
 //
-// From a place on (At, where no branch owes anything), the pass starts from what the rows before it
-// stored, read as a branch is first met; from the start (no At), from nothing. Both store the same.
+// From a place on (At, where no branch that receives owes anything), the walk starts from what
+// the rows before it stored, read as a branch is first met; from the start (no At), from nothing.
+// Both store the same.
 class Ledger
 {
 public:
-    // What a transfer's receiving rows get where it is not what its sending row took when met: the
-    // sending row's id and its value, cents.
-    using Carried = QHash<qint64, qint64>;
-
     Ledger(tsql::Engine &e, qint64 goods, std::optional<Place> at, std::function<double()> knownCost,
            std::function<Stock(qint64)> storedAt)
         : m_e(e), m_goods(goods), m_at(at), m_knownCost(std::move(knownCost)), m_storedAt(std::move(storedAt))
     {
     }
 
-    // Fixed: transfers out keep what they were charged when met, the branch's stock the
-    // difference, so that a pass that does not settle leaves every value on the rows.
-    void run(QList<Row> &rows, const Carried &carried, bool fixed)
+    void run(QList<Row> &rows)
     {
         m_rows = &rows;
-        m_carried = &carried;
-        m_fixed = fixed;
         m_value.assign(size_t(rows.size()), 0);
         m_shift.assign(size_t(rows.size()), 0);
         for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -84,18 +74,33 @@ public:
                 r.avg.reset();
                 continue;
             }
-            if (r.pricedAtCost()) { // as read: a pass before this one priced it
+            if (r.pricedAtCost()) { // as read: an earlier settle priced it
                 r.ydj = r.ydj0;
                 r.zkb = r.zkb0;
                 r.dj = r.dj0;
                 r.je = r.je0;
             }
             Stock &s = stockOf(r.branch);
-            const std::optional<double> unit = s.avg ? s.avg : itemAverage();
+            if (r.adjustment()) {
+                // a booked difference whose receipt is met is booked again from it; one whose
+                // receipt lies before the walk is in what the receipt left, as stored
+                if (!(Place{r.rqf, r.idf, r.bakId} < rows.first().place())) {
+                    m_remade << int(i);
+                } else {
+                    r.lunxu = s.q;
+                    r.run = s.v;
+                    r.avg = s.avg;
+                }
+                continue;
+            }
+            const std::optional<double> known = s.avg ? s.avg : itemAverage();
+            // (read only where nothing nearer is known)
+            const double unit = known ? *known : r.prefix == QLatin1String("BY") ? r.ownCost() : knownCost();
             OwedQueue &owed = m_owed[r.branch];
             qint64 value = 0;
             const double before = s.q;
             const qint64 valueBefore = s.v;
+            m_adjusted = 0;
             if (r.outgoing()) {
                 value = takeOut(s, r.sl, unit);
                 s.q -= r.sl;
@@ -104,7 +109,7 @@ public:
                     m_sent.insert(r.id, int(i));
                 if (r.sl > kTiny && s.q < -kTiny)
                     owed.push({int(i), std::min(r.sl, -s.q), before > kTiny ? value - valueBefore : value,
-                               !(m_fixed && r.prefix == QLatin1String("DB"))});
+                               r.prefix == QLatin1String("DB") ? Owed::Adjusted : Owed::Repriced});
             } else {
                 value = valueIn(r, unit);
                 m_current = int(i);
@@ -114,13 +119,13 @@ public:
                 s.v += value;
                 // an opening line carried forward below zero owes what it takes below zero
                 if (r.sl < -kTiny && s.q < -kTiny)
-                    owed.push({int(i), std::min(-r.sl, -s.q), before > kTiny ? -value - valueBefore : -value, true});
+                    owed.push({int(i), std::min(-r.sl, -s.q), before > kTiny ? -value - valueBefore : -value,
+                               Owed::Repriced});
             }
             if (std::abs(s.q) < kTiny)
                 s.q = 0;
             owed.follow(s.q);
-            // an average is known once the branch received goods or issued them at a known cost
-            if (s.q != 0 && (s.avg || unit || r.incoming()))
+            if (s.q != 0)
                 s.avg = money(s.v) / s.q;
             else if (!s.avg && r.incoming() && std::abs(r.sl) > kTiny)
                 s.avg = money(value) / r.sl;
@@ -130,62 +135,30 @@ public:
             r.run = s.v;
             r.avg = s.avg;
             m_value[size_t(i)] = value;
+            if (m_adjusted != 0)
+                m_adjustments.push_back({int(i), m_adjusted});
             price(r, value, unit);
-            // a sale issued at a known cost, which a return takes
-            if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny && r.avg)
+            if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny)
                 m_sales[r.partner] << int(i);
         }
         shiftRepriced();
     }
 
-    // Whether covering repriced a transfer out, or a return was costed from sales stored before
-    // the place that left their branch owing, where transfers move the item: covering has since
-    // repriced them, while the pass over them all costs the return at what they held when it came.
-    bool reachesBack() const { return m_transferRepriced || (m_storedOwedSales && transferred()); }
-
-    // Whether the item was ever transferred (read from the transfers' lines, few beside sales).
-    bool transferred() const
-    {
-        return !rowsOf(m_e.execNative(QStringLiteral("SELECT 1 FROM ZC_SF WHERE DJID>='DB' AND "
-                                                     "DJID<'DC' AND ML_ID=?1 LIMIT 1"),
-                                      {m_goods}))
-                    .isEmpty();
-    }
-
-    // The branches the pass met, as it left them.
+    // The branches the walk met, as it left them.
     const QHash<qint64, Stock> &branches() const { return m_stock; }
-
-    // The transfers whose receiving rows got another value than their sending rows ended at:
-    // those values, with what was carried before.
-    Carried carriedOn(const Carried &before) const
-    {
-        Carried out = before;
-        bool moved = false;
-        const QList<Row> &rows = *m_rows;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const Row &r = rows[i];
-            if (r.prefix != QLatin1String("DB") || !r.moving() || !r.incoming() || r.bakId == 0)
-                continue;
-            const auto sent = m_sent.constFind(r.bakId);
-            if (sent == m_sent.cend())
-                continue;
-            const qint64 v = m_value[size_t(*sent)];
-            if (m_value[size_t(i)] != v) {
-                out.insert(r.bakId, v);
-                moved = true;
-            }
-        }
-        return moved ? out : Carried();
-    }
+    // The differences the receipts met book, and the booked ones met that are to be booked again.
+    const QList<Adjustment> &adjustments() const { return m_adjustments; }
+    const QList<int> &remade() const { return m_remade; }
 
 private:
-    // Units rows took while their branch owed them, earliest first, and what they were charged;
-    // a row of -1 (owed before the pass) or one not to reprice keeps its charge.
+    // Units rows took while their branch owed them, earliest first, and what they were charged; a
+    // row of -1 (owed before the walk) keeps its charge.
     struct Owed {
+        enum Cover { Kept, Repriced, Adjusted };
         int row;
         double q;
         qint64 v;
-        bool reprice;
+        Cover cover;
     };
     class OwedQueue
     {
@@ -197,13 +170,11 @@ private:
         }
         bool empty() const { return m_q.empty(); }
         Owed &front() { return m_q.front(); }
-        auto begin() { return m_q.begin(); }
-        auto end() { return m_q.end(); }
-        // What the branch owes beyond the queue was owed before the pass's rows, as a whole.
+        // What the branch owes beyond the queue was owed before the walk's rows, as a whole.
         void owedBefore(double q)
         {
             if (m_queued < q - kTiny) {
-                m_q.push_front({-1, q - m_queued, 0, false});
+                m_q.push_front({-1, q - m_queued, 0, Owed::Kept});
                 m_queued = q;
             }
         }
@@ -242,28 +213,21 @@ private:
     {
         const double k = std::min(r.sl, -s.q);
         owed.owedBefore(-s.q);
-        // goods owed while no cost was known at all are known from the first receipt at its cost
-        if (!s.avg)
-            for (Owed &o : owed) {
-                const qint64 delta = cents(o.q * money(value) / r.sl) - o.v;
-                if (o.reprice && o.row >= 0) {
-                    reprice(s, o.row, delta);
-                    o.v += delta;
-                }
-            }
         double done = 0;
         qint64 ownDone = 0;
         while (!owed.empty() && done < k - kTiny) {
-            Owed &o = owed.front();
+            const Owed o = owed.front();
             const double t = std::min(o.q, k - done);
-            const int row = o.row;
-            const bool reprices = o.reprice && row >= 0;
             done += t;
             const qint64 own = (done >= r.sl - kTiny ? value : cents(money(value) * done / r.sl)) - ownDone;
             ownDone += own;
-            const qint64 charged = owed.take(t);
-            if (reprices)
-                reprice(s, row, own - charged);
+            const qint64 delta = own - owed.take(t);
+            if (o.cover == Owed::Repriced && o.row >= 0) {
+                reprice(s, o.row, delta);
+            } else if (o.cover == Owed::Adjusted) {
+                s.v -= delta;
+                m_adjusted += delta;
+            }
         }
     }
 
@@ -273,13 +237,11 @@ private:
     {
         if (delta == 0)
             return;
-        QList<Row> &rows = *m_rows;
-        Row &owing = rows[row];
-        m_transferRepriced = m_transferRepriced || owing.prefix == QLatin1String("DB");
+        Row &owing = (*m_rows)[row];
         m_value[size_t(row)] += owing.incoming() ? -delta : delta;
-        price(owing, m_value[size_t(row)], owing.avg);
+        price(owing, m_value[size_t(row)], owing.avg.value_or(0.0));
         // the branch's rows from the owing row up to the receipt covering it (all of them owing):
-        // applied when the pass ends, as one sum per branch
+        // applied when the walk ends, as one sum per branch
         m_shift[size_t(row)] -= delta;
         m_shift[size_t(m_current)] += delta;
         s.v -= delta;
@@ -306,9 +268,9 @@ private:
     }
 
     // A row's cost price from the value it moved; documents priced at cost follow it.
-    static void price(Row &r, qint64 value, const std::optional<double> &unit)
+    static void price(Row &r, qint64 value, double unit)
     {
-        r.ckj = std::abs(r.sl) > kTiny ? money(value) / r.sl : unit.value_or(0.0);
+        r.ckj = std::abs(r.sl) > kTiny ? money(value) / r.sl : unit;
         if (r.pricedAtCost()) {
             r.ydj = r.dj = r.ckj;
             r.zkb = 100;
@@ -340,43 +302,45 @@ private:
         return m_itemAverage;
     }
 
-    static qint64 takeOut(const Stock &s, double sl, const std::optional<double> &unit)
+    // What goods are known at where nothing before tells, read once.
+    double knownCost()
+    {
+        if (!m_known)
+            m_known = m_knownCost();
+        return *m_known;
+    }
+
+    static qint64 takeOut(const Stock &s, double sl, double unit)
     {
         // the row that empties the stock takes all its value, and what it takes beyond at the average
         if (sl > kTiny && s.q > kTiny && sl >= s.q - kTiny) {
             const double beyond = sl - s.q;
             return s.v + (beyond > kTiny ? cents(beyond * money(s.v) / s.q) : 0);
         }
-        return unit ? cents(sl * *unit) : 0;
+        return cents(sl * unit);
     }
 
-    qint64 valueIn(const Row &r, const std::optional<double> &unit)
+    qint64 valueIn(const Row &r, double unit)
     {
         if (r.prefix == QLatin1String("QC")) // opening stock at its amount where it has one
             return r.je != 0 ? cents(r.je) : cents(r.sl * r.ownCost());
         if (r.prefix == QLatin1String("DB")) {
             if (const std::optional<qint64> sent = sentValue(r))
                 return *sent;
-            return unit ? cents(r.sl * *unit) : 0;
+            return cents(r.sl * unit);
         }
-        if (r.prefix == QLatin1String("TH")) {
-            if (const std::optional<double> sold = soldAt(r))
-                return cents(r.sl * *sold);
-            return cents(r.sl * unit.value_or(m_knownCost()));
-        }
-        if (r.prefix == QLatin1String("BY"))
-            return cents(r.sl * unit.value_or(r.ownCost()));
+        if (r.prefix == QLatin1String("TH"))
+            return cents(r.sl * soldAt(r).value_or(unit));
+        if (r.prefix == QLatin1String("BY")) // goods found: at the average, else at their own price
+            return cents(r.sl * unit);
         return cents(r.sl * r.ownCost());
     }
 
-    // What the sending row of a transfer's receiving row took out of its branch (carried on from
-    // an earlier pass where covering repriced it): the receiving row follows it.
+    // What the sending row of a transfer's receiving row took out of its branch when it was met.
     std::optional<qint64> sentValue(const Row &r)
     {
         if (r.bakId == 0)
             return std::nullopt;
-        if (const auto it = m_carried->constFind(r.bakId); !m_fixed && it != m_carried->cend())
-            return *it;
         if (const auto it = m_sent.constFind(r.bakId); it != m_sent.cend())
             return m_value[size_t(*it)];
         if (!m_at)
@@ -392,8 +356,8 @@ private:
         return cents(v.value(0).toDouble() * v.value(1).toDouble());
     }
 
-    // The unit cost of the customer's sales before a return, newest first until the return is
-    // covered (none: the customer bought nothing before it at a known cost).
+    // The unit cost the customer's sales before a return are charged at, newest first until the
+    // return is covered (none: the customer bought nothing before it).
     std::optional<double> soldAt(const Row &r)
     {
         double qty = 0, value = 0;
@@ -405,23 +369,21 @@ private:
         const QList<int> &own = m_sales[r.partner];
         for (auto it = own.crbegin(); it != own.crend() && qty < r.sl - kTiny; ++it)
             take((*m_rows)[*it].sl, (*m_rows)[*it].ckj);
-        // then the sales stored before the place the pass started from
+        // then the sales stored before the place the walk started from
         constexpr int kPage = 16;
         Place after = m_at.value_or(Place{});
         for (int got = kPage; m_at && got == kPage && qty < r.sl - kTiny;) {
             const QList<QVariantList> page = rowsNear(
                 m_e,
-                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID,S.LunXu FROM ZC_SF S "
+                QStringLiteral("SELECT S.SL,S.CKJ,COALESCE(S.RQF,S.RQ),COALESCE(S.IDF,S.ID),S.ID FROM ZC_SF S "
                                "CROSS JOIN DANJU D ON D.DJID=S.DJID WHERE S.ML_ID=?1 AND D.RYAID=?2 AND "
-                               "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND S.JCJJ IS NOT NULL AND substr(S.DJID,1,2)='XS' "
-                               "AND %1 ORDER BY %2"),
+                               "S.Enabled=1 AND S.FX=-1 AND S.SL>0 AND substr(S.DJID,1,2)='XS' AND %1 ORDER BY %2"),
                 {m_goods, r.partner}, after, true, kPage, QStringLiteral("S."));
             got = int(page.size());
             for (const QVariantList &v : page) {
                 if (qty >= r.sl - kTiny)
                     break;
                 take(v.value(0).toDouble(), v.value(1).toDouble());
-                m_storedOwedSales = m_storedOwedSales || v.value(5).toDouble() < -kTiny;
             }
             if (!page.isEmpty())
                 after = {page.last().value(2).toLongLong(), page.last().value(3).toLongLong(),
@@ -438,19 +400,19 @@ private:
     QHash<qint64, Stock> m_stock;
     std::optional<double> m_itemAverage;
     bool m_itemAverageRead = false;
+    std::optional<double> m_known;
     QHash<qint64, int> m_sent;         // transfers' sending rows met: where they are
     QHash<qint64, QList<int>> m_sales; // each customer's sales met, in running order
     std::function<double()> m_knownCost;
     std::function<Stock(qint64)> m_storedAt;
     QList<Row> *m_rows = nullptr;
-    const Carried *m_carried = nullptr;
-    bool m_fixed = false;
-    bool m_transferRepriced = false;
-    bool m_storedOwedSales = false;
-    std::vector<qint64> m_value;               // what each row moved, cents
-    QHash<qint64, OwedQueue> m_owed;           // each branch's owed units, earliest first
-    std::vector<qint64> m_shift; // what covering moved each row's running value by from it on, cents
-    int m_current = 0;           // the receipt being met
+    std::vector<qint64> m_value;     // what each row moved, cents
+    QHash<qint64, OwedQueue> m_owed; // each branch's owed units, earliest first
+    std::vector<qint64> m_shift;     // what covering moved each row's running value by from it on, cents
+    int m_current = 0;               // the receipt being met
+    qint64 m_adjusted = 0;           // what it covers of transfers out beyond what they took
+    QList<Adjustment> m_adjustments;
+    QList<int> m_remade;
 };
 
 } // namespace StockCost

@@ -20,6 +20,7 @@ DROP INDEX IF EXISTS ZC_SF_Report;
 DROP INDEX IF EXISTS ZC_SF_Report_Value;
 CREATE INDEX IF NOT EXISTS ZC_SF_Report_Cost ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
+CREATE INDEX IF NOT EXISTS ZC_SF_Booked ON ZC_SF(ML_ID,CKID,RQ,FX,JE) WHERE SL=0 AND BakID>0;
 DROP INDEX IF EXISTS ZC_SF_MLID;
 DROP INDEX IF EXISTS ZC_SF_DJID;
 )SQL";
@@ -67,16 +68,17 @@ bool isEmptyRow(const QVariantList &row)
 }
 
 // The eight sums of one goods item, in cents; a sum without a row in its span stays null. A row is
-// worth its quantity at its cost price, the value it moved.
+// worth its quantity at its cost price, the value it moved; a difference the settling booked on a
+// loss or an overflow is worth its amount alone.
 struct Sums {
     double q[4] = {0, 0, 0, 0};
     qint64 c[4] = {0, 0, 0, 0};
     bool any[4] = {false, false, false, false}; // opening, received, issued, closing
 
-    void add(qint64 rq, int fx, double sl, double ckj, qint64 begin, qint64 end)
+    void add(qint64 rq, int fx, double sl, double ckj, double je, qint64 begin, qint64 end)
     {
         const double q = fx * sl;
-        const qint64 value = fx == 0 ? 0 : TextFmt::toCents(q * ckj);
+        const qint64 value = fx == 0 ? 0 : TextFmt::toCents(sl == 0 ? fx * je : q * ckj);
         const auto to = [&](int at, double qty, qint64 cents) {
             this->q[at] += qty;
             c[at] += cents;
@@ -108,14 +110,17 @@ struct Sums {
 bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
                   QHash<qint64, Sums> &out, QString *error)
 {
-    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ FROM ZC_SF");
     QStringList where;
     if (branch != 0)
         where << QStringLiteral("CKID=%1").arg(branch);
     if (!ids.isNull())
         where << QStringLiteral("ML_ID IN (%1)").arg(ids);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QString terms = where.join(QStringLiteral(" AND "));
+    QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ,0 FROM ZC_SF") +
+                  (terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms) +
+                  QStringLiteral(" UNION ALL SELECT ML_ID,RQ,FX,0,0,JE FROM ZC_SF WHERE SL=0 AND BakID>0 AND "
+                                 "substr(DJID,1,2) IN ('BS','BY')") +
+                  (terms.isEmpty() ? QString() : QStringLiteral(" AND ") + terms);
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v2(e.handle(), text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK) {
@@ -132,8 +137,9 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
             current = &out[id];
             last = id;
         }
+        // the booked differences come again from the second arm with their amounts
         current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
-                     sqlite3_column_double(st, 4), begin, end);
+                     sqlite3_column_double(st, 4), sqlite3_column_double(st, 5), begin, end);
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {

@@ -500,6 +500,55 @@ private slots:
         }
     }
 
+    // A sales bill an older build stored with the bill's rate on every line (97.5 % of 3 lines of
+    // 0.10 each, due 0.29) gets its lines' shares in cents when the shop file opens, once, so its
+    // lines add up to the bill; the costs settled before stay as they were, not settled again.
+    void olderBillsSplitOnOpen()
+    {
+        QTemporaryDir dir;
+        Standin::Options o;
+        o.dbPath = dir.filePath(QStringLiteral("shop.db"));
+        o.demo = true;
+        QString error;
+        {
+            Standin::Servers first(o);
+            QVERIFY2(first.start(&error), qPrintable(error));
+        }
+        o.demo = false;
+        const auto stored = [&](const QString &sql) {
+            tsql::Engine db(o.dbPath, false);
+            return resultRows(db.execNative(sql), u'|');
+        };
+        {
+            tsql::Engine db(o.dbPath, false);
+            for (const char *sql :
+                 {"DELETE FROM Standin_Upgrades",
+                  "INSERT INTO DANJU(DJID,MC,RQA,RYAID,JE,YSYFJE,JEZK,ZDZK,FX,Enabled) "
+                  "VALUES('XS2025010100009','货品销售单',"
+                  "20250101,10,0.3,0.29,0,97.5,1,1)",
+                  "INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,DJ,JE,ZDZK,CKJ,FX,Enabled) "
+                  "VALUES('XS2025010100009',20250101,1,"
+                  "11,1,0.1,0.1,0.975,120,-1,1),('XS2025010100009',20250101,1,12,1,0.1,0.1,0.975,40,-1,1),"
+                  "('XS2025010100009',20250101,1,13,1,0.1,0.1,0.975,220,-1,1)",
+                  // a settled file: a cost settling would write again
+                  "UPDATE ZC_SF SET JCJJ=12345 WHERE DJID='XS2025010100009'",
+                  "UPDATE standin_cost_stamp SET Seen=Moves"})
+                QVERIFY2(db.execNative(QString::fromUtf8(sql)).ok, sql);
+        }
+        for (int start = 0; start < 2; ++start) {
+            Standin::Servers servers(o);
+            QVERIFY2(servers.start(&error), qPrintable(error));
+            QCOMPARE(
+                stored(QStringLiteral("SELECT printf('%.2f',SUM(round(JE*ZDZK,2))),COUNT(DISTINCT ZDZK) FROM ZC_SF "
+                                      "WHERE DJID='XS2025010100009'")),
+                QStringList{QStringLiteral("0.29|2")});
+            QCOMPARE(stored(QStringLiteral("SELECT DISTINCT JCJJ FROM ZC_SF WHERE DJID='XS2025010100009'")),
+                     QStringList{QStringLiteral("12345.000000")});
+            QCOMPARE(stored(QStringLiteral("SELECT Moves=Seen FROM standin_cost_stamp")),
+                     QStringList{QStringLiteral("1")});
+        }
+    }
+
     // A cash line whose account id names no settlement account is refused with nothing stored; a
     // transfer between one account and itself too; expense and income lines with nothing paid
     // need no account.

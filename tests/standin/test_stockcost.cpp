@@ -5,6 +5,7 @@
 // the totals, stock owed included; a transfer moves one value; no unit cost leaves the range of
 // the receipts' costs. A randomized run of every kind of document and the cases that showed the
 // faults.
+#include "costinvariants.h"
 #include "dataunit.h"
 #include "qornode.h"
 #include "shop/docpost.h"
@@ -227,10 +228,12 @@ class TestStockCost : public QObject
     // On every goods item that moved: the stock table holds, per branch, the sum of the values its
     // rows moved in cents, and over all branches the sum of the branches; documents priced at cost
     // store the value they moved in cents, a transfer's two sides one value; every unit cost lies
-    // within the range of the costs of the receipts that brought the goods in before it; and the
-    // stock report adds up, per item and branch and in its totals, over the whole time and a part.
+    // within the range of the goods' own costs (CostInvariants); and the stock report adds up, per
+    // item and branch and in its totals, over the whole time and a part.
     void checkValues(tsql::Engine &e, const QString &step)
     {
+        const QString fault = CostInvariants::firstFault(e);
+        QVERIFY2(fault.isEmpty(), qPrintable(step + QStringLiteral(": ") + fault));
         const QStringList dates = wireRows(e, QStringLiteral("SELECT MIN(RQ),MAX(RQ) FROM ZC_SF WHERE RQ>0"));
         const qint64 first = dates.value(0).section(u'|', 0, 0).toLongLong();
         const qint64 last = dates.value(0).section(u'|', 1, 1).toLongLong();
@@ -239,73 +242,22 @@ class TestStockCost : public QObject
             const QString what = step + QStringLiteral(": goods ") + goods;
             QHash<qint64, qint64> value;
             QHash<qint64, double> qty;
-            double low = 0, high = 0;
-            bool received = false;
             const QStringList moving = wireRows(
                 e, QStringLiteral(
                        "SELECT ID,upper(substr(DJID,1,2)),CKID,FX,SL,CKJ,BakID,JE,DJID,LunXu FROM ZC_SF WHERE ML_ID=%1 "
                        "AND Enabled=1 AND FX IN (1,-1) ORDER BY COALESCE(RQF,RQ),COALESCE(IDF,ID),ID")
                        .arg(goods));
-            // goods issued while owed cost what later receipts covered them at
-            double lowest = 0, highest = 0;
-            bool any = false;
-            QSet<QString> owedRows;
-            bool sentOwed = false;
-            for (const QString &line : moving) {
-                const QStringList f = line.split(u'|');
-                if (f.value(3) == QLatin1String("1") && QStringList{"JH", "QC", "ZC"}.contains(f.value(1))) {
-                    // an opening line counts as carried forward too, before covering moved it
-                    const double sl = f.value(4).toDouble();
-                    for (const double ckj : {f.value(5).toDouble(),
-                                             f.value(1) == QLatin1String("QC") && std::abs(sl) > 1e-9
-                                                 ? f.value(7).toDouble() / sl
-                                                 : f.value(5).toDouble()}) {
-                        lowest = any ? std::min(lowest, ckj) : ckj;
-                        highest = any ? std::max(highest, ckj) : ckj;
-                        any = true;
-                    }
-                }
-            }
             for (const QString &line : moving) {
                 const QStringList f = line.split(u'|');
                 const QString kind = f.value(1);
                 const int fx = f.value(3).toInt();
                 const double sl = f.value(4).toDouble(), ckj = f.value(5).toDouble();
-                const qint64 moved = cents(sl * ckj);
+                // a difference booked at a receipt for units owed for a transfer out: a value alone
+                const bool booked = sl == 0 && f.value(6).toLongLong() > 0 &&
+                                    (kind == QLatin1String("BS") || kind == QLatin1String("BY"));
+                const qint64 moved = booked ? cents(f.value(7).toDouble()) : cents(sl * ckj);
                 value[f.value(2).toLongLong()] += fx * moved;
                 qty[f.value(2).toLongLong()] += fx * sl;
-                const bool own = fx == 1 && (kind == QLatin1String("JH") || kind == QLatin1String("QC") ||
-                                             kind == QLatin1String("ZC"));
-                if (own) {
-                    low = received ? std::min(low, ckj) : ckj;
-                    high = received ? std::max(high, ckj) : ckj;
-                    received = true;
-                }
-                // values are cents: a row's value rounds on its quantity, and an average held on a few
-                // units (half units too) moves by a cent or two as the rows before it rounded
-                const double slack = 0.02 + (sl > 1e-9 ? 0.005 / sl : 0);
-                // a transfer of units its sender owed is received at what covered them there, later
-                // maybe: from it on, the receiving branch's costs lie within those of every receipt
-                if (kind == QLatin1String("DB") && owedRows.contains(f.value(6)))
-                    sentOwed = true;
-                const bool owed = (fx == -1 && f.value(9).toDouble() < -1e-9) || sentOwed;
-                if (fx == -1 && f.value(9).toDouble() < -1e-9)
-                    owedRows.insert(f.value(0));
-                if (owed) {
-                    QVERIFY2(ckj >= std::min(lowest, received ? low : lowest) - slack &&
-                                 ckj <= std::max(highest, received ? high : highest) + slack,
-                             qPrintable(QStringLiteral("%1: owed row %2 (%3) costs %4 outside %5..%6")
-                                            .arg(what, f.value(0), f.value(8))
-                                            .arg(ckj)
-                                            .arg(lowest)
-                                            .arg(highest)));
-                }
-                QVERIFY2(owed || !received || (ckj >= low - slack && ckj <= high + slack),
-                         qPrintable(QStringLiteral("%1: row %2 (%3) costs %4 outside %5..%6")
-                                        .arg(what, f.value(0), f.value(8))
-                                        .arg(ckj)
-                                        .arg(low)
-                                        .arg(high)));
                 if (kind == QLatin1String("BS") || kind == QLatin1String("BY") || kind == QLatin1String("DB")) {
                     QVERIFY2(cents(f.value(7).toDouble()) == moved &&
                                  std::abs(f.value(7).toDouble() * 100 - double(moved)) < 1e-6,
@@ -419,8 +371,8 @@ class TestStockCost : public QObject
                 // Goods 0: all of them
                 QList<qint64> items{0};
                 QHash<qint64, std::pair<qint64, qint64>> stock; // opening, closing
-                for (const QString &line : wireRows(
-                         e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
+                for (const QString &line :
+                     wireRows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,%2,%3,1").arg(from).arg(to).arg(branch))) {
                     const QStringList f = line.split(u'|');
                     items << f.value(0).toLongLong();
                     stock[items.last()] = {cents(f.value(6).toDouble()), cents(f.value(12).toDouble())};
@@ -480,6 +432,25 @@ class TestStockCost : public QObject
                                                        .arg(double(closing) / 100)));
                 }
             }
+    }
+
+    // Documents of one goods item, each posted as the client posts it.
+    struct Doc {
+        const char *prefix;
+        int day, a, b;
+        QList<Line> lines;
+        int partner = 10;
+    };
+    void postAll(std::initializer_list<Doc> docs)
+    {
+        for (const Doc &d : docs) {
+            const QString number = postDoc(QLatin1String(d.prefix), d.day, d.a, d.b, d.lines, d.partner);
+            QVERIFY2(number.startsWith(QLatin1String(d.prefix)), qPrintable(number));
+        }
+    }
+    QStringList heldBy(qint64 goods)
+    {
+        return rows(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=%1 ORDER BY CKID").arg(goods));
     }
 
 private slots:
@@ -577,6 +548,142 @@ private slots:
             QVERIFY2(number.startsWith(QLatin1String(d.prefix)), qPrintable(number));
             storedAsWhole(number);
         }
+    }
+
+    // 20 held at 190.00 in the head office, then on one day: 7 sent from 东城 (holding none) to the
+    // second branch, 14 from there to the head office, 3 bought there at 4,000.00, 1.5 sold at the
+    // head office, 2 returned at 东城, 7 sent from the second branch to 东城, 2 sold there. Each
+    // transfer goes out at its sender's average then (190.00, the head office's where 东城 had
+    // none); the purchase covers 3 of the 7 units the second branch owes for its transfer, and what
+    // it paid beyond the 570.00 they went out at (11,430.00) is a loss booked at it, so the second
+    // branch still owes 4 at 190.00; the return comes back at its sale's 190.00; the last sale
+    // costs 190.00 a unit. Cost of sales 285.00 (1.5 units net at 190.00); the books tie.
+    void transfersRoundBranchesThatOwe()
+    {
+        const qint64 milk = addGoods(QStringLiteral("奶粉"));
+        const int day = 20260302;
+        postAll({{"JH", 20260301, 1, 1, {{milk, 20, 190}}, 20},
+                 {"DB", day, 3, 2, {{milk, 7, 0}}},
+                 {"DB", day, 2, 1, {{milk, 14, 0}}},
+                 {"JH", day, 2, 2, {{milk, 3, 4000}}, 20},
+                 {"XS", day, 1, 1, {{milk, 1.5, 300}}},
+                 {"TH", day, 3, 3, {{milk, 2, 300}}},
+                 {"DB", day, 2, 3, {{milk, 7, 0}}},
+                 {"XS", day, 3, 3, {{milk, 2, 300}}}});
+        const QString of = QStringLiteral(" FROM ZC_SF WHERE ML_ID=%1 AND Enabled=1 AND ").arg(milk);
+        QCOMPARE(rows(QStringLiteral("SELECT CKJ,JE") + of + QStringLiteral("DJID LIKE 'DB%' AND FX=-1 ORDER BY ID")),
+                 QStringList({"190.000000|1330.000000", "190.000000|2660.000000", "190.000000|1330.000000"}));
+        QCOMPARE(rows(QStringLiteral("SELECT upper(substr(DJID,1,2)),CKJ") + of +
+                      QStringLiteral("substr(DJID,1,2) IN ('XS','TH') ORDER BY ID")),
+                 QStringList({"XS|190.000000", "TH|190.000000", "XS|190.000000"}));
+        // the loss: the second branch's, a value alone, dated and named after the purchase
+        const QString purchase =
+            rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
+        QCOMPARE(
+            rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC FROM ZC_SF S JOIN DANJU D ON "
+                                "D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
+                     .arg(milk)),
+            QStringList{QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单")
+                            .arg(day)
+                            .arg(purchase)});
+        QCOMPARE(heldBy(milk), QStringList({"0|21.500000|4085.000000", "1|32.500000|6175.000000",
+                                            "2|-11.000000|-2090.000000", "3|0.000000|0.000000"}));
+        // the net profit report's cost of sales and the loss it reads
+        const QString period = QStringLiteral(" AND ML_ID=%1 AND RQ BETWEEN %2 AND %2").arg(milk).arg(day);
+        QCOMPARE(client(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                                       "('XS','TH','JF')") +
+                        period),
+                 QStringList{QStringLiteral("285.000000")});
+        QCOMPARE(client(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) "
+                                       "IN ('BS','BY','ZC')") +
+                        period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
+                 QStringList{QStringLiteral("11430.000000|BS")});
+        // and the loss report's (损溢报表): a value alone, signed by its direction
+        QCOMPARE(
+            client(QStringLiteral("SELECT FX*SL SL,(CASE WHEN SL=0 THEN FX*JE ELSE SL*CKJ END) JE FROM ZC_SF WHERE "
+                                  "Enabled=1 AND LEFT(DJID,2) IN ('BS','BY')") +
+                   period),
+            QStringList{QStringLiteral("0.000000|-11430.000000")});
+        storedAsWhole(QStringLiteral("round branches"));
+        // the loss reversed by a client: the purchase books it again, under the next number
+        const QString losses = QStringLiteral("SELECT D.DJID,D.Enabled,S.JE FROM DANJU D JOIN ZC_SF S ON S.DJID=D.DJID "
+                                              "WHERE S.ML_ID=%1 AND D.DJID LIKE 'BS%' ORDER BY D.DJID")
+                                   .arg(milk);
+        const QString first = rows(losses).value(0).section(u'|', 0, 0);
+        const auto numbered = [&](int after) {
+            return first.left(10) + QString::number(first.right(5).toInt() + after).rightJustified(5, u'0');
+        };
+        QVERIFY(reverse(first));
+        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
+                                            numbered(1) + QStringLiteral("|1|11430.000000")}));
+        storedAsWhole(QStringLiteral("round branches, loss reversed"));
+        // the purchase reversed: the loss with it
+        QVERIFY(reverse(purchase));
+        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
+                                            numbered(1) + QStringLiteral("|0|11430.000000")}));
+        storedAsWhole(QStringLiteral("round branches, purchase reversed"));
+        // a client's loss that day is numbered after the server's
+        QCOMPARE(postDoc(QStringLiteral("BS"), day, 1, 1, {{milk, 1, 0}}), numbered(2));
+    }
+
+    // The head office buys 1 at Price and sells it; the second branch buys 1 at 1.00; the head office
+    // sends 1 it does not hold there at its last average (Price), which sends 1 back at its average
+    // then ((Price + 1.00) / 2); that covers the unit the head office owes, and what it paid less
+    // than the transfer took is an overflow booked at it. The head office buys 1 at 100.00 and sells
+    // it at 100.00; the second branch holds its unit at its average.
+    void unitSentBackCoversWhatItsSenderOwed_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("overflow");
+        QTest::addColumn<QString>("held");
+        QTest::newRow("10,000.00") << 10000.0 << "4999.500000"
+                                   << "2|1.000000|5000.500000";
+        QTest::newRow("1,000.00") << 1000.0 << "499.500000"
+                                  << "2|1.000000|500.500000";
+    }
+    void unitSentBackCoversWhatItsSenderOwed()
+    {
+        QFETCH(double, price);
+        QFETCH(QString, overflow);
+        QFETCH(QString, held);
+        const qint64 lamp = addGoods(QStringLiteral("台灯"));
+        const int day = 20260311;
+        postAll({{"JH", day, 1, 1, {{lamp, 1, price}}, 20},
+                 {"XS", day, 1, 1, {{lamp, 1, price * 2}}},
+                 {"JH", day, 2, 2, {{lamp, 1, 1}}, 20},
+                 {"DB", day, 1, 2, {{lamp, 1, 0}}},
+                 {"DB", day, 2, 1, {{lamp, 1, 0}}},
+                 {"JH", day, 1, 1, {{lamp, 1, 100}}, 20},
+                 {"XS", day, 1, 1, {{lamp, 1, 150}}}});
+        QCOMPARE(rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'XS%' ORDER BY ID").arg(lamp)),
+                 QStringList({QString::number(price, 'f', 6), QStringLiteral("100.000000")}));
+        QCOMPARE(rows(QStringLiteral("SELECT CKID,FX,JE FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'B%'").arg(lamp)),
+                 QStringList{QStringLiteral("1|1|") + overflow});
+        QCOMPARE(heldBy(lamp).value(2), held);
+        storedAsWhole(QStringLiteral("sent back"));
+    }
+
+    // A new item at a card price of 5.00: 3 sold while none is held, then bought 4 at 20.00 and 5
+    // at 6.00, then the 3 returned. The sale is charged 20.00 a unit, what covered it, and the
+    // return comes back at what the sale is charged, posted or settled whole: 9 held at 110.00.
+    void returnOfASaleCoveredLater()
+    {
+        const qint64 toy = addGoods(QStringLiteral("玩具"));
+        const QString card = QStringLiteral("UPDATE ML_ZCA SET JHJ=5 WHERE ID=%1").arg(toy);
+        m_servers->shop().withEngine([&](tsql::Engine &e) { e.execNative(card); });
+        m_mirror->execNative(card);
+        const int day = 20260321;
+        postAll({{"XS", day, 1, 1, {{toy, 3, 30}}, 11},
+                 {"JH", day, 1, 1, {{toy, 4, 20}}, 20},
+                 {"JH", day, 1, 1, {{toy, 5, 6}}, 20},
+                 {"TH", day, 1, 1, {{toy, 3, 30}}, 11}});
+        QCOMPARE(
+            rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND substr(DJID,1,2) IN ('XS','TH') ORDER BY "
+                                "ID")
+                     .arg(toy)),
+            QStringList({"20.000000", "20.000000"}));
+        QCOMPARE(heldBy(toy).value(1), QStringLiteral("1|9.000000|110.000000"));
+        storedAsWhole(QStringLiteral("return of a covered sale"));
     }
 
     // A history of 2,000 bills, then its early purchase reversed: every later cost follows.
@@ -806,9 +913,14 @@ private slots:
     {
         QTest::addColumn<quint32>("seed");
         QTest::addColumn<bool>("oneDay");
-        QTest::newRow("over weeks") << 95001u << false;
-        QTest::newRow("over weeks, other run") << 95002u << false;
-        QTest::newRow("all on one day") << 95003u << true;
+        // the mix the environment names (STANDIN_MIX: weeks, day), else both
+        const QString mix = qEnvironmentVariable("STANDIN_MIX");
+        for (const quint32 seed : CostInvariants::seeds({95001u, 95002u}))
+            if (mix.isEmpty() || mix == QLatin1String("weeks"))
+                QTest::addRow("over weeks, seed %u", seed) << seed << false;
+        for (const quint32 seed : CostInvariants::seeds({95003u}))
+            if (mix.isEmpty() || mix == QLatin1String("day"))
+                QTest::addRow("all on one day, seed %u", seed) << seed << true;
     }
     void randomDocumentsStoreWhatSettlingWholeGives()
     {
@@ -879,7 +991,10 @@ private slots:
                 storedAsWhole(QStringLiteral("seed %1 post %2 %3").arg(seed).arg(i).arg(number));
         }
         storedAsWhole(QStringLiteral("seed %1 end").arg(seed));
-        // the run had stock owed, and receipts that covered it
+        // the kept runs had stock owed, and receipts of every kind that covered it (a fresh seed's
+        // workload may not)
+        if (!QList<quint32>{95001u, 95002u, 95003u}.contains(seed))
+            return;
         QVERIFY(
             num(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID>=%1 AND Enabled=1 AND LunXu<0").arg(goods[0])) >
             0);

@@ -1,6 +1,7 @@
 // A post settles its goods from the earliest place it touched on, starting from what the rows
 // before it stored; every post of a long mixed run of documents must leave the same running stock,
 // costs, stock and stock values as settling each item from its start would.
+#include "costinvariants.h"
 #include "shop/docpost.h"
 #include "shop/shopschema.h"
 #include "shop/stockcost.h"
@@ -95,15 +96,16 @@ private slots:
     {
         QTest::addColumn<int>("mix");
         QTest::addColumn<quint32>("seed");
-        QTest::newRow("returns late") << 0 << 20261215u;
-        QTest::newRow("every kind, one customer") << 1 << 20261216u;
-        QTest::newRow("every kind, two customers") << 2 << 20261217u;
-        QTest::newRow("every kind, one customer, other run") << 1 << 7u;
-        QTest::newRow("every kind, stock held") << 3 << 11u;
-        QTest::newRow("every kind, stock held, other run") << 3 << 12u;
-        QTest::newRow("second branch fed by transfers") << 4 << 21u;
-        QTest::newRow("second branch fed by transfers, other run") << 4 << 22u;
-        QTest::newRow("second branch fed by transfers, third run") << 4 << 23u;
+        // every seed that ever failed, per mix; the mix the environment names (STANDIN_MIX), else all
+        const char *const names[] = {"returns late", "every kind, one customer", "every kind, two customers",
+                                     "every kind, stock held", "second branch fed by transfers"};
+        const QList<quint32> fixed[] = {
+            {20261215u}, {20261216u, 7u, 1038834524u}, {20261217u}, {11u, 12u, 1038834524u}, {21u, 22u, 23u}};
+        const QString only = qEnvironmentVariable("STANDIN_MIX");
+        for (int mix = 0; mix < 5; ++mix)
+            if (only.isEmpty() || only == QString::number(mix))
+                for (const quint32 seed : CostInvariants::seeds(fixed[mix]))
+                    QTest::addRow("%s, seed %u", names[mix], seed) << mix << seed;
     }
     void postsStoreWhatSettlingWholeGives()
     {
@@ -241,6 +243,11 @@ private slots:
                         qWarning() << "post" << i << stem << "posted:" << afterPost[k] << "full:" << full[k];
             }
             QCOMPARE(afterPost, full);
+            if (i % 8 == 7 || i == 159) {
+                const QString fault = CostInvariants::firstFault(e);
+                QVERIFY2(fault.isEmpty(),
+                         qPrintable(QStringLiteral("seed %1 post %2 %3: ").arg(seed).arg(i).arg(stem) + fault));
+            }
             // the kept stock values are those the value procedure reads
             for (const QString &k : rows(e, QStringLiteral("SELECT ML_ID,CKID,JE FROM ML_CKKC"))) {
                 const QStringList f = k.split(QLatin1Char('\t'));
@@ -251,8 +258,8 @@ private slots:
         }
     }
 
-    // A transfer out of a branch stocked only by transfers is priced at what the branch holds before
-    // it: goods that reach the branch later leave its price alone.
+    // A transfer goes out at what its branch holds when it is met: goods that reach the branch later
+    // leave its price alone, and what covers units it sent while owing them is booked at the receipt.
     void transferPriceStaysWhenLaterGoodsArrive()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -278,13 +285,16 @@ private slots:
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
                  QStringList{QStringLiteral("10.000000\t20.000000")});
         // the head office: 7 for 70.00, 10 at 30.00, 15 sold at the average (326.47): 2 for 43.53 left;
-        // the third transfer takes them and one more owed, which the unit sent back covers at the
-        // branch's average then: 43.53 + (30.00 + 58.24) / 6 = 58.24
+        // the third transfer takes them and one more owed at the average then (21.77)
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
-                 QStringList{QStringLiteral("19.413333\t58.240000")});
-        // the branch: 3 for 30.00 and those 3 for 58.24
+                 QStringList{QStringLiteral("21.766667\t65.300000")});
+        // the branch: 3 for 30.00 and those 3 for 65.30
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
-                 QStringList{QStringLiteral("14.710000\t14.710000")});
+                 QStringList{QStringLiteral("15.880000\t15.880000")});
+        // which covers the unit the head office owed at 5.89 less than it went out at: an overflow
+        // of that value alone at the receipt, which leaves the head office holding nothing worth nothing
+        QCOMPARE(rows(e, QStringLiteral("SELECT DJID,CKID,SL,JE,FX,LunXu,LJJE FROM ZC_SF WHERE DJID LIKE 'B%'")),
+                 QStringList{QStringLiteral("BY2025010700001\t1\t0.000000\t5.890000\t1\t0.000000\t0.000000")});
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
@@ -422,7 +432,7 @@ private slots:
                                    "instr(sql,'UPDATE OR IGNORE')>0")
                         .arg(stampTriggers.join(QStringLiteral("','")))),
             QStringList{QStringLiteral("3")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("4")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("5")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),

@@ -43,13 +43,14 @@ QString post(tsql::Engine &e, const Doc &d)
     const bool sale = QByteArrayView(d.prefix) == "XS" || QByteArrayView(d.prefix) == "TH";
     p = p.arg(sale ? QStringLiteral("<JE>%1</JE><YSYFJE>%1</YSYFJE>").arg(d.sl * d.dj) : QString());
     const auto line = [&](qint64 goods, double sl, double dj, int fx) {
-        p += QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
-                            "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
-                 .arg(goods)
-                 .arg(sl)
-                 .arg(dj)
-                 .arg(sl * dj)
-                 .arg(fx);
+        p +=
+            QStringLiteral("<REC><ZC_ID>G%1</ZC_ID><ZC_MC>货%1</ZC_MC><SL>%2</SL><YDJ>%3</YDJ><ZKB>100</ZKB><DJ>%3</DJ>"
+                           "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
+                .arg(goods)
+                .arg(sl)
+                .arg(dj)
+                .arg(sl * dj)
+                .arg(fx);
     };
     if (d.other) {
         line(d.other, 1, d.otherDj, -1);
@@ -79,30 +80,40 @@ QString first(tsql::Engine &e, const QString &sql, int column = 0)
 // 经营净利润报表: cost of sales, and the losses, overflows and assemblies' difference.
 QString costOfSales(tsql::Engine &e)
 {
-    return StockCostTie::first(e,
-                 QStringLiteral("SELECT SUM(-FX*JE*ZDZK) ZHJE,SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
-                                "LEFT(DJID,2) IN ('XS','TH','JF') AND RQ BETWEEN 20250101 AND 20251231"),
-                 1);
+    return StockCostTie::first(
+        e,
+        QStringLiteral("SELECT SUM(-FX*JE*ZDZK) ZHJE,SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND "
+                       "LEFT(DJID,2) IN ('XS','TH','JF') AND RQ BETWEEN 20250101 AND 20251231"),
+        1);
 }
-QString assemblies(tsql::Engine &e)
+// Its table of losses, overflows and assemblies: the line of a kind.
+QString stockDifference(tsql::Engine &e, const QString &kind)
 {
-    return StockCostTie::first(e, QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                                   "('BS','BY','ZC') AND RQ BETWEEN 20250101 AND 20251231 GROUP BY LEFT(DJID,2) ORDER "
-                                   "BY LB"));
+    for (const QString &line : StockCostTie::rows(
+             e,
+             QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                            "('BS','BY','ZC') AND RQ BETWEEN 20250101 AND 20251231 GROUP BY LEFT(DJID,2) ORDER BY LB"),
+             true))
+        if (line.section(u'|', 1, 1) == kind)
+            return StockCostTie::money(line.section(u'|', 0, 0));
+    return QStringLiteral("0.00");
 }
 // 销售毛利报表 by goods: quantity, amount, cost.
 QString salesProfit(tsql::Engine &e, qint64 goods)
 {
     const QStringList r =
-        StockCostTie::rows(e,
-             QStringLiteral("SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE*ZDZK) JE,"
-                            "SUM(-FX*CKJ*SL) CBJE FROM ZC_SF WHERE Enabled=1 AND ML_ID=%1 AND LEFT(DJID,2) IN ('XS','TH') "
-                            "AND RQ BETWEEN 20250101 AND 20251231 GROUP BY ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID")
-                 .arg(goods),
-             true)
+        StockCostTie::rows(
+            e,
+            QStringLiteral(
+                "SELECT A.*,B.TM,B.MC,B.GG,B.DW FROM(SELECT ML_ID,SUM(-FX*SL) SL,SUM(-FX*JE*ZDZK) JE,"
+                "SUM(-FX*CKJ*SL) CBJE FROM ZC_SF WHERE Enabled=1 AND ML_ID=%1 AND LEFT(DJID,2) IN ('XS','TH') "
+                "AND RQ BETWEEN 20250101 AND 20251231 GROUP BY ML_ID)A INNER JOIN ML_ZCA B ON A.ML_ID=B.ID")
+                .arg(goods),
+            true)
             .value(0)
             .split(u'|');
-    return QStringLiteral("%1 %2 %3").arg(StockCostTie::money(r.value(1)), StockCostTie::money(r.value(2)), StockCostTie::money(r.value(3)));
+    return QStringLiteral("%1 %2 %3")
+        .arg(StockCostTie::money(r.value(1)), StockCostTie::money(r.value(2)), StockCostTie::money(r.value(3)));
 }
 // 库存报表 of a goods item and branch (0: all): opening, received, issued and closing values.
 QString stockReport(tsql::Engine &e, qint64 goods, int branch, int from = 20250101)
@@ -111,8 +122,9 @@ QString stockReport(tsql::Engine &e, qint64 goods, int branch, int from = 202501
          StockCostTie::rows(e, QStringLiteral("EXEC HPKC_MX 1,100000,%1,20251231,%2,1").arg(from).arg(branch), true)) {
         const QStringList f = line.split(u'|');
         if (f.value(0).toLongLong() == goods)
-            return QStringLiteral("%1 %2 %3 %4").arg(StockCostTie::money(f.value(6)), StockCostTie::money(f.value(8)), StockCostTie::money(f.value(10)),
-                                                     StockCostTie::money(f.value(12)));
+            return QStringLiteral("%1 %2 %3 %4")
+                .arg(StockCostTie::money(f.value(6)), StockCostTie::money(f.value(8)), StockCostTie::money(f.value(10)),
+                     StockCostTie::money(f.value(12)));
     }
     return QStringLiteral("none");
 }
@@ -146,8 +158,9 @@ class TestStockCostTie : public QObject
         QCOMPARE(StockCostTie::rows(e(), all), posted);
         QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{"0"});
         // each row's average is its branch's value over its quantity
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT ID,LunXu,LJJE,JCJJ FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1) AND "
-                                          "abs(LunXu)>1e-9 AND abs(JCJJ*LunXu-LJJE)>0.005")),
+        QCOMPARE(StockCostTie::rows(
+                     e(), QStringLiteral("SELECT ID,LunXu,LJJE,JCJJ FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1) AND "
+                                         "abs(LunXu)>1e-9 AND abs(JCJJ*LunXu-LJJE)>0.005")),
                  QStringList());
     }
 
@@ -170,27 +183,32 @@ private slots:
     void cleanup() { m_e.reset(); }
 
     // The second branch buys 1 at 100.00 and sells it (customer 7), buys 1 at 500.00 and sells it
-    // (customer 8), then transfers 1 it does not hold to the head office; then one receipt covers
-    // it. The transfer, and the head office's unit, are worth what covered it; what came in less
-    // the cost of sales is what the stock report closes at, all branches and each.
+    // (customer 8), then transfers 1 it does not hold to the head office at its last average
+    // (500.00); then one receipt covers it. The transfer keeps its value, and what the receipt
+    // paid less is an overflow booked at it; what came in less the cost of sales, plus the
+    // overflow and the assemblies' difference, is what the stock report closes at.
     void transferOwedCoveredTies_data()
     {
         QTest::addColumn<int>("cover"); // 0: the first customer returns, 1: bought at 100.00, 2: assembled
         QTest::addColumn<QString>("cost");
-        QTest::addColumn<QString>("closing");
-        QTest::addColumn<QString>("assembly");
-        QTest::newRow("the first customer returns his unit") << 0 << "500.00" << "100.00" << "0.00";
-        QTest::newRow("bought at 100.00") << 1 << "600.00" << "100.00" << "0.00";
-        QTest::newRow("assembled from another item at 50.00") << 2 << "600.00" << "50.00" << "0.00";
+        QTest::addColumn<QString>("overflow");
+        QTest::newRow("the first customer returns his unit") << 0 << "500.00"
+                                                             << "400.00";
+        QTest::newRow("bought at 100.00") << 1 << "600.00"
+                                          << "400.00";
+        QTest::newRow("assembled from another item at 50.00") << 2 << "600.00"
+                                                              << "450.00";
     }
     void transferOwedCoveredTies()
     {
         QFETCH(int, cover);
         QFETCH(QString, cost);
-        QFETCH(QString, closing);
-        QFETCH(QString, assembly);
-        postAll({{"JH", 1, 1, 2, 2, 11, 1, 100}, {"XS", -1, 2, 2, 2, 11, 1, 300, 7}, {"JH", 1, 3, 2, 2, 11, 1, 500},
-                 {"XS", -1, 4, 2, 2, 11, 1, 900, 8}, {"DB", 0, 5, 2, 1, 11, 1, 0}});
+        QFETCH(QString, overflow);
+        postAll({{"JH", 1, 1, 2, 2, 11, 1, 100},
+                 {"XS", -1, 2, 2, 2, 11, 1, 300, 7},
+                 {"JH", 1, 3, 2, 2, 11, 1, 500},
+                 {"XS", -1, 4, 2, 2, 11, 1, 900, 8},
+                 {"DB", 0, 5, 2, 1, 11, 1, 0}});
         if (cover == 2)
             postAll({{"JH", 1, 6, 2, 2, 12, 1, 50}});
         if (cover == 0)
@@ -199,25 +217,23 @@ private slots:
             postAll({{"JH", 1, 7, 2, 2, 11, 1, 100}});
         else
             postAll({{"ZC", 3, 7, 2, 2, 11, 1, 50, 0, 12, 50}});
-        // the transfer carries what covered it
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
-                 (QStringList{cover == 2 ? "2|-1|50.000000" : "2|-1|100.000000",
-                              cover == 2 ? "1|1|50.000000" : "1|1|100.000000"}));
+        QCOMPARE(
+            StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
+            (QStringList{"2|-1|500.000000", "1|1|500.000000"}));
         QCOMPARE(StockCostTie::costOfSales(e()), cost);
-        QCOMPARE(StockCostTie::assemblies(e()), assembly);
-        // goods 11: all branches, the head office, the second branch
-        const QString unit = cover == 2 ? QStringLiteral("50.00") : QStringLiteral("100.00");
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 %1 0.00 %1").arg(unit));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), overflow);
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("ZC")), QStringLiteral("0.00"));
+        // goods 11: the head office holds the unit at what it was sent at, the second branch nothing
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 500.00 0.00 500.00"));
         QCOMPARE(StockCostTie::stockReport(e(), 11, 2).section(u' ', 3), QStringLiteral("0.00"));
-        const QString whole = StockCostTie::stockReport(e(), 11, 0);
-        QCOMPARE(whole.section(u' ', 3), unit);
-        // the whole shop: purchases at their own amounts less the cost of sales and plus the
-        // assemblies' difference is what the stock report closes at
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("500.00"));
+        // the whole shop: purchases at their own amounts less the cost of sales, plus the overflow
+        // and the assemblies' difference, is what the stock report closes at
         const double bought = cover == 1 ? 700 : cover == 2 ? 650 : 600;
         const double stock =
             StockCostTie::first(e(), QStringLiteral("EXEC HPKC_MX_SUM 20250101,20251231,0"), 7).toDouble();
-        QCOMPARE(StockCostTie::money(stock), closing);
-        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + assembly.toDouble()), closing);
+        QCOMPARE(StockCostTie::money(stock), QStringLiteral("500.00"));
+        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + overflow.toDouble()), QStringLiteral("500.00"));
         storedAsWhole();
     }
 
@@ -252,7 +268,8 @@ private slots:
         QVERIFY2(StockCost::settle(e(), &error), qPrintable(error));
         QVERIFY(e().execNative(QStringLiteral("COMMIT")).ok);
         postAll({{"JH", 1, 1, 1, 1, 11, 10, 12.5}});
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'JH%'")), QStringList{"12.500000"});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'JH%'")),
+                 QStringList{"12.500000"});
         QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("-62.50 125.00 0.00 62.50"));
         QCOMPARE(StockCostTie::stockReport(e(), 11, 1, 0), QStringLiteral("0.00 62.50 0.00 62.50"));
         storedAsWhole();
@@ -261,9 +278,12 @@ private slots:
     // Sold beyond the stock, then covered at another cost: the sales' values and averages follow.
     void averageFollowsWhatCoveringCharged()
     {
-        postAll({{"JH", 1, 1, 1, 1, 11, 1, 100}, {"XS", -1, 2, 1, 1, 11, 3, 200, 7},
-                 {"XS", -1, 3, 1, 1, 11, 3, 200, 7}, {"JH", 1, 4, 1, 1, 11, 5, 130}});
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT LunXu,LJJE,JCJJ FROM ZC_SF WHERE DJID LIKE 'XS%' ORDER BY ID")),
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 100},
+                 {"XS", -1, 2, 1, 1, 11, 3, 200, 7},
+                 {"XS", -1, 3, 1, 1, 11, 3, 200, 7},
+                 {"JH", 1, 4, 1, 1, 11, 5, 130}});
+        QCOMPARE(StockCostTie::rows(
+                     e(), QStringLiteral("SELECT LunXu,LJJE,JCJJ FROM ZC_SF WHERE DJID LIKE 'XS%' ORDER BY ID")),
                  (QStringList{"-2.000000|-260.000000|130.000000", "-5.000000|-650.000000|130.000000"}));
         storedAsWhole();
     }
@@ -274,10 +294,12 @@ private slots:
     {
         QVERIFY(e().execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=20 WHERE ID=11")).ok);
         postAll({{"TH", 1, 1, 1, 1, 11, 10, 50, 7}});
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")), QStringList{"20.000000"});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")),
+                 QStringList{"20.000000"});
         // the pricing page's edit, a client batch
         QVERIFY(StockCost::execSettled(e(), QStringLiteral("UPDATE ML_ZCA SET JHJ=35 WHERE ID=11")).ok);
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")), QStringList{"35.000000"});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'TH%'")),
+                 QStringList{"35.000000"});
         storedAsWhole();
     }
 
@@ -287,7 +309,8 @@ private slots:
     {
         QVERIFY(e().execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=20 WHERE ID=11")).ok);
         postAll({{"JH", 1, 1, 1, 1, 11, 2, 15}});
-        QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)")), QStringLiteral("15.00"));
+        QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)")),
+                 QStringLiteral("15.00"));
         QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Run")).ok);
         const tsql::ExecResult r = e().exec(QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)"));
         QVERIFY2(!r.ok, qPrintable(StandinTest::resultRows(r, u'|').join(u' ')));

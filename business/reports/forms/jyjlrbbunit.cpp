@@ -122,32 +122,34 @@ void TJYJLRBBForm::RunReport()
     };
     auto sales = askFor(linesSql(QStringLiteral("'XS','TH','JF'"), from, to), anyFailed);
     auto points = askFor(linesSql(QStringLiteral("'JF'"), from, to), anyFailed);
-    auto returns = askFor(QStringLiteral("SELECT SUM(-FX*SL*(DJ-CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
-                                      "IN ('FH') AND RQ BETWEEN %1 AND %2")
-                           .arg(from)
-                           .arg(to),
-                       anyFailed);
+    // a purchase return's gain is what its line is stored at (in cents) less its cost
+    auto returns = askFor(QStringLiteral("SELECT SUM(-FX*(JE-SL*CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
+                                         "IN ('FH') AND RQ BETWEEN %1 AND %2")
+                              .arg(from)
+                              .arg(to),
+                          anyFailed);
     auto given = askFor(QStringLiteral("SELECT SUM(FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                                    "('XS','TH','SK') AND RQA BETWEEN %1 AND %2")
-                         .arg(from)
-                         .arg(to),
-                     anyFailed);
-    auto received = askFor(QStringLiteral("SELECT SUM(-FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                                       "('JH','FH','FK') AND RQA BETWEEN %1 AND %2")
+                                       "('XS','TH','SK') AND RQA BETWEEN %1 AND %2")
                             .arg(from)
                             .arg(to),
                         anyFailed);
+    auto received = askFor(QStringLiteral("SELECT SUM(-FX*JEZK) JEZK FROM DANJU WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                                          "('JH','FH','FK') AND RQA BETWEEN %1 AND %2")
+                               .arg(from)
+                               .arg(to),
+                           anyFailed);
     auto cash =
         askFor(QStringLiteral("SELECT SUM(YSYF) JE,LEFT(DJID,2) LB FROM XJYHMX WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                           "('SR','FY') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB DESC")
-                .arg(from)
-                .arg(to),
-            anyFailed);
-    auto stock = askFor(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
-                                    "('BS','BY','ZC') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB")
-                         .arg(from)
-                         .arg(to),
-                     anyFailed);
+                              "('SR','FY') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB DESC")
+                   .arg(from)
+                   .arg(to),
+               anyFailed);
+    auto stock =
+        askFor(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                              "('BS','BY','ZC') AND RQ BETWEEN %1 AND %2 GROUP BY LEFT(DJID,2) ORDER BY LB")
+                   .arg(from)
+                   .arg(to),
+               anyFailed);
     if (overtaken)
         return;
 

@@ -116,10 +116,14 @@ void TSYBBForm::ShowStep()
 
 QString TSYBBForm::ReportSql(int From, int To, qint32 Branch, qint32 Goods, bool IsItem, const QString &Keyword)
 {
-    QString sql = QStringLiteral("SELECT ML_ID,RQ,ZC_ID,ZC_MC,GG,DW,FX*SL SL,SL*CKJ JE,ZRR FROM ZC_SF WHERE Enabled=1 "
-                                 "AND LEFT(DJID,2) IN ('BS','BY') AND RQ BETWEEN %1 AND %2")
-                      .arg(From)
-                      .arg(To);
+    // a line of a value alone (a cost difference the server booked) is worth its amount, signed by
+    // its direction
+    QString sql =
+        QStringLiteral("SELECT ML_ID,RQ,ZC_ID,ZC_MC,GG,DW,FX*SL SL,(CASE WHEN SL=0 THEN FX*JE ELSE SL*CKJ END) "
+                       "JE,ZRR FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN ('BS','BY') AND RQ BETWEEN %1 "
+                       "AND %2")
+            .arg(From)
+            .arg(To);
     if (Branch != 0)
         sql += QStringLiteral(" AND CKID=%1").arg(Sql::num(Branch));
     if (Goods != 0 && IsItem)
@@ -144,12 +148,16 @@ void TSYBBForm::RunReport(QWidget *At)
                                   QorLabeledWLDW->text().trimmed());
     const auto split = [](TQorExGrid *G, int R) {
         const double x = G->GetCell(QStringLiteral("SL"), R).toDouble();
-        const QString je = G->GetCell(QStringLiteral("JE"), R);
+        QString je = G->GetCell(QStringLiteral("JE"), R);
         const QString zero = QStringLiteral("0");
+        // a value alone goes in by its sign
+        const bool in = x > 0 || (x == 0 && je.toDouble() > 0), out = x < 0 || (x == 0 && je.toDouble() < 0);
+        if (x == 0 && je.startsWith(u'-'))
+            je.remove(0, 1);
         G->SetCell(QStringLiteral("BYSL"), R, x > 0 ? QString::number(x, 'g', 15) : zero);
-        G->SetCell(QStringLiteral("BYJE"), R, x > 0 ? je : zero);
+        G->SetCell(QStringLiteral("BYJE"), R, in ? je : zero);
         G->SetCell(QStringLiteral("BSSL"), R, x < 0 ? QString::number(-x, 'g', 15) : zero);
-        G->SetCell(QStringLiteral("BSJE"), R, x < 0 ? je : zero);
+        G->SetCell(QStringLiteral("BSJE"), R, out ? je : zero);
     };
     bool ok = false;
     {

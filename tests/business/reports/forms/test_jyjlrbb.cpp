@@ -126,6 +126,22 @@ private slots:
         QVERIFY(dialogs.seen().isEmpty());
     }
 
+    // A purchase return's line is stored in cents (2.5 at 0.825: 2.06, not 2.0625): its gain is that
+    // amount less its cost (goods with no cost known: none), so the report ties to the stock.
+    void purchaseReturnGainIsItsStoredAmount()
+    {
+        exec("INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,DJ,JE,CKJ,FX,Enabled) VALUES('FH202610040001',20261004,999,2.5,0.825,"
+             "2.06,0,-1,1)");
+        TJYJLRBBForm f;
+        f.show();
+        f.MsgComboBox1->setCurrentIndex(3);
+        f.QorDatePicker1->setDate(QDate(2026, 10, 1));
+        f.QorDatePicker2->setDate(QDate(2026, 10, 31));
+        f.bsSkinSpeedButton1->click();
+        QCOMPARE(amount(f.QorExGrid1, "加:进货退货盈亏"), 2.06);
+        exec("UPDATE ZC_SF SET Enabled=0 WHERE DJID='FH202610040001'");
+    }
+
     void failedQueryLeavesNetEmpty()
     {
         TJYJLRBBForm f;

@@ -79,9 +79,11 @@ private slots:
         QVERIFY(TDBBBForm::GoodsSql(1, 2, 3, false, QString())
                     .endsWith(QStringLiteral(" AND A.ML_ID IN (SELECT ID FROM ML_ZCA WHERE JGBM LIKE (SELECT JGBM FROM "
                                              "ML_ZCA WHERE ID=3)+'%')")));
-        QCOMPARE(TSYBBForm::ReportSql(1, 2, 2, 11, true, QString()),
-                 QStringLiteral("SELECT ML_ID,RQ,ZC_ID,ZC_MC,GG,DW,FX*SL SL,SL*CKJ JE,ZRR FROM ZC_SF WHERE Enabled=1 "
-                                "AND LEFT(DJID,2) IN ('BS','BY') AND RQ BETWEEN 1 AND 2 AND CKID=2 AND ML_ID=11"));
+        QCOMPARE(
+            TSYBBForm::ReportSql(1, 2, 2, 11, true, QString()),
+            QStringLiteral("SELECT ML_ID,RQ,ZC_ID,ZC_MC,GG,DW,FX*SL SL,(CASE WHEN SL=0 THEN FX*JE ELSE SL*CKJ END) "
+                           "JE,ZRR FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN ('BS','BY') AND RQ BETWEEN 1 AND 2 "
+                           "AND CKID=2 AND ML_ID=11"));
         QVERIFY(TSYBBForm::ReportSql(1, 2, 0, 0, true, "O'N")
                     .endsWith(QStringLiteral("BETWEEN 1 AND 2 AND (ZC_ID LIKE '%O''N%' OR ZC_MC LIKE '%O''N%' OR GG "
                                              "LIKE '%O''N%')")));
