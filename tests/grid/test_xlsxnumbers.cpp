@@ -49,10 +49,32 @@ bool writeNumbers(const QString &Path, const QList<double> &Values, bool Zip64)
     return workbook_close(wb) == LXW_NO_ERROR && (!Zip64 || makeZip64(Path));
 }
 
-void le(QByteArray &B, quint64 V, int Bytes)
+// Little-endian fields, each a value and its width in bytes, as the ZIP records lay them out.
+struct Field {
+    quint64 Value;
+    int Bytes;
+};
+
+void put(QByteArray &B, std::initializer_list<Field> Fields)
 {
-    for (int i = 0; i < Bytes; ++i)
-        B.append(char((V >> (8 * i)) & 0xff));
+    for (const Field &f : Fields)
+        for (int i = 0; i < f.Bytes; ++i)
+            B.append(char((f.Value >> (8 * i)) & 0xff));
+}
+
+// What the local and the central header of an entry share, from its flags to its extra
+// field's length: the 32-bit sizes saying that the ZIP64 field holds them.
+void entryFields(QByteArray &B, const zip_stat_t &St, qsizetype NameSize, quint64 ExtraSize)
+{
+    put(B, {{0, 2},
+            {St.comp_method, 2},
+            {0, 2},
+            {0x21, 2},
+            {St.crc, 4},
+            {0xffffffff, 4},
+            {0xffffffff, 4},
+            {quint64(NameSize), 2},
+            {ExtraSize, 2}});
 }
 
 // The workbook at Path again in the ZIP64 form a large workbook takes: every size and offset in
@@ -76,73 +98,33 @@ bool makeZip64(const QString &Path)
         zip_fclose(f);
         const QByteArray name(st.name);
         const quint64 offset = quint64(out.size());
-        le(out, 0x04034b50, 4);
-        le(out, 45, 2);
-        le(out, 0, 2);
-        le(out, st.comp_method, 2);
-        le(out, 0, 2);
-        le(out, 0x21, 2);
-        le(out, st.crc, 4);
-        le(out, 0xffffffff, 4);
-        le(out, 0xffffffff, 4);
-        le(out, quint64(name.size()), 2);
-        le(out, 20, 2);
+        put(out, {{0x04034b50, 4}, {45, 2}});
+        entryFields(out, st, name.size(), 20);
         out += name;
-        le(out, 1, 2);
-        le(out, 16, 2);
-        le(out, st.size, 8);
-        le(out, st.comp_size, 8);
+        put(out, {{1, 2}, {16, 2}, {st.size, 8}, {st.comp_size, 8}});
         out += raw;
-        le(central, 0x02014b50, 4);
-        le(central, 45, 2);
-        le(central, 45, 2);
-        le(central, 0, 2);
-        le(central, st.comp_method, 2);
-        le(central, 0, 2);
-        le(central, 0x21, 2);
-        le(central, st.crc, 4);
-        le(central, 0xffffffff, 4);
-        le(central, 0xffffffff, 4);
-        le(central, quint64(name.size()), 2);
-        le(central, 28, 2);
-        le(central, 0, 2);
-        le(central, 0, 2);
-        le(central, 0, 2);
-        le(central, 0, 4);
-        le(central, 0xffffffff, 4);
+        put(central, {{0x02014b50, 4}, {45, 2}, {45, 2}});
+        entryFields(central, st, name.size(), 28);
+        put(central, {{0, 2}, {0, 2}, {0, 2}, {0, 4}, {0xffffffff, 4}});
         central += name;
-        le(central, 1, 2);
-        le(central, 24, 2);
-        le(central, st.size, 8);
-        le(central, st.comp_size, 8);
-        le(central, offset, 8);
+        put(central, {{1, 2}, {24, 2}, {st.size, 8}, {st.comp_size, 8}, {offset, 8}});
     }
     zip_discard(z);
     const quint64 start = quint64(out.size());
     out += central;
     const quint64 end64 = quint64(out.size());
-    le(out, 0x06064b50, 4);
-    le(out, 44, 8);
-    le(out, 45, 2);
-    le(out, 45, 2);
-    le(out, 0, 4);
-    le(out, 0, 4);
-    le(out, quint64(n), 8);
-    le(out, quint64(n), 8);
-    le(out, quint64(central.size()), 8);
-    le(out, start, 8);
-    le(out, 0x07064b50, 4);
-    le(out, 0, 4);
-    le(out, end64, 8);
-    le(out, 1, 4);
-    le(out, 0x06054b50, 4);
-    le(out, 0, 2);
-    le(out, 0, 2);
-    le(out, 0xffff, 2);
-    le(out, 0xffff, 2);
-    le(out, 0xffffffff, 4);
-    le(out, 0xffffffff, 4);
-    le(out, 0, 2);
+    put(out, {{0x06064b50, 4},
+              {44, 8},
+              {45, 2},
+              {45, 2},
+              {0, 4},
+              {0, 4},
+              {quint64(n), 8},
+              {quint64(n), 8},
+              {quint64(central.size()), 8},
+              {start, 8}});
+    put(out, {{0x07064b50, 4}, {0, 4}, {end64, 8}, {1, 4}});
+    put(out, {{0x06054b50, 4}, {0, 2}, {0, 2}, {0xffff, 2}, {0xffff, 2}, {0xffffffff, 4}, {0xffffffff, 4}, {0, 2}});
     QFile file(Path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(out) == out.size();
 }

@@ -42,6 +42,22 @@ struct DocLine {
     QString memo;
 };
 
+// A demo shop file at Path, seeded by a first start of the stand-ins and closed again.
+bool seedShopFile(const QString &Path, QString *Error)
+{
+    Standin::Options o;
+    o.dbPath = Path;
+    o.demo = true;
+    Standin::Servers first(o);
+    return first.start(Error);
+}
+
+// The rows Sql reads from the shop file at Path, fields joined by '|'.
+QStringList storedRows(const QString &Path, const QString &Sql)
+{
+    tsql::Engine db(Path, false);
+    return resultRows(db.execNative(Sql), u'|');
+}
 } // namespace
 
 class TestDocPost : public QObject
@@ -461,21 +477,13 @@ private slots:
         QTemporaryDir dir;
         Standin::Options o;
         o.dbPath = dir.filePath(QStringLiteral("shop.db"));
-        o.demo = true;
         QString error;
-        {
-            Standin::Servers first(o);
-            QVERIFY2(first.start(&error), qPrintable(error));
-        }
-        o.demo = false;
+        QVERIFY2(seedShopFile(o.dbPath, &error), qPrintable(error));
+        const auto stored = [&](const QString &sql) { return storedRows(o.dbPath, sql); };
         const QString rowsSql =
             QStringLiteral("SELECT DJID,printf('%.2f',YSYFJE),printf('%.2f',JEF),printf('%.2f',JEZK) FROM DANJU WHERE "
                            "RYAID IN (10,20) "
                            "ORDER BY DJID");
-        auto stored = [&](const QString &sql) {
-            tsql::Engine db(o.dbPath, false);
-            return resultRows(db.execNative(sql), u'|');
-        };
         {
             tsql::Engine db(o.dbPath, false);
             QVERIFY(db.execNative(QStringLiteral("DELETE FROM DANJU WHERE RYAID IN (10,20)")).ok);
@@ -508,17 +516,9 @@ private slots:
         QTemporaryDir dir;
         Standin::Options o;
         o.dbPath = dir.filePath(QStringLiteral("shop.db"));
-        o.demo = true;
         QString error;
-        {
-            Standin::Servers first(o);
-            QVERIFY2(first.start(&error), qPrintable(error));
-        }
-        o.demo = false;
-        const auto stored = [&](const QString &sql) {
-            tsql::Engine db(o.dbPath, false);
-            return resultRows(db.execNative(sql), u'|');
-        };
+        QVERIFY2(seedShopFile(o.dbPath, &error), qPrintable(error));
+        const auto stored = [&](const QString &sql) { return storedRows(o.dbPath, sql); };
         {
             tsql::Engine db(o.dbPath, false);
             for (const char *sql :

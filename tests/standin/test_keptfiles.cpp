@@ -223,6 +223,19 @@ std::unique_ptr<Standin::Servers> serversOn(const QString &db, bool demo, QStrin
     return servers;
 }
 
+// A new demo shop on db, sent one file of each kind by 10001, then stopped: what was sent, or
+// nothing and why.
+QList<Sent> eachKindSentAndStopped(const QString &db, QString *error)
+{
+    const auto servers = serversOn(db, true, error);
+    if (!servers)
+        return {};
+    const QList<Sent> sent = sendEachKind(loggedIn(servers->centralPort(), "10001"));
+    if (sent.size() != 4)
+        *error = QStringLiteral("not every kind was stored");
+    return sent;
+}
+
 qint64 count(CentralServer &central, const QString &table)
 {
     return central.firstRow(QStringLiteral("SELECT COUNT(*) FROM ") + table, {}).value(0).toLongLong();
@@ -266,11 +279,8 @@ private slots:
         const QString db = dir.filePath(QStringLiteral("shop.db"));
         const QString folder = db + QStringLiteral("-central-files");
         QString error;
-        auto servers = serversOn(db, true, &error);
-        QVERIFY2(servers, qPrintable(error));
-        const QList<Sent> sent = sendEachKind(loggedIn(servers->centralPort(), "10001"));
-        QCOMPARE(sent.size(), 4);
-        servers.reset();
+        const QList<Sent> sent = eachKindSentAndStopped(db, &error);
+        QVERIFY2(sent.size() == 4, qPrintable(error));
 
         QFileInfo info(folder);
         QVERIFY(info.isDir());
@@ -285,7 +295,7 @@ private slots:
             QCOMPARE(st.st_mode & 0777, mode_t(0600));
         }
 
-        servers = serversOn(db, false, &error);
+        auto servers = serversOn(db, false, &error);
         QVERIFY2(servers, qPrintable(error));
         const int port = servers->centralPort();
         QVERIFY(allFetched(sent, loggedIn(port, "10001"), loggedIn(port, "10002")));
@@ -340,11 +350,8 @@ private slots:
         const QString db = dir.filePath(QStringLiteral("shop.db"));
         const QString folder = db + QStringLiteral("-central-files");
         QString error;
-        auto servers = serversOn(db, true, &error);
-        QVERIFY2(servers, qPrintable(error));
-        const QList<Sent> sent = sendEachKind(loggedIn(servers->centralPort(), "10001"));
-        QCOMPARE(sent.size(), 4);
-        servers.reset();
+        const QList<Sent> sent = eachKindSentAndStopped(db, &error);
+        QVERIFY2(sent.size() == 4, qPrintable(error));
         const QStringList kept = filesIn(folder);
         const QStringList orphans = {QStringLiteral("offline-9999"),
                                      QStringLiteral("file-9999-d10001"),
@@ -357,7 +364,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("left");
         }
-        servers = serversOn(db, false, &error);
+        auto servers = serversOn(db, false, &error);
         QVERIFY2(servers, qPrintable(error));
         QStringList expected = kept + QStringList{QStringLiteral("notes.txt")};
         expected.sort();

@@ -124,15 +124,7 @@ private slots:
     {
         s = std::make_unique<DemoShopSession>();
         QVERIFY2(s->ok(), qPrintable(s->error()));
-        DataForm->DefaultWarehouseId = 1;
-        DataForm->UserName = QStringLiteral("系统管理员");
-        RightsKind = QStringLiteral("2");
-        AccountList() = {{QStringLiteral("现金"), 1}};
-        Flags().SerialNumbersOn = false;
-        Flags().LineAttrColumn = 0;
-        Flags().SalesLineDiscountOn = false;
-        Flags().PurchaseLineDiscountOn = false;
-        FirstBizDateCache = 0;
+        useTypingSettings();
         SetTipObserver([this](const QString &text, const QString &) { tips << text; });
     }
 
@@ -602,17 +594,8 @@ private slots:
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
         dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
-        TTMScanMsg scanner;
-        // a scanned code reaches the form as the main window hands it over
-        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
-            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
-                f->OnScanCode(f, Code);
-        };
-        qApp->installEventFilter(&scanner);
-        auto unhook = qScopeGuard([&scanner] {
-            qApp->removeEventFilter(&scanner);
-            Flags().SalesLineDiscountOn = false;
-        });
+        FormScanner scan;
+        auto unhook = qScopeGuard([] { Flags().SalesLineDiscountOn = false; });
 
         Desk d;
         std::unique_ptr<QWidget> owner;
@@ -841,7 +824,7 @@ private slots:
             QCOMPARE(d.Grid->GetCell(cell.section(QLatin1Char('@'), 0, 0), line), c.section(QLatin1Char('='), 1));
         }
         QCOMPARE(tips.value(0), tip);
-        QCOMPARE(scanner.bufferedCount(), 0);
+        QCOMPARE(scan.Scanner.bufferedCount(), 0);
     }
 };
 

@@ -22,8 +22,18 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 using namespace PubVar;
+
+namespace {
+// The purchase header the long bills are typed under: 深圳数码批发 by 王小明.
+template <class Form> void takeSupplierAndClerk(Form &F)
+{
+    TradeEdits::TakeItem(F.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+    TradeEdits::TakeItem(F.QorLabeledYWY, QStringLiteral("王小明"), 3);
+}
+} // namespace
 
 class TestLongBill : public QObject
 {
@@ -37,15 +47,7 @@ private slots:
     {
         s = std::make_unique<DemoShopSession>();
         QVERIFY2(s->ok(), qPrintable(s->error()));
-        DataForm->DefaultWarehouseId = 1;
-        DataForm->UserName = QStringLiteral("系统管理员");
-        RightsKind = QStringLiteral("2");
-        AccountList() = {{QStringLiteral("现金"), 1}};
-        Flags().SerialNumbersOn = false;
-        Flags().LineAttrColumn = 0;
-        Flags().SalesLineDiscountOn = false;
-        Flags().PurchaseLineDiscountOn = false;
-        FirstBizDateCache = 0;
+        useTypingSettings();
     }
 
     void cleanupTestCase() { s.reset(); }
@@ -76,48 +78,35 @@ private slots:
         SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
         auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
         FakeClock clock(Clock::now());
-        TTMScanMsg scanner;
-        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
-            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
-                f->OnScanCode(f, Code);
-        };
-        qApp->installEventFilter(&scanner);
-        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        FormScanner scan;
 
         std::unique_ptr<QWidget> owner;
         TQorExGrid *g = nullptr;
         QLineEdit *total = nullptr;
         QPushButton *save = nullptr;
         QLabel *number = nullptr;
-        if (form == QLatin1String("DH")) {
-            auto f = std::make_unique<TJHDDForm>();
+        std::function<void()> header;
+        const auto take = [&](auto f) {
             f->AttrKind = 0;
             g = f->QorExGrid1;
             save = f->SpeedButtonPOST;
             number = f->LabelDJH;
             total = f->QorLabeledYSJE;
+            header = [x = f.get()] { takeSupplierAndClerk(*x); };
             owner = std::move(f);
+        };
+        if (form == QLatin1String("DH")) {
+            take(std::make_unique<TJHDDForm>());
         } else {
             auto f = std::make_unique<TJHDForm>();
             f->SetupLineColumns();
-            f->AttrKind = 0;
-            g = f->QorExGrid1;
-            save = f->SpeedButtonPOST;
-            number = f->LabelDJH;
-            total = f->QorLabeledYSJE;
-            owner = std::move(f);
+            take(std::move(f));
         }
         owner->resize(1280, 760);
         owner->show();
         owner->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(owner.get()));
-        if (auto *x = qobject_cast<TXSDDForm *>(owner.get())) {
-            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
-            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
-        } else if (auto *x = qobject_cast<TDocFrameForm *>(owner.get())) {
-            TradeEdits::TakeItem(x->QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
-            TradeEdits::TakeItem(x->QorLabeledYWY, QStringLiteral("王小明"), 3);
-        }
+        header();
         QCOMPARE(g->RowCount(), 50); // 49 lines to start with
 
         const QStringList codes{QStringLiteral("6901234567890"), QStringLiteral("6901234567891"),
@@ -188,7 +177,7 @@ private slots:
             QCOMPARE(fields.value(0), lineCode(line));
             QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
         }
-        QCOMPARE(scanner.bufferedCount(), 0);
+        QCOMPARE(scan.Scanner.bufferedCount(), 0);
     }
 
     // Past the 49 lines the grid starts with, a line comes the other ways too: picked from the
@@ -200,13 +189,7 @@ private slots:
         dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
         dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
         FakeClock clock(Clock::now());
-        TTMScanMsg scanner;
-        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
-            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
-                f->OnScanCode(f, Code);
-        };
-        qApp->installEventFilter(&scanner);
-        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        FormScanner scan;
         TJHDForm f;
         f.SetupLineColumns();
         f.resize(1280, 760);
@@ -214,8 +197,7 @@ private slots:
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         f.AttrKind = 0;
-        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
-        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        takeSupplierAndClerk(f);
         TQorExGrid *g = f.QorExGrid1;
         const auto settle = [] {
             for (int i = 0; i < 4; ++i) {
@@ -261,7 +243,7 @@ private slots:
         QCOMPARE(rows(QStringLiteral("SELECT ZC_ID FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(no)).mid(49),
                  QStringList({QStringLiteral("6903000000024"), QStringLiteral("6902000000028"),
                               QStringLiteral("6901234567891")}));
-        QCOMPARE(scanner.bufferedCount(), 0);
+        QCOMPARE(scan.Scanner.bufferedCount(), 0);
     }
 };
 

@@ -261,13 +261,7 @@ private slots:
         const QString jh = buyFrom(Clock::now().date(), "8", "200", "广州服装厂", 21, shoes);
         QVERIFY(jh.startsWith("JH"));
         FakeClock clock(Clock::now());
-        TTMScanMsg scanner;
-        scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
-            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
-                f->OnScanCode(f, Code);
-        };
-        qApp->installEventFilter(&scanner);
-        auto unhook = qScopeGuard([&scanner] { qApp->removeEventFilter(&scanner); });
+        FormScanner scan;
         const auto keys = [&clock](const QString &Text, int Gap) {
             for (const QChar c : Text) {
                 QTest::keyClick(QApplication::focusWidget(), c.toLatin1());

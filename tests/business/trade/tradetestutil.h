@@ -2,8 +2,12 @@
 // Goods items as the pick lists hand them to the document forms, and a started sales order, for
 // the trade tests.
 #include "clock.h"
+#include "dataunit.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
+#include "qorjcunit.h"
+#include "rights.h"
+#include "tmscanmsg.h"
 #include "tradeedits.h"
 #include "xsddunit.h"
 
@@ -71,3 +75,35 @@ inline void clickGridCell(TQorExGrid *G, const QString &Col, int Row)
     else
         QTest::mouseClick(G->viewport(), Qt::LeftButton, {}, r.center());
 }
+
+// The demo shop as the document forms are typed into: warehouse 1, the administrator with every
+// right, cash the one account, and no serial numbers, line attributes or line discounts.
+inline void useTypingSettings()
+{
+    DataForm->DefaultWarehouseId = 1;
+    DataForm->UserName = QStringLiteral("系统管理员");
+    RightsKind = QStringLiteral("2");
+    PubVar::AccountList() = {{QStringLiteral("现金"), 1}};
+    PubVar::Flags().SerialNumbersOn = false;
+    PubVar::Flags().LineAttrColumn = 0;
+    PubVar::Flags().SalesLineDiscountOn = false;
+    PubVar::Flags().PurchaseLineDiscountOn = false;
+    FirstBizDateCache = 0;
+}
+
+// The barcode scanner's detector watching every key while it lives, handing a scanned code to
+// the form as the main window hands it over.
+struct FormScanner {
+    TTMScanMsg Scanner;
+    FormScanner()
+    {
+        Scanner.OnTaoMaOutPut = [](QObject *Form, const QString &Code) {
+            if (auto *f = qobject_cast<TQORJCForm *>(Form); f && f->OnScanCode)
+                f->OnScanCode(f, Code);
+        };
+        qApp->installEventFilter(&Scanner);
+    }
+    ~FormScanner() { qApp->removeEventFilter(&Scanner); }
+    FormScanner(const FormScanner &) = delete;
+    FormScanner &operator=(const FormScanner &) = delete;
+};

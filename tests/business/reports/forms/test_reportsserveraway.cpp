@@ -20,6 +20,7 @@
 #include "qorfindedit.h"
 #include "qtsrbbunit.h"
 #include "reportseed.h"
+#include "reportshop.h"
 #include "rights.h"
 #include "shopserverplace.h"
 #include "sybbunit.h"
@@ -84,27 +85,17 @@ void pickByMouse(QComboBox *Combo, int Index)
 class TestReportsServerAway : public QObject
 {
     Q_OBJECT
-    std::unique_ptr<DemoShopSession> s;
-    std::unique_ptr<FakeClock> clock;
-    QStringList tips;
+    std::unique_ptr<ReportShop> shop;
 
 private slots:
     void initTestCase()
     {
-        clock = std::make_unique<FakeClock>();
-        s = std::make_unique<DemoShopSession>();
-        QVERIFY2(s->ok(), qPrintable(s->error()));
-        RightsKind = "2";
-        SetTipObserver([this](const QString &text, const QString &) { tips << text; });
-        ReportSeed::seedMonth(*s);
+        shop = std::make_unique<ReportShop>();
+        QVERIFY2(shop->Session.ok(), qPrintable(shop->Session.error()));
+        ReportSeed::seedMonth(shop->Session);
     }
 
-    void cleanupTestCase()
-    {
-        SetTipObserver({});
-        s.reset();
-        clock.reset();
-    }
+    void cleanupTestCase() { shop.reset(); }
 
     void everyChangeThenQuery_data()
     {
@@ -187,24 +178,24 @@ private slots:
             ShopServerElsewhere away(ShopServerElsewhere::Away);
             for (const Change &c : changes) {
                 // the changes come at a clerk's pace, each apart from the words of the one before
-                clock->advance(TUnreachableNotice::QuietMs + 1);
+                shop->Clock.advance(TUnreachableNotice::QuietMs + 1);
                 const qsizetype boxes = dialogs.seen().size();
                 // a step that sent a request is told of its failure by a tip (UnreachableUntold
                 // says a request found no server since the mark)
                 auto step = [&](const QString &Name, const std::function<void()> &Do) {
                     MarkUnreachableTold();
-                    const qsizetype told = tips.size();
+                    const qsizetype told = shop->Tips.size();
                     Do();
                     const bool failed = UnreachableUntold();
                     QCoreApplication::processEvents();
-                    if (failed && tips.size() == told)
+                    if (failed && shop->Tips.size() == told)
                         faults << Name + QStringLiteral(": no tip");
                 };
                 step(c.name, c.apply);
                 QWidget *now = f->RzPageControl1->currentWidget();
                 // a change that opened another page is 查询'd there, when it has one
                 if (QPushButton *q = queryButton(now)) {
-                    clock->advance(TUnreachableNotice::QuietMs + 1);
+                    shop->Clock.advance(TUnreachableNotice::QuietMs + 1);
                     step(c.name + QStringLiteral(", 查询"), [q] { QTest::mouseClick(q, Qt::LeftButton); });
                 }
                 if (dialogs.seen().size() != boxes)
