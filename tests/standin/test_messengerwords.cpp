@@ -2,6 +2,7 @@
 // rows they give, what they store, and the requests they refuse.
 #include "central/messengerwords.h"
 #include "centralserver.h"
+#include "idhashcrc.h"
 #include "standin.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
