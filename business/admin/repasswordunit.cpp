@@ -3,6 +3,7 @@
 #include "dataunit.h"
 #include "dialogs.h"
 #include "inifile.h"
+#include "loginunit.h"
 #include "pagewidgets.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
@@ -70,15 +71,25 @@ void TRePassWordForm::bsSkinSpeedButton11Click()
     if (newPassword.size() <= 5)
         return ShowEditTip(QorLabeledEdit1, QStringLiteral("新密码低于6位!"), QStringLiteral("不能保存"));
 
+    // The relay ends our login held with the old password while the answer is on its way: the
+    // login again waits for it and goes with the password the account has then.
+    if (LoginForm)
+        LoginForm->BeginPasswordChange();
     // The service changes only the caller's own password, and only with the old one's digest.
-    if (!DataForm->ExecCentralSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
-                                      .arg(Sql::esc(TDataForm::Md5Hex(newPassword)), Sql::num(LoginAccountNo),
-                                           Sql::esc(TDataForm::Md5Hex(DataForm->UserPassword)))))
+    const bool changed =
+        DataForm->ExecCentralSql(QStringLiteral("UPDATE ZkUsers SET MM='%1' WHERE ID=%2 AND MM='%3'")
+                                     .arg(Sql::esc(TDataForm::Md5Hex(newPassword)), Sql::num(LoginAccountNo),
+                                          Sql::esc(TDataForm::Md5Hex(DataForm->UserPassword))));
+    if (changed) {
+        DataForm->UserPassword = newPassword;
+        // The session signs in to the central service and the relay again with this password, and
+        // hands it to the messenger.
+        LoginPassword = newPassword;
+    }
+    if (LoginForm)
+        LoginForm->EndPasswordChange();
+    if (!changed)
         return;
-    DataForm->UserPassword = newPassword;
-    // The session signs in to the central service again with this password when its web session
-    // expires, and hands it to the messenger.
-    LoginPassword = newPassword;
     if (DataForm->IniFile) {
         const QString section = QStringLiteral("本地") + LoginAccount;
         if (DataForm->IniFile->ReadBool(section, QStringLiteral("IsSavePassword"), false))

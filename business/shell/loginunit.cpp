@@ -245,6 +245,10 @@ void TLoginForm::TransPanelOKClick()
 
 void TLoginForm::SendLoginRequest()
 {
+    if (PasswordChanging && LoggedIn) {
+        LoginHeld = true;
+        return;
+    }
     if (ClientSocket1->state() != QAbstractSocket::ConnectedState)
         return;
     TNodeList body;
@@ -254,6 +258,20 @@ void TLoginForm::SendLoginRequest()
     body.Add(QStringLiteral("SFYZ"), QString::number(SessionNumber));
     if (!SendFramedPacket(ClientSocket1, Gbk::encode(body.GetText()), Relay::cmdLogin, 0, 0))
         showOk();
+}
+
+void TLoginForm::BeginPasswordChange()
+{
+    PasswordChanging = true;
+}
+
+void TLoginForm::EndPasswordChange()
+{
+    PasswordChanging = false;
+    if (LoginHeld) {
+        LoginHeld = false;
+        SendLoginRequest();
+    }
 }
 
 bool TLoginForm::SendHeadOnly(const TNetHead &Head)

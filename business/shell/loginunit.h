@@ -36,6 +36,11 @@ public:
     void FormShow();
 
     void SendLoginRequest();
+    // While the user's own password change waits for its answer, a login again (the relay ends
+    // the one held with the old password) waits for it too, so that it goes with the password the
+    // account has then, never with the old one.
+    void BeginPasswordChange();
+    void EndPasswordChange();
     bool SendHeadOnly(const TNetHead &Head);
     void ApplyServerInfo(const QString &Body);
     void HttpLogin();
@@ -62,6 +67,8 @@ public:
     bool Shown = false;
     bool AutoLogin = false;
     bool FromServiceSetup = false;
+    bool PasswordChanging = false;
+    bool LoginHeld = false;
     qint32 OwnUid = 0;
     // Shop-server data of the relay's command 40.
     QString ZTName;

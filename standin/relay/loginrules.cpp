@@ -92,3 +92,26 @@ qint64 LoginRules::waitMs(qint64 account, const QString &peer)
     const auto pair = m_pairs.constFind(qMakePair(account, peer));
     return pair == m_pairs.constEnd() ? 0 : std::max<qint64>(0, pair->waitUntil - Clock::tickMs());
 }
+
+void LoginRules::endedByPasswordChange(qint64 account, quint32 session)
+{
+    if (session == 0)
+        return;
+    std::lock_guard lock(m_lock);
+    if (m_ended.size() >= 4096)
+        m_ended.clear();
+    m_ended.insert({account, session});
+}
+
+bool LoginRules::takeEndedByPasswordChange(const TNodeList &loginBody)
+{
+    const QPair<qint64, quint32> key(loginBody.GetValue(QStringLiteral("UseName")).trimmed().toLongLong(),
+                                     loginBody.GetValue(QStringLiteral("SFYZ")).toUInt());
+    std::lock_guard lock(m_lock);
+    return m_ended.remove(key);
+}
+
+QString LoginRules::passwordChangedText()
+{
+    return QStringLiteral("您的帐号密码已在别处修改,您被迫下线!");
+}

@@ -18,6 +18,7 @@
 //   never refuses a right password from an address without a count.
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <list>
 #include <mutex>
@@ -56,6 +57,14 @@ public:
     // How long peer still waits before its next try at account is checked (0: it is checked now).
     qint64 waitMs(qint64 account, const QString &peer);
 
+    // A login that a password change ended (its account and the run's session number), so that
+    // coming back with the old password it is told why, once, instead of "wrong password". The
+    // server cannot tell the login that made the change apart: that one comes back with the new.
+    void endedByPasswordChange(qint64 account, quint32 session);
+    // True once for a login body (UseName, SFYZ) of a login ended so; any login of it forgets it.
+    bool takeEndedByPasswordChange(const TNodeList &loginBody);
+    static QString passwordChangedText();
+
 private:
     using Key = QPair<qint64, QString>;
     struct Pair {
@@ -77,4 +86,5 @@ private:
     std::list<Key> m_age; // the keys of m_pairs, the one that failed longest ago first
     QHash<qint64, Window> m_accounts;
     qint64 m_lastSweep = 0;
+    QSet<QPair<qint64, quint32>> m_ended;
 };

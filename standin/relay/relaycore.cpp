@@ -253,11 +253,20 @@ void RelayCore::login(Conn &c, const TNetMessage &m)
         h.Cmd = Relay::cmdLoginLocked;
         return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
     case LoginRules::BadPassword:
+        if (m_rules.takeEndedByPasswordChange(body)) {
+            // Ended by a password change and back with the old one: told why, the client ends.
+            h.Cmd = Relay::cmdKicked;
+            h.UserID = qint32(body.GetValue(QStringLiteral("UseName")).toLongLong());
+            sendTo(c, h, relayBody({{QStringLiteral("Msg"), LoginRules::passwordChangedText()}}));
+            c.socket->disconnectFromHost();
+            return;
+        }
         h.Cmd = Relay::cmdLoginBadPassword;
         return sendTo(c, h, relayBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误,请重输!")}}));
     case LoginRules::Accepted:
         break;
     }
+    m_rules.takeEndedByPasswordChange(body);
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
     c.mm = stored;
     for (Conn *other : std::as_const(m_conns)) {
@@ -404,6 +413,7 @@ void RelayCore::passwordChanged(qint64 account)
     // answers nothing more (the shop's password least of all).
     for (Conn *c : std::as_const(m_conns))
         if ((c->uid == account || c->pendingUid == account) && !m_central.keepsPassword(account, c->mm)) {
+            m_rules.endedByPasswordChange(account, c->session);
             c->uid = 0;
             c->pendingUid = 0;
             c->socket->disconnectFromHost();

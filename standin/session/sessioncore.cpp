@@ -313,7 +313,7 @@ void SessionCore::login(Conn &c, const TNetMessage &m)
         h.Cmd = cmdLocked;
         return sendTo(c, h, nodeBody({{QStringLiteral("Msg"), QStringLiteral("帐号或密码错误超过三次!")}}));
     case LoginRules::BadPassword:
-        if (m_endedByPassword.remove(endedKey(body))) {
+        if (m_rules.takeEndedByPasswordChange(body)) {
             // A login that a password change ended, coming back with the old password: its user
             // is told why, and it does not try again.
             h.Cmd = cmdKicked;
@@ -327,7 +327,7 @@ void SessionCore::login(Conn &c, const TNetMessage &m)
     case LoginRules::Accepted:
         break;
     }
-    m_endedByPassword.remove(endedKey(body));
+    m_rules.takeEndedByPasswordChange(body);
     const bool visible = body.GetValue(QStringLiteral("IsHide")).trimmed() != QLatin1String("0");
     c.session = body.GetValue(QStringLiteral("SFYZ")).toUInt();
     c.mm = stored;
@@ -653,26 +653,15 @@ void SessionCore::passwordChanged(qint64 account)
     // is then told (the server cannot tell the two apart before).
     for (Conn *c : std::as_const(m_conns))
         if ((c->uid == account || c->pendingUid == account) && !m_central.keepsPassword(account, c->mm)) {
-            if (c->session != 0) {
-                if (m_endedByPassword.size() >= 4096)
-                    m_endedByPassword.clear();
-                m_endedByPassword.insert(QStringLiteral("%1/%2").arg(account).arg(c->session));
-            }
+            m_rules.endedByPasswordChange(account, c->session);
             c->pendingUid = 0;
             closeConn(*c);
         }
 }
 
-QString SessionCore::endedKey(const TNodeList &loginBody)
-{
-    return QStringLiteral("%1/%2")
-        .arg(loginBody.GetValue(QStringLiteral("UseName")).trimmed().toLongLong())
-        .arg(loginBody.GetValue(QStringLiteral("SFYZ")).toUInt());
-}
-
 QString SessionCore::passwordChangedText()
 {
-    return QStringLiteral("您的帐号密码已在别处修改,您被迫下线!");
+    return LoginRules::passwordChangedText();
 }
 
 void SessionCore::sendText(qint64 account, const QString &text)

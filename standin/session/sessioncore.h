@@ -69,9 +69,6 @@ private:
     void drop(QTcpSocket *socket);
     void dispatch(Conn &c, const TNetMessage &m);
     void login(Conn &c, const TNetMessage &m);
-    // "account/run" of a login body: the run (SFYZ) of a login ended by a password change.
-    static QString endedKey(const TNodeList &loginBody);
-    QSet<QString> m_endedByPassword;
     void answerConflict(Conn &c, const TNetMessage &m);
     void acceptLogin(Conn &c, qint64 uid, bool visible);
     void setVisible(Conn &c, bool visible);

@@ -188,6 +188,24 @@ private slots:
         QVERIFY(mine.closedByPeer());
         QTRY_COMPARE(m_servers->relay().onlineCount(10002), 0);
         QCOMPARE(int(info(other, 10003).Head.Cmd), 40);
+
+        // The ended run back with the old password is told why, once, and closed; a second try
+        // of it is a wrong password like any other.
+        RelayClient back;
+        QVERIFY(back.open(m_port));
+        QCOMPARE(int(back.next().Head.Cmd), 39);
+        back.login(QStringLiteral("10002"), QStringLiteral("123456"), 31);
+        const TNetMessage told = back.next();
+        QCOMPARE(int(told.Head.Cmd), 2);
+        QCOMPARE(back.body(told).GetValue(QStringLiteral("Msg")),
+                 QStringLiteral("您的帐号密码已在别处修改,您被迫下线!"));
+        QVERIFY(back.closedByPeer());
+        RelayClient twice;
+        QVERIFY(twice.open(m_port));
+        QCOMPARE(int(twice.next().Head.Cmd), 39);
+        twice.login(QStringLiteral("10002"), QStringLiteral("123456"), 31);
+        QCOMPARE(int(twice.next().Head.Cmd), 6);
+
         RelayClient again;
         QVERIFY(again.open(m_port));
         QCOMPARE(int(again.next().Head.Cmd), 39);

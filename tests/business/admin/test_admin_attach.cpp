@@ -76,13 +76,9 @@ class TestAdminAttach : public QObject
 {
     Q_OBJECT
 
-    // A started main window: logged in as the shop's master account.
     static bool startUp(ShellWorld &world, TMainForm &w, DialogScript &script)
     {
-        if (!world.ok())
-            return false;
-        answerLogin(script, QStringLiteral("10001"), QStringLiteral("123456"));
-        return w.StartUp();
+        return startUpLoggedIn(world, w, script);
     }
 
 private slots:

@@ -3,14 +3,17 @@
 // loopback (the shop on a fixed port so it can be stopped and started again), the client's
 // endpoints pointed at them, and a data module.
 #include "dataunit.h"
+#include "gbk.h"
 #include "httpcomm.h"
 #include "loginunit.h"
 #include "mainunit.h"
+#include "nodelist.h"
 #include "pubfunutil.h"
 #include "rights.h"
 #include "shellconst.h"
 #include "standin.h"
 #include "testsupport.h"
+#include "zknetconst.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <memory>
 
@@ -79,3 +83,68 @@ inline void answerLogin(DialogScript &script, const QString &account, const QStr
         return f->LoggedIn ? int(QDialog::Accepted) : f->result();
     });
 }
+
+// A main window started up against the world, logged in as the shop's master account.
+inline bool startUpLoggedIn(ShellWorld &world, TMainForm &w, DialogScript &script)
+{
+    if (!world.ok())
+        return false;
+    answerLogin(script, QStringLiteral("10001"), QStringLiteral("123456"));
+    return w.StartUp();
+}
+
+// Another client of an account at the relay or the session server (the two share the login's
+// words), speaking the protocol by hand.
+struct RawRelayClient {
+    QTcpSocket socket;
+    TNetReader reader;
+    QList<TNetMessage> got;
+
+    bool connect(int port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return socket.waitForConnected(5000) && waitFor(Relay::cmdServerReady);
+    }
+    void send(quint8 cmd, const QByteArray &body = {}, TNetHead h = {})
+    {
+        h.Cmd = cmd;
+        socket.write(BuildNetMessage(h, body));
+        socket.flush();
+    }
+    void login(const QString &account, const QString &password, quint32 session = 7)
+    {
+        TNodeList n;
+        n.AddInt(QStringLiteral("UseLX"), 1);
+        n.Add(QStringLiteral("UseName"), account);
+        n.Add(QStringLiteral("PassWord"), MD5HexAnsi(password));
+        n.Add(QStringLiteral("SFYZ"), QString::number(session));
+        send(Relay::cmdLogin, Gbk::encode(n.GetText()));
+    }
+    void read()
+    {
+        if (socket.bytesAvailable())
+            got += reader.feed(socket.readAll());
+    }
+    bool waitFor(quint8 cmd, int ms = 10000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                read();
+                for (const TNetMessage &m : got)
+                    if (m.Head.Cmd == cmd)
+                        return true;
+                return false;
+            },
+            ms);
+    }
+    // The Msg of every message of command cmd so far.
+    QStringList texts(quint8 cmd)
+    {
+        read();
+        QStringList out;
+        for (const TNetMessage &m : got)
+            if (m.Head.Cmd == cmd)
+                out << TNodeList(Gbk::decode(m.Body)).GetValue(QStringLiteral("Msg"));
+        return out;
+    }
+};

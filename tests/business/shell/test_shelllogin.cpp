@@ -11,51 +11,7 @@
 #include "zknetconst.h"
 
 #include <QLabel>
-#include <QTcpSocket>
 #include "testmain.h"
-
-namespace {
-// A second client of the same account, speaking the relay protocol by hand.
-struct RawRelayClient {
-    QTcpSocket socket;
-    TNetReader reader;
-    QList<TNetMessage> got;
-
-    bool connect(int port)
-    {
-        socket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return socket.waitForConnected(5000) && waitFor(Relay::cmdServerReady);
-    }
-    void send(quint8 cmd, const QByteArray &body = {}, TNetHead h = {})
-    {
-        h.Cmd = cmd;
-        socket.write(BuildNetMessage(h, body));
-        socket.flush();
-    }
-    void login(const QString &account, const QString &password)
-    {
-        TNodeList n;
-        n.AddInt(QStringLiteral("UseLX"), 1);
-        n.Add(QStringLiteral("UseName"), account);
-        n.Add(QStringLiteral("PassWord"), MD5HexAnsi(password));
-        n.Add(QStringLiteral("SFYZ"), QStringLiteral("7"));
-        send(Relay::cmdLogin, Gbk::encode(n.GetText()));
-    }
-    bool waitFor(quint8 cmd, int ms = 10000)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                if (socket.bytesAvailable())
-                    got += reader.feed(socket.readAll());
-                for (const TNetMessage &m : got)
-                    if (m.Head.Cmd == cmd)
-                        return true;
-                return false;
-            },
-            ms);
-    }
-};
-} // namespace
 
 class TestShellLogin : public QObject
 {
