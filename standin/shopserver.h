@@ -121,6 +121,7 @@ private:
     tsql::ExecResult readOwn(const QString &sql, const QVariantList &params);
     Options m_options;
     StandinHttp::Listener m_listener;
+    int m_boundPort = 0;
     std::unique_ptr<class QTemporaryDir> m_tempDir; // holds the database when no file is given
     QString m_dbName;
     std::unique_ptr<tsql::Engine> m_engine;

@@ -648,12 +648,15 @@ bool ShopServer::start(QString *error)
         m_listener.setLimits(limits);
     }
     m_listener.setOnIdle([this] { releaseCaches(); });
+    // Started again after a stop: the same port, the one its clients know.
     const bool ok = m_listener.start(
-        m_options.port, m_options.maxBody,
+        m_options.port ? m_options.port : m_boundPort, m_options.maxBody,
         [this](const httplib::Request &req, httplib::Response &res) { handle(req, res); }, error,
         [this](const httplib::Request &req, httplib::Response &res) { return admit(req, res); });
     if (!ok && error)
         *error = QStringLiteral("shop: ") + *error;
+    if (ok)
+        m_boundPort = m_listener.port();
     return ok;
 }
 

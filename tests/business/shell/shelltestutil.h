@@ -25,13 +25,6 @@
 #include <QTest>
 #include <memory>
 
-inline int freeLoopbackPort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
 struct ShellWorld {
     TempRoot root;
     std::unique_ptr<Standin::Servers> servers;
@@ -44,7 +37,6 @@ struct ShellWorld {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.2.0.0"));
         Standin::Options o;
         o.demo = true;
-        o.shopPort = freeLoopbackPort();
         o.filesDir = filesDir;
         servers = std::make_unique<Standin::Servers>(o);
         if (!servers->start(&error))
