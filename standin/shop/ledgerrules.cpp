@@ -161,6 +161,21 @@ QStringList triggers()
                            {adjust + mayNot.arg(kAdjustRight).arg(kAdjustMask), QStringLiteral("您未获得积分调整权限")},
                            {clear + mayNot.arg(kClearRight).arg(kClearMask), QStringLiteral("您未获得积分清零权限")}});
 
+    // The points rate that bounds what a document pays for is the member page's to set, as its
+    // adjustments are.
+    const QString rate = QStringLiteral("'定价积分系数'");
+    const QString member = mayNot.arg(kAdjustRight).arg(kAdjustMask);
+    out << refusing(QStringLiteral("standin_points_rate_ins"), QStringLiteral("INSERT"), QStringLiteral("SysIni"),
+                    QStringLiteral("NEW.MC=%1").arg(rate) + member, kRefusedText);
+    out << refusing(QStringLiteral("standin_points_rate_upd"), QStringLiteral("UPDATE OF MC,QZ"),
+                    QStringLiteral("SysIni"),
+                    QStringLiteral("(OLD.MC=%1 OR NEW.MC=%1) AND (%2)")
+                            .arg(rate, anyChanged({QStringLiteral("MC"), QStringLiteral("QZ")})) +
+                        member,
+                    kRefusedText);
+    out << refusing(QStringLiteral("standin_points_rate_del"), QStringLiteral("DELETE"), QStringLiteral("SysIni"),
+                    QStringLiteral("OLD.MC=%1").arg(rate) + member, kRefusedText);
+
     // A member's points are the sum of the rows; a new member holds none.
     out << refusing(QStringLiteral("standin_member_points"), QStringLiteral("INSERT"), QStringLiteral("RY_GYS"),
                     QStringLiteral("COALESCE(NEW.HYJF,0)<>0 OR COALESCE(NEW.LJJF,0)<>0"), kRefusedText);
