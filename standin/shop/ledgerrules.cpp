@@ -23,6 +23,18 @@ QString refusing(const QString &name, const QString &event, const QString &table
         .arg(name, event, table, kClient, when, raise(words));
 }
 
+// One trigger whose checks are made in the order given, each refusing in its own words: the
+// triggers of one table fire in no order the server can rely on.
+QString refusingInTurn(const QString &name, const QString &event, const QString &table,
+                       const QList<QPair<QString, QString>> &checks)
+{
+    QString body;
+    for (const auto &[when, words] : checks)
+        body += QStringLiteral(" SELECT RAISE(ABORT,'%1') WHERE %2;").arg(words, when);
+    return QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON main.%3 WHEN %4 BEGIN%5 END")
+        .arg(name, event, table, kClient, body);
+}
+
 // A trigger that notes the document whose part a client's text reversed (or turned), for the check of
 // its batch as a whole.
 QString noting(const QString &name, const QString &event, const QString &table, const QString &when,
@@ -132,25 +144,37 @@ QStringList triggers()
     // member within what it pays for, and any other row that only lowers.
     const QString adjust = QStringLiteral("NEW.BZ='积分调整'");
     const QString clear = QStringLiteral("NEW.BZ='积分清零'");
-    out << refusing(
-        QStringLiteral("standin_points_adjust_right"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
-        QStringLiteral("%1 AND NOT standin_client_may(%2,%3)").arg(adjust).arg(kAdjustRight).arg(kAdjustMask),
-        QStringLiteral("您未获得积分调整权限"));
-    out << refusing(QStringLiteral("standin_points_clear_right"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
-                    QStringLiteral("%1 AND NOT standin_client_may(%2,%3)").arg(clear).arg(kClearRight).arg(kClearMask),
-                    QStringLiteral("您未获得积分清零权限"));
     const QString earned = QStringLiteral(
         "NEW.BZ='消费积分' AND NEW.FX IS 1 AND COALESCE(NEW.DJID,'')<>'' AND EXISTS(SELECT 1 FROM main.DANJU WHERE "
         "DJID=NEW.DJID AND Enabled=1 AND RYAID IS NEW.ID AND upper(substr(DJID,1,2)) IN ('XS','JF')) AND NOT "
         "EXISTS(SELECT 1 FROM main.HY_JFInfo WHERE DJID=NEW.DJID AND FX=1 AND BZ='消费积分') AND NEW.ReJF<=%1+1e-6");
-    out << refusing(
-        QStringLiteral("standin_points_rise"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
+    // a row of a shape the forms never send is refused as such, before the rights its kind needs
+    const QString malformed =
         QStringLiteral("typeof(NEW.ReJF) NOT IN ('integer','real') OR NEW.ReJF<0 OR NEW.FX IS NULL OR NEW.FX NOT IN "
                        "(-1,0,1) OR (%1 AND (COALESCE(NEW.YXKY,1)<>0 OR COALESCE(NEW.DJID,'')<>'')) OR (%2 AND "
                        "(NEW.FX IS NOT -1 OR COALESCE(NEW.YXLJ,1)<>0)) OR (NEW.FX IS 1 AND NEW.ReJF>0 AND NOT %1 AND "
                        "NOT (%3))")
-            .arg(adjust, clear, earned.arg(paidPoints(QStringLiteral("NEW.DJID")))),
-        kRefusedText);
+            .arg(adjust, clear, earned.arg(paidPoints(QStringLiteral("NEW.DJID"))));
+    const QString mayNot = QStringLiteral(" AND NOT standin_client_may(%1,%2)");
+    out << refusingInTurn(QStringLiteral("standin_points_row"), QStringLiteral("INSERT"), QStringLiteral("HY_JFInfo"),
+                          {{QStringLiteral("(%1)").arg(malformed), kRefusedText},
+                           {adjust + mayNot.arg(kAdjustRight).arg(kAdjustMask), QStringLiteral("您未获得积分调整权限")},
+                           {clear + mayNot.arg(kClearRight).arg(kClearMask), QStringLiteral("您未获得积分清零权限")}});
+
+    // The points rate that bounds what a document pays for is the member page's to set, as its
+    // adjustments are.
+    const QString rate = QStringLiteral("'定价积分系数'");
+    const QString member = mayNot.arg(kAdjustRight).arg(kAdjustMask);
+    out << refusing(QStringLiteral("standin_points_rate_ins"), QStringLiteral("INSERT"), QStringLiteral("SysIni"),
+                    QStringLiteral("NEW.MC=%1").arg(rate) + member, kRefusedText);
+    out << refusing(QStringLiteral("standin_points_rate_upd"), QStringLiteral("UPDATE OF MC,QZ"),
+                    QStringLiteral("SysIni"),
+                    QStringLiteral("(OLD.MC=%1 OR NEW.MC=%1) AND (%2)")
+                            .arg(rate, anyChanged({QStringLiteral("MC"), QStringLiteral("QZ")})) +
+                        member,
+                    kRefusedText);
+    out << refusing(QStringLiteral("standin_points_rate_del"), QStringLiteral("DELETE"), QStringLiteral("SysIni"),
+                    QStringLiteral("OLD.MC=%1").arg(rate) + member, kRefusedText);
 
     // A member's points are the sum of the rows; a new member holds none.
     out << refusing(QStringLiteral("standin_member_points"), QStringLiteral("INSERT"), QStringLiteral("RY_GYS"),

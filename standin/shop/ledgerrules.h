@@ -9,8 +9,8 @@
 
 namespace LedgerRules {
 
-// Right number and sub-right mask the server asks for a points adjustment (the member page's
-// "保存") and a points clearing (the main window's "积分清零").
+// Right number and sub-right mask the server asks for a points adjustment and a change of the
+// points rate (the member page's "保存") and a points clearing (the main window's "积分清零").
 inline constexpr int kAdjustRight = 23;
 inline constexpr int kAdjustMask = 0x80;
 inline constexpr int kClearRight = 1;

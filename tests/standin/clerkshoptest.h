@@ -112,6 +112,7 @@ protected:
                  "SELECT group_concat(ID||':'||HYJF||':'||LJJF||':'||COALESCE(HYDJ,''),',') FROM (SELECT * FROM RY_GYS "
                  "ORDER BY ID)",
                  "SELECT group_concat(Stem||':'||Last,',') FROM Standin_Numbers",
+                 "SELECT group_concat(MC||':'||COALESCE(QZ,''),',') FROM (SELECT * FROM SysIni ORDER BY MC)",
                  "SELECT group_concat(ID||':'||QX,',') FROM Standin_Rights",
                  "SELECT group_concat(name,',') FROM (SELECT name FROM sqlite_master ORDER BY name)",
                  "SELECT group_concat(name,',') FROM (SELECT name FROM sqlite_temp_master ORDER BY name)"}) {

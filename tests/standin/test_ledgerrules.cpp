@@ -207,6 +207,15 @@ private slots:
         QTest::newRow("a clearing without the right")
             << "INSERT HY_JFInfo(ID,ReJF,FX,BZ,YXLJ) SELECT ID,HYJF,-1,'积分清零',0 FROM RY_GYS WHERE ID=%member"
             << QStringLiteral("错误:您未获得积分清零权限");
+        // the rate a bill's points are checked against
+        QTest::newRow("the points rate raised") << "UPDATE SysIni SET QZ='1000' WHERE MC='定价积分系数'" << kNotAllowed;
+        QTest::newRow("the points rate raised, then points of a bill")
+            << "UPDATE SysIni SET QZ='1000' WHERE MC='定价积分系数';INSERT HY_JFInfo(ID,ReJF,FX,BZ,DJID) "
+               "VALUES(%other,30000,1,'消费积分','%paid')"
+            << kNotAllowed;
+        QTest::newRow("the points rate gone") << "DELETE FROM SysIni WHERE MC='定价积分系数'" << kNotAllowed;
+        QTest::newRow("another setting made the points rate")
+            << "UPDATE SysIni SET MC='定价积分系数',QZ='1000' WHERE MC='小数位数'" << kNotAllowed;
         QTest::newRow("a points row given back alone") << "UPDATE HY_JFInfo SET FX=0 WHERE DJID IS NULL" << kNotAllowed;
         QTest::newRow("a points row turned") << "UPDATE HY_JFInfo SET FX=-1 WHERE DJID='%sale'" << kNotAllowed;
     }
@@ -232,6 +241,15 @@ private slots:
         QVERIFY2(r.status == 200, qPrintable(r.text));
         QCOMPARE(one(QStringLiteral("SELECT LJJF FROM RY_GYS WHERE ID=%1").arg(m_member)).toDouble(), accumulated + 15);
         QCOMPARE(points(m_member), 20.0);
+        // the levels page's rate, as it writes it, with the same right
+        const Reply rate =
+            sql(QStringLiteral("3"), QStringLiteral("IF EXISTS(SELECT * FROM SysIni WHERE "
+                                                    "MC='定价积分系数') UPDATE SysIni SET QZ='1.5' WHERE "
+                                                    "MC='定价积分系数' ELSE INSERT SysIni(MC,QZ) "
+                                                    "VALUES('定价积分系数','1.5')"));
+        QVERIFY2(rate.status == 200, qPrintable(rate.text));
+        QCOMPARE(one(QStringLiteral("SELECT QZ FROM SysIni WHERE MC='定价积分系数'")), QStringLiteral("1.5"));
+        rows(QStringLiteral("UPDATE SysIni SET QZ='1' WHERE MC='定价积分系数'"));
     }
 
     // A reversal is the client's whole batch: a part of one is refused, and a reversed document
