@@ -384,11 +384,12 @@ void bookAdjustments(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QLis
             rowsOf(e.execNative(QStringLiteral("SELECT TM,MC,GG,DW,PID FROM ML_ZCA WHERE ID=?1"), {goods})).value(0);
         Row row;
         followReceipt(row, receipt, wanted[i].value);
+        // the header's direction as a loss or an overflow the client makes has it
         must(e,
              QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,CKB,JE,YSYFJE,JEF,ZDZK,FX,Enabled) "
-                            "VALUES(?1,?2,?3,?4,?5,?5,?6,0,0,100,1,1)"),
+                            "VALUES(?1,?2,?3,?4,?5,?5,?6,0,0,100,?7,1)"),
              {given.number, loss ? QStringLiteral("货品报损单") : QStringLiteral("货品报溢单"),
-              QStringLiteral("%1 调出欠货的成本差额").arg(of), receipt.rq, receipt.branch, row.je});
+              QStringLiteral("%1 调出欠货的成本差额").arg(of), receipt.rq, receipt.branch, row.je, loss ? -1 : 1});
         must(e,
              QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,IDF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,PID,SL,YDJ,ZKB,DJ,JE,ZDZK,"
                             "CKJ,FX,FXF,Enabled,BakID,LunXu,LJJE,JCJJ) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,"

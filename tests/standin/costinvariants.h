@@ -55,6 +55,8 @@ inline QString firstFault(tsql::Engine &e)
             widen(rows(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=?1"), {goods}).value(0).value(0).toDouble());
         const auto outside = [&](double c, double slack) { return c < *low - slack || c > *high + slack; };
         const QString range = QStringLiteral(" outside %1..%2 (goods %3)").arg(*low).arg(*high).arg(goods);
+        // the least a branch held or owed: an average rounds on it
+        double least = 1;
         for (const QVariantList &v :
              rows(QStringLiteral(
                       "SELECT ID,DJID,SL,CKJ,LunXu,LJJE,JCJJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX IN "
@@ -68,6 +70,8 @@ inline QString firstFault(tsql::Engine &e)
             if (std::abs(q) > 1e-9 && !v.value(6).isNull() && outside(v.value(6).toDouble(), 0.02 + 0.01 / std::abs(q)))
                 return row + QStringLiteral(" leaves an average of %1").arg(v.value(6).toDouble()) + range;
             const bool none = std::abs(q) <= 1e-9;
+            if (!none)
+                least = std::min(least, std::abs(q));
             if ((none && std::abs(held) >= 0.005) || (!none && (held * q < 0 || (*low > 0 && held == 0))))
                 return row + QStringLiteral(" leaves %1 units worth %2").arg(q).arg(held);
         }
@@ -77,7 +81,7 @@ inline QString firstFault(tsql::Engine &e)
                 const QString sql =
                     QStringLiteral("SELECT dbo.") + QString::fromLatin1(fn).arg(goods).arg(d.value(0).toLongLong());
                 const double c = StandinTest::resultRows(e.exec(sql), u'|').value(0).toDouble();
-                if (outside(c, 0.01))
+                if (outside(c, 0.02 + 0.01 / least))
                     return sql + QStringLiteral(" answers %1").arg(c) + range;
             }
     }

@@ -580,12 +580,13 @@ private slots:
         const QString purchase =
             rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
         QCOMPARE(
-            rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC FROM ZC_SF S JOIN DANJU D ON "
-                                "D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
+            rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC,D.FX FROM ZC_SF S JOIN DANJU D "
+                                "ON D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
                      .arg(milk)),
-            QStringList{QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单")
-                            .arg(day)
-                            .arg(purchase)});
+            QStringList{
+                QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单|-1")
+                    .arg(day)
+                    .arg(purchase)});
         QCOMPARE(heldBy(milk), QStringList({"0|21.500000|4085.000000", "1|32.500000|6175.000000",
                                             "2|-11.000000|-2090.000000", "3|0.000000|0.000000"}));
         // the net profit report's cost of sales and the loss it reads
@@ -657,8 +658,10 @@ private slots:
                  {"XS", day, 1, 1, {{lamp, 1, 150}}}});
         QCOMPARE(rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'XS%' ORDER BY ID").arg(lamp)),
                  QStringList({QString::number(price, 'f', 6), QStringLiteral("100.000000")}));
-        QCOMPARE(rows(QStringLiteral("SELECT CKID,FX,JE FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'B%'").arg(lamp)),
-                 QStringList{QStringLiteral("1|1|") + overflow});
+        QCOMPARE(rows(QStringLiteral("SELECT S.CKID,S.FX,S.JE,D.FX FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
+                                     "S.ML_ID=%1 AND S.DJID LIKE 'B%'")
+                          .arg(lamp)),
+                 QStringList{QStringLiteral("1|1|") + overflow + QStringLiteral("|1")});
         QCOMPARE(heldBy(lamp).value(2), held);
         storedAsWhole(QStringLiteral("sent back"));
     }

@@ -258,6 +258,98 @@ private slots:
         }
     }
 
+    // Three branches, prices from 1.00 to 10,000.00, half units, transfers every way, any earlier
+    // document reversed (the losses and overflows the settling booked too), now and then back-dated:
+    // after each post the full recompute changes nothing, twice, and every cost holds its range.
+    void threeBranchesStoreWhatSettlingWholeGives_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        // every seed that ever failed; alone where the environment names its mix (STANDIN_MIX: three)
+        const QString only = qEnvironmentVariable("STANDIN_MIX");
+        if (only.isEmpty() || only == QLatin1String("three"))
+            for (const quint32 seed : CostInvariants::seeds({4u}))
+                QTest::addRow("three branches, seed %u", seed) << seed;
+    }
+    void threeBranchesStoreWhatSettlingWholeGives()
+    {
+        QFETCH(quint32, seed);
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0),(3,0,1,'C',0)"),
+                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"),
+                          &error),
+                 qPrintable(error));
+        QRandomGenerator rnd(seed);
+        QDate day(2025, 1, 1);
+        for (int i = 0; i < 200; ++i) {
+            const int pick = int(rnd.bounded(100));
+            const int goods = rnd.bounded(2) ? 11 : 12;
+            const int branch = 1 + int(rnd.bounded(3));
+            int other = 1 + int(rnd.bounded(3));
+            if (other == branch)
+                other = 1 + other % 3;
+            const double sl = rnd.bounded(4) == 0 ? 0.5 + rnd.bounded(5) : 1 + rnd.bounded(6);
+            const double dj = std::round(std::pow(10.0, rnd.bounded(4.0)) * 100) / 100;
+            QDate postDay = day;
+            if (pick % 10 == 0)
+                postDay = day.addDays(-int(rnd.bounded(8)));
+            else if (rnd.bounded(3) == 0)
+                day = day.addDays(1);
+            const int postDate = postDay.toString(QStringLiteral("yyyyMMdd")).toInt();
+            QString prefix;
+            int urlFx = 1;
+            QList<LineSpec> lines{{goods, sl, dj, 0}};
+            if (pick < 8) {
+                const QStringList earlier =
+                    rows(e, QStringLiteral("SELECT DJID FROM DANJU WHERE Enabled=1 ORDER BY DJID LIMIT 1 OFFSET %1")
+                                .arg(rnd.bounded(i + 1)));
+                if (earlier.isEmpty())
+                    continue;
+                const tsql::ExecResult r =
+                    StockCost::execSettled(e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                                             "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                                                  .arg(earlier.first()));
+                QVERIFY2(r.ok, qPrintable(r.error));
+            } else {
+                if (pick < 28)
+                    prefix = QStringLiteral("JH");
+                else if (pick < 50) {
+                    prefix = QStringLiteral("XS");
+                    urlFx = -1;
+                } else if (pick < 80) {
+                    prefix = QStringLiteral("DB");
+                    urlFx = 0;
+                } else if (pick < 86)
+                    prefix = QStringLiteral("TH");
+                else if (pick < 90) {
+                    prefix = QStringLiteral("BS");
+                    urlFx = -1;
+                } else if (pick < 94)
+                    prefix = QStringLiteral("BY");
+                else {
+                    prefix = QStringLiteral("FH");
+                    urlFx = -1;
+                }
+                const QString stem = prefix + QString::number(postDate);
+                const QString number =
+                    DocPost::postDocument(e, 79, urlFx, QString(),
+                                          packet(stem, postDate, branch, other, 100, lines, 1 + int(rnd.bounded(2))));
+                QVERIFY2(number.startsWith(stem), qPrintable(number));
+            }
+            const QStringList afterPost = snapshot(e);
+            const QStringList full = afterFullRecompute(e);
+            if (afterPost != full) {
+                for (qsizetype k = 0; k < qMin(afterPost.size(), full.size()); ++k)
+                    if (afterPost[k] != full[k])
+                        qWarning() << "post" << i << "posted:" << afterPost[k] << "full:" << full[k];
+            }
+            QCOMPARE(afterPost, full);
+            QCOMPARE(afterFullRecompute(e), full);
+            const QString fault = CostInvariants::firstFault(e);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1 post %2: ").arg(seed).arg(i) + fault));
+        }
+    }
+
     // A transfer goes out at what its branch holds when it is met: goods that reach the branch later
     // leave its price alone, and what covers units it sent while owing them is booked at the receipt.
     void transferPriceStaysWhenLaterGoodsArrive()
