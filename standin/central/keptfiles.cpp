@@ -35,23 +35,6 @@ QByteArray nameOf(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool writeAll(int fd, const char *data, qint64 n)
-{
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, size_t(n - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            if (w == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += w;
-    }
-    return true;
-}
-
 // fsync of a file or folder by its name.
 bool synced(const QString &path, bool folder)
 {
@@ -111,7 +94,7 @@ QString KeptFiles::newTemp(const QString &prefix, Failure *failure)
 KeptFiles::Failure KeptFiles::append(const QString &temp, const char *data, qint64 n)
 {
     const int fd = ::open(nameOf(temp).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const bool ok = fd >= 0 && writeAll(fd, data, n);
+    const bool ok = fd >= 0 && PrivateFiles::writeAll(fd, data, n);
     const int why = errno;
     if ((fd >= 0 && ::close(fd) != 0) || !ok) {
         const Failure f = failureOfErrno(ok ? errno : why);
