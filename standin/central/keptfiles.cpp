@@ -125,8 +125,14 @@ KeptFiles::Failure KeptFiles::duplicate(const QString &from, const QString &name
     // The same content under a second name costs no room; a folder that cannot link copies it.
     const QString to = path(name);
     ::unlink(nameOf(to).constData());
-    if (::link(nameOf(path(from)).constData(), nameOf(to).constData()) == 0)
-        return synced(m_folder, true) ? Failure::None : failureOfErrno(errno);
+    if (::link(nameOf(path(from)).constData(), nameOf(to).constData()) == 0) {
+        if (synced(m_folder, true))
+            return Failure::None;
+        // as place(): a name that may not outlast a crash is not left for a row that is not kept
+        const Failure f = failureOfErrno(errno);
+        ::unlink(nameOf(to).constData());
+        return f;
+    }
     Failure f = Failure::None;
     const QString temp = newTemp(name + u'-', &f);
     if (temp.isEmpty())
