@@ -191,7 +191,7 @@ KeptFiles::Part KeptFiles::takePart(Uploads &u, CentralServer &central, qint64 a
         StandinHttp::sendText(res, status, text);
         return Part::Refused;
     };
-    std::lock_guard lock(u.lock);
+    std::unique_lock lock(u.lock);
     QString token = part.guid;
     if (first) {
         Failure f = Failure::None;
@@ -220,7 +220,9 @@ KeptFiles::Part KeptFiles::takePart(Uploads &u, CentralServer &central, qint64 a
     chain.lastPart = Clock::now();
     if (part.last) {
         u.chains.remove(token);
-        // Synced here, so that placing it beside its row (under the database's lock) is quick.
+        // Synced here, so that placing it beside its row (under the database's lock) is quick, and
+        // without the chains' lock: every request of the messenger takes it to end overdue chains.
+        lock.unlock();
         if (!synced(chain.path, false)) {
             const Failure f = failureOfErrno(errno);
             remove(chain.path);
