@@ -29,16 +29,7 @@ QByteArray written(const QString &path, const QByteArray &data)
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return {};
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool ok = done == data.size() && ::fsync(fd) == 0;
+    const bool ok = writeAll(fd, data.constData(), data.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !ok) {
         const int why = errno;
         ::unlink(temp.constData());
@@ -130,6 +121,23 @@ bool write(const QString &path, const QByteArray &data, QString *error)
         if (!temp.isEmpty())
             ::unlink(temp.constData());
         return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const char *data, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, data + done, size_t(n - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        done += w;
     }
     return true;
 }

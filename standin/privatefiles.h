@@ -9,6 +9,9 @@ namespace PrivateFiles {
 bool write(const QString &path, const QByteArray &data, QString *error = nullptr);
 // Writes data as path only when no file is there; false with the reason, also when one is.
 bool writeNew(const QString &path, const QByteArray &data, QString *error = nullptr);
+// Writes all n bytes to fd, again after an interruption; false with errno (ENOSPC when the file
+// took no more).
+bool writeAll(int fd, const char *data, qint64 n);
 // Makes path and its missing parents, each made 0700.
 bool makeFolder(const QString &path);
 // A database file before SQLite opens it: made 0600 when missing; one that is there, and the

@@ -81,7 +81,7 @@ const QList<WordRule> &wordRules()
         {"FastFindFrend", "", "only the tables of findTable, within the rows the caller may see"},
         {"OneGetMsgPic.aspx", "",
          "a chat picture for its sender, or for whoever a message carrying it reached (user or group member)"},
-        {"PostMsgPic", "", "at most PicturesPerAccount pictures and PictureBytesPerAccount bytes per account"},
+        {"PostMsgPic", "", "at most PicturesPerAccount pictures and PictureBytesPerAccount bytes per account and day"},
         {"DownOfflineFile", "", "the receiver of the offer; the file's path comes from its id in the store"},
         {"DelOfflineFile", "", "as DownOfflineFile; the file goes with the last claim"},
         {"DownShareFile", "",

@@ -50,8 +50,10 @@ constexpr int UserCheckLockSeconds = 60;
 // A web session ends after this long unused; expired ones are swept at most this often.
 constexpr qint64 SessionIdleSeconds = 12 * 3600;
 constexpr qint64 SessionSweepSeconds = 60;
-// Chat pictures one account keeps on the service.
+// Chat pictures one account sends to the service in a day. The pictures stay for the messages
+// that show them, so a cap on all an account ever sent would end its pictures for good.
 constexpr qint64 PicturesPerAccount = 500;
 constexpr qint64 PictureBytesPerAccount = 64ll * 1024 * 1024;
+constexpr qint64 PictureCapSeconds = 24 * 3600;
 
 } // namespace CentralAuthWords

@@ -35,23 +35,6 @@ QByteArray nameOf(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool writeAll(int fd, const char *data, qint64 n)
-{
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, size_t(n - done));
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            if (w == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += w;
-    }
-    return true;
-}
-
 // fsync of a file or folder by its name.
 bool synced(const QString &path, bool folder)
 {
@@ -111,7 +94,7 @@ QString KeptFiles::newTemp(const QString &prefix, Failure *failure)
 KeptFiles::Failure KeptFiles::append(const QString &temp, const char *data, qint64 n)
 {
     const int fd = ::open(nameOf(temp).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const bool ok = fd >= 0 && writeAll(fd, data, n);
+    const bool ok = fd >= 0 && PrivateFiles::writeAll(fd, data, n);
     const int why = errno;
     if ((fd >= 0 && ::close(fd) != 0) || !ok) {
         const Failure f = failureOfErrno(ok ? errno : why);
@@ -142,8 +125,14 @@ KeptFiles::Failure KeptFiles::duplicate(const QString &from, const QString &name
     // The same content under a second name costs no room; a folder that cannot link copies it.
     const QString to = path(name);
     ::unlink(nameOf(to).constData());
-    if (::link(nameOf(path(from)).constData(), nameOf(to).constData()) == 0)
-        return synced(m_folder, true) ? Failure::None : failureOfErrno(errno);
+    if (::link(nameOf(path(from)).constData(), nameOf(to).constData()) == 0) {
+        if (synced(m_folder, true))
+            return Failure::None;
+        // as place(): a name that may not outlast a crash is not left for a row that is not kept
+        const Failure f = failureOfErrno(errno);
+        ::unlink(nameOf(to).constData());
+        return f;
+    }
     Failure f = Failure::None;
     const QString temp = newTemp(name + u'-', &f);
     if (temp.isEmpty())
@@ -202,7 +191,7 @@ KeptFiles::Part KeptFiles::takePart(Uploads &u, CentralServer &central, qint64 a
         StandinHttp::sendText(res, status, text);
         return Part::Refused;
     };
-    std::lock_guard lock(u.lock);
+    std::unique_lock lock(u.lock);
     QString token = part.guid;
     if (first) {
         Failure f = Failure::None;
@@ -231,7 +220,9 @@ KeptFiles::Part KeptFiles::takePart(Uploads &u, CentralServer &central, qint64 a
     chain.lastPart = Clock::now();
     if (part.last) {
         u.chains.remove(token);
-        // Synced here, so that placing it beside its row (under the database's lock) is quick.
+        // Synced here, so that placing it beside its row (under the database's lock) is quick, and
+        // without the chains' lock: every request of the messenger takes it to end overdue chains.
+        lock.unlock();
         if (!synced(chain.path, false)) {
             const Failure f = failureOfErrno(errno);
             remove(chain.path);

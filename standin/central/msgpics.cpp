@@ -207,8 +207,11 @@ bool MsgPics::keptNames(CentralServer &central, QSet<QString> &out)
 
 qint64 MsgPics::keptBy(CentralServer &central, qint64 account, qint64 *bytes)
 {
+    const QString since =
+        Clock::now().addSecs(-CentralAuthWords::PictureCapSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QVariantList r = central.firstRow(
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Size),0) FROM ZkMsgPic WHERE Sender=?1"), {account});
+        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(Size),0) FROM ZkMsgPic WHERE Sender=?1 AND Created>?2"),
+        {account, since});
     if (bytes)
         *bytes = r.value(1).toLongLong();
     return r.value(0).toLongLong();

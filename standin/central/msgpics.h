@@ -2,7 +2,7 @@
 // Chat pictures of the messenger: PostMsgPic (ClentForm.aspx) keeps the uploaded files (a ZkMsgPic
 // row each, its content among the service's kept files) and answers their numbers; OneGetMsgPic.aspx gives one back to
 // its sender and to whoever a message carrying it reached (the receiver, the group's members, and so on along
-// forwards). Each account keeps at most PicturesPerAccount pictures of PictureBytesPerAccount bytes in all.
+// forwards). Each account sends at most PicturesPerAccount pictures of PictureBytesPerAccount bytes in all a day.
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
@@ -24,6 +24,6 @@ void get(CentralServer &central, qint64 account, const httplib::Request &req, ht
 bool prepare(tsql::Engine &e, QString *error);
 // The names of the pictures kept for rows, added to out; false when they cannot be read.
 bool keptNames(CentralServer &central, QSet<QString> &out);
-// The pictures an account keeps (count, and bytes).
+// The pictures an account sent within the last day (count, and bytes).
 qint64 keptBy(CentralServer &central, qint64 account, qint64 *bytes = nullptr);
 } // namespace MsgPics

@@ -2,7 +2,9 @@
 // outlive the service as their rows do: through a restart and a kill, byte for byte, in its data
 // folder and private. What a kill or a full disk cut short leaves neither a row nor a file, and a
 // file goes with its row. Every request is the one the messenger sends.
+#include "central/centralauthwords.h"
 #include "central/keptfiles.h"
+#include "central/msgpics.h"
 #include "centralserver.h"
 #include "fulldisk.h"
 #include "msgpicid.h"
@@ -452,6 +454,33 @@ private slots:
         QCOMPARE(holding(central, folder), before);
         QCOMPARE(owner.request(copy).text, QStringLiteral("11"));
         QCOMPARE(filesIn(folder).size(), 2);
+    }
+
+    // Pictures stay for the messages that show them, so an account's cap is a day's: one that
+    // reached it sends again the next day, and what it sent before is still fetched.
+    void picturesCappedByTheDay()
+    {
+        QString error;
+        auto servers = demoServers(&error);
+        QVERIFY2(servers, qPrintable(error));
+        Clock::useFake(QDateTime::currentDateTime());
+        Client sender = loggedIn(servers->centralPort(), "10001");
+        const qint64 before = MsgPics::keptBy(servers->central(), 10001);
+        httplib::MultipartFormDataItems many;
+        for (qint64 i = 0; i < CentralAuthWords::PicturesPerAccount - before; ++i)
+            many.push_back({"file1", "p", "a.jpg", "image/jpeg"});
+        const Reply all =
+            sender.request(QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + MsgPicMainID(), &many);
+        QCOMPARE(all.status, 200);
+        const QByteArray content = randomBytes(4000);
+        QCOMPARE(sender.postPicture(content).status, 413);
+
+        Clock::setNow(Clock::now().addSecs(CentralAuthWords::PictureCapSeconds + 1));
+        sender = loggedIn(servers->centralPort(), "10001");
+        const Reply next = sender.postPicture(content);
+        QCOMPARE(next.status, 200);
+        QCOMPARE(sender.fetch(Kind::Picture, next.text), content);
+        QCOMPARE(sender.fetch(Kind::Picture, all.text.section(u',', 0, 0)), QByteArray("p"));
     }
 
     // A file goes from the disk with its row: taken or refused by its last receiver, after its
