@@ -277,10 +277,13 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
                     ? refusal
                     : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture, ended),
                 QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
-        else if (!refusal.isEmpty())
+        else if (!refusal.isEmpty()) {
+            // Refused for good: the own line no longer says it is being sent.
+            markUnsent(item.SendID, true);
             ShowNotice(refusal.toHtmlEscaped(), 0);
-        else
+        } else {
             ShowSendFailure(item, picture, ended);
+        }
     });
 
     connect(WebBrowser1, &ChatPageView::LinkActivated, this, &TTalkBaseForm::HandleLink);
@@ -462,15 +465,21 @@ qsizetype TTalkBaseForm::pendingOf(const QString &SendID) const
     return -1;
 }
 
-void TTalkBaseForm::setPendingHead(Placed &Entry)
+bool TTalkBaseForm::markUnsent(const QString &SendID, bool Failed)
 {
-    const int at = WebBrowser1->IndexOfId(Entry.Head);
+    const qsizetype i = pendingOf(SendID);
+    if (i < 0)
+        return false;
+    Placed &entry = m_order[i];
+    entry.Failed = Failed;
+    const int at = WebBrowser1->IndexOfId(entry.Head);
     if (at < 0)
-        return;
+        return true;
     WebBrowser1->Remove(at);
-    WebBrowser1->Insert(at, OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(Entry.SendID), Entry.Failed),
+    WebBrowser1->Insert(at, OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(entry.SendID), Failed),
                         ChatPageView::FromWindow);
-    Entry.Head = WebBrowser1->RecordId(at);
+    entry.Head = WebBrowser1->RecordId(at);
+    return true;
 }
 
 void TTalkBaseForm::showOwn(const QString &Html, const QString &SendID)
@@ -589,11 +598,7 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture, bool Log
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
-    const qsizetype own = pendingOf(Item.SendID);
-    if (own >= 0) {
-        m_order[own].Failed = true;
-        setPendingHead(m_order[own]);
-    }
+    markUnsent(Item.SendID, true);
     WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
                                      QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture,
                                      LoginEnded),
@@ -610,13 +615,8 @@ void TTalkBaseForm::Resend(int Key)
     const TMSGText item = FailedItems.take(Key);
     // The message is on screen once: its line goes back to sending and the failure line goes.
     WebBrowser1->Remove(WebBrowser1->IndexOfId(m_failLines.take(Key)));
-    const qsizetype own = pendingOf(item.SendID);
-    if (own >= 0) {
-        m_order[own].Failed = false;
-        setPendingHead(m_order[own]);
-    } else {
+    if (!markUnsent(item.SendID, false))
         showOwn(item.Text, item.SendID);
-    }
     QueueItem(item);
 }
 
