@@ -8,9 +8,11 @@
 #include "mainfixture.h"
 #include "programdir.h"
 #include "talkqununit.h"
+#include "talkunit.h"
 #include "testmain.h"
 #include "zkqqgroup.h"
 
+#include <QScopeGuard>
 #include <optional>
 
 class TestZkMainTaken : public QObject
@@ -175,6 +177,48 @@ private slots:
         const Shown shown = shownIn(page + u'\n', lines);
         QCOMPARE(shown.counts, QList<int>(total, 1));
         QVERIFY(shown.inOrder);
+    }
+
+    // A person's newest row is a shake (the user is hidden: it waits in the centre) and the text
+    // before it was no longer kept: opened, the window says so above the shake and shows the text
+    // when asked, as above a kept text.
+    void aKeptShakeTellsOfTheEarlierText()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        const auto visible = qScopeGuard([&f] {
+            ZkNetConst::MyHideLog = 1;
+            if (f.login)
+                f.login->Db.SetHideLog(20001, 1);
+        });
+        ZkNetConst::MyHideLog = 0;
+        f.login->Db.SetHideLog(20001, 0);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("抖动之前"));
+        f.clock.advance(1000);
+        f.post(0, 19, 20002, QStringLiteral("小李"), 20001, QStringLiteral("抖一抖"));
+        f.main->OnHaveMsg(0, 1);
+        for (int i = 1; i <= TLocalDb::KeptBound; ++i) {
+            f.post(1, 1, 20002, QStringLiteral("小李"), 30001, QStringLiteral("群消息%1").arg(i), 20001);
+            if (i % 250 == 0)
+                f.main->OnHaveMsg(0, 1);
+        }
+        QVERIFY(kill(f));
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        TMsgsBoxForm *centre = f.main->MsgsBox;
+        QCOMPARE(textsOf(centre->WaitingOf(20002, 0)), QStringList{QStringLiteral("抖一抖")});
+        QCOMPARE(centre->RowOf(20002, 0)->AddNum(), 2);
+        centre->RowOf(20002, 0)->DoDBClick();
+        TTalkForm *w = MainFixture::windows<TTalkForm>().value(0);
+        QVERIFY(w);
+        QString page = w->MessageView->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("还有1条更早的未读消息。")), qPrintable(page));
+        w->HandleLink(QStringLiteral("Open://更早=1"), ChatPageView::FromWindow);
+        page = w->MessageView->PlainText();
+        const Shown both = shownIn(page + u'\n', {QStringLiteral("抖动之前\n"), QStringLiteral("抖一抖\n")});
+        QCOMPARE(both.counts, (QList<int>{1, 1}));
+        QVERIFY2(both.inOrder, qPrintable(page));
     }
 };
 
