@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -405,8 +406,12 @@ void TTalkBaseForm::TellEarlier(int Count, const QDateTime &At, qint64 ID, int F
 
 void TTalkBaseForm::ShowEarlier()
 {
-    if (!m_earlier.Line)
+    // Once: the pages are waited for with events running, and a second click meanwhile would show
+    // them again.
+    if (!m_earlier.Line || m_fetchingEarlier)
         return;
+    m_fetchingEarlier = true;
+    const auto done = qScopeGuard([this] { m_fetchingEarlier = false; });
     // The service's history, newest first, until the oldest message shown and as many texts before
     // it as it said were left out. A group's history row is not the copy handed to the member: the
     // oldest message is known by its sender, time and text too.

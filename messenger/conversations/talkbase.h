@@ -238,6 +238,7 @@ protected:
         int FYID = 0;
         QString MSG;
     } m_earlier;
+    bool m_fetchingEarlier = false;
     // Where a message stored at (At, ID) goes: its index among m_order and in the view.
     qsizetype orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID = false);
     // ByID: placed by the service's row within its second too (own messages, the history's).

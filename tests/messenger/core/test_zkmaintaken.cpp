@@ -12,7 +12,10 @@
 #include "testmain.h"
 #include "zkqqgroup.h"
 
+#include <QDeadlineTimer>
 #include <QScopeGuard>
+#include <QThread>
+#include <httplib.h>
 #include <optional>
 
 class TestZkMainTaken : public QObject
@@ -168,7 +171,28 @@ private slots:
                  qPrintable(page.left(300)));
         QVERIFY(page.indexOf(QStringLiteral("更早的未读消息")) < page.indexOf(texts.at(gone) + u'\n'));
         QVERIFY(!page.contains(texts.at(gone - 1) + u'\n'));
+        // The pages come one by one with events running: a second click while the last ones are
+        // on their way (held until it came) shows nothing again.
+        std::atomic<int> pages{0};
+        std::atomic_bool clicked{false};
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &) {
+            if (lx.compare(QLatin1String("GetQQHostTMsg"), Qt::CaseInsensitive) != 0 || ++pages != 6)
+                return false;
+            QMetaObject::invokeMethod(
+                w,
+                [&] {
+                    w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+                    clicked = true;
+                },
+                Qt::QueuedConnection);
+            const QDeadlineTimer limit(10000);
+            while (!clicked && !limit.hasExpired())
+                QThread::msleep(2);
+            return false;
+        });
+        const auto unhook = qScopeGuard([&f] { f.servers->central().setClentOverride({}); });
         w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+        QVERIFY(clicked);
         page = w->MessageView->PlainText();
         QVERIFY(!page.contains(QStringLiteral("更早的未读消息")));
         QStringList lines;
