@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -277,10 +278,13 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
                     ? refusal
                     : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture, ended),
                 QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
-        else if (!refusal.isEmpty())
+        else if (!refusal.isEmpty()) {
+            // Refused for good: the own line no longer says it is being sent.
+            markUnsent(item.SendID, true);
             ShowNotice(refusal.toHtmlEscaped(), 0);
-        else
+        } else {
             ShowSendFailure(item, picture, ended);
+        }
     });
 
     connect(WebBrowser1, &ChatPageView::LinkActivated, this, &TTalkBaseForm::HandleLink);
@@ -402,8 +406,12 @@ void TTalkBaseForm::TellEarlier(int Count, const QDateTime &At, qint64 ID, int F
 
 void TTalkBaseForm::ShowEarlier()
 {
-    if (!m_earlier.Line)
+    // Once: the pages are waited for with events running, and a second click meanwhile would show
+    // them again.
+    if (!m_earlier.Line || m_fetchingEarlier)
         return;
+    m_fetchingEarlier = true;
+    const auto done = qScopeGuard([this] { m_fetchingEarlier = false; });
     // The service's history, newest first, until the oldest message shown and as many texts before
     // it as it said were left out. A group's history row is not the copy handed to the member: the
     // oldest message is known by its sender, time and text too.
@@ -462,15 +470,21 @@ qsizetype TTalkBaseForm::pendingOf(const QString &SendID) const
     return -1;
 }
 
-void TTalkBaseForm::setPendingHead(Placed &Entry)
+bool TTalkBaseForm::markUnsent(const QString &SendID, bool Failed)
 {
-    const int at = WebBrowser1->IndexOfId(Entry.Head);
+    const qsizetype i = pendingOf(SendID);
+    if (i < 0)
+        return false;
+    Placed &entry = m_order[i];
+    entry.Failed = Failed;
+    const int at = WebBrowser1->IndexOfId(entry.Head);
     if (at < 0)
-        return;
+        return true;
     WebBrowser1->Remove(at);
-    WebBrowser1->Insert(at, OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(Entry.SendID), Entry.Failed),
+    WebBrowser1->Insert(at, OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(entry.SendID), Failed),
                         ChatPageView::FromWindow);
-    Entry.Head = WebBrowser1->RecordId(at);
+    entry.Head = WebBrowser1->RecordId(at);
+    return true;
 }
 
 void TTalkBaseForm::showOwn(const QString &Html, const QString &SendID)
@@ -589,11 +603,7 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture, bool Log
 {
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
-    const qsizetype own = pendingOf(Item.SendID);
-    if (own >= 0) {
-        m_order[own].Failed = true;
-        setPendingHead(m_order[own]);
-    }
+    markUnsent(Item.SendID, true);
     WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
                                      QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture,
                                      LoginEnded),
@@ -610,13 +620,8 @@ void TTalkBaseForm::Resend(int Key)
     const TMSGText item = FailedItems.take(Key);
     // The message is on screen once: its line goes back to sending and the failure line goes.
     WebBrowser1->Remove(WebBrowser1->IndexOfId(m_failLines.take(Key)));
-    const qsizetype own = pendingOf(item.SendID);
-    if (own >= 0) {
-        m_order[own].Failed = false;
-        setPendingHead(m_order[own]);
-    } else {
+    if (!markUnsent(item.SendID, false))
         showOwn(item.Text, item.SendID);
-    }
     QueueItem(item);
 }
 

@@ -238,13 +238,15 @@ protected:
         int FYID = 0;
         QString MSG;
     } m_earlier;
+    bool m_fetchingEarlier = false;
     // Where a message stored at (At, ID) goes: its index among m_order and in the view.
     qsizetype orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID = false);
     // ByID: placed by the service's row within its second too (own messages, the history's).
     void showStored(const QDateTime &At, qint64 ID, int FYID, const QString &MSG, const QString &FYXM,
                     const QString &FYSJ, bool ByID);
-    // Replaces an own message's head line (sending, not sent).
-    void setPendingHead(Placed &Entry);
+    // An own message not stored yet reads as not sent (Failed) or as sending again; false when
+    // the view holds no such message.
+    bool markUnsent(const QString &SendID, bool Failed);
     qsizetype pendingOf(const QString &SendID) const;
     void showOwn(const QString &Html, const QString &SendID);
     // An own message the service stored takes its place and time.

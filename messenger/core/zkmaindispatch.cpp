@@ -404,6 +404,14 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
     bool shown = true;
     if (XXLB == 0) {
         switch (CKLB) {
+        case 19:
+            if (ZkNetConst::MyHideLog == 1) {
+                if (Form->isMinimized())
+                    Form->showNormal();
+                t->ShakeWindow();
+            }
+            // A shake is a text of the conversation: the oldest one kept may be a shake.
+            [[fallthrough]];
         case 0:
             t->ShowStoredMessage(At, ID, FYID, MSG, FYXM, FYSJ);
             if (Gone > 0)
@@ -425,14 +433,6 @@ void TZkMainForm::DeliverToWindow(int FYID, TMyForm *Form, qint64 ID, const QStr
         case 17:
         case 18:
             t->OnTransferReceipt(MSG, CKLB);
-            break;
-        case 19:
-            if (ZkNetConst::MyHideLog == 1) {
-                if (Form->isMinimized())
-                    Form->showNormal();
-                t->ShakeWindow();
-            }
-            t->ShowStoredMessage(At, ID, FYID, MSG, FYXM, FYSJ);
             break;
         default:
             shown = false;

@@ -57,6 +57,9 @@ private slots:
         const QString page = w->WebBrowser1->PlainText();
         QVERIFY2(!page.contains(QStringLiteral("由于网络方面原因")), qPrintable(page));
         QVERIFY2(!page.contains(QStringLiteral("重新发送")), qPrintable(page));
+        // The own line no longer says it is being sent.
+        QVERIFY2(!page.contains(QStringLiteral("发送中")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("未发送\nare you there")), qPrintable(page));
         QVERIFY(w->FailedItems.isEmpty());
         QCOMPARE(rows(f, QStringLiteral("FYID=10001 AND CKID=10002 AND MSG LIKE '%are you there%'")), 0);
 

@@ -8,9 +8,14 @@
 #include "mainfixture.h"
 #include "programdir.h"
 #include "talkqununit.h"
+#include "talkunit.h"
 #include "testmain.h"
 #include "zkqqgroup.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
+#include <QThread>
+#include <httplib.h>
 #include <optional>
 
 class TestZkMainTaken : public QObject
@@ -166,7 +171,28 @@ private slots:
                  qPrintable(page.left(300)));
         QVERIFY(page.indexOf(QStringLiteral("更早的未读消息")) < page.indexOf(texts.at(gone) + u'\n'));
         QVERIFY(!page.contains(texts.at(gone - 1) + u'\n'));
+        // The pages come one by one with events running: a second click while the last ones are
+        // on their way (held until it came) shows nothing again.
+        std::atomic<int> pages{0};
+        std::atomic_bool clicked{false};
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &) {
+            if (lx.compare(QLatin1String("GetQQHostTMsg"), Qt::CaseInsensitive) != 0 || ++pages != 6)
+                return false;
+            QMetaObject::invokeMethod(
+                w,
+                [&] {
+                    w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+                    clicked = true;
+                },
+                Qt::QueuedConnection);
+            const QDeadlineTimer limit(10000);
+            while (!clicked && !limit.hasExpired())
+                QThread::msleep(2);
+            return false;
+        });
+        const auto unhook = qScopeGuard([&f] { f.servers->central().setClentOverride({}); });
         w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+        QVERIFY(clicked);
         page = w->MessageView->PlainText();
         QVERIFY(!page.contains(QStringLiteral("更早的未读消息")));
         QStringList lines;
@@ -175,6 +201,48 @@ private slots:
         const Shown shown = shownIn(page + u'\n', lines);
         QCOMPARE(shown.counts, QList<int>(total, 1));
         QVERIFY(shown.inOrder);
+    }
+
+    // A person's newest row is a shake (the user is hidden: it waits in the centre) and the text
+    // before it was no longer kept: opened, the window says so above the shake and shows the text
+    // when asked, as above a kept text.
+    void aKeptShakeTellsOfTheEarlierText()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        const auto visible = qScopeGuard([&f] {
+            ZkNetConst::MyHideLog = 1;
+            if (f.login)
+                f.login->Db.SetHideLog(20001, 1);
+        });
+        ZkNetConst::MyHideLog = 0;
+        f.login->Db.SetHideLog(20001, 0);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("抖动之前"));
+        f.clock.advance(1000);
+        f.post(0, 19, 20002, QStringLiteral("小李"), 20001, QStringLiteral("抖一抖"));
+        f.main->OnHaveMsg(0, 1);
+        for (int i = 1; i <= TLocalDb::KeptBound; ++i) {
+            f.post(1, 1, 20002, QStringLiteral("小李"), 30001, QStringLiteral("群消息%1").arg(i), 20001);
+            if (i % 250 == 0)
+                f.main->OnHaveMsg(0, 1);
+        }
+        QVERIFY(kill(f));
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        TMsgsBoxForm *centre = f.main->MsgsBox;
+        QCOMPARE(textsOf(centre->WaitingOf(20002, 0)), QStringList{QStringLiteral("抖一抖")});
+        QCOMPARE(centre->RowOf(20002, 0)->AddNum(), 2);
+        centre->RowOf(20002, 0)->DoDBClick();
+        TTalkForm *w = MainFixture::windows<TTalkForm>().value(0);
+        QVERIFY(w);
+        QString page = w->MessageView->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("还有1条更早的未读消息。")), qPrintable(page));
+        w->HandleLink(QStringLiteral("Open://更早=1"), ChatPageView::FromWindow);
+        page = w->MessageView->PlainText();
+        const Shown both = shownIn(page + u'\n', {QStringLiteral("抖动之前\n"), QStringLiteral("抖一抖\n")});
+        QCOMPARE(both.counts, (QList<int>{1, 1}));
+        QVERIFY2(both.inOrder, qPrintable(page));
     }
 };
 
