@@ -111,6 +111,20 @@ public:
         advanced += stepMs;
     }
 
+    // A pump whose clock never runs ahead of real time: for a wait that spans a post on the send
+    // thread, whose tries stop after a span of this clock; a fast pump beside a post slowed by a
+    // busy machine moved the clock past that span and the post counted as failed.
+    template <class Pred> static bool pumpAtRealPace(Pred pred, int stepMs = 10)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < 30000) {
+            QTest::qWait(stepMs);
+            step(stepMs);
+        }
+        return pred();
+    }
+
     // Runs the events until pred holds or the time is up.
     template <class Pred> static bool waitFor(Pred pred, int timeoutMs = 20000)
     {

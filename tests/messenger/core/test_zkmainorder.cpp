@@ -147,7 +147,7 @@ private slots:
             QVERIFY2(shown.inOrder, qPrintable(w->MessageView->PlainText()));
             f.clock.advance(2000);
             down = false;
-            QVERIFY(MainFixture::pump([&] { return !own(mine.last()).isEmpty() && w->Sender->Waiting(); }));
+            QVERIFY(MainFixture::pumpAtRealPace([&] { return !own(mine.last()).isEmpty() && w->Sender->Waiting(); }));
             QCoreApplication::processEvents();
             order << mine;
             const QString page = w->MessageView->PlainText();
