@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
+#include <atomic>
+#include <httplib.h>
 
 class TestTalkRefusals : public QObject
 {
@@ -164,6 +166,47 @@ private slots:
         QVERIFY2(!page.contains(QStringLiteral("文件传输错误")), qPrintable(page));
         QVERIFY(
             QDir(ZkNetConst::UserDir + QStringLiteral("RecvFiles")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // The service stops while an offline file goes up: the sender is told the transfer failed,
+    // naming the file, and the row ends.
+    void anOfflineUploadCutByTheServiceIsTold()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        const QString file = ProgramDir::path(QStringLiteral("大文件.bin"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(5 * 1024 * 1024, 'o'));
+        }
+        DialogScript script;
+        script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
+        QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
+        QVERIFY(script.allUsed());
+        QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
+        // Stopped while the second part is at the service: that part is held until the stop
+        // begins, the third finds no service.
+        std::atomic<bool> second{false}, stopping{false};
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+            if (lx == QLatin1String("FKSendFile") && req.get_param_value("GUID") != "NO" && !second) {
+                second = true;
+                for (int i = 0; i < 1000 && !stopping; ++i)
+                    QThread::msleep(10);
+            }
+            return false;
+        });
+        QTest::mouseClick(row->LabelJS, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return second.load(); }));
+        stopping = true;
+        f.servers->central().stop();
+        QVERIFY(f.pump(
+            [&] { return row.isNull() && w->WebBrowser1->PlainText().contains(QStringLiteral("“大文件.bin”")); }));
+        const QString page = w->WebBrowser1->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("文件传输错误“大文件.bin”")), qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("文件将暂存7天")), qPrintable(page));
+        QVERIFY(w->Transfers.isEmpty());
     }
 
     // 10002's window receives a file whose name is taken in its folder, then refuses another: after

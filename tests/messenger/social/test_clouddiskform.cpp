@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <httplib.h>
 
 class TestCloudDiskForm : public QObject
@@ -231,18 +232,26 @@ private slots:
                 });
         if (how == QLatin1String("full"))
             disk->setFull(true);
+        std::atomic<bool> second{false}, stopping{false};
+        if (how == QLatin1String("stopped"))
+            f->servers->central().setClentOverride(
+                [&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                    if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO" && !second) {
+                        second = true;
+                        for (int i = 0; i < 1000 && !stopping; ++i)
+                            QThread::msleep(10);
+                    }
+                    return false;
+                });
         w.UploadFile(file(QStringLiteral("季报.bin"), QByteArray(3 * CloudDisk::PartSize + 7, 'q')));
         QCOMPARE(w.Rows().size(), 1);
         TYunCunFrame *row = w.Rows().first();
         if (how == QLatin1String("stopped")) {
-            // Stopped once the first part is kept, while the next one travels.
-            bool stopped = false;
-            connect(row->Transfer(), &CloudTransfer::Progress, this, [&](qint64 done, qint64) {
-                if (!stopped && done >= CloudDisk::PartSize) {
-                    stopped = true;
-                    f->servers->central().stop();
-                }
-            });
+            // Stopped while the second part is at the service: that part is held until the stop
+            // begins, the next one finds no service.
+            QVERIFY(MessengerFixture::waitFor([&] { return second.load(); }));
+            stopping = true;
+            f->servers->central().stop();
         }
         QVERIFY(waitIdle(row));
         disk->setFull(false);
@@ -463,10 +472,13 @@ private slots:
         script.expect(QStringLiteral("确定要删除当前却在文件【f002.txt】吗?"), Dialogs::IdOk);
         script.expect(QStringLiteral("文件删除成功!"), Dialogs::IdOk);
         QSignalSpy released(row, &TCloudFileRow::Released);
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共2个文件"));
         row->BtnThird->click();
         QCOMPARE(released.size(), 1);
         QVERIFY(script.allUsed());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 1);
+        // The count follows without "刷新".
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共1个文件"));
     }
 
     void groupRowDeleteAndCopyIntoOwnDisk()
