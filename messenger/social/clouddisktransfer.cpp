@@ -85,7 +85,11 @@ QString replyText(const QByteArray &reply)
 // the way lost (no answer, a cut connection, a reply that is none of the service's).
 QString failureWords(const QByteArray &reply)
 {
-    const QString words = ZkWeb::RefusalText(replyText(reply));
+    const QString text = replyText(reply);
+    // The web login ended (the service restarted, the password changed elsewhere).
+    if (text.trimmed() == QStringLiteral("已经过期"))
+        return QStringLiteral("登录已失效");
+    const QString words = ZkWeb::RefusalText(text);
     return words.isEmpty() ? QStringLiteral("网络故障") : words.left(200);
 }
 

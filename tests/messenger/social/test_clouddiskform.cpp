@@ -280,6 +280,8 @@ private slots:
                                    << "下载失败:文件不存在";
         QTest::newRow("reply cut short") << "cut"
                                          << "下载失败:网络故障";
+        QTest::newRow("login ended") << "login"
+                                     << "下载失败:登录已失效";
         QTest::newRow("local disk full") << "full"
                                          << "下载失败:磁盘空间不足";
     }
@@ -316,6 +318,8 @@ private slots:
         script.expect(QStringLiteral("另存为"), Dialogs::IdOk, dir + QStringLiteral("/f001.txt"));
         if (how == QLatin1String("full"))
             noRoom = std::make_unique<NoRoom>(100000);
+        if (how == QLatin1String("login"))
+            ClearWebCookies();
         QTest::mouseClick(row->BtnDown, Qt::LeftButton);
         QVERIFY(waitIdle(row));
         noRoom.reset();
@@ -324,7 +328,7 @@ private slots:
         QCOMPARE(row->LabelState->text(), words);
         QCOMPARE(row->LabelDown->text(), QStringLiteral("下载:0次"));
         QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
-        if (how == QLatin1String("gone"))
+        if (how == QLatin1String("gone") || how == QLatin1String("login"))
             return;
         QCOMPARE(value(QStringLiteral("SELECT DownNum FROM MSGFile WHERE ID=%1").arg(id)).toInt(), 0);
 
