@@ -189,6 +189,7 @@ quint8 download(const Job &job, QString &error, QString &saved)
         return Failed;
     }
     QByteArray prefix;
+    QByteArray other; // the start of a reply that is no file: the service's words, if any
     qint64 written = 0;
     bool bad = false;
     THttpClient http;
@@ -200,8 +201,10 @@ quint8 download(const Job &job, QString &error, QString &saved)
             const qsizetype need = 2 - prefix.size();
             prefix += rest.left(need);
             rest = rest.mid(need);
-            if (prefix.size() == 2 && prefix != "11")
+            if (prefix.size() == 2 && prefix != "11") {
+                other = (prefix + rest).left(1024);
                 bad = true;
+            }
         }
         if (bad || written + rest.size() > job.size) {
             bad = true;
@@ -225,7 +228,9 @@ quint8 download(const Job &job, QString &error, QString &saved)
     }
     if (!r.Ok || bad || prefix != "11" || written != job.size) {
         QFile::remove(partPath);
-        error = !r.Ok ? r.Error : QStringLiteral("文件不完整");
+        // The service's refusal (an offer gone or past its seven days) is told in its words.
+        const QString words = replyText(other);
+        error = !ZkWeb::RefusalText(words).isEmpty() ? words : !r.Ok ? r.Error : QStringLiteral("文件不完整");
         return Failed;
     }
     // Only a complete file replaces the reserved name; then the service may drop its copy.
@@ -314,6 +319,8 @@ void FileTransfer::workerDone(int kind, quint8 result, const QString &error, con
         } else {
             Result = 4;
             QFile::remove(WorkingFileName(SavePath));
+            if (result == Failed)
+                Refusal = ZkWeb::RefusalText(error);
             raise(result == Cancelled ? teCancelled : teError);
         }
     } else if (result == Done) {

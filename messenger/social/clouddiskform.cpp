@@ -522,6 +522,7 @@ TYunCunFrame *TMYYunCunForm::AddGongXiangFile(qint64 OwnerID, qint64 UploaderID,
             m_showTimer.start();
     }
     m_rows->insertWidget(m_rows->count() - 1, row);
+    connect(row, &TCloudFileRow::Released, this, &TMYYunCunForm::countAgain);
     connect(row, &TYunCunFrame::WantGroupPicker, this, &TMYYunCunForm::openGroupPicker);
     connect(row, &TYunCunFrame::WantUserPicker, this, &TMYYunCunForm::openUserPicker);
     row->Setup(OwnerID, UploaderID, RowMode, Remark, DownNum, CanDelete, DateText, FileSize, SourceName, FilePath,
@@ -553,19 +554,24 @@ void TMYYunCunForm::UploadFile(const QString &Path)
     TYunCunFrame *row = AddGongXiangFile(LoginAccountNo, LoginAccountNo, 2, QString(), 0, true,
                                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                                          size, ZkNetConst::MyNickName, Path, 0);
-    // A stored file changes the used space and the count; the rows shown stay.
     if (row)
         connect(row, &TCloudFileRow::TransferEnded, this, [this](quint8 State) {
-            if (State != ctsUploaded)
-                return;
-            bool ok = false;
-            FileCount = QueryValue(CloudDisk::DiskCountSql(LoginAccountNo, FilterText())).toLongLong(&ok);
-            if (ok) {
-                Pages = CloudDisk::PageCount(FileCount);
-                LabelCount->setText(QStringLiteral("共%1个文件").arg(FileCount));
-            }
-            ShowCapacity();
+            if (State == ctsUploaded)
+                countAgain();
         });
+}
+
+// A file stored or deleted changes the used space and the count; the rows shown stay.
+void TMYYunCunForm::countAgain()
+{
+    bool ok = false;
+    const qint64 count = QueryValue(CloudDisk::DiskCountSql(LoginAccountNo, FilterText())).toLongLong(&ok);
+    if (ok) {
+        FileCount = count;
+        Pages = CloudDisk::PageCount(FileCount);
+        LabelCount->setText(QStringLiteral("共%1个文件").arg(FileCount));
+    }
+    ShowCapacity();
 }
 
 void TMYYunCunForm::UploadFiles(const QStringList &Paths)

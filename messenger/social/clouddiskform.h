@@ -154,6 +154,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void countAgain();
     void openGroupPicker(TYunCunFrame *Row);
     void openUserPicker(TYunCunFrame *Row);
     QVBoxLayout *m_rows;

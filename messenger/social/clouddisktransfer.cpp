@@ -2,15 +2,19 @@
 
 #include "clouddisk.h"
 #include "filetransfer.h"
+#include "gbk.h"
 #include "httpcomm.h"
+#include "zkweb.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QThread>
 #include <QWaitCondition>
+#include <cerrno>
 
 namespace {
 
@@ -66,6 +70,34 @@ UploadLine &uploadLine()
         qAddPostRoutine(stopUploadWorkers);
     }
     return *line;
+}
+
+// The start of a reply as text: the service answers in GBK or UTF-8.
+QString replyText(const QByteArray &reply)
+{
+    const QByteArray head = reply.left(1024);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(head);
+    return utf8.hasError() ? Gbk::decode(head) : text;
+}
+
+// Why a request failed, as the row tells it: the service's own words when it gave a reason, else
+// the way lost (no answer, a cut connection, a reply that is none of the service's).
+QString failureWords(const QByteArray &reply)
+{
+    const QString text = replyText(reply);
+    // The web login ended (the service restarted, the password changed elsewhere).
+    if (text.trimmed() == QStringLiteral("已经过期"))
+        return QStringLiteral("登录已失效");
+    const QString words = ZkWeb::RefusalText(text);
+    return words.isEmpty() ? QStringLiteral("网络故障") : words.left(200);
+}
+
+// A local file could not be written: a full disk is named as such.
+QString writeFailureWords(int error)
+{
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? QStringLiteral("磁盘空间不足")
+                                                                : QStringLiteral("无法写入文件");
 }
 
 } // namespace
@@ -227,7 +259,7 @@ void CloudTransfer::runUpload()
     const quint8 mode = m_upMode;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) {
-        emit Finished(ctsUploadFailed, 0, QString());
+        emit Finished(ctsUploadFailed, 0, QStringLiteral("无法读取文件"));
         return;
     }
     const qint64 size = file.size();
@@ -259,6 +291,7 @@ void CloudTransfer::runUpload()
         const QByteArray part = file.read(last ? remaining : CloudDisk::PartSize);
         if (part.size() != (last ? remaining : CloudDisk::PartSize)) {
             state = ctsUploadFailed;
+            why = QStringLiteral("无法读取文件");
             break;
         }
         QByteArray type;
@@ -275,8 +308,9 @@ void CloudTransfer::runUpload()
             guid = QStringLiteral("NO");
             break;
         }
-        if (!r.Ok || QString::fromUtf8(r.Body).startsWith(QStringLiteral("错误"))) {
+        if (!r.Ok || replyText(r.Body).startsWith(QStringLiteral("错误"))) {
             state = ctsUploadFailed;
+            why = failureWords(r.Body);
             break;
         }
         // The token first: a cancel that came meanwhile drops the parts kept under it.
@@ -310,11 +344,12 @@ void CloudTransfer::runDownload(qint64 fileId, QString target)
 {
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
-        emit Finished(ctsNotDownloaded, 0, QString());
+        emit Finished(ctsNotDownloaded, 0, writeFailureWords(errno));
         return;
     }
     QByteArray head;
     bool marked = false;
+    int writeError = 0; // errno of a write that failed
     qint64 got = 0;
     THttpClient http;
     http.UseCookies = true;
@@ -341,12 +376,23 @@ void CloudTransfer::runDownload(qint64 fileId, QString target)
             data = head.mid(2);
         }
         got += data.size();
-        return out.write(data) == data.size();
+        if (out.write(data) == data.size())
+            return true;
+        writeError = errno;
+        return false;
     };
     const THttpResult r = http.Get(WebBase + QStringLiteral("ClentForm.aspx?") + CloudDisk::DownloadQuery(fileId));
-    if (!r.Ok || !marked || m_cancel || !out.commit()) {
+    errno = 0;
+    const bool committed = r.Ok && marked && !m_cancel && !writeError && out.commit();
+    if (!committed) {
+        if (r.Ok && marked && !m_cancel && !writeError)
+            writeError = errno ? errno : EIO;
         out.cancelWriting();
-        emit Finished(ctsNotDownloaded, 0, QString());
+        // A cancel is the user's own doing: nothing to tell.
+        const QString why = m_cancel     ? QString()
+                            : writeError ? writeFailureWords(writeError)
+                                         : failureWords(marked ? QByteArray() : head + r.Body);
+        emit Finished(ctsNotDownloaded, 0, why);
         return;
     }
     QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |

@@ -46,7 +46,7 @@ public:
 signals:
     void Progress(qint64 Done, qint64 Total);
     // FileId: the new id of a finished upload (0 when the reply was no number); SavedPath of a
-    // finished download, or why a failed upload ended when it can be told.
+    // finished download, or why a failed upload or download ended (empty after a cancel).
     void Finished(quint8 State, qint64 FileId, const QString &SavedPath);
 
 private:

@@ -83,12 +83,14 @@ QToolButton *rowButton(QWidget *parent, const QString &text)
 TCloudFileRow::TCloudFileRow(QWidget *parent)
     : QFrame(parent), LabelIcon(new QLabel(this)), LabelName(new QLabel(this)), LabelSize(new QLabel(this)),
       LabelSource(new QLabel(this)), LabelDown(new QLabel(this)), LabelDate(new QLabel(this)),
-      Gauge(new QProgressBar(this)), BtnDown(rowButton(this, QStringLiteral("下载"))),
+      LabelState(new QLabel(this)), Gauge(new QProgressBar(this)), BtnDown(rowButton(this, QStringLiteral("下载"))),
       BtnSecond(rowButton(this, QString())), BtnThird(rowButton(this, QStringLiteral("删除"))),
       m_transfer(new CloudTransfer(this))
 {
     setFixedHeight(44);
     setAutoFillBackground(true);
+    LabelState->setVisible(false);
+    LabelState->setStyleSheet(QStringLiteral("color: red;"));
     Gauge->setVisible(false);
     Gauge->setTextVisible(false);
     Gauge->setFixedHeight(6);
@@ -210,9 +212,9 @@ void TCloudFileRow::Download()
     if (chosen.isEmpty())
         return;
     CloudRows::LastDownloadFolder() = QFileInfo(chosen).absolutePath().left(255);
-    CountDownload();
     SavePath = CloudDisk::FreeFileName(chosen);
     TransferState = ctsNotDownloaded;
+    LabelState->setVisible(false);
     Gauge->setVisible(true);
     EnableActions(false);
     SetBusy(true);
@@ -248,9 +250,10 @@ void TCloudFileRow::FinishTransfer(quint8 State, qint64 NewFileID, const QString
         BtnThird->setEnabled(true);
         break;
     case ctsUploadFailed:
-        if (!Saved.isEmpty())
-            Dialogs::messageBox(Saved, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning, this);
-        Release();
+        // The row stays and tells why; it holds no stored file to act on. A click on its size
+        // takes it out of the list.
+        BtnThird->setEnabled(false);
+        ShowFailure(QStringLiteral("上传失败:") + Saved);
         break;
     case ctsUploadCancelled:
         // Nothing was kept: the row holds no file to act on.
@@ -259,6 +262,7 @@ void TCloudFileRow::FinishTransfer(quint8 State, qint64 NewFileID, const QString
     case ctsDownloaded: {
         EnableActions(true);
         BtnThird->setEnabled(CanDelete);
+        CountDownload();
         TGXRecvOKForm *f = GXRecvOKForm();
         f->Label1->setText(FileName);
         f->SavedPath = Saved;
@@ -268,9 +272,19 @@ void TCloudFileRow::FinishTransfer(quint8 State, qint64 NewFileID, const QString
     default:
         EnableActions(true);
         BtnThird->setEnabled(CanDelete);
+        // A cancelled download comes without words: the user knows.
+        if (!Saved.isEmpty())
+            ShowFailure(QStringLiteral("下载失败:") + Saved);
         break;
     }
     emit TransferEnded(State);
+}
+
+void TCloudFileRow::ShowFailure(const QString &Words)
+{
+    LabelState->setText(Words);
+    LabelState->setToolTip(Words);
+    LabelState->setVisible(true);
 }
 
 void TCloudFileRow::Release()
@@ -320,6 +334,7 @@ TYunCunFrame::TYunCunFrame(QWidget *parent)
     auto *mid = new QVBoxLayout;
     auto *top = new QHBoxLayout;
     top->addWidget(LabelName, 1);
+    top->addWidget(LabelState);
     top->addWidget(LabelSize);
     top->addWidget(LabelSource);
     top->addWidget(LabelDate);
@@ -413,6 +428,7 @@ TGongXinagFrame::TGongXinagFrame(QWidget *parent) : TCloudFileRow(parent)
     auto *mid = new QVBoxLayout;
     auto *top = new QHBoxLayout;
     top->addWidget(LabelName, 1);
+    top->addWidget(LabelState);
     top->addWidget(LabelSize);
     mid->addLayout(top);
     auto *bottom = new QHBoxLayout;

@@ -54,6 +54,8 @@ public:
     QLabel *LabelSource;
     QLabel *LabelDown;
     QLabel *LabelDate;
+    // Why the last transfer failed; hidden while none did.
+    QLabel *LabelState;
     QProgressBar *Gauge;
     QToolButton *BtnDown;
     QToolButton *BtnSecond;
@@ -67,7 +69,7 @@ public:
     void SetFilePath(const QString &P);
     void SetFileSize(qint64 N);
     void SetSourceName(const QString &S);
-    // DownNum + 1 on screen and on the server.
+    // DownNum + 1 on screen and on the server: for a copy, and for a download once it completed.
     void CountDownload();
     bool Busy() const;
 
@@ -78,7 +80,7 @@ public:
     CloudTransfer *Transfer() const { return m_transfer; }
 
 signals:
-    // The row left its list (deleted, failed upload, or dropped by a click on its size).
+    // The row left its list (deleted, or dropped by a click on its size).
     void Released(TCloudFileRow *Row);
     void TransferEnded(quint8 State);
 
@@ -88,6 +90,7 @@ protected:
     virtual void SetBusy(bool Busy);
     virtual void EnableActions(bool On);
     void FinishTransfer(quint8 State, qint64 NewFileID, const QString &Saved);
+    void ShowFailure(const QString &Words);
     void Release();
     void enterEvent(QEnterEvent *e) override;
     void leaveEvent(QEvent *e) override;

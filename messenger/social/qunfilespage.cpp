@@ -93,6 +93,17 @@ void TQunFilesPage::RefreshSharedFiles()
     AnyPageFrame2->SetNowPage(0);
 }
 
+void TQunFilesPage::CountAgain()
+{
+    bool ok = false;
+    const qint64 count = QueryValue(CloudDisk::GroupFileCountSql(GroupId, FileKeyword)).toLongLong(&ok);
+    if (!ok)
+        return;
+    FileCount = count;
+    FilePageCount = CloudDisk::PageCount(FileCount, CloudDisk::GroupFilesPerPage);
+    LabelFNum->setText(QStringLiteral("共%1个文件").arg(FileCount));
+}
+
 QList<TGongXinagFrame *> TQunFilesPage::Rows() const
 {
     QList<TGongXinagFrame *> out;
@@ -134,6 +145,11 @@ TGongXinagFrame *TQunFilesPage::AddSharedFileRow(qint64 OwnerID, qint64 Uploader
     row->setObjectName(QStringLiteral("GXCom%1").arg(FileRowCount));
     row->SetRowColor(FileRowCount % 2 ? QColor(251, 249, 236) : QColor(Qt::white));
     m_rows->insertWidget(m_rows->count() - 1, row);
+    connect(row, &TCloudFileRow::TransferEnded, this, [this](quint8 State) {
+        if (State == ctsUploaded)
+            CountAgain();
+    });
+    connect(row, &TCloudFileRow::Released, this, &TQunFilesPage::CountAgain);
     row->Setup(OwnerID, UploaderID, RowMode, QString(), DownNum, CanDelete, DateText, FileSize, SourceName, FilePath,
                FileID);
     return row;

@@ -40,6 +40,9 @@ public:
     void PageShown();
     void Refresh(); // the refresh button: search dropped, counted again, page 0
     void RefreshSharedFiles();
+    // The count follows the files: an upload stored or a row deleted counts them again; the rows
+    // shown stay.
+    void CountAgain();
     void LoadSharedFilePage(qint64 Page);
     TGongXinagFrame *AddSharedFileRow(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, qint64 DownNum, bool CanDelete,
                                       const QString &DateText, qint64 FileSize, const QString &SourceName,

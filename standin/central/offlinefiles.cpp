@@ -215,6 +215,18 @@ bool claimOf(CentralServer &central, qint64 account, const httplib::Request &req
     return found;
 }
 
+// Why the caller has no claim MID: an offer made to the caller whose file was kept its seven
+// days and dropped is told as such; anything else is no file.
+QString noClaimText(CentralServer &central, qint64 account, const httplib::Request &req)
+{
+    const QString limit = Clock::now().addDays(-KeepDays).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QVariant lapsed = firstOf(
+        central,
+        QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE ID=?1 AND CKLB=11 AND COALESCE(ToID,CKID)=?2 AND FYSJ<?3"),
+        {param(req, "MID").toLongLong(), account, limit});
+    return lapsed.toLongLong() > 0 ? QStringLiteral("错误:文件已过期") : QStringLiteral("错误:文件不存在");
+}
+
 void download(CentralServer &central, qint64 account, const httplib::Request &req, httplib::Response &res)
 {
     if (param(req, "MainID") != FileReqMainID())
@@ -222,7 +234,7 @@ void download(CentralServer &central, qint64 account, const httplib::Request &re
     qint64 fileId = 0, size = 0;
     QString path;
     if (!claimOf(central, account, req, &fileId, &path, &size))
-        return reply(res, 404, QStringLiteral("错误:文件不存在"));
+        return reply(res, 404, noClaimText(central, account, req));
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::ReadOnly) || file->size() != size)
         return reply(res, 404, QStringLiteral("错误:文件不存在"));
@@ -236,7 +248,7 @@ void drop(CentralServer &central, qint64 account, const httplib::Request &req, h
     qint64 fileId = 0, size = 0;
     QString path;
     if (!claimOf(central, account, req, &fileId, &path, &size))
-        return reply(res, 404, QStringLiteral("错误:文件不存在"));
+        return reply(res, 404, noClaimText(central, account, req));
     // A group offer keeps the file for the members who have not taken or refused it yet.
     bool last = false;
     QString why;

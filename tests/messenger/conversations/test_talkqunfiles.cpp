@@ -1,5 +1,6 @@
 // The group window's "文件" tab: the shared-files page loads when the tab is clicked, with
-// deleting offered by the own role in the group; closing the window ends an upload cleanly.
+// deleting offered by the own role in the group, counts an upload at once; closing the window
+// ends an upload cleanly.
 #include "central/sharedfiles.h"
 #include "cloudfilerow.h"
 #include "qunfilespage.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
 
 class TestTalkQunFiles : public QObject
 {
@@ -60,6 +62,36 @@ private slots:
             return SharedFiles::storedFiles(f.servers->central()).filter(QStringLiteral("chain-")).isEmpty();
         }));
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 3);
+    }
+
+    // Three files listed in the group window's tab and one uploaded with "上传文件": the count
+    // reads four without "刷新".
+    void countFollowsAnUploadInTheWindow()
+    {
+        TalkFixture f;
+        for (int i = 0; i < 3; ++i)
+            f.sql(QStringLiteral("INSERT INTO MSGFile(DID,FLX,UID,MID,SHowFName,FSize,DownNum,ACap) "
+                                 "VALUES(20001,'GXFILE',10001,10001,?1,10,0,'')"),
+                  {QStringLiteral("f%1.txt").arg(i)});
+        QVERIFY(f.login(QStringLiteral("10003")));
+        TTalkQunForm *w = f.open<TTalkQunForm>(20001, QStringLiteral("演示店员群"));
+        w->TopTabs[1]->click();
+        QCOMPARE(w->QunFiles->LabelFNum->text(), QStringLiteral("共3个文件"));
+        const QString path = f.root.path() + QStringLiteral("/新品.xls");
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(900, 'n'));
+        }
+        DialogScript script;
+        script.expect(QStringLiteral("上传文件"), Dialogs::IdOk, path);
+        QTest::mouseClick(w->QunFiles->BtnUpload, Qt::LeftButton);
+        QVERIFY(script.allUsed());
+        TGongXinagFrame *row = w->QunFiles->Rows().last();
+        QVERIFY(TalkFixture::pump([row] { return !row->Busy(); }));
+        QVERIFY(row->FileID > 0);
+        QCOMPARE(w->QunFiles->Rows().size(), 4);
+        QCOMPARE(w->QunFiles->LabelFNum->text(), QStringLiteral("共4个文件"));
     }
 };
 

@@ -1,5 +1,6 @@
-// What the one-to-one window shows when the server refuses (the peer blocked the user), and how the
-// receiver's file panel closes after a file came in or was refused, between two logged-in clients.
+// What the one-to-one window shows when the server refuses (the peer blocked the user, an offline
+// file past its days), and how the receiver's file panel closes after a file came in or was
+// refused, between two logged-in clients.
 #include "sendrecvframe.h"
 #include "talkfixture.h"
 #include "talksender.h"
@@ -9,6 +10,8 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTest>
+#include <atomic>
+#include <httplib.h>
 
 class TestTalkRefusals : public QObject
 {
@@ -120,6 +123,90 @@ private slots:
         QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("对方拒绝接收您的文件")); }));
         QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("文件传输错误")));
         QCOMPARE(w->width(), narrow);
+    }
+
+    // An offline file past its seven days: the sender was told it is kept that long, and the
+    // receiver's "接收" ends in words saying it lapsed, not in a bare transfer error.
+    void anExpiredOfflineFileIsToldAsExpired()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        QVERIFY(f.login(QStringLiteral("10002")));
+        f.as(QStringLiteral("10001"));
+        TTalkForm *sender = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        QVERIFY(offerFile(sender, QStringLiteral("周报.bin")));
+        QPointer<TSendRecvFrame> sent = sender->Transfers.begin().value();
+        QTest::mouseClick(sent->LabelJS, Qt::LeftButton);
+        QVERIFY(f.pump([&] {
+            return sent.isNull() && sender->WebBrowser1->PlainText().contains(QStringLiteral("文件将暂存7天"));
+        }));
+        const qint64 mid = f.value(QStringLiteral("SELECT ID FROM MSGTable WHERE CKLB=11 AND FYID=10001")).toLongLong();
+        const QString offer = f.value(QStringLiteral("SELECT MSG FROM MSGTable WHERE ID=?1"), {mid}).toString();
+        QVERIFY(mid > 0);
+        // Eight days on.
+        const QString then = Clock::now().addDays(-8).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        f.sql(QStringLiteral("UPDATE MSGTable SET FYSJ=?1 WHERE ID=?2"), {then, mid});
+        f.sql(QStringLiteral("UPDATE ZkOfflineFile SET Created=?1"), {then});
+
+        f.as(QStringLiteral("10002"));
+        const QString userDir = ZkNetConst::UserDir;
+        auto restore = qScopeGuard([userDir] { ZkNetConst::UserDir = userDir; });
+        ZkNetConst::UserDir = ProgramDir::path(QStringLiteral("10002")) + u'/';
+        QDir().mkpath(ZkNetConst::UserDir + QStringLiteral("RecvFiles"));
+        TTalkForm *w = f.open<TTalkForm>(10001, QStringLiteral("店主"));
+        w->OnOfflineFileOffer(offer, mid);
+        QCOMPARE(w->Transfers.size(), 1);
+        QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
+        QVERIFY(row);
+        QTest::mouseClick(row->LabelJS, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return row.isNull() && w->Transfers.isEmpty(); }));
+        QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(QStringLiteral("周报.bin")); }));
+        const QString page = w->WebBrowser1->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("文件已过期“周报.bin”")), qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("文件传输错误")), qPrintable(page));
+        QVERIFY(
+            QDir(ZkNetConst::UserDir + QStringLiteral("RecvFiles")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // The service stops while an offline file goes up: the sender is told the transfer failed,
+    // naming the file, and the row ends.
+    void anOfflineUploadCutByTheServiceIsTold()
+    {
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        const QString file = ProgramDir::path(QStringLiteral("大文件.bin"));
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(5 * 1024 * 1024, 'o'));
+        }
+        DialogScript script;
+        script.expect(QStringLiteral("发送文件"), Dialogs::IdOk, file);
+        QTest::mouseClick(w->bsSkinSpeedButton2, Qt::LeftButton);
+        QVERIFY(script.allUsed());
+        QPointer<TSendRecvFrame> row = w->Transfers.begin().value();
+        // Stopped while the second part is at the service: that part is held until the stop
+        // begins, the third finds no service.
+        std::atomic<bool> second{false}, stopping{false};
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+            if (lx == QLatin1String("FKSendFile") && req.get_param_value("GUID") != "NO" && !second) {
+                second = true;
+                for (int i = 0; i < 1000 && !stopping; ++i)
+                    QThread::msleep(10);
+            }
+            return false;
+        });
+        QTest::mouseClick(row->LabelJS, Qt::LeftButton);
+        QVERIFY(f.pump([&] { return second.load(); }));
+        stopping = true;
+        f.servers->central().stop();
+        QVERIFY(f.pump(
+            [&] { return row.isNull() && w->WebBrowser1->PlainText().contains(QStringLiteral("“大文件.bin”")); }));
+        const QString page = w->WebBrowser1->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("文件传输错误“大文件.bin”")), qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("文件将暂存7天")), qPrintable(page));
+        QVERIFY(w->Transfers.isEmpty());
     }
 
     // 10002's window receives a file whose name is taken in its folder, then refuses another: after

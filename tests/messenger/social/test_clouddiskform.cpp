@@ -1,9 +1,11 @@
 // The cloud disk window and its rows against the web stand-in, driven headlessly: pages and
-// filters, uploads, downloads and their notice, cloud-sends and copies, deleting, and the group
-// file row's copy into the own disk.
+// filters, uploads, downloads and their notice, failed transfers told at their row, cloud-sends
+// and copies, deleting, and the group file row's copy into the own disk.
 #include "../core/messengerfixture.h"
+#include "clouddisk.h"
 #include "clouddiskform.h"
 #include "cloudfilerow.h"
+#include "fulldisk.h"
 #include "testmain.h"
 #include "tsqlengine.h"
 #include "zknetconst.h"
@@ -16,14 +18,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
+#include <atomic>
 #include <httplib.h>
 
 class TestCloudDiskForm : public QObject
 {
     Q_OBJECT
 
+    // Made before any stand-in opens its databases: a test may fill it up.
+    std::unique_ptr<FullDisk> disk;
     std::unique_ptr<MessengerFixture> f;
 
     static void webAs(const QString &account)
@@ -86,6 +91,8 @@ class TestCloudDiskForm : public QObject
     }
 
 private slots:
+    void initTestCase() { disk = std::make_unique<FullDisk>(); }
+    void cleanupTestCase() { disk.reset(); }
     void init()
     {
         f = std::make_unique<MessengerFixture>();
@@ -193,6 +200,148 @@ private slots:
         QVERIFY(back.open(QIODevice::ReadOnly));
         QVERIFY(back.readAll() == bytes);
         QVERIFY(script.allUsed());
+    }
+
+    // An upload that ends on a refusal, a full disk at the service or the service stopped while a
+    // part travels stays in the list and says why; nothing is kept or counted.
+    void failedUploadsAreToldAtTheirRow_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("refused") << "refused"
+                                 << "上传失败:文件太大";
+        QTest::newRow("full disk") << "full"
+                                   << "上传失败:磁盘空间不足";
+        QTest::newRow("service stopped") << "stopped"
+                                         << "上传失败:网络故障";
+    }
+    void failedUploadsAreToldAtTheirRow()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, words);
+        TMYYunCunForm w;
+        w.show();
+        if (how == QLatin1String("refused"))
+            f->servers->central().setClentOverride(
+                [](const QString &lx, const httplib::Request &, httplib::Response &res) {
+                    if (lx != QLatin1String("GXFKSendFile"))
+                        return false;
+                    res.status = 400;
+                    res.set_content("错误:文件太大", "text/plain; charset=utf-8");
+                    return true;
+                });
+        if (how == QLatin1String("full"))
+            disk->setFull(true);
+        std::atomic<bool> second{false}, stopping{false};
+        if (how == QLatin1String("stopped"))
+            f->servers->central().setClentOverride(
+                [&](const QString &lx, const httplib::Request &req, httplib::Response &) {
+                    if (lx == QLatin1String("GXFKSendFile") && req.get_param_value("GUID") != "NO" && !second) {
+                        second = true;
+                        for (int i = 0; i < 1000 && !stopping; ++i)
+                            QThread::msleep(10);
+                    }
+                    return false;
+                });
+        w.UploadFile(file(QStringLiteral("季报.bin"), QByteArray(3 * CloudDisk::PartSize + 7, 'q')));
+        QCOMPARE(w.Rows().size(), 1);
+        TYunCunFrame *row = w.Rows().first();
+        if (how == QLatin1String("stopped")) {
+            // Stopped while the second part is at the service: that part is held until the stop
+            // begins, the next one finds no service.
+            QVERIFY(MessengerFixture::waitFor([&] { return second.load(); }));
+            stopping = true;
+            f->servers->central().stop();
+        }
+        QVERIFY(waitIdle(row));
+        disk->setFull(false);
+        f->servers->central().setClentOverride({});
+        QCoreApplication::processEvents();
+        QCOMPARE(w.Rows(), QList<TYunCunFrame *>{row});
+        QVERIFY(row->isVisible());
+        QVERIFY(row->LabelState->isVisible());
+        QCOMPARE(row->LabelState->text(), words);
+        QCOMPARE(row->TransferState, quint8(ctsUploadFailed));
+        QVERIFY(!row->BtnDown->isEnabled());
+        QVERIFY(!row->BtnThird->isEnabled());
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共0个文件"));
+        QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 0);
+        // A click on its size takes it out of the list.
+        QTest::mouseClick(row->LabelSize, Qt::LeftButton);
+        QVERIFY(row->isHidden());
+    }
+
+    // A download that fails says why at its row and is not counted; the one that completes is.
+    void failedDownloadsAreToldAndNotCounted_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("file gone") << "gone"
+                                   << "下载失败:文件不存在";
+        QTest::newRow("reply cut short") << "cut"
+                                         << "下载失败:网络故障";
+        QTest::newRow("login ended") << "login"
+                                     << "下载失败:登录已失效";
+        QTest::newRow("local disk full") << "full"
+                                         << "下载失败:磁盘空间不足";
+    }
+    void failedDownloadsAreToldAndNotCounted()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, words);
+        TMYYunCunForm w;
+        w.show();
+        w.UploadFile(file(QStringLiteral("f001.txt"), QByteArray(300000, 'c')));
+        TYunCunFrame *row = w.Rows().value(0);
+        QVERIFY(row && waitIdle(row) && row->FileID > 0);
+        const qint64 id = row->FileID;
+        // No file of the process may grow past 100 KB while the download runs.
+        std::unique_ptr<NoRoom> noRoom;
+        if (how == QLatin1String("gone"))
+            f->servers->central().withEngine(
+                [id](tsql::Engine &e) { e.execNative(QStringLiteral("DELETE FROM MSGFile WHERE ID=?1"), {id}); });
+        else if (how == QLatin1String("cut"))
+            f->servers->central().setClentOverride([](const QString &lx, const httplib::Request &,
+                                                      httplib::Response &res) {
+                if (lx != QLatin1String("DownShareFile"))
+                    return false;
+                // A marked reply whose connection ends half way.
+                res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink &sink) {
+                    sink.write("11abc", 5);
+                    return false;
+                });
+                return true;
+            });
+        const QString dir = f->root.path() + QStringLiteral("/down");
+        QVERIFY(QDir().mkpath(dir));
+        DialogScript script;
+        script.expect(QStringLiteral("另存为"), Dialogs::IdOk, dir + QStringLiteral("/f001.txt"));
+        if (how == QLatin1String("full"))
+            noRoom = std::make_unique<NoRoom>(100000);
+        if (how == QLatin1String("login"))
+            ClearWebCookies();
+        QTest::mouseClick(row->BtnDown, Qt::LeftButton);
+        QVERIFY(waitIdle(row));
+        noRoom.reset();
+        QVERIFY(script.allUsed());
+        QVERIFY(row->LabelState->isVisible());
+        QCOMPARE(row->LabelState->text(), words);
+        QCOMPARE(row->LabelDown->text(), QStringLiteral("下载:0次"));
+        QVERIFY(QDir(dir).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        if (how == QLatin1String("gone") || how == QLatin1String("login"))
+            return;
+        QCOMPARE(value(QStringLiteral("SELECT DownNum FROM MSGFile WHERE ID=%1").arg(id)).toInt(), 0);
+
+        // The service answers again: the download completes, counts once and the words go.
+        f->servers->central().setClentOverride({});
+        script.expect(QStringLiteral("另存为"), Dialogs::IdOk, dir + QStringLiteral("/f001.txt"));
+        script.expectForm(QStringLiteral("下载成功"), [](QDialog *) { return 0; });
+        QTest::mouseClick(row->BtnDown, Qt::LeftButton);
+        QVERIFY(waitIdle(row));
+        QVERIFY(script.allUsed());
+        QVERIFY(!row->LabelState->isVisible());
+        QCOMPARE(row->LabelDown->text(), QStringLiteral("下载:1次"));
+        QCOMPARE(value(QStringLiteral("SELECT DownNum FROM MSGFile WHERE ID=%1").arg(id)).toInt(), 1);
     }
 
     void backupFileFromTheBusinessClient()
@@ -327,10 +476,13 @@ private slots:
         script.expect(QStringLiteral("确定要删除当前却在文件【f002.txt】吗?"), Dialogs::IdOk);
         script.expect(QStringLiteral("文件删除成功!"), Dialogs::IdOk);
         QSignalSpy released(row, &TCloudFileRow::Released);
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共2个文件"));
         row->BtnThird->click();
         QCOMPARE(released.size(), 1);
         QVERIFY(script.allUsed());
         QCOMPARE(value(QStringLiteral("SELECT COUNT(*) FROM MSGFile")).toInt(), 1);
+        // The count follows without "刷新".
+        QCOMPARE(w.LabelCount->text(), QStringLiteral("共1个文件"));
     }
 
     void groupRowDeleteAndCopyIntoOwnDisk()

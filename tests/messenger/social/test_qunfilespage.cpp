@@ -13,8 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
+#include <httplib.h>
 
 class TestQunFilesPage : public QObject
 {
@@ -105,6 +106,67 @@ private slots:
         QVERIFY(page.Rows().isEmpty());
         page.BtnRefresh->click();
         QCOMPARE(page.LabelFNum->text(), QStringLiteral("共12个文件"));
+    }
+
+    // Files uploaded with "上传文件" and one deleted: the count follows without "刷新"; an upload
+    // the service refuses stays listed in words and is not counted.
+    void countFollowsTheList()
+    {
+        webAs(QStringLiteral("10002"));
+        TQunFilesPage page;
+        page.GroupId = 20001;
+        page.OwnRole = 1;
+        page.show();
+        page.PageShown();
+        QCOMPARE(page.LabelFNum->text(), QStringLiteral("共0个文件"));
+        DialogScript script;
+        for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+            const QString path = f->root.path() + u'/' + name;
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(700, 'g'));
+            out.close();
+            script.expect(QStringLiteral("上传文件"), Dialogs::IdOk, path);
+            QTest::mouseClick(page.BtnUpload, Qt::LeftButton);
+        }
+        QVERIFY(script.allUsed());
+        QCOMPARE(page.Rows().size(), 3);
+        QVERIFY(MessengerFixture::waitFor([&] {
+            for (TGongXinagFrame *r : page.Rows())
+                if (r->Busy())
+                    return false;
+            return true;
+        }));
+        QCOMPARE(page.LabelFNum->text(), QStringLiteral("共3个文件"));
+
+        script.expect(QStringLiteral("确定要删除共享文件【b.txt】吗?"), Dialogs::IdOk);
+        script.expect(QStringLiteral("文件删除成功!"), Dialogs::IdOk);
+        QTest::mouseClick(page.Rows().at(1)->BtnThird, Qt::LeftButton);
+        QVERIFY(script.allUsed());
+        QCOMPARE(page.LabelFNum->text(), QStringLiteral("共2个文件"));
+
+        f->servers->central().setClentOverride([](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx != QLatin1String("GXFKSendFile"))
+                return false;
+            res.status = 403;
+            res.set_content("错误:没有权限", "text/plain; charset=utf-8");
+            return true;
+        });
+        const QString refused = f->root.path() + QStringLiteral("/d.txt");
+        {
+            QFile out(refused);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("d");
+        }
+        script.expect(QStringLiteral("上传文件"), Dialogs::IdOk, refused);
+        QTest::mouseClick(page.BtnUpload, Qt::LeftButton);
+        TGongXinagFrame *row = page.Rows().last();
+        QVERIFY(MessengerFixture::waitFor([row] { return !row->Busy(); }));
+        f->servers->central().setClentOverride({});
+        QCoreApplication::processEvents();
+        QVERIFY(row->isVisible());
+        QCOMPARE(row->LabelState->text(), QStringLiteral("上传失败:没有权限"));
+        QCOMPARE(page.LabelFNum->text(), QStringLiteral("共2个文件"));
     }
 
     void uploadIntoTheGroup()
