@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "customexgrid.h"
+#include "qorctrls.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -82,6 +83,7 @@ TInplaceEdit::TInplaceEdit(TCustomExGrid *grid) : TCustomExEdit(grid->viewport()
     resize(110, 42);
     m_keepFocusColor = true;
     hide();
+    RefuseUnheldChars(this);
     connect(this, &QLineEdit::textEdited, this, [this] { m_grid->EditorTextToCell(); });
 }
 

@@ -642,8 +642,9 @@ bool TMainForm::eventFilter(QObject *o, QEvent *e)
         return true;
     }
     // Keys held back for the scanner test are typing once the user clicks: they go where they
-    // were typed before the click moves the focus or a grid's current cell.
-    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) &&
+    // were typed before the click moves the focus or a grid's current cell. A click the program
+    // makes itself (into the price after a look-up) leaves them for after it.
+    if ((e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) && e->spontaneous() &&
         ScanDetector->hasHeldKeys())
         ScanDetector->FlushBeforeClick();
     if (e->type() == QEvent::KeyPress) {

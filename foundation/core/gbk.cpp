@@ -46,6 +46,29 @@ QString cutBytes(const QString &text, int maxBytes)
     return text.left(i);
 }
 
+QString unheldChars(const QString &text)
+{
+    {
+        QStringEncoder enc("GBK");
+        [[maybe_unused]] const QByteArray whole = enc.encode(text);
+        if (!enc.hasError())
+            return {};
+    }
+    QString out;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString one = text.mid(i, len);
+        i += len;
+        if (out.contains(one))
+            continue;
+        QStringEncoder enc("GBK");
+        [[maybe_unused]] const QByteArray b = enc.encode(one);
+        if (enc.hasError())
+            out += one;
+    }
+    return out;
+}
+
 bool isSingleByteChar(QChar c)
 {
     if (c.unicode() < 0x80)

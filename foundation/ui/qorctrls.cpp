@@ -1,6 +1,8 @@
 #include "qorctrls.h"
 
+#include "gbk.h"
 #include "numberfit.h"
+#include "pubfunutil.h"
 #include "qordhbutton.h"
 #include "textfmt.h"
 
@@ -13,6 +15,7 @@
 #include <QPalette>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSpinBox>
+#include <QValidator>
 
 QColor QorColor(int value)
 {
@@ -79,8 +82,36 @@ void PaintQorBorder(QPainter &p, const QRect &whole, bool outHight, bool lit, bo
 
 // ---- TQorEdit
 
+namespace {
+class UnheldCharsValidator : public QValidator
+{
+public:
+    explicit UnheldCharsValidator(QLineEdit *Edit) : QValidator(Edit), m_edit(Edit) {}
+    State validate(QString &input, int &) const override
+    {
+        const QString unheld = Gbk::unheldChars(input);
+        if (unheld.isEmpty())
+            return Acceptable;
+        // told only to the clerk typing here, not for a text the program sets
+        if (m_edit->hasFocus())
+            ShowEditTip(m_edit, QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(unheld),
+                        QStringLiteral("消息"));
+        return Invalid;
+    }
+
+private:
+    QLineEdit *m_edit;
+};
+} // namespace
+
+void RefuseUnheldChars(QLineEdit *Edit)
+{
+    Edit->setValidator(new UnheldCharsValidator(Edit));
+}
+
 TQorEdit::TQorEdit(QWidget *parent) : QLineEdit(parent)
 {
+    RefuseUnheldChars(this);
     setFrame(false);
     setTextMargins(3, 0, 3, 0);
     setAttribute(Qt::WA_Hover);

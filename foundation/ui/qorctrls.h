@@ -29,6 +29,11 @@ using TKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModi
 void PaintQorBorder(QPainter &p, const QRect &r, bool outHight, bool lit, bool rightLine, const QColor &border,
                     const QColor &hight, const QColor &back);
 
+// Refuses at the field, in words, a typed or pasted character that GBK has no code for (an
+// emoji): the shop server's text columns, the other programs and the printed and exported files
+// all take GBK, and the character would be stored as "?".
+void RefuseUnheldChars(QLineEdit *Edit);
+
 class TQorEdit : public QLineEdit
 {
     Q_OBJECT

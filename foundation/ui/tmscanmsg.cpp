@@ -1,6 +1,7 @@
 #include "tmscanmsg.h"
 
 #include "clock.h"
+#include "httpcomm.h"
 #include "qorjcunit.h"
 
 #include <QApplication>
@@ -164,6 +165,13 @@ TTMScanMsg::TTMScanMsg(QObject *owner) : QObject(owner)
 
 TTMScanMsg::~TTMScanMsg() = default;
 
+bool TTMScanMsg::Busy() const
+{
+    // A look-up waiting on the server (a typed code's, after Tab) runs on in a nested event loop:
+    // a key typed meanwhile must not land before what the look-up fills in.
+    return ReplayDepth > 0 || HttpWaitDepth() > 0;
+}
+
 int TTMScanMsg::bufferedCount() const
 {
     std::lock_guard lock(BufferLock);
@@ -210,7 +218,7 @@ void TTMScanMsg::appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers S
     // A key that came while an earlier one was still being handled (a lookup waiting on the server)
     // goes where the focus is once that handling is done, as the clerk expects, not into the cell the
     // busy handling had left open.
-    rec->Target = ReplayDepth > 0 ? nullptr : Handle;
+    rec->Target = Busy() ? nullptr : Handle;
     if (inCode)
         FocusHandle = Handle;
     KeyBuffer.push_back(std::move(rec));
@@ -226,16 +234,22 @@ bool TTMScanMsg::AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifie
         if (KeyBuffer.empty()) {
             FirstKeyTime = now;
             appendKey(Handle, Key, Shift, typed, now, true);
-        } else if (ReplayDepth > 0) {
+        } else if (Busy()) {
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else if (now - LastKeyTime < T) {
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else {
             // A pause no scanner makes: the keys held so far were typed. They go out now, before
             // this key, where they were typed; holding them longer only lets the focus move away.
-            endBurst();
-            FirstKeyTime = now;
-            appendKey(Handle, Key, Shift, typed, now, true);
+            // This key is queued before they go: their handling may wait on the server, and a key
+            // typed during that wait comes behind this one, not before it.
+            endBurst([&] {
+                FirstKeyTime = now;
+                appendKey(Handle, Key, Shift, typed, now, true);
+                LastKeyTime = now;
+            });
+            KeyTimer->start();
+            return true;
         }
     }
     LastKeyTime = now;
@@ -257,32 +271,43 @@ bool TTMScanMsg::isScannerBurst() const
     return span / quint32(KeyBuffer.size() - 1) <= T / 2;
 }
 
-void TTMScanMsg::endBurst()
+void TTMScanMsg::endBurst(const std::function<void()> &queueNext)
 {
     std::lock_guard lock(BufferLock);
-    if (KeyBuffer.empty())
-        return;
-    if (ReplayDepth > 0) {
-        // Keys given back earlier are still being handled; these wait behind them.
-        KeyTimer->start();
+    if (KeyBuffer.empty() || Busy()) {
+        // Keys given back earlier, or what the program waits on the server for, are still being
+        // handled; these wait behind them.
+        if (queueNext)
+            queueNext();
+        if (!KeyBuffer.empty())
+            KeyTimer->start();
         return;
     }
+    std::vector<std::unique_ptr<TScanKeyRec>> keys;
     if (isScannerBurst() && (!TakesCodes || TakesCodes(OwningForm(ControlFromHandle(FocusHandle))))) {
         QString code;
         for (const auto &r : KeyBuffer)
             if (r->InCode && code.size() < 255)
                 code.append(ScanCharOfVk(r->Key));
-        std::vector<std::unique_ptr<TScanKeyRec>> done;
-        done.swap(KeyBuffer);
+        QObject *form = OwningForm(ControlFromHandle(FocusHandle));
+        keys.swap(KeyBuffer);
+        if (queueNext)
+            queueNext();
         if (OnTaoMaOutPut)
-            OnTaoMaOutPut(OwningForm(ControlFromHandle(FocusHandle)), TrimControl(code));
+            OnTaoMaOutPut(form, TrimControl(code));
         return;
     }
-    std::vector<std::unique_ptr<TScanKeyRec>> keys;
     keys.swap(KeyBuffer);
+    if (queueNext)
+        queueNext();
     ++ReplayDepth;
-    for (const auto &r : keys)
-        ReplayKey(*r);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        // What the key before set going for later (a typed code's look-up after its Tab) runs
+        // first, as it would between keys typed one by one.
+        if (i > 0)
+            QCoreApplication::sendPostedEvents();
+        ReplayKey(*keys[i]);
+    }
     --ReplayDepth;
 }
 
@@ -355,7 +380,7 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
                                   k == Qt::Key_AltGr || k == Qt::Key_CapsLock;
         if (modifierOnly)
             return false;
-        if (ReplayDepth > 0) {
+        if (Busy()) {
             std::lock_guard lock(BufferLock);
             appendKey(w, vk, ev->modifiers(), ev, tickNow(), false);
             KeyTimer->start();
@@ -373,8 +398,10 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
 bool TTMScanMsg::eventFilter(QObject *watched, QEvent *event)
 {
     // Keys typed just before a click land where they were typed, before the click moves anything.
+    // The program's own clicks (into the price after a look-up) come from handling done before
+    // those keys: the keys go after them.
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-        bufferedCount() > 0)
+        event->spontaneous() && bufferedCount() > 0)
         FlushBeforeClick();
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // Key presses travel up to the parents when ignored; look at the first delivery only.

@@ -67,11 +67,15 @@ protected:
 
 private:
     // Ends the burst now: a scan when it is long and came at scanner speed, typing otherwise.
-    void endBurst();
+    // queueNext queues the key that ended it once the burst is out of the buffer and before it is
+    // handled.
+    void endBurst(const std::function<void()> &queueNext = {});
     bool isScannerBurst() const;
     void appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers Shift, const QKeyEvent *typed, quint32 now,
                    bool inCode);
     int codeKeyCount() const;
+    // Keys are being given back, or the program waits on the server: keys typed now wait.
+    bool Busy() const;
 
     SeamTimer *KeyTimer = nullptr;
     mutable std::recursive_mutex BufferLock;

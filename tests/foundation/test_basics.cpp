@@ -30,6 +30,25 @@ private slots:
         QVERIFY(!Gbk::isSingleByteChar(QChar(0x4E2D)));
     }
 
+    // What GBK cannot hold, each character once and whole (an emoji is two UTF-16 units)
+    void gbkUnheldChars_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("unheld");
+        QTest::newRow("Chinese, ASCII and a quote") << QStringLiteral("摘要'; 测试 €") << QString();
+        QTest::newRow("emoji twice") << QStringLiteral("到货😀验收😀") << QStringLiteral("😀");
+        QTest::newRow("letters GBK lacks") << QStringLiteral("Straße Łódź") << QStringLiteral("ßŁź");
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void gbkUnheldChars()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, unheld);
+        QCOMPARE(Gbk::unheldChars(text), unheld);
+        // what it finds is exactly what the one conversion turns into "?"
+        QCOMPARE(Gbk::decode(Gbk::encode(text)) == text, unheld.isEmpty());
+    }
+
     void quoting_data()
     {
         QTest::addColumn<QString>("in");

@@ -209,6 +209,36 @@ private slots:
         QVERIFY(!desk.detector.hasHeldKeys());
     }
 
+    // A key that comes after a pause lets the held key out; that key's handling waits (a look-up)
+    // while the clerk types on: what is typed during the wait comes behind the key that let it out.
+    void keyTypedWhileAGivenBackKeyWaitsComesLast()
+    {
+        FakeClock clock;
+        Desk desk;
+        struct Lookup : QObject {
+            bool waited = false;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->text() != QLatin1String("a") ||
+                    waited)
+                    return false;
+                waited = true;
+                Clock::advance(100);
+                QTest::keyClick(QApplication::focusWidget(), 'c');
+                return false;
+            }
+        } lookup;
+        desk.edit->installEventFilter(&lookup);
+        QVERIFY(desk.ready());
+        desk.type(u'a');
+        Clock::advance(100);
+        desk.type(u'b');
+        Clock::advance(3000);
+        QVERIFY(lookup.waited);
+        QCOMPARE(desk.edit->text(), QStringLiteral("abc"));
+        QCOMPARE(desk.detector.bufferedCount(), 0);
+    }
+
     void typedKeyArrivesAfterOneInterval()
     {
         FakeClock clock;

@@ -27,6 +27,7 @@
 
 #include "testmain.h"
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -140,7 +141,8 @@ private slots:
 
     // Steps: "click:<column>@<row>", "dclick:<column>@<row>" (a double click), "type:<keys>", "paste:<text>" (by the
     // keyboard), "scan:<keys>" (at a scanner's pace), "key:Tab|Backtab|Enter|Backspace|F2|Escape", "wait" (the look-ups
-    // answered), "pick:<form's pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>"
+    // answered), "ime:<text>" (committed to the focused field by an input method, as an emoji picker does),
+    // "pick:<form's pick>", "edit:<field>=<keys>" (a footer field clicked and typed into), "grid:<name>"
     // (the clicks go to that line grid of the form), "save", "printed:<text>" (the saved bill printed shows the text in
     // a line cell whole or elided, never cut). No stored row: nothing may have been saved.
     void typedWhereClicked_data()
@@ -321,6 +323,24 @@ private slots:
             << "199"
             << "请输入货品信息"
             << "SMEMO@2=送货上门 下午三点";
+        // a character the shop's encoding has no code for is refused at the field, in words, rather
+        // than stored as "?"; what the clerk then enters is kept
+        QTest::newRow("销售单 emoji refused in a line's memo")
+            << "XS" << QStringList{"click:ZC_ID@1",  "pick:11", "click:SMEMO@1", "paste:送货上门😀",
+                                   "paste:送货上门", "key:Tab", "edit:SSJE=199", "save"}
+            << "SELECT SMEMO FROM ZC_SF WHERE DJID='%1'"
+            << "送货上门"
+            << "199"
+            << "不能输入【😀】，系统的文字编码(GBK)不支持该字符"
+            << "SMEMO=送货上门";
+        QTest::newRow("销售单 emoji refused in the summary")
+            << "XS"
+            << QStringList{"click:ZC_ID@1", "pick:11", "edit:ZY=", "ime:到货😀", "ime:到货验收", "edit:SSJE=199", "save"}
+            << "SELECT ZY FROM DANJU WHERE DJID='%1'"
+            << "到货验收"
+            << "199"
+            << "不能输入【😀】，系统的文字编码(GBK)不支持该字符"
+            << "";
         // pinyin typed into the code cell is looked up as a name; Enter takes the item offered
         QTest::newRow("销售单 pinyin in the code cell")
             << "XS" << QStringList{"click:ZC_ID@1", "type:LYEJ", "key:Tab", "key:Enter", "edit:SSJE=199", "save"}
@@ -627,7 +647,9 @@ private slots:
             d.Number = x->LabelDJH;
             d.Total = [x] { return x->QorLabeledYSJE->text(); };
             d.Pick = [x, goodsOf](const QString &What) { x->AddGoodsLine(goodsOf(What)); };
-            d.Edit = [x](const QString &) -> QLineEdit * { return x->QorLabeledSSJE; };
+            d.Edit = [x](const QString &Name) -> QLineEdit * {
+                return Name == QLatin1String("ZY") ? x->LabeledZY : x->QorLabeledSSJE;
+            };
             owner = std::move(f);
         } else if (form == QLatin1String("JF")) {
             auto f = std::make_unique<TJFDHDForm>();
@@ -739,6 +761,11 @@ private slots:
             } else if (verb == QLatin1String("paste")) {
                 QGuiApplication::clipboard()->setText(arg);
                 QTest::keySequence(QApplication::focusWidget(), QKeySequence::Paste);
+                QCoreApplication::processEvents();
+            } else if (verb == QLatin1String("ime")) {
+                QInputMethodEvent e;
+                e.setCommitString(arg);
+                QCoreApplication::sendEvent(QApplication::focusWidget(), &e);
                 QCoreApplication::processEvents();
             } else if (verb == QLatin1String("scan")) {
                 scanKeys(arg);

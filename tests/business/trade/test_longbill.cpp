@@ -6,6 +6,7 @@
 #include "demoshopsession.h"
 #include "dialogs.h"
 #include "docframe.h"
+#include "httpcomm.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -21,7 +22,11 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <functional>
 
 using namespace PubVar;
@@ -33,6 +38,135 @@ template <class Form> void takeSupplierAndClerk(Form &F)
     TradeEdits::TakeItem(F.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
     TradeEdits::TakeItem(F.QorLabeledYWY, QStringLiteral("王小明"), 3);
 }
+
+// The shop server behind a pass-through on loopback that holds each answer until it is let go: a
+// slow server, the client's request waiting for it meanwhile.
+class SlowAnswers : public QObject
+{
+public:
+    SlowAnswers()
+    {
+        m_listener.listen(QHostAddress::LocalHost, 0);
+        connect(&m_listener, &QTcpServer::newConnection, this, &SlowAnswers::take);
+        ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_listener.serverPort());
+        ShopServerPort = m_listener.serverPort();
+    }
+    ~SlowAnswers() override
+    {
+        ShopBaseUrl = m_url;
+        ShopServerPort = m_port;
+    }
+    SlowAnswers(const SlowAnswers &) = delete;
+    SlowAnswers &operator=(const SlowAnswers &) = delete;
+    bool Holding() const
+    {
+        return std::any_of(m_pipes.cbegin(), m_pipes.cend(), [](const auto &p) { return !p->Held.isEmpty(); });
+    }
+    // The answers held so far go on, and the rest of each passes until its connection's next request.
+    void LetGo()
+    {
+        for (const auto &p : m_pipes) {
+            if (p->Held.isEmpty() || !p->Down)
+                continue;
+            p->Down->write(p->Held);
+            p->Held.clear();
+            p->Answered = true;
+            if (p->UpClosed)
+                p->Down->disconnectFromHost();
+        }
+    }
+
+private:
+    struct Pipe {
+        QPointer<QTcpSocket> Down, Up;
+        QByteArray Held;
+        bool Answered = false;
+        bool UpClosed = false;
+    };
+    void take()
+    {
+        while (QTcpSocket *down = m_listener.nextPendingConnection()) {
+            auto p = std::make_shared<Pipe>();
+            p->Down = down;
+            p->Up = new QTcpSocket(down);
+            p->Up->connectToHost(QHostAddress::LocalHost, quint16(QUrl(m_url).port()));
+            connect(down, &QTcpSocket::readyRead, down, [p] {
+                p->Answered = false;
+                p->Up->write(p->Down->readAll());
+            });
+            connect(p->Up, &QTcpSocket::readyRead, down, [p] {
+                const QByteArray bytes = p->Up->readAll();
+                if (p->Answered)
+                    p->Down->write(bytes);
+                else
+                    p->Held += bytes;
+            });
+            connect(p->Up, &QTcpSocket::disconnected, down, [p] {
+                p->UpClosed = true;
+                if (p->Held.isEmpty())
+                    p->Down->disconnectFromHost();
+            });
+            connect(down, &QTcpSocket::disconnected, down, [p] { p->Up->disconnectFromHost(); });
+            connect(down, &QTcpSocket::disconnected, down, &QObject::deleteLater);
+            m_pipes.push_back(p);
+        }
+    }
+    QTcpServer m_listener;
+    std::vector<std::shared_ptr<Pipe>> m_pipes;
+    const QString m_url = ShopBaseUrl;
+    const int m_port = ShopServerPort;
+};
+
+// A clerk who types on at a steady pace, Gaps apart on the test clock, whatever the program is
+// doing: while each answer of the slow server is on its way, the next of PerWait keys go in.
+class SteadyClerk : public QObject
+{
+public:
+    SteadyClerk(SlowAnswers &Server, QList<int> Gaps, QList<int> PerWait)
+        : m_server(Server), m_gaps(std::move(Gaps)), m_perWait(std::move(PerWait))
+    {
+        connect(&m_watch, &QTimer::timeout, this, [this] {
+            if (!m_server.Holding())
+                return;
+            if (HttpWaitDepth() > 0)
+                for (int n = m_perWait[m_waits++ % m_perWait.size()]; n > 0 && m_next < m_keys.size(); --n) {
+                    typeOne();
+                    ++TypedWhileWaiting;
+                }
+            m_server.LetGo();
+        });
+        m_watch.start(0);
+    }
+    // '\t' is Tab
+    void type(const QString &Keys)
+    {
+        m_keys = Keys;
+        m_next = 0;
+        while (m_next < m_keys.size()) {
+            typeOne();
+            QCoreApplication::processEvents();
+        }
+    }
+    int TypedWhileWaiting = 0;
+
+private:
+    void typeOne()
+    {
+        Clock::advance(m_gaps[m_typed++ % m_gaps.size()]);
+        const QChar c = m_keys.at(m_next++);
+        if (c == u'\t')
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
+    SlowAnswers &m_server;
+    const QList<int> m_gaps, m_perWait;
+    int m_waits = 0;
+    QTimer m_watch;
+    QString m_keys;
+    qsizetype m_next = 0;
+    int m_typed = 0;
+};
 } // namespace
 
 class TestLongBill : public QObject
@@ -171,6 +305,104 @@ private slots:
         const QString no = number->text().mid(5);
         const QStringList stored =
             rows(QStringLiteral("SELECT ZC_ID,DJ FROM %1 WHERE DJID='%2' ORDER BY ID").arg(table, no));
+        QCOMPARE(stored.size(), kLines);
+        for (int line = 1; line <= kLines; ++line) {
+            const QStringList fields = stored[line - 1].split(QLatin1Char('\t'));
+            QCOMPARE(fields.value(0), lineCode(line));
+            QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
+        }
+        QCOMPARE(scan.Scanner.bufferedCount(), 0);
+    }
+
+    // Codes typed key by key while the server is slow to answer each look-up: a key typed while a
+    // given-back key's type-ahead waits, or while the code's look-up after Tab waits, comes in the
+    // order typed, and the price after the code lands in the price.
+    void codesKeptInOrderWhileLookUpsWait_data()
+    {
+        QTest::addColumn<bool>("look"); // the clerk looks at the code before Tab
+        QTest::newRow("code, Tab and price in one go") << false;
+        QTest::newRow("a look at the code before Tab") << true;
+    }
+    void codesKeptInOrderWhileLookUpsWait()
+    {
+        QFETCH(bool, look);
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        FormScanner scan;
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        takeSupplierAndClerk(f);
+        TQorExGrid *g = f.QorExGrid1;
+        const QList<std::pair<QString, QString>> goods{{QStringLiteral("6901234567891"), QStringLiteral("蓝牙耳机")},
+                                                       {QStringLiteral("6903000000024"), QStringLiteral("矿泉水")},
+                                                       {QStringLiteral("6902000000011"), QStringLiteral("纯棉T恤")},
+                                                       {QStringLiteral("6901234567890"), QStringLiteral("华为手机P60")},
+                                                       {QStringLiteral("6903000000017"), QStringLiteral("婴儿奶粉")},
+                                                       {QStringLiteral("6902000000028"), QStringLiteral("运动鞋")}};
+        constexpr int kLines = 8;
+        const auto lineCode = [&goods](int Line) { return goods[(Line - 1) % goods.size()].first; };
+        const auto lineName = [&goods](int Line) { return goods[(Line - 1) % goods.size()].second; };
+        const auto linePrice = [](int Line) { return QString::number(2 + Line / 100.0, 'f', 2); };
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                Clock::advance(kPersonKeyGap);
+                QCoreApplication::processEvents();
+            }
+        };
+        {
+            SlowAnswers slow;
+            SteadyClerk clerk(slow, {80, 120, 95, 110, 100, 85}, {1, 2, 1, 3});
+            clickGridCell(g, QStringLiteral("ZC_ID"), 1);
+            if (QTest::currentTestFailed())
+                return;
+            for (int line = 1; line <= kLines; ++line) {
+                QCOMPARE(g->Row(), line);
+                QCOMPARE(g->ColIndexAt(g->Col()), 1);
+                if (look) {
+                    clerk.type(lineCode(line));
+                    settle();
+                    clerk.type(QLatin1Char('\t') + linePrice(line));
+                } else {
+                    clerk.type(lineCode(line) + QLatin1Char('\t') + linePrice(line));
+                }
+                settle();
+                const QString at = QStringLiteral("line %1").arg(line);
+                QVERIFY2(g->GetCell(QStringLiteral("ZC_ID"), line) == lineCode(line),
+                         qPrintable(at + ": " + g->GetCell(QStringLiteral("ZC_ID"), line)));
+                QVERIFY2(g->GetCellInt(QStringLiteral("ML_ID"), line) != 0, qPrintable(at));
+                // the keys after the code: the name as looked up, the price in the price
+                QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), line), lineName(line));
+                QCOMPARE(g->GetCell(QStringLiteral("SL"), line), QStringLiteral("1"));
+                QCOMPARE(g->GetCell(QStringLiteral("YDJ"), line), linePrice(line));
+                QCOMPARE(g->ColByIndex(g->ColIndexAt(g->Col()))->ColName, QStringLiteral("YDJ"));
+                for (int i = 0; i < 12 && g->Row() == line; ++i) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    settle();
+                }
+                QVERIFY2(g->Row() == line + 1, qPrintable(at));
+            }
+            // the scenario ran: keys went in while answers were on their way
+            QVERIFY(clerk.TypedWhileWaiting >= kLines * 4);
+        }
+        for (int line = 1; line <= kLines; ++line) {
+            QCOMPARE(g->GetCell(QStringLiteral("ZC_ID"), line), lineCode(line));
+            QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), line), lineName(line));
+            QCOMPARE(g->GetCell(QStringLiteral("SMEMO"), line), QString());
+            QCOMPARE(TextFmt::moneyText(g->GetCellFloat(QStringLiteral("DJ"), line)), linePrice(line));
+        }
+        QVERIFY(g->IsRowBlank(kLines + 1));
+
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        settle();
+        QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")), qPrintable(dialogs.seen().join('|')));
+        const QStringList stored = rows(
+            QStringLiteral("SELECT ZC_ID,DJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(f.LabelDJH->text().mid(5)));
         QCOMPARE(stored.size(), kLines);
         for (int line = 1; line <= kLines; ++line) {
             const QStringList fields = stored[line - 1].split(QLatin1Char('\t'));
