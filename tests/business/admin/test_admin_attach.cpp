@@ -161,6 +161,10 @@ private slots:
     void noticeListedOnceLeavesTheKeys()
     {
         ShellWorld world;
+        world.servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO ZkQbMsg(CKID,Msg,MSGDJ,Link,LX) VALUES"
+                                        "(10001,'系统维护',1,'今晚22点维护','短文')"));
+        });
         DialogScript script;
         TMainForm w;
         QVERIFY2(startUp(world, w, script), qPrintable(world.error));
@@ -176,6 +180,10 @@ private slots:
         TQbMsgForm *list = w.MessagePoll->List;
         QCOMPARE(list->QorListBox1->count(), 1);
         QCOMPARE(list->QorListBox1->item(0)->text(), QStringLiteral("欢迎使用演示店"));
+        // the short text popped up by itself, once, and the keys stayed where the clerk types
+        QCOMPARE(list->OpenBoxes().size(), 1);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), w.windowHandle());
 
         QTest::mouseMove(w.QorDHButtonMSG);
         QTRY_VERIFY(list->isVisible());
