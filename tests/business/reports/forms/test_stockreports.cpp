@@ -5,8 +5,11 @@
 #include "dataunit.h"
 #include "dbbbunit.h"
 #include "demoshopsession.h"
+#include "fulldisk.h"
+#include "gridexport.h"
 #include "gridsort.h"
 #include "hplsbbunit.h"
+#include "jhexcelunit.h"
 #include "kcbbunit.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
@@ -17,7 +20,10 @@
 #include "testsupport.h"
 
 #include "testmain.h"
+#include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -182,6 +188,30 @@ private slots:
         f.bsSkinSpeedButton1->click();
         QCOMPARE(g->LineCount, 0);
         QVERIFY(tips.isEmpty());
+    }
+
+    // 导出 with the disk filling up on the way: the clerk is told the file could not be made, and
+    // the folder holds no file of it, nor a part of one.
+    void exportOnAFullDiskLeavesNoFile()
+    {
+        TSYBBForm f;
+        f.show();
+        QVERIFY(f.QorExGrid1->LineCount > 0);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("损溢报表.xlsx"));
+        QStringList opened;
+        ExcelOpenHook() = [&opened](const QString &F) { opened << F; };
+        auto restore = qScopeGuard([] { ExcelOpenHook() = [](const QString &F) { OpenWithShell(F); }; });
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
+        dialogs.expect(QStringLiteral("文件建立失败！"), Dialogs::IdOk);
+        {
+            const NoRoom full(600);
+            QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
+        }
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(u'|')));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
     }
 
     // A column sorted by a click on its header, then 查询: the rows that come back stand in the
