@@ -42,10 +42,14 @@ void placeBeside(QWidget *Popup, const QRect &AnchorGlobal)
         return;
     QSize size = Popup->size();
     if (Popup->isWindow()) {
-        // the frame the window system adds counts against the room too
-        const QRect frame = Popup->frameGeometry(), inner = Popup->geometry();
-        const QMargins m(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                         frame.bottom() - inner.bottom());
+        // the frame the window system adds counts against the room too (known once shown; the
+        // pop-ups are frameless)
+        QMargins m;
+        if (Popup->isVisible()) {
+            const QRect frame = Popup->frameGeometry(), inner = Popup->geometry();
+            m = QMargins(std::max(0, inner.left() - frame.left()), std::max(0, inner.top() - frame.top()),
+                         std::max(0, frame.right() - inner.right()), std::max(0, frame.bottom() - inner.bottom()));
+        }
         const QRect r = place(size.grownBy(m), AnchorGlobal, screenRoom(AnchorGlobal.center()));
         if (r.height() != size.height() + m.top() + m.bottom())
             Popup->resize(size.width(), std::max(Popup->minimumHeight(), r.height() - m.top() - m.bottom()));
