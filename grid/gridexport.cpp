@@ -18,6 +18,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <cstdio>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 namespace GridExport {
@@ -88,6 +89,16 @@ bool writeWhole(const QString &FileName, const std::function<bool(const QByteArr
     const QByteArray tmpPath = QFile::encodeName(tmp.fileName());
     if (!Write(tmpPath))
         return false;
+    // the rights a workbook written in place would have had, not the temporary file's own
+    struct stat was {
+    };
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &was) == 0) {
+        ::chmod(tmpPath.constData(), was.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(tmpPath.constData(), 0666 & ~mask);
+    }
     if (std::rename(tmpPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return false;
     tmp.setAutoRemove(false);

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 namespace {
 // A sheet read back from the .xlsx: cell reference -> (value text, is number).
@@ -158,6 +159,14 @@ private slots:
         QVERIFY(!s.Cells.contains("A14") && !s.Cells.contains("E3"));
         QVERIFY(!s.Xml.contains("showZeros")); // zeros read as on screen
         QVERIFY(s.Xml.contains("ht=\"30\""));
+        // written beside and put in place, with the rights of a file the clerk writes, not a
+        // temporary file's own
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
     }
 
     // Amounts in cents land in the workbook as those cents, not as the writer's 16 digits
