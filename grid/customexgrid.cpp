@@ -958,3 +958,12 @@ void TCustomExGrid::RowHeightsChanged()
 void TCustomExGrid::SizeChanged(int, int)
 {
 }
+
+void TCustomExGrid::ClearSortMark()
+{
+    if (SortedCol < 0 && SortPressedCol < 0)
+        return;
+    SortedCol = -1;
+    SortPressedCol = -1;
+    viewport()->update();
+}

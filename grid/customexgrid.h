@@ -249,6 +249,9 @@ public:
     // Sort marks (kept by the sorting code): last pressed header column, sorted column, ascending.
     int SortPressedCol = -1, SortedCol = -1;
     bool SortAscending = true;
+    // Rows put in afresh (a query's answer, a page added below) come in their own order: the
+    // header no longer shows a sort they do not follow.
+    void ClearSortMark();
 
     // --- callbacks ---
     std::function<void(TCustomExGrid *)> OnClick, OnDblClick, OnEdited, OnEditing, OnTopLeftChanged, OnDrawHeader,

@@ -11,11 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextTable>
 #include <QUrl>
+#include <cstdio>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 namespace GridExport {
@@ -76,14 +79,38 @@ void setError(QString *error, const QString &text)
 }
 } // namespace
 
-bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &sheetName, QString *error)
+bool writeWhole(const QString &FileName, const std::function<bool(const QByteArray &Path)> &Write)
 {
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook *wb = workbook_new(path.constData());
-    if (!wb) {
-        setError(error, QStringLiteral("不能建立文件") + fileName);
+    const QFileInfo target(FileName);
+    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".export-XXXXXX.") + target.suffix()));
+    if (!tmp.open())
         return false;
+    tmp.close();
+    const QByteArray tmpPath = QFile::encodeName(tmp.fileName());
+    if (!Write(tmpPath))
+        return false;
+    // the rights a workbook written in place would have had, not the temporary file's own
+    struct stat was {
+    };
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &was) == 0) {
+        ::chmod(tmpPath.constData(), was.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(tmpPath.constData(), 0666 & ~mask);
     }
+    if (std::rename(tmpPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return false;
+    tmp.setAutoRemove(false);
+    return true;
+}
+
+namespace {
+bool writeXlsx(const TStringExGrid &grid, const QByteArray &path, const QString &sheetName)
+{
+    lxw_workbook *wb = workbook_new(path.constData());
+    if (!wb)
+        return false;
     const QByteArray sheet = sheetName.toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, sheetName.isEmpty() ? nullptr : sheet.constData());
     const QList<int> cols = shownColumns(grid);
@@ -113,18 +140,19 @@ bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &s
             else
                 worksheet_write_string(ws, lxw_row_t(r), lxw_col_t(k), text.toUtf8().constData(), nullptr);
         }
-    const lxw_error rc = workbook_close(wb);
-    if (rc != LXW_NO_ERROR) {
-        setError(error, QStringLiteral("不能建立文件") + fileName);
+    if (workbook_close(wb) != LXW_NO_ERROR)
         return false;
-    }
     // amounts in cents as cents; a workbook that could not be made so is no export
-    if (!XlsxNumbers::Tidy(fileName)) {
-        QFile::remove(fileName);
-        setError(error, QStringLiteral("不能建立文件") + fileName);
-        return false;
-    }
-    return true;
+    return XlsxNumbers::Tidy(QFile::decodeName(path));
+}
+} // namespace
+
+bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &sheetName, QString *error)
+{
+    if (writeWhole(fileName, [&](const QByteArray &path) { return writeXlsx(grid, path, sheetName); }))
+        return true;
+    setError(error, QStringLiteral("不能建立文件") + fileName);
+    return false;
 }
 
 bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error)

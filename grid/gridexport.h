@@ -12,6 +12,10 @@ namespace GridExport {
 bool toXlsx(const TStringExGrid &grid, const QString &fileName, const QString &sheetName, QString *error = nullptr);
 bool toOdt(const TStringExGrid &grid, const QString &fileName, QString *error = nullptr);
 bool toHtml(const TStringExGrid &grid, const QString &fileName, QString *error = nullptr);
+// A workbook written whole or not at all: Write makes it at a temporary path beside FileName,
+// which takes its place only when Write succeeded. On failure no file of it is left, and a file
+// it was to replace stays as it was.
+bool writeWhole(const QString &FileName, const std::function<bool(const QByteArray &Path)> &Write);
 // The HTML page text (GBK is applied when writing).
 QString htmlText(const TStringExGrid &grid);
 // Replaces the desktop's "open" (tests record the file instead); an empty one restores it.

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "customexgrid.h"
+#include "popupplace.h"
 #include "qorctrls.h"
 
 #include <QApplication>
@@ -228,16 +229,16 @@ void TInplaceEdit::DropDown()
     if (m_popup == Popup::None || PopupVisible())
         return;
     setFocus();
-    const QPoint below = mapToGlobal(QPoint(0, height()));
+    const QRect cell = PopupPlace::globalRect(this);
     if (m_popup == Popup::List) {
         const auto found = m_list->findItems(text(), Qt::MatchExactly);
         m_list->setCurrentRow(text().isEmpty() || found.isEmpty() ? -1 : m_list->row(found.first()));
         m_list->setFixedWidth(std::max(width(), m_list->sizeHintForColumn(0) + 6));
-        m_list->move(below);
+        PopupPlace::placeBeside(m_list, cell);
         m_list->show();
     } else {
-        m_calendar->move(below);
         m_calendar->adjustSize();
+        PopupPlace::placeBeside(m_calendar, cell);
         m_calendar->show();
     }
 }

@@ -6,6 +6,7 @@
 #include "gridformat.h"
 #include "inplaceedit.h"
 #include "numberfit.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorfindedit.h"
@@ -206,6 +207,8 @@ void TQorExGrid::DoForceCellChange(int ACol, int ARow, const QString &Value)
 
 void TQorExGrid::SetLineCount(int N)
 {
+    if (N > LineCount)
+        ClearSortMark();
     LineCount = N;
     if (N >= RowCount())
         InsertRow(RowCount());
@@ -228,6 +231,7 @@ void TQorExGrid::CellWritten(int c, int r)
 
 void TQorExGrid::ClearRows()
 {
+    ClearSortMark();
     for (int r = 1; r < RowCount(); ++r)
         ClearRow(r);
     if (window() && window()->isVisible())
@@ -611,21 +615,19 @@ void TQorExGrid::ShowListBox()
         return;
     }
     m_list->resize(m_list->width(), m_list->count() * m_list->DefaultItemHeight() + 4);
+    if (m_listAnchor.isValid())
+        PopupPlace::placeBeside(m_list, m_listAnchor);
     m_list->show();
     m_list->raise();
     m_list->SetItemIndex(0);
-    if (QWidget *p = m_list->parentWidget())
-        if (m_list->y() + m_list->height() > p->height())
-            m_list->resize(m_list->width(), qMax(0, p->height() - m_list->y()));
 }
 
-void TQorExGrid::PlaceListBox(const QPoint &P)
+void TQorExGrid::PlaceListBox(const QRect &Cell)
 {
     if (!parentWidget() || !m_pubParent)
         return;
-    const QPoint global = parentWidget()->mapToGlobal(P);
-    const QPoint local = m_list->parentWidget() ? m_list->parentWidget()->mapFromGlobal(global) : global;
-    m_list->move(local.x(), local.y() + y());
+    m_listAnchor = PopupPlace::globalRect(viewport(), Cell);
+    PopupPlace::placeBeside(m_list, m_listAnchor);
 }
 
 QString TQorExGrid::ListBoxItems() const

@@ -149,7 +149,9 @@ public:
     void ListClear();
     int ListCount() const;
     void ShowListBox();
-    void PlaceListBox(const QPoint &P);
+    // Cell: the rectangle of the cell the list belongs to (CellRect); the list opens below it, or
+    // above it where there is no room below.
+    void PlaceListBox(const QRect &Cell);
     QString ListBoxItems() const;
     void SetListBoxItems(const QString &CommaText);
     QWidget *PubParent() const { return m_pubParent; }
@@ -258,6 +260,7 @@ private:
     void ratiosFrom(int Total);
 
     TQorListBox *m_list = nullptr;
+    QRect m_listAnchor; // global
     QPointer<QWidget> m_pubParent;
     QStringList m_savedWidths;
     std::vector<double> m_ratios;

@@ -13,6 +13,7 @@
 #include "msgeditunit.h"
 #include "myxml.h"
 #include "pickers.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -148,8 +149,8 @@ void TCardDocForm::wireCard()
     g->OnButtonClick = [this, g](QWidget *) {
         if (!g->Column(g->Col()) || g->Column(g->Col())->ColName != QLatin1String("MC"))
             return;
-        const QPoint at = g->mapToGlobal(g->CellRect(g->Col(), g->Row()).bottomLeft());
-        Picker->move(at.x(), at.y() + 2);
+        PopupPlace::placeBeside(
+            Picker, PopupPlace::globalRect(g->viewport(), g->CellRect(g->Col(), g->Row()).adjusted(0, 0, 0, 1)));
         Picker->ShowPicker(
             QStringLiteral("ML_FCXM"), QStringLiteral("CK"),
             [this](qint32 id, const TCardItemRec *card, const QString &name) { SetItem(id, card, name); }, this);
@@ -204,7 +205,7 @@ void TCardDocForm::runCardTask(QWidget *Control, quint8 Kind, const QString &SQL
             g->ListBox()->AddOwnedItem(text, std::move(r));
         }
         if (g->ListCount() > 0) {
-            g->PlaceListBox(Rect.bottomLeft());
+            g->PlaceListBox(Rect);
             g->ShowListBox();
         }
     } else if (Kind == 3) {

@@ -5,6 +5,7 @@
 #include "hyglunit.h"
 #include "memberlevels.h"
 #include "myxml.h"
+#include "popupplace.h"
 #include "pubfununit.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
@@ -127,8 +128,8 @@ void THYGLForm::LevelDontSelectClick(int ACol, int ARow)
         return;
     if (ACol == 4) {
         const QRect cell = QorExGrid2->CellRect(ACol, ARow);
-        const QPoint at = QorExGrid2->viewport()->mapToGlobal(cell.bottomLeft()) + QPoint(0, 2);
-        SeleIconForm->move(at);
+        PopupPlace::placeBeside(SeleIconForm,
+                                PopupPlace::globalRect(QorExGrid2->viewport(), cell.adjusted(0, 0, 0, 1)));
         SeleIconForm->ShowFor(0, ARow, QorExGrid2->GetCell(QStringLiteral("TXH"), ARow).toInt());
         return;
     }

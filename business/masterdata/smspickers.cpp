@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "httpcomm.h"
 #include "myxml.h"
+#include "popupplace.h"
 #include "qorctrls.h"
 #include "qordatetime.h"
 #include "qorexgrid.h"
@@ -14,14 +15,12 @@
 #include "windowdrag.h"
 
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -346,16 +345,9 @@ TSeleDateTimeForm::TSeleDateTimeForm(QWidget *parent) : QWidget(parent, Qt::Popu
 void TSeleDateTimeForm::ShowAt(const QPoint &P)
 {
     adjustSize();
-    QScreen *s = QGuiApplication::screenAt(P);
-    if (!s)
-        s = QGuiApplication::primaryScreen();
-    const QRect work = s ? s->availableGeometry() : QRect(0, 0, 1920, 1080);
+    // P is the point under the target: the target stands above it
     const int targetH = Target ? Target->height() : 0;
-    QPoint p = P;
-    p.setX(std::min(std::max(p.x(), work.left() + 2), work.right() - 2 - width()));
-    if (p.y() + height() > work.bottom())
-        p.setY(p.y() - targetH - height() - 2);
-    move(p);
+    PopupPlace::placeBeside(this, QRect(P.x(), P.y() - targetH, Target ? Target->width() : 1, targetH));
     show();
 }
 
@@ -408,8 +400,6 @@ void TSelectZQForm::MsgComboBox1Change()
 void TSelectZQForm::Execute(const QString &Text, QLineEdit *ATarget)
 {
     Target = ATarget;
-    if (Target)
-        move(Target->mapToGlobal(QPoint(0, Target->height())) - QPoint(2, 0));
     TCycleText c;
     if (ParseCycleText(Text, c)) {
         {
@@ -421,6 +411,9 @@ void TSelectZQForm::Execute(const QString &Text, QLineEdit *ATarget)
             MsgComboBox2->setCurrentIndex(MsgComboBox2->findText(c.Day));
         MsgComboBox3->setCurrentIndex(MsgComboBox3->findText(c.Hour));
     }
+    adjustSize();
+    if (Target)
+        PopupPlace::placeBeside(this, QRect(Target->mapToGlobal(QPoint(-2, 0)), Target->size()));
     show();
 }
 

@@ -10,10 +10,7 @@
 #include "textfmt.h"
 #include "xlsxnumbers.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cstdio>
 #include <memory>
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
@@ -63,21 +60,10 @@ public:
         return Col >= 1 && Col <= int(m_pairs.size()) && FieldInList(m_pairs[size_t(Col - 1)].Field, m_textFields);
     }
 
-    // Writes to a temporary file beside FileName and puts it in place only when complete.
+    // Written whole or not at all: no file of a failed export is left.
     bool save(const QString &FileName) const
     {
-        const QFileInfo target(FileName);
-        QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
-        if (!tmp.open())
-            return false;
-        tmp.close();
-        const QByteArray tmpPath = QFile::encodeName(tmp.fileName());
-        if (!write(tmpPath))
-            return false;
-        if (std::rename(tmpPath.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-            return false;
-        tmp.setAutoRemove(false);
-        return true;
+        return GridExport::writeWhole(FileName, [this](const QByteArray &Path) { return write(Path); });
     }
 
 private:

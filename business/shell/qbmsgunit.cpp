@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "httpcomm.h"
 #include "myxml.h"
+#include "quietshow.h"
 #include "zknetconst.h"
 
 #include <QCursor>
@@ -65,13 +66,17 @@ TQbMsgSigForm::TQbMsgSigForm(const QString &Title, const QString &Text, QWidget 
 void TQbMsgSigForm::ShowAt(const QPoint &P)
 {
     move(P.x() - width() - 2, P.y() - height() - 6);
-    show();
+    // it comes by itself, over whatever form the clerk is typing in: the keys stay there
+    QuietShow::show(this);
 }
 
 TQbMsgForm::TQbMsgForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("QbMsgForm"));
+    // opened by a pointer resting on the message button and read by mouse: it never takes the
+    // keys from the form in use, shown or clicked
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     resize(266, 311);
     auto *lay = new QVBoxLayout(this);
     auto *title = new QHBoxLayout;
@@ -110,6 +115,11 @@ TQbMsgSigForm *TQbMsgForm::openBox(const QString &Title, const QString &Text)
 
 int TQbMsgForm::AddMessage(const QString &LX, const QString &Link, int Level, const QString &Msg)
 {
+    // a notice the service sends again (every poll, every reconnect) is one notice: shown once
+    const QString key = LX + QChar(0) + Link + QChar(0) + Msg;
+    if (m_seen.contains(key))
+        return 0;
+    m_seen.insert(key);
     if (Level == 1 && LX == kShortText) {
         openBox(Msg, Link)->ShowAt(QPoint(Anchor.x() - 6, Anchor.y() - 2));
         return 0;
@@ -123,7 +133,7 @@ int TQbMsgForm::AddMessage(const QString &LX, const QString &Link, int Level, co
 void TQbMsgForm::ShowAt(const QPoint &P)
 {
     move(P.x() - width() - 2, P.y() - height() - 6);
-    show();
+    QuietShow::show(this, true);
 }
 
 void TQbMsgForm::enterEvent(QEnterEvent *e)

@@ -2,6 +2,7 @@
 // Notices of the central service: the poll the main window runs (first after 10000 ms, then every
 // 600000 ms), the list window beside the message button and the box of an important short text.
 #include <QPoint>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -42,7 +43,7 @@ public:
     // Every message box opened so far that is still open.
     QList<TQbMsgSigForm *> OpenBoxes() const;
 
-    // 1 when listed, 0 when popped up at once.
+    // 1 when listed, 0 when popped up at once or already listed or shown before.
     int AddMessage(const QString &LX, const QString &Link, int Level, const QString &Msg);
     void ShowAt(const QPoint &P);
     void ItemClick(int Row);
@@ -55,6 +56,7 @@ protected:
 private:
     TQbMsgSigForm *openBox(const QString &Title, const QString &Text);
     void clearRecords();
+    QSet<QString> m_seen; // every notice listed or shown so far
 };
 
 // The main window's poll of "GetQbMsg". Blinking and anchoring are the main window's: it passes

@@ -14,6 +14,7 @@
 #include "msgeditunit.h"
 #include "myxml.h"
 #include "pageregistry.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -214,7 +215,7 @@ void TCashDocForm::cellTextChange(const QString &Text, const QRect &Rect, int AC
     for (int i = 0; i < doc->RecordCount(); ++i)
         g->ListAddObject(doc->GetStr(i, QStringLiteral("MC"), QString()), doc->GetInt(i, QStringLiteral("ID"), 0));
     if (g->ListCount() > 0) {
-        g->PlaceListBox(Rect.bottomLeft());
+        g->PlaceListBox(Rect);
         g->ShowListBox();
     }
 }
@@ -238,8 +239,7 @@ void TCashDocForm::openCellPicker()
     TQorExGrid *g = QorExGrid1;
     const QString col = g->Column(g->Col()) ? g->Column(g->Col())->ColName : QString();
     const QRect cell = g->CellRect(g->Col(), g->Row());
-    const QPoint at = g->mapToGlobal(cell.bottomLeft());
-    Picker->move(at.x(), at.y() + 2);
+    PopupPlace::placeBeside(Picker, PopupPlace::globalRect(g->viewport(), cell.adjusted(0, 0, 0, 1)));
     if (col == QLatin1String("LBMC")) {
         Picker->ShowPicker(
             QString(), C.CategoryKind,

@@ -9,6 +9,7 @@
 #include "httpcomm.h"
 #include "immeedit.h"
 #include "msgeditunit.h"
+#include "popupplace.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
@@ -213,7 +214,8 @@ bool TCZDForm::offerCategory(TQorExGrid *Grid, int Row)
         return false;
     Grid->SetRow(Row);
     const int col = Grid->IndexOfColName(QStringLiteral("SL"));
-    p.move(Grid->mapToGlobal(Grid->CellRect(col, Row).bottomLeft() + QPoint(1, 2)));
+    PopupPlace::placeBeside(&p,
+                            PopupPlace::globalRect(Grid->viewport(), Grid->CellRect(col, Row).adjusted(1, 0, 0, 1)));
     if (Grid == QorExGrid1)
         p.OnCategoryPicked = [this](int id) { PickCategoryBefore(id); };
     else

@@ -5,13 +5,11 @@
 #include "myxml.h"
 #include "stockdocsql.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -114,21 +112,6 @@ bool TSeleSPLBForm::event(QEvent *e)
     if (e->type() == QEvent::WindowDeactivate && isVisible())
         close();
     return QWidget::event(e);
-}
-
-void TSeleSPLBForm::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const int work = s->availableGeometry().width();
-    int left = x();
-    if (left < 2)
-        left = 2;
-    if (left + width() > work - 2)
-        left = work - width() - 2;
-    move(left, y());
 }
 
 void TSeleSPLBForm::keyPressEvent(QKeyEvent *e)

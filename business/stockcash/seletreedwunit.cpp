@@ -3,13 +3,12 @@
 #include "cashsql.h"
 #include "httpcomm.h"
 #include "myxml.h"
+#include "popupplace.h"
 #include "qorfindedit.h"
 #include "tradeedits.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -64,24 +63,6 @@ void TSeleTreeDWForm::ChooseSelected()
     close();
 }
 
-void TSeleTreeDWForm::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    LoadTree();
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QRect work = s->availableGeometry();
-    int left = x(), top = y();
-    if (left < 2)
-        left = 2;
-    if (left + width() > work.width() - 2)
-        left = work.width() - width() - 2;
-    if (top + height() > work.height() && TargetEdit)
-        top = top - TargetEdit->height() - height() - 2;
-    move(left, top);
-}
-
 void TSeleTreeDWForm::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
@@ -103,7 +84,10 @@ TSeleTreeDWForm *SeleTreeDWForm()
 void OpenDepartmentPicker(TQorFindEdit *Edit)
 {
     TSeleTreeDWForm *p = SeleTreeDWForm();
+    // a tree that cannot be had is said at the edit; the picker does not open empty
+    if (!p->LoadTree())
+        return QueryFailedTipAt(Edit);
     p->TargetEdit = Edit;
-    p->move(Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    PopupPlace::placeBeside(p, QRect(Edit->mapToGlobal(QPoint(-2, 0)), QSize(Edit->width() + 2, Edit->height() - 1)));
     p->show();
 }

@@ -21,7 +21,6 @@ public:
     void ChooseSelected();
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 };
 

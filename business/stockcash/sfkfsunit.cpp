@@ -11,13 +11,11 @@
 #include "sqlquote.h"
 
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
@@ -95,17 +93,6 @@ void TSFKFSForm::ShowPicker(const QString &ATable, const QString &AKind, TPickIt
 void TSFKFSForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    // Kept inside the work area horizontally, 2 pixels from its edges.
-    if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-        const int workWidth = s->availableGeometry().width();
-        int left = x();
-        if (left < 2)
-            left = 2;
-        if (left + width() > workWidth - 2)
-            left = workWidth - width() - 2;
-        if (left != x())
-            move(left, y());
-    }
     LoadItems();
 }
 

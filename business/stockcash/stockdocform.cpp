@@ -8,6 +8,7 @@
 #include "lineattrs.h"
 #include "myxml.h"
 #include "pickers.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvaredits.h"
 #include "pubvarunit.h"
@@ -155,7 +156,7 @@ void TStockDocForm::lineButton(TQorExGrid *Grid)
     if (col && col->ColName == QLatin1String("ZRR")) {
         TSeleYWYForm &p = TSeleYWYForm::Instance();
         p.SetTargetGrid(Grid);
-        p.ShowFor(Grid, Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft()));
+        p.ShowFor(Grid, PopupPlace::globalRect(Grid->viewport(), Grid->CellRect(Grid->Col(), Grid->Row())));
         return;
     }
     TradeEdits::OpenGoodsPicker(Grid, [this, Grid](const TGoods &g) { fillLine(Grid, Grid->Row(), g); });
@@ -217,7 +218,7 @@ void TStockDocForm::runTask(QWidget *Control, quint8 Kind, const QString &SQL, c
             grid->ListAddObject(doc->GetStr(i, QStringLiteral("XM"), QString()),
                                 doc->GetInt(i, QStringLiteral("ID"), 0));
         if (grid->ListCount() > 0) {
-            grid->PlaceListBox(Rect.bottomLeft());
+            grid->PlaceListBox(Rect);
             grid->ShowListBox();
         }
     } else if (auto *edit = qobject_cast<TQorFindEdit *>(Control)) {

@@ -120,7 +120,7 @@ TInputXLHDengForm::TInputXLHDengForm() : QWidget(nullptr, Qt::Tool | Qt::Framele
             for (const QString &s : ColumnItems(g->Col(), g->Row()))
                 g->ListAdd(s);
             if (g->ListCount() > 0) {
-                g->PlaceListBox(g->CellRect(g->Col(), g->Row()).bottomLeft());
+                g->PlaceListBox(g->CellRect(g->Col(), g->Row()));
                 g->ShowListBox();
             }
         };
@@ -341,7 +341,7 @@ void TInputXLHDengForm::cellTextChange(TQorExGrid *G, const QString &Text, int A
             G->ListAdd(s);
     }
     if (G->ListCount() > 0) {
-        G->PlaceListBox(G->CellRect(ACol, ARow).bottomLeft());
+        G->PlaceListBox(G->CellRect(ACol, ARow));
         G->ShowListBox();
     }
 }

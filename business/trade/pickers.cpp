@@ -2,6 +2,7 @@
 
 #include "httpcomm.h"
 #include "myxml.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -9,11 +10,9 @@
 #include "sqlquote.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -104,23 +103,43 @@ TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::Fram
     };
 }
 
-void TPickerForm::ShowFor(QWidget *Anchor, const QPoint &Global)
+bool TPickerForm::ShowFor(QWidget *Anchor, const QRect &Around)
 {
-    move(Global);
+    if (!isVisible()) {
+        prepareList();
+        // an empty picker would tell the clerk there is nothing to choose: one whose list cannot
+        // be had says so where it was asked for and stays shut
+        if ((!m_setup.TreeOnce || !m_treeLoaded) && !LoadTree()) {
+            QueryFailedTipAt(Anchor);
+            return false;
+        }
+        m_listReady = true;
+    }
     // the window system keeps it above the window that asked for it
     QWidget *owner = Anchor ? Anchor->window() : nullptr;
     if (owner && owner->windowHandle() && owner != this) {
         winId();
         windowHandle()->setTransientParent(owner->windowHandle());
     }
+    PopupPlace::placeBeside(this, Around);
     show();
     raise();
     activateWindow();
+    return true;
 }
 
-void TPickerForm::ShowUnder(QWidget *Edit)
+void TPickerForm::prepareList()
 {
-    ShowFor(Edit, Edit->mapToGlobal(QPoint(-2, Edit->height() - 1)));
+    QorExGrid1->setVisible(true);
+    QorExGrid1->InitOptions(true);
+    // a list to choose from, never to type in: no cell opens an editor that would take the
+    // clicks meant for its row (the first row, current from the start)
+    QorExGrid1->SetOptions(QorExGrid1->Options() & ~goEditing);
+}
+
+bool TPickerForm::ShowUnder(QWidget *Edit)
+{
+    return ShowFor(Edit, QRect(Edit->mapToGlobal(QPoint(-2, 0)), QSize(Edit->width() + 2, Edit->height() - 1)));
 }
 
 int TPickerForm::SelectedNode() const
@@ -129,11 +148,11 @@ int TPickerForm::SelectedNode() const
     return it ? it->data(0, Qt::UserRole).toInt() : 0;
 }
 
-void TPickerForm::LoadTree()
+bool TPickerForm::LoadTree()
 {
     TMyXML doc;
     if (!QueryToDocument(doc, 1, m_setup.TreeSql, false))
-        return;
+        return false;
     QorTreeView1->clear();
     auto *root = new QTreeWidgetItem(QorTreeView1, QStringList{m_setup.RootText});
     root->setData(0, Qt::UserRole, 0);
@@ -155,16 +174,19 @@ void TPickerForm::LoadTree()
     m_treeLoaded = true;
     QorTreeView1->setCurrentItem(root);
     root->setExpanded(true);
-    ListLeaves(0);
+    // a tree without its list is no list yet: asked for again at the next opening
+    if (!ListLeaves(0))
+        m_treeLoaded = false;
+    return m_treeLoaded;
 }
 
-void TPickerForm::ListLeaves(int NodeId)
+bool TPickerForm::ListLeaves(int NodeId)
 {
     const QString sql =
         NodeId == 0 ? m_setup.LeafSqlRoot.arg(m_setup.Table) : m_setup.LeafSqlNode.arg(m_setup.Table, Sql::num(NodeId));
     TMyXML doc;
     if (!QueryToDocument(doc, 1, sql, false))
-        return;
+        return false;
     QorExGrid1->ClearRows();
     QorExGrid1->SetRowCount(std::max(50, doc.RecordCount() + 1));
     for (int i = 0; i < doc.RecordCount(); ++i)
@@ -177,6 +199,7 @@ void TPickerForm::ListLeaves(int NodeId)
     keepCodesInView(QorExGrid1);
     QorExGrid1->SetRow(1);
     QorExGrid1->setEnabled(doc.RecordCount() > 0);
+    return true;
 }
 
 bool TPickerForm::ChooseRow(int Row)
@@ -212,20 +235,13 @@ void TPickerForm::fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool
 void TPickerForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
-    QorExGrid1->setVisible(true);
-    QorExGrid1->InitOptions(true);
-    // a list to choose from, never to type in: no cell opens an editor that would take the
-    // clicks meant for its row (the first row, current from the start)
-    QorExGrid1->SetOptions(QorExGrid1->Options() & ~goEditing);
-    if (!m_setup.TreeOnce || !m_treeLoaded)
-        LoadTree();
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        int x = std::max(2, this->x());
-        if (x + width() > a.width() - 2)
-            x = a.width() - width() - 2;
-        move(x, y());
+    // shown other than by ShowFor: the list as it comes
+    if (!m_listReady) {
+        prepareList();
+        if (!m_setup.TreeOnce || !m_treeLoaded)
+            LoadTree();
     }
+    m_listReady = false;
     bsSkinSpeedButton2->setVisible(AllowCategory);
 }
 

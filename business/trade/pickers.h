@@ -22,15 +22,18 @@ public:
     TQorExGrid *QorExGrid1 = nullptr;
     bool AllowCategory = false;
 
-    // Shows the picker with its top left at Global, owned by Anchor's window while it is open; one
-    // already open comes to the front (a click on the main window may have left it behind).
-    void ShowFor(QWidget *Anchor, const QPoint &Global);
-    // ShowFor under an edit: at its point (-2, height - 1).
-    void ShowUnder(QWidget *Edit);
+    // Shows the picker below Around (a global rectangle: the edit or cell it is for), or above it
+    // where the screen has no room below, owned by Anchor's window while it is open; one already
+    // open comes to the front (a click on the main window may have left it behind). False, with
+    // the reports' tip at Anchor and no picker, when its list could not be had.
+    bool ShowFor(QWidget *Anchor, const QRect &Around);
+    // ShowFor under an edit: from its point (-2, height - 1).
+    bool ShowUnder(QWidget *Edit);
     // The selected node's category id (0 = root).
     int SelectedNode() const;
-    void LoadTree();
-    void ListLeaves(int NodeId);
+    // False when the server gave no answer.
+    bool LoadTree();
+    bool ListLeaves(int NodeId);
     // Chooses the list's current row; false when it lies below the last filled line.
     bool ChooseRow(int Row);
     void ChooseCategory();
@@ -54,6 +57,10 @@ protected:
     static void fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool IsRecord);
     const Setup m_setup;
     bool m_treeLoaded = false;
+
+private:
+    void prepareList();
+    bool m_listReady = false; // loaded by ShowFor for the show under way
 };
 
 class TSeleWldwForm : public TPickerForm

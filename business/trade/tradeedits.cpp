@@ -7,6 +7,7 @@
 #include "msgeditunit.h"
 #include "myxml.h"
 #include "pickers.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorctrls.h"
@@ -66,7 +67,7 @@ void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect)
         Grid->ListAddGoods(text, std::move(g));
     }
     if (Grid->ListCount() > 0) {
-        Grid->PlaceListBox(Rect.bottomLeft());
+        Grid->PlaceListBox(Rect);
         Grid->ShowListBox();
     }
 }
@@ -281,7 +282,8 @@ void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSel
         return;
     TSeleSPForm &p = TSeleSPForm::Instance();
     p.SetOnSelected(std::move(OnSelected));
-    p.ShowFor(Grid, Grid->mapToGlobal(Grid->CellRect(Grid->Col(), Grid->Row()).bottomLeft() + QPoint(0, 2)));
+    p.ShowFor(Grid,
+              PopupPlace::globalRect(Grid->viewport(), Grid->CellRect(Grid->Col(), Grid->Row()).adjusted(0, 0, 0, 1)));
 }
 
 TMsgComboBox *NewPeriodCombo(QWidget *Parent)

@@ -102,16 +102,17 @@ QString WarehouseSql()
     return QStringLiteral("SELECT ID,MC FROM ML_CK WHERE Stop=0 AND IsMJ=1 ORDER BY MC");
 }
 
-void LoadWarehouseList(IdList &List, bool WithAll)
+bool LoadWarehouseList(IdList &List, bool WithAll)
 {
     List.clear();
     if (WithAll)
         List.append({QStringLiteral("全部"), 0});
     auto xml = QueryToXml(WarehouseSql());
     if (!xml || xml->Error)
-        return;
+        return false;
     for (int i = 0; i < xml->RecordCount(); ++i)
         List.append({xml->GetStr(i, QStringLiteral("MC"), QString()), xml->GetInt(i, QStringLiteral("ID"), 0)});
+    return true;
 }
 
 QString WarehouseName(qint32 ID)

@@ -93,7 +93,7 @@ void AddUnitName(const QString &Name);
 QString AccountName(qint32 ID);
 
 // Warehouse look-ups through the gateway (FillWarehouseEdit in pubvaredits.h).
-void LoadWarehouseList(IdList &List, bool WithAll);
+bool LoadWarehouseList(IdList &List, bool WithAll);
 QString WarehouseName(qint32 ID);
 // The warehouse query and its reply parsing, apart from the gateway (reused by tests).
 QString WarehouseSql();

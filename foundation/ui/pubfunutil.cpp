@@ -94,6 +94,11 @@ void ShowPointTip(const QPoint &point, const QString &text, const QString &title
     showTip(nullptr, point, text, title);
 }
 
+void QueryFailedTipAt(QWidget *At)
+{
+    ShowControlTip(At, QStringLiteral("查询失败，请稍后再试"), QStringLiteral("消息"));
+}
+
 void CreateAppToolTip(QWidget *mainForm)
 {
     if (!mainForm || appToolTip())

@@ -17,6 +17,8 @@ void ShowControlTip2(QWidget *control, const QString &text, const QString &title
 void ShowEditTip(QWidget *edit, const QString &text, const QString &title);
 void ShowCursorTip(const QString &text, const QString &title);
 void ShowPointTip(const QPoint &point, const QString &text, const QString &title);
+// The word for a query that found no server or no answer: a tip at the control that asked for it.
+void QueryFailedTipAt(QWidget *At);
 void CreateAppToolTip(QWidget *mainForm);
 // Tests watch the tips here (text, title); an empty function restores the plain behaviour.
 void SetTipObserver(std::function<void(const QString &text, const QString &title)> observer);

@@ -1,5 +1,6 @@
 #include "pubvaredits.h"
 
+#include "pubfunutil.h"
 #include "qorfindedit.h"
 
 namespace PubVar {
@@ -10,7 +11,9 @@ void FillWarehouseEdit(TQorFindEdit *FindEdit, bool WithAll)
         return;
     FindEdit->ClearItems();
     IdList l;
-    LoadWarehouseList(l, WithAll);
+    // a list that could not be had is said at the edit, not shown as if the shop had no branches
+    if (!LoadWarehouseList(l, WithAll))
+        return QueryFailedTipAt(FindEdit);
     for (const auto &p : l)
         FindEdit->AddItemData(p.first, p.second);
     FindEdit->ShowList(false);

@@ -1,5 +1,6 @@
 #include "qorfindedit.h"
 
+#include "popupplace.h"
 #include "qordhbutton.h"
 
 #include <QApplication>
@@ -122,6 +123,7 @@ void TQorFindEdit::SetListBoxItems(const QString &commaText)
     for (const QString &s : CommaTextToList(commaText))
         m_list->AddItemData(s, 0);
     m_list->resize(m_list->width(), Count() * m_list->DefaultItemHeight() + 4);
+    PlaceListBox();
     m_list->show();
     m_list->SetItemIndex(0);
 }
@@ -135,10 +137,8 @@ void TQorFindEdit::PlaceListBox()
 {
     if (!m_list || !parentWidget() || !m_pubParent)
         return;
-    QWidget *host = m_list->parentWidget();
-    const QPoint global = parentWidget()->mapToGlobal(QPoint(x(), y() + height()));
-    m_list->move(host ? host->mapFromGlobal(global) : global);
     m_list->resize(listWidth(), m_list->height());
+    PopupPlace::placeBeside(m_list, PopupPlace::globalRect(this));
 }
 
 void TQorFindEdit::BoundsChanged()
@@ -161,9 +161,10 @@ void TQorFindEdit::ShowList(bool FocusList)
         SetPubParent(w);
         m_list->setProperty("windowHost", true);
     }
+    // the whole list, below the edit or above it where there is no room below (cut only when
+    // neither side holds it)
+    m_list->resize(listWidth(), Count() * m_list->DefaultItemHeight() + 4);
     PlaceListBox();
-    int h = Count() * m_list->DefaultItemHeight() + 4;
-    m_list->resize(m_list->width(), h);
     m_list->show();
     m_list->raise();
     if (HaveFenGeTiao) {
@@ -177,15 +178,6 @@ void TQorFindEdit::ShowList(bool FocusList)
     } else {
         m_list->setCurrentRow(0);
     }
-    // The left edge stays where PlaceListBox put it (in the host's coordinates), so a list hosted by
-    // another window than the edit's parent still opens under the edit.
-    // Cut to the room below the edit, but never below five rows (or all of them when fewer).
-    if (QWidget *host = m_list->parentWidget()) {
-        const int least = std::min(Count(), 5) * m_list->DefaultItemHeight() + 4;
-        if (host->height() - m_list->y() < h)
-            h = std::max(host->height() - m_list->y(), std::min(h, least));
-    }
-    m_list->resize(listWidth(), h);
     if (FocusList)
         m_list->setFocus();
 }

@@ -1,10 +1,10 @@
 #include "seleiconunit.h"
 
 #include "controlsbresources.h"
+#include "popupplace.h"
 
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QScreen>
 #include <QVBoxLayout>
 
 TSeleIconForm::TSeleIconForm(QWidget *parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
@@ -35,6 +35,7 @@ void TSeleIconForm::ShowFor(int a, int b, int CurrentIndex)
 {
     A = a;
     B = b;
+    PopupPlace::keepOnScreen(this);
     show();
     raise();
     activateWindow();
@@ -46,22 +47,6 @@ void TSeleIconForm::bsSkinListBox1ListBoxClick()
     if (OnIconSelected)
         OnIconSelected(A, B, bsSkinListBox1->currentRow());
     close();
-}
-
-void TSeleIconForm::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    // Keep the pop-up inside the work area, 2 pixels from either side.
-    QScreen *s = screen();
-    if (!s)
-        return;
-    const int workWidth = s->availableGeometry().width();
-    int left = x();
-    if (left + width() > workWidth - 2)
-        left = workWidth - 2 - width();
-    if (left < 2)
-        left = 2;
-    move(left, y());
 }
 
 void TSeleIconForm::keyPressEvent(QKeyEvent *e)

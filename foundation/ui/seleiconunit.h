@@ -22,7 +22,6 @@ public:
     QListWidget *bsSkinListBox1;
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void changeEvent(QEvent *e) override;
 };

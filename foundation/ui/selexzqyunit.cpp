@@ -1,6 +1,7 @@
 #include "selexzqyunit.h"
 
 #include "httpcomm.h"
+#include "popupplace.h"
 #include "sqlquote.h"
 
 #include <QComboBox>
@@ -12,13 +13,9 @@
 
 QPoint SeleXZQYPlace(const QSize &size, const QRect &anchor, const QRect &screen, const QRect &workArea)
 {
-    int x = anchor.left();
-    if (x + size.width() > screen.right() + 1)
-        x = screen.right() + 1 - size.width() - 3;
-    int y = anchor.bottom() + 1;
-    if (y + size.height() > workArea.bottom() + 1)
-        y = anchor.top() - size.height();
-    return QPoint(x, y);
+    // left and right bound by the whole screen, as it always was; up and down by the work area
+    const QRect room(screen.left(), workArea.top(), screen.width() - 3, workArea.height());
+    return PopupPlace::place(size, anchor, room).topLeft();
 }
 
 TSeleXZQYForm::TSeleXZQYForm(QWidget *parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)

@@ -1,5 +1,6 @@
 #include "thinkedit.h"
 
+#include "popupplace.h"
 #include "qorfindedit.h"
 
 #include <QApplication>
@@ -87,6 +88,7 @@ void TThinkEdit::SetListBoxItems(const QString &commaText)
     for (const QString &s : CommaTextToList(commaText))
         m_list->AddItemData(s, 0);
     m_list->resize(m_list->width(), Count() * m_list->DefaultItemHeight() + 4);
+    PlaceListBox();
     m_list->show();
     m_list->SetItemIndex(0);
 }
@@ -95,10 +97,8 @@ void TThinkEdit::PlaceListBox()
 {
     if (!m_list || !parentWidget() || !m_pubParent)
         return;
-    QWidget *host = m_list->parentWidget();
-    const QPoint global = parentWidget()->mapToGlobal(QPoint(x(), y() + height()));
-    m_list->move(host ? host->mapFromGlobal(global) : global);
     m_list->resize(width() - 1, m_list->height());
+    PopupPlace::placeBeside(m_list, PopupPlace::globalRect(this));
 }
 
 void TThinkEdit::ShowList(bool FocusList)
@@ -107,9 +107,8 @@ void TThinkEdit::ShowList(bool FocusList)
         m_list->hide();
         return;
     }
+    m_list->resize(width() - 1, Count() * m_list->DefaultItemHeight() + 4);
     PlaceListBox();
-    int h = Count() * m_list->DefaultItemHeight() + 4;
-    m_list->resize(width() - 1, h);
     m_list->show();
     m_list->raise();
     int first = 0;
@@ -122,10 +121,6 @@ void TThinkEdit::ShowList(bool FocusList)
             LastValidIndex = first;
     }
     m_list->setCurrentRow(first);
-    if (QWidget *host = m_list->parentWidget())
-        if (host->height() - m_list->y() < h)
-            h = host->height() - m_list->y();
-    m_list->resize(width() - 1, h);
     if (FocusList)
         m_list->setFocus();
 }

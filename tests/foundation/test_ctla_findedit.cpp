@@ -157,18 +157,23 @@ private slots:
         QTest::addColumn<int>("items");
         QTest::addColumn<int>("editTop");
         QTest::addColumn<int>("height");
-        QTest::newRow("three items") << 3 << 20 << 58;
-        // cut to the room below the edit, but never below five rows
-        QTest::newRow("cut by the bottom, five rows stay") << 10 << 40 << 5 * 18 + 4;
-        QTest::newRow("four items in less room") << 4 << 60 << 4 * 18 + 4;
-        QTest::newRow("just fits") << 2 << 22 << 40;
-        QTest::newRow("none") << 0 << 20 << -1;
+        QTest::addColumn<int>("top");
+        QTest::newRow("three items") << 3 << 20 << 58 << 42;
+        QTest::newRow("just fits") << 2 << 22 << 40 << 44;
+        // no room below the edit: the whole list above it
+        QTest::newRow("above, whole") << 3 << 70 << 58 << 12;
+        // room for it on neither side: the side with more room, the list cut to the window
+        QTest::newRow("above, cut to the window") << 4 << 60 << 60 << 0;
+        QTest::newRow("cut to the window above") << 10 << 40 << 40 << 0;
+        QTest::newRow("cut to the window below") << 10 << 30 << 48 << 52;
+        QTest::newRow("none") << 0 << 20 << -1 << -1;
     }
     void listHeightAndClipping()
     {
         QFETCH(int, items);
         QFETCH(int, editTop);
         QFETCH(int, height);
+        QFETCH(int, top);
         QWidget host;
         host.resize(300, 100);
         TQorFindEdit edit(&host);
@@ -186,7 +191,10 @@ private slots:
         QVERIFY(edit.ListVisible());
         QCOMPARE(edit.ListBox()->height(), height);
         QCOMPARE(edit.ListBox()->width(), 120 + 22); // the right button's width joins
-        QCOMPARE(edit.ListBox()->pos(), QPoint(10, editTop + 22));
+        QCOMPARE(edit.ListBox()->pos(), QPoint(10, top));
+        // never over the edit, never past the window
+        QVERIFY(host.rect().contains(edit.ListBox()->geometry()));
+        QVERIFY(!edit.ListBox()->geometry().intersects(edit.geometry()));
     }
 
     void listOpensUnderAnEditInsideAPanel()

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include "testmain.h"
+#include <QScreen>
 #include <QTest>
 
 namespace {
@@ -256,6 +257,55 @@ private slots:
         f.key(Qt::Key_Return);
         QVERIFY(!ed->PopupVisible());
         QCOMPARE(f.grid.Cells(1, 1), QStringLiteral("乙"));
+    }
+
+    // A pick list or a calendar dropped from a cell near the foot of the screen (the cell's own
+    // button, clicked) opens above the cell, whole on the screen.
+    void dropDownNearTheFootStaysOnTheScreen_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("pick list") << int(ctCombo);
+        QTest::newRow("calendar") << int(ctDate);
+    }
+    void dropDownNearTheFootStaysOnTheScreen()
+    {
+        QFETCH(int, type);
+        Fixture f;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        TGridCol *c = f.grid.Column(1);
+        c->SetControlType(TControlType(type));
+        if (type == ctCombo) {
+            QStringList items;
+            for (int i = 0; i < 12; ++i)
+                items << QStringLiteral("项目%1").arg(i);
+            c->SetComboItems(items);
+        } else {
+            c->SetDataTypePro(dpDate);
+        }
+        f.grid.FocusCell(1, 3);
+        // the window down so that the cell ends ten pixels above the foot of the screen
+        const int cellFoot = f.grid.viewport()->mapTo(&f.grid, f.grid.CellRect(1, 3).bottomLeft()).y();
+        f.grid.move(screen.left() + 40, screen.bottom() - 10 - cellFoot);
+        QCoreApplication::processEvents(); // the window system's word on the move
+        f.key(Qt::Key_Return);
+        TInplaceEdit *ed = f.grid.InplaceEditor();
+        QVERIFY(ed->isVisible() && ed->ButtonVisible());
+        QTest::mouseClick(ed->Button(), Qt::LeftButton);
+        QVERIFY(ed->PopupVisible());
+        QWidget *popup = type == ctCombo ? static_cast<QWidget *>(ed->PickList()) : ed->Calendar();
+        const QRect cell(ed->mapToGlobal(QPoint(0, 0)), ed->size());
+        const QRect at = popup->frameGeometry();
+        QVERIFY2(screen.contains(at), qPrintable(QStringLiteral("at y %1, height %2; screen ends at %3")
+                                                     .arg(at.y())
+                                                     .arg(at.height())
+                                                     .arg(screen.bottom())));
+        QVERIFY2(at.bottom() < cell.top(), qPrintable(QStringLiteral("popup %1..%2, cell %3..%4, window y %5")
+                                                          .arg(at.top())
+                                                          .arg(at.bottom())
+                                                          .arg(cell.top())
+                                                          .arg(cell.bottom())
+                                                          .arg(f.grid.y())));
+        QTest::keyClick(ed, Qt::Key_Escape);
     }
 
     void checkBoxToggles()

@@ -7,6 +7,7 @@
 #include "xlsxnumbers.h"
 
 #include "testmain.h"
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -244,8 +245,9 @@ private slots:
         QVERIFY(!XlsxNumbers::Tidy(dir.filePath(QStringLiteral("missing.xlsx"))));
     }
 
-    // A workbook whose numbers cannot be rewritten (here: no room beside it for the rewritten
-    // file's name) is a failed export, told in the export's own words, and no file is left.
+    // A workbook whose numbers cannot be rewritten (here: the rewrite's own file beside it would
+    // have a path longer than the system takes) is a failed export, told in the export's own
+    // words, and no file is left.
     void failedRewriteIsAFailedExport()
     {
         QTemporaryDir dir;
@@ -255,14 +257,20 @@ private slots:
         g.SetCells(1, 0, QStringLiteral("金额"));
         g.SetCells(1, 1, QStringLiteral("693743.19"));
         g.Column(1)->SetDataTypePro(dpCurrency);
-        // the longest name a folder holds: the rewrite's own file beside it cannot be named
-        const QString path = dir.filePath(QString(250, QLatin1Char('a')) + QStringLiteral(".xlsx"));
+        // a folder whose path leaves room for the workbook's names, not for the rewrite's longer one
+        QString deep = dir.path();
+        while (deep.size() < 4072 - 201)
+            deep += u'/' + QString(200, QLatin1Char('d'));
+        deep += u'/' + QString(4072 - deep.size() - 1, QLatin1Char('e'));
+        QVERIFY(QDir().mkpath(deep));
+        const QString path = deep + QStringLiteral("/a.xlsx");
         DialogScript dialogs;
         dialogs.always(QStringLiteral("不能建立文件"), Dialogs::IdOk);
         QVERIFY(!g.ExportToExcel(path, QStringLiteral("表1")));
         QVERIFY2(dialogs.seen().join('|').contains(QStringLiteral("不能建立文件") + path),
                  qPrintable(dialogs.seen().join('|')));
         QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(deep).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
         // the same grid to a name with room exports
         const QString good = dir.filePath(QStringLiteral("ok.xlsx"));
         QVERIFY(GridExport::toXlsx(g, good, QStringLiteral("表1")));

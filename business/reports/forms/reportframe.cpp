@@ -247,11 +247,6 @@ void ReportFormBase::QueryFailedTip(QWidget *At)
     QueryFailedTipAt(At ? At : static_cast<QWidget *>(this));
 }
 
-void QueryFailedTipAt(QWidget *At)
-{
-    ShowControlTip(At, QStringLiteral("查询失败，请稍后再试"), QStringLiteral("消息"));
-}
-
 bool ReportFormBase::RunLink(const std::function<void()> &Link)
 {
     if (ListViewBusy)

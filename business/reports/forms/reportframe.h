@@ -2,6 +2,7 @@
 // The frame every report form shares: hidden-tab pages, period combo and pickers, group-by tiles,
 // a keyword edit, read-only report grids filled by column name, the document drill-down, the list
 // printout with its paper and the export.
+#include "pubfunutil.h" // QueryFailedTipAt
 #include "qorjcunit.h"
 
 #include <QDate>
@@ -20,9 +21,6 @@ class TMsgComboBox;
 class TQorDatePicker;
 class TQorExGrid;
 class TQorFindEdit;
-
-// The reports' word for a query that found no server or no answer: a tip at At.
-void QueryFailedTipAt(QWidget *At);
 
 class ReportFormBase : public TQORJCForm
 {

@@ -132,12 +132,14 @@ private slots:
         QCOMPARE(opened, QStringList{QStringLiteral("http://example.com/ad")});
         QVERIFY(!w.QorDHButtonMSG->BlinkTimer->isActive());
 
-        // Showing the window again does not put the next poll off.
+        // Showing the window again does not put the next poll off; what it brings was all shown
+        // before and comes neither to the list nor in a box again.
         clock.advance(TMessagePoll::IntervalMs - 1000);
         w.hide();
         w.show();
         clock.advance(1000);
-        QCOMPARE(w.MessagePoll->List->QorListBox1->count(), 3);
+        QCOMPARE(w.MessagePoll->List->QorListBox1->count(), 1);
+        QCOMPARE(w.MessagePoll->List->OpenBoxes().size(), 1);
 
         // The skin colour: the second panel paints the top bar and is kept for the staff member.
         script.expectForm(QStringLiteral("更换皮肤"), [](QDialog *d) {
@@ -151,6 +153,67 @@ private slots:
                  QStringLiteral("14326294"));
         for (TQbMsgSigForm *b : w.MessagePoll->List->OpenBoxes())
             b->close();
+    }
+
+    // The demo shop's welcome comes with every poll (and every reconnect): it is listed once. The
+    // list opens under the pointer resting on the message button and leaves the keys where the
+    // clerk types; a click on "忽略" takes them neither.
+    void noticeListedOnceLeavesTheKeys()
+    {
+        ShellWorld world;
+        world.servers->central().withEngine([](tsql::Engine &e) {
+            e.execNative(QStringLiteral("INSERT INTO ZkQbMsg(CKID,Msg,MSGDJ,Link,LX) VALUES"
+                                        "(10001,'系统维护',1,'今晚22点维护','短文')"));
+        });
+        DialogScript script;
+        TMainForm w;
+        QVERIFY2(startUp(world, w, script), qPrintable(world.error));
+        FakeClock clock;
+        w.setGeometry(100, 100, 890, 610);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.ImmeEdit1->setFocus();
+        clock.advance(TMessagePoll::FirstDelayMs);
+        clock.advance(TMessagePoll::IntervalMs);
+        clock.advance(TMessagePoll::IntervalMs);
+        TQbMsgForm *list = w.MessagePoll->List;
+        QCOMPARE(list->QorListBox1->count(), 1);
+        QCOMPARE(list->QorListBox1->item(0)->text(), QStringLiteral("欢迎使用演示店"));
+        // the short text popped up by itself, once, and the keys stayed where the clerk types
+        QCOMPARE(list->OpenBoxes().size(), 1);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), w.windowHandle());
+
+        QTest::mouseMove(w.QorDHButtonMSG);
+        QTRY_VERIFY(list->isVisible());
+        // whatever the window system made of the show has come
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), w.windowHandle());
+        QCOMPARE(QApplication::activeWindow(), &w);
+        QCOMPARE(QApplication::focusWidget(), w.ImmeEdit1);
+        // typed to the window that has the keys, at a person's pace past the scanner detector
+        const auto type = [&clock](Qt::Key K) {
+            QTest::keyClick(QGuiApplication::focusWindow(), K);
+            clock.advance(200);
+            QCoreApplication::processEvents();
+        };
+        type(Qt::Key_7);
+        QCOMPARE(w.ImmeEdit1->text(), QStringLiteral("7"));
+
+        QLabel *ignore = nullptr;
+        for (QLabel *l : list->findChildren<QLabel *>())
+            if (l->text().contains(QStringLiteral("忽略")))
+                ignore = l;
+        QVERIFY(ignore);
+        QTest::mouseClick(ignore, Qt::LeftButton, {}, ignore->rect().center());
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(list->QorListBox1->count(), 0);
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), w.windowHandle());
+        QCOMPARE(QApplication::activeWindow(), &w);
+        type(Qt::Key_8);
+        QCOMPARE(w.ImmeEdit1->text(), QStringLiteral("78"));
     }
 
     void topUpPageOnItsTab()

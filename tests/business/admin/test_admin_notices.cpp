@@ -58,9 +58,11 @@ private slots:
         QCOMPARE(blinks.last(), false);
         QCOMPARE(poll.List->QorListBox1->count(), 1);
 
-        // The next poll lists them again on top of what is still there.
+        // The next poll brings the same notices: none is listed or shown again.
         clock.advance(TMessagePoll::IntervalMs);
-        QCOMPARE(poll.List->QorListBox1->count(), 3);
+        QCOMPARE(poll.List->QorListBox1->count(), 1);
+        QCOMPARE(poll.List->OpenBoxes().size(), 1);
+        QCOMPARE(blinks.last(), false);
         poll.List->IgnoreClick();
         QCOMPARE(poll.List->QorListBox1->count(), 0);
         AdminUtil::SetWebLinkOpener({});

@@ -1,16 +1,19 @@
 // Export to Excel: the column list, the workbook read back cell by cell, and the file rules
 // (nothing lost before there is data, a failed write reported).
+#include "fulldisk.h"
 #include "jhexcelunit.h"
 #include "reportstestutil.h"
 #include "testsupport.h"
 
+#include "gridexport.h"
+#include "testmain.h"
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <pugixml.hpp>
-#include "gridexport.h"
-#include "testmain.h"
+#include <sys/stat.h>
 
 namespace {
 // A sheet read back from the .xlsx: cell reference -> (value text, is number).
@@ -156,6 +159,14 @@ private slots:
         QVERIFY(!s.Cells.contains("A14") && !s.Cells.contains("E3"));
         QVERIFY(!s.Xml.contains("showZeros")); // zeros read as on screen
         QVERIFY(s.Xml.contains("ht=\"30\""));
+        // written beside and put in place, with the rights of a file the clerk writes, not a
+        // temporary file's own
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        struct stat st {
+        };
+        QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0666 & ~mask);
     }
 
     // Amounts in cents land in the workbook as those cents, not as the writer's 16 digits
@@ -274,6 +285,55 @@ private slots:
         QVERIFY(script.allUsed());
         QVERIFY(opened.isEmpty());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A workbook that cannot be written whole (the disk fills up on the way) is a failed export,
+    // told in the export's words: no file of it is left, not even a part, and a workbook it was to
+    // replace stays as it was. The report's export and the grid's own alike.
+    void failedWorkbookLeavesNoFile_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::addColumn<bool>("replacing");
+        QTest::newRow("report, new file") << true << false;
+        QTest::newRow("report, replacing") << true << true;
+        QTest::newRow("grid, new file") << false << false;
+        QTest::newRow("grid, replacing") << false << true;
+    }
+    void failedWorkbookLeavesNoFile()
+    {
+        QFETCH(bool, report);
+        QFETCH(bool, replacing);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("货品.xlsx");
+        if (replacing)
+            writeFile(file, "the user's own workbook");
+        auto g = goodsGrid(200, 0);
+        DialogScript script;
+        if (report) {
+            script.expect("另存为", Dialogs::IdOk, file);
+            if (replacing)
+                script.expect("文件已存在，确定要覆盖吗？", Dialogs::IdOk);
+            script.expect("文件建立失败！", Dialogs::IdOk);
+        } else {
+            script.always("不能建立文件", Dialogs::IdOk);
+        }
+        {
+            const NoRoom full(2000);
+            if (report)
+                ExportGridToExcel("货品.xls", "货品", BuildExportColumnList(g.get(), "MX", false), "", g.get(), 0, "");
+            else
+                QVERIFY(!g->ExportToExcel(file, QStringLiteral("货品")));
+        }
+        QVERIFY2(report ? script.allUsed() : script.seen().join('|').contains("不能建立文件"),
+                 qPrintable(script.seen().join('|')));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 replacing ? QStringList{"货品.xlsx"} : QStringList());
+        if (replacing) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("the user's own workbook"));
+        }
     }
 
     void rowsOfAReply()

@@ -7,6 +7,8 @@
 #include "dialogs.h"
 #include "docframe.h"
 #include "httpcomm.h"
+#include "pickers.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "pubvarunit.h"
 #include "qorexgrid.h"
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -476,6 +480,48 @@ private slots:
                  QStringList({QStringLiteral("6903000000024"), QStringLiteral("6902000000028"),
                               QStringLiteral("6901234567891")}));
         QCOMPARE(scan.Scanner.bufferedCount(), 0);
+    }
+
+    // The goods picker opened from a line near the foot of a long bill on a small screen (F2 in
+    // the line's name cell, as a clerk opens it): it stays whole on the screen, above the line
+    // where there is no room below it, and every row of its list can be chosen.
+    void goodsPickerFromALowLineStaysOnTheScreen()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        TJHDForm f;
+        f.SetupLineColumns();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        f.setGeometry(screen);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        takeSupplierAndClerk(f);
+        TQorExGrid *g = f.QorExGrid1;
+        for (int line = 1; line <= 53; ++line) {
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
+            f.AddGoodsLine(earphones());
+        }
+        clickGridCell(g, QStringLiteral("ZC_MC"), 54);
+        QCOMPARE(g->Row(), 54);
+        const QRect cell = PopupPlace::globalRect(g->viewport(), g->CellRect(g->Col(), 54));
+        // the line sits low enough that the picker cannot open below it
+        TSeleSPForm &p = TSeleSPForm::Instance();
+        QVERIFY2(cell.bottom() + p.height() > screen.bottom(),
+                 qPrintable(QStringLiteral("line at y %1").arg(cell.y())));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        QVERIFY(p.isVisible());
+        auto closePicker = qScopeGuard([&p] { p.close(); });
+        const QRect at = p.frameGeometry();
+        QVERIFY2(screen.contains(at),
+                 qPrintable(QStringLiteral("picker at y %1, height %2").arg(at.y()).arg(at.height())));
+        QVERIFY(!at.intersects(cell));
+        QCOMPARE(p.height(), 308);
+        TQorExGrid *list = p.QorExGrid1;
+        QVERIFY(list->LineCount >= 4);
+        const QRect fourth = PopupPlace::globalRect(list->viewport(), list->CellRect(1, 4));
+        QVERIFY(screen.contains(fourth));
     }
 };
 

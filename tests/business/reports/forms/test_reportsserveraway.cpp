@@ -14,6 +14,7 @@
 #include "kcbbunit.h"
 #include "msgeditunit.h"
 #include "phzbqbbunit.h"
+#include "pickers.h"
 #include "pubfunutil.h"
 #include "qcbbunit.h"
 #include "qorexgrid.h"
@@ -212,6 +213,49 @@ private slots:
             QVERIFY(!UnreachableUntold());
             QCoreApplication::processEvents();
         }
+        QCOMPARE(dialogs.seen(), QStringList());
+    }
+
+    // Enter in a filter with nothing listed opens its picker. With the server gone the picker cannot
+    // have its list: it stays shut, and the filter says so as the report does, never by a box.
+    void pickerWithTheServerGone_data() { everyChangeThenQuery_data(); }
+    void pickerWithTheServerGone()
+    {
+        QFETCH(Factory, form);
+        DialogScript dialogs;
+        dialogs.always(TUnreachableNotice::Caption, Dialogs::IdOk);
+        TUnreachableNotice notice(nullptr);
+        std::unique_ptr<ReportFormBase> f = form();
+        f->resize(1000, 640);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        QStringList faults;
+        {
+            ShopServerElsewhere away(ShopServerElsewhere::Away);
+            for (TQorFindEdit *e : shown<TQorFindEdit>(f->RzPageControl1->currentWidget())) {
+                if (!e->ButtonClick)
+                    continue;
+                shop->Clock.advance(TUnreachableNotice::QuietMs + 1);
+                e->SuppressChange = true;
+                e->clear();
+                e->SuppressChange = false;
+                QTest::mouseClick(e, Qt::LeftButton);
+                const qsizetype told = shop->Tips.size();
+                MarkUnreachableTold();
+                QTest::keyClick(e, Qt::Key_Return);
+                const bool failed = UnreachableUntold();
+                QCoreApplication::processEvents();
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *p = qobject_cast<TPickerForm *>(w); p && p->isVisible()) {
+                        faults << e->objectName() + QStringLiteral(": an empty \"") + p->windowTitle() + u'"';
+                        p->close();
+                    }
+                // a list held from before (the branches) needs no server and says nothing
+                if (failed && !shop->Tips.mid(told).contains(QStringLiteral("查询失败，请稍后再试")))
+                    faults << e->objectName() + QStringLiteral(": no tip");
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         QCOMPARE(dialogs.seen(), QStringList());
     }
 };

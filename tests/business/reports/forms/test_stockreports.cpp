@@ -5,6 +5,12 @@
 #include "dataunit.h"
 #include "dbbbunit.h"
 #include "demoshopsession.h"
+#include "fulldisk.h"
+#include "gridexport.h"
+#include "gridsort.h"
+#include "hplsbbunit.h"
+#include "jhexcelunit.h"
+#include "kcbbunit.h"
 #include "pubfunutil.h"
 #include "qorexgrid.h"
 #include "qorfindedit.h"
@@ -14,8 +20,12 @@
 #include "testsupport.h"
 
 #include "testmain.h"
+#include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using ReportSeed::earphones;
 using ReportSeed::post;
@@ -178,6 +188,105 @@ private slots:
         f.bsSkinSpeedButton1->click();
         QCOMPARE(g->LineCount, 0);
         QVERIFY(tips.isEmpty());
+    }
+
+    // 导出 with the disk filling up on the way: the clerk is told the file could not be made, and
+    // the folder holds no file of it, nor a part of one.
+    void exportOnAFullDiskLeavesNoFile()
+    {
+        TSYBBForm f;
+        f.show();
+        QVERIFY(f.QorExGrid1->LineCount > 0);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("损溢报表.xlsx"));
+        QStringList opened;
+        ExcelOpenHook() = [&opened](const QString &F) { opened << F; };
+        auto restore = qScopeGuard([] { ExcelOpenHook() = [](const QString &F) { OpenWithShell(F); }; });
+        DialogScript dialogs;
+        dialogs.expect(QStringLiteral("另存为"), Dialogs::IdOk, file);
+        dialogs.expect(QStringLiteral("文件建立失败！"), Dialogs::IdOk);
+        {
+            const NoRoom full(600);
+            QTest::mouseClick(f.bsSkinSpeedButton2, Qt::LeftButton);
+        }
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join(u'|')));
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    }
+
+    // A column sorted by a click on its header, then 查询: the rows that come back stand in the
+    // order the header's arrow shows, or no arrow shows.
+    void sortArrowAfterQuery_data()
+    {
+        QTest::addColumn<QString>("report");
+        for (const char *r : {"库存报表", "损溢报表", "货品流水报表"})
+            QTest::newRow(r) << QString::fromUtf8(r);
+    }
+    void sortArrowAfterQuery()
+    {
+        QFETCH(QString, report);
+        DialogScript dialogs;
+        std::unique_ptr<ReportFormBase> f;
+        TQorExGrid *g = nullptr;
+        if (report == QStringLiteral("库存报表")) {
+            auto *k = new TKCBBForm;
+            f.reset(k);
+            k->show();
+            QTest::mouseClick(k->bsSkinSpeedButtonKH, Qt::LeftButton); // every item, moved or not
+            g = k->QorExGrid1;
+        } else if (report == QStringLiteral("损溢报表")) {
+            auto *y = new TSYBBForm;
+            f.reset(y);
+            y->show();
+            g = y->QorExGrid1;
+        } else {
+            auto *h = new THPLSBBForm;
+            f.reset(h);
+            h->show();
+            // the detail: the flow of the first item, by a click on its link
+            const QRect link = h->QorExGrid1->CellRect(h->QorExGrid1->IndexOfColName(QStringLiteral("LS")), 1);
+            QTest::mouseClick(h->QorExGrid1->viewport(), Qt::LeftButton, {}, link.center());
+            QCOMPARE(h->RzPageControl1->currentWidget(), h->FlowPage);
+            g = h->QorExGrid2;
+        }
+        QVERIFY2(g->LineCount >= 2, qPrintable(QString::number(g->LineCount)));
+        QPushButton *query = nullptr;
+        for (QPushButton *b : f->RzPageControl1->currentWidget()->findChildren<QPushButton *>())
+            if (b->isVisible() && b->text().startsWith(QStringLiteral("查询")))
+                query = b;
+        QVERIFY(query);
+        const auto rows = [g] {
+            QStringList out;
+            for (int r = 1; r <= g->LineCount; ++r) {
+                QStringList line;
+                for (int c = 1; c < g->ColCount(); ++c)
+                    line << g->Cells(c, r);
+                out << line.join(QLatin1Char('\t'));
+            }
+            return out;
+        };
+        const auto arrowShown = [g] { return g->SortPressedCol >= 0 && g->SortPressedCol == g->SortedCol; };
+        const QStringList served = rows();
+        // a column whose sort, by one click on its header or two, changes the server's order
+        int sorted = -1;
+        for (int c = 1; c < g->ColCount() && sorted < 0; ++c) {
+            if (g->ColWidths(c) <= 0)
+                continue;
+            for (int click = 0; click < 2 && sorted < 0; ++click) {
+                QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->CellRect(c, 0).center());
+                if (arrowShown() && g->SortedCol == c && rows() != served)
+                    sorted = c;
+            }
+        }
+        QVERIFY2(sorted > 0, "no column sorts the rows otherwise than the server");
+        QTest::mouseClick(query, Qt::LeftButton);
+        QVERIFY(g->LineCount >= 2);
+        if (arrowShown()) {
+            const QStringList shown = rows();
+            GridSort::sort(*g, g->SortOptions, g->SortedCol);
+            QCOMPARE(shown, rows());
+        }
+        QVERIFY(dialogs.seen().isEmpty());
     }
 };
 

@@ -1,0 +1,12 @@
+#pragma once
+// A window that comes by itself (a notice, a list under a resting pointer) leaves the keys with
+// the window the clerk is typing in. Not every window system honours "show without activating";
+// an activation that comes anyway is handed back.
+class QWidget;
+
+namespace QuietShow {
+// Shows W, the active window keeping the keys. Always: W never keeps them (a window read and
+// clicked by mouse only); otherwise only the activation that comes with this show is handed back,
+// and a later click may activate W as any window.
+void show(QWidget *W, bool Always = false);
+} // namespace QuietShow
