@@ -197,8 +197,9 @@ int execDialog(QDialog *dialog)
     // front, so it opens in front of it, kept on top when that window is (a maximised preview).
     QPointer<QWidget> borrowed;
     const Qt::WindowFlags flags = dialog->windowFlags();
+    // Never one of its own boxes: a dialog inside its own child loops for good.
     if (!dialog->parentWidget())
-        if (QWidget *front = windowInFront(); front && front != dialog) {
+        if (QWidget *front = windowInFront(); front && front != dialog && !dialog->isAncestorOf(front)) {
             borrowed = front;
             dialog->setParent(front, flags | (front->windowFlags() & Qt::WindowStaysOnTopHint));
         }

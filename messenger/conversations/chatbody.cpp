@@ -93,6 +93,13 @@ QString FileUrlOf(const QString &Path)
 
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
 {
+    bool answered = false;
+    return PostMsgPics(Paths, Numbers, Error, answered);
+}
+
+bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered)
+{
+    Answered = true;
     QList<TFormPart> parts;
     for (const QString &path : Paths) {
         QFile f(path);
@@ -114,6 +121,8 @@ bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
     const THttpResult r =
         http.Post(WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID, body);
     if (!r.Ok) {
+        // As a post: a reply cut off or a gateway's word is no answer of the service.
+        Answered = r.Status >= 300 && r.Status != 502 && r.Status != 503 && r.Status != 504;
         Error = r.Error.isEmpty() ? QStringLiteral("图片上传失败") : r.Error;
         return false;
     }
