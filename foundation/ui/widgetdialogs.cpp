@@ -198,8 +198,14 @@ int execDialog(QDialog *dialog)
     QPointer<QWidget> borrowed;
     const Qt::WindowFlags flags = dialog->windowFlags();
     // Never one of its own boxes: a dialog inside its own child loops for good.
+    auto ownedBy = [dialog](const QWidget *w) {
+        for (; w; w = w->parentWidget())
+            if (w == dialog)
+                return true;
+        return false;
+    };
     if (!dialog->parentWidget())
-        if (QWidget *front = windowInFront(); front && front != dialog && !dialog->isAncestorOf(front)) {
+        if (QWidget *front = windowInFront(); front && !ownedBy(front)) {
             borrowed = front;
             dialog->setParent(front, flags | (front->windowFlags() & Qt::WindowStaysOnTopHint));
         }

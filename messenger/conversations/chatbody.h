@@ -41,10 +41,9 @@ struct TChatEncoded {
 // ChatBody of an editor HTML. Only "<IMG SRC=" elements are pictures; typed text is text. A picture
 // that cannot be read or uploaded fails the whole send (not Ok) instead of posting placeholders.
 // Runs on a send thread: it never shows a box.
-TChatEncoded ChatTextEncode(const QString &Html,
-                            const TPicUploader &Upload = [](const QStringList &P, QStringList &N, QString &E) {
-                                return PostMsgPics(P, N, E);
-                            });
+TChatEncoded ChatTextEncode(
+    const QString &Html,
+    const TPicUploader &Upload = [](const QStringList &P, QStringList &N, QString &E) { return PostMsgPics(P, N, E); });
 // Displayable HTML of a ChatBody; only emoticon tokens 0-99 become pictures, and "%0:s" is filled
 // only where it addresses a picture of the service.
 QString ChatTextDecode(const QString &Body);

@@ -273,11 +273,8 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         // was changed elsewhere): said so, not blamed on the network.
         const bool ended = TTalkSender::IsSessionLost(reply);
         if (m_closing)
-            Dialogs::messageBox(
-                !refusal.isEmpty()
-                    ? refusal
-                    : FailureText(FailureSubject(item.Text), picture, ended),
-                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
+            Dialogs::messageBox(!refusal.isEmpty() ? refusal : FailureText(FailureSubject(item.Text), picture, ended),
+                                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
         else if (!refusal.isEmpty()) {
             // Refused for good: the own line no longer says it is being sent; the refusal stands
             // right below it.
@@ -626,9 +623,9 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture, bool Log
     markUnsent(Item.SendID, true);
     // Right below the message it tells of, wherever that stands now.
     const int at = unsentEnd(Item.SendID);
-    WebBrowser1->Insert(at, FailureLines(QLatin1Char(' ') + TalkTimeText(), FailureSubject(Item.Text), key, Picture,
-                                         LoginEnded),
-                        ChatPageView::FromWindow);
+    WebBrowser1->Insert(
+        at, FailureLines(QLatin1Char(' ') + TalkTimeText(), FailureSubject(Item.Text), key, Picture, LoginEnded),
+        ChatPageView::FromWindow);
     m_failLines.insert(key, WebBrowser1->RecordId(at));
     if (at == WebBrowser1->RecordCount() - 1)
         WebBrowser1->ScrollToEnd();

@@ -11,8 +11,8 @@
 
 #include <QDeadlineTimer>
 #include <QScopeGuard>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <httplib.h>
 

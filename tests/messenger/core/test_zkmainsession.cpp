@@ -18,11 +18,11 @@
 #include "zkweb.h"
 
 #include <QAction>
-#include <QShowEvent>
 #include <QBuffer>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace {
