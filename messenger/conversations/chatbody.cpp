@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 #include <QUuid>
 
 QString FacialDir;
@@ -94,10 +95,10 @@ QString FileUrlOf(const QString &Path)
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
 {
     bool answered = false;
-    return PostMsgPics(Paths, Numbers, Error, answered);
+    return PostMsgPics(Paths, Numbers, Error, answered, {});
 }
 
-bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered)
+bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered, const QString &SendID)
 {
     Answered = true;
     QList<TFormPart> parts;
@@ -118,8 +119,11 @@ bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error,
     THttpClient http;
     http.UseCookies = true;
     const QByteArray body = MultipartBody(parts, http.ContentType);
-    const THttpResult r =
-        http.Post(WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID, body);
+    const THttpResult r = http.Post(
+        WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID +
+            (SendID.isEmpty() ? QString()
+                              : QStringLiteral("&SendID=") + QString::fromLatin1(QUrl::toPercentEncoding(SendID))),
+        body);
     if (!r.Ok) {
         // As a post: a reply cut off or a gateway's word is no answer of the service.
         Answered = r.Status >= 300 && r.Status != 502 && r.Status != 503 && r.Status != 504;

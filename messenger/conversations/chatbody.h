@@ -30,8 +30,9 @@ QString FileUrlOf(const QString &Path);
 using TPicUploader = std::function<bool(const QStringList &Paths, QStringList &Numbers, QString &Error)>;
 // The service's PostMsgPic upload through the gateway (cookies of the web session).
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error);
-// The same; Answered false when no answer came (no connection, none in time): worth trying again.
-bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered);
+// The same for the message SendID (a repeat finds the pictures stored the first time); Answered
+// false when no answer came (no connection, none in time): worth trying again.
+bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered, const QString &SendID);
 
 struct TChatEncoded {
     bool Ok = false;

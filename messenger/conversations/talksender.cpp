@@ -126,8 +126,8 @@ TTalkSender::TOutcome TTalkSender::send(const TMSGText &Item, QString &Reply, bo
         Picture = !m_encoded;
         if (!m_encoded) {
             const TChatEncoded enc =
-                ChatTextEncode(Item.Text, [&answered](const QStringList &Paths, QStringList &Numbers, QString &Error) {
-                    return PostMsgPics(Paths, Numbers, Error, answered);
+                ChatTextEncode(Item.Text, [&](const QStringList &Paths, QStringList &Numbers, QString &Error) {
+                    return PostMsgPics(Paths, Numbers, Error, answered, Item.SendID);
                 });
             if (enc.Ok) {
                 m_body = enc.Body;

@@ -865,8 +865,9 @@ private slots:
     }
 
     // A picture goes as a text does: the service restarted (its web logins forgotten) or its
-    // answer lost, the upload is tried again over the same span, the login renewed, and the
-    // message is stored once; never answered, the failure names the picture.
+    // answer lost, the upload is tried again over the same span with the message's identity, the
+    // login renewed, and message and picture are stored once; never answered, the failure names
+    // the picture.
     void aPictureIsSentAsATextIs_data()
     {
         QTest::addColumn<bool>("restarted"); // before the first upload: the web logins forgotten
@@ -914,6 +915,8 @@ private slots:
             QVERIFY(f.pump([&] { return done() && rows(f, stored) > 0; }, 50));
             QVERIFY(uploads > dropped);
             QCOMPARE(rows(f, stored), 1);
+            // The picture too: a repeat of its upload found the one stored the first time.
+            QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkMsgPic WHERE Sender=10001")).toInt(), 1);
             QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("失败")));
         }
     }
