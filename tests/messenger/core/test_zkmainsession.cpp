@@ -81,6 +81,7 @@ private slots:
         QTest::addColumn<QString>("state");
         QTest::newRow("最小化") << QStringLiteral("minimised");
         QTest::newRow("托盘") << QStringLiteral("tray");
+        QTest::newRow("留在托盘") << QStringLiteral("tray, left there");
         QTest::newRow("对话框") << QStringLiteral("box");
     }
     void aForcedLogoutEndsTheRun()
@@ -123,7 +124,7 @@ private slots:
         if (state == QLatin1String("minimised")) {
             main->showMinimized();
             forcedOff();
-        } else if (state == QLatin1String("tray")) {
+        } else if (state.startsWith(QLatin1String("tray"))) {
             main->hide();
             forcedOff();
         } else {
