@@ -197,8 +197,15 @@ int execDialog(QDialog *dialog)
     // front, so it opens in front of it, kept on top when that window is (a maximised preview).
     QPointer<QWidget> borrowed;
     const Qt::WindowFlags flags = dialog->windowFlags();
+    // Never one of its own boxes: a dialog inside its own child loops for good.
+    auto ownedBy = [dialog](const QWidget *w) {
+        for (; w; w = w->parentWidget())
+            if (w == dialog)
+                return true;
+        return false;
+    };
     if (!dialog->parentWidget())
-        if (QWidget *front = windowInFront(); front && front != dialog) {
+        if (QWidget *front = windowInFront(); front && !ownedBy(front)) {
             borrowed = front;
             dialog->setParent(front, flags | (front->windowFlags() & Qt::WindowStaysOnTopHint));
         }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrl>
 #include <QUuid>
 
 QString FacialDir;
@@ -93,6 +94,13 @@ QString FileUrlOf(const QString &Path)
 
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
 {
+    bool answered = false;
+    return PostMsgPics(Paths, Numbers, Error, answered, {});
+}
+
+bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered, const QString &SendID)
+{
+    Answered = true;
     QList<TFormPart> parts;
     for (const QString &path : Paths) {
         QFile f(path);
@@ -111,9 +119,14 @@ bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error)
     THttpClient http;
     http.UseCookies = true;
     const QByteArray body = MultipartBody(parts, http.ContentType);
-    const THttpResult r =
-        http.Post(WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID, body);
+    const THttpResult r = http.Post(
+        WebBase + QStringLiteral("ClentForm.aspx?LX=PostMsgPic&MainID=") + PicUploadMainID +
+            (SendID.isEmpty() ? QString()
+                              : QStringLiteral("&SendID=") + QString::fromLatin1(QUrl::toPercentEncoding(SendID))),
+        body);
     if (!r.Ok) {
+        // As a post: a reply cut off or a gateway's word is no answer of the service.
+        Answered = r.Status >= 300 && r.Status != 502 && r.Status != 503 && r.Status != 504;
         Error = r.Error.isEmpty() ? QStringLiteral("图片上传失败") : r.Error;
         return false;
     }

@@ -30,6 +30,9 @@ QString FileUrlOf(const QString &Path);
 using TPicUploader = std::function<bool(const QStringList &Paths, QStringList &Numbers, QString &Error)>;
 // The service's PostMsgPic upload through the gateway (cookies of the web session).
 bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error);
+// The same for the message SendID (a repeat finds the pictures stored the first time); Answered
+// false when no answer came (no connection, none in time): worth trying again.
+bool PostMsgPics(const QStringList &Paths, QStringList &Numbers, QString &Error, bool &Answered, const QString &SendID);
 
 struct TChatEncoded {
     bool Ok = false;
@@ -39,7 +42,9 @@ struct TChatEncoded {
 // ChatBody of an editor HTML. Only "<IMG SRC=" elements are pictures; typed text is text. A picture
 // that cannot be read or uploaded fails the whole send (not Ok) instead of posting placeholders.
 // Runs on a send thread: it never shows a box.
-TChatEncoded ChatTextEncode(const QString &Html, const TPicUploader &Upload = PostMsgPics);
+TChatEncoded ChatTextEncode(
+    const QString &Html,
+    const TPicUploader &Upload = [](const QStringList &P, QStringList &N, QString &E) { return PostMsgPics(P, N, E); });
 // Displayable HTML of a ChatBody; only emoticon tokens 0-99 become pictures, and "%0:s" is filled
 // only where it addresses a picture of the service.
 QString ChatTextDecode(const QString &Body);

@@ -273,15 +273,13 @@ TTalkBaseForm::TTalkBaseForm(quint8 Kind, QWidget *parent) : TMyForm(parent)
         // was changed elsewhere): said so, not blamed on the network.
         const bool ended = TTalkSender::IsSessionLost(reply);
         if (m_closing)
-            Dialogs::messageBox(
-                !refusal.isEmpty()
-                    ? refusal
-                    : FailureText(QTextDocumentFragment::fromHtml(item.Text).toPlainText(), picture, ended),
-                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
+            Dialogs::messageBox(!refusal.isEmpty() ? refusal : FailureText(FailureSubject(item.Text), picture, ended),
+                                QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconError);
         else if (!refusal.isEmpty()) {
-            // Refused for good: the own line no longer says it is being sent.
+            // Refused for good: the own line no longer says it is being sent; the refusal stands
+            // right below it.
             markUnsent(item.SendID, true);
-            ShowNotice(refusal.toHtmlEscaped(), 0);
+            ShowNotice(refusal.toHtmlEscaped(), 0, unsentEnd(item.SendID));
         } else {
             ShowSendFailure(item, picture, ended);
         }
@@ -329,14 +327,16 @@ void TTalkBaseForm::InitHistory()
 
 qsizetype TTalkBaseForm::orderPos(const QDateTime &At, qint64 ID, int *Record, bool ByID)
 {
-    // From the end: most messages are the newest. The own ones not stored yet stay below. Within
-    // a second a fetched message keeps the order it came in (a database put back from a copy hands
-    // out IDs again); the service's row tells it from an own one of that second.
-    qsizetype stored = m_order.size();
-    while (stored > 0 && !m_order.at(stored - 1).At.isValid())
-        --stored;
-    qsizetype i = stored;
-    auto after = [&](const Placed &p) { return p.At > At || (p.At == At && (ByID || p.Own) && p.ID > ID); };
+    // From the end: most messages are the newest. An own one not stored yet keeps the place it
+    // was sent at: a message stored later goes below it. Within a second a fetched message keeps
+    // the order it came in (a database put back from a copy hands out IDs again); the service's
+    // row tells it from an own one of that second.
+    qsizetype i = m_order.size();
+    auto after = [&](const Placed &p) {
+        if (!p.At.isValid())
+            return !p.Typed.isValid() || p.Typed > At;
+        return p.At > At || (p.At == At && (ByID || p.Own) && p.ID > ID);
+    };
     while (i > 0 && after(m_order.at(i - 1)))
         --i;
     *Record = i < m_order.size() ? WebBrowser1->IndexOfId(m_order.at(i).Head) : WebBrowser1->RecordCount();
@@ -383,7 +383,7 @@ void TTalkBaseForm::showStored(const QDateTime &At, qint64 ID, int FYID, const Q
                         QStringLiteral("<div style=\"%1\">%2</div>")
                             .arg(SafePeerStyle(GetSendStyleOf(FYID)).toHtmlEscaped(), ChatTextDecode(MSG)),
                         ChatPageView::FromBody);
-    m_order.insert(i, {when, ID, WebBrowser1->RecordId(at), {}, false, ByID && FYID == LoginAccountNo});
+    m_order.insert(i, {when, ID, WebBrowser1->RecordId(at), {}, false, ByID && FYID == LoginAccountNo, {}});
     if (end)
         WebBrowser1->ScrollToEnd();
 }
@@ -412,9 +412,9 @@ void TTalkBaseForm::ShowEarlier()
         return;
     m_fetchingEarlier = true;
     const auto done = qScopeGuard([this] { m_fetchingEarlier = false; });
-    // The service's history, newest first, until the oldest message shown and as many texts before
-    // it as it said were left out. A group's history row is not the copy handed to the member: the
-    // oldest message is known by its sender, time and text too.
+    // The service's history before the oldest message shown, page by page before the oldest row
+    // read, until as many texts of others as it said were left out. Paged by row, a message stored
+    // meanwhile moves nothing; in a group the service finds the history row of the member's copy.
     struct Row {
         qint64 ID = 0;
         QDateTime At;
@@ -424,42 +424,52 @@ void TTalkBaseForm::ShowEarlier()
     const THistoryRequests req = HistoryRequests();
     constexpr int Len = 100;
     QList<Row> rows; // newest first
-    qsizetype anchor = -1;
-    int peers = 0; // texts of others before the anchor
-    for (int page = 1;; ++page) {
+    int peers = 0;
+    qint64 before = m_earlier.ID;
+    while (peers < m_earlier.Count && before > 0) {
         TMyXML doc;
-        if (!WebCallToDoc(doc, {}, req.PageParams({}, page, Len), QStringLiteral("GetQQHostTMsg"))) {
+        if (!WebCallToDoc(doc, {}, req.PageParams({}, 1, Len) + QStringLiteral("\aBeforeID=%1").arg(before),
+                          QStringLiteral("GetQQHostTMsg"))) {
             ShowNotice(QStringLiteral("未能读取更早的消息，请稍后再试。"), 0);
             return;
         }
-        for (int i = doc.RecordCount() - 1; i >= 0; --i) {
+        const qint64 was = before;
+        for (int i = doc.RecordCount() - 1; i >= 0 && peers < m_earlier.Count; --i) {
             Row r;
             r.ID = doc.GetStr(i, QStringLiteral("ID"), QStringLiteral("0")).toLongLong();
+            // A page that is not before the row asked for ends the reading.
+            if (r.ID <= 0 || r.ID >= before)
+                break;
             r.At = QDateTime::fromString(doc.GetStr(i, QStringLiteral("FYDT"), {}).left(19),
                                          QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             r.FYID = doc.GetInt(i, QStringLiteral("FYID"), 0);
             r.MSG = doc.GetStr(i, QStringLiteral("MSG"), {});
             r.FYXM = doc.GetStr(i, QStringLiteral("FYXM"), {});
-            if (anchor < 0 && (r.ID == m_earlier.ID ||
-                               (r.At == m_earlier.At && r.FYID == m_earlier.FYID && r.MSG == m_earlier.MSG))) {
-                anchor = rows.size();
-            } else if (anchor >= 0) {
-                if (peers == m_earlier.Count)
-                    break;
-                if (r.FYID != int(LoginAccountNo))
-                    ++peers;
-            }
+            if (r.FYID != int(LoginAccountNo))
+                ++peers;
             rows << r;
+            before = r.ID;
         }
-        if ((anchor >= 0 && peers == m_earlier.Count) || doc.RecordCount() < Len)
+        if (doc.RecordCount() < Len || before == was)
             break;
     }
     WebBrowser1->Remove(WebBrowser1->IndexOfId(m_earlier.Line));
     m_earlier = {};
-    for (qsizetype i = anchor + 1; anchor >= 0 && i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        showStored(r.At, r.ID, r.FYID, r.MSG, r.FYXM, {}, true);
-    }
+    // A row the window shows already stays as it is.
+    QSet<qint64> shown;
+    for (const Placed &p : std::as_const(m_order))
+        if (p.At.isValid() && p.ID > 0)
+            shown.insert(p.ID);
+    for (const Row &r : std::as_const(rows))
+        if (!shown.contains(r.ID))
+            showStored(r.At, r.ID, r.FYID, r.MSG, r.FYXM, {}, true);
+}
+
+int TTalkBaseForm::unsentEnd(const QString &SendID) const
+{
+    const qsizetype i = pendingOf(SendID);
+    const int head = i < 0 ? -1 : WebBrowser1->IndexOfId(m_order.at(i).Head);
+    return head < 0 ? WebBrowser1->RecordCount() : std::min(head + 2, WebBrowser1->RecordCount());
 }
 
 qsizetype TTalkBaseForm::pendingOf(const QString &SendID) const
@@ -493,7 +503,14 @@ void TTalkBaseForm::showOwn(const QString &Html, const QString &SendID)
     m_sentAt.insert(SendID, TalkTimeText());
     WebBrowser1->Append(OwnPendingLine(ZkNetConst::MyNickName, m_sentAt.value(SendID), false),
                         ChatPageView::FromWindow);
-    m_order.append({{}, 0, WebBrowser1->RecordId(WebBrowser1->RecordCount() - 1), SendID, false});
+    const QDateTime now = Clock::now();
+    m_order.append({{},
+                    0,
+                    WebBrowser1->RecordId(WebBrowser1->RecordCount() - 1),
+                    SendID,
+                    false,
+                    false,
+                    QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()))});
     WebBrowser1->Append(QStringLiteral("<div style=\"%1\">%2</div>").arg(MySendStyle.toHtmlEscaped(), Html),
                         ChatPageView::FromBody);
     WebBrowser1->ScrollToEnd();
@@ -523,7 +540,7 @@ void TTalkBaseForm::ownStored(const TMSGText &Item)
     const qsizetype slot = orderPos(at, Item.StoredID, &record, true);
     WebBrowser1->Insert(record, OwnHeadLine(ZkNetConst::MyNickName, StoredTimeText(at)), ChatPageView::FromWindow);
     WebBrowser1->Insert(record + 1, body, ChatPageView::FromBody);
-    m_order.insert(slot, {at, Item.StoredID, WebBrowser1->RecordId(record), {}, false, true});
+    m_order.insert(slot, {at, Item.StoredID, WebBrowser1->RecordId(record), {}, false, true, {}});
     if (end)
         WebBrowser1->ScrollToEnd();
 }
@@ -593,7 +610,7 @@ void TTalkBaseForm::AfterPost(const TMSGText &)
 void TTalkBaseForm::TellIfHeld()
 {
     // The message is stored; only its notice waits for the next login.
-    const bool held = SessionOnlineProc && !SessionOnlineProc();
+    const bool held = SessionOnlineProc && !SessionOnlineProc() && ReceiverOffline();
     if (held && !m_toldHeld)
         ShowNotice(QStringLiteral("您当前处于离线状态，对方将在您上线后收到此消息。"), 1);
     m_toldHeld = held;
@@ -604,12 +621,14 @@ void TTalkBaseForm::ShowSendFailure(const TMSGText &Item, bool Picture, bool Log
     const int key = m_nextFailKey++;
     FailedItems.insert(key, Item);
     markUnsent(Item.SendID, true);
-    WebBrowser1->Append(FailureLines(QLatin1Char(' ') + TalkTimeText(),
-                                     QTextDocumentFragment::fromHtml(Item.Text).toPlainText(), key, Picture,
-                                     LoginEnded),
-                        ChatPageView::FromWindow);
-    m_failLines.insert(key, WebBrowser1->RecordId(WebBrowser1->RecordCount() - 1));
-    WebBrowser1->ScrollToEnd();
+    // Right below the message it tells of, wherever that stands now.
+    const int at = unsentEnd(Item.SendID);
+    WebBrowser1->Insert(
+        at, FailureLines(QLatin1Char(' ') + TalkTimeText(), FailureSubject(Item.Text), key, Picture, LoginEnded),
+        ChatPageView::FromWindow);
+    m_failLines.insert(key, WebBrowser1->RecordId(at));
+    if (at == WebBrowser1->RecordCount() - 1)
+        WebBrowser1->ScrollToEnd();
 }
 
 void TTalkBaseForm::Resend(int Key)
@@ -630,10 +649,13 @@ QString TTalkBaseForm::NoticeIcon(int Kind) const
     return NoticePictureUrl(Kind);
 }
 
-void TTalkBaseForm::ShowNotice(const QString &TextHtml, int Kind)
+void TTalkBaseForm::ShowNotice(const QString &TextHtml, int Kind, int At)
 {
-    WebBrowser1->Append(NoticeLines(NoticeIcon(Kind), TalkTimeText(), TextHtml), ChatPageView::FromWindow);
-    WebBrowser1->ScrollToEnd();
+    const int count = WebBrowser1->RecordCount();
+    const int at = At < 0 || At > count ? count : At;
+    WebBrowser1->Insert(at, NoticeLines(NoticeIcon(Kind), TalkTimeText(), TextHtml), ChatPageView::FromWindow);
+    if (at == count)
+        WebBrowser1->ScrollToEnd();
 }
 
 void TTalkBaseForm::QueueNotice(const QString &TextHtml, int Kind)

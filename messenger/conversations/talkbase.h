@@ -128,7 +128,8 @@ public:
     void ShowSendFailure(const TMSGText &Item, bool Picture = false, bool LoginEnded = false);
     void Resend(int Key);
     // Notice lines: kind 1 query icon, 0 error icon. QueueNotice is safe from any thread.
-    void ShowNotice(const QString &TextHtml, int Kind);
+    // At: the record it goes before; at the end when none.
+    void ShowNotice(const QString &TextHtml, int Kind, int At = -1);
     void OnRemovedFromGroup(const QString &Text) override;
     // A removed member sees the group's members no more (the group windows' lists).
     virtual void DropMembers() {}
@@ -188,6 +189,8 @@ protected:
     virtual void AfterPost(const TMSGText &Item);
     // After a post while offline: says once (until online again) when the peer will hear of it.
     void TellIfHeld();
+    // The receiver is not known to be online (said of a person; a group has no one receiver).
+    virtual bool ReceiverOffline() const { return true; }
     virtual QString LookParams() const = 0;
     virtual THistoryRequests HistoryRequests() const = 0;
     virtual int TransferModeOfSend() const { return 0; } // tmSendOnline
@@ -223,6 +226,7 @@ protected:
         QString SendID;
         bool Failed = false;
         bool Own = false; // placed by its row among the others of its second
+        QDateTime Typed;  // an own message not stored yet: when it was sent, its place till then
     };
     QList<Placed> m_order;
     // Failure lines by their resend key: a resent message's line goes.
@@ -248,6 +252,8 @@ protected:
     // the view holds no such message.
     bool markUnsent(const QString &SendID, bool Failed);
     qsizetype pendingOf(const QString &SendID) const;
+    // The record right below an own message not stored yet (its head and body); the end when none.
+    int unsentEnd(const QString &SendID) const;
     void showOwn(const QString &Html, const QString &SendID);
     // An own message the service stored takes its place and time.
     void ownStored(const TMSGText &Item);

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRect>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QUrl>
 #include <QUuid>
 #include <cmath>
@@ -230,6 +232,25 @@ QString FailureText(const QString &Text, bool Picture, bool LoginEnded)
             : LoginEnded ? QStringLiteral("登录已失效,消息“%1”未能发送。")
                          : QStringLiteral("由于网络方面原因,消息“%1”发送失败。"))
         .arg(Text);
+}
+
+QString FailureSubject(const QString &Html)
+{
+    static const QRegularExpression img(QStringLiteral("<img\\b[^>]*\\bsrc\\s*=\\s*\"([^\"]*)\"[^>]*>"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    QString html;
+    qsizetype from = 0;
+    for (auto it = img.globalMatch(Html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString path = ImgSrcToPath(QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText());
+        const QString name = !FacialDir.isEmpty() && path.startsWith(FacialDir)
+                                 ? QStringLiteral("[表情]")
+                                 : QStringLiteral("[图片 %1]").arg(QFileInfo(path).fileName());
+        html += Html.mid(from, m.capturedStart() - from) + name.toHtmlEscaped();
+        from = m.capturedEnd();
+    }
+    html += Html.mid(from);
+    return QTextDocumentFragment::fromHtml(html).toPlainText().trimmed();
 }
 
 static void initNoticeResources()

@@ -101,6 +101,9 @@ QString PeerHeadLine(const QString &Name, const QString &Time);
 // Why a message did not go: its picture could not be uploaded, the login ended (the password was
 // changed elsewhere), or the post failed.
 QString FailureText(const QString &Text, bool Picture, bool LoginEnded = false);
+// A message of the editor as a failure names it: its text, each picture as "[图片 name]" and each
+// emoticon as "[表情]".
+QString FailureSubject(const QString &Html);
 // The picture of a notice line (1 a question, otherwise an error), "Dat/query.png" or "Dat/error.png"
 // beside the program; the program carries both and puts back a missing one.
 QString NoticePicturePath(int Kind);

@@ -109,23 +109,35 @@ void TTalkSender::pause(qint64 Until)
 
 TTalkSender::TOutcome TTalkSender::send(const TMSGText &Item, QString &Reply, bool &Picture)
 {
-    const TChatEncoded enc = ChatTextEncode(Item.Text);
-    Picture = !enc.Ok;
-    Reply = enc.Error;
-    if (!enc.Ok)
-        return TOutcome::Failed;
     // The tries of one message are counted and timed from its first, across renewed logins.
     if (Item.SendID != m_tryingId || m_tryingId.isEmpty()) {
         m_tryingId = Item.SendID;
         m_until = Clock::tickMs() + RetryForMs;
         m_tries = 0;
         m_renewals = 0;
+        m_body.clear();
+        m_encoded = false;
     }
     for (;;) {
         bool answered = false;
         Reply.clear();
         ++m_tries;
-        if (m_post(Item, enc.Body, Reply, answered)) {
+        // Its pictures go first, with the same tries and renewed logins as the post itself.
+        Picture = !m_encoded;
+        if (!m_encoded) {
+            const TChatEncoded enc =
+                ChatTextEncode(Item.Text, [&](const QStringList &Paths, QStringList &Numbers, QString &Error) {
+                    return PostMsgPics(Paths, Numbers, Error, answered, Item.SendID);
+                });
+            if (enc.Ok) {
+                m_body = enc.Body;
+                m_encoded = true;
+                Picture = false;
+            } else {
+                Reply = enc.Error;
+            }
+        }
+        if (m_encoded && m_post(Item, m_body, Reply, answered)) {
             m_tryingId.clear();
             return TOutcome::Posted;
         }

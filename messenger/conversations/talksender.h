@@ -1,6 +1,7 @@
 #pragma once
 // The send thread of a conversation window: it posts the queued messages strictly in order, one
-// at a time, encoding each (pictures uploaded) first. A post that got no answer (no connection, a
+// at a time, encoding each (pictures uploaded) first; an upload is tried as the post is. A post
+// (or upload) that got no answer (no connection, a
 // kept connection the restarted service closed, a reply cut off) goes again with the same identity
 // until the service answers or RetryForMs have passed: the service stores it once, whichever try
 // reached it. A post refused only because the service no longer knows the web login (it was
@@ -84,5 +85,8 @@ private:
     qint64 m_until = 0;
     int m_tries = 0;
     int m_renewals = 0;
+    // Its body once its pictures were uploaded: a repeat of the post uploads nothing again.
+    QString m_body;
+    bool m_encoded = false;
 };
 Q_DECLARE_METATYPE(TMSGText)

@@ -41,6 +41,7 @@ public:
 protected:
     TMSGText TypedItem(const QString &Html) const override;
     void AfterPost(const TMSGText &Item) override;
+    bool ReceiverOffline() const override { return !PeerOnline; }
     QString LookParams() const override;
     THistoryRequests HistoryRequests() const override;
     void showEvent(QShowEvent *e) override;

@@ -387,7 +387,8 @@ void TZkMainForm::FormShow()
         TZkSession *s = Login->Session;
         PicTasks().OnTimer = [s] { s->SendQueuedTask(); };
     }
-    if (!Login->Session->MainReady) {
+    if (!m_startupTried && !Login->Session->MainReady) {
+        m_startupTried = true;
         m_startupRunning = true;
         const bool ok = RunStartup();
         m_startupRunning = false;
@@ -409,6 +410,8 @@ bool TZkMainForm::RunStartup()
     ReadPartnerCommandLine(Arguments);
     if (!RunSessionStartup(*Login, Start))
         return false;
+    // After the login window's own handler, which shows the notice.
+    connect(Login->Session, &TZkSession::KickedOut, this, &TZkMainForm::EndForcedOff, Qt::UniqueConnection);
     if (ChatPagesProc())
         ChatPagesProc()();
     // After the start-up's own handler, which stores the head this one shows.
@@ -540,6 +543,22 @@ void TZkMainForm::closeEvent(QCloseEvent *e)
     }
     MsgsBox->close();
     TMyForm::closeEvent(e);
+}
+
+void TZkMainForm::EndForcedOff()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    // Closed while shown (minimised included) it finishes itself; hidden in the tray a close
+    // finishes nothing, so the end is said once more.
+    bool finishedNow = false;
+    const QMetaObject::Connection told =
+        connect(this, &QDialog::finished, this, [&finishedNow] { finishedNow = true; });
+    close();
+    disconnect(told);
+    if (!finishedNow)
+        done(QDialog::Rejected);
 }
 
 // Docking: a window dragged against the top edge stays at Top 0 and hides itself upwards once

@@ -176,6 +176,9 @@ public:
     // Start-up and frame.
     void FormShow();
     bool RunStartup();
+    // Forced off by the service (the account logged in elsewhere, its password changed): once the
+    // notice was read the run ends as the tray's 退出 ends it, from whatever state the window is in.
+    void EndForcedOff();
     QString UserFolder();
     void SaveState();
     void RestoreExpandedGroups();
@@ -398,6 +401,10 @@ private:
     // Presence notices that came while ReloadOnLines waited for its answer (nullptr otherwise).
     QList<QPair<qint64, bool>> *m_linesDuringReload = nullptr;
     bool m_startupRunning = false;
+    // The start-up runs once a run: a later show (restored, back from the tray) after the session
+    // went down does not log in again.
+    bool m_startupTried = false;
+    bool m_ending = false;
     int m_slideSteps = 0;
     int m_slideStep = 0;
     SeamTimer *m_slideTimer;

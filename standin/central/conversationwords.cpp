@@ -246,6 +246,27 @@ void pageMessages(CentralServer &central, qint64 account, const Fields &f, httpl
                                  .arg(s.args.size())
                                  .arg(len),
                              s.args);
+        } else if (const qint64 before = numberOf(f, QStringLiteral("BeforeID")); before > 0) {
+            // The page before a message the caller shows, by row: rows stored meanwhile move
+            // nothing. A group member shows its own copy of a message, stored in one go right after
+            // the message's history row: that row is the group's last one before the copy.
+            qint64 anchor = before;
+            if (numberOf(f, QStringLiteral("XXLB")) != 0) {
+                const QVariant history =
+                    first(e,
+                          QStringLiteral("SELECT MAX(h.ID) FROM MSGTable c JOIN MSGTable h ON h.XXLB=c.XXLB AND "
+                                         "h.CKID=c.CKID AND h.ToID=0 AND h.ID<c.ID WHERE c.ID=?1 AND c.ToID=?2"),
+                          {before, account});
+                if (!history.isNull())
+                    anchor = history.toLongLong();
+            }
+            s.args << anchor;
+            r = e.execNative(QStringLiteral("SELECT %1 FROM (SELECT %1 FROM MSGTable WHERE %2 AND ID<?%3 ORDER BY ID "
+                                            "DESC LIMIT %4) ORDER BY ID")
+                                 .arg(cols, s.where)
+                                 .arg(s.args.size())
+                                 .arg(len),
+                             s.args);
         } else {
             const qint64 offset = (std::max<qint64>(page, 1) - 1) * len;
             r = e.execNative(QStringLiteral("SELECT %1 FROM (SELECT %1 FROM MSGTable WHERE %2 ORDER BY ID DESC LIMIT "

@@ -105,6 +105,10 @@ void MsgPics::upload(CentralServer &central, qint64 account, const httplib::Requ
     const auto range = req.files.equal_range("file1");
     if (range.first == range.second)
         return picReply(res, 400, QStringLiteral("错误:没有图片"));
+    // The identity of the message the pictures go with; older clients send none.
+    const QString sendId = QString::fromStdString(req.get_param_value("SendID")).trimmed();
+    if (sendId.size() > 64)
+        return picReply(res, 400, QStringLiteral("错误:消息标识错误"));
     qint64 count = 0, bytes = 0;
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second.content.empty() || it->second.content.size() > MaxPictureBytes)
@@ -114,6 +118,19 @@ void MsgPics::upload(CentralServer &central, qint64 account, const httplib::Requ
     }
     KeptFiles &kept = central.keptFiles();
     std::lock_guard lock(kept.pictures);
+    // A repeat (the answer to the first upload was lost) is answered with the pictures stored then.
+    if (!sendId.isEmpty()) {
+        QStringList stored;
+        central.withEngine([&](tsql::Engine &e) {
+            const tsql::ExecResult r = e.execNative(
+                QStringLiteral("SELECT ID FROM ZkMsgPic WHERE Sender=?1 AND SendID=?2 ORDER BY ID"), {account, sendId});
+            if (r.ok && !r.sets.isEmpty())
+                for (const QVariantList &row : r.sets.first().rows)
+                    stored << row.value(0).toString();
+        });
+        if (stored.size() == count)
+            return picReply(res, 200, stored.join(QLatin1Char(',')));
+    }
     qint64 usedBytes = 0;
     const qint64 used = keptBy(central, account, &usedBytes);
     if (used + count > CentralAuthWords::PicturesPerAccount ||
@@ -135,10 +152,12 @@ void MsgPics::upload(CentralServer &central, qint64 account, const httplib::Requ
             TxGuard tx(e);
             qsizetype i = 0;
             for (auto it = range.first; it != range.second; ++it, ++i) {
-                const qint64 n = tx.exec(QStringLiteral("INSERT INTO ZkMsgPic(Sender,Size,Created) VALUES(?1,?2,?3)"),
-                                         {account, qint64(it->second.content.size()),
-                                          Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))})
-                                     .lastIdentity;
+                const qint64 n =
+                    tx.exec(QStringLiteral("INSERT INTO ZkMsgPic(Sender,Size,Created,SendID) VALUES(?1,?2,?3,?4)"),
+                            {account, qint64(it->second.content.size()),
+                             Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                             sendId.isEmpty() ? QVariant() : QVariant(sendId)})
+                        .lastIdentity;
                 if (!tx.ok()) {
                     failure = KeptFiles::failureOf(tx.error());
                     return;
@@ -187,6 +206,14 @@ bool MsgPics::prepare(tsql::Engine &e, QString *error)
                                     "Sender INTEGER, Size INTEGER, Created TEXT)"));
     if (r.ok)
         r = e.execNative(QStringLiteral("CREATE INDEX IF NOT EXISTS ZkMsgPic_Sender ON ZkMsgPic(Sender)"));
+    // The message identity of an upload, added once to an older database.
+    if (r.ok && e.execNative(QStringLiteral("SELECT 1 FROM pragma_table_info('ZkMsgPic') WHERE name='SendID'"))
+                    .sets.value(0)
+                    .rows.isEmpty())
+        r = e.execNative(QStringLiteral("ALTER TABLE ZkMsgPic ADD COLUMN SendID TEXT"));
+    if (r.ok)
+        r = e.execNative(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ZkMsgPic_SendID ON ZkMsgPic(Sender,SendID) WHERE SendID IS NOT NULL"));
     if (!r.ok && error)
         *error = QStringLiteral("central: ") + r.error;
     return r.ok;

@@ -3,6 +3,7 @@
 // row each, its content among the service's kept files) and answers their numbers; OneGetMsgPic.aspx gives one back to
 // its sender and to whoever a message carrying it reached (the receiver, the group's members, and so on along
 // forwards). Each account sends at most PicturesPerAccount pictures of PictureBytesPerAccount bytes in all a day.
+// An upload that names its message (SendID) and comes again is answered with the pictures stored the first time.
 #include <QSet>
 #include <QString>
 #include <QtGlobal>

@@ -2,6 +2,7 @@
 #include "cjglysqunit.h"
 #include "clock.h"
 #include "dateunit.h"
+#include "dialogexec.h"
 #include "idhashcrc.h"
 #include "inputunit.h"
 #include "pubfunutil.h"
@@ -12,6 +13,7 @@
 #include "waitunit.h"
 #include "widgetseams.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLabel>
@@ -73,6 +75,25 @@ private slots:
         QVERIFY(owner.windowHandle() && !owner.windowHandle()->isExposed());
         WaitUntilOnScreen(field);
         QVERIFY(owner.windowHandle()->isExposed());
+    }
+
+    // A form run while one of its own boxes is the modal window in front (a login form whose
+    // notice is open) stays a window of its own: borrowed by its box it would own itself.
+    void aFormIsNeverLentToItsOwnBox()
+    {
+        QDialog form;
+        form.setWindowTitle(QStringLiteral("自己的框"));
+        QDialog box(&form);
+        box.setModal(true);
+        box.show();
+        QCOMPARE(QApplication::activeModalWidget(), &box);
+        DialogScript script;
+        script.expectForm(QStringLiteral("自己的框"), [&form](QDialog *d) {
+            return d == &form && !form.parentWidget() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        QCOMPARE(Dialogs::execDialog(&form), int(QDialog::Accepted));
+        QVERIFY(!form.parentWidget());
+        QCOMPARE(box.parentWidget(), &form);
     }
 
     void supervisorRightPassword()

@@ -1,6 +1,7 @@
 // PostQQMsg with the identity a sender gives a message: the same post repeated (its answer was lost)
 // is stored once and answered with the row stored the first time; a post without one (an older
-// client) is stored each time, as before; an older database gets the column once.
+// client) is stored each time, as before; an older database gets the column once (the chat
+// pictures' table too).
 #include "centralserver.h"
 #include "standin.h"
 #include "standintestutil.h"
@@ -165,22 +166,28 @@ private slots:
             tsql::Engine db(central, false);
             QVERIFY(db.execNative(QStringLiteral("DROP INDEX MSGTable_SendID; ALTER TABLE MSGTable DROP COLUMN SendID"))
                         .ok);
+            // The chat pictures' table of a build before their uploads named their message.
+            QVERIFY(db.execNative(QStringLiteral("DROP INDEX ZkMsgPic_SendID; ALTER TABLE ZkMsgPic DROP COLUMN SendID"))
+                        .ok);
         }
-        auto column = [&central] {
+        auto column = [&central](const QString &table = QStringLiteral("MSGTable")) {
             tsql::Engine db(central, false);
             return db
-                .execNative(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('MSGTable') WHERE name='SendID'"))
+                .execNative(
+                    QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name='SendID'").arg(table))
                 .sets.value(0)
                 .rows.value(0)
                 .value(0)
                 .toInt();
         };
         QCOMPARE(column(), 0);
+        QCOMPARE(column(QStringLiteral("ZkMsgPic")), 0);
         o.demo = false;
         for (int start = 0; start < 2; ++start) {
             Standin::Servers servers(o);
             QVERIFY2(servers.start(&error), qPrintable(error));
             QCOMPARE(column(), 1);
+            QCOMPARE(column(QStringLiteral("ZkMsgPic")), 1);
             const int port = servers.centralPort();
             const std::string a = messengerLogin(port, QStringLiteral("10001"));
             const QByteArray body = identityBody(QStringLiteral("10001"), 0, QStringLiteral("10002"),

@@ -864,6 +864,63 @@ private slots:
         QCOMPARE(rows(f, QStringLiteral("ID>%1").arg(last)), 0);
     }
 
+    // A picture goes as a text does: the service restarted (its web logins forgotten) or its
+    // answer lost, the upload is tried again over the same span with the message's identity, the
+    // login renewed, and message and picture are stored once; never answered, the failure names
+    // the picture.
+    void aPictureIsSentAsATextIs_data()
+    {
+        QTest::addColumn<bool>("restarted"); // before the first upload: the web logins forgotten
+        QTest::addColumn<int>("dropped");    // upload answers lost, from the first
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("logins forgotten") << true << 0 << false;
+        QTest::newRow("answer lost") << false << 1 << false;
+        QTest::newRow("logins forgotten, answer lost") << true << 2 << false;
+        QTest::newRow("never answered in time") << false << 1000000 << true;
+    }
+    void aPictureIsSentAsATextIs()
+    {
+        QFETCH(bool, restarted);
+        QFETCH(int, dropped);
+        QFETCH(bool, fails);
+        TalkFixture f;
+        QVERIFY(f.login(QStringLiteral("10001")));
+        std::atomic_int uploads{0};
+        CentralServer &central = f.servers->central();
+        central.setClentAfter([&](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostMsgPic"), Qt::CaseInsensitive) != 0 || ++uploads > dropped)
+                return;
+            res.body.clear();
+            res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
+        });
+        const auto unhook = qScopeGuard([&central] { central.setClentAfter({}); });
+        QImage green(8, 8, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        const QString pic = ProgramDir::path(QStringLiteral("green.png"));
+        QVERIFY(green.save(pic, "PNG"));
+        const qint64 last = f.value(QStringLiteral("SELECT IFNULL(MAX(ID),0) FROM MSGTable")).toLongLong();
+        TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
+        if (restarted)
+            central.forgetWebSessions();
+        w->WebBrowser2->InsertPicture(pic);
+        QTest::keyClick(w->WebBrowser2, Qt::Key_Return);
+        auto done = [&] { return w->Sender->Waiting() && w->SendQueue.Count() == 0; };
+        const QString stored = QStringLiteral("ID>%1 AND FYID=10001 AND MSG LIKE '%GetMsgPic%'").arg(last);
+        if (fails) {
+            const QString failure = QStringLiteral("图片发送失败,消息“[图片 green.png]”未发送。重新发送");
+            QVERIFY(f.pump([&] { return w->WebBrowser1->PlainText().contains(failure); }, 50));
+            QVERIFY(uploads > 2);
+            QCOMPARE(rows(f, stored), 0);
+        } else {
+            QVERIFY(f.pump([&] { return done() && rows(f, stored) > 0; }, 50));
+            QVERIFY(uploads > dropped);
+            QCOMPARE(rows(f, stored), 1);
+            // The picture too: a repeat of its upload found the one stored the first time.
+            QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM ZkMsgPic WHERE Sender=10001")).toInt(), 1);
+            QVERIFY(!w->WebBrowser1->PlainText().contains(QStringLiteral("失败")));
+        }
+    }
+
     // Only the bare frame and the title move the window; a drag in the message area leaves it
     // where it is, and a release ends a move whichever control takes it.
     void onlyTheFrameAndTitleMoveTheWindow()

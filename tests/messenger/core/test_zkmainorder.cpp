@@ -9,7 +9,11 @@
 #include "talkunit.h"
 #include "testmain.h"
 
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <httplib.h>
 
 class TestZkMainOrder : public QObject
@@ -78,7 +82,7 @@ private slots:
     }
 
     // The service is gone while both sides write (A's posts get no answer), then back: the peer's
-    // rows were stored first. A's own lines wait as sending at the bottom meanwhile, and once
+    // rows were stored first. A's own lines wait as sending where they were typed meanwhile, and once
     // stored take the service's place and time: the window reads as the history does, round after
     // round, for a person and for a group.
     void aStoppedServiceLeavesTheServicesOrder_data()
@@ -137,13 +141,14 @@ private slots:
             QCOMPARE(w->MessageView->PlainText().count(QStringLiteral("发送中…")), 3);
             // B's reach the service first, seconds later.
             f.clock.advance(5000);
+            const QStringList before = order;
             for (int i = 1; i <= 3; ++i) {
                 order << QStringLiteral("r%1-peer%2").arg(round).arg(i);
                 peerPost(order.last());
             }
             f.main->OnHaveMsg(0, 1);
-            // B's stand above A's waiting ones.
-            Shown shown = shownIn(w->MessageView->PlainText(), QStringList(order) << mine);
+            // A's waiting ones keep the place they were typed at, above B's later ones.
+            Shown shown = shownIn(w->MessageView->PlainText(), before + mine + order.mid(before.size()));
             QVERIFY2(shown.inOrder, qPrintable(w->MessageView->PlainText()));
             f.clock.advance(2000);
             down = false;
@@ -170,6 +175,51 @@ private slots:
         const Shown history = shownIn(h->WebBrowser3->PlainText(), order.mid(order.size() - 8));
         QCOMPARE(history.counts, QList<int>(8, 1));
         QVERIFY2(history.inOrder, qPrintable(h->WebBrowser3->PlainText()));
+    }
+
+    // A message that could not be sent stays where it was typed, its failure line right below
+    // it, and what is stored later comes below both.
+    void anUnsentMessageKeepsItsPlace()
+    {
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        f.main->OpenChatById(20002, 0, QStringLiteral("小李"));
+        TTalkForm *w = MainFixture::windows<TTalkForm>().value(0);
+        QVERIFY(w);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("先前的"));
+        f.main->OnHaveMsg(0, 1);
+        // The post fails once B's answer is shown.
+        std::atomic_bool peerShown{false};
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &res) {
+            if (lx.compare(QLatin1String("PostQQMsg"), Qt::CaseInsensitive) != 0)
+                return false;
+            const QDeadlineTimer limit(10000);
+            while (!peerShown && !limit.hasExpired())
+                QThread::msleep(2);
+            res.status = 500;
+            return true;
+        });
+        const auto unhook = qScopeGuard([&f] { f.servers->central().setClentOverride({}); });
+        f.clock.advance(1000);
+        QTest::keyClicks(w->WebBrowser2, QStringLiteral("typed-first"));
+        QTest::mouseClick(w->bsSkinSpeedButton1, Qt::LeftButton);
+        const QString failure = QStringLiteral("由于网络方面原因,消息“typed-first”发送失败。重新发送");
+        // B's answer is stored while the post is still on its way; the failure is told after it.
+        f.clock.advance(5000);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("对方后来的"));
+        f.main->OnHaveMsg(0, 1);
+        QVERIFY(w->MessageView->PlainText().contains(QStringLiteral("对方后来的")));
+        peerShown = true;
+        QVERIFY(MainFixture::pump([&] { return w->MessageView->PlainText().contains(failure); }));
+        f.clock.advance(5000);
+        f.post(0, 0, 20002, QStringLiteral("小李"), 20001, QStringLiteral("对方最后的"));
+        f.main->OnHaveMsg(0, 1);
+        const QString page = w->MessageView->PlainText();
+        const Shown shown = shownIn(page + u'\n', {QStringLiteral("先前的\n"), QStringLiteral("typed-first\n"), failure,
+                                                   QStringLiteral("对方后来的\n"), QStringLiteral("对方最后的\n")});
+        QCOMPARE(shown.counts, QList<int>(5, 1));
+        QVERIFY2(shown.inOrder, qPrintable(page));
     }
 };
 

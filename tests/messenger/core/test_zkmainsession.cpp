@@ -7,6 +7,8 @@
 #include "gbk.h"
 #include "localdb.h"
 #include "mainfixture.h"
+#include "otherlogin.h"
+#include "session/sessioncore.h"
 #include "talkbase.h"
 #include "talkqununit.h"
 #include "talkunit.h"
@@ -20,6 +22,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QUrl>
 
 namespace {
@@ -71,6 +74,74 @@ class TestZkMainSession : public QObject
 {
     Q_OBJECT
 private slots:
+    // The password changed from another login: the run's session comes back with the old one and
+    // is forced off. Whatever the window was doing, the notice shows once and the run ends.
+    void aForcedLogoutEndsTheRun_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("最小化") << QStringLiteral("minimised");
+        QTest::newRow("托盘") << QStringLiteral("tray");
+        QTest::newRow("留在托盘") << QStringLiteral("tray, left there");
+        QTest::newRow("对话框") << QStringLiteral("box");
+    }
+    void aForcedLogoutEndsTheRun()
+    {
+        QFETCH(QString, state);
+        MainFixture f;
+        QVERIFY(f.startA());
+        TZkMainForm *main = f.main.get();
+        bool ended = false;
+        QObject::connect(main, &QDialog::finished, main, [&ended] { ended = true; });
+        const QString notice = SessionCore::passwordChangedText();
+        QStringList notices, others;
+        auto forcedOff = [&] {
+            QVERIFY(OtherLogin::changePassword(f.servers->centralPort(), QStringLiteral("20001"), "123456", "abcdef"));
+            // The service closed the session; the window's re-login brings the notice.
+            QVERIFY(MainFixture::pump([&] { return !notices.isEmpty(); }, 100));
+        };
+        Dialogs::setResponder([&](const Dialogs::Request &r) -> Dialogs::Answer {
+            if (r.text == notice) {
+                notices << r.text;
+                // While the notice is up the user brings the window back.
+                if (state == QLatin1String("minimised")) {
+                    main->showNormal();
+                    QShowEvent shown;
+                    QCoreApplication::sendEvent(main, &shown);
+                } else if (state == QLatin1String("tray")) {
+                    main->RzTrayIcon1Click();
+                }
+                MainFixture::idle(200);
+                return {Dialogs::IdOk, {}};
+            }
+            if (state == QLatin1String("box") && r.text.contains(QStringLiteral("隐身状态"))) {
+                forcedOff();
+                return {Dialogs::IdCancel, {}};
+            }
+            others << r.caption + u'|' + r.text;
+            return {Dialogs::IdCancel, {}};
+        });
+        const auto unhook = qScopeGuard([] { Dialogs::setResponder({}); });
+        if (state == QLatin1String("minimised")) {
+            main->showMinimized();
+            forcedOff();
+        } else if (state.startsWith(QLatin1String("tray"))) {
+            main->hide();
+            forcedOff();
+        } else {
+            main->NHideLogin->trigger();
+        }
+        QVERIFY(MainFixture::pump([&] { return ended; }, 100));
+        QCOMPARE(notices, QStringList{notice});
+        QCOMPARE(others, QStringList());
+        QVERIFY(!main->isVisible());
+        QVERIFY(!f.login->parentWidget());
+        QVERIFY(f.login->Session->Kicked);
+        // Nothing logs in again afterwards.
+        MainFixture::idle(2 * TZkSession::ReLoginMs);
+        QVERIFY(!f.login->Session->Connected());
+        QCOMPARE(notices.size(), 1);
+    }
+
     // The running copy holds its account whoever started it: a second copy of the account is
     // refused before anything reaches the server.
     void aSecondCopyOfTheRunningAccountIsRefused()
@@ -148,6 +219,38 @@ private slots:
         MainFixture::idle(300);
         QCOMPARE(notices, 2);
         QCOMPARE(talk->MessageView->PlainText().count(held), 1);
+    }
+
+    // Sent while the user is offline, a message to a friend the window shows online reaches the
+    // friend's next look; only one to a friend shown offline says it waits for the user.
+    void theOfflineLineOnlyForAReceiverOffline_data()
+    {
+        QTest::addColumn<bool>("peerOnline");
+        QTest::newRow("对方在线") << true;
+        QTest::newRow("对方离线") << false;
+    }
+    void theOfflineLineOnlyForAReceiverOffline()
+    {
+        QFETCH(bool, peerOnline);
+        MainFixture f;
+        if (peerOnline)
+            QVERIFY(f.bOnline());
+        QVERIFY(f.startA());
+        auto *talk = openFromList<TTalkForm>(FindFriendGroupByID(false, 501), 20002, 0);
+        QVERIFY(talk);
+        QVERIFY(MainFixture::pump([&] { return talk->PeerOnline == peerOnline; }));
+        f.main->N15->trigger(); // tray: 离线
+        QVERIFY(MainFixture::pump([&f] { return !f.login->Session->Online; }));
+        typeAndSend(talk, QStringLiteral("while-offline"));
+        QVERIFY(MainFixture::pump([&f] {
+            return f.value(QStringLiteral("SELECT COUNT(*) FROM MSGTable WHERE FYID=20001 AND MSG LIKE "
+                                          "'%while-offline%'"))
+                       .toInt() == 1;
+        }));
+        QVERIFY(MainFixture::pump([&] { return talk->Sender->Waiting() && talk->SendQueue.Count() == 0; }));
+        MainFixture::idle(200);
+        const QString held = QStringLiteral("您当前处于离线状态，对方将在您上线后收到此消息。");
+        QCOMPARE(talk->MessageView->PlainText().count(held), peerOnline ? 0 : 1);
     }
 
     void closedByTheServerBothLogInAgainAsThemselves()

@@ -7,6 +7,7 @@
 #include "localdb.h"
 #include "mainfixture.h"
 #include "programdir.h"
+#include "talkbase.h"
 #include "talkqununit.h"
 #include "talkunit.h"
 #include "testmain.h"
@@ -172,11 +173,12 @@ private slots:
         QVERIFY(page.indexOf(QStringLiteral("更早的未读消息")) < page.indexOf(texts.at(gone) + u'\n'));
         QVERIFY(!page.contains(texts.at(gone - 1) + u'\n'));
         // The pages come one by one with events running: a second click while the last ones are
-        // on their way (held until it came) shows nothing again.
+        // on their way (held until it came) shows nothing again. The pages start before the oldest
+        // shown row: two of 100 hold the 151.
         std::atomic<int> pages{0};
         std::atomic_bool clicked{false};
         f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &) {
-            if (lx.compare(QLatin1String("GetQQHostTMsg"), Qt::CaseInsensitive) != 0 || ++pages != 6)
+            if (lx.compare(QLatin1String("GetQQHostTMsg"), Qt::CaseInsensitive) != 0 || ++pages != 2)
                 return false;
             QMetaObject::invokeMethod(
                 w,
@@ -200,6 +202,78 @@ private slots:
             lines << t + u'\n';
         const Shown shown = shownIn(page + u'\n', lines);
         QCOMPARE(shown.counts, QList<int>(total, 1));
+        QVERIFY(shown.inOrder);
+    }
+
+    // Older messages come by row: messages stored while their pages are read shift nothing, and
+    // each row shows once, in order, the oldest unread among them. The oldest shown text and the
+    // next one are alike and of one second: in a group too the place is found by row.
+    void earlierMessagesComeByRow_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("单聊") << false;
+        QTest::newRow("群") << true;
+    }
+    void earlierMessagesComeByRow()
+    {
+        QFETCH(bool, group);
+        MainFixture f;
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        auto store = [&f, group](const QString &text) {
+            if (group) {
+                // The group's history row, then A's copy, as the service stores a group text.
+                f.sql(QStringLiteral("INSERT INTO MSGTable(XXLB,CKLB,FYID,FYXM,FYSJ,CKID,FYDT,MSG,ZQID,ToID,IsRead) "
+                                     "VALUES(1,1,20002,'小李',?1,30001,?1,?2,0,0,1)"),
+                      {Clock::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), text});
+                f.post(1, 1, 20002, QStringLiteral("小李"), 30001, text, 20001);
+            } else {
+                f.post(0, 0, 20002, QStringLiteral("小李"), 20001, text);
+            }
+        };
+        const int gone = 250;
+        const int total = TLocalDb::KeptBound + gone;
+        QStringList texts;
+        for (int i = 0; i < total; ++i) {
+            texts << (i == gone + 1 ? texts.last() : QStringLiteral("旧消息%1").arg(i + 1));
+            store(texts.last());
+            if (i % 60 == 59 && i != gone)
+                f.clock.advance(1000);
+            if (i % 200 == 199 || i == total - 1)
+                f.main->OnHaveMsg(0, 1);
+        }
+        QVERIFY(kill(f));
+        QVERIFY(f.startA());
+        QVERIFY(MainFixture::pump([&f] { return f.polls() == 1; }));
+        f.main->MsgsBox->RowOf(group ? 30001 : 20002, group ? 1 : 0)->DoDBClick();
+        TTalkBaseForm *w = MainFixture::windows<TTalkBaseForm>().value(0);
+        QVERIFY(w);
+        QString page = w->MessageView->PlainText();
+        QVERIFY2(page.contains(QStringLiteral("还有%1条更早的未读消息。").arg(gone)), qPrintable(page.left(300)));
+        QVERIFY(!page.contains(texts.at(gone - 1) + u'\n'));
+
+        // Each page asked for finds another message stored since the one before.
+        QStringList later;
+        f.servers->central().setClentOverride([&](const QString &lx, const httplib::Request &, httplib::Response &) {
+            if (lx.compare(QLatin1String("GetQQHostTMsg"), Qt::CaseInsensitive) == 0) {
+                later << QStringLiteral("新消息%1").arg(later.size() + 1);
+                store(later.last());
+            }
+            return false;
+        });
+        const auto unhook = qScopeGuard([&f] { f.servers->central().setClentOverride({}); });
+        w->HandleLink(QStringLiteral("Open://更早=%1").arg(gone), ChatPageView::FromWindow);
+        QVERIFY(later.size() >= 3);
+        page = w->MessageView->PlainText();
+        QVERIFY(!page.contains(QStringLiteral("更早的未读消息")));
+        QStringList lines;
+        QList<int> once;
+        for (const QString &t : texts) {
+            lines << t + u'\n';
+            once << int(texts.count(t));
+        }
+        const Shown shown = shownIn(page + u'\n', lines);
+        QCOMPARE(shown.counts, once);
         QVERIFY(shown.inOrder);
     }
 
