@@ -145,8 +145,9 @@ protected:
 
     Reply sql(const QString &lx, const QString &text)
     {
-        if (lx == QLatin1String("30"))
-            return post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(text)), m_clerk);
+        // a batch and the schema upgrade carry their text bare
+        if (lx == QLatin1String("30") || lx == QLatin1String("105"))
+            return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, AddCrcPrefix(Gbk::encode(text)), m_clerk);
         if (lx == QLatin1String("71"))
             return post(m_port, QStringLiteral("SQLForm.aspx?LX=71"),
                         sealedNode({{"SQL", text}, {"PageHM", "1"}, {"PageLen", "50"}}), m_clerk);

@@ -293,6 +293,16 @@ private slots:
                 .status,
             200);
         QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(sale)), QStringLiteral("0"));
+        // the schema upgrade fills what it adds: a new column of stored lines, a new table's rows
+        QCOMPARE(as(m_admin,
+                    [&] {
+                        return sql(QStringLiteral("105"),
+                                   QStringLiteral("ALTER TABLE ZC_SF ADD XH9 INT;UPDATE ZC_SF SET XH9=1;CREATE TABLE "
+                                                  "ML_T9(ID INT);INSERT INTO ML_T9(ID) VALUES(1)"));
+                    })
+                     .status,
+                 200);
+        QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ISNULL(XH9,0)<>1")), QStringLiteral("0"));
         // a clerk without the form's right posts nothing of its kind
         const Reply bought = as(m_lili, [&] { return purchase(1, 12, 12, 12); });
         QCOMPARE(bought.text, QStringLiteral("错误:您未获得保存权限"));
