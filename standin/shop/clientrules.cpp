@@ -54,7 +54,7 @@ struct Grant {
 
 const Grant kGrants[] = {
     // goods: 货品库存 新增/保存/移动/停用/删除; prices also 销售定价's 保存
-    {"ML_ZCA", Ins, {}, {{6, kFirst}}},
+    {"ML_ZCA", Ins, {}, {{6, kFirst}, {6, kSecond}}},
     {"ML_ZCA", Upd, {"DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "JHJ"}, {{6, kSecond}, {22, kFirst}}},
     {"ML_ZCA", Upd, {"PID", "JGBM"}, {{6, kSecond}, {6, kFourth}}},
     {"ML_ZCA", Upd, {"Stop"}, {{6, kSecond}, {6, kFifth}}},
@@ -74,43 +74,41 @@ const Grant kGrants[] = {
     {"RY_GYS", Upd, {}, {{5, kFirst}, {5, kSecond}, {23, kFirst}}},
     {"RY_GYS", Del, {}, {{5, kThird}}},
     // staff: 职员管理 新增/保存/调职/删除 (levels and rights: the administrator's, below)
-    {"RY_ZiYuan", Ins, {}, {{4, kFirst}}},
+    {"RY_ZiYuan", Ins, {}, {{4, kFirst}, {4, kSecond}}},
     // a staff member's own colour (ledgerrules.cpp: his own row), the default branch the rights' editor sets
     {"RY_ZiYuan", Upd, {"Color"}, {}},
     {"RY_ZiYuan", Upd, {"DefaultCKH"}, {{1, kSecond}, {4, kSecond}}},
     {"RY_ZiYuan", Upd, {}, {{4, kFirst}, {4, kSecond}, {4, kFifth}}},
     {"RY_ZiYuan", Del, {}, {{4, kThird}}},
-    // branches: 分店管理 新增/保存/删除/停用
-    {"ML_CK", Ins, {}, {{14, kFirst}}},
+    // branches: 分店管理 新增/保存/删除/停用 (its 保存 adds a new one too)
+    {"ML_CK", Ins, {}, {{14, kFirst}, {14, kSecond}}},
     {"ML_CK", Upd, {}, {{14, kFirst}, {14, kSecond}, {14, kFourth}}},
     {"ML_CK", Del, {}, {{14, kThird}}},
     // member levels: 会员管理's 保存, as the points rate beside them
     {"ML_HYDJ", Ins | Upd | Del, {}, {{23, kFirst}}},
-    // card items: 持卡消费项目 新增/保存/删除/停用
-    {"ML_FCXM", Ins, {}, {{50, kFirst}}},
+    // card items: 持卡消费项目 新增/保存/删除/停用 (its 保存 adds a new one too)
+    {"ML_FCXM", Ins, {}, {{50, kFirst}, {50, kSecond}}},
     {"ML_FCXM", Upd, {}, {{50, kFirst}, {50, kSecond}, {50, kFourth}}},
     {"ML_FCXM", Del, {}, {{50, kThird}}},
     // carriers: 物流快递 保存
     {"ML_HYGS", Ins | Upd | Del, {}, {{25, kFirst}}},
-    // cash accounts and their opening balance: 现金银行, the cash forms, 期初 and 期初报表 保存
-    {"ML_JSZH", Upd, {"QCJE"}, {{47, kFirst}, {41, kFirst}}},
-    {"ML_JSZH",
-     Ins | Upd | Del,
-     {},
-     {{20, kFirst}, {16, kFirst}, {17, kFirst}, {18, kFirst}, {19, kFirst}, {47, kFirst}, {41, kFirst}}},
-    // cash categories: the document forms add their own kind's; the cash forms edit them
-    {"ML_XJYHLB", Ins, {}, {DOCUMENT_SAVES}},
-    {"ML_XJYHLB", Upd | Del, {}, {{16, kFirst}, {17, kFirst}, {18, kFirst}, {19, kFirst}, {20, kFirst}}},
-    // expense items: their pinyin codes follow their names at every start
-    {"ML_KM", Upd, {"PY"}, {}},
-    {"ML_KM", Ins | Upd | Del, {}, {{18, kFirst}, {19, kFirst}}},
+    // settlement accounts: the accounts page names them with no right of its own and deletes them
+    // with a 删除 only the level holding every right has (their opening balances are the openings'
+    // page's, through its own request)
+    {"ML_JSZH", Ins | Upd, {"MC", "YXZH", "XM", "KHH", "PY"}, {}},
+    {"ML_JSZH", Del, {}, {{0, 0}}},
+    // cash categories and expense items: the pickers of the forms add and delete them with no
+    // right of their own, their pinyin codes follow their names at every start
+    {"ML_XJYHLB", Ins | Upd | Del, {"MC", "LX", "PY"}, {}},
+    {"ML_KM", Ins | Upd | Del, {"MC", "PY"}, {}},
     // the settings the forms keep (ledgerrules.cpp: which, and the points rate's right)
     {"SysIni", Ins | Upd, {"MC", "QZ"}, {}},
     // the company: the administrator's page
     {"GS_Info", Upd, {}, {{1, kSecond}}},
-    // text messages and their templates: 高级权限's 短信群发
-    {"ML_SMS", Ins | Upd | Del, {}, {{1, kFifth}}},
-    {"Send_SMS", Ins | Upd | Del, {}, {{1, kFifth}}},
+    // text messages: the SMS page keeps its texts with no right of its own; what it sends, and
+    // how that went, is 高级权限's 短信群发
+    {"ML_SMS", Ins | Upd | Del, {}, {}},
+    {"Send_SMS", Ins | Upd, {}, {{1, kFifth}}},
     // the log: every form writes its lines; the log page clears them with its 清空
     {"WorkLog", Ins, {}, {}},
     {"WorkLogA", Del, {}, {{43, kSecond}}},

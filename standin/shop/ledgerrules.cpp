@@ -223,8 +223,10 @@ QStringList triggers()
                         .arg(anyChanged({QStringLiteral("MC"), QStringLiteral("QZ")}), settings),
                     kRefusedText);
     // A partner who is no member is added by 往来单位's 新增 (the member page adds members).
-    out << refusing(QStringLiteral("standin_partner_new"), QStringLiteral("INSERT"), QStringLiteral("RY_GYS"),
-                    QStringLiteral("COALESCE(NEW.IsHY,0)<>1 AND NOT standin_client_may(5,128)"), kNoRightText);
+    out << refusing(
+        QStringLiteral("standin_partner_new"), QStringLiteral("INSERT"), QStringLiteral("RY_GYS"),
+        QStringLiteral("COALESCE(NEW.IsHY,0)<>1 AND NOT standin_client_may(5,128) AND NOT standin_client_may(5,64)"),
+        kNoRightText);
     // A staff member's colour is his own to choose.
     out << refusing(QStringLiteral("standin_own_colour"), QStringLiteral("UPDATE OF Color"),
                     QStringLiteral("RY_ZiYuan"),

@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("prices set") << "3"
                                     << "UPDATE ML_ZCA SET DJ1=0.01,JHJ=0.01 WHERE ID=15" << false;
         QTest::newRow("cash opening raised") << "3"
-                                             << "UPDATE ML_JSZH SET QCJE=QCJE+100000" << false;
+                                             << "UPDATE ML_JSZH SET QCJE=QCJE+100000" << true;
         QTest::newRow("log deleted") << "3"
                                      << "DELETE WorkLog" << true;
         QTest::newRow("log page cleared") << "3"
