@@ -55,7 +55,7 @@ struct Grant {
 const Grant kGrants[] = {
     // goods: 货品库存 新增/保存/移动/停用/删除; prices also 销售定价's 保存
     {"ML_ZCA", Ins, {}, {{6, kFirst}, {6, kSecond}}},
-    {"ML_ZCA", Upd, {"DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "JHJ"}, {{6, kSecond}, {22, kFirst}}},
+    {"ML_ZCA", Upd, {"DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6", "JHJ"}, {{6, kSecond}, {22, kFirst}}},
     {"ML_ZCA", Upd, {"PID", "JGBM"}, {{6, kSecond}, {6, kFourth}}},
     {"ML_ZCA", Upd, {"Stop"}, {{6, kSecond}, {6, kFifth}}},
     {"ML_ZCA", Upd, {}, {{6, kFirst}, {6, kSecond}}},

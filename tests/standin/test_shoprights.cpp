@@ -303,6 +303,23 @@ private slots:
                      .status,
                  200);
         QCOMPARE(one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ISNULL(XH9,0)<>1")), QStringLiteral("0"));
+        // the pricing page's 保存 sets the prices, through its saved rows, and nothing else of the goods
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            QVERIFY(e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=substr(QX,1,42)||'80'||substr(QX,45) "
+                                                "WHERE ID=4"))
+                        .ok);
+        });
+        const auto prices = [&](const QString &fields) {
+            return as(m_lili, [&] {
+                return saveRows(QStringLiteral("ML_ZCA"),
+                                QStringLiteral("<root><REC><ID>15</ID>%1</REC></root>").arg(fields),
+                                QStringLiteral("ID"), QString());
+            });
+        };
+        QCOMPARE(prices(QStringLiteral("<DJ1>9.9</DJ1><DJ2>8.8</DJ2>")).status, 200);
+        QCOMPARE(one(QStringLiteral("SELECT DJ1,DJ2 FROM ML_ZCA WHERE ID=15")), QStringLiteral("9.900000|8.800000"));
+        QCOMPARE(prices(QStringLiteral("<MC>改名</MC>")).status, 500);
+        QVERIFY(one(QStringLiteral("SELECT MC FROM ML_ZCA WHERE ID=15")) != QStringLiteral("改名"));
         // a clerk without the form's right posts nothing of its kind
         const Reply bought = as(m_lili, [&] { return purchase(1, 12, 12, 12); });
         QCOMPARE(bought.text, QStringLiteral("错误:您未获得保存权限"));
