@@ -103,8 +103,8 @@ const Grant kGrants[] = {
     {"ML_KM", Ins | Upd | Del, {"MC", "PY"}, {}},
     // the settings the forms keep (ledgerrules.cpp: which, and the points rate's right)
     {"SysIni", Ins | Upd, {"MC", "QZ"}, {}},
-    // the company: the administrator's page
-    {"GS_Info", Upd, {}, {{1, kSecond}}},
+    // the company: its page saves it with no right of its own
+    {"GS_Info", Upd, {"DWMC", "LeiBie", "XM", "SJHM", "Phone", "Address"}, {}},
     // text messages: the SMS page keeps its texts with no right of its own; what it sends, and
     // how that went, is 高级权限's 短信群发
     {"ML_SMS", Ins | Upd | Del, {}, {}},
