@@ -1098,6 +1098,8 @@ BENCHMARK(BM_PostGrown)
     ->ArgNames({"bills", "posters", "readers", "oneday"})
     ->ArgsProduct({{0, 10000, 50000}, {1, 8}, {0, 12}, {0}})
     ->ArgsProduct({{0, 10000, 50000}, {1}, {0, 12}, {1}})
+    // a busy shop's day: 20,000 bills of one day
+    ->Args({20000, 1, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -90,6 +90,8 @@ public:
     bool staffHasRight(int staffId, int number, quint8 mask);
     // The administration right: "授权" of the main window's right (level 2 holds it).
     bool staffAdministers(int staffId);
+    // Whether a staff member there (not departed) of this name holds it: the supervisor a reversal names.
+    bool namedStaffHasRight(const QString &name, int number, quint8 mask);
     // Forgets tokens unused past their idle time (Clock::tickMs()).
     void sweep();
     int tokenCount() const;

@@ -8,14 +8,24 @@
 // view or trigger of the client's own runs on the server's connections.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace ClientRules {
 
+// Who sends a client's statement, as the server's session knows it.
+struct Caller {
+    // whether the caller holds sub-right mask of right number (the level holding every right holds all)
+    std::function<bool(int number, quint8 mask)> has;
+    // an administrator's schema upgrade: it makes tables and adds columns, and fills the columns
+    // it added (added: whether this batch added the column), nothing else of a stored document
+    bool upgrade = false;
+    std::function<bool(const char *table, const char *column)> added;
+};
+
 // Why the client's statement may not do the action SQLite asks about (an authorizer action code,
-// its two names and the database); empty when it may. An administrator's schema upgrade may
-// change the database's structure, documents' tables included, so it fills the columns it adds
-// (upgrade): the server's own tables stay closed to it all the same.
-QString refusal(int action, const char *first, const char *second, const char *db, bool upgrade = false);
+// its two names); empty when it may. A table or column no form writes is closed; the engine's
+// tables (sqlite_*, tsql_*) and the server's own are neither read nor written.
+QString refusal(int action, const char *first, const char *second, const Caller &caller);
 
 // The words of these rules and the ledger's (after "错误:"): a statement refused in them is one
 // the client's own forms never send.

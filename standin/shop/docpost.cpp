@@ -452,6 +452,25 @@ void checkOddDiscount(tsql::Engine &e, const Record &head, int settles)
         refuse(QStringLiteral("优惠零头不能为负数,也不能大于%1").arg(std::max(0.0, most), 0, 'f', 2));
 }
 
+// A line's amount is its quantity times its price to the cent; a price shown to the cent may
+// leave half a cent on each unit of an amount typed by hand.
+void checkLineAmount(const Line &l, int lineNo)
+{
+    if (std::abs(l.je - l.sl * l.dj) > 0.005 + std::abs(l.sl) * 0.005 + 1e-9)
+        refuse(QStringLiteral("第%1行金额%2不等于数量乘单价").arg(lineNo).arg(l.je, 0, 'f', 2));
+}
+
+// A goods document's amount is what its lines add up to (an assembly's lines go both ways: it has
+// none of its own).
+void checkLinesTotal(const Record &head, const QString &prefix, double linesTotal)
+{
+    if (prefix == QLatin1String("ZC") || !head.has("JE"))
+        return;
+    const double je = moneyField(head, "JE");
+    if (std::abs(je - TextFmt::roundCents(linesTotal)) > 0.005)
+        refuse(QStringLiteral("单据金额%1不等于明细金额合计%2").arg(je, 0, 'f', 2).arg(linesTotal, 0, 'f', 2));
+}
+
 QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QList<Record> &records)
 {
     const Record &head = records.first();
@@ -554,14 +573,18 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
         return number;
     }
     QList<Line> lines;
+    double linesTotal = 0;
     for (qsizetype i = 1; i < records.size(); ++i) {
         Line l = readLine(records[i]);
         if (direction == 3 && l.fx != 1 && l.fx != -1)
             refuse(QStringLiteral("第%1行的库存方向不应为%2").arg(i).arg(l.fx));
+        checkLineAmount(l, int(i));
+        linesTotal += l.je;
         resolveGoods(e, l, int(i), direction == 3 && l.fx == 1);
         l.zdzk = zdzk / 100.0;
         lines << l;
     }
+    checkLinesTotal(head, prefix, linesTotal);
     shareSalesDiscount(e, number, prefix, lines);
     for (const Line &l : std::as_const(lines)) {
         if (direction == 2) {
@@ -615,6 +638,22 @@ Packet Packet::parse(const QString &text)
         p.m_refusal = QStringLiteral("错误:单据没有表头");
     p.m_records = std::move(records);
     return p;
+}
+
+QString Packet::stem() const
+{
+    return m_records->isEmpty() ? QString() : m_records->first().text("DJID").trimmed();
+}
+
+int saveRight(const QString &stem)
+{
+    static const QHash<QString, int> rights = {
+        {QStringLiteral("XS"), 2},  {QStringLiteral("XD"), 3},  {QStringLiteral("JH"), 7},  {QStringLiteral("FH"), 8},
+        {QStringLiteral("TH"), 9},  {QStringLiteral("DH"), 10}, {QStringLiteral("DB"), 11}, {QStringLiteral("BY"), 12},
+        {QStringLiteral("BS"), 13}, {QStringLiteral("ZC"), 15}, {QStringLiteral("SK"), 16}, {QStringLiteral("FK"), 17},
+        {QStringLiteral("SR"), 18}, {QStringLiteral("FY"), 19}, {QStringLiteral("YH"), 20}, {QStringLiteral("JF"), 24},
+        {QStringLiteral("CK"), 51}, {QStringLiteral("JB"), 53}, {QStringLiteral("KX"), 54}};
+    return rights.value(stem.left(2).toUpper(), 0);
 }
 
 qsizetype Packet::lines() const

@@ -25,6 +25,8 @@ public:
     // the refusal ("错误:" …) of a packet that is not stored; empty for one that may be
     const QString &refusal() const { return m_refusal; }
     qsizetype lines() const;
+    // the header's DJID as sent (the stem of the number asked for)
+    QString stem() const;
     const QList<Record> &records() const { return *m_records; }
 
 private:
@@ -41,6 +43,10 @@ QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pgu
 // The same for a packet not parsed yet (the stand-in's own posts).
 QString postDocument(tsql::Engine &engine, int lx, int urlFx, const QString &pguid, const QString &packet,
                      bool *busy = nullptr);
+
+// The right (number; its sub-right 保存 is 0x80) of the form that posts a document of the stem's
+// kind, 0 for a kind no form posts.
+int saveRight(const QString &stem);
 
 // Stores the attribute rows (serials, colour/size, batches) of a goods line from its QT text;
 // false with the reason when the text is malformed (the caller rolls back).

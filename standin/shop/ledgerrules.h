@@ -15,17 +15,33 @@ inline constexpr int kAdjustRight = 23;
 inline constexpr int kAdjustMask = 0x80;
 inline constexpr int kClearRight = 1;
 inline constexpr int kClearMask = 0x10;
+// 红冲, asked of the supervisor a reversal names (HCR); the document forms' 保存 (sub-right 1) of
+// the sale, the exchange and the sales return whose points rows follow them.
+inline constexpr int kReverseRight = 1;
+inline constexpr int kReverseMask = 0x80;
+inline constexpr int kDocumentMask = 0x80;
+inline constexpr int kSaleRight = 2;
+inline constexpr int kExchangeRight = 24;
+inline constexpr int kReturnRight = 9;
 
-// The triggers, on a connection that registers standin_client_text() (a client's text runs) and
-// standin_client_may(number, mask) (the caller holds the right).
+// The triggers, on a connection that registers standin_client_text() (a client's text runs),
+// standin_client_may(number, mask) (the caller holds the right), standin_client_staff() (the
+// caller's staff id) and standin_staff_may(name, number, mask) (a staff member there of that name
+// holds the right).
 QStringList triggers();
 
 // The check of a client's batch as a whole: one value, the number of a document the batch
 // reversed in part; the statement that ends it; its refusal.
 QString partReversalSql();
 QString partReversalDoneSql();
+// The check of a batch that reversed documents whole: one value, a document whose reversal names
+// (HCR) no supervisor holding 红冲; its refusal.
+QString reverserSql();
+QString reverserRefusal();
 QString partReversalRefusal();
 // The refusal of a change of a reversed document.
 QString reversedText();
+// The refusals of a reversal, an opening's change and a row without the right or place for it.
+QStringList rightsTexts();
 
 } // namespace LedgerRules

@@ -74,6 +74,8 @@ static const char *const kTables[] = {
     "Standin_Numbers(Stem TEXT PRIMARY KEY, Last INTEGER)",
     // The upgrades of stored data done once, by name.
     "Standin_Upgrades(Step TEXT PRIMARY KEY)",
+    // The loss and overflow documents a finished stock-take booked, by the take's number.
+    "Standin_TakeBooked(DJID TEXT PRIMARY KEY, Take TEXT)",
     // Columns added to the tables above: the settlement account's bank details and the header
     // account of a document.
     "ML_JSZH(YXZH TEXT, XM TEXT, KHH TEXT)",
@@ -148,6 +150,23 @@ bool splitOlderBills(tsql::Engine &e)
     return false;
 }
 
+// Stock-takes booked before the server kept their documents' link found them by the number in
+// DDBH: the documents the server made (no client's PGUID) are linked to their take, once.
+bool linkBookedTakes(tsql::Engine &e)
+{
+    const QString step = QStringLiteral("stock-take documents linked");
+    const tsql::ExecResult done = e.execNative(QStringLiteral("SELECT 1 FROM Standin_Upgrades WHERE Step=?1"), {step});
+    if (!done.ok)
+        return false;
+    if (!done.sets.isEmpty() && !done.sets.first().rows.isEmpty())
+        return true;
+    return e.execNative(QStringLiteral("INSERT OR IGNORE INTO Standin_TakeBooked(DJID,Take) SELECT DJID,DDBH FROM "
+                                       "DANJU WHERE substr(DJID,1,2) IN ('BS','BY') AND PGUID IS NULL AND DDBH IN "
+                                       "(SELECT DJID FROM DANJU WHERE substr(DJID,1,2)='PC')"))
+               .ok &&
+           e.execNative(QStringLiteral("INSERT INTO Standin_Upgrades(Step) VALUES(?1)"), {step}).ok;
+}
+
 } // namespace
 
 bool create(tsql::Engine &engine, QString *error)
@@ -162,7 +181,7 @@ bool create(tsql::Engine &engine, QString *error)
             return false;
         }
     }
-    if (!splitOlderBills(engine)) {
+    if (!splitOlderBills(engine) || !linkBookedTakes(engine)) {
         if (error)
             *error = QString::fromUtf8(sqlite3_errmsg(engine.handle()));
         return false;

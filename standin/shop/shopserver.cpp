@@ -31,8 +31,10 @@
 #include <QUuid>
 #include <algorithm>
 #include <httplib.h>
+#include <map>
 #include <optional>
 #include <pugixml.hpp>
+#include <set>
 #include <sqlite3.h>
 
 using namespace StandinHttp;
@@ -46,10 +48,40 @@ struct ShopGuard {
     bool administers() const { return administrator && administrator(); }
     // The caller's rights (number, sub-right mask; number 0: the level holding every right).
     std::function<bool(int, quint8)> right;
-    bool has(int number, quint8 mask) const { return !client || (right && right(number, mask)); }
+    bool has(int number, quint8 mask) const
+    {
+        if (!client)
+            return true;
+        // asked once a batch for each right: a right's answer costs two reads
+        const int key = (number << 8) | mask;
+        const auto it = asked.find(key);
+        if (it != asked.end())
+            return it->second;
+        const bool yes = right && right(number, mask);
+        asked.emplace(key, yes);
+        return yes;
+    }
+    mutable std::map<int, bool> asked;
+    // the tables and columns there were before a schema upgrade's batch ("table" and "table.column",
+    // lower case): what else it writes it added itself
+    std::set<QString> before;
+    ClientRules::Caller caller;
+    ShopGuard()
+    {
+        caller.has = [this](int number, quint8 mask) { return has(number, mask); };
+        caller.added = [this](const char *table, const char *column) {
+            const QString t = QString::fromUtf8(table).toLower();
+            if (!before.count(t))
+                return true;
+            return column && !before.count(t + u'.' + QString::fromUtf8(column).toLower());
+        };
+    }
+    ShopGuard(const ShopGuard &) = delete;
+    ShopGuard &operator=(const ShopGuard &) = delete;
     int staff = 0;                        // the caller's staff id, from its session
     bool schema = false;                  // the request is the schema upgrade of the client
     bool readOnly = false;                // a reading connection: writes of the database file are refused
+    bool catalogue = false;               // the statement compiled is a schema change
     bool wrote = false;                   // a write was refused on a reading connection
     QString refusal;                      // why the batch was refused
     const tsql::Engine *engine = nullptr; // the connection it watches
@@ -79,6 +111,11 @@ const QString kBusyText = busyText();
 const QString kSchemaText = QStringLiteral("错误:只有管理员可以修改数据库结构");
 const QString kLevelText = QStringLiteral("错误:只有管理员可以修改职员级别和权限");
 const QString kRefusedText = QStringLiteral("错误:不允许的数据库操作");
+const QString kNoSaveText = QStringLiteral("错误:您未获得保存权限");
+constexpr quint8 kSaveMask = 0x80;
+constexpr int kOpeningRight = 47;
+constexpr int kStockTakeRight = 21;
+const QString kLastAdminText = QStringLiteral("错误:必须保留至少一名在职的管理员");
 
 bool isSchemaChange(int action)
 {
@@ -100,6 +137,17 @@ bool isSchemaChange(int action)
     }
 }
 
+bool isTempSchemaChange(int action)
+{
+    return action == SQLITE_CREATE_TEMP_TABLE || action == SQLITE_CREATE_TEMP_INDEX ||
+           action == SQLITE_DROP_TEMP_TABLE || action == SQLITE_DROP_TEMP_INDEX;
+}
+
+bool catalogueTable(const char *table)
+{
+    return table && (qstricmp(table, "sqlite_master") == 0 || qstricmp(table, "sqlite_temp_master") == 0);
+}
+
 // Asked by SQLite while it compiles a statement. The engine keeps no schema change compiled, so
 // each one a client's batch makes is asked here; writes of levels and rights are the triggers' part.
 int authorize(void *data, int action, const char *a, const char *b, const char *db, const char *inside)
@@ -113,8 +161,23 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
         return SQLITE_DENY;
     };
     // what the server's own triggers and views do is theirs (a client creates none)
-    if (!inside && g->clientText()) {
-        const QString why = ClientRules::refusal(action, a, b, db, g->schema && g->administers());
+    // A schema change's own writes and reads of the catalogue follow it within its statement; a
+    // SELECT begins another statement's reads.
+    if (action == SQLITE_SELECT)
+        g->catalogue = false;
+    else if (isSchemaChange(action) || isTempSchemaChange(action) ||
+             ((action == SQLITE_INSERT || action == SQLITE_UPDATE || action == SQLITE_DELETE) && a &&
+              (qstricmp(a, "sqlite_master") == 0 || qstricmp(a, "sqlite_temp_master") == 0)))
+        // (SQLite lets no statement write its catalogue but a schema change)
+        g->catalogue = true;
+    const bool ofChange = g->catalogue && catalogueTable(a);
+    if (!inside && !ofChange && g->clientText()) {
+        g->caller.upgrade = g->schema && g->administers();
+        // the batch's own temporary tables are its own, with their sequences
+        const bool own = db && qstrcmp(db, "temp") == 0 && action != SQLITE_READ && a &&
+                         qstrnicmp(a, "standin_", 8) != 0 &&
+                         (qstrnicmp(a, "sqlite_", 7) != 0 || qstricmp(a, "sqlite_sequence") == 0);
+        const QString why = own ? QString() : ClientRules::refusal(action, a, b, g->caller);
         if (!why.isEmpty())
             return refuse(why);
     }
@@ -152,6 +215,9 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
         }
         if (!(g->schema && g->administers()))
             return refuse(kSchemaText);
+        // the upgrade adds tables and columns: one that stands stays
+        if (action == SQLITE_DROP_TABLE && a && g->before.count(QString::fromUtf8(a).toLower()))
+            return refuse(kRefusedText);
     }
     return SQLITE_OK;
 }
@@ -160,7 +226,8 @@ int authorize(void *data, int action, const char *a, const char *b, const char *
 quint64 guardPolicy(void *data)
 {
     const auto *g = static_cast<const ShopGuard *>(data);
-    if (g->client && g->schema)
+    // a client's text is answered by the caller's rights as they are now
+    if (g->client && (g->schema || g->clientText()))
         return 0;
     return 1 | (g->client ? 2 : 0) | (g->readOnly ? 4 : 0) | (g->clientText() ? 8 : 0);
 }
@@ -175,6 +242,22 @@ void clientTextRuns(sqlite3_context *ctx, int, sqlite3_value **)
 {
     const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
     sqlite3_result_int(ctx, g->clientText());
+}
+
+// The staff member whose client's text runs.
+void clientStaff(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *g = static_cast<const ShopGuard *>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, g->staff);
+}
+
+// Whether a staff member of the name holds a right (name, number, sub-right mask).
+void staffMay(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *server = static_cast<ShopServer *>(sqlite3_user_data(ctx));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    sqlite3_result_int(ctx, text && server->namedStaffHasRight(QString::fromUtf8(text), sqlite3_value_int(argv[1]),
+                                                               quint8(sqlite3_value_int(argv[2]))));
 }
 
 // Whether the caller of a client's text holds a right (number, sub-right mask).
@@ -211,18 +294,25 @@ private:
 QString batchCheck(tsql::Engine &engine)
 {
     const tsql::ExecResult part = engine.execKept(LedgerRules::partReversalSql());
+    const bool partly = !part.ok || (!part.sets.isEmpty() && !part.sets.first().rows.isEmpty());
+    // a whole reversal names a supervisor holding 红冲
+    const tsql::ExecResult named = partly ? tsql::ExecResult() : engine.execKept(LedgerRules::reverserSql());
     engine.execKept(LedgerRules::partReversalDoneSql());
     if (!part.ok)
         return part.error;
-    if (!part.sets.isEmpty() && !part.sets.first().rows.isEmpty())
+    if (partly)
         return LedgerRules::partReversalRefusal();
     const tsql::ExecResult r = engine.execKept(ClientRules::cardCheckSql());
     const bool below = !r.ok || (!r.sets.isEmpty() && !r.sets.first().rows.isEmpty());
     const QString item = below && r.ok ? r.sets.first().rows.first().value(0).toString() : QString();
     engine.execKept(ClientRules::cardCheckDoneSql());
-    if (!below)
-        return {};
-    return r.ok ? ClientRules::cardRefusal(item) : r.error;
+    if (below)
+        return r.ok ? ClientRules::cardRefusal(item) : r.error;
+    if (!named.ok)
+        return named.error;
+    if (!named.sets.isEmpty() && !named.sets.first().rows.isEmpty())
+        return LedgerRules::reverserRefusal();
+    return {};
 }
 
 // Staff levels and rights change only for an administrator, whatever statement, view or
@@ -235,6 +325,12 @@ CREATE TEMP TRIGGER IF NOT EXISTS standin_level_upd BEFORE UPDATE OF GLJB ON mai
 WHEN NEW.GLJB IS NOT OLD.GLJB AND NOT (COALESCE(NEW.GLJB,0)=0 AND COALESCE(NEW.OUTQY,0)<>0)
  AND NOT standin_may_administer()
 BEGIN SELECT RAISE(ABORT,'standin: level'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_admin_upd AFTER UPDATE OF GLJB,OUTQY,IsMJ ON main.RY_ZiYuan
+WHEN standin_client_text() AND NOT EXISTS(SELECT 1 FROM main.RY_ZiYuan WHERE IsMJ=1 AND GLJB=2 AND COALESCE(OUTQY,0)=0)
+BEGIN SELECT RAISE(ABORT,'standin: administrator'); END;
+CREATE TEMP TRIGGER IF NOT EXISTS standin_admin_del AFTER DELETE ON main.RY_ZiYuan
+WHEN standin_client_text() AND NOT EXISTS(SELECT 1 FROM main.RY_ZiYuan WHERE IsMJ=1 AND GLJB=2 AND COALESCE(OUTQY,0)=0)
+BEGIN SELECT RAISE(ABORT,'standin: administrator'); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_rights_ins BEFORE INSERT ON main.Standin_Rights
 WHEN NOT standin_may_administer() BEGIN SELECT RAISE(ABORT,'standin: level'); END;
 CREATE TEMP TRIGGER IF NOT EXISTS standin_rights_upd BEFORE UPDATE ON main.Standin_Rights
@@ -250,6 +346,8 @@ void explainRefusal(const ShopGuard &g, tsql::ExecResult &r)
         return;
     if (r.error.contains(QLatin1String("standin: level")))
         r.error = kLevelText.mid(3);
+    else if (r.error.contains(QLatin1String("standin: administrator")))
+        r.error = kLastAdminText.mid(3);
     else if (!g.refusal.isEmpty())
         r.error = g.refusal.mid(3);
 }
@@ -264,6 +362,19 @@ void noteRefusal(int staff, const QString &sql, const QString &why)
     const QString flat = withoutStrings(sql);
     qWarning().noquote() << QStringLiteral("shop: refused a statement of staff %1 (%2): %3").arg(staff).arg(why, flat);
     appendToNamedLog("QUELBO_SHOP_SQL_LOG", QStringLiteral("%1\t%2\t%3").arg(staff).arg(why, flat));
+}
+
+// The tables and their columns as they stand ("table", "table.column", lower case).
+std::set<QString> tablesAndColumns(tsql::Engine &engine)
+{
+    std::set<QString> out;
+    const tsql::ExecResult r = engine.execNative(QStringLiteral(
+        "SELECT lower(m.name), lower(p.name) FROM sqlite_master m, pragma_table_info(m.name) p WHERE m.type='table'"));
+    for (const QVariantList &row : r.sets.value(0).rows) {
+        out.insert(row.value(0).toString());
+        out.insert(row.value(0).toString() + u'.' + row.value(1).toString());
+    }
+    return out;
 }
 
 // Marks the batch of one request on a connection as a client's, for as long as it runs.
@@ -281,6 +392,7 @@ public:
         m_g.schema = schema;
         m_g.wrote = false;
         m_g.refusal.clear();
+        m_g.asked.clear();
     }
     ~ClientBatch()
     {
@@ -289,6 +401,8 @@ public:
         m_g.right = nullptr;
         m_g.staff = 0;
         m_g.schema = false;
+        m_g.asked.clear();
+        m_g.before.clear();
     }
     ClientBatch(const ClientBatch &) = delete;
     ClientBatch &operator=(const ClientBatch &) = delete;
@@ -407,6 +521,9 @@ bool ShopServer::open(QString *error)
         sqlite3_create_function(db, "standin_client_text", 0, SQLITE_UTF8, m_guard.get(), clientTextRuns, nullptr,
                                 nullptr);
         sqlite3_create_function(db, "standin_client_may", 2, SQLITE_UTF8, m_guard.get(), clientMay, nullptr, nullptr);
+        sqlite3_create_function(db, "standin_staff_may", 3, SQLITE_UTF8, this, staffMay, nullptr, nullptr);
+        sqlite3_create_function(db, "standin_client_staff", 0, SQLITE_UTF8, m_guard.get(), clientStaff, nullptr,
+                                nullptr);
         tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
         for (const QString &t : ClientRules::balanceTriggers() + LedgerRules::triggers())
             if (r.ok)
@@ -736,6 +853,16 @@ bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
     return number - 1 < bits.size() && (quint8(bits.at(number - 1)) & mask) != 0;
 }
 
+bool ShopServer::namedStaffHasRight(const QString &name, int number, quint8 mask)
+{
+    const tsql::ExecResult r = readOwn(
+        QStringLiteral("SELECT ID FROM RY_ZiYuan WHERE XM=?1 AND IsMJ=1 AND COALESCE(OUTQY,0)=0"), {name.trimmed()});
+    for (const QVariantList &row : r.sets.value(0).rows)
+        if (staffHasRight(row.value(0).toInt(), number, mask))
+            return true;
+    return false;
+}
+
 bool ShopServer::staffAdministers(int staffId)
 {
     // right 1 (the main window's "高级权限"), sub-right 2 "授权"
@@ -951,6 +1078,14 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return r;
         }
         ClientBatch batch(*m_guard, administers, schema, rights, staff);
+        if (schema) {
+            m_guard->before = tablesAndColumns(*m_engine);
+            if (m_guard->before.empty()) {
+                r.ok = false;
+                r.error = kRefusedText.mid(3);
+                return r;
+            }
+        }
         StatementBudget budget(m_engine->handle(), m_options.statementMs);
         // an administrator's schema upgrade may take its time; any other batch gives way
         if (!schema)
@@ -1176,6 +1311,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return send(res, 200, sealedUtf8(packet.refusal()), true);
         if (packet.lines() > DocLimits::kMaxLines)
             return send(res, 200, sealedUtf8(DocLimits::tooManyLinesText()), true);
+        // the right the kind's form checks before it saves
+        if (const int right = DocPost::saveRight(packet.stem()); right && !rights(right, kSaveMask))
+            return send(res, 200, sealedUtf8(kNoSaveText), true);
         bool fxOk = false;
         const int fx = param(req, "FX").toInt(&fxOk);
         Turn turn;
@@ -1196,6 +1334,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         QString text;
         if (!unseal(req, res, text))
             return;
+        // the openings' page (期初 保存) and the stock-take (盘存单 保存)
+        if (!rights(lx == QLatin1String("72") ? kOpeningRight : kStockTakeRight, kSaveMask))
+            return sendText(res, 400, kNoSaveText);
         Turn turn;
         if (!take(turn))
             return;

@@ -451,7 +451,8 @@ void bookCounts(tsql::Engine &engine)
     if (counted.isEmpty())
         return;
     must(engine, QStringLiteral("DELETE FROM temp.standin_counted"));
-    const QString booked = QStringLiteral("DDBH=?1 AND substr(DJID,1,2) IN ('BS','BY')");
+    // the documents the server booked for the take: a client's document naming it is not one
+    const QString booked = QStringLiteral("DJID IN (SELECT DJID FROM Standin_TakeBooked WHERE Take=?1)");
     for (const QVariantList &c : counted) {
         const QString take = c.value(0).toString();
         const QVariantList head =
@@ -501,6 +502,7 @@ void bookCounts(tsql::Engine &engine)
                                 "VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,1)"),
                  {number, fx == 1 ? QStringLiteral("货品报溢单") : QStringLiteral("货品报损单"), head.value(4), cutOff,
                   branch, head.value(5), head.value(6), head.value(7), head.value(8), take, fx});
+            must(engine, QStringLiteral("INSERT INTO Standin_TakeBooked(DJID,Take) VALUES(?1,?2)"), {number, take});
             // priced at the branch's cost by the settling
             for (const QVariantList &l : own)
                 must(

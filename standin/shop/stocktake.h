@@ -26,8 +26,9 @@ Reply postCounts(tsql::Engine &engine, const QString &packet);
 // LX=72: one page of opening values.
 Reply postOpening(tsql::Engine &engine, const QString &text);
 // Stock-takes finished since the last settle book their differences to the book quantity as a
-// loss (BS) and an overflow (BY) document dated at the cut-off, each naming the stock-take in DDBH,
-// which the settling prices at the branch's cost; one reversed or reopened takes them back. Call
+// loss (BS) and an overflow (BY) document dated at the cut-off, each naming the stock-take in DDBH
+// and linked to it by the server (a client's document naming it is none of them), which the settling
+// prices at the branch's cost; one reversed or reopened takes them back. Call
 // inside the transaction, before settling. Throws StockCost::Failure.
 void bookCounts(tsql::Engine &engine);
 // The number of an opening document: page 1 goods of a branch, 2 a partner, 3 an account.

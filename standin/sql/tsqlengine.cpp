@@ -147,6 +147,17 @@ struct BatchText {
     int &m_n;
 };
 
+// The engine's own statements within a batch (its catalogue, the defaults it keeps): not the
+// batch's text, which a guard may keep from the engine's tables.
+struct OwnCode {
+    explicit OwnCode(int &n) : n(n), was(std::exchange(n, 0)) {}
+    ~OwnCode() { n = was; }
+    OwnCode(const OwnCode &) = delete;
+    OwnCode &operator=(const OwnCode &) = delete;
+    int &n;
+    int was;
+};
+
 struct Engine::Private {
     Engine *q = nullptr;
     sqlite3 *db = nullptr;
@@ -365,6 +376,8 @@ static QString sqliteMessage(sqlite3 *db)
 // asked before every client's batch on a kept connection, so its statement is kept too.
 qint64 Engine::Private::schemaVersionNow()
 {
+    // the engine's own reads, never the batch's text
+    const OwnCode own(batchText);
     qint64 v = -1;
     if (!versionQuery && sqlite3_prepare_v3(db,
                                             "SELECT (SELECT schema_version FROM pragma_schema_version) * 65536 + "
@@ -382,6 +395,7 @@ qint64 Engine::Private::schemaVersionNow()
 
 void Engine::Private::refreshCatalog()
 {
+    const OwnCode own(batchText);
     ++catalogGen;
     schemaVersion = schemaVersionNow();
     catalog.tables.clear();
@@ -1046,7 +1060,10 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
                                            "have permissions.")
                                 .arg(s.table)};
         run(QStringLiteral("DELETE FROM %1").arg(quoteIdent(t->name)), {}, false);
-        run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name=%1").arg(quoteString(t->name)), {}, false);
+        // the engine's own sequence, reset as SQL Server resets the identity
+        asOwnCode([&] {
+            run(QStringLiteral("DELETE FROM sqlite_sequence WHERE name=%1").arg(quoteString(t->name)), {}, false);
+        });
         return;
     }
     case Statement::AlterAdd: {
@@ -1081,8 +1098,10 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
         for (const QString &q : sqls)
             run(q, {}, false);
         for (const auto &dflt : later)
-            run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
-                {t->name, dflt.first, dflt.second});
+            asOwnCode([&] {
+                run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
+                    {t->name, dflt.first, dflt.second});
+            });
         refreshCatalog();
         return;
     }
@@ -1096,8 +1115,10 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
         const Translation x = tr.expression(*s.expr);
         if (!x.ok)
             throw ExecError{x.error};
-        run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
-            {t->name, s.columns[0], x.sql.mid(7)});
+        asOwnCode([&] {
+            run(QStringLiteral("INSERT INTO tsql_defaults(tbl,col,expr) VALUES (?,?,?)"), {}, false,
+                {t->name, s.columns[0], x.sql.mid(7)});
+        });
         refreshCatalog();
         return;
     }
@@ -1123,7 +1144,7 @@ void Engine::Private::execStatement(Engine &self, const Statement &s, ExecResult
                     .arg(t->view ? QStringLiteral("VIEW") : QStringLiteral("TABLE"), quoteIdent(t->name)),
                 {}, false);
             // its defaults added later go with it: a table made anew under the name has none
-            run(QStringLiteral("DELETE FROM tsql_defaults WHERE tbl=?"), {}, false, {t->name});
+            asOwnCode([&] { run(QStringLiteral("DELETE FROM tsql_defaults WHERE tbl=?"), {}, false, {t->name}); });
             refreshCatalog();
             return;
         }

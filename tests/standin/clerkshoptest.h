@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QTest>
 #include <QUrl>
+#include <utility>
 
 // the tests' own header: the helpers read as in the tests themselves
 using namespace StandinTest;
@@ -50,6 +51,23 @@ protected:
             QTest::qFail("no clerk's login", __FILE__, __LINE__);
             return false;
         }
+        // besides his own, the rights of the forms whose rows the rules' tests send as him: 保存 of
+        // transfers, receipts, stock-takes, exchanges, card top-ups and uses; 新增 and 保存 of partners
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            QByteArray bits =
+                QByteArray::fromHex(e.execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=3"))
+                                        .sets.value(0)
+                                        .rows.value(0)
+                                        .value(0)
+                                        .toString()
+                                        .toLatin1());
+            bits.resize(256, '\0');
+            for (const auto &[number, mask] :
+                 {std::pair{11, 0x80}, {16, 0x80}, {21, 0x80}, {24, 0x80}, {51, 0x80}, {54, 0x80}, {5, 0xC0}})
+                bits[number - 1] = char(quint8(bits.at(number - 1)) | mask);
+            e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=?1 WHERE ID=3"),
+                         {QString::fromLatin1(bits.toHex())});
+        });
         ShopAccessToken = m_clerk;
         ShopServerIP = QStringLiteral("127.0.0.1");
         ShopServerPort = m_port;
@@ -127,8 +145,9 @@ protected:
 
     Reply sql(const QString &lx, const QString &text)
     {
-        if (lx == QLatin1String("30"))
-            return post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(text)), m_clerk);
+        // a batch and the schema upgrade carry their text bare
+        if (lx == QLatin1String("30") || lx == QLatin1String("105"))
+            return post(m_port, QStringLiteral("SQLForm.aspx?LX=") + lx, AddCrcPrefix(Gbk::encode(text)), m_clerk);
         if (lx == QLatin1String("71"))
             return post(m_port, QStringLiteral("SQLForm.aspx?LX=71"),
                         sealedNode({{"SQL", text}, {"PageHM", "1"}, {"PageLen", "50"}}), m_clerk);

@@ -298,6 +298,8 @@ private slots:
         seedDocument(*m_shop, doc, 101);
         seedDocument(*m_shop, "XS2024002", 102);
         QCOMPARE(liveRows(*m_shop, doc, 101), 8);
+        // the supervisor the reversal names holds 红冲 (staff 8), a quote in his name
+        execNative(*m_shop, "UPDATE RY_ZiYuan SET XM='赵''六' WHERE ID=8");
 
         int asked = 0;
         m_data->SupervisorAuthorize = [&](const QString &title) {
@@ -322,6 +324,7 @@ private slots:
         QVERIFY(m_data->ReverseDocument("XS2024003", "", authorized));
         QCOMPARE(asked, 1);
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=8 AND ID=2"), 1);
+        execNative(*m_shop, "UPDATE RY_ZiYuan SET XM='赵六' WHERE ID=8");
     }
 
     void reversalAskedThroughTheAuthorizationDialog()

@@ -129,7 +129,7 @@ class TestDocPost : public QObject
                  XmlField(QStringLiteral("YDJ"), QString::number(l.price)) +
                  XmlField(QStringLiteral("ZKB"), QStringLiteral("100")) +
                  XmlField(QStringLiteral("DJ"), QString::number(l.price)) +
-                 XmlField(QStringLiteral("JE"), QString::number(l.qty * l.price)) +
+                 XmlField(QStringLiteral("JE"), QString::number(l.qty * l.price, 'g', 15)) +
                  XmlField(QStringLiteral("SMEMO"), l.memo) +
                  XmlField(QStringLiteral("ML_ID"), QString::number(l.goods.id)) +
                  XmlField(QStringLiteral("PID"), QStringLiteral("1")) + XmlField(QStringLiteral("IsDJXS"), QString()) +

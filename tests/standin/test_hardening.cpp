@@ -96,6 +96,12 @@ private slots:
         m_adminToken = shopLogin(m_servers->shopPort(), logins.at(0).staffId, logins.at(0).serverPassword).value(1);
         m_clerkToken = shopLogin(m_servers->shopPort(), logins.at(1).staffId, logins.at(1).serverPassword).value(1);
         QVERIFY(!m_adminToken.isEmpty() && !m_clerkToken.isEmpty());
+        // the clerk (staff 3) keeps the branches: 分店管理's 保存
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            QVERIFY(e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=substr(QX,1,26)||'40'||substr(QX,29) "
+                                                "WHERE ID=3"))
+                        .ok);
+        });
     }
     void cleanupTestCase() { m_servers.reset(); }
 

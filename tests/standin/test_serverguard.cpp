@@ -65,6 +65,13 @@ private slots:
         m_admin = token(1);
         m_clerk = token(3);
         QVERIFY(!m_admin.isEmpty() && !m_clerk.isEmpty());
+        // the clerk holds the staff page's 新增, 保存 and 调职 and the branches' 保存: the levels and
+        // the schema stay the administrator's all the same
+        m_servers->shop().withEngine([](tsql::Engine &e) {
+            QVERIFY(e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=substr(QX,1,6)||'C8'||substr(QX,9,18)"
+                                                "||'40'||substr(QX,29) WHERE ID=3"))
+                        .ok);
+        });
     }
     void cleanup() { m_servers.reset(); }
 
@@ -180,7 +187,7 @@ private slots:
                  QByteArray("\0\xF0", 2));
         // A read that writes goes on as before.
         QCOMPARE(
-            sql(QStringLiteral("1"), QStringLiteral("UPDATE ML_KM SET MC=MC;SELECT COUNT(*) N FROM ML_KM"), m_clerk)
+            sql(QStringLiteral("1"), QStringLiteral("UPDATE ML_KM SET PY=PY;SELECT COUNT(*) N FROM ML_KM"), m_clerk)
                 .status,
             200);
     }

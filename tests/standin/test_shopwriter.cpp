@@ -77,7 +77,12 @@ class TestShopWriter : public QObject
         QVERIFY(m_shop->start());
         QString error;
         bool seeded = false;
-        m_shop->withEngine([&](tsql::Engine &e) { seeded = DemoSeed::seedShop(e, &error); });
+        m_shop->withEngine([&](tsql::Engine &e) {
+            // both clerks set prices: 销售定价's 保存
+            seeded =
+                DemoSeed::seedShop(e, &error) &&
+                e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=substr(QX,1,42)||'80'||substr(QX,45)")).ok;
+        });
         QVERIFY2(seeded, qPrintable(error));
         for (const int staff : {kAdmin, kClerk, kOtherClerk}) {
             m_tokens[staff] =

@@ -185,7 +185,7 @@ class TestStockCost : public QObject
     // The client's reversal batch (LX 30).
     bool reverse(const QString &number)
     {
-        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
+        const QString batch = ReversalBatch(number, QStringLiteral("系统管理员"));
         const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(batch)), m_token);
         inMirror([&](tsql::Engine &e) { StockCost::execSettled(e, batch); });
         return r.status == 200 && r.sealOk &&
@@ -717,7 +717,7 @@ private slots:
                         .arg(date)
                         .arg(qty)
                         .arg(i == 6 ? 3999.5 : price)
-                        .arg(qty * price)
+                        .arg(qty * (i == 6 ? 3999.5 : price))
                         .arg(item);
                 const int fx = kind < 6 || kind == 8 ? -1 : 1;
                 const QString guid = newGuid();

@@ -39,8 +39,8 @@ QString packet(const QString &Stem, int Date, int BranchA, int BranchB, double Z
                            "<JE>%4</JE><ML_ID>%1</ML_ID><FX>%5</FX></REC>")
                 .arg(l.goods)
                 .arg(l.sl)
-                .arg(l.dj)
-                .arg(l.sl * l.dj)
+                .arg(l.dj, 0, 'g', 15)
+                .arg(l.sl * l.dj, 0, 'g', 15)
                 .arg(l.fx);
     return p + QStringLiteral("</root>");
 }
