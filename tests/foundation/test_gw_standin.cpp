@@ -130,14 +130,14 @@ private slots:
     {
         const QString name = QStringLiteral("网关'测试");
         TCrcDec r;
-        RunSqlReturn(QStringLiteral("INSERT INTO SysIni(MC,QZ) VALUES(%1,'1')").arg(Sql::str(name)), r);
+        RunSqlReturn(QStringLiteral("INSERT INTO ML_CK(MC) VALUES(%1)").arg(Sql::str(name)), r);
         QCOMPARE(int(r.Flag), 0);
         const QString id = Gbk::decode(r.Text);
         QVERIFY(id.toInt() > 0);
-        QCOMPARE(QueryValueDef(QStringLiteral("SELECT MC FROM SysIni WHERE ID=%1").arg(id.toInt()), {}),
+        QCOMPARE(QueryValueDef(QStringLiteral("SELECT MC FROM ML_CK WHERE ID=%1").arg(id.toInt()), {}),
                  QStringLiteral("网关'测试"));
-        QVERIFY(RunSqlNoReturn(QStringLiteral("DELETE FROM SysIni WHERE ID=%1").arg(id.toInt())));
-        QCOMPARE(QueryValueDef(QStringLiteral("SELECT COUNT(*) FROM SysIni WHERE ID=%1").arg(id.toInt()), {}),
+        QVERIFY(RunSqlNoReturn(QStringLiteral("DELETE FROM ML_CK WHERE ID=%1").arg(id.toInt())));
+        QCOMPARE(QueryValueDef(QStringLiteral("SELECT COUNT(*) FROM ML_CK WHERE ID=%1").arg(id.toInt()), {}),
                  QStringLiteral("0"));
         // SQL outside what the server runs is a failure, not an empty success.
         QVERIFY(!RunSqlNoReturn(QStringLiteral("UPDATE NoSuchTable SET A=1")));
