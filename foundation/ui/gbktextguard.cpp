@@ -15,16 +15,20 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+
 namespace {
 const char *const kGuarded = "quelboGbkGuarded";
 
-// Compares each change of the document with the text before it; a change the clerk made (the
-// editor has the focus) that brings in a character GBK cannot hold is undone in place. A text the
-// program sets is left as it is: only the clerk is told, and the text stays what the program put.
+// Compares each change of the document with the text before it: whichever way it came (keys, paste,
+// drop, the input method's commit), a change made while the editor has the focus that brings in a
+// character GBK cannot hold is undone in place and the clerk told why. A text the program sets
+// (a record loaded) is not the clerk's to be told about; the gateway keeps it from the server.
 class MultiLineGuard : public QObject
 {
 public:
-    MultiLineGuard(QWidget *Edit, QTextDocument *Doc) : QObject(Edit), m_edit(Edit), m_doc(Doc), m_last(Doc->toRawText())
+    MultiLineGuard(QWidget *Edit, QTextDocument *Doc)
+        : QObject(Edit), m_edit(Edit), m_doc(Doc), m_last(Doc->toRawText())
     {
         connect(Doc, &QTextDocument::contentsChanged, this, &MultiLineGuard::changed);
     }
@@ -104,8 +108,7 @@ void GuardGbkText(QWidget *Edit)
     new MultiLineGuard(Edit, doc);
 }
 
-const QString TGbkTextGuard::UnsentText =
-    QStringLiteral("数据中有系统的文字编码(GBK)不支持的字符【%1】，数据未提交！");
+const QString TGbkTextGuard::UnsentText = QStringLiteral("数据中有系统的文字编码(GBK)不支持的字符【%1】，数据未提交！");
 
 TGbkTextGuard::TGbkTextGuard(QObject *Owner) : QObject(Owner)
 {

@@ -84,7 +84,8 @@ void PaintQorBorder(QPainter &p, const QRect &whole, bool outHight, bool lit, bo
 
 void TellUnheldChars(QWidget *Edit, const QString &Unheld)
 {
-    ShowEditTip(Edit, QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(Unheld), QStringLiteral("消息"));
+    ShowEditTip(Edit, QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(Unheld),
+                QStringLiteral("消息"));
 }
 
 namespace {

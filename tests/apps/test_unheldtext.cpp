@@ -100,7 +100,7 @@ private slots:
             QVERIFY(goods.DetailOpen);
             goods.SetEditText(QStringLiteral("GG"), QStringLiteral("小"));
             goods.SetEditText(QStringLiteral("GG"), QStringLiteral("小"));
-        goods.SetEditText(QStringLiteral("DW"), QStringLiteral("个"));
+            goods.SetEditText(QStringLiteral("DW"), QStringLiteral("个"));
             goods.SetEditText(QStringLiteral("TM"), QStringLiteral("6900000000077"));
             field = goods.Edits.value(QStringLiteral("MC"));
             save = [&] { QTest::mouseClick(goods.bsSkinSpeedButtonSave, Qt::LeftButton); };

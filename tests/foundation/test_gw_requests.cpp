@@ -455,8 +455,8 @@ private slots:
         }
         case 2: {
             QString reply;
-            PostDocument(-1, QStringLiteral("<root><REC><ZY>到货%1</ZY></REC></root>").arg(emoji), QStringLiteral("G-9"),
-                         79, reply);
+            PostDocument(-1, QStringLiteral("<root><REC><ZY>到货%1</ZY></REC></root>").arg(emoji),
+                         QStringLiteral("G-9"), 79, reply);
             sent = !reply.isEmpty();
             break;
         }
