@@ -35,7 +35,7 @@ QByteArray nodeSqlBody(const QString &sql)
 {
     TQORNode node;
     node.AddValue(QStringLiteral("SQL"), sql);
-    return AddCrcPrefix(Gbk::encode(node.Text));
+    return AddCrcPrefix(RequestGbk(node));
 }
 
 QString messageCaption()
@@ -208,7 +208,7 @@ static bool execShopSql(const QString &SQL, int TimeoutMs, QString *Refused = nu
     client.TimeoutMs = TimeoutMs;
     SetShopProxy(client, false);
     const THttpResult reply =
-        client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(Gbk::encode(SQL)));
+        client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(RequestGbk(SQL)));
     if (!reply.Ok) {
         const QString words = Gbk::decode(reply.Body);
         if (Refused && reply.Status >= 400
@@ -232,7 +232,7 @@ bool TDataForm::ExecCentralSql(const QString &SQL)
     doc.AddRecord(QStringLiteral("REC"));
     doc.SetField(QStringLiteral("SQL"), SQL);
     const THttpResult reply =
-        CentralSessionPost(QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(doc.GetXmlGbk()), ExecTimeoutMs);
+        CentralSessionPost(QStringLiteral("SQLForm.aspx?LX=0"), AddCrcPrefix(RequestGbk(doc.GetXml())), ExecTimeoutMs);
     if (!reply.Ok)
         return false;
     TCrcDec dec;

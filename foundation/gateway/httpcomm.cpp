@@ -56,6 +56,9 @@ thread_local int t_background = 0;
 thread_local quint64 t_unreachableCount = 0;
 thread_local quint64 t_unreachableTold = 0;
 std::function<void()> g_unreachableObserver;
+std::function<void(const QString &)> g_unheldObserver;
+// The characters GBK cannot hold in the text of the request being made (RequestGbk), until it goes.
+thread_local QString t_unheldRequest;
 std::function<void(bool)> g_waitObserver;
 qint64 g_workStarted = -1;
 // The waits of this thread's requests, innermost last, so that a lost server ends them at once.
@@ -227,7 +230,7 @@ QByteArray sqlNodeBody(const QString &sql)
 {
     TQORNode n;
     n.AddValue(QStringLiteral("SQL"), sql);
-    return sealed(Gbk::encode(n.Text));
+    return sealed(RequestGbk(n));
 }
 
 THttpResult shopPost(const QString &path, const QByteArray &body)
@@ -507,6 +510,17 @@ static THttpResult requestOnce(THttpClient &self, const QByteArray &method, cons
 
 THttpResult THttpClient::Request(const QByteArray &method, const QString &url, const QByteArray &body)
 {
+    // a text GBK cannot hold would reach the server with "?" in place of its characters: it stays here
+    if (!t_unheldRequest.isEmpty()) {
+        const QString unheld = std::exchange(t_unheldRequest, QString());
+        t_lastUnreachable = false;
+        t_lastTimedOut = false;
+        if (g_unheldObserver && onUiThread())
+            g_unheldObserver(unheld);
+        THttpResult refused;
+        refused.Error = QStringLiteral("text GBK cannot hold");
+        return refused;
+    }
     // A busy server (503) that says when to come back has done nothing with the request: it is
     // asked again then, twice at most and within the request's time. Everything else is final.
     const int budget = TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs();
@@ -633,6 +647,25 @@ qint64 WorkStarted()
     return g_workStarted;
 }
 
+QByteArray RequestGbk(const QString &Text)
+{
+    t_unheldRequest = Gbk::unheldChars(Text);
+    return Gbk::encode(Text);
+}
+
+QByteArray RequestGbk(const TQORNode &Node)
+{
+    // the node's escapes carry any character; the server keeps what they say in GBK columns
+    const QByteArray bytes = RequestGbk(Node.Text);
+    t_unheldRequest = Gbk::unheldChars(DecodeNodeValue(Node.Text));
+    return bytes;
+}
+
+void SetUnheldTextObserver(std::function<void(const QString &Unheld)> Observer)
+{
+    g_unheldObserver = std::move(Observer);
+}
+
 void SetUnreachableObserver(std::function<void()> Observer)
 {
     g_unreachableObserver = std::move(Observer);
@@ -710,7 +743,7 @@ bool PostNameValues(TMyXML &Doc, const QString &SQL, const QString &NameValues, 
         Doc.SetField(line.left(eq), line.mid(eq + 1));
     }
     const TCrcDec dec =
-        postSealed(QStringLiteral("SQLForm.aspx?LX=%1").arg(urlArg(LXWord)), sealed(Doc.GetXmlGbk()), true);
+        postSealed(QStringLiteral("SQLForm.aspx?LX=%1").arg(urlArg(LXWord)), sealed(RequestGbk(Doc.GetXml())), true);
     if (dec.Flag != 0)
         return false;
     return Doc.LoadXmlGbk(dec.Text);
@@ -728,7 +761,7 @@ std::unique_ptr<TMyXML> QueryPaged(const QString &SQL, const QString &SumFDS, in
     n.AddInt(QStringLiteral("PageHM"), PageHM);
     n.AddInt(QStringLiteral("PageLen"), PageLen);
     n.AddValue(QStringLiteral("SumFDS"), SumFDS);
-    return xmlRequest(QStringLiteral("SQLForm.aspx?LX=71"), sealed(Gbk::encode(n.Text)), false);
+    return xmlRequest(QStringLiteral("SQLForm.aspx?LX=71"), sealed(RequestGbk(n)), false);
 }
 
 std::unique_ptr<TQORNode> QueryToNode(const QString &SQL)
@@ -752,7 +785,7 @@ QString GetRecList(const QString &SQL, bool UseCentral, bool *Answered)
     const QString path =
         UseCentral ? QStringLiteral("SQLForm.aspx?LX=GetAnyRecList") : QStringLiteral("SQLForm.aspx?LX=77");
     bool replied = false;
-    const TCrcDec dec = postSealed(path, sealed(Gbk::encode(SQL)), UseCentral, &replied);
+    const TCrcDec dec = postSealed(path, sealed(RequestGbk(SQL)), UseCentral, &replied);
     if (Answered)
         *Answered = dec.Flag == 0;
     if (dec.Flag == 0)
@@ -769,7 +802,7 @@ bool RunSqlNoReturn(const QString &SQL)
     TQORNode n;
     n.AddValue(QStringLiteral("SQL"), SQL);
     n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("NO"));
-    return postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(Gbk::encode(n.Text)), false).Flag == 0;
+    return postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(RequestGbk(n)), false).Flag == 0;
 }
 
 void RunSqlReturn(const QString &SQL, TCrcDec &Result)
@@ -781,14 +814,14 @@ void RunSqlReturn(const QString &SQL, TCrcDec &Result)
     TQORNode n;
     n.AddValue(QStringLiteral("SQL"), SQL);
     n.AddValue(QStringLiteral("IsReturn"), QStringLiteral("YES"));
-    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(Gbk::encode(n.Text)), false), Result);
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=3"), sealed(RequestGbk(n)), false), Result);
 }
 
 void ExecDdl(const QString &SQL, TCrcDec &Result)
 {
     Result.Flag = 1;
     Result.Text.clear();
-    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=105"), sealed(Gbk::encode(SQL)), false), Result);
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=105"), sealed(RequestGbk(SQL)), false), Result);
 }
 
 void UploadSqlScript(const QString &Title, const QString &ResourceName, const QString &ResourceType, TCrcDec &Result)
@@ -808,7 +841,7 @@ void UploadSqlScript(const QString &Title, const QString &ResourceName, const QS
     for (const QString &l : lines)
         body += l + QStringLiteral("\r\n");
     fillResult(
-        postSealed(QStringLiteral("SQLForm.aspx?LX=106&SJBT=%1").arg(urlArg(Title)), sealed(Gbk::encode(body)), false),
+        postSealed(QStringLiteral("SQLForm.aspx?LX=106&SJBT=%1").arg(urlArg(Title)), sealed(RequestGbk(body)), false),
         Result);
 }
 
@@ -825,10 +858,11 @@ bool ColumnMissing(const QString &Table, const QString &Column)
 void PostDocument(int FX, const QString &Packet, const QString &PGUID, int LX, QString &Reply)
 {
     // refused here in the server's words: the server would refuse it the same way
-    const QByteArray body = sealed(Gbk::encode(Packet));
+    const QByteArray body = sealed(RequestGbk(Packet));
     const bool large = DocLimits::capped(LX) && body.size() > DocLimits::kMaxPacketBytes;
     if (large || (DocLimits::capped(LX) && DocPacketXml::lines(Packet) > DocLimits::kMaxLines)) {
         const QString text = large ? DocLimits::tooLargeText() : DocLimits::tooManyLinesText();
+        t_unheldRequest.clear(); // nothing goes
         Reply = WebCrcHexUtf8(text) + text;
         return;
     }
@@ -861,13 +895,13 @@ void SaveTableRows(const QString &FX, const QString &Rows, const QString &Table,
 {
     const THttpResult r =
         shopPost(QStringLiteral("SQLForm.aspx?LX=74&FX=%1&PGUID=%2&KEY=%3").arg(urlArg(FX), urlArg(Table), urlArg(Key)),
-                 sealed(Gbk::encode(Rows)));
+                 sealed(RequestGbk(Rows)));
     Reply = r.Ok ? QString::fromUtf8(r.Body) : QString();
 }
 
 bool PostStockRows(const QString &Text)
 {
-    return postSealed(QStringLiteral("SQLForm.aspx?LX=72"), sealed(Gbk::encode(Text)), false).Flag == 0;
+    return postSealed(QStringLiteral("SQLForm.aspx?LX=72"), sealed(RequestGbk(Text)), false).Flag == 0;
 }
 
 // ---- Blobs ----
@@ -906,7 +940,7 @@ void SendSms(qint64 QbID, qint64 UserID, qint64 HMCount, const QString &DHHM, co
     n.AddInt(QStringLiteral("DSDT"), DSDT);
     n.AddValue(QStringLiteral("LogUserMM"), LoginPassword);
     n.AddValue(QStringLiteral("MM"), MD5HexUtf8(LoginPassword + SmsSaltText() + QString::number(UserID)));
-    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=SendSMS"), sealed(Gbk::encode(n.Text)), true), Result);
+    fillResult(postSealed(QStringLiteral("SQLForm.aspx?LX=SendSMS"), sealed(RequestGbk(n)), true), Result);
 }
 
 void GetSetServerVersion(const QString &PubCPBS, const QString &MyVer, const QString &CZLX, TCrcDec &Result)
@@ -943,7 +977,7 @@ bool WebLogin()
     x.SetField(QStringLiteral("UserName"), LoginAccount);
     x.SetField(QStringLiteral("Password"), LoginPassword);
     const THttpResult r = centralRequestOnce(QByteArrayLiteral("POST"), QStringLiteral("ClentForm.aspx?LX=UserCheck"),
-                                             sealed(x.GetXmlGbk()), true, 0);
+                                             sealed(RequestGbk(x.GetXml())), true, 0);
     TCrcDec dec;
     if (r.Ok)
         CheckCrcPrefix(r.Body, dec);

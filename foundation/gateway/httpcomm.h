@@ -126,6 +126,14 @@ QString SubmitErrorText();
 // Told on the user-interface thread, at the end of a request that waits in no other, when a request
 // there found no server to connect to and the clerk has not been told since.
 void SetUnreachableObserver(std::function<void()> Observer);
+// A request's text as GBK bytes for the wire: the one conversion of the request routines. When the
+// text holds a character GBK has no code for (it would arrive as "?"), the next request of this
+// thread, the one that carries these bytes, is not sent: it fails at once, and the observer below
+// is told the characters (on the user-interface thread).
+QByteArray RequestGbk(const QString &Text);
+// The same for a node's text, judged by the values its escapes stand for.
+QByteArray RequestGbk(const TQORNode &Node);
+void SetUnheldTextObserver(std::function<void(const QString &Unheld)> Observer);
 // True when a request of this thread found no server since the clerk was last told so (by the
 // message of SubmitErrorText or by MarkUnreachableTold).
 bool UnreachableUntold();

@@ -82,6 +82,12 @@ void PaintQorBorder(QPainter &p, const QRect &whole, bool outHight, bool lit, bo
 
 // ---- TQorEdit
 
+void TellUnheldChars(QWidget *Edit, const QString &Unheld)
+{
+    ShowEditTip(Edit, QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(Unheld),
+                QStringLiteral("消息"));
+}
+
 namespace {
 class UnheldCharsValidator : public QValidator
 {
@@ -94,8 +100,7 @@ public:
             return Acceptable;
         // told only to the clerk typing here, not for a text the program sets
         if (m_edit->hasFocus())
-            ShowEditTip(m_edit, QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(unheld),
-                        QStringLiteral("消息"));
+            TellUnheldChars(m_edit, unheld);
         return Invalid;
     }
 

@@ -33,6 +33,8 @@ void PaintQorBorder(QPainter &p, const QRect &r, bool outHight, bool lit, bool r
 // emoji): the shop server's text columns, the other programs and the printed and exported files
 // all take GBK, and the character would be stored as "?".
 void RefuseUnheldChars(QLineEdit *Edit);
+// The tip of a refused character, shown at the edit.
+void TellUnheldChars(QWidget *Edit, const QString &Unheld);
 
 class TQorEdit : public QLineEdit
 {

@@ -4,6 +4,7 @@
 #include "cjglysqunit.h"
 #include "dataunit.h"
 #include "dateunit.h"
+#include "gbktextguard.h"
 #include "inputunit.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
@@ -32,6 +33,7 @@ void CreateSharedDialogs(QWidget *owner, TDataForm *data)
     d.WaitForm = new TWaitForm(owner);
     d.AutoMsgBox = new TAutoMsgBox(owner);
     new TUnreachableNotice(owner);
+    new TGbkTextGuard(owner);
     if (!data)
         return;
     // The supervisor's right is the main window's "红冲"; the name comes with the data module's retries.

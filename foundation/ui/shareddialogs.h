@@ -25,5 +25,6 @@ struct TSharedDialogs {
 TSharedDialogs &SharedDialogs();
 // Makes the dialogs as children of owner (the main window) and plugs the date dialog, the
 // supervisor authorization and the self-closing message into the data module; from then on a
-// request the clerk asked for that finds no server is told (TUnreachableNotice).
+// request the clerk asked for that finds no server is told (TUnreachableNotice), and every text
+// field refuses a character GBK cannot hold (TGbkTextGuard).
 void CreateSharedDialogs(QWidget *owner, TDataForm *data);

@@ -425,6 +425,55 @@ private slots:
         QCOMPARE(int(d.Flag), 1);
     }
 
+    // A text GBK cannot hold would be kept by the server as "?" (in a node it travels escaped, but
+    // lands in a GBK column all the same): the request stays here, the observer hears the
+    // characters, and the next request goes as ever.
+    void unheldTextNotSent_data()
+    {
+        QTest::addColumn<int>("routine");
+        QTest::newRow("statement in a node") << 0;
+        QTest::newRow("plain statement") << 1;
+        QTest::newRow("document packet") << 2;
+        QTest::newRow("central name-values") << 3;
+    }
+    void unheldTextNotSent()
+    {
+        QFETCH(int, routine);
+        const QString emoji = QStringLiteral("\U0001F600");
+        QStringList told;
+        SetUnheldTextObserver([&told](const QString &Unheld) { told << Unheld; });
+        bool sent = true;
+        switch (routine) {
+        case 0:
+            sent = RunSqlNoReturn(QStringLiteral("UPDATE T SET MC='杯%1' WHERE ID=1").arg(emoji));
+            break;
+        case 1: {
+            TCrcDec r;
+            ExecDdl(QStringLiteral("ALTER TABLE T ADD BZ%1 INT").arg(emoji), r);
+            sent = r.Flag == 0;
+            break;
+        }
+        case 2: {
+            QString reply;
+            PostDocument(-1, QStringLiteral("<root><REC><ZY>到货%1</ZY></REC></root>").arg(emoji),
+                         QStringLiteral("G-9"), 79, reply);
+            sent = !reply.isEmpty();
+            break;
+        }
+        default: {
+            TMyXML doc;
+            sent = PostNameValues(doc, {}, QStringLiteral("MC=店%1").arg(emoji), QStringLiteral("SaveShop"));
+            break;
+        }
+        }
+        SetUnheldTextObserver({});
+        QVERIFY(!sent);
+        QCOMPARE(server->count(), 0);
+        QCOMPARE(told, QStringList{emoji});
+        QCOMPARE(QueryValueDef(QStringLiteral("SELECT MC FROM T"), QStringLiteral("d")), QStringLiteral("名称{x}"));
+        QCOMPARE(server->count(), 1);
+    }
+
     void brokenSealIsFailure()
     {
         {
