@@ -43,6 +43,23 @@ template <class Form> void takeSupplierAndClerk(Form &F)
     TradeEdits::TakeItem(F.QorLabeledYWY, QStringLiteral("王小明"), 3);
 }
 
+// A 进货单 shown and active, its header taken; the whole screen when Screen is given.
+bool openBill(TJHDForm &F, const QRect &Screen = {})
+{
+    F.SetupLineColumns();
+    if (Screen.isNull())
+        F.resize(1280, 760);
+    else
+        F.setGeometry(Screen);
+    F.show();
+    F.activateWindow();
+    if (!QTest::qWaitForWindowActive(&F))
+        return false;
+    F.AttrKind = 0;
+    takeSupplierAndClerk(F);
+    return true;
+}
+
 // The shop server behind a pass-through on loopback that holds each answer until it is let go: a
 // slow server, the client's request waiting for it meanwhile.
 class SlowAnswers : public QObject
@@ -335,13 +352,7 @@ private slots:
         FakeClock clock(Clock::now());
         FormScanner scan;
         TJHDForm f;
-        f.SetupLineColumns();
-        f.resize(1280, 760);
-        f.show();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.AttrKind = 0;
-        takeSupplierAndClerk(f);
+        QVERIFY(openBill(f));
         TQorExGrid *g = f.QorExGrid1;
         const QList<std::pair<QString, QString>> goods{{QStringLiteral("6901234567891"), QStringLiteral("蓝牙耳机")},
                                                        {QStringLiteral("6903000000024"), QStringLiteral("矿泉水")},
@@ -427,13 +438,7 @@ private slots:
         FakeClock clock(Clock::now());
         FormScanner scan;
         TJHDForm f;
-        f.SetupLineColumns();
-        f.resize(1280, 760);
-        f.show();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.AttrKind = 0;
-        takeSupplierAndClerk(f);
+        QVERIFY(openBill(f));
         TQorExGrid *g = f.QorExGrid1;
         const auto settle = [] {
             for (int i = 0; i < 4; ++i) {
@@ -490,14 +495,8 @@ private slots:
         DialogScript dialogs;
         FakeClock clock(Clock::now());
         TJHDForm f;
-        f.SetupLineColumns();
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-        f.setGeometry(screen);
-        f.show();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.AttrKind = 0;
-        takeSupplierAndClerk(f);
+        QVERIFY(openBill(f, screen));
         TQorExGrid *g = f.QorExGrid1;
         for (int line = 1; line <= 53; ++line) {
             g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);

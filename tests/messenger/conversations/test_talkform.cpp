@@ -63,6 +63,15 @@ struct FakeWindowManager : QObject {
     }
 };
 
+// A small picture in the program folder, as a clerk would insert one.
+QString greenPicture()
+{
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(Qt::green);
+    const QString pic = ProgramDir::path(QStringLiteral("green.png"));
+    return green.save(pic, "PNG") ? pic : QString();
+}
+
 } // namespace
 
 // The one-to-one window between two logged-in clients of the stand-in: what the peer receives
@@ -845,10 +854,8 @@ private slots:
             res.status = 500;
             return true;
         });
-        QImage green(8, 8, QImage::Format_RGB32);
-        green.fill(Qt::green);
-        const QString pic = ProgramDir::path(QStringLiteral("green.png"));
-        QVERIFY(green.save(pic, "PNG"));
+        const QString pic = greenPicture();
+        QVERIFY(!pic.isEmpty());
         const qint64 last = f.value(QStringLiteral("SELECT IFNULL(MAX(ID),0) FROM MSGTable")).toLongLong();
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         QTest::keyClicks(w->WebBrowser2, QStringLiteral("look"));
@@ -894,10 +901,8 @@ private slots:
             res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink &) { return false; });
         });
         const auto unhook = qScopeGuard([&central] { central.setClentAfter({}); });
-        QImage green(8, 8, QImage::Format_RGB32);
-        green.fill(Qt::green);
-        const QString pic = ProgramDir::path(QStringLiteral("green.png"));
-        QVERIFY(green.save(pic, "PNG"));
+        const QString pic = greenPicture();
+        QVERIFY(!pic.isEmpty());
         const qint64 last = f.value(QStringLiteral("SELECT IFNULL(MAX(ID),0) FROM MSGTable")).toLongLong();
         TTalkForm *w = f.open<TTalkForm>(10002, QStringLiteral("店员"));
         if (restarted)
