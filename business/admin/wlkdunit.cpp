@@ -177,6 +177,7 @@ void TWLKDForm::bsSkinSpeedButtonSaveClick()
         ShowControlTip(QorExGrid1, QStringLiteral("保存成功!"), QStringLiteral("消息"));
         return;
     }
-    Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError, this);
+    if (!LastRefusalTold())
+        Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError, this);
     bsSkinSpeedButtonSave->setEnabled(true);
 }

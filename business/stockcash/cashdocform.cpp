@@ -299,7 +299,8 @@ void TCashDocForm::SpeedButtonPOSTClick()
             },
             badRow)) {
         if (DataForm && DataForm->LastQueryFailed) {
-            Dialogs::messageBox(SubmitErrorText(), kTitle, Dialogs::IconError);
+            if (!LastRefusalTold())
+                Dialogs::messageBox(SubmitErrorText(), kTitle, Dialogs::IconError);
             return;
         }
         TQorExGrid *g = QorExGrid1;
@@ -330,9 +331,10 @@ void TCashDocForm::SpeedButtonPOSTClick()
     if (created && ShellHooks::LoadAccounts)
         ShellHooks::LoadAccounts();
     if (!resolved) {
-        Dialogs::messageBox(LastRequestUnreachable() ? SubmitErrorText()
-                                                     : QStringLiteral("结算帐户【%1】查找失败,单据未保存!").arg(failed),
-                            kTitle, Dialogs::IconError);
+        if (!LastRefusalTold())
+            Dialogs::messageBox(LastRequestUnreachable() ? SubmitErrorText()
+                                                         : QStringLiteral("结算帐户【%1】查找失败,单据未保存!").arg(failed),
+                                kTitle, Dialogs::IconError);
         return;
     }
     DocNo = C.Frame.Prefix + QString::number(DocDate);

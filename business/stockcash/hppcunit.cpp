@@ -498,7 +498,8 @@ bool THPPCForm::PostCountDraft()
     QString reply, none;
     PostStockTakeDraft(0, HPPCSteps::DraftPacket(QorExGrid3), PGUID, reply);
     if (DocPacket::CheckReply(reply, QString(), none) == DocPacket::Reply::BadSeal) {
-        Dialogs::messageBox(SubmitErrorText(), kPcMsg, Dialogs::IconError, this);
+        if (!LastRefusalTold())
+            Dialogs::messageBox(SubmitErrorText(), kPcMsg, Dialogs::IconError, this);
         return false;
     }
     if (SummaryChanged) {

@@ -141,7 +141,8 @@ bool ReplyAccepted(const QString &ReplyText, const QString &Stem, QString &Numbe
     case Reply::Accepted:
         return true;
     case Reply::BadSeal:
-        Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
+        if (!LastRefusalTold())
+            Dialogs::messageBox(SubmitErrorText(), QStringLiteral("消息"), Dialogs::IconError);
         return false;
     case Reply::Refused:
         // the server's own words; the seal in front of them means nothing to the clerk

@@ -51,6 +51,8 @@ std::atomic<qint64> g_maxReplyBytes{qint64(1) << 30};
 thread_local int t_waitDepth = 0;
 thread_local bool t_lastUnreachable = false;
 thread_local bool t_lastTimedOut = false;
+// The latest request was kept back for its text and the clerk was told why by the observer.
+thread_local bool t_lastRefusalTold = false;
 thread_local int t_background = 0;
 // Requests that found no server, and how many of them the clerk had been told of.
 thread_local quint64 t_unreachableCount = 0;
@@ -515,12 +517,14 @@ THttpResult THttpClient::Request(const QByteArray &method, const QString &url, c
         const QString unheld = std::exchange(t_unheldRequest, QString());
         t_lastUnreachable = false;
         t_lastTimedOut = false;
-        if (g_unheldObserver && onUiThread())
+        t_lastRefusalTold = g_unheldObserver && onUiThread();
+        if (t_lastRefusalTold)
             g_unheldObserver(unheld);
         THttpResult refused;
         refused.Error = QStringLiteral("text GBK cannot hold");
         return refused;
     }
+    t_lastRefusalTold = false;
     // A busy server (503) that says when to come back has done nothing with the request: it is
     // asked again then, twice at most and within the request's time. Everything else is final.
     const int budget = TimeoutMs > 0 ? TimeoutMs : HttpTimeoutMs();
@@ -621,6 +625,11 @@ BackgroundRequests::~BackgroundRequests()
 bool LastRequestTimedOut()
 {
     return t_lastTimedOut;
+}
+
+bool LastRefusalTold()
+{
+    return t_lastRefusalTold;
 }
 
 void SetWaitObserver(std::function<void(bool Waiting)> Observer)

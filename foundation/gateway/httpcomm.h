@@ -134,6 +134,9 @@ QByteArray RequestGbk(const QString &Text);
 // The same for a node's text, judged by the values its escapes stand for.
 QByteArray RequestGbk(const TQORNode &Node);
 void SetUnheldTextObserver(std::function<void(const QString &Unheld)> Observer);
+// True when the latest request of this thread was kept back for its text and the clerk was already
+// told why: a form's own failure message would be a second word for the same failure.
+bool LastRefusalTold();
 // True when a request of this thread found no server since the clerk was last told so (by the
 // message of SubmitErrorText or by MarkUnreachableTold).
 bool UnreachableUntold();

@@ -6,6 +6,7 @@
 #include "demoshopsession.h"
 #include "dialogs.h"
 #include "docframe.h"
+#include "gbktextguard.h"
 #include "httpcomm.h"
 #include "pickers.h"
 #include "popupplace.h"
@@ -425,6 +426,31 @@ private slots:
             QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
         }
         QCOMPARE(scan.Scanner.bufferedCount(), 0);
+    }
+
+    // A bill whose summary came past the field with a character GBK cannot hold: nothing is sent,
+    // and the clerk is told why once, not again by the bill's own failure message.
+    void billWithUnheldTextToldOnce()
+    {
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("货品的单价有为零的情况"), Dialogs::IdOk);
+        dialogs.always(QStringLiteral("数据"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        TGbkTextGuard guard(nullptr);
+        TJHDForm f;
+        QVERIFY(openBill(f));
+        const QString before = rows(QStringLiteral("SELECT COUNT(*) FROM DANJU")).value(0);
+        f.QorExGrid1->FocusCell(f.QorExGrid1->IndexOfColName(QStringLiteral("ZC_ID")), 1);
+        f.AddGoodsLine(earphones());
+        f.LabeledZY->setText(QStringLiteral("到货\U0001F600"));
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        const QStringList told = dialogs.seen().filter(QStringLiteral("数据"));
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().endsWith(TGbkTextGuard::UnsentText.arg(QStringLiteral("\U0001F600"))),
+                 qPrintable(dialogs.seen().join(u'/')));
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM DANJU")).value(0), before);
+        QVERIFY(!f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")));
     }
 
     // Past the 49 lines the grid starts with, a line comes the other ways too: picked from the
