@@ -136,7 +136,7 @@ class TestStockCost : public QObject
 
     // A goods document as the client's forms write it, posted (LX 79): its number, or the answer.
     QString postDoc(const QString &prefix, int day, int branchA, int branchB, const QList<Line> &lines,
-                    int partner = 10)
+                    int partner = 10, int discount = 0, double due = -1)
     {
         static const QHash<QString, int> urlFx = {{"XS", -1}, {"TH", 1}, {"JH", 1}, {"FH", -1}, {"BS", -1},
                                                   {"BY", 1},  {"DB", 0}, {"ZC", 3}, {"QC", 1}};
@@ -144,12 +144,21 @@ class TestStockCost : public QObject
         QString p =
             QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1</DJID>"
                            "<MC>单据</MC><RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDR>系统管理员</ZDR><ZDRID>1"
-                           "</ZDRID><RYAID>%5</RYAID><ZDZK>100</ZDZK><FX>1</FX></REC>")
+                           "</ZDRID><RYAID>%5</RYAID><ZDZK>%6</ZDZK>%7<FX>1</FX></REC>")
                 .arg(stem)
                 .arg(day)
                 .arg(branchA)
                 .arg(branchB)
-                .arg(partner);
+                .arg(partner)
+                .arg(discount ? discount : 100);
+        // a bill with a whole discount (Discount, percent) says what it comes to (Due, else its
+        // amount at the discount), as the client's bills do
+        double amount = 0;
+        for (const Line &l : lines)
+            amount += TextFmt::roundCents(l.qty * l.price);
+        p = p.arg(discount == 0 ? QString()
+                                  : QStringLiteral("<YSYFJE>%1</YSYFJE>")
+                                        .arg(TextFmt::moneyText(due >= 0 ? due : TextFmt::roundCents(amount * discount / 100))));
         const auto text = [](double v) { return QString::number(v, 'g', 15); };
         for (const Line &l : lines)
             p += QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM</ZC_ID><ZC_MC>货</ZC_MC><SL>%1</SL><YDJ>%2</YDJ>"
@@ -820,6 +829,43 @@ private slots:
     // 8.00 counted 7 give a loss of 39.00 and an overflow of 16.00 at the cut-off, before the sale
     // of the day after, as the loss and overflow report, the net profit report and the stock
     // report read them; reversing the stock-take takes them back.
+    // A purchase return on a bill with a whole discount: net profit's 加:进货退货盈亏 is what came
+    // back (the bill's amount shared over its lines in cents) less what the goods cost, to the cent.
+    void purchaseReturnGainCountsTheBillsDiscount_data()
+    {
+        QTest::addColumn<QList<double>>("prices"); // a line of 1 each, bought at the same
+        QTest::addColumn<int>("discount");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("2 @ 100.00 at 90 %") << QList<double>{100, 100} << 90 << 180.0 << -20.0;
+        // the bill's amount as the client rounded it, not the lines' sum at its rate
+        QTest::newRow("rounded down") << QList<double>{100, 100} << 90 << 179.99 << -20.01;
+        QTest::newRow("odd cents") << QList<double>{10.01, 20.02, 0.01} << 90 << 27.04 << -3.0;
+    }
+    void purchaseReturnGainCountsTheBillsDiscount()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(int, discount);
+        QFETCH(double, due);
+        QFETCH(double, gain);
+        const qint64 bag = addGoods(QStringLiteral("手袋"));
+        QList<Line> lines;
+        for (const double p : prices)
+            lines.append({bag, 1, p});
+        postAll({{"JH", 20261101, 1, 0, lines}});
+        const QString number = postDoc(QStringLiteral("FH"), 20261102, 1, 0, lines, 10, discount, due);
+        QVERIFY2(number.startsWith(QLatin1String("FH")), qPrintable(number));
+        // the net profit report's own text, narrowed to the item
+        const QStringList got = client(
+            QStringLiteral("SELECT SUM(-FX*(JE*ZDZK-SL*CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                           "('FH') AND RQ BETWEEN 20261102 AND 20261102 AND ML_ID=%1")
+                .arg(bag));
+        QCOMPARE(cents(got.value(0).toDouble()), cents(gain));
+        // the lines come to the bill to the cent
+        QCOMPARE(cents(num(QStringLiteral("SELECT SUM(JE*ZDZK) FROM ZC_SF WHERE DJID='%1'").arg(number))),
+                 cents(num(QStringLiteral("SELECT YSYFJE+JEZK FROM DANJU WHERE DJID='%1'").arg(number))));
+    }
+
     void finishedStockTakeSetsTheStock()
     {
         const qint64 shirt = addGoods(QStringLiteral("盘点衬衫")), cap = addGoods(QStringLiteral("盘点帽子"));
