@@ -1,5 +1,5 @@
-// The shop's reports tie where owed units are covered that a branch owes because of a transfer out,
-// or that were carried forward owed: the value goes onto the rows the reports read, so the sales
+// The shop's reports tie where owed units are covered that the shop owes after a transfer out, or
+// that were carried forward owed: the value goes onto the rows the reports read, so the sales
 // profit report (销售毛利报表), the net profit report (经营净利润报表) and the stock report
 // (库存报表) tell one story, read in their own statement texts. Also: every row's average follows
 // its value when covering reprices it, the card's purchase price a return came in at is settled
@@ -156,7 +156,10 @@ class TestStockCostTie : public QObject
         e().execNative(QStringLiteral("COMMIT"));
         StockCost::setSettleMode(StockCost::SettleMode::Changed);
         QCOMPARE(StockCostTie::rows(e(), all), posted);
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{"0"});
+        // a value apart only on a receipt that covered stock carried forward owed
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0 AND NOT (FX=1 AND "
+                                                        "SL>0 AND substr(DJID,1,2)<>'QC')")),
+                 QStringList{"0"});
         // each row's average is its branch's value over its quantity
         QCOMPARE(StockCostTie::rows(
                      e(), QStringLiteral("SELECT ID,LunXu,LJJE,JCJJ FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1) AND "
@@ -183,27 +186,28 @@ private slots:
     void cleanup() { m_e.reset(); }
 
     // The second branch buys 1 at 100.00 and sells it (customer 7), buys 1 at 500.00 and sells it
-    // (customer 8), then transfers 1 it does not hold to the head office at its last average
-    // (500.00); then one receipt covers it. The transfer keeps its value, and what the receipt
-    // paid less is an overflow booked at it; what came in less the cost of sales, plus the
-    // overflow and the assemblies' difference, is what the stock report closes at.
+    // (customer 8), then transfers 1 it does not hold to the head office while the shop holds none:
+    // at the shop's last average (500.00), moving quantity, not value; then one receipt covers
+    // what the shop owes. Nothing is booked for the transfer: what came in less the cost of
+    // sales, plus the assemblies' difference, is what the stock report closes at, and the head
+    // office holds the unit at the shop's average, not at what it was sent at.
     void transferOwedCoveredTies_data()
     {
         QTest::addColumn<int>("cover"); // 0: the first customer returns, 1: bought at 100.00, 2: assembled
         QTest::addColumn<QString>("cost");
-        QTest::addColumn<QString>("overflow");
+        QTest::addColumn<QString>("closing");
         QTest::newRow("the first customer returns his unit") << 0 << "500.00"
-                                                             << "400.00";
+                                                             << "100.00";
         QTest::newRow("bought at 100.00") << 1 << "600.00"
-                                          << "400.00";
+                                          << "100.00";
         QTest::newRow("assembled from another item at 50.00") << 2 << "600.00"
-                                                              << "450.00";
+                                                              << "50.00";
     }
     void transferOwedCoveredTies()
     {
         QFETCH(int, cover);
         QFETCH(QString, cost);
-        QFETCH(QString, overflow);
+        QFETCH(QString, closing);
         postAll({{"JH", 1, 1, 2, 2, 11, 1, 100},
                  {"XS", -1, 2, 2, 2, 11, 1, 300, 7},
                  {"JH", 1, 3, 2, 2, 11, 1, 500},
@@ -221,19 +225,23 @@ private slots:
             StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
             (QStringList{"2|-1|500.000000", "1|1|500.000000"}));
         QCOMPARE(StockCostTie::costOfSales(e()), cost);
-        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), overflow);
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), QStringLiteral("0.00"));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BS")), QStringLiteral("0.00"));
         QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("ZC")), QStringLiteral("0.00"));
-        // goods 11: the head office holds the unit at what it was sent at, the second branch nothing
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 500.00 0.00 500.00"));
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE substr(DJID,1,2) IN "
+                                                        "('BS','BY')")),
+                 QStringList{"0"});
+        // goods 11: the head office holds the unit at the shop's average, the second branch nothing
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1).section(u' ', 3), closing);
         QCOMPARE(StockCostTie::stockReport(e(), 11, 2).section(u' ', 3), QStringLiteral("0.00"));
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("500.00"));
-        // the whole shop: purchases at their own amounts less the cost of sales, plus the overflow
-        // and the assemblies' difference, is what the stock report closes at
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), closing);
+        // the whole shop: purchases at their own amounts less the cost of sales, plus the
+        // assemblies' difference, is what the stock report closes at
         const double bought = cover == 1 ? 700 : cover == 2 ? 650 : 600;
         const double stock =
             StockCostTie::first(e(), QStringLiteral("EXEC HPKC_MX_SUM 20250101,20251231,0"), 7).toDouble();
-        QCOMPARE(StockCostTie::money(stock), QStringLiteral("500.00"));
-        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + overflow.toDouble()), QStringLiteral("500.00"));
+        QCOMPARE(StockCostTie::money(stock), closing);
+        QCOMPARE(StockCostTie::money(bought - cost.toDouble()), closing);
         storedAsWhole();
     }
 
@@ -254,7 +262,9 @@ private slots:
     }
 
     // Carried forward as -5 at 0.00; 10 come in at 12.50: the purchase is 125.00 in the stock
-    // report, and the opening line carries the 62.50 the five owed units cost.
+    // report, the opening line keeps its value, and the 62.50 the five owed units cost beyond it
+    // is a loss in net profit's table and the stock report, so that the whole shop ties across
+    // the carry.
     void carriedForwardOwedChargedOnItsOpeningLine()
     {
         QVERIFY(e().execNative(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,FX,Enabled) VALUES('QC0001000000001',"
@@ -268,10 +278,14 @@ private slots:
         QVERIFY2(StockCost::settle(e(), &error), qPrintable(error));
         QVERIFY(e().execNative(QStringLiteral("COMMIT")).ok);
         postAll({{"JH", 1, 1, 1, 1, 11, 10, 12.5}});
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'JH%'")),
-                 QStringList{"12.500000"});
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("-62.50 125.00 0.00 62.50"));
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1, 0), QStringLiteral("0.00 62.50 0.00 62.50"));
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ,TZJE FROM ZC_SF WHERE DJID LIKE 'JH%'")),
+                 QStringList{"12.500000|-62.500000"});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ,JE FROM ZC_SF WHERE DJID LIKE 'QC%'")),
+                 QStringList{"0.000000|0.000000"});
+        // the stock report issues it, and adds up
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 125.00 62.50 62.50"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1, 0), QStringLiteral("0.00 125.00 62.50 62.50"));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BS")), QStringLiteral("62.50"));
         storedAsWhole();
     }
 
@@ -311,7 +325,7 @@ private slots:
         postAll({{"JH", 1, 1, 1, 1, 11, 2, 15}});
         QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)")),
                  QStringLiteral("15.00"));
-        QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Run")).ok);
+        QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Place")).ok);
         const tsql::ExecResult r = e().exec(QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)"));
         QVERIFY2(!r.ok, qPrintable(StandinTest::resultRows(r, u'|').join(u' ')));
     }
