@@ -86,7 +86,7 @@ public:
     {
         // what the shop owed before the walk stays as it was charged
         if (m_shop.q < -kTiny)
-            m_owed.push_back({-1, -m_shop.q, -m_shop.v, false});
+            owe({-1, -m_shop.q, -m_shop.v, false});
     }
 
     void run(QList<Row> &rows)
@@ -125,8 +125,7 @@ public:
                 m_shop.v -= value;
                 branch -= r.sl;
                 if (r.sl > kTiny && m_shop.q < -kTiny)
-                    m_owed.push_back({int(i), std::min(r.sl, -m_shop.q),
-                                      before > kTiny ? value - valueBefore : value, true});
+                    owe({int(i), std::min(r.sl, -m_shop.q), before > kTiny ? value - valueBefore : value, true});
             } else {
                 value = r.prefix == QLatin1String("TH") && r.sl > kTiny ? returned(r, unit) : valueIn(r, unit);
                 // what it brings beyond the owed units of its own sales covers what the shop owes
@@ -140,9 +139,9 @@ public:
                 // opening lines carry each branch's stock as it was: together they are what the
                 // shop holds, and what it owes keeps the value they carry
                 if (opening) {
-                    m_owed.clear();
+                    forgetOwed();
                     if (m_shop.q < -kTiny)
-                        m_owed.push_back({int(i), -m_shop.q, -m_shop.v, false});
+                        owe({int(i), -m_shop.q, -m_shop.v, false});
                 }
                 m_cancelled = 0;
                 m_cancelledPart = 0;
@@ -150,6 +149,9 @@ public:
             if (std::abs(branch) < kTiny)
                 branch = 0;
             settleShop();
+            // goods that bring the shop back to holding nothing are what it knows them at last
+            if (m_shop.q == 0 && r.incoming() && r.sl > kTiny && r.prefix != QLatin1String("DB"))
+                m_shop.avg = money(value) / r.sl;
             r.lunxu = branch;
             r.shopQ = m_shop.q;
             r.run = m_shop.v;
@@ -177,17 +179,29 @@ private:
         bool repriced;
     };
 
-    // What the shop holds settles: nothing held, no value; its average follows.
+    void owe(const Owed &o)
+    {
+        m_owed.push_back(o);
+        m_queued += o.q;
+        m_owedOf[o.row] += o.q;
+    }
+    void forgetOwed()
+    {
+        m_owed.clear();
+        m_queued = 0;
+        m_owedOf.clear();
+    }
+
+    // What the shop holds settles: its average follows; what is owed follows the stock, units that
+    // came back otherwise no longer owed.
     void settleShop()
     {
         if (std::abs(m_shop.q) < kTiny) {
             m_shop.q = 0;
-            // units that came back otherwise are no longer owed
-            m_owed.clear();
+            forgetOwed();
         } else {
             m_shop.avg = money(m_shop.v) / m_shop.q;
         }
-        // what is owed follows the stock: units that came back otherwise are no longer owed
         double excess = queued() - std::max(0.0, -m_shop.q);
         while (excess > kTiny && !m_owed.empty()) {
             Owed &o = m_owed.front();
@@ -197,13 +211,7 @@ private:
         }
     }
 
-    double queued() const
-    {
-        double q = 0;
-        for (const Owed &o : m_owed)
-            q += o.q;
-        return q;
-    }
+    double queued() const { return m_owed.empty() ? 0.0 : m_queued; }
 
     // Takes T units off the front of what is owed: what they were charged.
     qint64 takeFront(double t)
@@ -212,6 +220,8 @@ private:
         const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
         o.q -= t;
         o.v -= charged;
+        m_queued -= t;
+        m_owedOf[o.row] -= t;
         if (o.q <= kTiny)
             m_owed.pop_front();
         return charged;
@@ -394,14 +404,10 @@ private:
             const Row &s = (*m_rows)[sale];
             const double q = std::min(s.sl, r.sl - qty);
             qty += q;
-            double owed = 0;
-            for (const Owed &o : m_owed)
-                if (o.row == sale)
-                    owed += o.q;
-            const double cancel = std::min(q, owed);
+            const double cancel = std::min(q, m_owedOf.value(sale));
+            // as a walk that starts after the sale reads it
             if (cancel <= kTiny) {
-                const auto b = m_back.constFind(sale);
-                value += cents(q * (b != m_back.cend() ? b->unit : s.ckj));
+                value += cents(q * s.ckj);
                 continue;
             }
             Back &b = m_back[sale];
@@ -418,6 +424,8 @@ private:
                 const qint64 charged = t >= o.q - kTiny ? o.v : cents(t * money(o.v) / o.q);
                 o.q -= t;
                 o.v -= charged;
+                m_queued -= t;
+                m_owedOf[sale] -= t;
                 left -= t;
                 b.net -= charged;
             }
@@ -430,7 +438,7 @@ private:
             m_cancelledPart += part;
             // beyond its owed units the sale is final
             if (q - cancel > kTiny)
-                value += cents((q - cancel) * b.unit);
+                value += cents((q - cancel) * s.ckj);
         }
         // then the sales stored before the place the walk started from
         if (qty < r.sl - kTiny) {
@@ -449,7 +457,8 @@ private:
     // their value in cents.
     std::pair<double, qint64> storedSales(const Row &r, double want)
     {
-        double qty = 0, value = 0;
+        double qty = 0;
+        qint64 value = 0;
         constexpr int kPage = 16;
         Place after = m_at.value_or(Place{});
         for (int got = kPage; m_at && got == kPage && qty < want - kTiny;) {
@@ -465,13 +474,13 @@ private:
                     break;
                 const double q = std::min(v.value(0).toDouble(), want - qty);
                 qty += q;
-                value += q * v.value(1).toDouble();
+                value += cents(q * v.value(1).toDouble());
             }
             if (!page.isEmpty())
                 after = {page.last().value(2).toLongLong(), page.last().value(3).toLongLong(),
                          page.last().value(4).toLongLong()};
         }
-        return {qty, cents(value)};
+        return {qty, value};
     }
 
     // A sale some of whose owed units came back: its value without them (cents), the units, its
@@ -496,6 +505,8 @@ private:
     QList<Row> *m_rows = nullptr;
     std::vector<qint64> m_value; // what each row moved, cents
     std::deque<Owed> m_owed;     // the shop's owed units, earliest first
+    double m_queued = 0;         // how many
+    QHash<int, double> m_owedOf; // and of each row
     std::vector<qint64> m_shift; // what covering moved the running value by from each row on, cents
     int m_current = 0;           // the row being met
     QHash<int, Back> m_back;     // sales whose owed units came back, by row

@@ -268,7 +268,7 @@ private slots:
         // every seed that ever failed; alone where the environment names its mix (STANDIN_MIX: three)
         const QString only = qEnvironmentVariable("STANDIN_MIX");
         if (only.isEmpty() || only == QLatin1String("three"))
-            for (const quint32 seed : CostInvariants::seeds({4u}))
+            for (const quint32 seed : CostInvariants::seeds({4u, 2762190448u}))
                 QTest::addRow("three branches, seed %u", seed) << seed;
     }
     void threeBranchesStoreWhatSettlingWholeGives()
@@ -545,6 +545,58 @@ private slots:
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
                                         "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
                  QStringList{QStringLiteral("0")});
+    }
+
+    // A file settled when the server booked losses and overflows of its own for what transfers took:
+    // opened, those documents are reversed, named after the system with the reason, and nothing is
+    // booked again; a clerk's loss stands as it was, and the file is settled by the current method.
+    void differencesTheServerBookedAreReversedWhenTheFileOpens()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shop.db"));
+        QString error;
+        const auto post = [](tsql::Engine &e, const char *prefix, int urlFx, int day, int from, int to, double sl,
+                             double dj) {
+            const QString stem = QLatin1String(prefix) + QString::number(20250100 + day);
+            return DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, 20250100 + day, from, to, 100, {{11, sl, dj, 0}}));
+        };
+        QString receipt, clerks;
+        {
+            tsql::Engine e(file);
+            QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
+                              QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+                     qPrintable(error));
+            QVERIFY(post(e, "JH", 1, 1, 1, 1, 4, 10).startsWith(QLatin1String("JH")));
+            QVERIFY(post(e, "DB", 0, 2, 2, 1, 1, 0).startsWith(QLatin1String("DB")));
+            receipt = post(e, "JH", 1, 3, 2, 2, 1, 30);
+            clerks = post(e, "BS", -1, 3, 1, 1, 1, 10);
+            QVERIFY(clerks.startsWith(QLatin1String("BS")));
+            // as the older method left it: a loss of a value alone at the receipt
+            const QString id = rows(e, QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID='%1'").arg(receipt)).value(0);
+            QVERIFY(e.execNative(QStringLiteral(
+                                     "INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,CKB,JE,FX,Enabled) VALUES('BS2025010300009',"
+                                     "'货品报损单','%1 调出欠货的成本差额',20250103,2,2,20,-1,1);INSERT INTO ZC_SF(DJID,"
+                                     "RQ,RQF,CKID,ML_ID,SL,DJ,JE,CKJ,FX,FXF,Enabled,BakID) VALUES('BS2025010300009',"
+                                     "20250103,20250103,2,11,0,20,20,20,-1,-1,1,%2);UPDATE standin_cost_method SET "
+                                     "Version=5;UPDATE standin_cost_stamp SET Seen=Moves")
+                                     .arg(receipt, id))
+                        .ok);
+        }
+        tsql::Engine e(file);
+        QVERIFY2(StockCost::install(e, &error), qPrintable(error));
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("6")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT DJID,FX,Enabled,HCR,BZ FROM DANJU WHERE DJID LIKE 'B%' ORDER BY DJID")),
+                 QStringList({clerks + QStringLiteral("\t1\t1\t\t"),
+                              QStringLiteral("BS2025010300009\t0\t0\t系统\t系统红冲:调拨改按全店平均成本计价,"
+                                             "不再产生成本差额")}));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='BS2025010300009' AND Enabled=1")),
+                 QStringList{QStringLiteral("0")});
+        // settled whole by the current method: the shop's 4 at 10.00 and 1 at 30.00, 1 lost
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 QStringList({QStringLiteral("0\t4.000000\t56.000000"), QStringLiteral("1\t4.000000\t56.000000"),
+                              QStringLiteral("2\t0.000000\t0.000000")}));
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
     }
 
     // Opening stock as the year's carry-forward writes it: each branch's quantity left, owed too,
