@@ -309,6 +309,8 @@ struct Touched {
     QSet<qint64> branches;
     bool purchase = false;
     bool onlyNewOutgoing = false; // no row changed or removed, and every new row goes out
+    Stock shop;                   // what the shop held before the place, read once
+    QHash<qint64, double> held;   // and each branch
 };
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
@@ -404,21 +406,24 @@ bool receivedFrom(tsql::Engine &e, qint64 goods, const Place &at)
 }
 
 // Where the settling of an item starts (none: at its start), from the earliest place a batch
-// touched. Throws Failure.
-std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, const Touched &t)
+// touched, and what the shop held there. Throws Failure.
+std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, Touched &t)
 {
     std::optional<Place> at = t.at;
-    // goods going out after everything that came in cover nothing: what was owed before stays as
-    // it was, and the pass starts at them (the shop that sells before it enters purchases)
-    // the rows that owed are charged again when later receipts cover them: a shop that owes at
-    // the place is settled whole
-    if (at && !(t.onlyNewOutgoing && !receivedFrom(e, goods, *at)) && storedShop(e, goods, at).q < -kTiny)
-        at.reset();
     // returns with nothing to go by before the first purchase are known at its cost
     if (at && t.purchase && !boughtBefore(e, goods, *at))
         at.reset();
     // much of the item after the place: one walk over it all costs less than seeking
     if (at && manyFrom(e, goods, *at))
+        at.reset();
+    if (!at)
+        return at;
+    t.held.clear();
+    t.shop = storedShop(e, goods, at, &t.held);
+    // the rows that owed are charged again when later receipts cover them: a shop that owes at the
+    // place is settled whole, unless only goods going out follow, which cover nothing (the shop
+    // that sells before it enters purchases)
+    if (t.shop.q < -kTiny && !(t.onlyNewOutgoing && !receivedFrom(e, goods, *at)))
         at.reset();
     return at;
 }
@@ -430,8 +435,10 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
     Ledger ledger(
-        e, goods, at, [&] { return knownCost(e, goods); }, at ? storedShop(e, goods, at) : Stock(),
-        [&](qint64 branch) { return storedQty(e, goods, branch, at); });
+        e, goods, at, [&] { return knownCost(e, goods); }, at ? touched.shop : Stock(), [&](qint64 branch) {
+            const auto it = touched.held.constFind(branch);
+            return it != touched.held.cend() ? *it : storedQty(e, goods, branch, at);
+        });
     ledger.run(rows);
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
