@@ -66,17 +66,20 @@ inline QString firstFault(tsql::Engine &e)
         struct Sale {
             double q, unit;
             qint64 date;
+            double back = 0; // units returns read from it
         };
         struct Day {
             double units = 0, cost = 0, earlier = 0; // sold less returned; what returns of earlier sales take
+            int returns = 0;                         // each rounds on its own
         };
+        QHash<std::pair<qint64, qint64>, double> keptToday; // a customer's units sold on a date not yet back
         QHash<qint64, QList<Sale>> sold; // each customer's sales
         QHash<qint64, Day> day;
         qint64 lastDate = -1;
         const auto dayFault = [&](qint64 date) -> QString {
             // returns of the day's own sales take back no more than those sales cost
             const Day d = day.value(date);
-            if (d.cost + d.earlier < -0.005 && d.units >= -1e-9)
+            if (d.cost + d.earlier < -0.005 - 0.01 * d.returns && d.units >= -1e-9)
                 return QStringLiteral("date %1 costs its sales %2 on %3 units (goods %4)")
                     .arg(date)
                     .arg(d.cost)
@@ -130,18 +133,25 @@ inline QString firstFault(tsql::Engine &e)
                 sold[partner].append({sl, ckj, date});
                 day[date].units += sl;
                 day[date].cost += sl * ckj;
+                keptToday[{date, partner}] += sl;
             } else if (kind == QLatin1String("TH") && fx == 1 && v.value(2).toDouble() > 0) {
                 day[date].units -= sl;
                 day[date].cost -= sl * ckj;
+                ++day[date].returns;
                 // a return at what its customer's sales before it are finally charged, newest first
                 double qty = 0, value = 0;
-                const QList<Sale> &own = sold[partner];
-                for (auto it = own.crbegin(); it != own.crend() && qty < sl - 1e-9; ++it) {
+                QList<Sale> &own = sold[partner];
+                for (auto it = own.rbegin(); it != own.rend() && qty < sl - 1e-9; ++it) {
                     const double t = std::min(it->q, sl - qty);
                     qty += t;
                     value += t * it->unit;
-                    if (it->date < date)
-                        day[date].earlier += t * it->unit;
+                    // what the customer did not buy that day, or had returned already of the sale
+                    // read, comes back from before it
+                    double &kept = keptToday[{date, partner}];
+                    const double today = it->date == date ? std::max(0.0, std::min({t, kept, it->q - it->back})) : 0.0;
+                    kept -= today;
+                    it->back += t;
+                    day[date].earlier += (t - today) * it->unit;
                 }
                 if (qty < sl - 1e-9)
                     day[date].earlier += (sl - qty) * ckj; // beyond what was sold before it
