@@ -258,7 +258,7 @@ Stock storedShop(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, 
 // and the shop's value shared over them at its average; branches emptied keep a row of 0, and one
 // that never held anything gets none.
 void writeStock(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, const QHash<qint64, double> &met,
-                const Stock &shop, const QSet<qint64> &lost)
+                const Stock &shop, const QSet<qint64> &lost, const QHash<qint64, double> &before)
 {
     QHash<qint64, double> held = met;
     QHash<qint64, QPair<double, qint64>> kept;
@@ -273,8 +273,9 @@ void writeStock(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, c
     for (const qint64 branch : lost)
         if (!met.contains(branch))
             held.insert(branch, at ? storedQty(e, goods, branch, std::nullopt) : 0.0);
-    if (!at || !met.contains(0))
-        held.insert(0, at ? storedQty(e, goods, 0, std::nullopt) : met.value(0));
+    // rows without a branch the pass did not meet hold what they held before its place
+    if (!met.contains(0))
+        held.insert(0, at ? before.value(0) : 0.0);
     double total = 0;
     for (const double q : std::as_const(held))
         total += q;
@@ -462,7 +463,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
             must(e, QStringLiteral("DELETE FROM standin_card_before WHERE ML_ID=?1"), {goods});
         }
     }
-    writeStock(e, goods, at, ledger.branches(), ledger.shop(), touched.branches);
+    writeStock(e, goods, at, ledger.branches(), ledger.shop(), touched.branches, touched.held);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes
