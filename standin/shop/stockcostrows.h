@@ -60,7 +60,8 @@ struct Row {
     bool moving() const { return enabled && (fx == 1 || fx == -1); }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and transfers are entered without a cost: they move stock at its cost
+    // losses and transfers move stock at its cost, overflows at the price they were sent with (the
+    // stock-take's, sent without one, at its cost): their lines and headers follow what they moved
     bool pricedAtCost() const
     {
         return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
