@@ -411,12 +411,14 @@ void spendPoints(tsql::Engine &e, const QString &number, const Record &head)
              {member, points, number});
 }
 
-// The sales reports count each line's JE*ZDZK as its income. A bill's discounted amount as stored,
-// what it is owed before the odd change (YSYFJE+JEZK), is spread over its lines in cents, so that
-// those lines add up to the bill to the cent, whatever rate and rounding the client used.
+// The sales reports count each line's JE*ZDZK as its income, net profit a purchase return's as what
+// came back. A bill's discounted amount as stored, what it is owed before the odd change
+// (YSYFJE+JEZK), is spread over its lines in cents, so that those lines add up to the bill to the
+// cent, whatever rate and rounding the client used.
 void shareSalesDiscount(tsql::Engine &e, const QString &number, const QString &prefix, QList<Line> &lines)
 {
-    static const QStringList sales = {QStringLiteral("XS"), QStringLiteral("TH"), QStringLiteral("JF")};
+    static const QStringList sales = {QStringLiteral("XS"), QStringLiteral("TH"), QStringLiteral("JF"),
+                                      QStringLiteral("FH")};
     if (!sales.contains(prefix) || lines.isEmpty())
         return;
     QList<qint64> amounts;

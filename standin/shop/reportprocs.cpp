@@ -20,15 +20,20 @@ const char *const kViews[] = {
     " WHERE Enabled = 1 AND RZFS > 0"
     " UNION ALL SELECT ID, DJID, RQ, CZFS AS JSFS, LBMC, JE, -1 AS FX FROM XJYHMX WHERE Enabled = 1 AND CZFS > 0",
     // Stock differences of losses, overflows and assemblies, from their enabled lines: a loss or an
-    // overflow is worth its quantity at cost (one the settling booked for a value alone: its
-    // amount), an assembly the value put in less the cost taken out.
+    // overflow is worth its quantity at cost, an assembly the value put in less the cost taken
+    // out. A receipt that covered stock carried forward owed paid more or less than the value
+    // carried (its TZJE): that difference is a loss or a gain of its own, under the receipt's
+    // number behind the kind's two letters.
     // Reversal and data clearing write to it as to a table: they change nothing here.
     "DROP VIEW IF EXISTS BSBYCE",
     "DROP TABLE IF EXISTS BSBYCE",
     "CREATE VIEW BSBYCE AS SELECT ID, DJID, RQ, CKID, ML_ID, SL,"
-    " (CASE WHEN substr(DJID, 1, 2) = 'ZC' THEN FX * SL * CKJ WHEN SL = 0 AND BakID > 0 THEN JE ELSE SL * CKJ END)"
+    " (CASE WHEN substr(DJID, 1, 2) = 'ZC' THEN FX * SL * CKJ ELSE SL * CKJ END)"
     " AS JE, FX, Enabled,"
-    " substr(DJID, 1, 2) AS LB FROM ZC_SF WHERE Enabled = 1 AND substr(DJID, 1, 2) IN ('BS', 'BY', 'ZC')",
+    " substr(DJID, 1, 2) AS LB FROM ZC_SF WHERE Enabled = 1 AND substr(DJID, 1, 2) IN ('BS', 'BY', 'ZC')"
+    " UNION ALL SELECT ID, (CASE WHEN TZJE > 0 THEN 'BY' ELSE 'BS' END) || DJID, RQ, CKID, ML_ID, 0, abs(TZJE),"
+    " (CASE WHEN TZJE > 0 THEN 1 ELSE -1 END), Enabled, (CASE WHEN TZJE > 0 THEN 'BY' ELSE 'BS' END) FROM ZC_SF"
+    " WHERE Enabled = 1 AND TZJE <> 0",
     "CREATE TRIGGER BSBYCE_Update INSTEAD OF UPDATE ON BSBYCE BEGIN SELECT 1; END",
     "CREATE TRIGGER BSBYCE_Delete INSTEAD OF DELETE ON BSBYCE BEGIN SELECT 1; END",
 };

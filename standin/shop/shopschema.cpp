@@ -101,12 +101,11 @@ static const char *const kIndexes[] = {
 
 namespace {
 
-// Sales bills stored before a bill's discounted amount was spread over its lines in cents keep the
-// bill's rate on every line: each line gets its share now, as a post gives it (docpost), once. The
+// Bills of the kinds Kinds stored before a bill's discounted amount was spread over its lines in
+// cents keep the bill's rate on every line: each line gets its share now, as a post gives it (docpost), once. The
 // rate of a sale moves no cost: a file whose costs were settled stays settled.
-bool splitOlderBills(tsql::Engine &e)
+bool splitOlderBills(tsql::Engine &e, const QString &step, const QString &kinds)
 {
-    const QString step = QStringLiteral("sales income split in cents");
     const tsql::ExecResult done = e.execNative(QStringLiteral("SELECT 1 FROM Standin_Upgrades WHERE Step=?1"), {step});
     if (!done.ok)
         return false;
@@ -121,7 +120,8 @@ bool splitOlderBills(tsql::Engine &e)
     const tsql::ExecResult lines =
         e.execNative(QStringLiteral("SELECT S.DJID,S.ID,S.JE,S.ZDZK,D.YSYFJE,D.JEZK,COALESCE(D.ZDZK,100) FROM ZC_SF S "
                                     "JOIN DANJU D ON D.DJID=S.DJID WHERE "
-                                    "upper(substr(S.DJID,1,2)) IN ('XS','TH','JF') ORDER BY S.DJID,S.ID"));
+                                    "upper(substr(S.DJID,1,2)) IN (%1) ORDER BY S.DJID,S.ID")
+                                     .arg(kinds));
     if (!lines.ok || !e.execNative(QStringLiteral("SAVEPOINT standin_split")).ok)
         return false;
     bool ok = true;
@@ -181,7 +181,10 @@ bool create(tsql::Engine &engine, QString *error)
             return false;
         }
     }
-    if (!splitOlderBills(engine) || !linkBookedTakes(engine)) {
+    // purchase returns likewise: net profit counts what came back of them
+    if (!splitOlderBills(engine, QStringLiteral("sales income split in cents"), QStringLiteral("'XS','TH','JF'")) ||
+        !splitOlderBills(engine, QStringLiteral("purchase return split in cents"), QStringLiteral("'FH'")) ||
+        !linkBookedTakes(engine)) {
         if (error)
             *error = QString::fromUtf8(sqlite3_errmsg(engine.handle()));
         return false;

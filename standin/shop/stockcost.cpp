@@ -138,6 +138,7 @@ CREATE TABLE IF NOT EXISTS standin_cost_stamp(ID INTEGER PRIMARY KEY CHECK(ID=1)
 INSERT OR IGNORE INTO standin_cost_stamp(ID) VALUES(1);
 CREATE TABLE IF NOT EXISTS standin_cost_method(ID INTEGER PRIMARY KEY CHECK(ID=1), Version INTEGER NOT NULL DEFAULT 0);
 INSERT OR IGNORE INTO standin_cost_method(ID) VALUES(1);
+CREATE TABLE IF NOT EXISTS standin_card_before(ML_ID INTEGER PRIMARY KEY, JHJ REAL);
 CREATE TRIGGER IF NOT EXISTS standin_cost_ins AFTER INSERT ON ZC_SF
 BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 CREATE TRIGGER IF NOT EXISTS standin_cost_del AFTER DELETE ON ZC_SF
@@ -149,10 +150,12 @@ CREATE TRIGGER IF NOT EXISTS standin_cost_partner AFTER UPDATE OF RYAID ON DANJU
 BEGIN UPDATE OR IGNORE standin_cost_stamp SET Moves=Moves+1; END;
 )SQL";
 
-// The method the stored costs were settled by: a moving average per goods item and branch in one
-// walk, goods owed charged at what covered them, transfers out at what they took when met and the
-// difference booked at the receipt that covers them (5).
-constexpr int kCostMethod = 5;
+// The method the stored costs were settled by: one moving average per goods item over the whole
+// shop in one walk, goods the shop owes charged at what covered them, transfers moving quantity
+// alone (6). Files settled by 5 hold losses and overflows the server booked for what transfers
+// took: they are reversed when the file is settled again.
+constexpr int kCostMethod = 6;
+constexpr int kBookedDifferences = 5;
 
 // An item's rows in running order, to settle from a place on; and each branch's rows that move
 // stock, the last of which before a place holds what the branch had there. Neither holds a column
@@ -170,18 +173,6 @@ const char kIndex[] =
     "Enabled=1 AND substr(DJID,1,2)='JH'";
 
 SettleMode g_mode = SettleMode::Changed;
-
-Stock stockOfRow(const QVariantList &v)
-{
-    Stock s;
-    if (v.isEmpty())
-        return s;
-    s.q = v.value(0).toDouble();
-    s.v = cents(v.value(1).toDouble());
-    if (!v.value(2).isNull())
-        s.avg = v.value(2).toDouble();
-    return s;
-}
 
 // The row of a branch nearest a place: the last before it, or the first from it on (After); none
 // where there is none. Columns come first, then the row's place. Rows without a branch count as
@@ -209,57 +200,101 @@ QVariantList nearestOfBranch(tsql::Engine &e, const QString &columns, const QStr
     return nearest;
 }
 
-// What the branch held after its last row that moves stock before At (none: what it held after
-// all its rows). Throws Failure.
-Stock storedStock(tsql::Engine &e, qint64 goods, qint64 branch, const std::optional<Place> &at)
+// What the branch held after its last row that moves stock before At (none: after all its rows).
+// Throws Failure.
+double storedQty(tsql::Engine &e, qint64 goods, qint64 branch, const std::optional<Place> &at)
 {
     constexpr qint64 kTop = std::numeric_limits<qint64>::max();
-    return stockOfRow(nearestOfBranch(e, QStringLiteral("LunXu,LJJE,JCJJ"),
-                                      QStringLiteral("Enabled=1 AND FX IN (1,-1)"), goods, branch,
-                                      at.value_or(Place{kTop, kTop, kTop})));
+    return nearestOfBranch(e, QStringLiteral("LunXu"), QStringLiteral("Enabled=1 AND FX IN (1,-1)"), goods, branch,
+                           at.value_or(Place{kTop, kTop, kTop}))
+        .value(0)
+        .toDouble();
 }
 
-// Stock per branch and over all branches (CKID 0, the sum in cents): the branches the pass met as
-// it left them, those whose rows it did not meet but that lost rows (Lost) as their rows left
-// them; branches emptied keep a row of 0, and one that never held anything gets none.
-void writeStock(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, const QHash<qint64, Stock> &met,
-                const QSet<qint64> &lost)
+// The branches an item may be held in: those with a stock row, and rows without a branch (0).
+QList<qint64> branchesOf(tsql::Engine &e, qint64 goods)
 {
-    QHash<qint64, Stock> stock = met;
+    QList<qint64> branches;
+    for (const QVariantList &v : rowsOf(e.execNative(
+             QStringLiteral("SELECT CKID FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 UNION SELECT 0 ORDER BY 1"), {goods})))
+        branches << v.value(0).toLongLong();
+    return branches;
+}
+
+// The shop's average after its last row before At (none: after all its rows); none while none is
+// known. Throws Failure.
+std::optional<double> storedAverage(tsql::Engine &e, qint64 goods, const std::optional<Place> &at)
+{
+    constexpr qint64 kTop = std::numeric_limits<qint64>::max();
+    const QVariantList v = rowsNear(e,
+                                    QStringLiteral("SELECT JCJJ FROM ZC_SF WHERE ML_ID=?1 AND Enabled=1 AND FX IN (1,-1) "
+                                                   "AND %1 ORDER BY %2"),
+                                    {goods}, at.value_or(Place{kTop, kTop, kTop}), true, 1)
+                               .value(0);
+    if (v.isEmpty() || v.value(0).isNull())
+        return std::nullopt;
+    return v.value(0).toDouble();
+}
+
+// What the shop held before At, each branch's quantity in Branches where asked. Throws Failure.
+Stock storedShop(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, QHash<qint64, double> *branches = nullptr)
+{
+    Stock s;
+    for (const qint64 branch : branchesOf(e, goods)) {
+        const double q = storedQty(e, goods, branch, at);
+        s.q += q;
+        if (branches)
+            branches->insert(branch, q);
+    }
+    if (std::abs(s.q) < kTiny)
+        s.q = 0;
+    s.avg = storedAverage(e, goods, at);
+    s.v = s.q != 0 && s.avg ? cents(s.q * *s.avg) : 0;
+    return s;
+}
+
+// Stock per branch and over all branches (CKID 0): the quantities the pass met as it left them,
+// those of branches whose rows it did not meet but that lost rows (Lost) as their rows left them,
+// and the shop's value shared over them at its average; branches emptied keep a row of 0, and one
+// that never held anything gets none.
+void writeStock(tsql::Engine &e, qint64 goods, const std::optional<Place> &at, const QHash<qint64, double> &met,
+                const Stock &shop, const QSet<qint64> &lost, const QHash<qint64, double> &before)
+{
+    QHash<qint64, double> held = met;
     QHash<qint64, QPair<double, qint64>> kept;
     for (const QVariantList &v :
          rowsOf(e.execNative(QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=?1"), {goods}))) {
         const qint64 branch = v.value(0).toLongLong();
         kept.insert(branch, {v.value(1).toDouble(), cents(v.value(2).toDouble())});
         // a whole pass met every branch that holds anything
-        if (branch != 0 && !at && !stock.contains(branch))
-            stock.insert(branch, Stock());
+        if (branch != 0 && !held.contains(branch))
+            held.insert(branch, at ? v.value(1).toDouble() : 0.0);
     }
     for (const qint64 branch : lost)
-        if (!stock.contains(branch))
-            stock.insert(branch, at ? storedStock(e, goods, branch, std::nullopt) : Stock());
+        if (!met.contains(branch))
+            held.insert(branch, at ? storedQty(e, goods, branch, std::nullopt) : 0.0);
+    // rows without a branch the pass did not meet hold what they held before its place
+    if (!met.contains(0))
+        held.insert(0, at ? before.value(0) : 0.0);
     double total = 0;
-    qint64 value = 0;
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
-        if (it.key() != 0 && !stock.contains(it.key())) {
-            total += it->first;
-            value += it->second;
-        }
-    for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
-        total += it->q;
-        value += it->v;
-    }
+    for (const double q : std::as_const(held))
+        total += q;
+    QHash<qint64, qint64> value = shareOut(std::abs(total) < kTiny ? 0 : shop.v, held, shop.avg.value_or(0.0));
     // rows without a branch count in the total alone
-    stock.remove(0);
-    stock.insert(0, Stock{std::abs(total) < kTiny ? 0.0 : total, value, std::nullopt});
-    for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
+    held.insert(0, std::abs(total) < kTiny ? 0.0 : total);
+    value.insert(0, std::abs(total) < kTiny ? 0 : shop.v);
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        const qint64 v = value.value(it.key());
         const auto was = kept.constFind(it.key());
-        if (was != kept.cend() ? !changed(was->first, it->q) && was->second == it->v : it->q == 0 && it->v == 0)
+        // a branch the pass met keeps a row, so that the shop's quantity before a place is the sum
+        // of the branches' rows
+        if (was != kept.cend() ? !changed(was->first, *it) && was->second == v
+                               : *it == 0 && v == 0 && (it.key() == 0 || !met.contains(it.key())))
             continue;
         must(e,
              was != kept.cend() ? QStringLiteral("UPDATE ML_CKKC SET KC=?3,JE=?4 WHERE ML_ID=?1 AND CKID=?2")
                                 : QStringLiteral("INSERT INTO ML_CKKC(ML_ID,CKID,KC,JE) VALUES(?1,?2,?3,?4)"),
-             {goods, it.key(), it->q, money(it->v)});
+             {goods, it.key(), *it, money(v)});
     }
 }
 
@@ -275,7 +310,8 @@ struct Touched {
     QSet<qint64> branches;
     bool purchase = false;
     bool onlyNewOutgoing = false; // no row changed or removed, and every new row goes out
-    bool adjustment = false;      // a booked difference was changed: its receipt books it again
+    Stock shop;                   // what the shop held before the place, read once
+    QHash<qint64, double> held;   // and each branch
 };
 
 QHash<qint64, Touched> touchedItems(tsql::Engine &e)
@@ -294,10 +330,6 @@ QHash<qint64, Touched> touchedItems(tsql::Engine &e)
         t.purchase = v.value(2).toInt() != 0;
         t.onlyNewOutgoing = v.value(3).toInt() == 0;
     }
-    for (const QVariantList &v : rowsOf(e.execNative(QStringLiteral(
-             "SELECT DISTINCT C.ML_ID FROM temp.standin_changed C CROSS JOIN ZC_SF S ON S.ID=C.ID WHERE C.Kind IN "
-             "('BS','BY') AND S.SL=0 AND S.BakID>0"))))
-        out[v.value(0).toLongLong()].adjustment = true;
     for (const QVariantList &v :
          rowsOf(e.execNative(QStringLiteral("SELECT DISTINCT ML_ID,COALESCE(CKID,0) FROM temp.standin_changed"))))
         out[v.value(0).toLongLong()].branches.insert(v.value(1).toLongLong());
@@ -347,7 +379,10 @@ double knownCost(tsql::Engine &e, qint64 goods)
     const QVariant first = purchaseCost(e, goods, false);
     if (!first.isNull())
         return first.toDouble();
-    return rowsOf(e.execNative(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=?1"), {goods}))
+    // what the card held before its first purchase, where a reversed one changed it
+    return rowsOf(e.execNative(QStringLiteral("SELECT COALESCE((SELECT JHJ FROM standin_card_before WHERE ML_ID=?1),JHJ) "
+                                              "FROM ML_ZCA WHERE ID=?1"),
+                               {goods}))
         .value(0)
         .value(0)
         .toDouble();
@@ -371,54 +406,25 @@ bool receivedFrom(tsql::Engine &e, qint64 goods, const Place &at)
                 .isEmpty();
 }
 
-// The latest place at or before At where none of the item's branches that matter owes anything:
-// the rows that owed are charged again when later receipts cover them. A branch matters where a
-// row was changed (Changed) or where goods come in from that place on; a branch that only gives
-// out from there covers nothing, so what it owes stays as it was. None: owed since the item's
-// first row. Throws Failure.
-std::optional<Place> clearOfOwed(tsql::Engine &e, qint64 goods, Place at, const QSet<qint64> &changed)
-{
-    QList<qint64> branches;
-    for (const QVariantList &v : rowsOf(e.execNative(
-             QStringLiteral("SELECT DISTINCT COALESCE(CKID,0) FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 UNION SELECT 0"),
-             {goods})))
-        branches << v.value(0).toLongLong();
-    for (bool moved = true; moved;) {
-        moved = false;
-        for (const qint64 branch : std::as_const(branches)) {
-            if (storedStock(e, goods, branch, at).q >= -kTiny)
-                continue;
-            if (!changed.contains(branch) &&
-                nearestOfBranch(e, QStringLiteral("1"), QStringLiteral("FX=1 AND Enabled=1"), goods, branch, at, true)
-                    .isEmpty())
-                continue;
-            const QVariantList clear =
-                nearestOfBranch(e, QStringLiteral("1"), QStringLiteral("Enabled=1 AND FX IN (1,-1) AND LunXu>=-1e-9"),
-                                goods, branch, at);
-            if (clear.isEmpty())
-                return std::nullopt;
-            // just after the last row that left the branch owing nothing
-            at = {clear.value(1).toLongLong(), clear.value(2).toLongLong(), clear.value(3).toLongLong() + 1};
-            moved = true;
-        }
-    }
-    return at;
-}
-
 // Where the settling of an item starts (none: at its start), from the earliest place a batch
-// touched. Throws Failure.
-std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, const Touched &t)
+// touched, and what the shop held there. Throws Failure.
+std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, Touched &t)
 {
     std::optional<Place> at = t.at;
-    // goods going out after everything that came in cover nothing: what was owed before stays as
-    // it was, and the pass starts at them (the shop that sells before it enters purchases)
-    if (at && !(t.onlyNewOutgoing && !receivedFrom(e, goods, *at)))
-        at = clearOfOwed(e, goods, *at, t.branches);
     // returns with nothing to go by before the first purchase are known at its cost
     if (at && t.purchase && !boughtBefore(e, goods, *at))
         at.reset();
     // much of the item after the place: one walk over it all costs less than seeking
-    if (at && (t.adjustment || manyFrom(e, goods, *at)))
+    if (at && manyFrom(e, goods, *at))
+        at.reset();
+    if (!at)
+        return at;
+    t.held.clear();
+    t.shop = storedShop(e, goods, at, &t.held);
+    // the rows that owed are charged again when later receipts cover them: a shop that owes at the
+    // place is settled whole, unless only goods going out follow, which cover nothing (the shop
+    // that sells before it enters purchases)
+    if (t.shop.q < -kTiny && !(t.onlyNewOutgoing && !receivedFrom(e, goods, *at)))
         at.reset();
     return at;
 }
@@ -430,28 +436,34 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
     partners.fill(goods, rows, !at);
     Ledger ledger(
-        e, goods, at, [&] { return knownCost(e, goods); },
-        [&](qint64 branch) { return storedStock(e, goods, branch, at); });
+        e, goods, at, [&] { return knownCost(e, goods); }, at ? touched.shop : Stock(), [&](qint64 branch) {
+            const auto it = touched.held.constFind(branch);
+            return it != touched.held.cend() ? *it : storedQty(e, goods, branch, at);
+        });
     ledger.run(rows);
-    bookAdjustments(e, goods, rows, ledger.adjustments(), ledger.remade());
     QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
     headersFollowLines(e, repriced);
 
-    // the purchase price follows the newest purchase: its own price after the discount, as the
-    // card would hold it (opening stock is no purchase)
+    // the purchase price follows the newest standing purchase: its own price after the discount,
+    // as the card would hold it (opening stock is no purchase); with none standing, what the card
+    // held before the first
     const bool bought = std::any_of(rows.cbegin(), rows.cend(), [](const Row &r) { return purchaseKind(r.prefix); });
-    if (!at) {
-        for (auto it = rows.crbegin(); it != rows.crend(); ++it)
-            if (it->moving() && it->incoming() && purchaseKind(it->prefix)) {
-                must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1"), {goods, it->ownCost()});
-                break;
-            }
-    } else if (bought || touched.purchase) {
-        must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=COALESCE(?2,JHJ) WHERE ID=?1"),
-             {goods, purchaseCost(e, goods, true)});
+    if (!at || bought || touched.purchase) {
+        const QVariant newest = purchaseCost(e, goods, true);
+        if (!newest.isNull()) {
+            must(e, QStringLiteral("INSERT OR IGNORE INTO standin_card_before(ML_ID,JHJ) SELECT ID,JHJ FROM ML_ZCA WHERE "
+                                   "ID=?1"),
+                 {goods});
+            must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=?2 WHERE ID=?1 AND JHJ IS NOT ?2"), {goods, newest});
+        } else {
+            must(e, QStringLiteral("UPDATE ML_ZCA SET JHJ=(SELECT JHJ FROM standin_card_before WHERE ML_ID=?1) WHERE "
+                                   "ID=?1 AND EXISTS(SELECT 1 FROM standin_card_before WHERE ML_ID=?1)"),
+                 {goods});
+            must(e, QStringLiteral("DELETE FROM standin_card_before WHERE ML_ID=?1"), {goods});
+        }
     }
-    writeStock(e, goods, at, ledger.branches(), touched.branches);
+    writeStock(e, goods, at, ledger.branches(), ledger.shop(), touched.branches, touched.held);
 }
 
 // Settles the items marked since the last settle: each from the earliest place its changes
@@ -495,6 +507,23 @@ void settleMarked(tsql::Engine &engine, bool whole)
     must(engine, QStringLiteral("UPDATE main.standin_cost_stamp SET Seen=Moves"));
 }
 
+// Reverses the losses and overflows an older method booked by itself for what receipts paid for
+// units owed for transfers (a value alone, named after the receipt), as a reversal does, named
+// after the system with the reason: transfers move no value now. A clerk's are left as they are.
+void reverseBookedDifferences(tsql::Engine &engine)
+{
+    const QString booked = QStringLiteral(
+        "SELECT DISTINCT DJID FROM ZC_SF WHERE substr(DJID,1,2) IN ('BS','BY') AND Enabled=1 AND SL=0 AND BakID>0 AND "
+        "NOT EXISTS(SELECT 1 FROM ZC_SF O WHERE O.DJID=ZC_SF.DJID AND NOT (O.SL=0 AND O.BakID>0))");
+    for (const QVariantList &v : rowsOf(engine.execNative(booked))) {
+        const QString number = v.value(0).toString();
+        must(engine,
+             QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR=?2,BZ=?3 WHERE DJID=?1 AND Enabled=1"),
+             {number, QStringLiteral("系统"), QStringLiteral("系统红冲:调拨改按全店平均成本计价,不再产生成本差额")});
+        must(engine, QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID=?1"), {number});
+    }
+}
+
 // Settles every item again whole where the file was settled by an older method or changed by
 // anything else since it was last settled, in one step.
 bool settleOlderFile(tsql::Engine &engine, QString *error)
@@ -508,6 +537,8 @@ bool settleOlderFile(tsql::Engine &engine, QString *error)
     const Settling own;
     must(engine, QStringLiteral("SAVEPOINT standin_cost"));
     try {
+        if (state.value(0).toInt() <= kBookedDifferences)
+            reverseBookedDifferences(engine);
         must(engine, QStringLiteral("INSERT OR IGNORE INTO temp.standin_moved(ML_ID) SELECT DISTINCT ML_ID FROM ZC_SF "
                                     "WHERE ML_ID>0"));
         settleMarked(engine, true);
@@ -559,11 +590,10 @@ tsql::ExecResult protectableLines(tsql::Engine &e, qint64 Goods, qint64 Supplier
     return r;
 }
 
-// The cost the settling would charge at the end of a date, over all branches as the cost
-// functions name none: the value of the branches that hold stock over what they hold (a branch
-// that owes holds none), else the newest average any branch knew by then, else the purchase price. Read straight from
-// the connection, as it answers inside another statement; none where a read fails (a missing index too): an error is
-// never a price.
+// The cost the settling would charge at the end of a date: the shop's average after its last row
+// by then (what it had last where it holds nothing), else the purchase price. Read straight from
+// the connection, as it answers inside another statement; none where a read fails (a missing index
+// too): an error is never a price.
 std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
 {
     bool failed = false;
@@ -582,27 +612,9 @@ std::optional<double> costAtDate(sqlite3 *db, qint64 goods, qint64 date)
         failed = failed || rc != SQLITE_DONE;
         sqlite3_finalize(st);
     };
-    double q = 0, v = 0;
-    // each branch's last row by the end of the date
-    read("SELECT (SELECT ID FROM ZC_SF S INDEXED BY ZC_SF_Run WHERE S.ML_ID=?1 AND S.CKID=K.CKID AND S.Enabled=1 AND "
-         "S.FX IN (1,-1) AND COALESCE(S.RQF,S.RQ)<=?2 ORDER BY COALESCE(S.RQF,S.RQ) DESC,COALESCE(S.IDF,S.ID) DESC "
-         "LIMIT 1) AS Last,0 FROM ML_CKKC K WHERE K.ML_ID=?1 AND K.CKID<>0",
-         {goods, date}, [&](sqlite3_stmt *st) {
-             if (sqlite3_column_type(st, 0) == SQLITE_NULL)
-                 return;
-             read("SELECT LunXu,LJJE FROM ZC_SF WHERE ID=?1 AND LunXu>1e-9", {sqlite3_column_int64(st, 0)},
-                  [&](sqlite3_stmt *row) {
-                      q += sqlite3_column_double(row, 0);
-                      v += sqlite3_column_double(row, 1);
-                  });
-         });
-    if (failed)
-        return std::nullopt;
-    if (q > kTiny)
-        return TextFmt::roundCents(v) / q;
     std::optional<double> cost;
     read("SELECT JCJJ FROM ZC_SF INDEXED BY ZC_SF_Place WHERE ML_ID=?1 AND COALESCE(RQF,RQ)<=?2 AND Enabled=1 AND "
-         "FX IN (1,-1) AND JCJJ IS NOT NULL ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC LIMIT 1",
+         "FX IN (1,-1) AND JCJJ IS NOT NULL ORDER BY COALESCE(RQF,RQ) DESC,COALESCE(IDF,ID) DESC,ID DESC LIMIT 1",
          {goods, date}, [&](sqlite3_stmt *st) { cost = sqlite3_column_double(st, 0); });
     if (!cost)
         read("SELECT JHJ FROM ML_ZCA WHERE ID=?1", {goods},
@@ -790,21 +802,14 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
 
 Holding heldAt(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate)
 {
+    // the shop's value at the end of the date, each branch its quantity's share of it
     const Place end{endDate, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
-    QList<qint64> branches{branchId};
-    if (branchId == 0) {
-        branches.clear();
-        for (const QVariantList &v : rowsOf(engine.execNative(
-                 QStringLiteral("SELECT CKID FROM ML_CKKC WHERE ML_ID=?1 AND CKID<>0 ORDER BY CKID"), {goodsId})))
-            branches << v.value(0).toLongLong();
-    }
-    Holding h;
-    for (const qint64 branch : std::as_const(branches)) {
-        const Stock s = storedStock(engine, goodsId, branch, end);
-        h.qty += s.q;
-        h.cents += s.v;
-    }
-    return h;
+    QHash<qint64, double> held;
+    const Stock shop = storedShop(engine, goodsId, end, &held);
+    if (branchId == 0)
+        return {shop.q, shop.v};
+    const QHash<qint64, qint64> value = shareOut(shop.v, held, shop.avg.value_or(0.0));
+    return {held.value(branchId), value.value(branchId)};
 }
 
 double stockValue(tsql::Engine &engine, qint64 goodsId, qint64 branchId, qint64 endDate)

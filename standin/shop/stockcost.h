@@ -1,11 +1,11 @@
 #pragma once
 // What the shop server's movement trigger does, done natively: every change of goods-movement
 // rows (ZC_SF) marks its goods; settling a batch goes, per marked goods item, over its rows in
-// running order from the earliest place the batch touched, inside the caller's transaction: each
-// branch's stock is a moving average held in cents, every row's cost price (CKJ) is the value it
-// moved divided by its quantity, transfers, losses and overflows are priced at the value they
-// moved, and the purchase price and the stock per branch follow (ML_CKKC; CKID 0: all branches,
-// their sum).
+// running order from the earliest place the batch touched, inside the caller's transaction: the
+// whole shop's stock of an item is one moving average held in cents, every row's cost price (CKJ)
+// is the value it moved divided by its quantity, transfers (which move quantity alone), losses and
+// overflows are priced at the value they moved, and the purchase price and the stock per branch
+// follow (ML_CKKC: each branch its quantity at the shop's average; CKID 0: the shop).
 #include "tsqlengine.h"
 
 #include <QSet>
@@ -59,8 +59,8 @@ bool settle(tsql::Engine &engine, QString *error = nullptr);
 tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch);
 
 // What a goods item's branch (0: all branches) holds at the end of a date yyyymmdd: the quantity
-// and its value in cents, as its last row up to then left them (the branches summed). Throws
-// Failure when a read fails.
+// as its last row up to then left it, and its share in cents of the shop's value then, at the
+// shop's average (the branches add up to the shop to the cent). Throws Failure when a read fails.
 struct Holding {
     double qty = 0;
     qint64 cents = 0;

@@ -1,6 +1,5 @@
 #include "stockcostrows.h"
 
-#include "docnumbers.h"
 #include "stockledger.h"
 
 #include <algorithm>
@@ -276,14 +275,16 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
     QHash<quint32, QString> texts;
     for (const Row &r : rows) {
         const bool prices = r.pricedAtCost() && r.moving();
-        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  money(r.run), r.avg,         0.0,
+        // a branch holds its quantity at the shop's average
+        const double held = r.avg && std::abs(r.lunxu) > kTiny ? money(cents(r.lunxu * *r.avg)) : 0.0;
+        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  held, r.avg,         money(r.tz),
                                                       r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
         const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
                                     changed(r.ckj, r.ckj0),
                                     r.mark0,
-                                    changed(money(r.run), r.ljje0),
+                                    changed(held, r.ljje0),
                                     r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
-                                    changed(0.0, r.tzje0),
+                                    changed(money(r.tz), r.tzje0),
                                     prices && changed(r.ydj, r.ydj0),
                                     prices && changed(r.zkb, r.zkb0),
                                     prices && changed(r.dj, r.dj0),
@@ -325,78 +326,6 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
         if (!st)
             st = std::make_shared<RowStatement>(e.handle(), sql.toUtf8());
         st->write(std::span<const std::optional<double>>(set.data(), count), r.id);
-    }
-}
-
-// The booked difference Row of a receipt's Value: dated, placed and holding what the receipt left.
-static void followReceipt(Row &row, const Row &receipt, qint64 value)
-{
-    row.lunxu = receipt.lunxu;
-    row.run = receipt.run;
-    row.avg = receipt.avg;
-    row.ckj = row.ydj = row.dj = receipt.ckj;
-    row.zkb = 100;
-    row.je = money(std::abs(value));
-}
-
-// Books each receipt's difference on a loss (报损单) or an overflow (报溢单) of its own, numbered
-// as the server numbers documents and named after the receipt in its summary, or on the one
-// booked for it before where that is of the same kind; those booked before that are no longer
-// wanted are reversed, as a reversed document is. Throws Failure.
-void bookAdjustments(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<Adjustment> &wanted,
-                     const QList<int> &remade)
-{
-    QHash<qint64, qsizetype> byReceipt;
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        byReceipt.insert(rows[wanted[i].receipt].id, i);
-    std::vector<bool> booked(size_t(wanted.size()), false);
-    for (const int at : remade) {
-        Row &row = rows[at];
-        const auto it = byReceipt.constFind(row.bakId);
-        if (it != byReceipt.cend() && !booked[size_t(*it)] && (wanted[*it].value > 0) == row.outgoing()) {
-            booked[size_t(*it)] = true;
-            followReceipt(row, rows[wanted[*it].receipt], wanted[*it].value);
-            continue;
-        }
-        must(e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID=?1"), {row.djid});
-        must(e, QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID=?1"), {row.djid});
-        row.enabled = false;
-        row.lunxu = 0;
-        row.run = 0;
-        row.avg.reset();
-    }
-    for (qsizetype i = 0; i < wanted.size(); ++i) {
-        if (booked[size_t(i)])
-            continue;
-        const Row &receipt = rows[wanted[i].receipt];
-        const bool loss = wanted[i].value > 0;
-        const DocNumbers::Next given =
-            DocNumbers::next(e, (loss ? QStringLiteral("BS") : QStringLiteral("BY")) + QString::number(receipt.rq));
-        if (!given.result.ok)
-            throw Failure{given.result.error};
-        if (given.number.isEmpty())
-            throw Failure{DocNumbers::exhaustedText()};
-        const QString of = rowsOf(e.execNative(QStringLiteral("SELECT DJID FROM ZC_SF WHERE ID=?1"), {receipt.id}))
-                               .value(0)
-                               .value(0)
-                               .toString();
-        const QVariantList card =
-            rowsOf(e.execNative(QStringLiteral("SELECT TM,MC,GG,DW,PID FROM ML_ZCA WHERE ID=?1"), {goods})).value(0);
-        Row row;
-        followReceipt(row, receipt, wanted[i].value);
-        // the header's direction as a loss or an overflow the client makes has it
-        must(e,
-             QStringLiteral("INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,CKB,JE,YSYFJE,JEF,ZDZK,FX,Enabled) "
-                            "VALUES(?1,?2,?3,?4,?5,?5,?6,0,0,100,?7,1)"),
-             {given.number, loss ? QStringLiteral("货品报损单") : QStringLiteral("货品报溢单"),
-              QStringLiteral("%1 调出欠货的成本差额").arg(of), receipt.rq, receipt.branch, row.je, loss ? -1 : 1});
-        must(e,
-             QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,IDF,CKID,ML_ID,ZC_ID,ZC_MC,GG,DW,PID,SL,YDJ,ZKB,DJ,JE,ZDZK,"
-                            "CKJ,FX,FXF,Enabled,BakID,LunXu,LJJE,JCJJ) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,0,?12,"
-                            "100,?12,?13,1,?12,?14,?14,1,?15,?16,?17,?18)"),
-             {given.number, receipt.rq, receipt.rqf, receipt.idf, receipt.branch, goods, card.value(0), card.value(1),
-              card.value(2), card.value(3), card.value(4), row.ckj, row.je, loss ? -1 : 1, receipt.id, row.lunxu,
-              money(row.run), row.avg ? QVariant(*row.avg) : QVariant()});
     }
 }
 

@@ -41,11 +41,14 @@ struct Row {
     qint64 bakId = 0;
     qint64 partner = 0;
     qint64 branch = 0;
-    // the branch's stock after the row: quantity (LunXu), value in cents (LJJE), its average unit
-    // cost (JCJJ; none while nothing is known)
+    // after the row: its branch's quantity (LunXu), the shop's quantity and value in cents, the
+    // shop's average unit cost (JCJJ; none while nothing is known); a receipt's difference on
+    // carried owed units, in cents (TZJE)
     double lunxu = 0;
+    double shopQ = 0;
     qint64 run = 0;
     std::optional<double> avg;
+    qint64 tz = 0;
     bool storedRqf = false, storedIdf = false;
     // as read, to write back only what changed
     double lunxu0 = 0, ckj0 = 0, ydj0 = 0, zkb0 = 0, dj0 = 0, je0 = 0, ljje0 = 0, tzje0 = 0;
@@ -57,16 +60,11 @@ struct Row {
     bool moving() const { return enabled && (fx == 1 || fx == -1); }
     bool incoming() const { return fx == 1; }
     bool outgoing() const { return fx == -1; }
-    // losses, overflows and transfers are entered without a cost: they move stock at its cost
+    // losses and transfers move stock at its cost, overflows at the price they were sent with (the
+    // stock-take's, sent without one, at its cost): their lines and headers follow what they moved
     bool pricedAtCost() const
     {
         return prefix == QLatin1String("BS") || prefix == QLatin1String("BY") || prefix == QLatin1String("DB");
-    }
-    // a loss or an overflow the settling booked for what a receipt paid for units its branch owed
-    // for a transfer out, beyond what the transfer took: a value alone, on the receipt's place
-    bool adjustment() const
-    {
-        return (prefix == QLatin1String("BS") || prefix == QLatin1String("BY")) && sl == 0 && bakId > 0;
     }
     // an assembly keeps its lines as typed; its amount is what its lines moved at cost
     bool assembly() const { return prefix == QLatin1String("ZC"); }
@@ -163,17 +161,6 @@ inline bool changed(double a, double b)
 // Writes back what settling changed, setting only the columns that changed. Documents priced at
 // cost whose amounts moved are in Repriced. Throws Failure.
 void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced);
-
-// What a receipt paid for units its branch owed because it transferred them out, beyond what the
-// transfers took: booked at the receipt as a loss (Value > 0, cents) or an overflow (< 0).
-struct Adjustment {
-    int receipt; // the receipt's row
-    qint64 value;
-};
-// Books what the receipts among Rows want (Wanted) on the differences booked before (their rows,
-// Remade) or new ones, and reverses those no longer wanted. Throws Failure.
-void bookAdjustments(tsql::Engine &e, qint64 goods, QList<Row> &rows, const QList<Adjustment> &wanted,
-                     const QList<int> &remade);
 
 // The rows of an item, price protections left out (they stay out of the costs). Throws Failure.
 QList<Row> readItem(tsql::Engine &engine, qint64 goods);

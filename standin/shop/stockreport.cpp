@@ -20,7 +20,8 @@ DROP INDEX IF EXISTS ZC_SF_Report;
 DROP INDEX IF EXISTS ZC_SF_Report_Value;
 CREATE INDEX IF NOT EXISTS ZC_SF_Report_Cost ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
-CREATE INDEX IF NOT EXISTS ZC_SF_Booked ON ZC_SF(ML_ID,CKID,RQ,FX,JE) WHERE SL=0 AND BakID>0;
+DROP INDEX IF EXISTS ZC_SF_Booked;
+CREATE INDEX IF NOT EXISTS ZC_SF_Difference ON ZC_SF(ML_ID,CKID,RQ,TZJE) WHERE TZJE<>0 AND Enabled=1;
 DROP INDEX IF EXISTS ZC_SF_MLID;
 DROP INDEX IF EXISTS ZC_SF_DJID;
 )SQL";
@@ -68,8 +69,9 @@ bool isEmptyRow(const QVariantList &row)
 }
 
 // The eight sums of one goods item, in cents; a sum without a row in its span stays null. A row is
-// worth its quantity at its cost price, the value it moved; a difference the settling booked on a
-// loss or an overflow is worth its amount alone.
+// worth its quantity at its cost price, the value it moved; what a receipt paid beyond the value of
+// stock carried forward owed (its TZJE) is worth that alone. A branch's opening and closing value
+// is its quantity at the shop's average then (branchValues).
 struct Sums {
     double q[4] = {0, 0, 0, 0};
     qint64 c[4] = {0, 0, 0, 0};
@@ -118,8 +120,8 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
     const QString terms = where.join(QStringLiteral(" AND "));
     QString sql = QStringLiteral("SELECT ML_ID,RQ,FX,SL,CKJ,0 FROM ZC_SF") +
                   (terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms) +
-                  QStringLiteral(" UNION ALL SELECT ML_ID,RQ,FX,0,0,JE FROM ZC_SF WHERE SL=0 AND BakID>0 AND "
-                                 "substr(DJID,1,2) IN ('BS','BY')") +
+                  QStringLiteral(" UNION ALL SELECT ML_ID,RQ,CASE WHEN TZJE>0 THEN 1 ELSE -1 END,0,0,abs(TZJE) FROM "
+                                 "ZC_SF WHERE TZJE<>0 AND Enabled=1") +
                   (terms.isEmpty() ? QString() : QStringLiteral(" AND ") + terms);
     sqlite3_stmt *st = nullptr;
     const QByteArray text = sql.toUtf8();
@@ -137,7 +139,7 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
             current = &out[id];
             last = id;
         }
-        // the booked differences come again from the second arm with their amounts
+        // the receipts' differences come again from the second arm with their amounts
         current->add(sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2), sqlite3_column_double(st, 3),
                      sqlite3_column_double(st, 4), sqlite3_column_double(st, 5), begin, end);
     }
@@ -148,6 +150,18 @@ bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end,
         return false;
     }
     return true;
+}
+
+// A branch's opening and closing values of a goods item: its quantity at the shop's average then,
+// as the stock value reads it; the whole shop's are its rows' sums. Throws StockCost::Failure.
+void branchValues(tsql::Engine &e, qint64 id, qint64 branch, qint64 begin, qint64 end, Sums &sums)
+{
+    if (branch == 0)
+        return;
+    if (sums.any[0])
+        sums.c[0] = StockCost::heldAt(e, id, branch, begin - 1).cents;
+    if (sums.any[3])
+        sums.c[3] = StockCost::heldAt(e, id, branch, end).cents;
 }
 
 // Goods rows (ID,TM,MC,GG,DW) joined with their sums; wholeList reads every movement row once.
@@ -175,8 +189,13 @@ tsql::ExecResult report(tsql::Engine &e, const QList<QVariantList> &goods, qint6
     for (const QVariantList &g : goods) {
         const qint64 id = g.value(0).toLongLong();
         QVariantList row = g.mid(0, 5);
-        const auto it = sums.constFind(id);
-        row << (it == sums.cend() ? none : *it).row();
+        Sums own = sums.value(id, none);
+        try {
+            branchValues(e, id, branch, begin, end, own);
+        } catch (const StockCost::Failure &f) {
+            return failed(f.error);
+        }
+        row << own.row();
         // the closing value as the stock value reads it, never null
         if (valueAtNewCost) {
             try {
@@ -259,9 +278,14 @@ tsql::ExecResult hpkcMxSum(tsql::Engine &e, const Args &a)
         return failed(goods.error);
     Sums total;
     for (const QVariantList &g : goods.sets.value(0).rows) {
-        const auto it = sums.constFind(g.value(0).toLongLong());
-        if (it == sums.cend())
+        const auto it = sums.find(g.value(0).toLongLong());
+        if (it == sums.end())
             continue;
+        try {
+            branchValues(e, it.key(), branch, begin, end, *it);
+        } catch (const StockCost::Failure &f) {
+            return failed(f.error);
+        }
         for (int i = 0; i < 4; ++i) {
             total.q[i] += it->q[i];
             total.c[i] += it->c[i];

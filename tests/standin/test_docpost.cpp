@@ -870,13 +870,13 @@ private slots:
         const Goods part = addGoods(QStringLiteral("分店配件"), 0);
         QVERIFY(!buy(QStringLiteral("20250601"), {{g, 5, 100, {}, {}}, {part, 4, 10, {}, {}}}).isEmpty());
         branchesAddUp(QStringLiteral("purchase"));
-        // an overflow in the other branch, entered at another cost: found goods are priced at cost, in a
-        // branch that never held any at the goods' newest average
+        // an overflow in the other branch, entered at another cost: found goods come in at the price
+        // they were sent with, and each branch holds its quantity at the shop's average (590.00 / 6)
         QVERIFY(!postDoc(1, branchPacket(QStringLiteral("BY20250602"), 2, 2, {{g, 1, 90, {}, {}}})).isEmpty());
         branchesAddUp(QStringLiteral("overflow"));
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 500.0);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 100.0);
-        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 600.0);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(g.id)), 491.67);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=2").arg(g.id)), 98.33);
+        QCOMPARE(num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=0").arg(g.id)), 590.0);
         // opening stock of the other branch at a third cost, its opening entry not yet finished
         rows(QStringLiteral("UPDATE DANJU SET Enabled=0 WHERE DJID='QC0001000000002'"));
         const Reply opening = post(
@@ -993,8 +993,9 @@ private slots:
         reportsAgree(QStringLiteral("reversed price protection"), ids);
     }
 
-    // A branch's loss and overflow are worth what its own stock costs, not the newest receipt of
-    // another branch: the stored lines, the document and the branch's stock value say the same.
+    // A branch's loss and overflow are worth the shop's average, whatever the branch's own receipts
+    // cost: the form prices them at the cost function's answer, the stored lines, the document and
+    // the shop's stock value say the same, and the branches add up to the shop.
     void lossAndOverflowAtTheBranchsCost()
     {
         const Goods water = addGoods(QStringLiteral("成本矿泉水"), 0);
@@ -1013,51 +1014,55 @@ private slots:
         const auto value = [&](int branch) {
             return num(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=%2").arg(water.id).arg(branch));
         };
+        // the shop: 10 at 2.00, 120 at 0.80 and 1 at 45.00, 161.00 for 131
+        QCOMPARE(value(0), 161.0);
         struct Case {
             const char *stem;
             int fx;
-            double qty, cost;
+            double qty;
         };
-        for (const Case &c : {Case{"BS20250904", -1, 2, 0.8}, Case{"BY20250905", 1, 3, 0.8}}) {
+        for (const Case &c : {Case{"BS20250904", -1, 2}, Case{"BY20250905", 1, 3}}) {
             const QString day = QString::fromLatin1(c.stem).mid(2);
-            const double before = value(2), beforeAll = value(0), price = formCost(water, day);
+            const double beforeAll = value(0), price = formCost(water, day);
+            QVERIFY2(std::abs(price - beforeAll / stock(water.id, 0)) < 1e-4, qPrintable(QString::number(price)));
             const QString number =
                 postDoc(c.fx, branchPacket(QString::fromLatin1(c.stem), 2, 2, {{water, c.qty, price, {}, {}}}));
             QVERIFY2(number.startsWith(QLatin1String(c.stem)), c.stem);
-            const double moved = c.qty * c.cost;
+            const double moved = std::round(c.qty * price * 100) / 100;
             const QStringList line =
                 one(QStringLiteral("SELECT YDJ,DJ,JE,CKJ FROM ZC_SF WHERE DJID='%1'").arg(number)).split(u'|');
             QCOMPARE(line.size(), 4);
             for (int i : {0, 1, 3})
-                QCOMPARE(line[i].toDouble(), c.cost);
+                QVERIFY2(std::abs(line[i].toDouble() - price) < 0.005, qPrintable(line.join(u' ')));
             QCOMPARE(line[2].toDouble(), moved);
             QCOMPARE(num(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(number)), moved);
-            QVERIFY2(std::abs(value(2) - before - c.fx * moved) < 1e-6, c.stem);
             QVERIFY2(std::abs(value(0) - beforeAll - c.fx * moved) < 1e-6, c.stem);
+            QVERIFY2(std::abs(value(1) + value(2) - value(0)) < 1e-6, c.stem);
             QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM BSBYCE WHERE DJID='%1'").arg(number)), moved);
         }
-        // the head office's stock is untouched: 10 at 2 and the bottle at 45
-        QCOMPARE(value(1), 65.0);
         reportsAgree(QStringLiteral("branch costs"), {water.id, shirt.id});
     }
 
-    // A receipt entered later but dated before a loss or an overflow moves the branch's average at
-    // its place and prices the document again: the document's amounts that were its value (the
-    // amount, the amount due and the amount paid) follow its lines.
+    // A receipt entered later but dated before a loss moves the shop's average at its place and
+    // prices the document again: the document's amounts that were its value (the amount, the
+    // amount due and the amount paid) follow its lines. Goods found keep the price they were sent
+    // with.
     void repricedLossOrOverflowKeepsItsHeaderWhole_data()
     {
         QTest::addColumn<QString>("stem");
         QTest::addColumn<int>("fx");
         QTest::addColumn<QString>("receipt"); // the day of the later receipt at another cost
+        QTest::addColumn<QString>("after");
         // dated before the first receipt, and between it and the document
-        QTest::newRow("loss") << "BS20251004" << -1 << "20251001";
-        QTest::newRow("overflow") << "BY20251004" << 1 << "20251003";
+        QTest::newRow("loss") << "BS20251004" << -1 << "20251001" << "3.25";
+        QTest::newRow("overflow") << "BY20251004" << 1 << "20251003" << "2.5";
     }
     void repricedLossOrOverflowKeepsItsHeaderWhole()
     {
         QFETCH(QString, stem);
         QFETCH(int, fx);
         QFETCH(QString, receipt);
+        QFETCH(QString, after);
         const Goods g = addGoods(QStringLiteral("重估") + stem, 0);
         QVERIFY(!buy(QStringLiteral("20251002"), {{g, 10, 2.5, {}, {}}}).isEmpty());
         const QString number = postDoc(fx, branchPacket(stem, 1, 1, {{g, 1, 2.5, {}, {}}}));
@@ -1066,8 +1071,8 @@ private slots:
         QCOMPARE(one(header), QStringLiteral("2.5|2.5|2.5"));
         QVERIFY(!buy(receipt, {{g, 10, 4, {}, {}}}).isEmpty());
         // 10 at 2.50 and 10 at 4.00
-        QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), 3.25);
-        QCOMPARE(one(header), QStringLiteral("3.25|3.25|3.25"));
+        QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), after.toDouble());
+        QCOMPARE(one(header), QStringLiteral("%1|%1|%1").arg(after));
     }
 
     void assemblyBooksEachLineByItsOwnDirection()

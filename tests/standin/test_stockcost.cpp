@@ -136,7 +136,7 @@ class TestStockCost : public QObject
 
     // A goods document as the client's forms write it, posted (LX 79): its number, or the answer.
     QString postDoc(const QString &prefix, int day, int branchA, int branchB, const QList<Line> &lines,
-                    int partner = 10)
+                    int partner = 10, int discount = 0, double due = -1)
     {
         static const QHash<QString, int> urlFx = {{"XS", -1}, {"TH", 1}, {"JH", 1}, {"FH", -1}, {"BS", -1},
                                                   {"BY", 1},  {"DB", 0}, {"ZC", 3}, {"QC", 1}};
@@ -144,12 +144,21 @@ class TestStockCost : public QObject
         QString p =
             QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS><DJID>%1</DJID>"
                            "<MC>单据</MC><RQA>%2</RQA><CKA>%3</CKA><CKB>%4</CKB><ZDR>系统管理员</ZDR><ZDRID>1"
-                           "</ZDRID><RYAID>%5</RYAID><ZDZK>100</ZDZK><FX>1</FX></REC>")
+                           "</ZDRID><RYAID>%5</RYAID><ZDZK>%6</ZDZK>%7<FX>1</FX></REC>")
                 .arg(stem)
                 .arg(day)
                 .arg(branchA)
                 .arg(branchB)
-                .arg(partner);
+                .arg(partner)
+                .arg(discount ? discount : 100);
+        // a bill with a whole discount (Discount, percent) says what it comes to (Due, else its
+        // amount at the discount), as the client's bills do
+        double amount = 0;
+        for (const Line &l : lines)
+            amount += TextFmt::roundCents(l.qty * l.price);
+        p = p.arg(discount == 0 ? QString()
+                                  : QStringLiteral("<YSYFJE>%1</YSYFJE>")
+                                        .arg(TextFmt::moneyText(due >= 0 ? due : TextFmt::roundCents(amount * discount / 100))));
         const auto text = [](double v) { return QString::number(v, 'g', 15); };
         for (const Line &l : lines)
             p += QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM</ZC_ID><ZC_MC>货</ZC_MC><SL>%1</SL><YDJ>%2</YDJ>"
@@ -252,11 +261,8 @@ class TestStockCost : public QObject
                 const QString kind = f.value(1);
                 const int fx = f.value(3).toInt();
                 const double sl = f.value(4).toDouble(), ckj = f.value(5).toDouble();
-                // a difference booked at a receipt for units owed for a transfer out: a value alone
-                const bool booked = sl == 0 && f.value(6).toLongLong() > 0 &&
-                                    (kind == QLatin1String("BS") || kind == QLatin1String("BY"));
-                const qint64 moved = booked ? cents(f.value(7).toDouble()) : cents(sl * ckj);
-                value[f.value(2).toLongLong()] += fx * moved;
+                const qint64 moved = cents(sl * ckj);
+                value[0] += fx * moved;
                 qty[f.value(2).toLongLong()] += fx * sl;
                 if (kind == QLatin1String("BS") || kind == QLatin1String("BY") || kind == QLatin1String("DB")) {
                     QVERIFY2(cents(f.value(7).toDouble()) == moved &&
@@ -277,7 +283,16 @@ class TestStockCost : public QObject
                                                 .arg(sent.value(key, -1))));
                 }
             }
+            // what receipts paid beyond stock carried forward owed
+            value[0] += cents(
+                wireRows(e, QStringLiteral("SELECT COALESCE(SUM(TZJE),0) FROM ZC_SF WHERE ML_ID=%1 AND Enabled=1")
+                                .arg(goods))
+                    .value(0)
+                    .toDouble());
+            // the whole shop holds what its rows moved; each branch its quantity, at its share of
+            // the shop's value, and the branches add up to the shop
             qint64 all = 0;
+            double allQty = 0;
             for (const QString &line : wireRows(
                      e,
                      QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=%1 ORDER BY CKID DESC").arg(goods))) {
@@ -286,18 +301,20 @@ class TestStockCost : public QObject
                 QVERIFY2(std::abs(f.value(2).toDouble() * 100 - double(held)) < 1e-6,
                          qPrintable(what + QStringLiteral(" holds ") + line));
                 if (f.value(0) == QLatin1String("0")) {
-                    QVERIFY2(
-                        held == all,
-                        qPrintable(QStringLiteral("%1: all branches %2, their sum %3").arg(what, f.value(2)).arg(all)));
+                    QVERIFY2(held == all && held == value.value(0) && std::abs(f.value(1).toDouble() - allQty) < 1e-6,
+                             qPrintable(QStringLiteral("%1: all branches %2, their sum %3, the rows %4")
+                                            .arg(what, f.value(2))
+                                            .arg(all)
+                                            .arg(value.value(0))));
                     continue;
                 }
                 all += held;
-                QVERIFY2(held == value.value(f.value(0).toLongLong()) &&
-                             std::abs(f.value(1).toDouble() - qty.value(f.value(0).toLongLong())) < 1e-6,
-                         qPrintable(QStringLiteral("%1: branch %2 holds %3, its rows %4 at %5")
+                allQty += f.value(1).toDouble();
+                QVERIFY2(std::abs(f.value(1).toDouble() - qty.value(f.value(0).toLongLong())) < 1e-6 &&
+                             held == StockCost::heldAt(e, goods.toLongLong(), f.value(0).toLongLong(), 99991231).cents,
+                         qPrintable(QStringLiteral("%1: branch %2 holds %3, its rows %4")
                                         .arg(what, f.value(0), f.value(1) + u' ' + f.value(2))
-                                        .arg(qty.value(f.value(0).toLongLong()))
-                                        .arg(value.value(f.value(0).toLongLong()))));
+                                        .arg(qty.value(f.value(0).toLongLong()))));
             }
         }
         // the stock report over the whole time and over a part of it, per item, branch and totals
@@ -316,7 +333,8 @@ class TestStockCost : public QObject
                                          cents(f.value(10).toDouble()), cents(f.value(12).toDouble())};
                     for (int i = 0; i < 4; ++i)
                         total[i] += c[i];
-                    QVERIFY2(c[0] + c[1] - c[2] == c[3] &&
+                    // quantities add up in every branch, values in the whole shop
+                    QVERIFY2((branch != 0 || c[0] + c[1] - c[2] == c[3]) &&
                                  std::abs(f.value(5).toDouble() + f.value(7).toDouble() - f.value(9).toDouble() -
                                           f.value(11).toDouble()) < 1e-6,
                              qPrintable(where + QStringLiteral(" row ") + line));
@@ -352,10 +370,12 @@ class TestStockCost : public QObject
     // amount, opening lines and transfers in, less transfers out, the cost of sales (the net profit
     // report's text), purchase returns at cost and losses, plus overflows and assemblies' difference
     // (its table of them), is the closing stock of the stock report, to the cent; the whole shop
-    // without the transfers. Every value is on the rows the reports read: no TZJE anywhere.
+    // without the transfers. Every value is on the rows the reports read: a value apart (TZJE) only
+    // on a receipt that covered stock carried forward owed, which the table of differences holds.
     void reconciles(tsql::Engine &e, const QString &step, const QList<std::pair<qint64, qint64>> &periods)
     {
-        QCOMPARE(wireRows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE COALESCE(TZJE,0)<>0")),
+        QCOMPARE(wireRows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE COALESCE(TZJE,0)<>0 AND NOT (FX=1 AND "
+                                            "SL>0 AND substr(DJID,1,2)<>'QC')")),
                  QStringList{QStringLiteral("0")});
         // the kinds of receipts that covered owed stock
         for (const QString &line :
@@ -363,9 +383,9 @@ class TestStockCost : public QObject
                                         "AND SL>0 AND LunXu-SL<-1e-9")))
             m_coveredBy.insert(line);
         const auto money = [&](const QString &sql) { return cents(resultRows(e.exec(sql), u'|').value(0).toDouble()); };
-        QList<qint64> branches{0};
-        for (const QString &b : wireRows(e, QStringLiteral("SELECT DISTINCT CKID FROM ZC_SF WHERE CKID<>0 ORDER BY 1")))
-            branches << b.toLongLong();
+        // a branch holds its quantity at the shop's average, whatever its rows moved: values tie
+        // for the whole shop (quantities per branch: checkValues)
+        const QList<qint64> branches{0};
         for (const auto &[from, to] : periods)
             for (const qint64 branch : std::as_const(branches)) {
                 // Goods 0: all of them
@@ -473,8 +493,8 @@ private slots:
 
     // The demo phone (opening stock 3 and 2 at 4,200.00): bought at 100.00 in the head office and at
     // 50.00 in the other branch, sent back and forth in eight transfers of 1 to 8, one sold; then
-    // the first purchase reversed. Each transfer moves the value its branch held at its average,
-    // what was owed included, and nothing goes round in circles.
+    // the first purchase reversed. Each transfer moves quantity at the shop's average, never value,
+    // and nothing goes round in circles.
     void transfersBackAndForthThenAPurchaseReversed()
     {
         const qint64 phone = 10;
@@ -486,21 +506,20 @@ private slots:
                         .startsWith(QStringLiteral("DB")));
         QVERIFY(postDoc(QStringLiteral("XS"), 20260103, 1, 1, {{phone, 1, 4999}}).startsWith(QStringLiteral("XS")));
         storedAsWhole(QStringLiteral("transfers"));
-        // the head office holds 3 at 4,200.00 and 10 at 100.00: the first transfer takes one at the average
+        // the shop holds 5 at 4,200.00, 10 at 100.00 and 1 at 50.00: 16 for 22,050.00
         const QString sent = QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID='DB20260103%1' AND FX=-1");
-        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 1046.15);
+        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 1378.13);
+        QCOMPARE(num(sent.arg(QStringLiteral("00008"))), 11025.0);
         QVERIFY(reverse(bought));
         storedAsWhole(QStringLiteral("purchase reversed"));
-        // Then: the head office holds 3 at 4,200.00, the branch 2 at 4,200.00 and 1 at 50.00. The
-        // fifth transfer empties the head office (5 for 17,576.25), the sixth the branch (6 for
-        // 21,050.00); the seventh takes the head office's 6 and one more it owes at their average
-        // 3,508.33, the eighth the branch's 7 and one it owes at 3,508.33 too: the head office's owed
-        // unit is covered at what it was issued at, and the sale takes the average of what is left.
-        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 4200.0);
-        QCOMPARE(num(sent.arg(QStringLiteral("00005"))), 17576.25);
+        // Then the shop holds 6 for 21,050.00 (3,508.33 each), whichever branch sends what: every
+        // transfer and the sale go at that; the head office holds 6 of the 5 left, the branch owes 1,
+        // each at the shop's average, and they add up to the shop.
+        QCOMPARE(num(sent.arg(QStringLiteral("00001"))), 3508.33);
+        QCOMPARE(num(sent.arg(QStringLiteral("00005"))), 17541.67);
         QCOMPARE(num(sent.arg(QStringLiteral("00006"))), 21050.0);
         QCOMPARE(num(sent.arg(QStringLiteral("00007"))), 24558.33);
-        QCOMPARE(num(sent.arg(QStringLiteral("00008"))), 28066.66);
+        QCOMPARE(num(sent.arg(QStringLiteral("00008"))), 28066.67);
         QCOMPARE(num(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2026010300001'")), 3508.33);
         const QString held = QStringLiteral("SELECT %1 FROM ML_CKKC WHERE ML_ID=10 AND CKID=%2");
         QCOMPARE(num(held.arg(QStringLiteral("KC")).arg(1)), 6.0);
@@ -552,12 +571,10 @@ private slots:
 
     // 20 held at 190.00 in the head office, then on one day: 7 sent from 东城 (holding none) to the
     // second branch, 14 from there to the head office, 3 bought there at 4,000.00, 1.5 sold at the
-    // head office, 2 returned at 东城, 7 sent from the second branch to 东城, 2 sold there. Each
-    // transfer goes out at its sender's average then (190.00, the head office's where 东城 had
-    // none); the purchase covers 3 of the 7 units the second branch owes for its transfer, and what
-    // it paid beyond the 570.00 they went out at (11,430.00) is a loss booked at it, so the second
-    // branch still owes 4 at 190.00; the return comes back at its sale's 190.00; the last sale
-    // costs 190.00 a unit. Cost of sales 285.00 (1.5 units net at 190.00); the books tie.
+    // head office, 2 returned at 东城, 7 sent from the second branch to 东城, 2 sold there. The shop
+    // never owes: every transfer goes at the shop's average then, a branch that owes simply takes
+    // it, nothing is booked for it, the return comes back at its sale's charge, and each branch
+    // holds its quantity at the shop's average, adding up to the shop to the cent.
     void transfersRoundBranchesThatOwe()
     {
         const qint64 milk = addGoods(QStringLiteral("奶粉"));
@@ -571,82 +588,52 @@ private slots:
                  {"DB", day, 2, 3, {{milk, 7, 0}}},
                  {"XS", day, 3, 3, {{milk, 2, 300}}}});
         const QString of = QStringLiteral(" FROM ZC_SF WHERE ML_ID=%1 AND Enabled=1 AND ").arg(milk);
+        // 23 for 15,800.00 after the purchase (686.9565 each)
         QCOMPARE(rows(QStringLiteral("SELECT CKJ,JE") + of + QStringLiteral("DJID LIKE 'DB%' AND FX=-1 ORDER BY ID")),
-                 QStringList({"190.000000|1330.000000", "190.000000|2660.000000", "190.000000|1330.000000"}));
-        QCOMPARE(rows(QStringLiteral("SELECT upper(substr(DJID,1,2)),CKJ") + of +
+                 QStringList({"190.000000|1330.000000", "190.000000|2660.000000", "686.957143|4808.700000"}));
+        // the return of 2 against a sale of 1.5: at the sale's charge
+        QCOMPARE(rows(QStringLiteral("SELECT upper(substr(DJID,1,2)),SL*CKJ") + of +
                       QStringLiteral("substr(DJID,1,2) IN ('XS','TH') ORDER BY ID")),
-                 QStringList({"XS|190.000000", "TH|190.000000", "XS|190.000000"}));
-        // the loss: the second branch's, a value alone, dated and named after the purchase
-        const QString purchase =
-            rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
-        QCOMPARE(
-            rows(QStringLiteral("SELECT S.CKID,S.RQ,S.SL,S.JE,S.FX,D.JE,D.RQA,D.ZY,D.MC,D.FX FROM ZC_SF S JOIN DANJU D "
-                                "ON D.DJID=S.DJID WHERE S.ML_ID=%1 AND S.DJID LIKE 'B%'")
-                     .arg(milk)),
-            QStringList{
-                QStringLiteral("2|%1|0.000000|11430.000000|-1|11430.000000|%1|%2 调出欠货的成本差额|货品报损单|-1")
-                    .arg(day)
-                    .arg(purchase)});
-        QCOMPARE(heldBy(milk), QStringList({"0|21.500000|4085.000000", "1|32.500000|6175.000000",
-                                            "2|-11.000000|-2090.000000", "3|0.000000|0.000000"}));
-        // the net profit report's cost of sales and the loss it reads
+                 QStringList({"XS|1030.430000", "TH|1373.910000", "XS|1373.910000"}));
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'B%'").arg(milk)),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(heldBy(milk), QStringList({"0|21.500000|14769.570000", "1|32.500000|22326.090000",
+                                            "2|-11.000000|-7556.520000", "3|0.000000|0.000000"}));
+        // the net profit report's cost of sales, and nothing in its table of differences
         const QString period = QStringLiteral(" AND ML_ID=%1 AND RQ BETWEEN %2 AND %2").arg(milk).arg(day);
         QCOMPARE(client(QStringLiteral("SELECT SUM(-FX*SL*CKJ) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
                                        "('XS','TH','JF')") +
                         period),
-                 QStringList{QStringLiteral("285.000000")});
+                 QStringList{QStringLiteral("1030.430000")});
         QCOMPARE(client(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) "
                                        "IN ('BS','BY','ZC')") +
                         period + QStringLiteral(" GROUP BY LEFT(DJID,2) ORDER BY LB")),
-                 QStringList{QStringLiteral("11430.000000|BS")});
-        // and the loss report's (损溢报表): a value alone, signed by its direction
-        QCOMPARE(
-            client(QStringLiteral("SELECT FX*SL SL,(CASE WHEN SL=0 THEN FX*JE ELSE SL*CKJ END) JE FROM ZC_SF WHERE "
-                                  "Enabled=1 AND LEFT(DJID,2) IN ('BS','BY')") +
-                   period),
-            QStringList{QStringLiteral("0.000000|-11430.000000")});
+                 QStringList());
         storedAsWhole(QStringLiteral("round branches"));
-        // the loss reversed by a client: the purchase books it again, under the next number
-        const QString losses = QStringLiteral("SELECT D.DJID,D.Enabled,S.JE FROM DANJU D JOIN ZC_SF S ON S.DJID=D.DJID "
-                                              "WHERE S.ML_ID=%1 AND D.DJID LIKE 'BS%' ORDER BY D.DJID")
-                                   .arg(milk);
-        const QString first = rows(losses).value(0).section(u'|', 0, 0);
-        const auto numbered = [&](int after) {
-            return first.left(10) + QString::number(first.right(5).toInt() + after).rightJustified(5, u'0');
-        };
-        QVERIFY(reverse(first));
-        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
-                                            numbered(1) + QStringLiteral("|1|11430.000000")}));
-        storedAsWhole(QStringLiteral("round branches, loss reversed"));
-        // the purchase reversed: the loss with it
+        // the purchase reversed: back at 190.00 everywhere, still nothing booked
+        const QString purchase =
+            rows(QStringLiteral("SELECT DJID") + of + QStringLiteral("CKID=2 AND DJID LIKE 'JH%'")).value(0);
         QVERIFY(reverse(purchase));
-        QCOMPARE(rows(losses), QStringList({first + QStringLiteral("|0|11430.000000"),
-                                            numbered(1) + QStringLiteral("|0|11430.000000")}));
+        QCOMPARE(rows(QStringLiteral("SELECT DISTINCT CKJ") + of + QStringLiteral("FX IN (1,-1)")),
+                 QStringList{QStringLiteral("190.000000")});
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'B%'").arg(milk)),
+                 QStringList{QStringLiteral("0")});
         storedAsWhole(QStringLiteral("round branches, purchase reversed"));
-        // a client's loss that day is numbered after the server's
-        QCOMPARE(postDoc(QStringLiteral("BS"), day, 1, 1, {{milk, 1, 0}}), numbered(2));
     }
 
     // The head office buys 1 at Price and sells it; the second branch buys 1 at 1.00; the head office
-    // sends 1 it does not hold there at its last average (Price), which sends 1 back at its average
-    // then ((Price + 1.00) / 2); that covers the unit the head office owes, and what it paid less
-    // than the transfer took is an overflow booked at it. The head office buys 1 at 100.00 and sells
-    // it at 100.00; the second branch holds its unit at its average.
+    // sends 1 it does not hold there and gets 1 back, both while the shop holds the one unit: at the
+    // shop's average (1.00), nothing booked. The head office buys 1 at 100.00 and sells it at the
+    // shop's average then (50.50); the second branch holds its unit at that.
     void unitSentBackCoversWhatItsSenderOwed_data()
     {
         QTest::addColumn<double>("price");
-        QTest::addColumn<QString>("overflow");
-        QTest::addColumn<QString>("held");
-        QTest::newRow("10,000.00") << 10000.0 << "4999.500000"
-                                   << "2|1.000000|5000.500000";
-        QTest::newRow("1,000.00") << 1000.0 << "499.500000"
-                                  << "2|1.000000|500.500000";
+        QTest::newRow("10,000.00") << 10000.0;
+        QTest::newRow("1,000.00") << 1000.0;
     }
     void unitSentBackCoversWhatItsSenderOwed()
     {
         QFETCH(double, price);
-        QFETCH(QString, overflow);
-        QFETCH(QString, held);
         const qint64 lamp = addGoods(QStringLiteral("台灯"));
         const int day = 20260311;
         postAll({{"JH", day, 1, 1, {{lamp, 1, price}}, 20},
@@ -657,12 +644,12 @@ private slots:
                  {"JH", day, 1, 1, {{lamp, 1, 100}}, 20},
                  {"XS", day, 1, 1, {{lamp, 1, 150}}}});
         QCOMPARE(rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'XS%' ORDER BY ID").arg(lamp)),
-                 QStringList({QString::number(price, 'f', 6), QStringLiteral("100.000000")}));
-        QCOMPARE(rows(QStringLiteral("SELECT S.CKID,S.FX,S.JE,D.FX FROM ZC_SF S JOIN DANJU D ON D.DJID=S.DJID WHERE "
-                                     "S.ML_ID=%1 AND S.DJID LIKE 'B%'")
-                          .arg(lamp)),
-                 QStringList{QStringLiteral("1|1|") + overflow + QStringLiteral("|1")});
-        QCOMPARE(heldBy(lamp).value(2), held);
+                 QStringList({QString::number(price, 'f', 6), QStringLiteral("50.500000")}));
+        QCOMPARE(rows(QStringLiteral("SELECT CKJ FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'DB%' ORDER BY ID").arg(lamp)),
+                 QStringList({"1.000000", "1.000000", "1.000000", "1.000000"}));
+        QCOMPARE(rows(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE ML_ID=%1 AND DJID LIKE 'B%'").arg(lamp)),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(heldBy(lamp), QStringList({"0|1.000000|50.500000", "1|0.000000|0.000000", "2|1.000000|50.500000"}));
         storedAsWhole(QStringLiteral("sent back"));
     }
 
@@ -737,7 +724,8 @@ private slots:
     }
 
     // A busy day at the counters with a stock-out: the stock report of the day adds up on every row
-    // and on the totals, and closes at the stock value of the day.
+    // and on the totals for the whole shop (a branch's values are its quantity at the shop's
+    // average), and closes at the stock value of the day in every branch.
     void busyDayWithAStockOutAddsUp()
     {
         const int day = 20260401;
@@ -770,7 +758,7 @@ private slots:
                 qint64 c[4];
                 for (int i = 0; i < 4; ++i)
                     total[i] += c[i] = cents(f.value(6 + 2 * i).toDouble());
-                QVERIFY2(c[0] + c[1] - c[2] == c[3], qPrintable(line));
+                QVERIFY2(branch != 0 || c[0] + c[1] - c[2] == c[3], qPrintable(line));
                 QCOMPARE(cents(wireRows(*copy, QStringLiteral("SELECT JE FROM dbo.GETKCCBJE(%1,%2,%3)")
                                                    .arg(f.value(0))
                                                    .arg(branch)
@@ -779,7 +767,7 @@ private slots:
                                    .toDouble()),
                          c[3]);
             }
-            QVERIFY(total[0] + total[1] - total[2] == total[3]);
+            QVERIFY(branch != 0 || total[0] + total[1] - total[2] == total[3]);
             const QStringList sum =
                 wireRows(*copy, QStringLiteral("EXEC HPKC_MX_SUM %1,%1,%2").arg(day).arg(branch)).value(0).split(u'|');
             for (int i = 0; i < 4; ++i)
@@ -788,10 +776,10 @@ private slots:
         storedAsWhole(QStringLiteral("busy day"));
     }
 
-    // An assembly at the head office takes T-shirts out at the head office's average (40.00), not at
-    // the other branch's cost the form was typed with (3.3333): its lines keep what was typed, their
-    // cost and its amount (made less taken out) and its row in the net profit report's table of
-    // losses, gains and assemblies carry what it moved.
+    // An assembly at the head office takes T-shirts out at the shop's average (26.25: 3 at 3.3333 in
+    // 东城 and 5 at 40.00 in the head office), not at the cost the form was typed with (3.3333):
+    // its lines keep what was typed, their cost and its amount (made less taken out) and its row
+    // in the net profit report's table of losses, gains and assemblies carry what it moved.
     void assemblyCarriesWhatItMoved()
     {
         const qint64 shirt = addGoods(QStringLiteral("拆装T恤")), set = addGoods(QStringLiteral("拆装套装"));
@@ -801,19 +789,56 @@ private slots:
         QVERIFY2(number.startsWith(QLatin1String("ZC")), qPrintable(number));
         // the view's lines, taken out and made, and the difference it shows from them
         QCOMPARE(rows(QStringLiteral("SELECT FX,SL,CKJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FX").arg(number)),
-                 QStringList({QStringLiteral("-1|2.000000|40.000000|6.670000"),
+                 QStringList({QStringLiteral("-1|2.000000|26.250000|6.670000"),
                               QStringLiteral("1|1.000000|50.000000|50.000000")}));
         QCOMPARE(rows(QStringLiteral("SELECT JE FROM DANJU WHERE DJID='%1'").arg(number)),
-                 QStringList{QStringLiteral("-30.000000")});
+                 QStringList{QStringLiteral("-2.500000")});
         QCOMPARE(client(QStringLiteral("SELECT SUM(JE) JE,LEFT(DJID,2) LB FROM BSBYCE WHERE Enabled=1 AND LEFT(DJID,2) "
                                        "IN ('BS','BY','ZC') AND RQ BETWEEN 20260611 AND 20260611 AND ML_ID IN (%1,%2) "
                                        "GROUP BY LEFT(DJID,2) ORDER BY LB")
                             .arg(shirt)
                             .arg(set)),
-                 QStringList{QStringLiteral("-30.000000|ZC")});
+                 QStringList{QStringLiteral("-2.500000|ZC")});
         QCOMPARE(rows(QStringLiteral("SELECT KC,JE FROM ML_CKKC WHERE ML_ID=%1 AND CKID=1").arg(shirt)),
-                 QStringList{QStringLiteral("3.000000|120.000000")});
+                 QStringList{QStringLiteral("3.000000|78.750000")});
         storedAsWhole(QStringLiteral("assembly"));
+    }
+
+    // A purchase return on a bill with a whole discount: net profit's 加:进货退货盈亏 is what came
+    // back (the bill's amount shared over its lines in cents) less what the goods cost, to the cent.
+    void purchaseReturnGainCountsTheBillsDiscount_data()
+    {
+        QTest::addColumn<QList<double>>("prices"); // a line of 1 each, bought at the same
+        QTest::addColumn<int>("discount");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<double>("gain");
+        QTest::newRow("2 @ 100.00 at 90 %") << QList<double>{100, 100} << 90 << 180.0 << -20.0;
+        // the bill's amount as the client rounded it, not the lines' sum at its rate
+        QTest::newRow("rounded down") << QList<double>{100, 100} << 90 << 179.99 << -20.01;
+        QTest::newRow("odd cents") << QList<double>{10.01, 20.02, 0.01} << 90 << 27.04 << -3.0;
+    }
+    void purchaseReturnGainCountsTheBillsDiscount()
+    {
+        QFETCH(QList<double>, prices);
+        QFETCH(int, discount);
+        QFETCH(double, due);
+        QFETCH(double, gain);
+        const qint64 bag = addGoods(QStringLiteral("手袋"));
+        QList<Line> lines;
+        for (const double p : prices)
+            lines.append({bag, 1, p});
+        postAll({{"JH", 20261101, 1, 0, lines}});
+        const QString number = postDoc(QStringLiteral("FH"), 20261102, 1, 0, lines, 10, discount, due);
+        QVERIFY2(number.startsWith(QLatin1String("FH")), qPrintable(number));
+        // the net profit report's own text, narrowed to the item
+        const QStringList got = client(
+            QStringLiteral("SELECT SUM(-FX*(JE*ZDZK-SL*CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) IN "
+                           "('FH') AND RQ BETWEEN 20261102 AND 20261102 AND ML_ID=%1")
+                .arg(bag));
+        QCOMPARE(cents(got.value(0).toDouble()), cents(gain));
+        // the lines come to the bill to the cent
+        QCOMPARE(cents(num(QStringLiteral("SELECT SUM(JE*ZDZK) FROM ZC_SF WHERE DJID='%1'").arg(number))),
+                 cents(num(QStringLiteral("SELECT YSYFJE+JEZK FROM DANJU WHERE DJID='%1'").arg(number))));
     }
 
     // A finished stock-take sets the stock: 20 shirts at 13.00 on average counted 17 and 5 caps at

@@ -4,6 +4,7 @@
 #include "costinvariants.h"
 #include "shop/docpost.h"
 #include "shop/shopschema.h"
+#include "shop/reportprocs.h"
 #include "shop/stockcost.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
@@ -267,7 +268,7 @@ private slots:
         // every seed that ever failed; alone where the environment names its mix (STANDIN_MIX: three)
         const QString only = qEnvironmentVariable("STANDIN_MIX");
         if (only.isEmpty() || only == QLatin1String("three"))
-            for (const quint32 seed : CostInvariants::seeds({4u}))
+            for (const quint32 seed : CostInvariants::seeds({4u, 2762190448u}))
                 QTest::addRow("three branches, seed %u", seed) << seed;
     }
     void threeBranchesStoreWhatSettlingWholeGives()
@@ -350,8 +351,9 @@ private slots:
         }
     }
 
-    // A transfer goes out at what its branch holds when it is met: goods that reach the branch later
-    // leave its price alone, and what covers units it sent while owing them is booked at the receipt.
+    // A transfer moves quantity, not value: both its rows go at the shop's average when it is met,
+    // goods that arrive later leave its price alone, a branch that owes while the shop holds
+    // simply takes the average, and nothing is booked for it.
     void transferPriceStaysWhenLaterGoodsArrive()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -373,20 +375,20 @@ private slots:
                                           packet(stem, 20250100 + d.day, d.from, d.to, 100, {{11, d.sl, d.dj, 0}}))
                         .startsWith(stem));
         }
-        const QString sent = QStringLiteral("SELECT DJ,JE FROM ZC_SF WHERE DJID='%1' AND FX=-1");
+        const QString sent = QStringLiteral("SELECT DJ,JE FROM ZC_SF WHERE DJID='%1' ORDER BY FX");
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010300001"))),
-                 QStringList{QStringLiteral("10.000000\t20.000000")});
-        // the head office: 7 for 70.00, 10 at 30.00, 15 sold at the average (326.47): 2 for 43.53 left;
-        // the third transfer takes them and one more owed at the average then (21.77)
+                 QStringList({QStringLiteral("10.000000\t20.000000"), QStringLiteral("10.000000\t20.000000")}));
+        // the shop: 10 for 100.00 and 10 at 30.00, 15 sold at the average (20.00): 5 for 100.00. The
+        // head office sends 3 of its 2, owing one while the shop holds: at the shop's average
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010600001"))),
-                 QStringList{QStringLiteral("21.766667\t65.300000")});
-        // the branch: 3 for 30.00 and those 3 for 65.30
+                 QStringList({QStringLiteral("20.000000\t60.000000"), QStringLiteral("20.000000\t60.000000")}));
         QCOMPARE(rows(e, sent.arg(QStringLiteral("DB2025010700001"))),
-                 QStringList{QStringLiteral("15.880000\t15.880000")});
-        // which covers the unit the head office owed at 5.89 less than it went out at: an overflow
-        // of that value alone at the receipt, which leaves the head office holding nothing worth nothing
-        QCOMPARE(rows(e, QStringLiteral("SELECT DJID,CKID,SL,JE,FX,LunXu,LJJE FROM ZC_SF WHERE DJID LIKE 'B%'")),
-                 QStringList{QStringLiteral("BY2025010700001\t1\t0.000000\t5.890000\t1\t0.000000\t0.000000")});
+                 QStringList({QStringLiteral("20.000000\t20.000000"), QStringLiteral("20.000000\t20.000000")}));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID LIKE 'B%'")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 QStringList({QStringLiteral("0\t5.000000\t100.000000"), QStringLiteral("1\t0.000000\t0.000000"),
+                              QStringLiteral("2\t5.000000\t100.000000")}));
         // and the full recompute of the item agrees
         const QStringList posted = snapshot(e);
         QCOMPARE(afterFullRecompute(e), posted);
@@ -524,7 +526,7 @@ private slots:
                                    "instr(sql,'UPDATE OR IGNORE')>0")
                         .arg(stampTriggers.join(QStringLiteral("','")))),
             QStringList{QStringLiteral("3")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("5")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("6")});
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF")), QStringList{QStringLiteral("3")});
         const bool again = changedWhileDown || olderFile;
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='XS2025010200001'")),
@@ -545,10 +547,64 @@ private slots:
                  QStringList{QStringLiteral("0")});
     }
 
+    // A file settled when the server booked losses and overflows of its own for what transfers took:
+    // opened, those documents are reversed, named after the system with the reason, and nothing is
+    // booked again; a clerk's loss stands as it was, and the file is settled by the current method.
+    void differencesTheServerBookedAreReversedWhenTheFileOpens()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("shop.db"));
+        QString error;
+        const auto post = [](tsql::Engine &e, const char *prefix, int urlFx, int day, int from, int to, double sl,
+                             double dj) {
+            const QString stem = QLatin1String(prefix) + QString::number(20250100 + day);
+            return DocPost::postDocument(e, 79, urlFx, QString(), packet(stem, 20250100 + day, from, to, 100, {{11, sl, dj, 0}}));
+        };
+        QString receipt, clerks;
+        {
+            tsql::Engine e(file);
+            QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
+                              QStringLiteral("(11,0,1,'G11','货11',1)"), &error),
+                     qPrintable(error));
+            QVERIFY(post(e, "JH", 1, 1, 1, 1, 4, 10).startsWith(QLatin1String("JH")));
+            QVERIFY(post(e, "DB", 0, 2, 2, 1, 1, 0).startsWith(QLatin1String("DB")));
+            receipt = post(e, "JH", 1, 3, 2, 2, 1, 30);
+            clerks = post(e, "BS", -1, 3, 1, 1, 1, 10);
+            QVERIFY(clerks.startsWith(QLatin1String("BS")));
+            // as the older method left it: a loss of a value alone at the receipt
+            const QString id = rows(e, QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID='%1'").arg(receipt)).value(0);
+            QVERIFY(e.execNative(QStringLiteral(
+                                     "INSERT INTO DANJU(DJID,MC,ZY,RQA,CKA,CKB,JE,FX,Enabled) VALUES('BS2025010300009',"
+                                     "'货品报损单','%1 调出欠货的成本差额',20250103,2,2,20,-1,1);INSERT INTO ZC_SF(DJID,"
+                                     "RQ,RQF,CKID,ML_ID,SL,DJ,JE,CKJ,FX,FXF,Enabled,BakID) VALUES('BS2025010300009',"
+                                     "20250103,20250103,2,11,0,20,20,20,-1,-1,1,%2);UPDATE standin_cost_method SET "
+                                     "Version=5;UPDATE standin_cost_stamp SET Seen=Moves")
+                                     .arg(receipt, id))
+                        .ok);
+        }
+        tsql::Engine e(file);
+        QVERIFY2(StockCost::install(e, &error), qPrintable(error));
+        QCOMPARE(rows(e, QStringLiteral("SELECT Version FROM standin_cost_method")), QStringList{QStringLiteral("6")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT DJID,FX,Enabled,HCR,BZ FROM DANJU WHERE DJID LIKE 'B%' ORDER BY DJID")),
+                 QStringList({clerks + QStringLiteral("\t1\t1\t\t"),
+                              QStringLiteral("BS2025010300009\t0\t0\t系统\t系统红冲:调拨改按全店平均成本计价,"
+                                             "不再产生成本差额")}));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID='BS2025010300009' AND Enabled=1")),
+                 QStringList{QStringLiteral("0")});
+        // settled whole by the current method: the shop's 4 at 10.00 and 1 at 30.00, 1 lost
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKID,KC,JE FROM ML_CKKC WHERE ML_ID=11 ORDER BY CKID")),
+                 QStringList({QStringLiteral("0\t4.000000\t56.000000"), QStringLiteral("1\t4.000000\t56.000000"),
+                              QStringLiteral("2\t0.000000\t0.000000")}));
+        const QStringList posted = snapshot(e);
+        QCOMPARE(afterFullRecompute(e), posted);
+    }
+
     // Opening stock as the year's carry-forward writes it: each branch's quantity left, owed too,
-    // and its value in cents. The value is kept to the cent, stock carried forward owed is charged
-    // on its opening line at what covered it (the purchase keeps its own cost), and the stock that
-    // empties a branch takes exactly what is left.
+    // and its value in cents. Together they are the shop's stock: the value is kept to the cent,
+    // stock the shop carried forward owed keeps its value on its opening line, and what the
+    // purchase covering it paid beyond is its difference (TZJE), a gain that reaches net profit as
+    // an overflow; the purchase keeps its own cost, and the stock that empties a branch takes its
+    // share of the shop's.
     void openingStockCarriedInCents()
     {
         tsql::Engine e(QStringLiteral(":memory:"));
@@ -569,18 +625,25 @@ private slots:
             const StockCost::Holding h = StockCost::heldAt(e, 11, branch, 99991231);
             return QStringLiteral("%1 %2").arg(h.qty).arg(h.cents);
         };
-        QCOMPARE(held(1), QStringLiteral("-5 -50000"));
-        QCOMPARE(held(2), QStringLiteral("3 1000"));
+        // the shop owes 2 carried at -490.00: each branch its quantity at that average
         QCOMPARE(held(0), QStringLiteral("-2 -49000"));
-        // 5 owed at 100.00 covered by 10 at 50.00: the 5 left cost 50.00
+        QCOMPARE(held(1), QStringLiteral("-5 -122500"));
+        QCOMPARE(held(2), QStringLiteral("3 73500"));
+        QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{QStringLiteral("0")});
+        // 2 owed at 490.00 covered by 10 at 50.00: the opening lines keep their values, the
+        // purchase its cost, and the 390.00 it paid less is its gain
         QVERIFY(DocPost::postDocument(e, 79, 1, QString(),
                                       packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, {{11, 10, 50, 0}}))
                     .startsWith(QStringLiteral("JH")));
         QCOMPARE(rows(e, QStringLiteral("SELECT CKJ,TZJE FROM ZC_SF WHERE DJID LIKE 'JH%'")),
-                 QStringList{QStringLiteral("50.000000\t0.000000")});
-        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID='QC0001000000001'")),
-                 QStringList{QStringLiteral("50.000000")});
+                 QStringList{QStringLiteral("50.000000\t390.000000")});
+        QCOMPARE(rows(e, QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'QC%' ORDER BY ID")),
+                 QStringList({QStringLiteral("100.000000"), QStringLiteral("3.333333")}));
+        QVERIFY2(ReportProcs::install(e, &error), qPrintable(error));
+        QCOMPARE(rows(e, QStringLiteral("SELECT LB,JE FROM BSBYCE WHERE RQ=20250101")),
+                 QStringList{QStringLiteral("BY\t390.000000")});
         QCOMPARE(held(1), QStringLiteral("5 25000"));
+        QCOMPARE(held(2), QStringLiteral("3 15000"));
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250101"), 20250101, 2, 2, 100, {{11, 3, 9, 0}}))
                     .startsWith(QStringLiteral("XS")));
@@ -707,14 +770,14 @@ private slots:
             QCOMPARE(cost(fn, 20250102), QStringLiteral("40.0000"));
             QCOMPARE(cost(fn, 20250103), QStringLiteral("33.0769")); // 430.00 over 13
         }
-        // sold out everywhere: the newest average known
+        // sold out everywhere: the shop's newest average (330.77 over the 10 left)
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250104"), 20250104, 2, 2, 100, {{11, 3, 50, 0}}))
                     .startsWith(QStringLiteral("XS")));
         QVERIFY(DocPost::postDocument(e, 79, -1, QString(),
                                       packet(QStringLiteral("XS20250105"), 20250105, 1, 1, 100, {{11, 10, 50, 0}}))
                     .startsWith(QStringLiteral("XS")));
-        QCOMPARE(cost("dbo_kvd_cfhp_ckj", 20250105), QStringLiteral("40.0000"));
+        QCOMPARE(cost("dbo_kvd_cfhp_ckj", 20250105), QStringLiteral("33.0770"));
     }
 
     // Stock held by many receipts: 70 single purchases at 1..70, one sold at their average; the 69

@@ -1,5 +1,5 @@
-// The shop's reports tie where owed units are covered that a branch owes because of a transfer out,
-// or that were carried forward owed: the value goes onto the rows the reports read, so the sales
+// The shop's reports tie where owed units are covered that the shop owes after a transfer out, or
+// that were carried forward owed: the value goes onto the rows the reports read, so the sales
 // profit report (销售毛利报表), the net profit report (经营净利润报表) and the stock report
 // (库存报表) tell one story, read in their own statement texts. Also: every row's average follows
 // its value when covering reprices it, the card's purchase price a return came in at is settled
@@ -156,7 +156,10 @@ class TestStockCostTie : public QObject
         e().execNative(QStringLiteral("COMMIT"));
         StockCost::setSettleMode(StockCost::SettleMode::Changed);
         QCOMPARE(StockCostTie::rows(e(), all), posted);
-        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0")), QStringList{"0"});
+        // a value apart only on a receipt that covered stock carried forward owed
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE TZJE<>0 AND NOT (FX=1 AND "
+                                                        "SL>0 AND substr(DJID,1,2)<>'QC')")),
+                 QStringList{"0"});
         // each row's average is its branch's value over its quantity
         QCOMPARE(StockCostTie::rows(
                      e(), QStringLiteral("SELECT ID,LunXu,LJJE,JCJJ FROM ZC_SF WHERE Enabled=1 AND FX IN (1,-1) AND "
@@ -173,7 +176,7 @@ private slots:
                      ReportProcs::install(e(), &error) && StockReport::install(e(), &error),
                  qPrintable(error));
         QVERIFY(e().execNative(QStringLiteral("INSERT INTO ML_CK(ID,PID,IsMJ,MC,Stop) VALUES(1,0,1,'总店',0),"
-                                              "(2,0,1,'西城',0)"))
+                                              "(2,0,1,'西城',0),(3,0,1,'东城',0)"))
                     .ok);
         QVERIFY(e().execNative(QStringLiteral("INSERT INTO ML_ZCA(ID,PID,IsMJ,TM,MC,JHJ) VALUES(11,0,1,'G11','鞋',0),"
                                               "(12,0,1,'G12','鞋底',0)"))
@@ -183,27 +186,28 @@ private slots:
     void cleanup() { m_e.reset(); }
 
     // The second branch buys 1 at 100.00 and sells it (customer 7), buys 1 at 500.00 and sells it
-    // (customer 8), then transfers 1 it does not hold to the head office at its last average
-    // (500.00); then one receipt covers it. The transfer keeps its value, and what the receipt
-    // paid less is an overflow booked at it; what came in less the cost of sales, plus the
-    // overflow and the assemblies' difference, is what the stock report closes at.
+    // (customer 8), then transfers 1 it does not hold to the head office while the shop holds none:
+    // at the shop's last average (500.00), moving quantity, not value; then one receipt covers
+    // what the shop owes. Nothing is booked for the transfer: what came in less the cost of
+    // sales, plus the assemblies' difference, is what the stock report closes at, and the head
+    // office holds the unit at the shop's average, not at what it was sent at.
     void transferOwedCoveredTies_data()
     {
         QTest::addColumn<int>("cover"); // 0: the first customer returns, 1: bought at 100.00, 2: assembled
         QTest::addColumn<QString>("cost");
-        QTest::addColumn<QString>("overflow");
+        QTest::addColumn<QString>("closing");
         QTest::newRow("the first customer returns his unit") << 0 << "500.00"
-                                                             << "400.00";
+                                                             << "100.00";
         QTest::newRow("bought at 100.00") << 1 << "600.00"
-                                          << "400.00";
+                                          << "100.00";
         QTest::newRow("assembled from another item at 50.00") << 2 << "600.00"
-                                                              << "450.00";
+                                                              << "50.00";
     }
     void transferOwedCoveredTies()
     {
         QFETCH(int, cover);
         QFETCH(QString, cost);
-        QFETCH(QString, overflow);
+        QFETCH(QString, closing);
         postAll({{"JH", 1, 1, 2, 2, 11, 1, 100},
                  {"XS", -1, 2, 2, 2, 11, 1, 300, 7},
                  {"JH", 1, 3, 2, 2, 11, 1, 500},
@@ -221,19 +225,23 @@ private slots:
             StockCostTie::rows(e(), QStringLiteral("SELECT CKID,FX,CKJ FROM ZC_SF WHERE DJID LIKE 'DB%' ORDER BY FX")),
             (QStringList{"2|-1|500.000000", "1|1|500.000000"}));
         QCOMPARE(StockCostTie::costOfSales(e()), cost);
-        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), overflow);
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), QStringLiteral("0.00"));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BS")), QStringLiteral("0.00"));
         QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("ZC")), QStringLiteral("0.00"));
-        // goods 11: the head office holds the unit at what it was sent at, the second branch nothing
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("0.00 500.00 0.00 500.00"));
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE substr(DJID,1,2) IN "
+                                                        "('BS','BY')")),
+                 QStringList{"0"});
+        // goods 11: the head office holds the unit at the shop's average, the second branch nothing
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1).section(u' ', 3), closing);
         QCOMPARE(StockCostTie::stockReport(e(), 11, 2).section(u' ', 3), QStringLiteral("0.00"));
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("500.00"));
-        // the whole shop: purchases at their own amounts less the cost of sales, plus the overflow
-        // and the assemblies' difference, is what the stock report closes at
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), closing);
+        // the whole shop: purchases at their own amounts less the cost of sales, plus the
+        // assemblies' difference, is what the stock report closes at
         const double bought = cover == 1 ? 700 : cover == 2 ? 650 : 600;
         const double stock =
             StockCostTie::first(e(), QStringLiteral("EXEC HPKC_MX_SUM 20250101,20251231,0"), 7).toDouble();
-        QCOMPARE(StockCostTie::money(stock), QStringLiteral("500.00"));
-        QCOMPARE(StockCostTie::money(bought - cost.toDouble() + overflow.toDouble()), QStringLiteral("500.00"));
+        QCOMPARE(StockCostTie::money(stock), closing);
+        QCOMPARE(StockCostTie::money(bought - cost.toDouble()), closing);
         storedAsWhole();
     }
 
@@ -253,25 +261,55 @@ private slots:
         storedAsWhole();
     }
 
-    // Carried forward as -5 at 0.00; 10 come in at 12.50: the purchase is 125.00 in the stock
-    // report, and the opening line carries the 62.50 the five owed units cost.
+    // Carried forward owed, then covered by a purchase: the purchase is its own amount in the stock
+    // report, the opening line keeps its value, and what the owed units cost beyond it is a loss
+    // (or less: a gain) in net profit's table and the stock report, so that the whole shop ties
+    // across the carry.
+    void carriedForwardOwedChargedOnItsOpeningLine_data()
+    {
+        QTest::addColumn<double>("owed");    // carried forward, at
+        QTest::addColumn<double>("carried"); // this value
+        QTest::addColumn<double>("bought");  // then bought at 1 a unit... at this price
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("difference"); // what net profit reads of it, its kind
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("report"); // the stock report of the head office from 20250101
+        QTest::newRow("5 at nothing, 10 at 12.50") << 5.0 << 0.0 << 10.0 << 12.5 << "BS" << "62.50"
+                                                   << "0.00 125.00 62.50 62.50";
+        // the value stays in the new period: the receipt's 2.00 leaves 398.00 of gain
+        QTest::newRow("2 at 400.00, 2 at 1.00") << 2.0 << -400.0 << 2.0 << 1.0 << "BY" << "398.00"
+                                                << "-400.00 400.00 0.00 0.00";
+    }
     void carriedForwardOwedChargedOnItsOpeningLine()
     {
+        QFETCH(double, owed);
+        QFETCH(double, carried);
+        QFETCH(double, bought);
+        QFETCH(double, price);
+        QFETCH(QString, difference);
+        QFETCH(QString, amount);
+        QFETCH(QString, report);
         QVERIFY(e().execNative(QStringLiteral("INSERT INTO DANJU(DJID,MC,RQA,CKA,FX,Enabled) VALUES('QC0001000000001',"
                                               "'期初',0,1,1,1)"))
                     .ok);
         QVERIFY(e().execNative(QStringLiteral("BEGIN")).ok);
         QVERIFY(e().execNative(QStringLiteral("INSERT INTO ZC_SF(DJID,RQ,RQF,CKID,ML_ID,SL,YDJ,DJ,JE,CKJ,ZDZK,FX,FXF,"
-                                              "Enabled) VALUES('QC0001000000001',0,0,1,11,-5,0,0,0,0,1,1,1,1)"))
+                                              "Enabled) VALUES('QC0001000000001',0,0,1,11,?1,?2,?2,?3,?2,1,1,1,1)"),
+                               {-owed, carried / -owed, carried})
                     .ok);
         QString error;
         QVERIFY2(StockCost::settle(e(), &error), qPrintable(error));
         QVERIFY(e().execNative(QStringLiteral("COMMIT")).ok);
-        postAll({{"JH", 1, 1, 1, 1, 11, 10, 12.5}});
+        postAll({{"JH", 1, 1, 1, 1, 11, bought, price}});
         QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT CKJ FROM ZC_SF WHERE DJID LIKE 'JH%'")),
-                 QStringList{"12.500000"});
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), QStringLiteral("-62.50 125.00 0.00 62.50"));
-        QCOMPARE(StockCostTie::stockReport(e(), 11, 1, 0), QStringLiteral("0.00 62.50 0.00 62.50"));
+                 QStringList{QString::number(price, 'f', 6)});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT JE FROM ZC_SF WHERE DJID LIKE 'QC%'")),
+                 QStringList{QString::number(carried, 'f', 6)});
+        QCOMPARE(StockCostTie::stockDifference(e(), difference), amount);
+        // the stock report issues a loss and receives a gain, and adds up
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 1), report);
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0), report);
+        QCOMPARE(report.section(u' ', 3), StockCostTie::money((bought - owed) * price));
         storedAsWhole();
     }
 
@@ -285,6 +323,120 @@ private slots:
         QCOMPARE(StockCostTie::rows(
                      e(), QStringLiteral("SELECT LunXu,LJJE,JCJJ FROM ZC_SF WHERE DJID LIKE 'XS%' ORDER BY ID")),
                  (QStringList{"-2.000000|-260.000000|130.000000", "-5.000000|-650.000000|130.000000"}));
+        storedAsWhole();
+    }
+
+    // The head office buys 1 at 10,000.00; 西城 holds none and only ever pays 1.00. A return at the
+    // head office of a sale of 西城 that left the shop owing comes back at the sale's final charge,
+    // which its own units, taken back, no longer owe: the day's cost of sales is the unit the
+    // customer kept, and the head office holds its 2 at the shop's average (1.00 after 西城's
+    // purchase), not at what the return was credited.
+    void returnOfAnOwingSaleAtItsFinalCharge()
+    {
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 10000},
+                 {"XS", -1, 2, 2, 2, 11, 2, 150, 7},
+                 {"TH", 1, 2, 1, 1, 11, 1, 150, 7},
+                 {"JH", 1, 2, 2, 2, 11, 2, 1}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT upper(substr(DJID,1,2)),CKJ FROM ZC_SF WHERE "
+                                                        "substr(DJID,1,2) IN ('XS','TH') ORDER BY ID")),
+                 (QStringList{"XS|10000.000000", "TH|10000.000000"}));
+        QCOMPARE(StockCostTie::salesProfit(e(), 11), QStringLiteral("1.00 150.00 10000.00"));
+        QCOMPARE(StockCost::heldAt(e(), 11, 1, 20250102).cents, qint64(200));
+        QCOMPARE(StockCost::heldAt(e(), 11, 2, 20250102).cents, qint64(0));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("2.00"));
+        storedAsWhole();
+    }
+
+    // Goods found while the shop owes (西城 sold 2 of the head office's 1) come in at the price the
+    // form sent (the cost function: 10,000.00) and cover what is owed at it: the sale keeps
+    // 10,000.00 a unit, no value moves between them, and the purchase after is what the shop
+    // holds. Found again once 西城 is covered back to 0, goods come in at the shop's average then.
+    void goodsFoundWhileTheShopOwes()
+    {
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 10000}, {"XS", -1, 2, 2, 2, 11, 2, 150, 7}});
+        const auto costOn = [&](int day) {
+            return StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,%1,1)").arg(20250100 + day))
+                .toDouble();
+        };
+        postAll({{"BY", 1, 3, 2, 2, 11, 1, costOn(3)}, {"JH", 1, 4, 2, 2, 11, 1, 1}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT upper(substr(DJID,1,2)),SL*CKJ FROM ZC_SF WHERE "
+                                                        "substr(DJID,1,2) IN ('XS','BY') ORDER BY ID")),
+                 (QStringList{"XS|20000.000000", "BY|10000.000000"}));
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), QStringLiteral("10000.00"));
+        QCOMPARE(StockCostTie::costOfSales(e()), QStringLiteral("20000.00"));
+        QCOMPARE(costOn(4), 1.0);
+        postAll({{"BY", 1, 5, 2, 2, 11, 1, costOn(5)}});
+        QCOMPARE(StockCostTie::stockDifference(e(), QStringLiteral("BY")), QStringLiteral("10001.00"));
+        QCOMPARE(StockCostTie::stockReport(e(), 11, 0).section(u' ', 3), QStringLiteral("2.00"));
+        storedAsWhole();
+    }
+
+    // 西城 sells 1 (the shop's only unit, 10,000.00), sends 1 it does not hold to 东城, then buys 2 at
+    // 1.00: the transfer moves quantity and no value, nothing is booked for it, and 东城 holds its
+    // unit at the shop's 1.00: cost of sales 10,000.00, stock 2.00, no profit from nothing.
+    void transferWhileTheShopHoldsNone()
+    {
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 10000},
+                 {"XS", -1, 2, 2, 2, 11, 1, 150, 7},
+                 {"DB", 0, 3, 2, 3, 11, 1, 0},
+                 {"JH", 1, 4, 2, 2, 11, 2, 1}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT COUNT(*) FROM DANJU WHERE substr(DJID,1,2) IN "
+                                                        "('BS','BY')")),
+                 QStringList{"0"});
+        QCOMPARE(StockCostTie::costOfSales(e()), QStringLiteral("10000.00"));
+        QCOMPARE(StockCost::heldAt(e(), 11, 3, 20250104).cents, qint64(100));
+        QCOMPARE(StockCost::heldAt(e(), 11, 1, 20250104).cents, qint64(100));
+        QCOMPARE(StockCost::heldAt(e(), 11, 0, 20250104).cents, qint64(200));
+        storedAsWhole();
+    }
+
+    // The shop covered back to exactly 0 by 西城's purchase at 1.00: the cost functions answer 1.00
+    // on the days it owed and after, not what it went out at; the next transfer and goods found at
+    // what the form reads go at that, and an assembly priced from it holds that.
+    void coveredBackToNothingKnowsWhatCoveredIt()
+    {
+        postAll({{"JH", 1, 1, 1, 1, 11, 1, 10000}, {"XS", -1, 2, 2, 2, 11, 2, 150, 7}, {"JH", 1, 3, 2, 2, 11, 1, 1}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT SL*CKJ FROM ZC_SF WHERE DJID LIKE 'XS%'")),
+                 QStringList{"10001.000000"});
+        for (int day : {2, 3})
+            for (const char *fn : {"Kvd_CKJ_RQ(11,%1,1)", "Kvd_CFHP_CKJ(11,%1)"})
+                QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.") +
+                                                      QString::fromLatin1(fn).arg(20250100 + day)),
+                         QStringLiteral("1.00"));
+        const double cost =
+            StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250104,1)")).toDouble();
+        postAll({{"DB", 0, 4, 1, 2, 11, 1, 0},
+                 {"BY", 1, 4, 3, 3, 11, 1, cost},
+                 {"ZC", 3, 5, 3, 3, 12, 1, cost, 0, 11, cost}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT upper(substr(DJID,1,2)),FX,CKJ FROM ZC_SF WHERE "
+                                                        "substr(DJID,1,2) IN ('DB','BY','ZC') ORDER BY ID")),
+                 (QStringList{"DB|-1|1.000000", "DB|1|1.000000", "BY|1|1.000000", "ZC|-1|1.000000",
+                              "ZC|1|1.000000"}));
+        storedAsWhole();
+    }
+
+    // A reversed purchase leaves nothing behind: the card's purchase price (10.00) comes back when no
+    // purchase stands, and a branch holding none transfers at it, not at the reversed 20.00.
+    void reversedPurchaseLeavesTheCardAsItWas()
+    {
+        QVERIFY(e().execNative(QStringLiteral("UPDATE ML_ZCA SET JHJ=10 WHERE ID=11")).ok);
+        postAll({{"JH", 1, 1, 1, 1, 11, 5, 20}});
+        const QString card = QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=11");
+        QCOMPARE(StockCostTie::rows(e(), card), QStringList{"20.000000"});
+        const QString bought =
+            StockCostTie::rows(e(), QStringLiteral("SELECT DJID FROM DANJU WHERE DJID LIKE 'JH%'")).value(0);
+        QVERIFY(StockCost::execSettled(e(), QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';UPDATE "
+                                                           "ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'")
+                                                .arg(bought))
+                    .ok);
+        QCOMPARE(StockCostTie::rows(e(), card), QStringList{"10.000000"});
+        postAll({{"DB", 0, 2, 2, 1, 11, 3, 0}});
+        QCOMPARE(StockCostTie::rows(e(), QStringLiteral("SELECT DISTINCT CKJ FROM ZC_SF WHERE DJID LIKE 'DB%'")),
+                 QStringList{"10.000000"});
+        QCOMPARE(StockCostTie::rows(e(), card), QStringList{"10.000000"});
+        // bought again: the card follows the standing purchase
+        postAll({{"JH", 1, 3, 1, 1, 11, 1, 30}});
+        QCOMPARE(StockCostTie::rows(e(), card), QStringList{"30.000000"});
         storedAsWhole();
     }
 
@@ -311,7 +463,7 @@ private slots:
         postAll({{"JH", 1, 1, 1, 1, 11, 2, 15}});
         QCOMPARE(StockCostTie::first(e(), QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)")),
                  QStringLiteral("15.00"));
-        QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Run")).ok);
+        QVERIFY(e().execNative(QStringLiteral("DROP INDEX ZC_SF_Place")).ok);
         const tsql::ExecResult r = e().exec(QStringLiteral("SELECT dbo.Kvd_CKJ_RQ(11,20250101,1)"));
         QVERIFY2(!r.ok, qPrintable(StandinTest::resultRows(r, u'|').join(u' ')));
     }

@@ -296,7 +296,9 @@ private slots:
             "10,1,1),('JH2020010200001',20200102,1,500,2,20,20,1,1),('XS2020010300001',20200103,1,500,3,0,16.67,-1,1),"
             "('JH2099010100001',20990101,1,502,5,1,1,1,1)"));
         auto report = [&](const QString &sql) { return rows(sql); };
-        const QStringList tj = report(QStringLiteral("EXEC HPKC_MX_TJ 0,20240101,20241231,1,'500',0"));
+        // over all branches, where a value is its rows' sum (a branch's: its quantity at the shop's
+        // average)
+        const QStringList tj = report(QStringLiteral("EXEC HPKC_MX_TJ 0,20240101,20241231,0,'500',0"));
         QCOMPARE(tj.size(), 1);
         const QStringList f = tj.first().split(u'|');
         QCOMPARE(f.value(0), QStringLiteral("500"));
@@ -304,7 +306,7 @@ private slots:
         QCOMPARE(qRound(f.value(6).toDouble() * 100), -1);
         QCOMPARE(f.value(7), QStringLiteral("null"));
         // kept by the hiding variant: the value is not zero
-        QCOMPARE(report(QStringLiteral("EXEC HPKC_MX_TJ 1,20240101,20241231,1,'报表货品',1")).size(), 1);
+        QCOMPARE(report(QStringLiteral("EXEC HPKC_MX_TJ 1,20240101,20241231,0,'报表货品',1")).size(), 1);
         // no movement / only after the end: nulls, left out when hiding
         QCOMPARE(report(QStringLiteral("EXEC HPKC_MX_TJ 0,20240101,20241231,1,'501',0")).value(0),
                  QStringLiteral("501|R501|无动货品||个|null|null|null|null|null|null|null|0"));

@@ -122,8 +122,9 @@ void TJYJLRBBForm::RunReport()
     };
     auto sales = askFor(linesSql(QStringLiteral("'XS','TH','JF'"), from, to), anyFailed);
     auto points = askFor(linesSql(QStringLiteral("'JF'"), from, to), anyFailed);
-    // a purchase return's gain is what its line is stored at (in cents) less its cost
-    auto returns = askFor(QStringLiteral("SELECT SUM(-FX*(JE-SL*CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
+    // a purchase return's gain is what came back of its line (the bill's amount shared over its
+    // lines in cents, the whole discount with it) less what the goods cost
+    auto returns = askFor(QStringLiteral("SELECT SUM(-FX*(JE*ZDZK-SL*CKJ)) CBJE FROM ZC_SF WHERE Enabled=1 AND LEFT(DJID,2) "
                                          "IN ('FH') AND RQ BETWEEN %1 AND %2")
                               .arg(from)
                               .arg(to),

@@ -238,7 +238,8 @@ private slots:
                 .arg(dearer, today()));
         QCOMPARE(stock(11, 1), QStringLiteral("37"));
 
-        // the loss at a branch typed by its exact name, worth what 西城分店's stock cost
+        // the loss at a branch typed by its exact name, worth the shop's average, the head office's
+        // dearer receipt with the rest
         TBSDForm bs;
         bs.show();
         bs.QorLabeledWLDW->setText(QStringLiteral("西城分店"));
@@ -252,13 +253,14 @@ private slots:
         QVERIFY2(bs.LabelDJH->text() == QStringLiteral("单据编号:") + bsNo,
                  qPrintable(bs.LabelDJH->text() + tips.join(',') + dialogs.seen().join(',')));
         QCOMPARE(one(QStringLiteral("SELECT CKID,FX,CKJ,ZRR FROM ZC_SF WHERE DJID='%1'").arg(bsNo)),
-                 QStringLiteral("2\t-1\t120\t李丽"));
+                 QStringLiteral("2\t-1\t120.73\t李丽"));
         QCOMPARE(one(QStringLiteral("SELECT RYD,RYDID,JE FROM DANJU WHERE DJID='%1'").arg(bsNo)),
-                 QStringLiteral("西城分店\t2\t120"));
+                 QStringLiteral("西城分店\t2\t120.73"));
         QCOMPARE(one(QStringLiteral("SELECT YDJ,DJ,JE FROM ZC_SF WHERE DJID='%1'").arg(bsNo)),
-                 QStringLiteral("120\t120\t120"));
+                 QStringLiteral("120.73\t120.73\t120.73"));
         QCOMPARE(stock(11, 2), QStringLiteral("3"));
-        QCOMPARE(one(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=11 AND CKID=2")), QStringLiteral("360"));
+        // its 3 at the shop's average (4,829.27 over 40)
+        QCOMPARE(one(QStringLiteral("SELECT JE FROM ML_CKKC WHERE ML_ID=11 AND CKID=2")), QStringLiteral("362.2"));
         s->shopRows(QStringLiteral("UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1'").arg(dearer));
 
         bs.bsSkinSpeedButtonHost->click();
