@@ -914,7 +914,7 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
                                      .value(0)
                                      .toString();
         const tsql::ExecResult r = StockCost::execSettled(
-            e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='店长' WHERE DJID='%1';"
+            e, QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0,HCR='系统管理员' WHERE DJID='%1';"
                               "UPDATE XJYHMX SET FX=0,Enabled=0 WHERE DJID='%1';"
                               "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';"
                               "UPDATE ZC_SF_YSCM SET Enabled=0 WHERE SFID IN (SELECT ID FROM ZC_SF WHERE DJID='%1')")
@@ -1195,7 +1195,7 @@ void BM_ReverseGrown(benchmark::State &state)
         });
         const int today = dayAfter(day, 1);
         Posters others(posters, shop.port, shop.token, sealed(salePacket(sale, today)));
-        const QString batch = ReversalBatch(number, QStringLiteral("店长"));
+        const QString batch = ReversalBatch(number, QStringLiteral("系统管理员"));
         httplib::Client c("127.0.0.1", shop.port);
         c.set_read_timeout(60, 0);
         const long postedBefore = others.posted;
