@@ -197,6 +197,17 @@ class TestLongBill : public QObject
     std::unique_ptr<DemoShopSession> s;
 
     QStringList rows(const QString &sql) { return s->shopRows(sql); }
+    // The bill's stored lines in order, each its code and its price as the clerk typed it.
+    QStringList storedLines(const QString &Table, const QString &No)
+    {
+        QStringList lines;
+        for (const QString &row :
+             rows(QStringLiteral("SELECT ZC_ID,DJ FROM %1 WHERE DJID='%2' ORDER BY ID").arg(Table, No))) {
+            const QStringList fields = row.split(QLatin1Char('\t'));
+            lines << fields.value(0) + QLatin1Char(' ') + TextFmt::moneyText(fields.value(1).toDouble());
+        }
+        return lines;
+    }
 
 private slots:
     void initTestCase()
@@ -324,15 +335,10 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY2(number->text().startsWith(QStringLiteral("单据编号:")),
                  qPrintable(tips.join('|') + " / " + dialogs.seen().join('|')));
-        const QString no = number->text().mid(5);
-        const QStringList stored =
-            rows(QStringLiteral("SELECT ZC_ID,DJ FROM %1 WHERE DJID='%2' ORDER BY ID").arg(table, no));
-        QCOMPARE(stored.size(), kLines);
-        for (int line = 1; line <= kLines; ++line) {
-            const QStringList fields = stored[line - 1].split(QLatin1Char('\t'));
-            QCOMPARE(fields.value(0), lineCode(line));
-            QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
-        }
+        QStringList typed;
+        for (int line = 1; line <= kLines; ++line)
+            typed << lineCode(line) + QLatin1Char(' ') + linePrice(line);
+        QCOMPARE(storedLines(table, number->text().mid(5)), typed);
         QCOMPARE(scan.Scanner.bufferedCount(), 0);
     }
 
@@ -417,14 +423,10 @@ private slots:
         QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
         settle();
         QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")), qPrintable(dialogs.seen().join('|')));
-        const QStringList stored = rows(
-            QStringLiteral("SELECT ZC_ID,DJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID").arg(f.LabelDJH->text().mid(5)));
-        QCOMPARE(stored.size(), kLines);
-        for (int line = 1; line <= kLines; ++line) {
-            const QStringList fields = stored[line - 1].split(QLatin1Char('\t'));
-            QCOMPARE(fields.value(0), lineCode(line));
-            QCOMPARE(TextFmt::moneyText(fields.value(1).toDouble()), linePrice(line));
-        }
+        QStringList typed;
+        for (int line = 1; line <= kLines; ++line)
+            typed << lineCode(line) + QLatin1Char(' ') + linePrice(line);
+        QCOMPARE(storedLines(QStringLiteral("ZC_SF"), f.LabelDJH->text().mid(5)), typed);
         QCOMPARE(scan.Scanner.bufferedCount(), 0);
     }
 
