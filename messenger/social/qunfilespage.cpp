@@ -95,9 +95,12 @@ void TQunFilesPage::RefreshSharedFiles()
 
 void TQunFilesPage::CountAgain()
 {
+    // the query waits with events running: an upload finished meanwhile counts again inside it, and
+    // that newer answer stands
+    const quint64 asked = ++CountsAsked;
     bool ok = false;
     const qint64 count = QueryValue(CloudDisk::GroupFileCountSql(GroupId, FileKeyword)).toLongLong(&ok);
-    if (!ok)
+    if (!ok || asked != CountsAsked)
         return;
     FileCount = count;
     FilePageCount = CloudDisk::PageCount(FileCount, CloudDisk::GroupFilesPerPage);

@@ -43,6 +43,8 @@ public:
     // The count follows the files: an upload stored or a row deleted counts them again; the rows
     // shown stay.
     void CountAgain();
+    // Counts asked so far: a count whose answer comes after a later one's keeps out of its way.
+    quint64 CountsAsked = 0;
     void LoadSharedFilePage(qint64 Page);
     TGongXinagFrame *AddSharedFileRow(qint64 OwnerID, qint64 UploaderID, quint8 RowMode, qint64 DownNum, bool CanDelete,
                                       const QString &DateText, qint64 FileSize, const QString &SourceName,
