@@ -564,8 +564,13 @@ void TMYYunCunForm::UploadFile(const QString &Path)
 // A file stored or deleted changes the used space and the count; the rows shown stay.
 void TMYYunCunForm::countAgain()
 {
+    // the query waits with events running: an upload finished meanwhile counts again inside it, and
+    // that newer answer stands
+    const quint64 asked = ++CountsAsked;
     bool ok = false;
     const qint64 count = QueryValue(CloudDisk::DiskCountSql(LoginAccountNo, FilterText())).toLongLong(&ok);
+    if (asked != CountsAsked)
+        return;
     if (ok) {
         FileCount = count;
         Pages = CloudDisk::PageCount(FileCount);

@@ -118,6 +118,8 @@ public:
     qint64 Pages = 0;
     qint64 FileCount = 0;
     qint64 UsedBytes = 0;
+    // Counts asked so far: a count whose answer comes after a later one's keeps out of its way.
+    quint64 CountsAsked = 0;
     int RowCounter = 0;
     QString SearchKey;
     CloudDisk::TKindFilter Kind = CloudDisk::kfAll;
