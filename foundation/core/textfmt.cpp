@@ -53,6 +53,17 @@ qint64 toCents(double v)
     const double a = std::fabs(v);
     if (a < 0.001)
         return 0;
+    // Away from half a cent the binary value rounds as its 15 digits do: below 1e9 those move the
+    // cents by less than 1e-4, and so does the product's own error.
+    if (a < 1e9) {
+        const double x = a * 100;
+        const double whole = std::floor(x);
+        const double rest = x - whole;
+        if (std::fabs(rest - 0.5) > 1e-4) {
+            const qint64 c = qint64(whole) + (rest > 0.5 ? 1 : 0);
+            return v < 0 ? -c : c;
+        }
+    }
     // past 13 integer digits no decimals are left in 15 digits
     if (a >= 1e13)
         return qint64(std::clamp(std::round(v * 100), -9e17, 9e17));

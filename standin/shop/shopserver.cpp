@@ -511,6 +511,7 @@ bool ShopServer::open(QString *error)
     // Settling a change early in a grown item rewrites most of the movement table in one
     // transaction: with the default cache its pages are spilled to the log and read back midway.
     sqlite3_exec(db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
     if (m_tempDir)
         sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     bool ok = SchemaUtil::install(

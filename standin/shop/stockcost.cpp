@@ -40,22 +40,32 @@ tsql::ExecResult must(tsql::Engine &engine, const QString &sql, const QVariantLi
 
 void headersFollowLines(tsql::Engine &engine, const QSet<QString> &repriced)
 {
+    // the lines are in cents; their float sum is brought back to cents. An assembly's amount is
+    // its difference: what its lines put in less what they took out.
+    const QString sums = QStringLiteral("SELECT COALESCE(SUM(CASE WHEN upper(substr(DJID,1,2))='ZC' THEN FX*SL*CKJ ELSE "
+                                        "JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1");
+    const QString set = QStringLiteral(
+        "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE YSYFJE END,"
+        "JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF END WHERE DJID=?1 AND Enabled=1 AND "
+        "abs(COALESCE(JE,0)-?2)>1e-9");
+    // a few through the engine, which keeps the statements prepared; many with statements of their own
+    constexpr qsizetype kFew = 64;
+    if (repriced.size() <= kFew) {
+        for (const QString &number : repriced)
+            must(engine, set,
+                 {number, TextFmt::roundCents(rowsOf(engine.execNative(sums, {number})).value(0).value(0).toDouble())});
+        return;
+    }
+    RowStatement sum(engine.handle(), sums.toUtf8()), write(engine.handle(), set.toUtf8());
     for (const QString &number : repriced) {
-        // the lines are in cents; their float sum is brought back to cents. An assembly's amount is
-        // its difference: what its lines put in less what they took out.
-        const double sum = TextFmt::roundCents(
-            rowsOf(engine.execNative(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN upper(substr(DJID,1,2))='ZC' THEN "
-                                                    "FX*SL*CKJ ELSE JE END),0) FROM ZC_SF WHERE DJID=?1 AND Enabled=1"),
-                                     {number}))
-                .value(0)
-                .value(0)
-                .toDouble());
-        must(engine,
-             QStringLiteral(
-                 "UPDATE DANJU SET JE=?2,YSYFJE=CASE WHEN abs(COALESCE(YSYFJE,0)-COALESCE(JE,0))<1e-6 THEN ?2 "
-                 "ELSE YSYFJE END,JEF=CASE WHEN abs(COALESCE(JEF,0)-COALESCE(JE,0))<1e-6 THEN ?2 ELSE JEF "
-                 "END WHERE DJID=?1 AND Enabled=1 AND abs(COALESCE(JE,0)-?2)>1e-9"),
-             {number, sum});
+        const QByteArray text = number.toUtf8();
+        sqlite3_reset(sum.get());
+        sqlite3_bind_text(sum.get(), 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        const double total = sum.next() ? TextFmt::roundCents(sqlite3_column_double(sum.get(), 0)) : 0.0;
+        sqlite3_reset(sum.get());
+        sqlite3_bind_text(write.get(), 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        sqlite3_bind_double(write.get(), 2, total);
+        write.step();
     }
 }
 
@@ -99,7 +109,8 @@ CREATE TEMP TABLE IF NOT EXISTS standin_changed(ML_ID INTEGER, RQ INTEGER, IDF I
 CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_ins AFTER INSERT ON main.ZC_SF
 BEGIN INSERT OR IGNORE INTO standin_moved(ML_ID) VALUES(NEW.ML_ID); INSERT OR IGNORE INTO standin_new(ID)
 VALUES(NEW.ID); END;
-CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,BakID ON main.ZC_SF
+CREATE TEMP TRIGGER IF NOT EXISTS standin_zcsf_upd AFTER UPDATE OF ML_ID,SL,FX,Enabled,RQ,RQF,IDF,CKID,CKJ,DJ,JE,ZDZK,BakID,
+DJID,YDJ,ZKB,LunXu,JSCKJBZ,LJJE,JCJJ,TZJE ON main.ZC_SF
 WHEN NOT standin_settling()
 BEGIN INSERT INTO standin_moved(ML_ID,Other) VALUES(OLD.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
 INSERT INTO standin_moved(ML_ID,Other) VALUES(NEW.ML_ID,1) ON CONFLICT(ML_ID) DO UPDATE SET Other=1;
@@ -430,10 +441,37 @@ std::optional<Place> settleStart(tsql::Engine &e, qint64 goods, Touched &t)
 }
 
 // Settles an item's rows from a place on (none: all of them) in running order.
-void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row> rows, Partners &partners)
+// Documents priced at cost whose lines moved are added to Repriced: their headers follow once all
+// their items are settled.
+void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row> rows, Partners &partners,
+                QSet<QString> &repriced)
 {
     const std::optional<Place> &at = touched.at;
-    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.place() < b.place(); });
+    // in running order: the places are sorted, then each row moved once
+    std::vector<std::pair<Place, qsizetype>> order;
+    order.reserve(size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.emplace_back(rows.at(i).place(), i);
+    if (!std::is_sorted(order.cbegin(), order.cend())) {
+        std::sort(order.begin(), order.end());
+        // each cycle of the order moved round in place
+        std::vector<bool> placed(order.size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (placed[k] || order[k].second == qsizetype(k))
+                continue;
+            Row held = std::move(rows[qsizetype(k)]);
+            for (size_t j = k;;) {
+                placed[j] = true;
+                const size_t from = size_t(order[j].second);
+                if (from == k) {
+                    rows[qsizetype(j)] = std::move(held);
+                    break;
+                }
+                rows[qsizetype(j)] = std::move(rows[qsizetype(from)]);
+                j = from;
+            }
+        }
+    }
     partners.fill(goods, rows, !at);
     Ledger ledger(
         e, goods, at, [&] { return knownCost(e, goods); }, at ? touched.shop : Stock(), [&](qint64 branch) {
@@ -441,9 +479,7 @@ void settleItem(tsql::Engine &e, qint64 goods, const Touched &touched, QList<Row
             return it != touched.held.cend() ? *it : storedQty(e, goods, branch, at);
         });
     ledger.run(rows);
-    QSet<QString> repriced; // documents whose amount follows their lines
     writeSettled(e, rows, repriced);
-    headersFollowLines(e, repriced);
 
     // the purchase price follows the newest standing purchase: its own price after the discount,
     // as the card would hold it (opening stock is no purchase); with none standing, what the card
@@ -485,6 +521,7 @@ void settleMarked(tsql::Engine &engine, bool whole)
     }
     QHash<qint64, QList<Row>> read = readItems(engine, wholeItems);
     Partners partners(engine);
+    QSet<QString> repriced; // documents whose amount follows their lines
     for (const QVariantList &v : moved) {
         const qint64 goods = v.value(0).toLongLong();
         if (goods <= 0)
@@ -498,8 +535,9 @@ void settleMarked(tsql::Engine &engine, bool whole)
         else
             rows = readItem(engine, goods);
         read.remove(goods);
-        settleItem(engine, goods, t, std::move(rows), partners);
+        settleItem(engine, goods, t, std::move(rows), partners, repriced);
     }
+    headersFollowLines(engine, repriced);
     // the settling's own writes leave nothing more to settle
     must(engine, QStringLiteral("DELETE FROM temp.standin_moved"));
     must(engine, QStringLiteral("DELETE FROM temp.standin_new"));
@@ -742,8 +780,16 @@ QList<QVariantList> rowsNear(tsql::Engine &engine, const QString &sql, QVariantL
     return out;
 }
 
+// Settles of the transaction execSettled holds, counted while it does (-1 when it does not).
+thread_local int t_ownSettles = -1;
+
 bool settle(tsql::Engine &engine, QString *error)
 {
+    // the first settle of a client's batch may read from the file as it stood before the batch:
+    // every change of the batch was marked, and nothing of it was settled yet
+    const AsideReads aside(t_ownSettles == 0);
+    if (t_ownSettles >= 0)
+        ++t_ownSettles;
     // what a batch moved is settled by the server, whatever the batch's own statements took
     const tsql::OwnWork work;
     // a stock-take's documents are the batch's own changes: what they move is marked
@@ -776,6 +822,11 @@ tsql::ExecResult execSettled(tsql::Engine &engine, const QString &batch)
     const tsql::ExecResult began = engine.beginWrite();
     if (!began.ok)
         return began;
+    struct Owned {
+        const int was = t_ownSettles;
+        Owned() { t_ownSettles = 0; }
+        ~Owned() { t_ownSettles = was; }
+    } owned;
     tsql::ExecResult r = engine.exec(batch);
     QString error;
     if (r.ok && !settle(engine, &error)) {

@@ -6,7 +6,11 @@
 #include <array>
 #include <cctype>
 #include <limits>
+#include <atomic>
 #include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 namespace StockCost {
 
@@ -126,7 +130,222 @@ void readRows(RowStatement &read, bool grouped, qint64 goods, QHash<qint64, QLis
     }
 }
 
+// Many rows of settled costs are written with no trigger on the movement table: nothing a trigger
+// does follows from them (the marking skips a settle's writes, the rules answer clients' texts
+// only, and the change count is caught up when the settle ends), while a trigger makes every
+// write carry a statement journal and a program of its own. The file's own triggers are turned
+// off and the connection's temporary ones dropped and made again; either has every prepared
+// statement of the connection made again, hence only for many rows.
+constexpr qsizetype kManyWrites = 2000;
+
+class TriggersOff
+{
+public:
+    explicit TriggersOff(sqlite3 *db) : m_db(db)
+    {
+        RowStatement read(db, "SELECT sql FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'");
+        while (read.next())
+            m_temporary << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0)));
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+        RowStatement names(db, "SELECT name FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'");
+        QList<QByteArray> dropped;
+        while (names.next())
+            dropped << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(names.get(), 0)));
+        for (const QByteArray &name : std::as_const(dropped))
+            run("DROP TRIGGER temp.\"" + name + '"');
+    }
+    // Throws Failure where a trigger could not be made again: the caller's transaction, rolled
+    // back, brings them back.
+    void restore()
+    {
+        if (m_restored)
+            return;
+        m_restored = true;
+        if (m_was)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+        for (QByteArray sql : std::as_const(m_temporary)) {
+            // kept as "CREATE TRIGGER name ...": made again in the temporary schema
+            sql.replace(0, int(qstrlen("CREATE TRIGGER")), "CREATE TEMP TRIGGER");
+            run(sql);
+        }
+    }
+    ~TriggersOff()
+    {
+        try {
+            restore();
+        } catch (const Failure &) {
+        }
+    }
+    TriggersOff(const TriggersOff &) = delete;
+    TriggersOff &operator=(const TriggersOff &) = delete;
+
+private:
+    void run(const QByteArray &sql)
+    {
+        if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw Failure{QString::fromUtf8(sqlite3_errmsg(m_db))};
+    }
+
+    sqlite3 *m_db;
+    QList<QByteArray> m_temporary;
+    int m_was = 1;
+    bool m_restored = false;
+};
+
+// Reads aside: set while a settle may read many rows on connections of its own; from how many rows
+// on it does.
+thread_local bool t_aside = false;
+std::atomic<qint64> g_asideFrom{20000};
+std::atomic<qint64> g_readsAside{0};
+// Rows each connection reading aside takes at least.
+constexpr qint64 kAsidePart = 20000;
+
+// A read aside: the items it reads, between their ends.
+struct AsidePart {
+    QList<qint64> goods;
+    qint64 first = std::numeric_limits<qint64>::max(), last = -1, rows = 0;
+};
+
+// The rows of Goods (whose places in the table are Spans), read on threads of their own, each with
+// a connection of its own, from the file as it stood before the open transaction; then the rows
+// the transaction changed, read again through Engine. Several items are shared out whole among
+// the threads; one item is read in stretches, one a thread. None where that cannot be done: no
+// settle that may, too few rows, no file, or a connection that could not read (one that would
+// wait for the open write is told so at once).
+std::optional<QHash<qint64, QList<Row>>> readAside(tsql::Engine &engine, const QList<qint64> &goods,
+                                                   const QList<Span> &spans)
+{
+    qint64 total = 0;
+    for (const Span &span : spans)
+        total += span.rows;
+    if (!t_aside || total < g_asideFrom.load() || goods.isEmpty() || goods.size() != spans.size())
+        return std::nullopt;
+    sqlite3 *db = engine.handle();
+    const char *file = sqlite3_db_filename(db, "main");
+    if (!file || !*file)
+        return std::nullopt;
+    sqlite3_vfs *vfs = nullptr;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
+    const qint64 threads = std::clamp<qint64>(total / kAsidePart, 2, std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+    std::vector<AsidePart> parts;
+    if (goods.size() == 1) {
+        const Span &one = spans.first();
+        const qint64 width = (one.last - one.first) / threads + 1;
+        for (qint64 p = 0; p < threads; ++p)
+            parts.push_back({goods, one.first + p * width, std::min(one.last, one.first + (p + 1) * width - 1), 0});
+    } else {
+        // the largest items first, each to the part holding fewest rows
+        parts.resize(size_t(std::min<qint64>(threads, goods.size())));
+        QList<qsizetype> order(goods.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return spans[a].rows > spans[b].rows; });
+        for (const qsizetype i : std::as_const(order)) {
+            if (spans[i].rows == 0)
+                continue;
+            AsidePart &p = *std::min_element(parts.begin(), parts.end(),
+                                             [](const AsidePart &a, const AsidePart &b) { return a.rows < b.rows; });
+            p.goods << goods[i];
+            p.first = std::min(p.first, spans[i].first);
+            p.last = std::max(p.last, spans[i].last);
+            p.rows += spans[i].rows;
+        }
+    }
+    const auto inList = [](const QList<qint64> &ids) {
+        QByteArray in;
+        for (const qint64 id : ids)
+            in += (in.isEmpty() ? "" : ",") + QByteArray::number(id);
+        return in;
+    };
+    std::vector<QHash<qint64, QList<Row>>> got(parts.size());
+    std::vector<char> done(parts.size(), 0);
+    std::vector<std::thread> running;
+    const std::string path(file);
+    for (size_t p = 0; p < parts.size(); ++p)
+        running.emplace_back([&, p] {
+            const AsidePart &part = parts[p];
+            if (part.goods.isEmpty()) {
+                done[p] = 1;
+                return;
+            }
+            sqlite3 *own = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                                vfs ? vfs->zName : nullptr) == SQLITE_OK) {
+                try {
+                    RowStatement rows(own, "SELECT ML_ID," + kRowColumns +
+                                               " FROM ZC_SF NOT INDEXED WHERE ID BETWEEN ?1 AND ?2 AND ML_ID IN (" +
+                                               inList(part.goods) + ')');
+                    sqlite3_bind_int64(rows.get(), 1, part.first);
+                    sqlite3_bind_int64(rows.get(), 2, part.last);
+                    for (const qint64 g : part.goods)
+                        got[p][g].reserve(goods.size() == 1 ? spans.first().rows / qsizetype(parts.size()) + 16
+                                                            : spans[goods.indexOf(g)].rows);
+                    readRows(rows, true, 0, got[p]);
+                    done[p] = 1;
+                } catch (const Failure &) {
+                }
+            }
+            sqlite3_close_v2(own);
+        });
+    for (std::thread &t : running)
+        t.join();
+    if (std::find(done.cbegin(), done.cend(), 0) != done.cend())
+        return std::nullopt;
+    QHash<qint64, QList<Row>> items;
+    if (goods.size() == 1) {
+        QList<Row> &rows = items[goods.first()];
+        rows = std::move(got.front()[goods.first()]);
+        for (size_t p = 1; p < got.size(); ++p) {
+            QList<Row> &more = got[p][goods.first()];
+            std::move(more.begin(), more.end(), std::back_inserter(rows));
+        }
+    } else {
+        for (auto &part : got)
+            for (auto it = part.begin(); it != part.end(); ++it)
+                items.insert(it.key(), std::move(it.value()));
+    }
+    got.clear();
+    // what the transaction changed is read again as it now stands: every change of what is read
+    // here is marked
+    const QByteArray changed = "SELECT ID FROM temp.standin_changed UNION SELECT ID FROM temp.standin_new";
+    QSet<qint64> again;
+    RowStatement ids(db, changed);
+    while (ids.next())
+        again.insert(sqlite3_column_int64(ids.get(), 0));
+    if (!again.isEmpty()) {
+        for (QList<Row> &rows : items)
+            rows.removeIf([&](const Row &r) { return again.contains(r.id); });
+        // by id: the goods' indexes would pass over all their rows
+        RowStatement fresh(db, "SELECT ML_ID," + kRowColumns + " FROM ZC_SF WHERE ID IN (" + changed +
+                                   ") AND +ML_ID IN (" + inList(goods) + ')');
+        readRows(fresh, true, 0, items);
+    }
+    ++g_readsAside;
+    return items;
+}
+
 } // namespace
+
+AsideReads::AsideReads(bool allowed) : m_was(t_aside)
+{
+    t_aside = allowed;
+}
+
+AsideReads::~AsideReads()
+{
+    t_aside = m_was;
+}
+
+void setAsideFrom(qint64 rows)
+{
+    g_asideFrom = rows;
+}
+
+qint64 readsAside()
+{
+    return g_readsAside;
+}
 
 void Partners::fill(qint64 goods, QList<Row> &rows, bool whole)
 {
@@ -178,6 +397,7 @@ bool Partners::wholesale(qsizetype lines)
         rowsOf(m_engine.execNative(QStringLiteral("SELECT MAX(rowid) FROM DANJU"))).value(0).value(0).toLongLong())
         return false;
     std::unordered_map<std::string, qint64> byNumber;
+    byNumber.reserve(size_t(lines));
     RowStatement bills(m_engine.handle(), "SELECT DJID,RYAID FROM DANJU WHERE upper(substr(DJID,1,2)) IN ('XS','TH')");
     while (bills.next()) {
         sqlite3_stmt *st = bills.get();
@@ -192,6 +412,9 @@ bool Partners::wholesale(qsizetype lines)
 QList<Row> readItem(tsql::Engine &engine, qint64 goods)
 {
     const Span span = spanOf(engine, goods);
+    if (span.passable())
+        if (auto aside = readAside(engine, {goods}, {span}))
+            return aside->take(goods);
     QHash<qint64, QList<Row>> items;
     items[goods].reserve(span.rows);
     RowStatement read(engine.handle(),
@@ -243,6 +466,8 @@ QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &g
     }
     if (all.rows == 0 || !all.passable())
         return {};
+    if (auto aside = readAside(engine, goods, spans))
+        return std::move(*aside);
     QHash<qint64, QList<Row>> items;
     QByteArray sql =
         "SELECT ML_ID," + kRowColumns + " FROM ZC_SF NOT INDEXED WHERE ID BETWEEN ?1 AND ?2 AND ML_ID IN (";
@@ -259,74 +484,113 @@ QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &g
     return items;
 }
 
+namespace {
+
+// The columns settling writes, in the order of a row's mask bits.
+const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE", "YDJ", "ZKB", "DJ", "JE", "RQF", "IDF"};
+constexpr size_t kCount = std::size(kNames);
+
+// Column I of a settled row as it is written.
+std::optional<double> valueOf(const Row &r, size_t i)
+{
+    switch (i) {
+    case 0: return r.lunxu;
+    case 1: return r.ckj;
+    case 2: return 0.0;
+    // a branch holds its quantity at the shop's average
+    case 3: return r.avg && std::abs(r.lunxu) > kTiny ? money(cents(r.lunxu * *r.avg)) : 0.0;
+    case 4: return r.avg;
+    case 5: return money(r.tz);
+    case 6: return r.ydj;
+    case 7: return r.zkb;
+    case 8: return r.dj;
+    case 9: return r.je;
+    case 10: return double(r.rqf);
+    default: return double(r.idf);
+    }
+}
+
+// The columns of a settled row that changed, one bit each.
+quint32 movedOf(const Row &r)
+{
+    const bool prices = r.pricedAtCost() && r.moving();
+    const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
+                                changed(r.ckj, r.ckj0),
+                                r.mark0,
+                                changed(*valueOf(r, 3), r.ljje0),
+                                r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
+                                changed(money(r.tz), r.tzje0),
+                                prices && changed(r.ydj, r.ydj0),
+                                prices && changed(r.zkb, r.zkb0),
+                                prices && changed(r.dj, r.dj0),
+                                prices && changed(r.je, r.je0),
+                                !r.storedRqf,
+                                !r.storedIdf};
+    quint32 mask = 0;
+    for (size_t i = 0; i < kCount; ++i)
+        if (moved[i])
+            mask |= quint32(1) << i;
+    return mask;
+}
+
+} // namespace
+
 // Writes back what settling changed, setting only the columns that changed: an index holding a
-// column that is set is rewritten, whether its value changed or not. The statements are prepared
-// once for each set of columns. Documents priced at cost whose amounts moved are in Repriced.
+// column that is set is rewritten, whether its value changed or not. A few rows go through the
+// engine, which keeps the statements prepared; more through statements of their own, one for each
+// set of columns. Documents priced at cost whose amounts moved are in Repriced.
 void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repriced)
 {
-    static const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE",
-                                         "YDJ",   "ZKB", "DJ",      "JE",   "RQF",  "IDF"};
-    constexpr size_t kCount = std::size(kNames);
-    // a few rows through the engine, which keeps the statements prepared; many with statements of
-    // their own
     constexpr qsizetype kFew = 64;
-    const bool few = rows.size() <= kFew;
-    QHash<quint32, std::shared_ptr<RowStatement>> statements;
-    QHash<quint32, QString> texts;
+    // each row written with what changed of it
+    std::vector<std::pair<const Row *, quint32>> written;
     for (const Row &r : rows) {
-        const bool prices = r.pricedAtCost() && r.moving();
-        // a branch holds its quantity at the shop's average
-        const double held = r.avg && std::abs(r.lunxu) > kTiny ? money(cents(r.lunxu * *r.avg)) : 0.0;
-        const std::optional<double> values[kCount] = {r.lunxu, r.ckj, 0.0,  held, r.avg,         money(r.tz),
-                                                      r.ydj,   r.zkb, r.dj, r.je,         double(r.rqf), double(r.idf)};
-        const bool moved[kCount] = {changed(r.lunxu, r.lunxu0),
-                                    changed(r.ckj, r.ckj0),
-                                    r.mark0,
-                                    changed(held, r.ljje0),
-                                    r.avg.has_value() != r.avg0.has_value() || (r.avg && changed(*r.avg, *r.avg0)),
-                                    changed(money(r.tz), r.tzje0),
-                                    prices && changed(r.ydj, r.ydj0),
-                                    prices && changed(r.zkb, r.zkb0),
-                                    prices && changed(r.dj, r.dj0),
-                                    prices && changed(r.je, r.je0),
-                                    !r.storedRqf,
-                                    !r.storedIdf};
-        std::array<std::optional<double>, kCount> set;
-        size_t count = 0;
-        quint32 mask = 0;
-        for (size_t i = 0; i < kCount; ++i)
-            if (moved[i]) {
-                set[count++] = values[i];
-                mask |= quint32(1) << i;
-            }
+        const quint32 mask = movedOf(r);
         if (mask == 0)
             continue;
-        if (!r.djid.isEmpty() && ((prices && changed(r.je, r.je0)) || r.assembly()))
+        if (!r.djid.isEmpty() && ((r.pricedAtCost() && r.moving() && changed(r.je, r.je0)) || r.assembly()))
             repriced.insert(r.djid);
-        QString &sql = texts[mask];
-        if (sql.isEmpty()) {
-            sql = QStringLiteral("UPDATE ZC_SF SET ");
-            for (size_t i = 0, at = 2; i < kCount; ++i)
+        written.emplace_back(&r, mask);
+    }
+    const auto setText = [](quint32 mask) {
+        QByteArray sql = "UPDATE ZC_SF SET ";
+        for (size_t i = 0, at = 2; i < kCount; ++i)
+            if (mask & (quint32(1) << i)) {
+                sql += (at > 2 ? "," : "") + QByteArray(kNames[i]) + "=?" + QByteArray::number(qulonglong(at));
+                ++at;
+            }
+        return sql + " WHERE ID=?1";
+    };
+    if (written.size() <= size_t(kFew)) {
+        for (const auto &[r, mask] : written) {
+            QVariantList params{r->id};
+            for (size_t i = 0; i < kCount; ++i)
                 if (mask & (quint32(1) << i)) {
-                    sql += QStringLiteral("%1%2=?%3")
-                               .arg(at > 2 ? QStringLiteral(",") : QString(), QLatin1String(kNames[i]))
-                               .arg(at);
-                    ++at;
+                    const std::optional<double> v = valueOf(*r, i);
+                    params << (v ? QVariant(*v) : QVariant());
                 }
-            sql += QStringLiteral(" WHERE ID=?1");
+            must(e, QString::fromLatin1(setText(mask)), params);
         }
-        if (few) {
-            QVariantList params{r.id};
-            for (size_t i = 0; i < count; ++i)
-                params << (set[i] ? QVariant(*set[i]) : QVariant());
-            must(e, sql, params);
-            continue;
-        }
+        return;
+    }
+    std::optional<TriggersOff> off;
+    if (written.size() >= size_t(kManyWrites))
+        off.emplace(e.handle());
+    QHash<quint32, std::shared_ptr<RowStatement>> statements;
+    for (const auto &[r, mask] : written) {
+        std::array<std::optional<double>, kCount> set;
+        size_t count = 0;
+        for (size_t i = 0; i < kCount; ++i)
+            if (mask & (quint32(1) << i))
+                set[count++] = valueOf(*r, i);
         std::shared_ptr<RowStatement> &st = statements[mask];
         if (!st)
-            st = std::make_shared<RowStatement>(e.handle(), sql.toUtf8());
-        st->write(std::span<const std::optional<double>>(set.data(), count), r.id);
+            st = std::make_shared<RowStatement>(e.handle(), setText(mask));
+        st->write(std::span<const std::optional<double>>(set.data(), count), r->id);
     }
+    statements.clear();
+    if (off)
+        off->restore();
 }
 
 } // namespace StockCost

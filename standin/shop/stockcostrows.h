@@ -117,8 +117,7 @@ public:
             v ? sqlite3_bind_double(m_st, at++, *v) : sqlite3_bind_null(m_st, at++);
         step();
     }
-
-private:
+    // One run of a write whose values are bound.
     void step()
     {
         const int rc = sqlite3_step(m_st);
@@ -166,6 +165,25 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
 QList<Row> readItem(tsql::Engine &engine, qint64 goods);
 // Those of its rows from a place in the running order on, in that order. Throws Failure.
 QList<Row> readItemFrom(tsql::Engine &engine, qint64 goods, const Place &from);
+// While one stands, a read of many rows may be made on connections of the reader's own, from the
+// file as it stood before the open transaction, the rows the transaction changed read again: for a
+// settle that is the first of its transaction, every change of which was marked (Allowed).
+class AsideReads
+{
+public:
+    explicit AsideReads(bool allowed);
+    ~AsideReads();
+    AsideReads(const AsideReads &) = delete;
+    AsideReads &operator=(const AsideReads &) = delete;
+
+private:
+    bool m_was;
+};
+
+// From how many rows on a read is made aside (tests make it small), and how many were.
+void setAsideFrom(qint64 rows);
+qint64 readsAside();
+
 // The rows of the items, each under its id, in one pass over the stretch of the table between the
 // first and the last of them where they are much of it; none where each is better read by itself.
 // Throws Failure.

@@ -14,11 +14,13 @@ namespace StockReport {
 namespace {
 
 // Each line is found by its goods or its document through these; the narrower ones that every post
-// also had to write are gone.
+// also had to write are gone. No index holds a line's cost: a change early in an item moves the
+// shop's average, and with it the cost of every later line that goes out.
 const char kObjects[] = R"SQL(
 DROP INDEX IF EXISTS ZC_SF_Report;
 DROP INDEX IF EXISTS ZC_SF_Report_Value;
-CREATE INDEX IF NOT EXISTS ZC_SF_Report_Cost ON ZC_SF(ML_ID,CKID,RQ,FX,SL,CKJ);
+DROP INDEX IF EXISTS ZC_SF_Report_Cost;
+CREATE INDEX IF NOT EXISTS ZC_SF_Goods_Branch ON ZC_SF(ML_ID,CKID,RQ);
 CREATE INDEX IF NOT EXISTS ZC_SF_Line ON ZC_SF(DJID,CKID,ML_ID);
 DROP INDEX IF EXISTS ZC_SF_Booked;
 CREATE INDEX IF NOT EXISTS ZC_SF_Difference ON ZC_SF(ML_ID,CKID,RQ,TZJE) WHERE TZJE<>0 AND Enabled=1;
@@ -107,8 +109,7 @@ struct Sums {
     }
 };
 
-// One pass over the movement rows (of the goods in Ids, or all), read straight from the covering
-// index: the sums per goods item.
+// One pass over the movement rows (of the goods in Ids, or all): the sums per goods item.
 bool movementSums(tsql::Engine &e, const QString &ids, qint64 begin, qint64 end, qint64 branch,
                   QHash<qint64, Sums> &out, QString *error)
 {

@@ -8,6 +8,7 @@
 #include "vclcolor.h"
 
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTest>
 #include <cmath>
 #include <limits>
@@ -167,6 +168,62 @@ private slots:
         QCOMPARE(TextFmt::roundCents(v), double(cents) / 100);
         QCOMPARE(TextFmt::moneyText(v), text);
         QCOMPARE(TextFmt::formatF(v), text);
+    }
+
+    // On fresh values of every size money might take, and on sums, products and shares of them:
+    // the cents are those of the value's 15 significant digits rounded half up, as read from its
+    // decimal text alone.
+    void moneyRoundsAsItsDecimalsOnFreshValues()
+    {
+        const auto decimalCents = [](double v) -> qint64 {
+            const double a = std::fabs(v);
+            if (a < 0.001)
+                return 0;
+            const QString e = QString::number(a, 'e', 14);
+            const qsizetype at = e.indexOf(u'e');
+            const QString digits = e.left(at).remove(u'.'); // times ten to (exponent - 14)
+            const int shift = e.mid(at + 1).toInt() - 12;   // the power of ten on the digits, in cents
+            qint64 c = 0;
+            int next = 0;
+            if (shift >= 0) {
+                c = digits.toLongLong();
+                for (int i = 0; i < shift; ++i)
+                    c *= 10;
+            } else if (shift >= -15) {
+                c = digits.left(15 + shift).toLongLong();
+                next = digits.at(15 + shift).digitValue();
+            }
+            if (next >= 5)
+                ++c;
+            return v < 0 ? -c : c;
+        };
+        const quint32 seed = QRandomGenerator::global()->generate();
+        QRandomGenerator r(seed);
+        for (int i = 0; i < 300000; ++i) {
+            double v = 0;
+            switch (i % 5) {
+            case 0: // any value below a thousand million
+                v = std::pow(10.0, -3.0 + r.bounded(12.0)) * (r.bounded(2) ? 1 : -1);
+                break;
+            case 1: // a half cent, above or below
+                v = (double(r.bounded(100000000)) + 0.5) / 100 + (r.bounded(3) - 1) * 1e-9;
+                break;
+            case 2: // a quantity at a price
+                v = double(r.bounded(100000)) / 1000 * (double(r.bounded(1000000)) / 100);
+                break;
+            case 3: // a share of an amount
+                v = double(r.bounded(100000000)) / 100 * double(r.bounded(1000)) / double(1 + r.bounded(999));
+                break;
+            default: // a sum of cents
+                v = double(r.bounded(100000)) / 100 + double(r.bounded(100000)) / 100 - double(r.bounded(100000)) / 100;
+            }
+            if (TextFmt::toCents(v) != decimalCents(v))
+                QFAIL(qPrintable(QStringLiteral("seed %1: %2 gives %3 cents, its decimals %4")
+                                     .arg(seed)
+                                     .arg(v, 0, 'g', 17)
+                                     .arg(TextFmt::toCents(v))
+                                     .arg(decimalCents(v))));
+        }
     }
 
     // Versions compare as numbers: "1.3" is above "1.200"; a text that is no number counts 0.

@@ -6,6 +6,7 @@
 #include "shop/shopschema.h"
 #include "shop/reportprocs.h"
 #include "shop/stockcost.h"
+#include "shop/stockcostrows.h"
 #include "standintestutil.h"
 #include "tsqlengine.h"
 
@@ -351,6 +352,89 @@ private slots:
         }
     }
 
+    // A client's batch that reverses the oldest documents of long items has them read on
+    // connections of their own, from the file as it stood before the batch: what the batch changed
+    // (reversed, requantified, moved to another item, removed or added rows) is read again, and
+    // what is stored is what settling every item whole gives.
+    void aBatchReadAsideSeesWhatItChanged()
+    {
+        QTemporaryDir dir;
+        tsql::Engine e(dir.filePath(QStringLiteral("shop.db")));
+        e.execNative(QStringLiteral("PRAGMA journal_mode=WAL"));
+        e.execNative(QStringLiteral("PRAGMA synchronous=OFF"));
+        QString error;
+        QVERIFY2(makeShop(e, QStringLiteral("(1,0,1,'A',0),(2,0,1,'B',0)"),
+                          QStringLiteral("(1,0,0,NULL,'类',0),(11,1,1,'G11','货11',5),(12,1,1,'G12','货12',7)"),
+                          &error),
+                 qPrintable(error));
+        const quint32 seed = CostInvariants::seeds({20261218u}).constLast();
+        QRandomGenerator rnd(seed);
+        // past the reach of a seek from the oldest place on: each item is read whole, and written
+        // with the triggers off
+        for (int i = 0; i < 4400; ++i) {
+            const int goods = 11 + i % 2, pick = int(rnd.bounded(100));
+            const int day = QDate(2025, 1, 1).addDays(i / 100).toString(QStringLiteral("yyyyMMdd")).toInt();
+            static const struct {
+                const char *prefix;
+                int urlFx;
+            } kinds[] = {{"JH", 1}, {"XS", -1}, {"DB", 0}, {"BY", 1}, {"TH", 1}};
+            const auto &k = kinds[pick < 35 ? 0 : pick < 80 ? 1 : pick < 90 ? 2 : pick < 95 ? 3 : 4];
+            const QString stem = QLatin1String(k.prefix) + QString::number(day);
+            const int branch = 1 + int(rnd.bounded(2));
+            const QString number = DocPost::postDocument(
+                e, 79, k.urlFx, QString(),
+                packet(stem, day, branch, 3 - branch, 100,
+                       {{goods, double(1 + rnd.bounded(k.urlFx > 0 ? 6 : 3)), 5.0 + rnd.bounded(2000) / 100.0, 0}}));
+            QVERIFY2(number.startsWith(stem), qPrintable(number));
+        }
+        StockCost::setAsideFrom(1);
+        const auto oldest = [&](const char *kind, int goods) {
+            return rows(e, QStringLiteral("SELECT DJID FROM ZC_SF WHERE DJID LIKE '%1%' AND ML_ID=%2 AND Enabled=1 "
+                                          "ORDER BY RQ,ID LIMIT 1")
+                               .arg(QLatin1String(kind))
+                               .arg(goods))
+                .value(0);
+        };
+        const auto newest = [&](const char *kind, int goods) {
+            return rows(e, QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID LIKE '%1%' AND ML_ID=%2 AND Enabled=1 "
+                                          "ORDER BY ID DESC LIMIT 1")
+                               .arg(QLatin1String(kind))
+                               .arg(goods))
+                .value(0);
+        };
+        const QString reverse = QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
+                                               "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';");
+        const QStringList batches = {
+            // the oldest sale of one item and purchase of the other reversed, a late purchase
+            // requantified, a late sale's running stock spoilt
+            reverse.arg(oldest("XS", 11)) + reverse.arg(oldest("JH", 12)) +
+                QStringLiteral("UPDATE ZC_SF SET SL=SL+2,JE=(SL+2)*DJ WHERE ID=%1;UPDATE ZC_SF SET LunXu=999 WHERE ID=%2")
+                    .arg(newest("JH", 12), newest("XS", 11)),
+            // a late sale moved to the other item, another removed, a purchase added
+            reverse.arg(oldest("XS", 12)) + reverse.arg(oldest("JH", 11)) +
+                QStringLiteral("UPDATE ZC_SF SET ML_ID=12 WHERE ID=%1;DELETE FROM ZC_SF WHERE ID=%2;"
+                               "INSERT INTO ZC_SF(DJID,RQ,ML_ID,SL,YDJ,ZKB,DJ,JE,ZDZK,CKID,FX,Enabled) SELECT DJID,RQ,"
+                               "ML_ID,SL+1,YDJ,ZKB,DJ,(SL+1)*DJ,ZDZK,CKID,FX,Enabled FROM ZC_SF WHERE ID=%3")
+                    .arg(newest("XS", 11), newest("XS", 12), newest("JH", 11)),
+        };
+        const QString triggers = QStringLiteral("SELECT name,sql FROM sqlite_temp_master WHERE type='trigger' ORDER BY 1");
+        const QStringList made = rows(e, triggers);
+        QVERIFY(made.size() > 3);
+        for (const QString &batch : batches) {
+            const qint64 before = StockCost::readsAside();
+            const tsql::ExecResult r = StockCost::execSettled(e, batch);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QVERIFY(StockCost::readsAside() > before);
+            QVERIFY2(snapshot(e) == afterFullRecompute(e),
+                     qPrintable(QStringLiteral("seed %1: stored differs from a whole settle after %2").arg(seed).arg(batch)));
+            const QString fault = CostInvariants::firstFault(e);
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: ").arg(seed) + fault));
+            // the connection's own triggers stand again as they were
+            QCOMPARE(rows(e, triggers), made);
+        }
+        StockCost::setAsideFrom(20000);
+    }
+
     // A transfer moves quantity, not value: both its rows go at the shop's average when it is met,
     // goods that arrive later leave its price alone, a branch that owes while the shop holds
     // simply takes the average, and nothing is booked for it.
@@ -541,9 +625,10 @@ private slots:
         }
         QCOMPARE(rows(e, QStringLiteral("SELECT KC FROM ML_CKKC WHERE ML_ID=11 AND CKID=1")),
                  QStringList{QStringLiteral("%1.000000").arg(change.contains(QLatin1String("SL=")) ? 9 : 4)});
-        // a change early in an item moves the running stock of every later row: no index holds it
+        // a change early in an item moves the running stock, the shop's average and what goes out
+        // at it on every later row: no index holds them
         QCOMPARE(rows(e, QStringLiteral("SELECT COUNT(*) FROM pragma_index_list('ZC_SF') L WHERE EXISTS(SELECT 1 FROM "
-                                        "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ'))")),
+                                        "pragma_index_info(L.name) WHERE name IN ('LunXu','LJJE','JCJJ','CKJ'))")),
                  QStringList{QStringLiteral("0")});
     }
 
