@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <limits>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -228,7 +228,8 @@ std::optional<QHash<qint64, QList<Row>>> readAside(tsql::Engine &engine, const Q
         return std::nullopt;
     sqlite3_vfs *vfs = nullptr;
     sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs);
-    const qint64 threads = std::clamp<qint64>(total / kAsidePart, 2, std::max(2u, std::min(4u, std::thread::hardware_concurrency())));
+    const qint64 cores = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+    const qint64 threads = std::clamp<qint64>(total / kAsidePart, 2, cores);
     std::vector<AsidePart> parts;
     if (goods.size() == 1) {
         const Span &one = spans.first();
@@ -487,7 +488,8 @@ QHash<qint64, QList<Row>> readItems(tsql::Engine &engine, const QList<qint64> &g
 namespace {
 
 // The columns settling writes, in the order of a row's mask bits.
-const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE", "YDJ", "ZKB", "DJ", "JE", "RQF", "IDF"};
+const char *const kNames[] = {"LunXu", "CKJ", "JSCKJBZ", "LJJE", "JCJJ", "TZJE",
+                              "YDJ",   "ZKB", "DJ",      "JE",   "RQF",  "IDF"};
 constexpr size_t kCount = std::size(kNames);
 
 // Column I of a settled row as it is written.

@@ -388,27 +388,25 @@ private slots:
             QVERIFY2(number.startsWith(stem), qPrintable(number));
         }
         StockCost::setAsideFrom(1);
-        const auto oldest = [&](const char *kind, int goods) {
-            return rows(e, QStringLiteral("SELECT DJID FROM ZC_SF WHERE DJID LIKE '%1%' AND ML_ID=%2 AND Enabled=1 "
-                                          "ORDER BY RQ,ID LIMIT 1")
-                               .arg(QLatin1String(kind))
-                               .arg(goods))
+        // the number of an item's oldest standing document of a kind, and the id of its newest line
+        const auto first = [&](const char *column, const char *kind, int goods, const char *order) {
+            return rows(e, QStringLiteral("SELECT %1 FROM ZC_SF WHERE DJID LIKE '%2%' AND ML_ID=%3 AND Enabled=1 "
+                                          "ORDER BY %4 LIMIT 1")
+                               .arg(QLatin1String(column), QLatin1String(kind))
+                               .arg(goods)
+                               .arg(QLatin1String(order)))
                 .value(0);
         };
-        const auto newest = [&](const char *kind, int goods) {
-            return rows(e, QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID LIKE '%1%' AND ML_ID=%2 AND Enabled=1 "
-                                          "ORDER BY ID DESC LIMIT 1")
-                               .arg(QLatin1String(kind))
-                               .arg(goods))
-                .value(0);
-        };
+        const auto oldest = [&](const char *kind, int goods) { return first("DJID", kind, goods, "RQ,ID"); };
+        const auto newest = [&](const char *kind, int goods) { return first("ID", kind, goods, "ID DESC"); };
         const QString reverse = QStringLiteral("UPDATE DANJU SET FX=0,Enabled=0 WHERE DJID='%1';"
                                                "UPDATE ZC_SF SET FX=0,Enabled=0 WHERE DJID='%1';");
         const QStringList batches = {
             // the oldest sale of one item and purchase of the other reversed, a late purchase
             // requantified, a late sale's running stock spoilt
             reverse.arg(oldest("XS", 11)) + reverse.arg(oldest("JH", 12)) +
-                QStringLiteral("UPDATE ZC_SF SET SL=SL+2,JE=(SL+2)*DJ WHERE ID=%1;UPDATE ZC_SF SET LunXu=999 WHERE ID=%2")
+                QStringLiteral("UPDATE ZC_SF SET SL=SL+2,JE=(SL+2)*DJ WHERE ID=%1;"
+                               "UPDATE ZC_SF SET LunXu=999 WHERE ID=%2")
                     .arg(newest("JH", 12), newest("XS", 11)),
             // a late sale moved to the other item, another removed, a purchase added
             reverse.arg(oldest("XS", 12)) + reverse.arg(oldest("JH", 11)) +
@@ -417,7 +415,8 @@ private slots:
                                "ML_ID,SL+1,YDJ,ZKB,DJ,(SL+1)*DJ,ZDZK,CKID,FX,Enabled FROM ZC_SF WHERE ID=%3")
                     .arg(newest("XS", 11), newest("XS", 12), newest("JH", 11)),
         };
-        const QString triggers = QStringLiteral("SELECT name,sql FROM sqlite_temp_master WHERE type='trigger' ORDER BY 1");
+        const QString triggers =
+            QStringLiteral("SELECT name,sql FROM sqlite_temp_master WHERE type='trigger' ORDER BY 1");
         const QStringList made = rows(e, triggers);
         QVERIFY(made.size() > 3);
         for (const QString &batch : batches) {
@@ -426,7 +425,9 @@ private slots:
             QVERIFY2(r.ok, qPrintable(r.error));
             QVERIFY(StockCost::readsAside() > before);
             QVERIFY2(snapshot(e) == afterFullRecompute(e),
-                     qPrintable(QStringLiteral("seed %1: stored differs from a whole settle after %2").arg(seed).arg(batch)));
+                     qPrintable(QStringLiteral("seed %1: stored differs from a whole settle after %2")
+                                    .arg(seed)
+                                    .arg(batch)));
             const QString fault = CostInvariants::firstFault(e);
             QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("seed %1: ").arg(seed) + fault));
             // the connection's own triggers stand again as they were
