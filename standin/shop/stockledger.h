@@ -146,6 +146,8 @@ public:
                 m_cancelled = 0;
                 m_cancelledPart = 0;
             }
+            // a return whose cover charged its sales again has already taken its part of that
+            value = m_value[size_t(i)] += value;
             if (std::abs(branch) < kTiny)
                 branch = 0;
             settleShop();
@@ -156,7 +158,6 @@ public:
             r.shopQ = m_shop.q;
             r.run = m_shop.v;
             r.avg = m_shop.avg;
-            m_value[size_t(i)] = value;
             price(r, value, unit);
             if (r.prefix == QLatin1String("XS") && r.outgoing() && r.sl > kTiny)
                 m_sales[r.partner] << int(i);

@@ -946,7 +946,7 @@ private slots:
         for (const quint32 seed : CostInvariants::seeds({95001u, 95002u}))
             if (mix.isEmpty() || mix == QLatin1String("weeks"))
                 QTest::addRow("over weeks, seed %u", seed) << seed << false;
-        for (const quint32 seed : CostInvariants::seeds({95003u}))
+        for (const quint32 seed : CostInvariants::seeds({95003u, 307656764u}))
             if (mix.isEmpty() || mix == QLatin1String("day"))
                 QTest::addRow("all on one day, seed %u", seed) << seed << true;
     }
