@@ -7,6 +7,7 @@
 #include "pubvarunit.h"
 #include "shopserver.h"
 #include "standin.h"
+#include "staffrights.h"
 #include "standintestutil.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
@@ -53,21 +54,15 @@ protected:
         }
         // besides his own, the rights of the forms whose rows the rules' tests send as him: 保存 of
         // transfers, receipts, stock-takes, exchanges, card top-ups and uses; 新增 and 保存 of partners
-        m_servers->shop().withEngine([](tsql::Engine &e) {
-            QByteArray bits =
-                QByteArray::fromHex(e.execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=3"))
-                                        .sets.value(0)
-                                        .rows.value(0)
-                                        .value(0)
-                                        .toString()
-                                        .toLatin1());
-            bits.resize(256, '\0');
-            for (const auto &[number, mask] :
-                 {std::pair{11, 0x80}, {16, 0x80}, {21, 0x80}, {24, 0x80}, {51, 0x80}, {54, 0x80}, {5, 0xC0}})
-                bits[number - 1] = char(quint8(bits.at(number - 1)) | mask);
-            e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=?1 WHERE ID=3"),
-                         {QString::fromLatin1(bits.toHex())});
+        bool granted = false;
+        m_servers->shop().withEngine([&](tsql::Engine &e) {
+            granted = StaffRights::grant(
+                e, 3, {{11, 0x80}, {16, 0x80}, {21, 0x80}, {24, 0x80}, {51, 0x80}, {54, 0x80}, {5, 0xC0}});
         });
+        if (!granted) {
+            QTest::qFail("the clerk's rights not granted", __FILE__, __LINE__);
+            return false;
+        }
         ShopAccessToken = m_clerk;
         ShopServerIP = QStringLiteral("127.0.0.1");
         ShopServerPort = m_port;

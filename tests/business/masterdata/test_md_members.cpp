@@ -5,6 +5,7 @@
 #include "memberlevels.h"
 #include "qorfindedit.h"
 #include "shopserver.h"
+#include "staffrights.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -195,20 +196,8 @@ private slots:
         QCOMPARE(page.Edits.value(QStringLiteral("JFTZ"))->text(), QStringLiteral("20"));
 
         // the member page's right (23), sub-right "保存"
-        fx.shop.servers().shop().withEngine([](tsql::Engine &e) {
-            QByteArray bits =
-                QByteArray::fromHex(e.execNative(QStringLiteral("SELECT QX FROM Standin_Rights WHERE ID=3"))
-                                        .sets.value(0)
-                                        .rows.value(0)
-                                        .value(0)
-                                        .toString()
-                                        .toLatin1());
-            bits.resize(256, '\0');
-            bits[22] = char(quint8(bits.at(22)) | 0x80);
-            QVERIFY(e.execNative(QStringLiteral("UPDATE Standin_Rights SET QX=?1 WHERE ID=3"),
-                                 {QString::fromLatin1(bits.toHex())})
-                        .ok);
-        });
+        fx.shop.servers().shop().withEngine(
+            [](tsql::Engine &e) { QVERIFY(StaffRights::grant(e, 3, {{23, 0x80}})); });
         page.SaveMemberClick();
         QCOMPARE(fx.shop.shopRows(QStringLiteral("SELECT ReJF,FX,YXKY FROM HY_JFInfo WHERE ID=11 AND BZ='积分调整'")),
                  QStringList{QStringLiteral("20\t1\t0")});

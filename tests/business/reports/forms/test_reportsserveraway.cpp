@@ -61,6 +61,15 @@ template <class W> QList<W *> shown(QWidget *Page)
     return out;
 }
 
+// The report the factory makes, shown at a clerk's size; none where it never shows.
+std::unique_ptr<ReportFormBase> shownReport(const Factory &Make)
+{
+    std::unique_ptr<ReportFormBase> f = Make();
+    f->resize(1000, 640);
+    f->show();
+    return QTest::qWaitForWindowExposed(f.get()) ? std::move(f) : nullptr;
+}
+
 QPushButton *queryButton(QWidget *Page)
 {
     for (QPushButton *b : shown<QPushButton>(Page))
@@ -130,10 +139,8 @@ private slots:
         DialogScript dialogs;
         dialogs.always(TUnreachableNotice::Caption, Dialogs::IdOk);
         TUnreachableNotice notice(nullptr);
-        std::unique_ptr<ReportFormBase> f = form();
-        f->resize(1000, 640);
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        const std::unique_ptr<ReportFormBase> f = shownReport(form);
+        QVERIFY(f);
         QWidget *page = f->RzPageControl1->currentWidget();
         QPushButton *query = queryButton(page);
 
@@ -225,10 +232,8 @@ private slots:
         DialogScript dialogs;
         dialogs.always(TUnreachableNotice::Caption, Dialogs::IdOk);
         TUnreachableNotice notice(nullptr);
-        std::unique_ptr<ReportFormBase> f = form();
-        f->resize(1000, 640);
-        f->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+        const std::unique_ptr<ReportFormBase> f = shownReport(form);
+        QVERIFY(f);
         QStringList faults;
         {
             ShopServerElsewhere away(ShopServerElsewhere::Away);
