@@ -29,9 +29,11 @@
 
 #include "banbenmanage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -216,8 +218,15 @@ void TDocFrameForm::buildEntryPage()
         buttons->addWidget(b);
     }
     v->addLayout(buttons);
+    // the header's fields hand over to the lines, the code cell first; a header button (the
+    // related documents) comes after the bill
+    QWidget *prev = QorLabeledWLDW;
+    for (QWidget *w : std::initializer_list<QWidget *>{QorLabeledYWY, QorLabeledSHR, QorExGrid1})
+        if (w) {
+            QWidget::setTabOrder(prev, w);
+            prev = w;
+        }
     // keys run from the lines through the footer as it reads, left to right, then the buttons
-    QWidget *prev = QorExGrid1;
     for (QWidget *w :
          std::initializer_list<QWidget *>{QorLabeledZDZK, LabeledZY, QorLabeledLSQK, QorLabeledEditYHLT, QorLabeledYSJE,
                                           QorLabeledSSJE, QorLabeledBDQK, MsgComboBox1, SpeedButtonPOST,
@@ -287,13 +296,15 @@ void TDocFrameForm::wireEntry()
         e->OnKeyDown = [this, e](QObject *, int &key, Qt::KeyboardModifiers) {
             const bool open = e->ListVisible();
             if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !open)
-                QorExGrid1->setFocus();
+                focusLines();
             else if (key == Qt::Key_Escape && open)
                 e->ListBox()->hide();
             else if ((key == Qt::Key_Left || key == Qt::Key_Up) && !open && e->cursorPosition() == 0)
                 QorLabeledWLDW->setFocus();
             else if (key == Qt::Key_Right && !open && e->cursorPosition() == e->text().size())
-                QorExGrid1->setFocus();
+                focusLines();
+            else if (key == Qt::Key_Down && !open && e->Count() == 0)
+                TradeEdits::OpenStaffPicker(e);
         };
         e->SeleItemEvent = [e](QObject *, const QString &item, qint32 id) { TradeEdits::TakeItem(e, item, id); };
     }
@@ -343,6 +354,16 @@ void TDocFrameForm::wireEntry()
         QorLabeledSSJEChange();
     };
     QorLabeledSSJE->installEventFilter(this);
+    for (TQorFindEdit *e : {QorLabeledWLDW, QorLabeledYWY, QorLabeledSHR})
+        if (e)
+            e->installEventFilter(this);
+    // each page takes the clerk back to the field last used on it
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        for (int i = 0; now && i < RzPageControl1->count(); ++i)
+            if (RzPageControl1->widget(i)->isAncestorOf(now) && !qobject_cast<QAbstractButton *>(now))
+                m_pageFocus.insert(i, now);
+    });
+    connect(RzPageControl1, &QTabWidget::currentChanged, this, &TDocFrameForm::restorePageFocus);
     connect(SpeedButtonPOST, &QPushButton::clicked, this, &TDocFrameForm::SpeedButtonPOSTClick);
     connect(bsSkinSpeedButtonCancel, &QPushButton::clicked, this, &TDocFrameForm::DelallClick);
     connect(SpeedButtonPrint, &QPushButton::clicked, this, [this] { PrintBill(false); });
@@ -354,7 +375,41 @@ bool TDocFrameForm::eventFilter(QObject *o, QEvent *e)
 {
     if (o == QorLabeledSSJE && e->type() == QEvent::MouseButtonDblClick && !QorLabeledSSJE->isReadOnly())
         QorLabeledSSJE->setText(QorLabeledYSJE->text());
+    // Enter on a header edit that holds its choice moves on: its picker would only ask again
+    if (e->type() == QEvent::KeyPress && (o == QorLabeledWLDW || o == QorLabeledYWY || o == QorLabeledSHR)) {
+        auto *edit = static_cast<TQorFindEdit *>(o);
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edit->ListVisible() && edit->Count() == 0 &&
+            edit->Tag() != 0) {
+            if (edit == QorLabeledWLDW)
+                QorLabeledYWY->setFocus(Qt::TabFocusReason);
+            else
+                focusLines();
+            return true;
+        }
+    }
     return TQORJCForm::eventFilter(o, e);
+}
+
+void TDocFrameForm::focusLines()
+{
+    // as Tab enters them: the first cell a clerk types into on the current line, the code
+    QorExGrid1->setFocus(Qt::TabFocusReason);
+}
+
+void TDocFrameForm::restorePageFocus(int Page)
+{
+    QWidget *page = RzPageControl1->widget(Page);
+    QWidget *w = m_pageFocus.value(Page);
+    if (w && !page->isAncestorOf(w))
+        w = nullptr;
+    // a cell's editor closes with its page: its grid opens it again
+    while (w && w != page && !(w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)))
+        w = w->parentWidget();
+    if (!w || w == page)
+        w = Page == 0 ? static_cast<QWidget *>(QorLabeledWLDW) : nullptr;
+    if (w)
+        w->setFocus(Qt::OtherFocusReason);
 }
 
 void TDocFrameForm::FormShow()

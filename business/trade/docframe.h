@@ -6,7 +6,9 @@
 #include "qorjcunit.h"
 #include "tradeedits.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -218,6 +220,11 @@ private:
     bool saveChecks(QString &FirstLineText);
     bool stockChecks();
     void TabSheet2Show();
+    // The line grid entered as Tab enters it.
+    void focusLines();
+    // The field last used on Page takes the focus again (the customer on the entry page at first).
+    void restorePageFocus(int Page);
+    QHash<int, QPointer<QWidget>> m_pageFocus;
     bool m_listShown = false;
     bool m_qtTipShown = false;
 };

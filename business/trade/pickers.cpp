@@ -9,6 +9,7 @@
 #include "qorfindedit.h"
 #include "sqlquote.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -82,7 +83,7 @@ TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::Fram
     }
     QorExGrid1->SetRowCount(50);
     QorExGrid1->SetGridReadOnly(true);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    connect(close, &QPushButton::clicked, this, &TPickerForm::closeBack);
     connect(bsSkinSpeedButton2, &QPushButton::clicked, this, &TPickerForm::ChooseCategory);
     connect(QorTreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *it) {
         if (it)
@@ -105,6 +106,11 @@ TPickerForm::TPickerForm(const Setup &S) : QWidget(nullptr, Qt::Popup | Qt::Fram
 
 bool TPickerForm::ShowFor(QWidget *Anchor, const QRect &Around)
 {
+    // where the clerk was when asking: a form may move its own focus on while the picker opens
+    if (QWidget *f = QApplication::focusWidget(); f && f->window() != this)
+        m_returnTo = f;
+    else if (!isVisible())
+        m_returnTo = Anchor;
     if (!isVisible()) {
         prepareList();
         // an empty picker would tell the clerk there is nothing to choose: one whose list cannot
@@ -125,6 +131,9 @@ bool TPickerForm::ShowFor(QWidget *Anchor, const QRect &Around)
     show();
     raise();
     activateWindow();
+    // keys go to the tree first, as the picker's own window gives it: Right leads to the list
+    if (!focusWidget() || !focusWidget()->isVisible())
+        QorTreeView1->setFocus(Qt::PopupFocusReason);
     return true;
 }
 
@@ -232,6 +241,17 @@ void TPickerForm::fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool
         Edit->SelectOK(Edit);
 }
 
+void TPickerForm::closeBack()
+{
+    const QPointer<QWidget> to = m_returnTo;
+    close();
+    if (!to || !to->isVisible() || !to->isEnabled())
+        return;
+    if (!to->window()->isActiveWindow())
+        to->window()->activateWindow();
+    to->setFocus(Qt::PopupFocusReason);
+}
+
 void TPickerForm::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
@@ -255,7 +275,7 @@ void TPickerForm::closeEvent(QCloseEvent *e)
 void TPickerForm::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
-        close();
+        closeBack();
         return;
     }
     if (e->key() == Qt::Key_Right && QorTreeView1->hasFocus() && QorExGrid1->isEnabled()) {
@@ -321,7 +341,7 @@ void TSeleWldwForm::choose(int Row)
         fillEdit(m_target, name, id, true);
     else if (m_handler)
         m_handler(this, name, id);
-    close();
+    closeBack();
 }
 
 void TSeleWldwForm::categoryChosen(int Id, const QString &Text)
@@ -329,7 +349,7 @@ void TSeleWldwForm::categoryChosen(int Id, const QString &Text)
     if (!m_target)
         return;
     fillEdit(m_target, Text, Id, false);
-    close();
+    closeBack();
 }
 
 // ---- staff ----
@@ -403,7 +423,7 @@ void TSeleYWYForm::choose(int Row)
     } else {
         return;
     }
-    close();
+    closeBack();
 }
 
 void TSeleYWYForm::categoryChosen(int Id, const QString &Text)
@@ -411,7 +431,7 @@ void TSeleYWYForm::categoryChosen(int Id, const QString &Text)
     if (Mode != 1 || !m_edit)
         return;
     fillEdit(m_edit, Text, Id, false);
-    close();
+    closeBack();
 }
 
 // ---- goods ----
@@ -468,14 +488,14 @@ void TSeleSPForm::choose(int Row)
         g.DW = cell("DW").left(20);
         g.DJ = QorExGrid1->GetCellFloat(QStringLiteral("DJ"), Row);
         auto handler = m_handler;
-        close();
+        closeBack();
         handler(g);
         return;
     }
     if (m_target)
         fillEdit(m_target, cell("MC") + QLatin1Char('|') + cell("GG") + QLatin1Char('|') + cell("DW"),
                  QorExGrid1->GetCellInt(QStringLiteral("ID"), Row), true);
-    close();
+    closeBack();
 }
 
 void TSeleSPForm::categoryChosen(int Id, const QString &Text)
@@ -483,7 +503,7 @@ void TSeleSPForm::categoryChosen(int Id, const QString &Text)
     if (!m_target)
         return;
     fillEdit(m_target, Text, Id, false);
-    close();
+    closeBack();
 }
 
 void DestroyPickers()

@@ -1,6 +1,7 @@
 #pragma once
 // Pop-up pickers under the asking control: trading partner, staff member, goods item. Each is
 // one window for the run, shown non-modally; a choice goes to the target edit or a handler.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -55,12 +56,16 @@ protected:
     bool event(QEvent *e) override;
     // Text, Tag, caret and item flag of a target find edit, then its SelectOK.
     static void fillEdit(TQorFindEdit *Edit, const QString &Text, int Id, bool IsRecord);
+    // Closed by the clerk (a choice, Escape, the close button): the focus goes back to the
+    // control that had it when the picker was asked for.
+    void closeBack();
     const Setup m_setup;
     bool m_treeLoaded = false;
 
 private:
     void prepareList();
     bool m_listReady = false; // loaded by ShowFor for the show under way
+    QPointer<QWidget> m_returnTo;
 };
 
 class TSeleWldwForm : public TPickerForm

@@ -210,9 +210,17 @@ int execDialog(QDialog *dialog)
             dialog->setParent(front, flags | (front->windowFlags() & Qt::WindowStaysOnTopHint));
         }
     const QPointer<QDialog> self(dialog);
+    // the clerk goes on where the form was asked for: the window system may hand the activation
+    // to no window or another one when the form closes
+    const QPointer<QWidget> focusWas = QApplication::focusWidget();
     auto giveBack = qScopeGuard([&] {
         if (self && borrowed)
             self->setParent(nullptr, flags);
+        QWidget *now = QApplication::focusWidget();
+        if (focusWas && focusWas->isVisible() && focusWas->isEnabled() && (!now || (self && self->isAncestorOf(now)))) {
+            focusWas->activateWindow();
+            focusWas->setFocus(Qt::ActiveWindowFocusReason);
+        }
     });
     if (hasResponder()) {
         const int r = ask({Kind::Form, dialog->windowTitle(), {}, 0, {}, dialog, nullptr}).result;
