@@ -375,16 +375,15 @@ bool TDocFrameForm::eventFilter(QObject *o, QEvent *e)
 {
     if (o == QorLabeledSSJE && e->type() == QEvent::MouseButtonDblClick && !QorLabeledSSJE->isReadOnly())
         QorLabeledSSJE->setText(QorLabeledYSJE->text());
-    // Enter on a header edit that holds its choice moves on: its picker would only ask again
+    // Enter on a header edit that holds its choice takes the form's own step on: the edit's
+    // picker would only ask again
     if (e->type() == QEvent::KeyPress && (o == QorLabeledWLDW || o == QorLabeledYWY || o == QorLabeledSHR)) {
         auto *edit = static_cast<TQorFindEdit *>(o);
-        const int key = static_cast<QKeyEvent *>(e)->key();
+        auto *k = static_cast<QKeyEvent *>(e);
+        int key = k->key();
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !edit->ListVisible() && edit->Count() == 0 &&
-            edit->Tag() != 0) {
-            if (edit == QorLabeledWLDW)
-                QorLabeledYWY->setFocus(Qt::TabFocusReason);
-            else
-                focusLines();
+            edit->Tag() != 0 && edit->OnKeyDown) {
+            edit->OnKeyDown(edit, key, k->modifiers());
             return true;
         }
     }

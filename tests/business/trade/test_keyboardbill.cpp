@@ -34,60 +34,12 @@
 
 using namespace PubVar;
 
-namespace KeyboardBill {
-QWidget *focused()
-{
-    return QApplication::focusWidget();
-}
-
-// Where the window system sends a key: to an open pop-up picker while one is open (it holds the
-// keyboard), else to the focused widget.
-QWidget *keyTarget()
-{
-    if (QWidget *p = QApplication::activePopupWidget())
-        return p->focusWidget() ? p->focusWidget() : p;
-    return focused();
-}
-
 // A key with nothing focused fails the test: a clerk's key would go nowhere.
-#define press(...)                                                                                                     \
+#define KB_PRESS(...)                                                                                                  \
     do {                                                                                                               \
-        QVERIFY2(KeyboardBill::keyTarget(), "no field has the focus");                                                 \
-        KeyboardBill::pressKey(__VA_ARGS__);                                                                           \
+        QVERIFY2(keyTarget(), "no field has the focus");                                                               \
+        pressKey(__VA_ARGS__);                                                                                         \
     } while (false)
-
-void pressKey(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier)
-{
-    QTest::keyClick(keyTarget(), K, M);
-    QCoreApplication::processEvents();
-}
-
-// Typed at a clerk's pace (the scanner's detector would take faster keys for a scan).
-void typeText(const QString &Text)
-{
-    for (const QChar c : Text) {
-        QTest::keyClick(keyTarget(), c.toLatin1());
-        Clock::advance(150);
-        QCoreApplication::processEvents();
-    }
-}
-
-// The look-up tasks run on the clock seam.
-void settleTasks()
-{
-    for (int i = 0; i < 3; ++i) {
-        Clock::advance(60);
-        QCoreApplication::processEvents();
-    }
-}
-
-QString focusName()
-{
-    QWidget *f = focused();
-    return f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(' ') + f->objectName()
-             : QStringLiteral("nothing");
-}
-} // namespace KeyboardBill
 
 class TestKeyboardBill : public QObject
 {
@@ -96,6 +48,49 @@ class TestKeyboardBill : public QObject
     std::unique_ptr<QWidget> owner; // of the shared dialogs
 
     QString one(const QString &sql) { return s->shopRows(sql).value(0); }
+
+    static QWidget *focused() { return QApplication::focusWidget(); }
+
+    // Where the window system sends a key: to an open pop-up picker while one is open (it holds the
+    // keyboard), else to the focused widget.
+    static QWidget *keyTarget()
+    {
+        if (QWidget *p = QApplication::activePopupWidget())
+            return p->focusWidget() ? p->focusWidget() : p;
+        return focused();
+    }
+
+    static void pressKey(Qt::Key K, Qt::KeyboardModifiers M = Qt::NoModifier)
+    {
+        QTest::keyClick(keyTarget(), K, M);
+        QCoreApplication::processEvents();
+    }
+
+    // Typed at a clerk's pace (the scanner's detector would take faster keys for a scan).
+    static void typeText(const QString &Text)
+    {
+        for (const QChar c : Text) {
+            QTest::keyClick(keyTarget(), c.toLatin1());
+            Clock::advance(150);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The look-up tasks run on the clock seam.
+    static void settleTasks()
+    {
+        for (int i = 0; i < 3; ++i) {
+            Clock::advance(60);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static QString focusName()
+    {
+        QWidget *f = focused();
+        return f ? QString::fromLatin1(f->metaObject()->className()) + QLatin1Char(' ') + f->objectName()
+                 : QStringLiteral("nothing");
+    }
 
     static void showForm(TDocFrameForm &F)
     {
@@ -126,12 +121,11 @@ private slots:
 
     // 销售单 from its first key to its reversal: the customer by typing and Enter, after an Enter
     // that found none opened the partner picker and Escape closed it again; the salesman the same
-    // way past the staff picker; Tab on to the code cell, a code looked up, price and quantity,
-    // alt+S, alt+P, the history list reached by Tab, the bill reversed from its 红冲 cell by
-    // arrow keys, alt+C back to the field the clerk left.
+    // way, after Down opened the staff picker and Escape closed it; Tab on to the code cell, a code
+    // looked up, price and quantity, alt+S, alt+P, the history list reached by shift+Tab, the bill
+    // reversed from its 红冲 cell by arrow keys, alt+C back to the field the clerk left.
     void saleByKeyboardAlone()
     {
-        using namespace KeyboardBill;
         DialogScript dialogs;
         dialogs.always("本单有欠款", Dialogs::IdOk);
         FakeClock clock(Clock::now());
@@ -143,60 +137,60 @@ private slots:
 
         // Enter in the empty customer edit asks the picker; Escape: back in 客户, where the
         // name typed next goes
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         QVERIFY(partners.isVisible());
-        press(Qt::Key_Escape);
+        KB_PRESS(Qt::Key_Escape);
         QVERIFY(!partners.isVisible());
         QVERIFY2(focused() == xs.QorLabeledWLDW, qPrintable(focusName()));
         typeText("CGCS");
         settleTasks();
         QCOMPARE(xs.QorLabeledYWY->text(), QString());
         QVERIFY(xs.QorLabeledWLDW->ListVisible());
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         settleTasks();
         QCOMPARE(xs.QorLabeledWLDW->Tag(), 10);
         QCOMPARE(xs.QorLabeledWLDW->text(), QString("晨光超市"));
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         QVERIFY2(focused() == xs.QorLabeledYWY, qPrintable(focusName()));
 
         // Down in 业务 opens the staff picker; Escape gives 业务 its focus back
-        press(Qt::Key_Down);
+        KB_PRESS(Qt::Key_Down);
         QVERIFY(staff.isVisible());
-        press(Qt::Key_Escape);
+        KB_PRESS(Qt::Key_Escape);
         QVERIFY(!staff.isVisible());
         QVERIFY2(focused() == xs.QorLabeledYWY, qPrintable(focusName()));
         typeText("LL");
         settleTasks();
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         settleTasks();
         QCOMPARE(xs.QorLabeledYWY->Tag(), 4);
 
         // Tab past 配送 into the lines: the code cell of line 1, where a code is looked up
-        press(Qt::Key_Tab);
+        KB_PRESS(Qt::Key_Tab);
         QVERIFY2(focused() == xs.QorLabeledSHR, qPrintable(focusName()));
-        press(Qt::Key_Tab);
+        KB_PRESS(Qt::Key_Tab);
         TQorExGrid *g = xs.QorExGrid1;
         QVERIFY2(g->InplaceEditor() && focused() == g->InplaceEditor(), qPrintable(focusName()));
         QCOMPARE(g->Col(), g->IndexOfColName("ZC_ID"));
         QCOMPARE(g->Row(), 1);
         typeText("6901234567891");
         settleTasks();
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         settleTasks();
         QCOMPARE(g->GetCell("ML_ID", 1), QString("11"));
         QCOMPARE(g->GetCell("ZC_MC", 1), QString("蓝牙耳机"));
         QCOMPARE(g->Col(), g->IndexOfColName("YDJ"));
-        press(Qt::Key_A, Qt::ControlModifier);
+        KB_PRESS(Qt::Key_A, Qt::ControlModifier);
         typeText("190");
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
+        KB_PRESS(Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(g->Col(), g->IndexOfColName("SL"));
         typeText("2");
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         settleTasks();
         QCOMPARE(xs.QorLabeledYSJE->text(), QString("380.00"));
 
         // saved by its key
-        press(Qt::Key_S, Qt::AltModifier);
+        KB_PRESS(Qt::Key_S, Qt::AltModifier);
         QTRY_VERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS" + today()), qPrintable(dialogs.seen().join('|')));
         const QString no = xs.LabelDJH->text().mid(5);
         QCOMPARE(s->shopRows("SELECT ZC_ID,SL,DJ,JE FROM ZC_SF WHERE DJID='" + no + "' ORDER BY ID"),
@@ -213,16 +207,16 @@ private slots:
         const QString pdf = folder.filePath("销售单.pdf");
         dialogs.expect("打印到文件", Dialogs::IdOk, pdf);
         QWidget *beforePrint = focused();
-        press(Qt::Key_P, Qt::AltModifier);
+        KB_PRESS(Qt::Key_P, Qt::AltModifier);
         QTRY_VERIFY2(QFileInfo(pdf).size() > 0, qPrintable(dialogs.seen().join('|')));
         QCOMPARE(focused(), beforePrint);
 
         // the history list by Tab and Space from 客户; a field is left last on the entry page
         xs.QorLabeledWLDW->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 5 && focused() != xs.bsSkinSpeedButtonHost; ++i)
-            press(Qt::Key_Backtab, Qt::ShiftModifier);
+            KB_PRESS(Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY2(focused() == xs.bsSkinSpeedButtonHost, qPrintable(focusName()));
-        press(Qt::Key_Space);
+        KB_PRESS(Qt::Key_Space);
         QCOMPARE(xs.RzPageControl1->currentIndex(), 1);
         TQorExGrid *list = xs.QorExGrid2;
         const int row = listRow(list, no);
@@ -230,7 +224,7 @@ private slots:
         if (focused() != list)
             list->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 100 && list->Row() != row; ++i)
-            press(list->Row() < row ? Qt::Key_Down : Qt::Key_Up);
+            KB_PRESS(list->Row() < row ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(list->Row(), row);
 
         // reversed from its 红冲 cell, reached by arrow keys; the supervisor answers by keys
@@ -253,13 +247,13 @@ private slots:
         dialogs.expect("单据红冲成功", Dialogs::IdOk);
         const int hc = list->IndexOfColName("HC");
         for (int i = 0; i < 20 && !dialogs.allUsed() && list->Col() < hc; ++i)
-            press(Qt::Key_Right);
+            KB_PRESS(Qt::Key_Right);
         QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join('\n')));
         QCOMPARE(one("SELECT Enabled FROM DANJU WHERE DJID='" + no + "'"), QString("0"));
         QCOMPARE(list->GetCell("HC", row), QString("已红冲"));
 
         // alt+C: the entry page again, the focus in the field left last
-        press(Qt::Key_C, Qt::AltModifier);
+        KB_PRESS(Qt::Key_C, Qt::AltModifier);
         QTRY_COMPARE(xs.RzPageControl1->currentIndex(), 0);
         QVERIFY2(focused() == xs.QorLabeledWLDW, qPrintable(focusName()));
     }
@@ -276,7 +270,6 @@ private slots:
 
     void pickersGiveTheFocusBack()
     {
-        using namespace KeyboardBill;
         QFETCH(QString, edit);
         FakeClock clock(Clock::now());
         TXSDForm xs;
@@ -287,7 +280,7 @@ private slots:
         Qt::Key opens = Qt::Key_Down;
         if (edit == "ZC_MC") {
             g->setFocus(Qt::TabFocusReason);
-            press(Qt::Key_Tab); // from the code to the name
+            KB_PRESS(Qt::Key_Tab); // from the code to the name
             QCOMPARE(g->Col(), g->IndexOfColName("ZC_MC"));
             asker = focused();
             QVERIFY(asker == g->InplaceEditor());
@@ -301,33 +294,33 @@ private slots:
             picker = edit == "QorLabeledWLDW" ? static_cast<TPickerForm *>(&TSeleWldwForm::Instance())
                                               : &TSeleYWYForm::Instance();
         }
-        press(opens);
+        KB_PRESS(opens);
         QVERIFY2(picker->isVisible(), qPrintable(edit));
-        press(Qt::Key_Escape);
+        KB_PRESS(Qt::Key_Escape);
         QVERIFY(!picker->isVisible());
         QVERIFY2(focused() == asker, qPrintable(focusName()));
 
-        press(opens);
+        KB_PRESS(opens);
         QVERIFY(picker->isVisible());
-        press(Qt::Key_Right);
+        KB_PRESS(Qt::Key_Right);
         QVERIFY2(keyTarget() == picker->QorExGrid1, qPrintable(edit));
-        press(Qt::Key_Down);
+        KB_PRESS(Qt::Key_Down);
         const int row = picker->QorExGrid1->Row();
         QVERIFY(row >= 1 && row <= picker->QorExGrid1->LineCount);
         const QString name = picker->QorExGrid1->GetCell(edit == "ZC_MC"            ? "MC"
                                                          : edit == "QorLabeledWLDW" ? "DWMC"
                                                                                     : "XM",
                                                          row);
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         QVERIFY(!picker->isVisible());
         if (edit == "ZC_MC") {
             // the goods line filled, the clerk in its price
             QCOMPARE(g->GetCell("ZC_MC", 1), name);
             QCOMPARE(g->Col(), g->IndexOfColName("YDJ"));
             QVERIFY2(g->isAncestorOf(focused()) || focused() == g, qPrintable(focusName()));
-            press(Qt::Key_A, Qt::ControlModifier);
+            KB_PRESS(Qt::Key_A, Qt::ControlModifier);
             typeText("5");
-            press(Qt::Key_Return);
+            KB_PRESS(Qt::Key_Return);
             QCOMPARE(g->GetCell("YDJ", 1).toDouble(), 5.0);
             return;
         }
@@ -335,7 +328,7 @@ private slots:
         QCOMPARE(e->text(), name);
         QVERIFY(e->Tag() != 0);
         QVERIFY2(focused() == asker, qPrintable(focusName()));
-        press(Qt::Key_Return);
+        KB_PRESS(Qt::Key_Return);
         QVERIFY(!picker->isVisible());
         if (edit == "QorLabeledWLDW")
             QVERIFY2(focused() == xs.QorLabeledYWY, qPrintable(focusName()));
@@ -356,7 +349,6 @@ private slots:
 
     void everyBillReachesTheCodeCell()
     {
-        using namespace KeyboardBill;
         QFETCH(QString, prefix);
         FakeClock clock(Clock::now());
         TDocFrameForm f(DocFrameKindOf(prefix));
@@ -368,13 +360,13 @@ private slots:
         for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Return}) {
             g->FocusCell(g->IndexOfColName("SL"), 1);
             last->setFocus(Qt::TabFocusReason);
-            press(k);
+            KB_PRESS(k);
             QVERIFY2(focused() == g->InplaceEditor(), qPrintable(focusName()));
             QCOMPARE(g->Col(), g->IndexOfColName("ZC_ID"));
         }
         typeText("6903000000024");
         settleTasks();
-        press(Qt::Key_Tab);
+        KB_PRESS(Qt::Key_Tab);
         settleTasks();
         QCOMPARE(g->GetCell("ML_ID", 1), QString("15"));
         QVERIFY(!g->GetCell("ZC_MC", 1).isEmpty());
@@ -383,11 +375,13 @@ private slots:
         QVERIFY(g->isAncestorOf(focused()));
         f.bsSkinSpeedButtonHost->click();
         QCOMPARE(f.RzPageControl1->currentIndex(), 1);
-        press(Qt::Key_C, Qt::AltModifier);
+        KB_PRESS(Qt::Key_C, Qt::AltModifier);
         QTRY_COMPARE(f.RzPageControl1->currentIndex(), 0);
         QVERIFY2(focused() && (focused() == g || g->isAncestorOf(focused())), qPrintable(focusName()));
     }
 };
+
+#undef KB_PRESS
 
 QUELBO_TEST_MAIN(TestKeyboardBill)
 #include "test_keyboardbill.moc"
