@@ -44,6 +44,12 @@ TDBDForm::TDBDForm(QWidget *parent) : TStockDocForm(StockDocFrameKindOf(QStringL
         // room for each edit's picker button beside it
         head->setHorizontalSpacing(QorDCCK->RightButton() ? QorDCCK->RightButton()->width() + 8 : 24);
     }
+    // Tab as Enter: out-of, into, the salesman, on to the lines
+    QWidget *prev = QorLabeledWLDW;
+    for (QWidget *w : std::initializer_list<QWidget *>{QorDCCK, QorLabeledYWY, QorLabeledSHR, QorExGrid1}) {
+        QWidget::setTabOrder(prev, w);
+        prev = w;
+    }
     wireBranchEdit(QorLabeledWLDW, true, QorDCCK, QorDCCK);
     wireBranchEdit(QorDCCK, true, QorLabeledYWY, QorLabeledYWY);
     for (TQorFindEdit *e : {QorLabeledYWY, QorLabeledSHR}) {

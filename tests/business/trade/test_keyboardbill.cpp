@@ -16,6 +16,7 @@
 #include "qorfindedit.h"
 #include "rights.h"
 #include "shareddialogs.h"
+#include "stockdocform.h"
 #include "testsupport.h"
 #include "tradetestutil.h"
 
@@ -337,24 +338,44 @@ private slots:
                      qPrintable(focusName()));
     }
 
-    // On every goods bill of the frame the header's last field hands over to the code cell, by
-    // Enter as by Tab, and a code typed there and left with Tab is looked up; the history list
-    // left with alt+C gives the focus back to the line the clerk was in.
+    // On every goods bill of the frame, stock documents too, Tab walks the header in the order
+    // Enter does and the header's last field hands over to the code cell, by Enter as by Tab; a
+    // code typed there and left with Tab is looked up; the history list left with alt+C gives
+    // the focus back to the line the clerk was in.
     void everyBillReachesTheCodeCell_data()
     {
-        QTest::addColumn<QString>("prefix");
-        for (const char *p : {"XS", "JH", "TH", "FH"})
-            QTest::newRow(p) << QString::fromLatin1(p);
+        QTest::addColumn<std::function<TDocFrameForm *()>>("make");
+        QTest::addColumn<QStringList>("header");
+        const QStringList bill{"QorLabeledWLDW", "QorLabeledYWY"};
+        QTest::newRow("销售单") << std::function<TDocFrameForm *()>([] { return new TXSDForm; })
+                                << (bill + QStringList{"QorLabeledSHR"});
+        QTest::newRow("进货单") << std::function<TDocFrameForm *()>([] { return new TJHDForm; }) << bill;
+        QTest::newRow("销售退货单") << std::function<TDocFrameForm *()>([] { return new TXSTHDForm; }) << bill;
+        QTest::newRow("进货退货单") << std::function<TDocFrameForm *()>([] { return new TJHTHDForm; }) << bill;
+        QTest::newRow("调拨单") << std::function<TDocFrameForm *()>([] { return new TDBDForm; })
+                                << QStringList{"QorLabeledWLDW", "QorDCCK", "QorLabeledYWY", "QorLabeledSHR"};
+        QTest::newRow("报损单") << std::function<TDocFrameForm *()>([] { return new TBSDForm; }) << bill;
     }
 
     void everyBillReachesTheCodeCell()
     {
-        QFETCH(QString, prefix);
+        QFETCH(std::function<TDocFrameForm *()>, make);
+        QFETCH(QStringList, header);
         FakeClock clock(Clock::now());
-        TDocFrameForm f(DocFrameKindOf(prefix));
-        showForm(f);
-        TQorExGrid *g = f.QorExGrid1;
-        TQorFindEdit *last = f.QorLabeledSHR ? f.QorLabeledSHR : f.QorLabeledYWY;
+        std::unique_ptr<TDocFrameForm> f(make());
+        showForm(*f);
+        TQorExGrid *g = f->QorExGrid1;
+        QStringList walked;
+        f->QorLabeledWLDW->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 8 && focused() && !g->isAncestorOf(focused()); ++i) {
+            walked << focused()->objectName();
+            KB_PRESS(Qt::Key_Tab);
+        }
+        QCOMPARE(walked, header);
+        QVERIFY2(focused() == g->InplaceEditor(), qPrintable(focusName()));
+        QCOMPARE(g->Col(), g->IndexOfColName("ZC_ID"));
+
+        auto *last = f->findChild<TQorFindEdit *>(header.last());
         // a person taken (Enter in an empty one asks its picker)
         TradeEdits::TakeItem(last, QStringLiteral("李丽"), 4);
         for (Qt::Key k : {Qt::Key_Tab, Qt::Key_Return}) {
@@ -373,10 +394,10 @@ private slots:
 
         // to the list and back with the keys: the clerk is in the lines again
         QVERIFY(g->isAncestorOf(focused()));
-        f.bsSkinSpeedButtonHost->click();
-        QCOMPARE(f.RzPageControl1->currentIndex(), 1);
+        f->bsSkinSpeedButtonHost->click();
+        QCOMPARE(f->RzPageControl1->currentIndex(), 1);
         KB_PRESS(Qt::Key_C, Qt::AltModifier);
-        QTRY_COMPARE(f.RzPageControl1->currentIndex(), 0);
+        QTRY_COMPARE(f->RzPageControl1->currentIndex(), 0);
         QVERIFY2(focused() && (focused() == g || g->isAncestorOf(focused())), qPrintable(focusName()));
     }
 };
