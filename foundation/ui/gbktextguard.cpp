@@ -20,6 +20,23 @@
 namespace {
 const char *const kGuarded = "quelboGbkGuarded";
 
+// The document keeps a new paragraph (Enter, a pasted line break) as U+2029, a line break
+// (Shift+Enter) as U+2028 and a table's frame as U+FDD0/U+FDD1; its text goes out as plain text, where
+// they are a line feed or nothing, and a no-break space a space. Only what goes out is checked.
+QString plainOf(QString Raw)
+{
+    for (QChar &c : Raw) {
+        const char16_t u = c.unicode();
+        if (u == 0x2029 || u == 0x2028)
+            c = u'\n';
+        else if (u == 0x00A0)
+            c = u' ';
+    }
+    Raw.remove(QChar(0xFDD0));
+    Raw.remove(QChar(0xFDD1));
+    return Raw;
+}
+
 // Compares each change of the document with the text before it: whichever way it came (keys, paste,
 // drop, the input method's commit), a change made while the editor has the focus that brings in a
 // character GBK cannot hold is undone in place and the clerk told why. A text the program sets
@@ -60,7 +77,7 @@ private:
         if (tail > 0 && now.at(now.size() - tail).isLowSurrogate())
             --tail;
         const qsizetype added = now.size() - head - tail;
-        const QString unheld = Gbk::unheldChars(now.mid(head, added));
+        const QString unheld = Gbk::unheldChars(plainOf(now.mid(head, added)));
         if (unheld.isEmpty())
             return false;
         m_busy = true;
