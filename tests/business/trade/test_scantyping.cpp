@@ -1,5 +1,6 @@
 // A barcode scanned into a bill and the clerk's keys straight after it, at any gap: each key lands
-// in the cell it would reach typed slowly, in order, and the bill stores what was typed.
+// in the cell it would reach typed slowly, in order, and the bill stores what was typed. A save
+// refused for a line's missing field points at that line.
 #include "clock.h"
 #include "demoshopsession.h"
 #include "dialogs.h"
@@ -158,6 +159,45 @@ private slots:
         QCOMPARE(stored, typed);
     }
 
+    // A bill whose second line was typed without its unit, saved while the clerk is on line 8: the
+    // tip is at line 2's unit, and that cell is the one selected.
+    void failedSaveSelectsTheLineThatFails()
+    {
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        QStringList tips;
+        SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+        auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
+        FakeClock clock(Clock::now());
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid1;
+        for (int line = 1; line <= 8; ++line) {
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
+            f.AddGoodsLine(earphones());
+        }
+        // line 2: goods of the clerk's own, named and sized but with no unit
+        for (const char *col : {"PID", "ML_ID", "ZC_ID", "DW"})
+            g->SetCell(QString::fromLatin1(col), 2, QString());
+        g->SetCell(QStringLiteral("ZC_MC"), 2, QStringLiteral("69012345678902"));
+        g->SetCell(QStringLiteral("GG"), 2, QStringLiteral("3.02"));
+        clickGridCell(g, QStringLiteral("SL"), 8);
+        QCOMPARE(g->Row(), 8);
+        step(kLook);
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        step(kLook);
+        QCOMPARE(tips.filter(QStringLiteral("请输入")), QStringList{QStringLiteral("请输入【单位】")});
+        QVERIFY(!f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")));
+        QCOMPARE(g->Row(), 2);
+        QCOMPARE(g->Col(), g->IndexOfColName(QStringLiteral("DW")));
+    }
 };
 
 QUELBO_TEST_MAIN(TestScanTyping)
