@@ -6,7 +6,9 @@
 #include "dxqfunit.h"
 #include "gbktextguard.h"
 #include "hpkcunit.h"
+#include "inplaceedit.h"
 #include "qorctrls.h"
+#include "stringexgrid.h"
 #include "zyglunit.h"
 
 #include "testmain.h"
@@ -250,7 +252,8 @@ private slots:
     }
 
     // Every character GBK holds passes every kind of box whole, typed in one go with the input
-    // method: a field of the client, a plain line edit and either multi-line editor under the guard.
+    // method: a field of the client, a plain line edit and either multi-line editor under the guard,
+    // and a grid's cell editor.
     void everyGbkCharacterPasses()
     {
         MasterFixture fx;
@@ -281,7 +284,24 @@ private slots:
                                              : rich->toPlainText();
             QVERIFY2(now == typed, w->metaObject()->className());
         }
+        // a grid's cell editor, opened by the first key typed into the cell
+        TStringExGrid grid;
+        grid.SetColCount(2);
+        grid.SetRowCount(2);
+        grid.SetOptions(grid.Options() | goEditing);
+        grid.resize(300, 120);
+        QVERIFY(focusIn(&grid, &grid));
+        QTest::keyClick(&grid, Qt::Key_A);
+        TInplaceEdit *cell = grid.InplaceEditor();
+        QVERIFY(cell && cell->hasFocus());
+        commit(cell, all);
+        QCOMPARE(cell->text(), QStringLiteral("a") + all);
+        QCOMPARE(grid.Cells(1, 1), QStringLiteral("a") + all);
         QVERIFY2(fx.tips.isEmpty(), qPrintable(fx.tips.value(0)));
+        // and it still refuses what GBK cannot hold
+        commit(cell, kEmoji);
+        QCOMPARE(grid.Cells(1, 1), QStringLiteral("a") + all);
+        QCOMPARE(fx.tips, QStringList{QStringLiteral("不能输入【%1】，系统的文字编码(GBK)不支持该字符").arg(kEmoji)});
     }
 
     // A text the program put into a field is not checked there: its save is kept from the server,
