@@ -127,17 +127,15 @@ private slots:
                 press(c, next);
             step(kLook);
             step(kLook);
+            // the line as it stands, for a failure
             QString at = QStringLiteral("line %1: ").arg(line);
             for (const char *c : {"ZC_ID", "ZC_MC", "GG", "DW", "SL", "YDJ"})
                 at += QString::fromLatin1(c) + u'=' + g->GetCell(QString::fromLatin1(c), line) + u' ';
-            at += QStringLiteral("at %1,%2 ").arg(g->Col()).arg(g->Row());
-            QVERIFY2(g->Row() == line, qPrintable(at + QString::number(g->Row())));
-            QVERIFY2(g->GetCell(QStringLiteral("ZC_ID"), line) == code,
-                     qPrintable(at + g->GetCell(QStringLiteral("ZC_ID"), line)));
-            QVERIFY2(g->GetCell(QStringLiteral("SL"), line) == lineQty(line),
-                     qPrintable(at + g->GetCell(QStringLiteral("SL"), line)));
-            QVERIFY2(g->GetCell(QStringLiteral("YDJ"), line) == linePrice(line),
-                     qPrintable(at + g->GetCell(QStringLiteral("YDJ"), line)));
+            at += QStringLiteral("at %1,%2").arg(g->Col()).arg(g->Row());
+            QVERIFY2(g->Row() == line, qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("ZC_ID"), line) == code, qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("SL"), line) == lineQty(line), qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("YDJ"), line) == linePrice(line), qPrintable(at));
             typed << QStringLiteral("%1 %2 %3").arg(code, lineQty(line), linePrice(line));
         }
         QCOMPARE(scanner.Scanner.hasHeldKeys(), false);
