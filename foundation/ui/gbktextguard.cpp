@@ -20,20 +20,13 @@
 namespace {
 const char *const kGuarded = "quelboGbkGuarded";
 
-// The document keeps a new paragraph (Enter, a pasted line break) as U+2029, a line break
-// (Shift+Enter) as U+2028 and a table's frame as U+FDD0/U+FDD1; its text goes out as plain text, where
-// they are a line feed or nothing, and a no-break space a space. Only what goes out is checked.
+// The document keeps a new paragraph (Enter, a pasted line break) as U+2029 and a line break
+// (Shift+Enter) as U+2028; its text goes out as plain text, where both are a line feed.
 QString plainOf(QString Raw)
 {
-    for (QChar &c : Raw) {
-        const char16_t u = c.unicode();
-        if (u == 0x2029 || u == 0x2028)
+    for (QChar &c : Raw)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = u'\n';
-        else if (u == 0x00A0)
-            c = u' ';
-    }
-    Raw.remove(QChar(0xFDD0));
-    Raw.remove(QChar(0xFDD1));
     return Raw;
 }
 
