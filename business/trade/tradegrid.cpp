@@ -142,14 +142,20 @@ QList<int> EnteredRows(const TQorExGrid &G)
     return rows;
 }
 
-QString FirstEmptyRequired(const TQorExGrid &G, int Row)
+QString FirstEmptyRequiredCol(const TQorExGrid &G, int Row)
 {
     for (const char *n : {"ZC_MC", "GG", "DW"}) {
         const QString name = QString::fromLatin1(n);
         if (G.GetCell(name, Row).trimmed().isEmpty())
-            return G.ColByName(name) ? G.ColByName(name)->Caption() : name;
+            return name;
     }
     return {};
+}
+
+QString FirstEmptyRequired(const TQorExGrid &G, int Row)
+{
+    const QString name = FirstEmptyRequiredCol(G, Row);
+    return name.isEmpty() || !G.ColByName(name) ? name : G.ColByName(name)->Caption();
 }
 
 QString LineName(const TQorExGrid &G, int Row)

@@ -30,6 +30,8 @@ bool LoadRows(TQorExGrid &G, const QString &SQL);
 QList<int> EnteredRows(const TQorExGrid &G);
 // Caption of the first blank of ZC_MC, GG, DW on an entered line (empty when none).
 QString FirstEmptyRequired(const TQorExGrid &G, int Row);
+// Name of that column (empty when none).
+QString FirstEmptyRequiredCol(const TQorExGrid &G, int Row);
 // "name:model/unit" of a line, as the stock and cost questions name it.
 QString LineName(const TQorExGrid &G, int Row);
 // Number of a cell text, 0 when blank or not a number.

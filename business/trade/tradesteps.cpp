@@ -102,10 +102,19 @@ bool RequiredFilled(TQorExGrid *Grid, const QList<int> &Rows)
 {
     for (int r : Rows) {
         const QString cap = TradeGrid::FirstEmptyRequired(*Grid, r);
-        if (!cap.isEmpty()) {
+        if (cap.isEmpty())
+            continue;
+        // at the line that lacks it, not the one the clerk happens to be on
+        const int empty = Grid->IndexOfColName(TradeGrid::FirstEmptyRequiredCol(*Grid, r));
+        const int code = Grid->IndexOfColName(QStringLiteral("ZC_ID"));
+        const int at = Grid->TypableCol(empty) || code < 0 ? empty : code;
+        if (at >= 0) {
+            Grid->FocusCell(at, r);
+            ShowPointTip(Grid->CellCenter(at, r), QStringLiteral("请输入【%1】").arg(cap), kTitle);
+        } else {
             ShowControlTip(Grid, QStringLiteral("请输入【%1】").arg(cap), kTitle);
-            return false;
         }
+        return false;
     }
     return true;
 }

@@ -20,6 +20,16 @@
 namespace {
 const char *const kGuarded = "quelboGbkGuarded";
 
+// The document keeps a new paragraph (Enter, a pasted line break) as U+2029 and a line break
+// (Shift+Enter) as U+2028; its text goes out as plain text, where both are a line feed.
+QString plainOf(QString Raw)
+{
+    for (QChar &c : Raw)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return Raw;
+}
+
 // Compares each change of the document with the text before it: whichever way it came (keys, paste,
 // drop, the input method's commit), a change made while the editor has the focus that brings in a
 // character GBK cannot hold is undone in place and the clerk told why. A text the program sets
@@ -60,7 +70,7 @@ private:
         if (tail > 0 && now.at(now.size() - tail).isLowSurrogate())
             --tail;
         const qsizetype added = now.size() - head - tail;
-        const QString unheld = Gbk::unheldChars(now.mid(head, added));
+        const QString unheld = Gbk::unheldChars(plainOf(now.mid(head, added)));
         if (unheld.isEmpty())
             return false;
         m_busy = true;

@@ -186,10 +186,24 @@ bool TTMScanMsg::hasHeldKeys() const
 
 int TTMScanMsg::codeKeyCount() const
 {
+    return codeKeyCount(KeyBuffer.size());
+}
+
+int TTMScanMsg::codeKeyCount(size_t Keys) const
+{
     int n = 0;
-    for (const auto &r : KeyBuffer)
-        n += r->InCode ? 1 : 0;
+    for (size_t i = 0; i < Keys && i < KeyBuffer.size(); ++i)
+        n += KeyBuffer[i]->InCode ? 1 : 0;
     return n;
+}
+
+size_t TTMScanMsg::burstLength() const
+{
+    // A scanner closes its code with Enter: what came after that Enter was typed after the scan.
+    for (size_t i = 1; i < KeyBuffer.size(); ++i)
+        if (KeyBuffer[i]->Key == 13)
+            return i + 1;
+    return KeyBuffer.size();
 }
 
 void TTMScanMsg::appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers Shift, const QKeyEvent *typed,
@@ -238,6 +252,13 @@ bool TTMScanMsg::AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifie
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
         } else if (now - LastKeyTime < T) {
             appendKey(Handle, Key, Shift, typed, now, Key != 13);
+            if (Key == 13 && isScannerBurst()) {
+                // The scanner's Enter closes the code: it is handled now, so that what the clerk
+                // types next, however soon, comes after it as it would typed a while later.
+                endBurst();
+                LastKeyTime = now;
+                return true;
+            }
         } else {
             // A pause no scanner makes: the keys held so far were typed. They go out now, before
             // this key, where they were typed; holding them longer only lets the focus move away.
@@ -259,16 +280,16 @@ bool TTMScanMsg::AcceptScanKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifie
 
 bool TTMScanMsg::isScannerBurst() const
 {
-    const int n = codeKeyCount();
-    if (n <= 6)
+    const size_t keys = burstLength();
+    if (codeKeyCount(keys) <= 6)
         return false;
     // A scanner sends every key close behind the previous one; people do not keep that pace.
     const quint32 T = CheckJGTime;
-    for (size_t i = 1; i < KeyBuffer.size(); ++i)
+    for (size_t i = 1; i < keys; ++i)
         if (KeyBuffer[i]->Time - KeyBuffer[i - 1]->Time >= T)
             return false;
-    const quint32 span = KeyBuffer.back()->Time - KeyBuffer.front()->Time;
-    return span / quint32(KeyBuffer.size() - 1) <= T / 2;
+    const quint32 span = KeyBuffer[keys - 1]->Time - KeyBuffer.front()->Time;
+    return span / quint32(keys - 1) <= T / 2;
 }
 
 void TTMScanMsg::endBurst(const std::function<void()> &queueNext)
@@ -285,14 +306,24 @@ void TTMScanMsg::endBurst(const std::function<void()> &queueNext)
     }
     std::vector<std::unique_ptr<TScanKeyRec>> keys;
     if (isScannerBurst() && (!TakesCodes || TakesCodes(OwningForm(ControlFromHandle(FocusHandle))))) {
+        const auto codeEnd = KeyBuffer.begin() + qsizetype(burstLength());
         QString code;
-        for (const auto &r : KeyBuffer)
-            if (r->InCode && code.size() < 255)
-                code.append(ScanCharOfVk(r->Key));
+        for (auto it = KeyBuffer.begin(); it != codeEnd; ++it)
+            if ((*it)->InCode && code.size() < 255)
+                code.append(ScanCharOfVk((*it)->Key));
         QObject *form = OwningForm(ControlFromHandle(FocusHandle));
-        keys.swap(KeyBuffer);
+        keys.assign(std::make_move_iterator(KeyBuffer.begin()), std::make_move_iterator(codeEnd));
+        KeyBuffer.erase(KeyBuffer.begin(), codeEnd);
         if (queueNext)
             queueNext();
+        // Keys typed after the code (held while the program waited) are given back whole, after
+        // it, where the focus is once the code is handled: as they would land typed a while later.
+        for (const auto &r : KeyBuffer)
+            r->Target = nullptr;
+        if (!KeyBuffer.empty()) {
+            FirstKeyTime = KeyBuffer.front()->Time;
+            KeyTimer->start();
+        }
         if (OnTaoMaOutPut)
             OnTaoMaOutPut(form, TrimControl(code));
         return;
@@ -389,6 +420,17 @@ bool TTMScanMsg::HostKeyDown(QObject *receiver, QKeyEvent *ev)
         if (hasHeldKeys()) {
             KeyTimer->stop();
             endBurst();
+            // What the held keys set going runs first; this key then goes where the focus is after
+            // them, as it would typed a while later, not to the control that had it before.
+            QCoreApplication::sendPostedEvents();
+            QWidget *focus = QApplication::focusWidget();
+            if (focus && focus != w) {
+                InterceptKeys = false;
+                QKeyEvent press(ev->type(), ev->key(), ev->modifiers(), ev->text(), ev->isAutoRepeat(), ev->count());
+                QCoreApplication::sendEvent(focus, &press);
+                InterceptKeys = true;
+                return true;
+            }
         }
         return false;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Tells a barcode scanner's key bursts from typing by key timing alone. The host offers every
 // qualifying key-down (HostKeyDown, or install the detector as the application's event filter);
-// a burst ends as a scanned code (OnTaoMaOutPut) or is replayed, in order, as typed keys.
+// a burst ends as a scanned code (OnTaoMaOutPut), at once when the scanner's Enter closes it, or is
+// replayed, in order, as typed keys.
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,9 @@ private:
     void appendKey(QWidget *Handle, quint16 Key, Qt::KeyboardModifiers Shift, const QKeyEvent *typed, quint32 now,
                    bool inCode);
     int codeKeyCount() const;
+    int codeKeyCount(size_t Keys) const;
+    // The keys of the pending burst's code: up to the Enter that closes it, or all.
+    size_t burstLength() const;
     // Keys are being given back, or the program waits on the server: keys typed now wait.
     bool Busy() const;
 

@@ -239,6 +239,110 @@ private slots:
         QCOMPARE(desk.detector.bufferedCount(), 0);
     }
 
+    // A code scanned and keys typed right behind it, at any gap: the code is the scanner's alone and
+    // is handled at its Enter; the keys after it reach the control the code's handling moved the
+    // focus to (a grid's quantity), in order, as they would typed a while later.
+    void keysRightAfterAScanFollowIt_data()
+    {
+        QTest::addColumn<QString>("after"); // '\t' is Tab, '<' is Left
+        QTest::addColumn<int>("gap");
+        for (int gap : {0, 20, 50, 100, 200}) {
+            QTest::addRow("digits %d ms apart", gap) << "12" << gap;
+            QTest::addRow("Left, digits, Tab %d ms apart", gap) << "<12\t" << gap;
+        }
+        QTest::addRow("seven fast keys without Enter, then Left") << "<12" << 20;
+    }
+    void keysRightAfterAScanFollowIt()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, gap);
+        const bool enter = !QByteArray(QTest::currentDataTag()).contains("without Enter");
+        FakeClock clock;
+        Desk desk;
+        auto *qty = new QLineEdit(&desk.form);
+        auto *price = new QLineEdit(&desk.form);
+        auto *lay = new QVBoxLayout(&desk.form);
+        lay->addWidget(desk.edit);
+        lay->addWidget(qty);
+        lay->addWidget(price);
+        // the code's handling fills the quantity and puts the clerk there, cursor at its end
+        desk.detector.OnTaoMaOutPut = [&desk, qty](QObject *, const QString &code) {
+            desk.codes << code;
+            qty->setText(QStringLiteral("x"));
+            qty->setFocus();
+        };
+        QVERIFY(desk.ready());
+        const QString code = enter ? QStringLiteral("6901234567892\n") : QStringLiteral("6901234");
+        for (const QChar c : code) {
+            Clock::advance(8);
+            desk.type(c);
+        }
+        for (const QChar c : after) {
+            Clock::advance(gap);
+            if (c == u'\t')
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            else if (c == u'<')
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            else
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        }
+        Clock::advance(3000);
+        QCOMPARE(desk.codes, QStringList{code.trimmed()});
+        QCOMPARE(desk.edit->text(), QString());
+        // Left puts the digits before the x
+        QCOMPARE(qty->text(), after.startsWith(u'<') ? QStringLiteral("12x") : QStringLiteral("x12"));
+        QCOMPARE(QApplication::focusWidget(), after.endsWith(u'\t') ? price : qty);
+        QVERIFY(!desk.detector.hasHeldKeys());
+    }
+
+    // A code scanned while the program waits (a given-back key still being handled), the clerk
+    // typing on behind its Enter: once the wait is over the code is the scanner's alone and the
+    // keys typed after it are given back whole, after it.
+    void keysHeldBehindAScanAreGivenBack()
+    {
+        FakeClock clock;
+        Desk desk;
+        auto *qty = new QLineEdit(&desk.form);
+        auto *lay = new QVBoxLayout(&desk.form);
+        lay->addWidget(desk.edit);
+        lay->addWidget(qty);
+        desk.detector.OnTaoMaOutPut = [&desk, qty](QObject *, const QString &code) {
+            desk.codes << code;
+            qty->setFocus();
+        };
+        struct Wait : QObject {
+            bool waited = false;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->text() != QLatin1String("a") ||
+                    waited)
+                    return false;
+                waited = true;
+                for (const char c : QByteArray("6901234567892\r12")) {
+                    Clock::advance(8);
+                    if (c == '\r')
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    else
+                        QTest::keyClick(QApplication::focusWidget(), c);
+                }
+                Clock::advance(20);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                Clock::advance(20);
+                QTest::keyClick(QApplication::focusWidget(), '3');
+                return false;
+            }
+        } wait;
+        desk.edit->installEventFilter(&wait);
+        QVERIFY(desk.ready());
+        desk.type(u'a');
+        Clock::advance(3000);
+        QVERIFY(wait.waited);
+        QCOMPARE(desk.codes, QStringList{QStringLiteral("6901234567892")});
+        QCOMPARE(desk.edit->text(), QStringLiteral("a"));
+        QCOMPARE(qty->text(), QStringLiteral("13"));
+        QVERIFY(!desk.detector.hasHeldKeys());
+    }
+
     void typedKeyArrivesAfterOneInterval()
     {
         FakeClock clock;

@@ -25,10 +25,10 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -159,7 +159,7 @@ public:
         });
         m_watch.start(0);
     }
-    // '\t' is Tab
+    // '\t' is Tab, '\r' Enter, '<' Left
     void type(const QString &Keys)
     {
         m_keys = Keys;
@@ -178,6 +178,10 @@ private:
         const QChar c = m_keys.at(m_next++);
         if (c == u'\t')
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else if (c == u'\r')
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (c == u'<')
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
         else
             QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
     }
@@ -428,6 +432,81 @@ private slots:
             typed << lineCode(line) + QLatin1Char(' ') + linePrice(line);
         QCOMPARE(storedLines(QStringLiteral("ZC_SF"), f.LabelDJH->text().mid(5)), typed);
         QCOMPARE(scan.Scanner.bufferedCount(), 0);
+    }
+
+    // Codes scanned while the server is slow to answer each look-up, the clerk typing on behind each
+    // scan's Enter, Gap ms after it (Left to the quantity, the quantity, Tab, the price), some of
+    // the keys while the code's look-up waits: each key lands where it would typed a while later.
+    void scannedWhileLookUpsWait_data()
+    {
+        QTest::addColumn<int>("gap");
+        for (int gap : {0, 20, 50, 100, 200})
+            QTest::addRow("%d ms", gap) << gap;
+    }
+    void scannedWhileLookUpsWait()
+    {
+        QFETCH(int, gap);
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        FormScanner scan;
+        TJHDForm f;
+        QVERIFY(openBill(f));
+        TQorExGrid *g = f.QorExGrid1;
+        const QStringList codes{QStringLiteral("6901234567891"), QStringLiteral("6903000000024"),
+                                QStringLiteral("6902000000011"), QStringLiteral("6901234567890")};
+        constexpr int kLines = 8;
+        const auto lineCode = [&codes](int Line) { return codes[(Line - 1) % codes.size()]; };
+        const auto lineQty = [](int Line) { return QString::number(1 + Line); };
+        const auto linePrice = [](int Line) { return QString::number(4 + Line / 100.0, 'f', 2); };
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i) {
+                Clock::advance(kPersonKeyGap);
+                QCoreApplication::processEvents();
+            }
+        };
+        int typedWhileWaiting = 0;
+        {
+            SlowAnswers slow;
+            clickGridCell(g, QStringLiteral("ZC_ID"), 1);
+            if (QTest::currentTestFailed())
+                return;
+            settle();
+            for (int line = 1; line <= kLines; ++line) {
+                const QString after = QLatin1Char('<') + lineQty(line) + QLatin1Char('\t') + linePrice(line);
+                // the scanner's keys 8 ms apart, then the clerk's, the first Gap after the Enter
+                QList<int> gaps(lineCode(line).size() + 1, 8);
+                gaps << gap;
+                gaps << QList<int>(after.size() - 1, std::max(gap, 1));
+                SteadyClerk clerk(slow, gaps, {1, 2, 3});
+                clerk.type(lineCode(line) + QLatin1Char('\r') + after);
+                settle();
+                typedWhileWaiting += clerk.TypedWhileWaiting;
+                const QString at = QStringLiteral("line %1: ").arg(line);
+                QVERIFY2(g->GetCell(QStringLiteral("ZC_ID"), line) == lineCode(line),
+                         qPrintable(at + g->GetCell(QStringLiteral("ZC_ID"), line)));
+                QVERIFY2(g->GetCell(QStringLiteral("SL"), line) == lineQty(line),
+                         qPrintable(at + g->GetCell(QStringLiteral("SL"), line)));
+                QVERIFY2(g->GetCell(QStringLiteral("YDJ"), line) == linePrice(line),
+                         qPrintable(at + g->GetCell(QStringLiteral("YDJ"), line)));
+            }
+        }
+        // the scenario ran: keys went in while look-ups waited
+        QVERIFY(typedWhileWaiting >= kLines);
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        settle();
+        QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")), qPrintable(dialogs.seen().join('|')));
+        QStringList typed, stored;
+        for (int line = 1; line <= kLines; ++line)
+            typed << lineCode(line) + QLatin1Char(' ') + lineQty(line) + QLatin1Char(' ') + linePrice(line);
+        for (const QString &row : rows(QStringLiteral("SELECT ZC_ID,SL,DJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID")
+                                           .arg(f.LabelDJH->text().mid(5)))) {
+            const QStringList fields = row.split(QLatin1Char('\t'));
+            stored << fields.value(0) + QLatin1Char(' ') + QString::number(fields.value(1).toDouble()) +
+                          QLatin1Char(' ') + TextFmt::moneyText(fields.value(2).toDouble());
+        }
+        QCOMPARE(stored, typed);
+        QVERIFY(!scan.Scanner.hasHeldKeys());
     }
 
     // A bill whose summary came past the field with a character GBK cannot hold: nothing is sent,

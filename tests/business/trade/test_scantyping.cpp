@@ -1,0 +1,202 @@
+// A barcode scanned into a bill and the clerk's keys straight after it, at any gap: each key lands
+// in the cell it would reach typed slowly, in order, and the bill stores what was typed. A save
+// refused for a line's missing field points at that line.
+#include "clock.h"
+#include "demoshopsession.h"
+#include "dialogs.h"
+#include "docframe.h"
+#include "pubfunutil.h"
+#include "qorexgrid.h"
+#include "testsupport.h"
+#include "textfmt.h"
+#include "tmscanmsg.h"
+#include "tradeedits.h"
+#include "tradetestutil.h"
+
+#include "testmain.h"
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+
+namespace {
+const QStringList kCodes{QStringLiteral("6901234567890"), QStringLiteral("6901234567891"),
+                         QStringLiteral("6902000000011"), QStringLiteral("6902000000028"),
+                         QStringLiteral("6903000000017"), QStringLiteral("6903000000024")};
+
+// A clerk's pause to look at the screen before the next code: every held key is out by then.
+constexpr int kLook = 300;
+
+void step(int Ms)
+{
+    Clock::advance(Ms);
+    QCoreApplication::processEvents();
+}
+
+void press(int Key, int After)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(Key));
+    step(After);
+}
+
+void press(QChar Char, int After)
+{
+    QTest::keyClick(QApplication::focusWidget(), Char.toLatin1());
+    step(After);
+}
+
+// The scanner's keys 8 ms apart, its Enter last; nothing of the clock passes after the Enter.
+void scan(const QString &Code)
+{
+    for (const QChar c : Code)
+        press(c, 8);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+class TestScanTyping : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<DemoShopSession> s;
+
+private slots:
+    void initTestCase()
+    {
+        s = std::make_unique<DemoShopSession>();
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        useTypingSettings();
+    }
+
+    void cleanupTestCase() { s.reset(); }
+
+    // 30 codes scanned into a 进货单, each followed by ← to the quantity, the quantity, Tab and the
+    // price: the first key First ms after the scan's Enter, the others Next ms apart.
+    void keysAfterAScanLandWhereTyped_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("next");
+        for (int gap : {0, 20, 50, 100, 200}) {
+            QTest::addRow("%d ms after, at that pace", gap) << gap << gap;
+            QTest::addRow("%d ms after, then a person's pace", gap) << gap << kPersonKeyGap;
+        }
+        const quint32 seed = QRandomGenerator::global()->generate();
+        const int gap = int(seed % 240);
+        QTest::addRow("random %d ms after (seed %u)", gap, seed) << gap << int((seed >> 8) % 150);
+    }
+    void keysAfterAScanLandWhereTyped()
+    {
+        QFETCH(int, first);
+        QFETCH(int, next);
+        constexpr int kLines = 30;
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        QStringList tips;
+        SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+        auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
+        FakeClock clock(Clock::now());
+        FormScanner scanner;
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid1;
+        clickGridCell(g, QStringLiteral("ZC_ID"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        step(kLook);
+
+        const auto lineQty = [](int Line) { return QString::number(2 + (Line - 1) % 15); };
+        const auto linePrice = [](int Line) { return QString::number(3 + Line / 100.0, 'f', 2); };
+        QStringList typed;
+        for (int line = 1; line <= kLines; ++line) {
+            const QString code = kCodes[(line - 1) % kCodes.size()];
+            scan(code);
+            step(first);
+            press(Qt::Key_Left, next);
+            for (const QChar c : lineQty(line))
+                press(c, next);
+            press(Qt::Key_Tab, next);
+            for (const QChar c : linePrice(line))
+                press(c, next);
+            step(kLook);
+            step(kLook);
+            // the line as it stands, for a failure
+            QString at = QStringLiteral("line %1: ").arg(line);
+            for (const char *c : {"ZC_ID", "ZC_MC", "GG", "DW", "SL", "YDJ"})
+                at += QString::fromLatin1(c) + u'=' + g->GetCell(QString::fromLatin1(c), line) + u' ';
+            at += QStringLiteral("at %1,%2").arg(g->Col()).arg(g->Row());
+            QVERIFY2(g->Row() == line, qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("ZC_ID"), line) == code, qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("SL"), line) == lineQty(line), qPrintable(at));
+            QVERIFY2(g->GetCell(QStringLiteral("YDJ"), line) == linePrice(line), qPrintable(at));
+            typed << QStringLiteral("%1 %2 %3").arg(code, lineQty(line), linePrice(line));
+        }
+        QCOMPARE(scanner.Scanner.hasHeldKeys(), false);
+        QVERIFY(g->IsRowBlank(kLines + 1));
+
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        step(kLook);
+        QVERIFY2(f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")),
+                 qPrintable(tips.join(u'|') + QStringLiteral(" / ") + dialogs.seen().join(u'|')));
+        QStringList stored;
+        for (const QString &row :
+             s->shopRows(QStringLiteral("SELECT ZC_ID,SL,DJ FROM ZC_SF WHERE DJID='%1' ORDER BY ID")
+                             .arg(f.LabelDJH->text().mid(5)))) {
+            const QStringList fields = row.split(u'\t');
+            stored << QStringLiteral("%1 %2 %3")
+                          .arg(fields.value(0), QString::number(fields.value(1).toDouble()),
+                               TextFmt::moneyText(fields.value(2).toDouble()));
+        }
+        QCOMPARE(stored, typed);
+    }
+
+    // A bill whose second line was typed without its unit, saved while the clerk is on line 8: the
+    // tip is at line 2's unit, and that cell is the one selected.
+    void failedSaveSelectsTheLineThatFails()
+    {
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        QStringList tips;
+        SetTipObserver([&tips](const QString &text, const QString &) { tips << text; });
+        auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
+        FakeClock clock(Clock::now());
+        TJHDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        TQorExGrid *g = f.QorExGrid1;
+        for (int line = 1; line <= 8; ++line) {
+            g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
+            f.AddGoodsLine(earphones());
+        }
+        // line 2: goods of the clerk's own, named and sized but with no unit
+        for (const char *col : {"PID", "ML_ID", "ZC_ID", "DW"})
+            g->SetCell(QString::fromLatin1(col), 2, QString());
+        g->SetCell(QStringLiteral("ZC_MC"), 2, QStringLiteral("69012345678902"));
+        g->SetCell(QStringLiteral("GG"), 2, QStringLiteral("3.02"));
+        clickGridCell(g, QStringLiteral("SL"), 8);
+        QCOMPARE(g->Row(), 8);
+        step(kLook);
+        QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        step(kLook);
+        QCOMPARE(tips.filter(QStringLiteral("请输入")), QStringList{QStringLiteral("请输入【单位】")});
+        QVERIFY(!f.LabelDJH->text().startsWith(QStringLiteral("单据编号:")));
+        QCOMPARE(g->Row(), 2);
+        QCOMPARE(g->Col(), g->IndexOfColName(QStringLiteral("DW")));
+    }
+};
+
+QUELBO_TEST_MAIN(TestScanTyping)
+#include "test_scantyping.moc"
