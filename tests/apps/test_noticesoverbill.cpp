@@ -223,6 +223,57 @@ private slots:
             QStringLiteral("abcd"));
     }
 
+    // What the keys do around a box: the window system activating a box the clerk did not click
+    // (as some do when a window closes) hands the keys back to the bill; a click into a box is the
+    // clerk's choice and takes them there until the clerk clicks back into the bill. The list never
+    // takes them, clicked or not.
+    void keysAroundTheNotices()
+    {
+        addNotice(*s, QStringLiteral("系统维护"), 1, QStringLiteral("今晚22点维护"));
+        TDocFrameForm *xs = typedBill();
+        QVERIFY(xs);
+        pollOnce();
+        QCOMPARE(w->MessagePoll->List->OpenBoxes().size(), 1);
+        TQbMsgSigForm *box = w->MessagePoll->List->OpenBoxes().first();
+        QCOMPARE(QGuiApplication::focusWindow(), w->windowHandle());
+
+        // activated unasked
+        box->activateWindow();
+        settleNotices();
+        QCOMPARE(QGuiApplication::focusWindow(), w->windowHandle());
+        typeIntoFocus(*clock, QStringLiteral("a"));
+        QCOMPARE(xs->LabeledZY->text(), QStringLiteral("a"));
+
+        // clicked into, and activated by that click as a window system does
+        QTest::mouseClick(box->MsgMemo1->viewport(), Qt::LeftButton);
+        box->activateWindow();
+        settleNotices();
+        QCOMPARE(QGuiApplication::focusWindow(), box->windowHandle());
+        typeIntoFocus(*clock, QStringLiteral("b"));
+        QCOMPARE(xs->LabeledZY->text(), QStringLiteral("a"));
+
+        // back in the bill by a click
+        QTest::mouseClick(xs->LabeledZY, Qt::LeftButton);
+        w->activateWindow();
+        settleNotices();
+        typeIntoFocus(*clock, QStringLiteral("c"));
+        QCOMPARE(xs->LabeledZY->text(), QStringLiteral("ac"));
+
+        // the list: shown, clicked and activated, the keys stay in the bill
+        QCursor::setPos(xs->LabeledZY->mapToGlobal(QPoint(2, 2)));
+        settleNotices();
+        QCursor::setPos(w->QorDHButtonMSG->mapToGlobal(w->QorDHButtonMSG->rect().center()));
+        settleNotices();
+        TQbMsgForm *list = w->MessagePoll->List;
+        QVERIFY(list->isVisible());
+        QTest::mouseClick(list->QorListBox1->viewport(), Qt::LeftButton, {}, QPoint(2, 200));
+        list->activateWindow();
+        settleNotices();
+        QCOMPARE(QGuiApplication::focusWindow(), w->windowHandle());
+        typeIntoFocus(*clock, QStringLiteral("d"));
+        QCOMPARE(xs->LabeledZY->text(), QStringLiteral("acd"));
+    }
+
     // The list a pointer resting on the message button opens: it goes when the pointer moves on
     // elsewhere without entering it, stays while the pointer is on its way to it and inside it, and
     // goes when the pointer leaves it. Shown beside a box, it does not cover the box.
@@ -241,6 +292,8 @@ private slots:
         const QPoint elsewhere = xs->QorLabeledWLDW->mapToGlobal(xs->QorLabeledWLDW->rect().center());
 
         // resting on the button, then away, never inside the list
+        QCursor::setPos(elsewhere);
+        settleNotices();
         QCursor::setPos(button);
         settleNotices();
         QVERIFY(list->isVisible());
