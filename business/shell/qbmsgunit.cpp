@@ -110,7 +110,9 @@ qint64 overlap(const QRect &A, const QList<QRect> &Rects)
 QPoint noticePlace(const QWidget *Notice, const QPoint &Wanted, const QSize &Size, bool AvoidControls)
 {
     const Obstacles o = obstaclesFor(Notice, AvoidControls);
-    QRect room = PopupPlace::screenRoom(Wanted + QPoint(Size.width() / 2, Size.height() / 2));
+    // on the screen, or where the notices always went when that is off it
+    const QRect room =
+        PopupPlace::screenRoom(Wanted + QPoint(Size.width() / 2, Size.height() / 2)) | QRect(Wanted, Size);
     std::set<int> xs{Wanted.x(), room.left(), room.right() + 1 - Size.width()};
     std::set<int> ys{Wanted.y(), room.top(), room.bottom() + 1 - Size.height()};
     for (const QList<QRect> *list : {&o.Controls, &o.Notices})
