@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "livenessunit.h"
 #include "loginunit.h"
+#include "popupplace.h"
 #include "pubfunutil.h"
 #include "qbmsgunit.h"
 #include "qorctrls.h"
@@ -190,6 +191,7 @@ TMainForm::TMainForm(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Framele
     buildTray();
     MessagePoll = new TMessagePoll(this);
     MessagePoll->AnchorPoint = [this] { return MessageAnchor(); };
+    MessagePoll->ButtonRect = [this] { return PopupPlace::globalRect(QorDHButtonMSG); };
     MessagePoll->SetBlinking = [this](bool on) { QorDHButtonMSG->SetBlinking(on); };
 
     PageTopButton1->OnPageClose = [this](QObject *, int page) { return PageClose(page); };

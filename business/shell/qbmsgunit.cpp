@@ -4,23 +4,159 @@
 #include "clock.h"
 #include "httpcomm.h"
 #include "myxml.h"
+#include "popupplace.h"
 #include "quietshow.h"
 #include "zknetconst.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <set>
 
 namespace {
 constexpr int kRecRole = Qt::UserRole + 1;
 const QString kShortText = QStringLiteral("短文");
 const QString kAdvert = QStringLiteral("广告");
+// Room kept between a notice and a control, and between two notices.
+constexpr int kControlGap = 2;
+constexpr int kNoticeGap = 4;
+
+bool isNotice(const QWidget *W)
+{
+    return qobject_cast<const TQbMsgSigForm *>(W) || qobject_cast<const TQbMsgForm *>(W);
+}
+
+// What the clerk types in or clicks: a notice leaves it in sight and within reach.
+bool isControl(const QWidget *W)
+{
+    if (qobject_cast<const QAbstractButton *>(W) || qobject_cast<const QLineEdit *>(W) ||
+        qobject_cast<const QComboBox *>(W) || qobject_cast<const QAbstractSpinBox *>(W))
+        return true;
+    if (const auto *t = qobject_cast<const QTextEdit *>(W))
+        return !t->isReadOnly();
+    if (const auto *t = qobject_cast<const QPlainTextEdit *>(W))
+        return !t->isReadOnly();
+    // lists and grids are read as much as clicked, and pages hold the controls themselves
+    if (qobject_cast<const QAbstractScrollArea *>(W) || qobject_cast<const QTabWidget *>(W))
+        return false;
+    // the skin's own buttons and ticks, and any other leaf that takes a click or the focus
+    if (W->inherits("TTransPanel") || W->inherits("TQorDHButton") || W->inherits("TQorSmallButton") ||
+        W->inherits("TQorCheckBox"))
+        return true;
+    return (W->focusPolicy() & Qt::ClickFocus) && W->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+struct Obstacles {
+    QList<QRect> Controls; // global, with their gap
+    QList<QRect> Notices;  // global, with their gap
+};
+
+// The controls of every window the clerk may be working in (unless not Controls), and the other
+// notices.
+Obstacles obstaclesFor(const QWidget *Notice, bool Controls)
+{
+    Obstacles o;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top == Notice || !top->isVisible() || top->isMinimized())
+            continue;
+        if (isNotice(top)) {
+            o.Notices << top->frameGeometry().adjusted(-kNoticeGap, -kNoticeGap, kNoticeGap, kNoticeGap);
+            continue;
+        }
+        const Qt::WindowType type = top->windowType();
+        if (!Controls || type == Qt::ToolTip || type == Qt::Popup ||
+            top->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        for (QWidget *w : top->findChildren<QWidget *>()) {
+            if (w->isWindow() || !w->isVisible() || !isControl(w))
+                continue;
+            const QRect seen = w->visibleRegion().boundingRect();
+            if (seen.isEmpty())
+                continue;
+            o.Controls << PopupPlace::globalRect(w, seen).adjusted(-kControlGap, -kControlGap, kControlGap,
+                                                                   kControlGap);
+        }
+    }
+    return o;
+}
+
+qint64 overlap(const QRect &A, const QList<QRect> &Rects)
+{
+    qint64 area = 0;
+    for (const QRect &r : Rects) {
+        const QRect i = A.intersected(r);
+        area += qint64(i.width()) * i.height();
+    }
+    return area;
+}
+
+// Where a notice of Size goes that would open at Wanted (its top left): there when it covers no
+// control and no other notice, else at the nearest such place on the screen; where every place
+// covers something, the one covering no notice and the least of the controls.
+QPoint noticePlace(const QWidget *Notice, const QPoint &Wanted, const QSize &Size, bool AvoidControls)
+{
+    const Obstacles o = obstaclesFor(Notice, AvoidControls);
+    // on the screen, or where the notices always went when that is off it
+    const QRect room =
+        PopupPlace::screenRoom(Wanted + QPoint(Size.width() / 2, Size.height() / 2)) | QRect(Wanted, Size);
+    std::set<int> xs{Wanted.x(), room.left(), room.right() + 1 - Size.width()};
+    std::set<int> ys{Wanted.y(), room.top(), room.bottom() + 1 - Size.height()};
+    for (const QList<QRect> *list : {&o.Controls, &o.Notices})
+        for (const QRect &r : *list) {
+            xs.insert(r.left() - Size.width());
+            xs.insert(r.right() + 1);
+            ys.insert(r.top() - Size.height());
+            ys.insert(r.bottom() + 1);
+        }
+    const auto inRoom = [&](int V, int Lo, int Hi) { return V >= Lo && V <= Hi; };
+    QPoint best = Wanted;
+    bool found = false;
+    qint64 bestNotices = 0, bestControls = 0, bestDistance = 0;
+    for (const int x : xs) {
+        if (!inRoom(x, room.left(), std::max(room.left(), room.right() + 1 - Size.width())))
+            continue;
+        for (const int y : ys) {
+            if (!inRoom(y, room.top(), std::max(room.top(), room.bottom() + 1 - Size.height())))
+                continue;
+            const QRect r(QPoint(x, y), Size);
+            const qint64 n = overlap(r, o.Notices);
+            const qint64 c = overlap(r, o.Controls);
+            const qint64 d = qint64(std::abs(x - Wanted.x())) + std::abs(y - Wanted.y());
+            const bool better = n != bestNotices    ? n < bestNotices
+                                : c != bestControls ? c < bestControls
+                                                    : d < bestDistance;
+            if (!found || better) {
+                found = true;
+                best = QPoint(x, y);
+                bestNotices = n;
+                bestControls = c;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
+}
+
+// Puts W where the notices' rule wants it (P less its size and a margin), moved clear.
+void placeNotice(QWidget *W, const QPoint &P, bool AvoidControls)
+{
+    const QPoint wanted(P.x() - W->width() - 2, P.y() - W->height() - 6);
+    W->move(noticePlace(W, wanted, W->frameGeometry().size(), AvoidControls));
+}
 } // namespace
 
 TQbMsgSigForm::TQbMsgSigForm(const QString &Title, const QString &Text, QWidget *parent)
@@ -65,7 +201,7 @@ TQbMsgSigForm::TQbMsgSigForm(const QString &Title, const QString &Text, QWidget 
 
 void TQbMsgSigForm::ShowAt(const QPoint &P)
 {
-    move(P.x() - width() - 2, P.y() - height() - 6);
+    placeNotice(this, P, true);
     // it comes by itself, over whatever form the clerk is typing in: the keys stay there
     QuietShow::show(this);
 }
@@ -90,8 +226,13 @@ TQbMsgForm::TQbMsgForm(QWidget *parent)
     Timer1 = new SeamTimer(this);
     Timer1->setInterval(500);
     connect(Timer1, &SeamTimer::timeout, this, [this] {
-        if (!rect().contains(mapFromGlobal(QCursor::pos())))
-            close();
+        const QPoint at = QCursor::pos();
+        if (rect().contains(mapFromGlobal(at)))
+            return;
+        // on its way from the button that opened it the pointer is not yet inside
+        if (!m_entered && !Origin.isEmpty() && (frameGeometry() | Origin).contains(at))
+            return;
+        close();
     });
     connect(ignore, &QLabel::linkActivated, this, &TQbMsgForm::IgnoreClick);
     connect(QorListBox1, &QListWidget::itemClicked, this,
@@ -132,13 +273,20 @@ int TQbMsgForm::AddMessage(const QString &LX, const QString &Link, int Level, co
 
 void TQbMsgForm::ShowAt(const QPoint &P)
 {
-    move(P.x() - width() - 2, P.y() - height() - 6);
+    // beside the button the pointer rests on, and there only while the pointer is: clear of the
+    // boxes, over the form until the pointer moves on
+    if (!isVisible())
+        placeNotice(this, P, false);
     QuietShow::show(this, true);
+    // a pointer that goes elsewhere without entering it closes it as one that leaves it
+    m_entered = false;
+    Timer1->start();
 }
 
 void TQbMsgForm::enterEvent(QEnterEvent *e)
 {
     QWidget::enterEvent(e);
+    m_entered = true;
     Timer1->start();
 }
 
@@ -220,6 +368,8 @@ void TMessagePoll::TimerReadMsgTimer()
 
 void TMessagePoll::MessageButtonEntered()
 {
-    if (List->QorListBox1->count() > 0)
-        List->ShowAt(AnchorPoint ? AnchorPoint() : List->Anchor);
+    if (List->QorListBox1->count() == 0)
+        return;
+    List->Origin = ButtonRect ? ButtonRect() : QRect();
+    List->ShowAt(AnchorPoint ? AnchorPoint() : List->Anchor);
 }

@@ -2,6 +2,7 @@
 // Notices of the central service: the poll the main window runs (first after 10000 ms, then every
 // 600000 ms), the list window beside the message button and the box of an important short text.
 #include <QPoint>
+#include <QRect>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -26,6 +27,8 @@ public:
     QLabel *LabelBT;
     QTextEdit *MsgMemo1;
     QString MessageText;
+    // Shown at P as the notices' rule has it, moved clear of the controls of the open windows and
+    // of the other notices, the keys staying where the clerk types.
     void ShowAt(const QPoint &P);
 };
 
@@ -37,6 +40,8 @@ public:
     ~TQbMsgForm() override;
 
     QPoint Anchor;
+    // The screen rectangle of the button it was opened from (empty: none).
+    QRect Origin;
     std::function<void(QObject *Sender)> OnListChanged;
     QListWidget *QorListBox1;
     SeamTimer *Timer1;
@@ -45,6 +50,8 @@ public:
 
     // 1 when listed, 0 when popped up at once or already listed or shown before.
     int AddMessage(const QString &LX, const QString &Link, int Level, const QString &Msg);
+    // Shown at P as the notices' rule has it, moved clear of the other notices; it closes once the
+    // pointer is neither inside it nor on its way there from Origin.
     void ShowAt(const QPoint &P);
     void ItemClick(int Row);
     void IgnoreClick();
@@ -57,6 +64,7 @@ private:
     TQbMsgSigForm *openBox(const QString &Title, const QString &Text);
     void clearRecords();
     QSet<QString> m_seen; // every notice listed or shown so far
+    bool m_entered = false;
 };
 
 // The main window's poll of "GetQbMsg". Blinking and anchoring are the main window's: it passes
@@ -73,6 +81,8 @@ public:
     SeamTimer *TimerReadMsg;
     // The screen point the list and boxes anchor to (main window right edge, button top).
     std::function<QPoint()> AnchorPoint;
+    // The message button's screen rectangle: the pointer's way from it to the list.
+    std::function<QRect()> ButtonRect;
     // Start (true) or stop (false) the message button's blinking.
     std::function<void(bool On)> SetBlinking;
 

@@ -328,6 +328,10 @@ void TDocFrameForm::wireEntry()
     QorExGrid1->OnSelectCell = [this](TCustomExGrid *, int c, int r, bool &can) { gridSelectCell(c, r, can); };
     QorExGrid1->OnButtonClick = [this](QWidget *) { openGoodsPicker(); };
     QorExGrid1->NewKeyDown = [this](QObject *, int &key, Qt::KeyboardModifiers) {
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && TradeEdits::LookupAgain(QorExGrid1)) {
+            key = 0;
+            return;
+        }
         const int idx = QorExGrid1->ColIndexAt(QorExGrid1->Col());
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && idx == TradeGrid::cSL &&
             QorExGrid1->Row() + 1 < QorExGrid1->RowCount()) {
@@ -483,8 +487,13 @@ void TDocFrameForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &
                                   const QString &KeyText)
 {
     auto doc = QueryToXml(SQL);
-    if (!doc || doc->Error)
+    if (!doc || doc->Error) {
+        // a look-up typed or asked for says at its field that its list cannot be had; a scan has
+        // its own word
+        if (Kind == 1 || Kind == 3 || Kind == 4)
+            TradeEdits::LookupFailed(Control, Rect);
         return;
+    }
     const int n = doc->RecordCount();
     switch (Kind) {
     case 1:

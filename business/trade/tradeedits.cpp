@@ -84,9 +84,15 @@ bool AskOk(const QString &Text)
            Dialogs::IdOk;
 }
 
+namespace {
+// The grid's cell whose look-up could not be had (a property of the grid).
+const char *const kFailedCell = "lookupFailedCell";
+} // namespace
+
 void WireLineGrid(TQorExGrid *Grid, TSocketTask *Tasks, std::function<void()> Modified)
 {
     Grid->TextChange = [Grid, Tasks](QObject *, const QString &t, const QRect &r, int c, int row) {
+        Grid->setProperty(kFailedCell, QVariant());
         Grid->ListClear();
         if (t.isEmpty() || c != Grid->Col() || row != Grid->Row())
             return;
@@ -113,7 +119,7 @@ void lookUpTypedCode(TQorExGrid *Grid, int Row, const QString &Code, const FillF
         return;
     auto doc = QueryToXml(TradeSql::GoodsScan(Code));
     if (!doc || doc->Error)
-        return;
+        return LookupFailed(Grid, Grid->CellRect(Grid->IndexOfColName(QStringLiteral("ZC_ID")), Row));
     if (doc->RecordCount() > 0) {
         const std::unique_ptr<TGoods> g = GoodsOf(*doc, 0);
         Grid->ListClear();
@@ -133,7 +139,7 @@ void lookUpTypedCode(TQorExGrid *Grid, int Row, const QString &Code, const FillF
         return;
     auto names = QueryToXml(TradeSql::GoodsLookup(TradeGrid::cZC_MC, Code));
     if (!names || names->Error)
-        return;
+        return LookupFailed(Grid, Grid->CellRect(Grid->IndexOfColName(QStringLiteral("ZC_ID")), Row));
     Grid->ListClear();
     ShowGoodsList(Grid, *names, Grid->CellRect(Grid->IndexOfColName(QStringLiteral("ZC_ID")), Row));
 }
@@ -261,6 +267,48 @@ void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool With
         Tasks->AddTask(Edit, 4, TradeSql::StaffLookup(t));
 }
 
+namespace {
+// The cell being typed of a grid, or the field itself.
+QWidget *typedField(QWidget *Field)
+{
+    if (auto *g = qobject_cast<TCustomExGrid *>(Field))
+        if (QWidget *e = g->InplaceEditor(); e && e->isVisible())
+            return e;
+    return Field;
+}
+} // namespace
+
+void LookupFailed(QWidget *Field, const QRect &Cell)
+{
+    if (!Field || LastRefusalTold())
+        return;
+    auto *g = qobject_cast<TQorExGrid *>(Field);
+    if (!g)
+        return QueryFailedTipAt(Field);
+    const QRect cell = Cell.isEmpty() ? g->CellRect(g->Col(), g->Row()) : Cell;
+    const QRect global(g->viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    QWidget *e = g->InplaceEditor();
+    if (e && e->isVisible() && global.contains(e->mapToGlobal(e->rect().center()))) {
+        // Enter in that cell asks again
+        g->setProperty(kFailedCell, QPoint(g->Col(), g->Row()));
+        return QueryFailedTipAt(e);
+    }
+    QueryFailedTipAtPoint(global.center());
+}
+
+bool LookupAgain(TQorExGrid *Grid)
+{
+    const QVariant failed = Grid->property(kFailedCell);
+    Grid->setProperty(kFailedCell, QVariant());
+    QWidget *e = Grid->InplaceEditor();
+    auto *edit = qobject_cast<QLineEdit *>(e);
+    if (!failed.isValid() || failed.toPoint() != QPoint(Grid->Col(), Grid->Row()) || !edit || !edit->isVisible() ||
+        edit->text().trimmed().isEmpty() || !Grid->TextChange)
+        return false;
+    Grid->TextChange(Grid, edit->text(), Grid->CellRect(Grid->Col(), Grid->Row()), Grid->Col(), Grid->Row());
+    return true;
+}
+
 void OpenPartnerPicker(TQorFindEdit *Edit)
 {
     TSeleWldwForm &p = TSeleWldwForm::Instance();
@@ -282,7 +330,8 @@ void OpenGoodsPicker(TQorExGrid *Grid, std::function<void(const TGoods &)> OnSel
         return;
     TSeleSPForm &p = TSeleSPForm::Instance();
     p.SetOnSelected(std::move(OnSelected));
-    p.ShowFor(Grid,
+    // a list that cannot be had is told at the cell it was asked from
+    p.ShowFor(typedField(Grid),
               PopupPlace::globalRect(Grid->viewport(), Grid->CellRect(Grid->Col(), Grid->Row()).adjusted(0, 0, 0, 1)));
 }
 

@@ -65,6 +65,11 @@ void LockPriceCell(TQorExGrid *Grid, int ACol, int ARow);
 // T5: a typed partner (task kind 3; WithCard also by member card) or staff text (kind 4) queued
 // for look-up; the edit's Tag and drop-down are cleared first.
 void QueueLookup(TQorFindEdit *Edit, TSocketTask *Tasks, bool Partner, bool WithCard, const QString &Text);
+// A look-up whose list could not be had says so at the field it was typed in (a grid's Cell, in
+// its viewport; empty: the current one), unless the clerk was already told why it was not sent.
+void LookupFailed(QWidget *Field, const QRect &Cell = {});
+// Enter in the cell whose look-up could not be had asks for its list again: true when it did.
+bool LookupAgain(TQorExGrid *Grid);
 // T4: the partner or staff picker under the edit, choosing into it.
 void OpenPartnerPicker(TQorFindEdit *Edit);
 void OpenStaffPicker(TQorFindEdit *Edit);

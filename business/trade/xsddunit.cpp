@@ -352,8 +352,13 @@ void TXSDDForm::RunLookupTask(QWidget *Control, quint8 Kind, const QString &SQL,
                               const QString &KeyText)
 {
     auto doc = QueryToXml(SQL);
-    if (!doc || doc->Error)
+    if (!doc || doc->Error) {
+        // a look-up typed or asked for says at its field that its list cannot be had; a scan has
+        // its own word
+        if (Kind == 1 || Kind == 3 || Kind == 4)
+            TradeEdits::LookupFailed(Control, Rect);
         return;
+    }
     const int n = doc->RecordCount();
     auto *grid = qobject_cast<TQorExGrid *>(Control);
     switch (Kind) {

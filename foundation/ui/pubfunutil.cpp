@@ -94,9 +94,18 @@ void ShowPointTip(const QPoint &point, const QString &text, const QString &title
     showTip(nullptr, point, text, title);
 }
 
+namespace {
+const QString kQueryFailed = QStringLiteral("查询失败，请稍后再试");
+}
+
 void QueryFailedTipAt(QWidget *At)
 {
-    ShowControlTip(At, QStringLiteral("查询失败，请稍后再试"), QStringLiteral("消息"));
+    ShowControlTip(At, kQueryFailed, QStringLiteral("消息"));
+}
+
+void QueryFailedTipAtPoint(const QPoint &Global)
+{
+    ShowPointTip(Global, kQueryFailed, QStringLiteral("消息"));
 }
 
 void CreateAppToolTip(QWidget *mainForm)

@@ -19,6 +19,8 @@ void ShowCursorTip(const QString &text, const QString &title);
 void ShowPointTip(const QPoint &point, const QString &text, const QString &title);
 // The word for a query that found no server or no answer: a tip at the control that asked for it.
 void QueryFailedTipAt(QWidget *At);
+// The same pointing at a screen point (a grid's cell).
+void QueryFailedTipAtPoint(const QPoint &Global);
 void CreateAppToolTip(QWidget *mainForm);
 // Tests watch the tips here (text, title); an empty function restores the plain behaviour.
 void SetTipObserver(std::function<void(const QString &text, const QString &title)> observer);

@@ -6,12 +6,13 @@
 #include <QWidget>
 
 namespace {
-// Watches the application while W is shown and armed: an activation of W goes back to Owner.
-// A click into W disarms it (unless Always): the clerk chose to work there.
+// Watches the application while W is shown and armed: an activation of W goes back to Owner,
+// however often the window system activates it. A click into W disarms it (unless Always): the
+// clerk chose to work there, until W loses the keys again.
 class HandBack : public QObject
 {
 public:
-    explicit HandBack(QWidget *W) : QObject(W), m_window(W) { setObjectName(QStringLiteral("QuietShowHandBack")); }
+    explicit HandBack(QWidget *W);
     QPointer<QWidget> Owner;
     bool Always = false;
 
@@ -37,8 +38,6 @@ protected:
         } else if (Watched == m_window && t == QEvent::WindowActivate) {
             if (Owner && Owner != m_window && Owner->isVisible())
                 Owner->activateWindow();
-            if (!Always)
-                disarm();
         } else if (t == QEvent::MouseButtonPress && !Always && Watched->isWidgetType() &&
                    static_cast<QWidget *>(Watched)->window() == m_window) {
             disarm();
@@ -50,6 +49,31 @@ private:
     QWidget *m_window;
     bool m_armed = false;
 };
+
+// Arms W's hand-back again whenever W loses the keys: the clerk's click into it held until then.
+class Rearm : public QObject
+{
+public:
+    Rearm(QWidget *W, HandBack *H) : QObject(H), m_window(W), m_handBack(H) { W->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == m_window && Event->type() == QEvent::WindowDeactivate && m_window->isVisible())
+            m_handBack->arm();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    HandBack *m_handBack;
+};
+
+HandBack::HandBack(QWidget *W) : QObject(W), m_window(W)
+{
+    setObjectName(QStringLiteral("QuietShowHandBack"));
+    new Rearm(W, this);
+}
 } // namespace
 
 namespace QuietShow {

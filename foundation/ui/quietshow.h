@@ -6,7 +6,7 @@ class QWidget;
 
 namespace QuietShow {
 // Shows W, the active window keeping the keys. Always: W never keeps them (a window read and
-// clicked by mouse only); otherwise only the activation that comes with this show is handed back,
-// and a later click may activate W as any window.
+// clicked by mouse only); otherwise every activation of W the clerk did not ask for by a click into
+// it is handed back, and W keeps the keys after such a click until it loses them.
 void show(QWidget *W, bool Always = false);
 } // namespace QuietShow

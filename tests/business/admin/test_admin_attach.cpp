@@ -108,24 +108,24 @@ private slots:
         QVERIFY(w.MessagePoll->List->OpenBoxes().isEmpty());
         clock.advance(1);
 
-        // The short text pops up at once beside the message button, the advertisement is listed
-        // and the button blinks.
+        // The short text pops up at once beside the message button (moved clear of the controls in
+        // the way), the advertisement is listed and the button blinks.
         const QList<TQbMsgSigForm *> boxes = w.MessagePoll->List->OpenBoxes();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first()->LabelBT->text(), QStringLiteral("系统维护"));
         QVERIFY(boxes.first()->isVisible());
-        QCOMPARE(boxes.first()->x() + boxes.first()->width() + 2, w.MessageAnchor().x() - 6);
+        QVERIFY(boxes.first()->x() + boxes.first()->width() + 2 <= w.MessageAnchor().x() - 6);
         QCOMPARE(w.MessagePoll->List->QorListBox1->count(), 2); // with the demo shop's own notice
         QCOMPARE(w.MessagePoll->List->QorListBox1->item(0)->text(), QStringLiteral("新品推荐"));
         QVERIFY(w.QorDHButtonMSG->BlinkTimer->isActive());
 
-        // Hovering the button shows the list at the window's right edge; clicking the entry opens
-        // it and stops the blinking.
+        // Hovering the button shows the list beside the box; clicking the entry opens it and stops
+        // the blinking.
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
         QCoreApplication::sendEvent(w.QorDHButtonMSG, &enter);
         TQbMsgForm *list = w.MessagePoll->List;
         QVERIFY(list->isVisible());
-        QCOMPARE(list->x() + list->width() + 2, w.x() + w.width());
+        QVERIFY(!list->frameGeometry().intersects(boxes.first()->frameGeometry()));
         QStringList opened;
         AdminUtil::SetWebLinkOpener([&](const QString &u) { opened << u; });
         list->ItemClick(0);

@@ -776,9 +776,10 @@ private slots:
         QCOMPARE(xs.QorLabeledYSJE->text(), QString("420.00"));
     }
 
-    // With the shop server gone, each thing the clerk asks for says so at once, in one message:
-    // the bill list's 查询, a customer picked by its pinyin, a second 查询. What was on the screen
-    // stays; once the server is back the list reads as before and nothing is told.
+    // With the shop server gone, each thing the clerk asks for says so at once, in one word: the
+    // bill list's 查询 and a second 查询 in a message, a customer picked by its pinyin at its field
+    // (its list cannot load), no message. What was on the screen stays; once the server is back the
+    // list reads as before and nothing is told.
     void queriesWithTheServerAway()
     {
         DialogScript dialogs;
@@ -803,11 +804,15 @@ private slots:
         QCOMPARE(xs.QorExGrid2->LineCount, listed);
         tells([&] { QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton); });
         xs.RzPageControl1->setCurrentIndex(0);
-        tells([&] {
-            QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
-            typeKeys(clock, "CGCS");
-            settle(clock);
-        });
+        clock.advance(TUnreachableNotice::QuietMs);
+        const int boxes = int(dialogs.seen().size());
+        tips.clear();
+        QTest::mouseClick(xs.QorLabeledWLDW, Qt::LeftButton);
+        typeKeys(clock, "CGCS");
+        settle(clock);
+        QCOMPARE(dialogs.seen().size(), boxes);
+        QVERIFY(!tips.isEmpty());
+        QCOMPARE(tips, QStringList(tips.size(), QStringLiteral("查询失败，请稍后再试")));
         QCOMPARE(xs.QorLabeledWLDW->Count(), 0);
 
         away.reset();
@@ -815,7 +820,7 @@ private slots:
         QTest::mouseClick(xs.bsSkinSpeedButton10, Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(xs.QorExGrid2->LineCount, listed);
-        QCOMPARE(dialogs.seen().size(), 3);
+        QCOMPARE(dialogs.seen().size(), 2);
     }
 
     // A save refusal's tip stays up until the next key or click, however long the clerk looks, and
