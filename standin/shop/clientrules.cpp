@@ -87,9 +87,9 @@ const Grant kGrants[] = {
     {"RY_GYS", Upd, {"PID", "JGBM"}, {{5, kSecond}, {5, kFourth}}},
     {"RY_GYS", Upd, {"Stop"}, {{5, kSecond}, {5, kFifth}}},
     {"RY_GYS", Del, {}, {{5, kThird}}},
-    // staff: 职员管理 新增/保存/调职/删除 (a staff member or a department; levels and rights: the
-    // administrator's, below)
-    {"RY_ZiYuan", Ins, {"PID", "IsMJ", STAFF_DETAILS}, {{4, kFirst}, {4, kSecond}}},
+    // staff: 职员管理 新增/保存/调职/删除 (a staff member or a department; levels, a new one's too,
+    // and rights: the administrator's, below)
+    {"RY_ZiYuan", Ins, {"PID", "IsMJ", STAFF_DETAILS, "GLJB"}, {{4, kFirst}, {4, kSecond}}},
     // a staff member's own colour (ledgerrules.cpp: his own row), the default branch the rights' editor sets
     {"RY_ZiYuan", Upd, {"Color"}, {}},
     {"RY_ZiYuan", Upd, {"DefaultCKH"}, {{1, kSecond}, {4, kSecond}}},
