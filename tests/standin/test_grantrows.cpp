@@ -6,6 +6,8 @@
 #include "clerkshoptest.h"
 #include "testmain.h"
 
+#include <utility>
+
 class TestGrantRows : public ClerkShopTest
 {
     Q_OBJECT
@@ -174,6 +176,34 @@ private slots:
         QCOMPARE(sql(QStringLiteral("3"), supplier).status, 200);
         QCOMPARE(sql(QStringLiteral("3"), QStringLiteral("INSERT RY_GYS(PID,DWMC,IsMJ) VALUES(2,'新类别',0)")).status,
                  200);
+    }
+
+    // Columns an administrator's schema upgrade adds are closed to the grants that do not name
+    // them; a default the upgrade gives one is what the forms' rows keep.
+    void upgradesColumnsClosed()
+    {
+        QString admin;
+        for (const Standin::DemoLogin &l : m_servers->demoLogins())
+            if (l.staffId == 1)
+                admin = shopLogin(m_port, l.staffId, l.serverPassword).value(1);
+        QVERIFY(!admin.isEmpty());
+        const QString clerk = std::exchange(m_clerk, admin);
+        const Reply upgraded =
+            sql(QStringLiteral("105"), QStringLiteral("ALTER TABLE ML_JSZH ADD QCYE float DEFAULT '0';"
+                                                      "ALTER TABLE ML_JSZH ADD BZ9 varchar(20)"));
+        m_clerk = clerk;
+        QCOMPARE(upgraded.status, 200);
+        for (const char *text :
+             {"INSERT ML_JSZH(MC,BZ9) VALUES('小金库','私账')", "INSERT ML_JSZH(MC,QCYE) VALUES('小金库',500)"}) {
+            const QString before = everything();
+            QVERIFY2(sql(QStringLiteral("3"), QString::fromUtf8(text)).text.startsWith(QStringLiteral("错误:")), text);
+            QCOMPARE(everything(), before);
+        }
+        QCOMPARE(sql(QStringLiteral("3"),
+                     QStringLiteral("INSERT ML_JSZH(MC,YXZH,XM,KHH) VALUES('招商银行','6225','店主','招行')"))
+                     .status,
+                 200);
+        QCOMPARE(one(QStringLiteral("SELECT QCYE FROM ML_JSZH WHERE MC='招商银行'")).toDouble(), 0.0);
     }
 
     void cleanupTestCase() { stopShop(); }
