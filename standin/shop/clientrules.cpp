@@ -2,6 +2,7 @@
 
 #include "shop/ledgerrules.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <initializer_list>
@@ -35,14 +36,18 @@ constexpr quint8 kFirst = 0x80, kSecond = 0x40, kThird = 0x20, kFourth = 0x10, k
 
 enum Action : unsigned { Ins = 1, Upd = 2, Del = 4 };
 
-// What a client statement may write: a table, the columns an update may set (none listed: every
-// column), and the rights of the forms that write them, any one of which will do (none: every
-// staff member's, as the log line each form writes). A table or column named nowhere is closed.
+// What a client statement may write: a table, the columns it may set (an update's SET, an insert's
+// column list: every other column of a new row keeps its default), the rows it may write (a
+// condition on the row, OLD of an update or a delete, NEW of an insert: checked by the grants'
+// triggers) and the rights of the forms that write them, any one of which will do (none: every
+// staff member's, as the log line each form writes). A table or column named nowhere is closed;
+// a grant naming no columns covers every column.
 struct Grant {
     const char *table;
     unsigned actions;
     std::initializer_list<const char *> columns;
     std::initializer_list<Right> rights;
+    const char *rows = nullptr;
 };
 
 // the document forms' 保存, each of which may add the cash category of its own kind
@@ -50,67 +55,85 @@ struct Grant {
 #define DOCUMENT_SAVES                                                                                                 \
     {2, kFirst}, {3, kFirst}, {7, kFirst}, {8, kFirst}, {9, kFirst}, {10, kFirst}, {16, kFirst}, {17, kFirst},         \
     {18, kFirst}, {19, kFirst}, {20, kFirst}, {24, kFirst}, {51, kFirst}, {54, kFirst}
+// what the member page and the card holder's dialog write of a member, and 往来单位 of a partner
+#define MEMBER_DETAILS                                                                                                 \
+    "DWMC", "XM", "HYKH", "HYXB", "Phone", "ZJPhone", "CSRQGL", "CSRQNL", "Bank", "Email", "ZJHM", "Address", "QQ",    \
+    "HYDJ", "IsHY"
+#define PARTNER_DETAILS "DWMC", "XM", "Phone", "ZJPhone", "Bank", "Email", "QQ", "Address"
+#define GOODS_DETAILS "MC", "GG", "DW", "TM", "CD", "KCSX", "KCXX", "KCZQ", "ZBYJ"
+#define STAFF_DETAILS                                                                                                  \
+    "XM", "XB", "CSDate", "CSDateNL", "WHCD", "ZY", "Phone", "ZJPhone", "SFIP", "BYXX", "HOME", "EMAIL", "QQ", "ZW",   \
+    "INQY", "OUTQY"
 // clang-format on
 
 const Grant kGrants[] = {
-    // goods: 货品库存 新增/保存/移动/停用/删除; prices also 销售定价's 保存
-    {"ML_ZCA", Ins, {}, {{6, kFirst}, {6, kSecond}}},
+    // goods: 货品库存 新增/保存/移动/停用/删除 (a goods item or a category); prices also 销售定价's
+    // 保存; the document forms mark the attributes their lines carry (SRXLH)
+    {"ML_ZCA", Ins, {"PID", "IsMJ", GOODS_DETAILS}, {{6, kFirst}, {6, kSecond}}},
     {"ML_ZCA", Upd, {"DJ1", "DJ2", "DJ3", "DJ4", "DJ5", "DJ6", "JHJ"}, {{6, kSecond}, {22, kFirst}}},
     {"ML_ZCA", Upd, {"PID", "JGBM"}, {{6, kSecond}, {6, kFourth}}},
     {"ML_ZCA", Upd, {"Stop"}, {{6, kSecond}, {6, kFifth}}},
-    {"ML_ZCA", Upd, {}, {{6, kFirst}, {6, kSecond}}},
+    {"ML_ZCA", Upd, {GOODS_DETAILS, "SRXLH"}, {{6, kFirst}, {6, kSecond}}},
     {"ML_ZCA", Del, {}, {{6, kThird}}},
-    // partners and members: 往来单位 新增/保存/移动/停用/删除, 会员管理 保存
-    // (the member page saves a member's details and adds a member with no right of its own; a
-    // new partner who is no member is 往来单位's 新增: ledgerrules.cpp)
-    {"RY_GYS", Ins, {}, {}},
-    {"RY_GYS",
-     Upd,
-     {"DWMC", "XM", "HYKH", "HYXB", "Phone", "ZJPhone", "CSRQGL", "CSRQNL", "Bank", "Email", "ZJHM", "Address", "QQ",
-      "HYDJ", "IsHY", "CPH"},
-     {}},
+    // Members: the member page adds a member and saves a member's details with no right of its
+    // own, and so does the card holder's dialog; its list stops and removes members. A partner
+    // who is no member is 往来单位's: added by its 新增 (a category too), saved by its 保存 (which
+    // also turns one into a member on the member page).
+    {"RY_GYS", Ins, {"PID", "IsMJ", MEMBER_DETAILS, "CPH"}, {}, "NEW.IsHY IS 1 AND NEW.IsMJ IS 1"},
+    {"RY_GYS", Ins, {"PID", "IsMJ", PARTNER_DETAILS}, {{5, kFirst}}},
+    {"RY_GYS", Upd, {MEMBER_DETAILS}, {}, "OLD.IsHY IS 1 AND OLD.IsMJ IS 1 AND NEW.IsHY IS 1"},
+    {"RY_GYS", Upd, {"HYStop", "IsHY"}, {{5, kFirst}, {5, kSecond}, {23, kFirst}}, "OLD.IsHY IS 1 AND OLD.IsMJ IS 1"},
+    {"RY_GYS", Upd, {MEMBER_DETAILS}, {{5, kSecond}}},
     {"RY_GYS", Upd, {"PID", "JGBM"}, {{5, kSecond}, {5, kFourth}}},
     {"RY_GYS", Upd, {"Stop"}, {{5, kSecond}, {5, kFifth}}},
-    {"RY_GYS", Upd, {}, {{5, kFirst}, {5, kSecond}, {23, kFirst}}},
     {"RY_GYS", Del, {}, {{5, kThird}}},
-    // staff: 职员管理 新增/保存/调职/删除 (levels and rights: the administrator's, below)
-    {"RY_ZiYuan", Ins, {}, {{4, kFirst}, {4, kSecond}}},
+    // staff: 职员管理 新增/保存/调职/删除 (a staff member or a department; levels, a new one's too,
+    // and rights: the administrator's, below)
+    {"RY_ZiYuan", Ins, {"PID", "IsMJ", STAFF_DETAILS, "GLJB"}, {{4, kFirst}, {4, kSecond}}},
     // a staff member's own colour (ledgerrules.cpp: his own row), the default branch the rights' editor sets
     {"RY_ZiYuan", Upd, {"Color"}, {}},
     {"RY_ZiYuan", Upd, {"DefaultCKH"}, {{1, kSecond}, {4, kSecond}}},
-    {"RY_ZiYuan", Upd, {}, {{4, kFirst}, {4, kSecond}, {4, kFifth}}},
+    {"RY_ZiYuan", Upd, {STAFF_DETAILS, "PID", "JGBM", "GLJB"}, {{4, kFirst}, {4, kSecond}, {4, kFifth}}},
     {"RY_ZiYuan", Del, {}, {{4, kThird}}},
     // branches: 分店管理 新增/保存/删除/停用 (its 保存 adds a new one too)
-    {"ML_CK", Ins, {}, {{14, kFirst}, {14, kSecond}}},
-    {"ML_CK", Upd, {}, {{14, kFirst}, {14, kSecond}, {14, kFourth}}},
+    {"ML_CK", Ins, {"PID", "IsMJ", "MC", "Phone", "Adress"}, {{14, kFirst}, {14, kSecond}}},
+    {"ML_CK", Upd, {"MC", "Phone", "Adress", "Stop"}, {{14, kFirst}, {14, kSecond}, {14, kFourth}}},
     {"ML_CK", Del, {}, {{14, kThird}}},
-    // member levels: 会员管理's 保存, as the points rate beside them
-    {"ML_HYDJ", Ins | Upd | Del, {}, {{23, kFirst}}},
+    // member levels: 会员管理's 保存, as the points rate beside them (its rows by their numbers)
+    {"ML_HYDJ", Ins | Upd, {"ID", "MC", "DJFS", "TXH"}, {{23, kFirst}}},
+    {"ML_HYDJ", Del, {}, {{23, kFirst}}},
     // card items: 持卡消费项目 新增/保存/删除/停用 (its 保存 adds a new one too)
-    {"ML_FCXM", Ins, {}, {{50, kFirst}, {50, kSecond}}},
-    {"ML_FCXM", Upd, {}, {{50, kFirst}, {50, kSecond}, {50, kFourth}}},
+    {"ML_FCXM", Ins, {"MC", "DW", "DJ"}, {{50, kFirst}, {50, kSecond}}},
+    {"ML_FCXM", Upd, {"MC", "DW", "DJ", "Stop"}, {{50, kFirst}, {50, kSecond}, {50, kFourth}}},
     {"ML_FCXM", Del, {}, {{50, kThird}}},
-    // carriers: 物流快递 保存
-    {"ML_HYGS", Ins | Upd | Del, {}, {{25, kFirst}}},
+    // carriers: 物流快递 保存 (its rows by their numbers)
+    {"ML_HYGS", Ins | Upd, {"ID", "DWMC", "XM", "Phone", "ZJPhone", "Address", "BZ"}, {{25, kFirst}}},
+    {"ML_HYGS", Del, {}, {{25, kFirst}}},
     // settlement accounts: the accounts page names them with no right of its own and deletes them
     // with a 删除 only the level holding every right has (their opening balances are the openings'
     // page's, through its own request)
-    {"ML_JSZH", Ins | Upd, {"MC", "YXZH", "XM", "KHH", "PY"}, {}},
+    {"ML_JSZH", Ins | Upd, {"MC", "YXZH", "XM", "KHH"}, {}},
     {"ML_JSZH", Del, {}, {{0, 0}}},
     // cash categories and expense items: the pickers of the forms add and delete them with no
-    // right of their own, their pinyin codes follow their names at every start
-    {"ML_XJYHLB", Ins | Upd | Del, {"MC", "LX", "PY"}, {}},
-    {"ML_KM", Ins | Upd | Del, {"MC", "PY"}, {}},
+    // right of their own; the expense items' pinyin codes follow their names at every start
+    {"ML_XJYHLB", Ins, {"MC", "LX"}, {}},
+    {"ML_XJYHLB", Del, {}, {}},
+    {"ML_KM", Ins, {"MC"}, {}},
+    {"ML_KM", Upd, {"PY"}, {}},
+    {"ML_KM", Del, {}, {}},
     // the settings the forms keep (ledgerrules.cpp: which, and the points rate's right)
     {"SysIni", Ins | Upd, {"MC", "QZ"}, {}},
     // the company: its page saves it with no right of its own
     {"GS_Info", Upd, {"DWMC", "LeiBie", "XM", "SJHM", "Phone", "Address"}, {}},
     // text messages: the SMS page keeps its texts with no right of its own; what it sends, and
     // how that went, is 高级权限's 短信群发
-    {"ML_SMS", Ins | Upd | Del, {}, {}},
-    {"Send_SMS", Ins | Upd, {}, {{1, kFifth}}},
-    // the log: every form writes its lines; the log page clears them with its 清空
-    {"WorkLog", Ins, {}, {}},
+    {"ML_SMS", Ins | Upd, {"LX", "XMMC", "VAL"}, {}},
+    {"ML_SMS", Del, {}, {}},
+    {"Send_SMS", Ins, {"UID", "XM", "SL", "VAL", "HM", "QM"}, {{1, kFifth}}},
+    {"Send_SMS", Upd, {"IsOK", "DJ", "ErrTxt"}, {{1, kFifth}}},
+    // the log: every form writes its lines (in the session's own name: sessionTriggers); the log
+    // page clears them with its 清空
+    {"WorkLog", Ins, {"ID", "UID", "DT", "Txt", "LogType"}, {}},
     {"WorkLogA", Del, {}, {{43, kSecond}}},
     // Stored documents. Of a stored one a client's statement sets only the columns its forms set;
     // what values they may take, and the supervisor's 红冲 a reversal needs, is the ledger rules'
@@ -128,9 +151,14 @@ const Grant kGrants[] = {
     {"ZC_SF_XLH", Upd, {"Enabled"}, {}},
     {"ZC_SF_YSCM", Upd, {"Enabled"}, {}},
     {"ZC_SF_PHZBQ", Upd, {"Enabled"}, {}},
-    {"HY_JFInfo", Ins, {}, {}},
+    // a member's points rows: a sale's, a return's, an adjustment, a clearing (ledgerrules.cpp)
+    {"HY_JFInfo", Ins, {"ID", "DT", "ReJF", "FX", "BZ", "DJID", "YXKY", "YXLJ"}, {}},
     {"HY_JFInfo", Upd, {"FX"}, {}},
 };
+#undef MEMBER_DETAILS
+#undef PARTNER_DETAILS
+#undef GOODS_DETAILS
+#undef STAFF_DETAILS
 #undef DOCUMENT_SAVES
 
 // Documents, their lines and the rows that follow them: posted by the server, deleted only by
@@ -160,21 +188,28 @@ bool derived(int action, const char *table, const char *column)
     return action == SQLITE_UPDATE && qstricmp(table, "RY_GYS") == 0 && named(column, points);
 }
 
-// Why a write no grant names, or one without its form's right, is refused.
+bool covers(const Grant &g, unsigned act, const char *column)
+{
+    // an insert's columns and an update's rows are the triggers' part (grantTriggers)
+    return act != Upd || g.columns.size() == 0 ||
+           std::any_of(g.columns.begin(), g.columns.end(), [&](const char *c) { return sameName(c, column); });
+}
+
+// Why a write no grant names, or one without the right of any form that writes it, is refused.
 QString ungranted(unsigned act, const char *table, const char *column, const Caller &caller)
 {
+    bool granted = false;
     for (const Grant &g : kGrants) {
-        if (!sameName(g.table, table) || !(g.actions & act))
+        if (!sameName(g.table, table) || !(g.actions & act) || !covers(g, act, column))
             continue;
-        if (act == Upd && g.columns.size() > 0 &&
-            std::none_of(g.columns.begin(), g.columns.end(), [&](const char *c) { return sameName(c, column); }))
-            continue;
+        granted = true;
         if (g.rights.size() == 0 || std::any_of(g.rights.begin(), g.rights.end(), [&](const Right &r) {
                 return caller.has && caller.has(r.number, r.mask);
             }))
             return {};
-        return kNoRight;
     }
+    if (granted)
+        return kNoRight;
     if (named(table, kDocuments)) {
         if (act == Del)
             return kNotDeleted;
@@ -226,6 +261,161 @@ QStringList ruleWords()
     for (const QString &w : {kRefused, kNotDeleted, kNumberKept, kAmountKept, kOnlyPosted, kNoRight})
         out << w.mid(3);
     return out << LedgerRules::reversedText() << LedgerRules::rightsTexts();
+}
+
+namespace {
+
+// Whether the caller holds a right of the grant's forms, as its trigger asks.
+QString heldSql(const Grant &g)
+{
+    if (g.rights.size() == 0)
+        return QStringLiteral("1");
+    QStringList any;
+    for (const Right &r : g.rights)
+        any << QStringLiteral("standin_client_may(%1,%2)").arg(r.number).arg(r.mask);
+    return u'(' + any.join(QStringLiteral(" OR ")) + u')';
+}
+
+bool listed(const Grant &g, const QString &column)
+{
+    return std::any_of(g.columns.begin(), g.columns.end(),
+                       [&](const char *c) { return column.compare(QLatin1String(c), Qt::CaseInsensitive) == 0; });
+}
+
+// A default the trigger can compare with: a number, a quoted text or none. One the server computes
+// as the row is written (a time stamp) is left to it.
+bool literal(const QString &fallback)
+{
+    static const QRegularExpression re(QStringLiteral("^\\(*(-?[0-9]+(\\.[0-9]+)?|'([^']|'')*'|NULL)\\)*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return fallback.isEmpty() || re.match(fallback.trimmed()).hasMatch();
+}
+
+// A default as the column stores it (a default of '0' is the number 0 in a number column): by
+// the affinity SQLite gives the declared type.
+QString stored(const Column &c)
+{
+    const QString type = c.type.toUpper();
+    const QString fallback = c.fallback.trimmed();
+    const char *as = type.contains(QLatin1String("INT")) ? "INTEGER"
+                     : type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+                             type.contains(QLatin1String("TEXT"))
+                         ? "TEXT"
+                     : type.isEmpty() || type.contains(QLatin1String("BLOB")) ? nullptr
+                     : type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
+                             type.contains(QLatin1String("DOUB"))
+                         ? "REAL"
+                         : "NUMERIC";
+    return as ? QStringLiteral("CAST(%1 AS %2)").arg(fallback, QLatin1String(as)) : fallback;
+}
+
+// The new row keeps the defaults of the columns the grant does not name.
+QString defaultsKept(const Grant &g, const QList<Column> &columns)
+{
+    QStringList kept;
+    if (g.columns.size() == 0)
+        return QStringLiteral("1");
+    for (const Column &c : columns) {
+        if (c.key || listed(g, c.name) || !literal(c.fallback))
+            continue;
+        const QString fallback = c.fallback.trimmed();
+        kept << (fallback.isEmpty() || fallback.compare(QLatin1String("NULL"), Qt::CaseInsensitive) == 0
+                     ? QStringLiteral("NEW.\"%1\" IS NULL").arg(c.name)
+                     : QStringLiteral("COALESCE(NEW.\"%1\"=%2,0)").arg(c.name, stored(c)));
+    }
+    return kept.isEmpty() ? QStringLiteral("1") : kept.join(QStringLiteral(" AND "));
+}
+
+QString rowsSql(const Grant &g)
+{
+    return g.rows ? u'(' + QLatin1String(g.rows) + u')' : QStringLiteral("1");
+}
+
+QString refusingRow(const QString &name, const QString &event, const QString &table, const QString &when)
+{
+    return QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.\"%3\" WHEN standin_client_text() AND (%4) BEGIN "
+                          "SELECT RAISE(ABORT,'%5'); END")
+        .arg(name, event, table, when, kRefused.mid(3));
+}
+
+} // namespace
+
+QStringList grantTriggers(const std::function<QList<Column>(const QString &table)> &columnsOf)
+{
+    QStringList tables;
+    for (const Grant &g : kGrants)
+        if (!tables.contains(QLatin1String(g.table), Qt::CaseInsensitive))
+            tables << QLatin1String(g.table);
+    QStringList out;
+    for (const QString &t : std::as_const(tables)) {
+        const QString ins = QStringLiteral("standin_grant_ins_") + t, upd = QStringLiteral("standin_grant_upd_") + t,
+                      del = QStringLiteral("standin_grant_del_") + t;
+        for (const QString &name : {ins, upd, del})
+            out << QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(name);
+        const QList<Column> columns = columnsOf(t);
+        if (columns.isEmpty())
+            continue;
+        QList<const Grant *> inserts, updates, deletes;
+        for (const Grant &g : kGrants) {
+            if (t.compare(QLatin1String(g.table), Qt::CaseInsensitive) != 0)
+                continue;
+            if (g.actions & Ins)
+                inserts << &g;
+            if (g.actions & Upd)
+                updates << &g;
+            if (g.actions & Del)
+                deletes << &g;
+        }
+        // a new row: one grant covers it whole, its right, its condition and its columns
+        QStringList anyInsert;
+        for (const Grant *g : std::as_const(inserts))
+            anyInsert << QStringLiteral("(%1 AND %2 AND %3)").arg(heldSql(*g), rowsSql(*g), defaultsKept(*g, columns));
+        if (!inserts.isEmpty())
+            out << refusingRow(ins, QStringLiteral("INSERT"), t,
+                               QStringLiteral("NOT (%1)").arg(anyInsert.join(QStringLiteral(" OR "))));
+        // a changed column: a grant covering it on this row, where a grant of it names rows
+        QStringList changes;
+        for (const Column &c : columns) {
+            QStringList covering;
+            bool ofRows = false;
+            for (const Grant *g : std::as_const(updates)) {
+                if (g->columns.size() != 0 && !listed(*g, c.name))
+                    continue;
+                ofRows = ofRows || g->rows;
+                covering << QStringLiteral("(%1 AND %2)").arg(heldSql(*g), rowsSql(*g));
+            }
+            if (ofRows)
+                changes << QStringLiteral("(NEW.\"%1\" IS NOT OLD.\"%1\" AND NOT (%2))")
+                               .arg(c.name, covering.join(QStringLiteral(" OR ")));
+        }
+        if (!changes.isEmpty())
+            out << refusingRow(upd, QStringLiteral("UPDATE"), t, changes.join(QStringLiteral(" OR ")));
+        QStringList anyDelete;
+        bool deleteRows = false;
+        for (const Grant *g : std::as_const(deletes)) {
+            deleteRows = deleteRows || g->rows;
+            anyDelete << QStringLiteral("(%1 AND %2)").arg(heldSql(*g), rowsSql(*g));
+        }
+        if (deleteRows)
+            out << refusingRow(del, QStringLiteral("DELETE"), t,
+                               QStringLiteral("NOT (%1)").arg(anyDelete.join(QStringLiteral(" OR "))));
+    }
+    return out;
+}
+
+QStringList sessionTriggers()
+{
+    // the line's number follows the staff member's own lines
+    return {
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS standin_log_own AFTER INSERT ON main.WorkLog WHEN "
+                       "standin_client_text() AND NEW.UID IS NOT standin_client_staff() BEGIN UPDATE WorkLog SET "
+                       "UID=standin_client_staff(),ID=(SELECT COALESCE(MAX(ID),0)+1 FROM main.WorkLog WHERE "
+                       "UID=standin_client_staff() AND rowid<>NEW.rowid) WHERE rowid=NEW.rowid; END"),
+        // and the copy the log page reads, whichever of the two triggers runs first
+        QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS standin_log_own_page AFTER INSERT ON main.WorkLogA WHEN "
+                       "standin_client_text() AND NEW.UID IS NOT standin_client_staff() BEGIN UPDATE WorkLogA SET "
+                       "UID=standin_client_staff() WHERE rowid=NEW.rowid; END"),
+    };
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // and of a stored one a client sets only the columns its own forms set (the values they may take:
 // ledgerrules.h); the stock figures and a member's points totals are the server's to write; no
 // view or trigger of the client's own runs on the server's connections.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,6 +31,27 @@ QString refusal(int action, const char *first, const char *second, const Caller 
 // The words of these rules and the ledger's (after "错误:"): a statement refused in them is one
 // the client's own forms never send.
 QStringList ruleWords();
+
+// A column of a table as the database holds it: its name, declared type, the SQL text of its
+// default (empty: none) and whether it is the row's key.
+struct Column {
+    QString name;
+    QString type;
+    QString fallback;
+    bool key = false;
+};
+
+// The triggers that keep a client's statement within its grants row by row, whatever statement
+// makes the change: a new row sets only the columns a form of the caller's sets (every other
+// keeps its default) and meets the grant's condition; a changed column is one the caller's grant
+// covers on that row. Dropped and made again, on the server's connection (standin_client_text(),
+// standin_client_may()), at every open and after a schema upgrade (columnsOf: a table's columns,
+// none for one there is not).
+QStringList grantTriggers(const std::function<QList<Column>(const QString &table)> &columnsOf);
+
+// The triggers that write a log line a client's statement adds in its session's own name
+// (standin_client_staff()), whatever staff member the statement names.
+QStringList sessionTriggers();
 
 // The triggers that keep the shop's balances whatever statement changes their rows: a member's
 // points and a card holder's balance of each card item never go below zero through a change.

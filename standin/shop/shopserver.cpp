@@ -315,6 +315,34 @@ QString batchCheck(tsql::Engine &engine)
     return {};
 }
 
+// The grants' triggers over the tables as they stand: made at every open and again after a
+// schema upgrade, which may add columns.
+tsql::ExecResult installGrants(tsql::Engine &engine)
+{
+    const auto columnsOf = [&engine](const QString &table) {
+        QList<ClientRules::Column> out;
+        const tsql::ExecResult r = engine.execNative(
+            QStringLiteral("SELECT name,type,COALESCE(dflt_value,''),pk FROM pragma_table_info(?1)"), {table});
+        for (const QVariantList &row : r.sets.value(0).rows)
+            out << ClientRules::Column{row.value(0).toString(), row.value(1).toString(), row.value(2).toString(),
+                                       row.value(3).toInt() > 0};
+        // the defaults the engine keeps for columns added after their table
+        const tsql::ExecResult added =
+            engine.execNative(QStringLiteral("SELECT col,expr FROM tsql_defaults WHERE lower(tbl)=lower(?1)"), {table});
+        for (const QVariantList &row : added.sets.value(0).rows)
+            for (ClientRules::Column &c : out)
+                if (c.name.compare(row.value(0).toString(), Qt::CaseInsensitive) == 0)
+                    c.fallback = row.value(1).toString();
+        return out;
+    };
+    tsql::ExecResult r;
+    r.ok = true;
+    for (const QString &t : ClientRules::grantTriggers(columnsOf))
+        if (r.ok)
+            r = engine.execNative(t);
+    return r;
+}
+
 // Staff levels and rights change only for an administrator, whatever statement, view or
 // procedure makes the change. A departure (a leave date with level 0) is the staff page's own.
 const char kLevelGuard[] = R"SQL(
@@ -480,6 +508,13 @@ bool ShopServer::upToDate(QString *why)
             *why = error.contains(tsql::diskFullText()) ? tsql::diskFullText() : error;
         return false;
     }
+    // the upgrade added the tables and columns of a newer server
+    const tsql::ExecResult made = installGrants(*m_engine);
+    if (!made.ok) {
+        if (why)
+            *why = made.error;
+        return false;
+    }
     m_behind = false;
     qInfo().noquote() << QStringLiteral("shop: the database is up to date");
     return true;
@@ -526,9 +561,12 @@ bool ShopServer::open(QString *error)
         sqlite3_create_function(db, "standin_client_staff", 0, SQLITE_UTF8, m_guard.get(), clientStaff, nullptr,
                                 nullptr);
         tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
-        for (const QString &t : ClientRules::balanceTriggers() + LedgerRules::triggers())
+        for (const QString &t :
+             ClientRules::balanceTriggers() + ClientRules::sessionTriggers() + LedgerRules::triggers())
             if (r.ok)
                 r = m_engine->execNative(t);
+        if (r.ok)
+            r = installGrants(*m_engine);
         ok = r.ok;
         if (!ok && error)
             *error = r.error;
@@ -1098,6 +1136,12 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (!r.ok)
             noteRefusal(staff, sql, r.error);
         watch.settle(r);
+        // the columns an upgrade added are closed to the grants that do not name them
+        if (schema && r.ok) {
+            const tsql::ExecResult made = installGrants(*m_engine);
+            if (!made.ok)
+                qWarning().noquote() << QStringLiteral("shop: the grants' triggers: %1").arg(made.error);
+        }
         return r;
     };
     // A batch that only reads runs beside the others; one that writes goes to the server's connection.
