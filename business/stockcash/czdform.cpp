@@ -279,11 +279,8 @@ void TCZDForm::SpeedButtonPOSTClick()
         !TradeEdits::AskOk(QStringLiteral("拆装前后成本相差太大,取消返回修改,确定继续!")))
         return;
     for (int i = 0; i < 2; ++i)
-        for (int r : rows[i]) {
-            const QString caption = TradeGrid::FirstEmptyRequired(*sides[i].G, r);
-            if (!caption.isEmpty())
-                return tip(sides[i].G, QStringLiteral("请输入【%1】").arg(caption));
-        }
+        if (!TradeSteps::RequiredFilled(sides[i].G, rows[i]))
+            return;
     // a made line may bring goods the shop does not know yet
     for (int i = 0; i < 2; ++i)
         if (!TradeSteps::CodesAgree(sides[i].G, rows[i], i == 1))
