@@ -94,14 +94,16 @@ qint64 exact(const Record &head)
 {
     return TextFmt::toCents(number(head, "JE") * number(head, "ZDZK", 100) / 100);
 }
-Range discounted(const Record &head)
+Range discounted(const Record &head, qsizetype lines)
 {
     const double je = number(head, "JE");
     const double rate = number(head, "ZDZK", 100);
     const qint64 a = TextFmt::toCents(je * std::max(0.0, rate - 0.005) / 100);
     const qint64 b = TextFmt::toCents(je * std::min(100.0, rate + 0.005) / 100);
     const qint64 c = exact(head);
-    return {std::min({a, b, c}), std::max({a, b, c})};
+    // a client that rounds each line's share may be half a cent off on each
+    const qint64 slack = lines / 2;
+    return {std::min({a, b, c}) - slack, std::max({a, b, c}) + slack};
 }
 
 // Sales, purchases, their returns and the points exchange: owed is the discounted total less the
@@ -117,7 +119,7 @@ QString billRefusal(const QString &prefix, const Record &head, const QList<Recor
     if (QString why = discountRefusal(head); !why.isEmpty())
         return why;
     const qint64 owed = cents(head, "YSYFJE"), odd = cents(head, "JEZK"), paid = cents(head, "JEF");
-    const Range due = discounted(head);
+    const Range due = discounted(head, records.size() - 1);
     if (!due.holds(owed + odd))
         return QStringLiteral("应收应付金额%1不等于折后金额%2减优惠零头%3")
             .arg(money(owed), money(exact(head)), money(odd));
@@ -140,13 +142,13 @@ QString billRefusal(const QString &prefix, const Record &head, const QList<Recor
 }
 
 // Orders: the order amount is the discounted total; the deposit travels as paid.
-QString orderRefusal(const Record &head)
+QString orderRefusal(const Record &head, qsizetype lines)
 {
     if (QString why = onlyFields(head, {"JE", "DHJE", "JEF"}, true); !why.isEmpty())
         return why;
     if (QString why = discountRefusal(head); !why.isEmpty())
         return why;
-    if (!discounted(head).holds(cents(head, "DHJE")))
+    if (!discounted(head, lines).holds(cents(head, "DHJE")))
         return QStringLiteral("订货金额%1不等于折后金额%2").arg(money(cents(head, "DHJE")), money(exact(head)));
     return {};
 }
@@ -184,7 +186,7 @@ QString goodsRefusal(const QString &prefix, const QList<Record> &records)
     if (bills.contains(prefix))
         return billRefusal(prefix, head, records);
     if (prefix == QLatin1String("XD") || prefix == QLatin1String("DH"))
-        return orderRefusal(head);
+        return orderRefusal(head, records.size() - 1);
     // losses, overflows, assemblies and transfers move goods at their cost and owe nothing
     return onlyFields(head, {"JE"}, false);
 }
