@@ -65,6 +65,7 @@ QString onlyFields(const Record &head, std::initializer_list<const char *> carri
     return {};
 }
 
+// The header's sign, where it follows the document's amount.
 QString signRefusal(const Record &head, int sign)
 {
     const QString sent = head.text("FX").trimmed();
