@@ -3,7 +3,7 @@
 // an exchange's points that do not add up are refused in words with nothing stored, and the points
 // a sale brings follow its checked amount. The documents the client's forms send (a whole-order
 // discount, a rate to the thousandth, rounding at the half cent, the odd amount, change, credit, a
-// return, an order, a price typed or an amount typed) still pass.
+// return, an order, a price typed or an amount typed, a price protection) still pass.
 #include "clerkshoptest.h"
 
 #include "testmain.h"
@@ -80,14 +80,30 @@ class TestDocMoney : public ClerkShopTest
                     lines + QStringLiteral("</root>")};
     }
 
+    // A price protection of one unit of the purchase's line of goods 15 from 2.00 down to 1.50.
+    Posted protection(const QString &owed)
+    {
+        const QString line = one(QStringLiteral("SELECT ID FROM ZC_SF WHERE DJID LIKE 'JH%' AND ML_ID=15 ORDER BY ID"));
+        return {
+            70, 0,
+            header(QStringLiteral("JB"), QStringLiteral("货品价保单"), m_other,
+                   {{QStringLiteral("YSYFJE"), owed},
+                    {QStringLiteral("DHJE"), QStringLiteral("1.00")},
+                    {QStringLiteral("JEF"), QStringLiteral("0.00")}},
+                   1) +
+                QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM15</ZC_ID><ZC_MC>货品</ZC_MC><GG>标准</GG><DW>个</DW>"
+                               "<SL>1</SL><YDDJ>2</YDDJ><DJ>1.5</DJ><ML_ID>15</ML_ID><IDF>%1</IDF></REC></root>")
+                    .arg(line)};
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(startShop());
-        // the clerk keeps the books of losses and returns too
+        // the clerk keeps the books of losses, returns and price protections too
         bool granted = false;
         m_servers->shop().withEngine([&](tsql::Engine &e) {
-            granted = StaffRights::grant(e, 3, {{9, 0x80}, {13, 0x80}});
+            granted = StaffRights::grant(e, 3, {{9, 0x80}, {13, 0x80}, {53, 0x80}});
         });
         QVERIFY(granted);
         // stock to sell, and points the member holds
@@ -183,6 +199,8 @@ private slots:
                                  QStringLiteral("0"), QStringLiteral("<JF>4999</JF>")) +
                             QStringLiteral("</root>")};
         row("an exchange that spends none of its lines' points", exchange, "兑换积分0.00不等于明细积分合计4999");
+        row("a price protection owed more than its lines take off", protection(QStringLiteral("100000.00")),
+            "价保差额100000.00不等于明细差额合计0.50");
     }
     void moneyThatDoesNotAddUpIsRefused()
     {
@@ -274,6 +292,7 @@ private slots:
                     1) +
                  two + QStringLiteral("</root>")},
             "0");
+        row("a price protection", protection(QStringLiteral("0.50")), "0.50");
     }
     void clientDocumentsPass()
     {
