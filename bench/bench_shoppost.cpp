@@ -33,6 +33,8 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <algorithm>
@@ -877,9 +879,15 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
     // transfers go to the second branch and back
     if (k.prefix == QLatin1String("DB"))
         (i % 20 == 17 ? branchA : branchB) = 2;
+    // the stock documents' forms send their own sign and owe nothing
+    static const QHash<QString, int> stockSigns = {
+        {QStringLiteral("DB"), 0}, {QStringLiteral("BS"), -1}, {QStringLiteral("BY"), 1}};
+    const bool stock = stockSigns.contains(k.prefix);
     QString packet = clientPacket(k.prefix + QString::number(day), QStringLiteral("单据"), day, supplier ? 20 : 10,
                                   supplier ? QStringLiteral("深圳数码批发") : QStringLiteral("晨光超市"),
-                                  k.urlFx == 0 ? 1 : -k.urlFx, lines);
+                                  stock ? stockSigns.value(k.prefix) : k.urlFx == 0 ? 1 : -k.urlFx, lines);
+    if (stock)
+        packet.remove(QRegularExpression(QStringLiteral("<(YSYFJE|JEF)>[^<]*</(YSYFJE|JEF)>")));
     packet.replace(QStringLiteral("<CKB>1</CKB>"), QStringLiteral("<CKB>%1</CKB>").arg(branchB));
     packet.replace(QStringLiteral("<CKA>1</CKA>"), QStringLiteral("<CKA>%1</CKA>").arg(branchA));
     const QString number = DocPost::postDocument(e, 79, k.urlFx, newGuid(), packet);
@@ -893,7 +901,8 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
                                       .sets.value(0)
                                       .rows.value(0);
         const QString jb = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>JB%1</DJID>"
-                                          "<MC>价保单</MC><RQA>%1</RQA><CKA>1</CKA><RYAID>20</RYAID><FX>1</FX></REC>"
+                                          "<MC>价保单</MC><RQA>%1</RQA><CKA>1</CKA><RYAID>20</RYAID><YSYFJE>1.00</YSYFJE>"
+                                          "<DHJE>1.00</DHJE><FX>1</FX></REC>"
                                           "<REC><ZC_ID>x</ZC_ID><ML_ID>11</ML_ID><SL>1</SL><YDDJ>%3</YDDJ><DJ>%4</DJ>"
                                           "<IDF>%2</IDF></REC></root>")
                                .arg(day)

@@ -1,13 +1,17 @@
 #include "docpost.h"
 
 #include "discountshare.h"
+#include "docmoney.h"
 #include "docnumbers.h"
 #include "docpacketxml.h"
+#include "docrecord.h"
+#include "httpcommon.h"
 #include "reclisttext.h"
 #include "stockcost.h"
 #include "textfmt.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
@@ -15,25 +19,6 @@
 #include <vector>
 
 namespace DocPost {
-
-struct Record {
-    // element names (upper case) and texts in the packet's order; a name given twice counts as
-    // its last. A record has a few dozen: looked through, they cost no table to build and free.
-    std::vector<std::pair<QByteArray, QString>> fields;
-    const QString *find(const char *name) const
-    {
-        for (auto it = fields.crbegin(); it != fields.crend(); ++it)
-            if (it->first == name)
-                return &it->second;
-        return nullptr;
-    }
-    bool has(const char *name) const { return find(name) != nullptr; }
-    QString text(const char *name) const
-    {
-        const QString *v = find(name);
-        return v ? *v : QString();
-    }
-};
 
 namespace {
 
@@ -521,6 +506,13 @@ QString store(tsql::Engine &e, int lx, int urlFx, const QString &pguid, const QL
     // does: stored as the negative open amount, every balance that sums (YSYFJE-JEF)*FX counts it.
     const bool settlesDiscount = lx == 78 && (prefix == QLatin1String("SK") || prefix == QLatin1String("FK"));
     checkOddDiscount(e, head, settlesDiscount ? direction : 0);
+    // The money is what the lines and the form's own arithmetic give, whatever the header says.
+    if (const QString why = DocMoney::refusal(lx, prefix, records); !why.isEmpty()) {
+        // noted for the clients' tests, where every document of the clients' own forms adds up
+        qWarning().noquote() << QStringLiteral("shop: refused document %1: %2").arg(stem, why);
+        StandinHttp::appendToNamedLog("QUELBO_SHOP_SQL_LOG", QStringLiteral("%1\t%2").arg(stem, why));
+        refuse(why);
+    }
     const double open = settlesDiscount ? 0.0 - moneyField(head, "JEZK") : moneyField(head, "YSYFJE");
     must(e,
          QStringLiteral("INSERT INTO DANJU(DJID,PGUID,MC,ZY,RQA,CKA,CKB,ZDR,ZDRID,RYA,RYAID,RYB,RYBID,RYC,RYCID,RYD,"

@@ -5,7 +5,8 @@
 // client writes the delivered quantities afterwards. Cash documents (LX=78): lines in XJYHMX. Price
 // protection (LX=70, JB only): lines in ZC_SF pointing at the protected incoming line, no stock
 // moved. Card documents (LX=85, CK top-up, KX use): lines in FCXM_SF. A goods document needs
-// lines. All of it in one transaction; the caller holds the database lock.
+// lines, and every document's money adds up (docmoney.h). All of it in one transaction; the caller
+// holds the database lock.
 #include "tsqlengine.h"
 
 #include <QList>

@@ -13,6 +13,7 @@
 #include "tsqlengine.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
 #include <utility>
@@ -181,12 +182,16 @@ protected:
                 const QString &jezk = QStringLiteral("0.00"), const QString &more = QString())
     {
         const double receivable = amount - jezk.toDouble();
-        return postDoc(79, urlFx,
-                       head(prefix, kind, partner, amount, receivable, paid, jezk, 1, more) +
-                           QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM15</ZC_ID><ZC_MC>货品</ZC_MC><SL>1</SL>"
-                                          "<YDJ>%1</YDJ><ZKB>100</ZKB><DJ>%1</DJ><JE>%1</JE><ML_ID>15</ML_ID><PID>1"
-                                          "</PID></REC></root>")
-                               .arg(amount));
+        QString packet = head(prefix, kind, partner, amount, receivable, paid, jezk, 1, more) +
+                         QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM15</ZC_ID><ZC_MC>货品</ZC_MC><SL>1</SL>"
+                                        "<YDJ>%1</YDJ><ZKB>100</ZKB><DJ>%1</DJ><JE>%1</JE><ML_ID>15</ML_ID><PID>1"
+                                        "</PID>%2</REC></root>")
+                             .arg(amount)
+                             .arg(QRegularExpression(QStringLiteral("<JF>[^<]*</JF>")).match(more).captured(0));
+        // an order's total travels as its order amount; an exchange's points are its line's
+        if (prefix == QLatin1String("XD") || prefix == QLatin1String("DH"))
+            packet.replace(QStringLiteral("YSYFJE>"), QStringLiteral("DHJE>"));
+        return postDoc(79, urlFx, packet);
     }
     Reply receipt(qint64 partner, double paid, const QString &jezk)
     {

@@ -13,6 +13,7 @@
 #include "standin.h"
 #include "standintestutil.h"
 #include "testsupport.h"
+#include "textfmt.h"
 #include "tsqlengine.h"
 
 #include "testmain.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QUuid>
 #include <thread>
+#include <utility>
 
 using namespace StandinTest;
 using PubVar::XmlField;
@@ -113,11 +115,22 @@ class TestDocPost : public QObject
                     XmlFieldInt(QStringLiteral("CKA"), 1) + XmlFieldInt(QStringLiteral("CKB"), 1) +
                     XmlField(QStringLiteral("ZDR"), QStringLiteral("系统管理员")) +
                     XmlField(QStringLiteral("ZDRID"), QStringLiteral("1")) + XmlField(QStringLiteral("RYA"), partner) +
-                    XmlFieldInt(QStringLiteral("RYAID"), partnerId) + XmlFieldFloat(QStringLiteral("JE"), total) +
-                    XmlFieldFloat(QStringLiteral("YSYFJE"), total) + XmlFieldFloat(QStringLiteral("JEF"), total) +
-                    XmlFieldFloat(QStringLiteral("ZDZK"), 100);
-        for (const auto &[name, value] : extra)
+                    XmlFieldInt(QStringLiteral("RYAID"), partnerId) + XmlFieldFloat(QStringLiteral("JE"), total);
+        // the money fields of the kind's form: a bill paid in full, an order's amount, none else
+        const QString kind = stem.left(2);
+        if (QStringList{QStringLiteral("XS"), QStringLiteral("JH"), QStringLiteral("TH"), QStringLiteral("FH"),
+                        QStringLiteral("JF")}
+                .contains(kind))
+            p += XmlFieldFloat(QStringLiteral("YSYFJE"), total) + XmlFieldFloat(QStringLiteral("JEF"), total) +
+                 XmlFieldFloat(QStringLiteral("ZDZK"), 100);
+        else if (kind == QLatin1String("XD") || kind == QLatin1String("DH"))
+            p += XmlFieldFloat(QStringLiteral("DHJE"), total) + XmlFieldFloat(QStringLiteral("ZDZK"), 100);
+        QString points; // an exchange's points are its first line's
+        for (const auto &[name, value] : extra) {
             p += XmlField(name, value);
+            if (name == QLatin1String("JF"))
+                points = XmlField(name, value);
+        }
         p += XmlFieldInt(QStringLiteral("FX"), headerFx) + QStringLiteral("</REC>");
         for (const DocLine &l : lines)
             p += QStringLiteral("<REC><EDITFS>E</EDITFS>") +
@@ -133,7 +146,7 @@ class TestDocPost : public QObject
                  XmlField(QStringLiteral("SMEMO"), l.memo) +
                  XmlField(QStringLiteral("ML_ID"), QString::number(l.goods.id)) +
                  XmlField(QStringLiteral("PID"), QStringLiteral("1")) + XmlField(QStringLiteral("IsDJXS"), QString()) +
-                 QStringLiteral("</REC>");
+                 std::exchange(points, QString()) + QStringLiteral("</REC>");
         return p + QStringLiteral("</root>");
     }
 
@@ -299,7 +312,7 @@ class TestDocPost : public QObject
             const QStringList f = row.split(u'|'); // DJID,ML_ID,YDSL,YDDJ,IDF,RQF
             const double sl = std::min(left, f.value(2).toDouble());
             left -= sl;
-            difference += (NewPrice - f.value(3).toDouble()) * sl;
+            difference += TextFmt::roundCents((NewPrice - f.value(3).toDouble()) * sl);
             lines +=
                 QStringLiteral("<REC><EDITFS>E</EDITFS>") + XmlField(QStringLiteral("ZC_ID"), QStringLiteral("TM")) +
                 XmlField(QStringLiteral("ZC_MC"), G.name) + XmlField(QStringLiteral("GG"), QStringLiteral("标准")) +
@@ -309,8 +322,11 @@ class TestDocPost : public QObject
                 XmlField(QStringLiteral("ML_ID"), QString::number(G.id)) + XmlField(QStringLiteral("IDF"), f.value(4)) +
                 XmlField(QStringLiteral("RQF"), f.value(5)) + QStringLiteral("</REC>");
         }
-        QString text = packet(QStringLiteral("JB") + Day, QStringLiteral("货品价保单"), difference > 0 ? -1 : 1, {}, {},
-                              QStringLiteral("深圳数码批发"), 20);
+        // what the lines take off, and the quantity they protect
+        QString text = packet(QStringLiteral("JB") + Day, QStringLiteral("货品价保单"), difference > 0 ? -1 : 1,
+                              {{QStringLiteral("YSYFJE"), TextFmt::moneyText(std::abs(difference))},
+                               {QStringLiteral("DHJE"), QString::number(Qty - left, 'f', 2)}},
+                              {}, QStringLiteral("深圳数码批发"), 20);
         text.replace(QStringLiteral("</root>"), lines + QStringLiteral("</root>"));
         const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=70&FX=0&PGUID=%1").arg(newGuid()),
                              AddCrcPrefix(Gbk::encode(text)), m_token, true);
@@ -600,12 +616,21 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, stored);
         const QString stem = prefix + QStringLiteral("20250321");
+        // the header sums the line as the kind's form does
+        const auto amount = [&](const QString &name) {
+            return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(name)).match(line).captured(1);
+        };
+        const QString money =
+            prefix == QLatin1String("YH") ? XmlField(QStringLiteral("JE"), amount("JE"))
+            : prefix == QLatin1String("SK") || prefix == QLatin1String("FK")
+                ? XmlField(QStringLiteral("JEF"), amount("JE"))
+                : XmlField(QStringLiteral("YSYFJE"), amount("YSYF")) + XmlField(QStringLiteral("JEF"), amount("JE"));
         const QString text = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><EDITFS>E</EDITFS>"
-                                            "<DJID>%1</DJID><MC>测试</MC><RQA>20250321</RQA><FX>%2</FX></REC>"
+                                            "<DJID>%1</DJID><MC>测试</MC><RQA>20250321</RQA>%4<FX>%2</FX></REC>"
                                             "<REC><EDITFS>E</EDITFS><LBMC>类</LBMC>%3</REC></root>")
                                  .arg(stem)
                                  .arg(fx)
-                                 .arg(line);
+                                 .arg(line, money);
         const int before = one(QStringLiteral("SELECT COUNT(*) FROM XJYHMX")).toInt();
         const int heads = one(QStringLiteral("SELECT COUNT(*) FROM DANJU")).toInt();
         const Reply r = post(m_port, QStringLiteral("SQLForm.aspx?LX=78&FX=%1&PGUID=%2").arg(fx).arg(newGuid()),
@@ -1068,11 +1093,12 @@ private slots:
         const QString number = postDoc(fx, branchPacket(stem, 1, 1, {{g, 1, 2.5, {}, {}}}));
         QVERIFY2(number.startsWith(stem), qPrintable(number));
         const QString header = QStringLiteral("SELECT JE,YSYFJE,JEF FROM DANJU WHERE DJID='%1'").arg(number);
-        QCOMPARE(one(header), QStringLiteral("2.5|2.5|2.5"));
+        // a loss or an overflow owes nothing
+        QCOMPARE(one(header), QStringLiteral("2.5|0|0"));
         QVERIFY(!buy(receipt, {{g, 10, 4, {}, {}}}).isEmpty());
         // 10 at 2.50 and 10 at 4.00
         QCOMPARE(num(QStringLiteral("SELECT SUM(JE) FROM ZC_SF WHERE DJID='%1'").arg(number)), after.toDouble());
-        QCOMPARE(one(header), QStringLiteral("%1|%1|%1").arg(after));
+        QCOMPARE(one(header), QStringLiteral("%1|0|0").arg(after));
     }
 
     void assemblyBooksEachLineByItsOwnDirection()
@@ -1180,7 +1206,8 @@ private slots:
         const Goods disc = addGoods(QStringLiteral("成本整单折扣"), 0);
         QString text = packet(QStringLiteral("JH20250701"), QStringLiteral("货品进货单"), -1, {},
                               {{disc, 10, 10, {}, {}}}, QStringLiteral("深圳数码批发"), 20);
-        text.replace(QRegularExpression(QStringLiteral("<ZDZK>[^<]*</ZDZK>")), QStringLiteral("<ZDZK>90</ZDZK>"));
+        text.replace(QRegularExpression(QStringLiteral("<ZDZK>[^<]*</ZDZK>")), QStringLiteral("<ZDZK>90</ZDZK>"))
+            .replace(QRegularExpression(QStringLiteral("<(YSYFJE|JEF)>[^<]*</")), QStringLiteral("<\\1>90.00</"));
         QCOMPARE(cost(postDoc(1, text)), 9.0);
         // a transfer carries the sender's cost to the sale at the other branch
         const Goods moved = addGoods(QStringLiteral("成本调拨"), 0);

@@ -156,9 +156,11 @@ class TestStockCost : public QObject
         double amount = 0;
         for (const Line &l : lines)
             amount += TextFmt::roundCents(l.qty * l.price);
-        p = p.arg(discount == 0 ? QString()
-                                  : QStringLiteral("<YSYFJE>%1</YSYFJE>")
-                                        .arg(TextFmt::moneyText(due >= 0 ? due : TextFmt::roundCents(amount * discount / 100))));
+        p = p.arg(discount == 0
+                      ? QString()
+                      : QStringLiteral("<JE>%1</JE><YSYFJE>%2</YSYFJE>")
+                            .arg(TextFmt::moneyText(amount),
+                                 TextFmt::moneyText(due >= 0 ? due : TextFmt::roundCents(amount * discount / 100))));
         const auto text = [](double v) { return QString::number(v, 'g', 15); };
         for (const Line &l : lines)
             p += QStringLiteral("<REC><EDITFS>E</EDITFS><ZC_ID>TM</ZC_ID><ZC_MC>货</ZC_MC><SL>%1</SL><YDJ>%2</YDJ>"

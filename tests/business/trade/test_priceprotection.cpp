@@ -342,7 +342,8 @@ private slots:
             DocPacket::Header h = DocPacket::SessionHeader("JB" + today, "货品价保单", "x", today.toInt());
             h.Partner = "p";
             h.PartnerId = Supplier;
-            h.Receivable = 10;
+            // 5.00 off each unit protected
+            h.Receivable = 5 * Qty.toDouble();
             h.OrderAmount = Qty.toDouble();
             const QString packet = DocPacket::Prologue() + DocPacket::HeaderRecord(DocPacket::Layout::Protection, h) +
                                    "<REC><EDITFS>E</EDITFS><ZC_ID>x</ZC_ID><ZC_MC>蓝牙耳机</ZC_MC><GG>标准版</GG>"

@@ -356,7 +356,7 @@ private slots:
         h.Staff = "王小明";
         h.StaffId = 3;
         h.Sign = -1;
-        h.LinesTotal = h.Receivable = 0.8;
+        h.LinesTotal = h.Receivable = h.Arrears = 0.8;
         const QString packet = DocPacket::Build(DocPacket::Layout::PurchaseBill, h, lines, "CKJ,InFJ");
         const QString guid = TDataForm::NewGuid();
         QString a, b, na, nb;

@@ -67,23 +67,23 @@ inline Month seedMonth(DemoShopSession &S)
     S.shopRows("INSERT INTO ML_XJYHLB(MC,PY,LX) VALUES('销售收款','XSSK','SK'),('电费','DF','FY')");
     const QString sk = S.shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='销售收款'").value(0);
     const QString df = S.shopRows("SELECT ID FROM ML_XJYHLB WHERE MC='电费'").value(0);
+    // the money fields each kind's form sends: a bill its total, what it owes, took and left open
     auto head = [](const QString &Stem, const QString &MC, const QString &Partner, int PartnerId, double Due,
                    double Paid, int FX) {
-        return QStringList{"DJID",   Stem,
-                           "MC",     MC,
-                           "RQA",    "20261214",
-                           "CKA",    "1",
-                           "RYA",    Partner,
-                           "RYAID",  QString::number(PartnerId),
-                           "RYB",    "王小明",
-                           "RYBID",  "3",
-                           "ZDR",    "系统管理员",
-                           "ZDRID",  "1",
-                           "JSZH",   "1",
-                           "JE",     QString::number(Due),
-                           "YSYFJE", QString::number(Due),
-                           "JEF",    QString::number(Paid),
-                           "FX",     QString::number(FX)};
+        const QString kind = Stem.left(2);
+        QStringList money;
+        if (kind == QLatin1String("XS") || kind == QLatin1String("TH"))
+            money = QStringList{"JE",  QString::number(Due),  "YSYFJE", QString::number(Due),
+                                "JEF", QString::number(Paid), "BDQK",   QString::number(Due - Paid)};
+        else if (kind == QLatin1String("SK"))
+            money = QStringList{"JEF", QString::number(Paid)};
+        else
+            money = QStringList{"YSYFJE", QString::number(Due), "JEF", QString::number(Paid)};
+        return QStringList{"DJID",  Stem,     "MC",    MC,      "RQA",   "20261214",
+                           "CKA",   "1",      "RYA",   Partner, "RYAID", QString::number(PartnerId),
+                           "RYB",   "王小明", "RYBID", "3",     "ZDR",   "系统管理员",
+                           "ZDRID", "1",      "JSZH",  "1"} +
+               money + QStringList{"FX", QString::number(FX)};
     };
     loadAccounts(S);
     Month m;

@@ -91,7 +91,8 @@ class TestSalesIncome : public QObject
                                       "JSZH",   "1",
                                       "JE",     TextFmt::moneyText(total / 100.0),
                                       "YSYFJE", TextFmt::moneyText((due - Odd) / 100.0),
-                                      "JEF",    "0",
+                                      // a bill that gives money back hands it back as change
+                                      "JEF",    TextFmt::moneyText(std::min<qint64>(0, due - Odd) / 100.0),
                                       "ZDZK",   Rate,
                                       "JEZK",   TextFmt::moneyText(Odd / 100.0),
                                       "FX",     ret ? "-1" : "1"}));
