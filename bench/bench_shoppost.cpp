@@ -204,6 +204,33 @@ DemoShop startDemoShop(benchmark::State &state, const QString &dbPath = {})
     return shop;
 }
 
+// The central service's grant of the reversal of number by the demo administrator (account
+// 10001), asked within the clerk's session (account 10002) as the client asks it once the
+// supervisor dialog passed; empty when none came.
+std::string administratorsGrant(const DemoShop &shop, const QString &number)
+{
+    httplib::Client c("127.0.0.1", shop.servers->centralPort());
+    c.set_read_timeout(10, 0);
+    const auto login = c.Post("/ClentForm.aspx?LX=UserCheck",
+                              sealed(QStringLiteral("<?xml version=\"1.0\" encoding=\"gb2312\"?><root><REC><UserName>"
+                                                    "10002</UserName><Password>123456</Password></REC></root>")),
+                              "text/plain");
+    if (!login)
+        return {};
+    const std::string cookie = login->get_header_value("Set-Cookie");
+    TQORNode n;
+    n.AddValue(QStringLiteral("ID"), QStringLiteral("10001"));
+    n.AddValue(QStringLiteral("MM"), MD5HexAnsi(QStringLiteral("123456")));
+    n.AddValue(QStringLiteral("QbID"), QStringLiteral("1"));
+    n.AddValue(QStringLiteral("DJID"), number);
+    const auto r =
+        c.Post("/SQLForm.aspx?LX=HCSQ", {{"Cookie", cookie.substr(0, cookie.find(';'))}}, sealed(n.Text), "text/plain");
+    TCrcDec dec;
+    if (r && r->status == 200)
+        CheckCrcPrefix(QByteArray::fromStdString(r->body), dec);
+    return r && r->status == 200 && dec.Flag == 0 ? dec.Text.toStdString() : std::string();
+}
+
 void BM_PostsBesideReaders(benchmark::State &state)
 {
     const int readerCount = int(state.range(0));
@@ -1159,7 +1186,8 @@ struct Posters {
 
 // The client's reversal batch (LX 30) of one sale of the 50,000-bill
 // history: range(0) 0 the oldest, 1 the middle one, 2 the newest; beside range(1) clients posting
-// sales all the while. Its time, its answer and whether the sale was reversed.
+// sales all the while. Its time, its answer and whether the sale was reversed; the time of its
+// supervisor's grant from the central service beside it.
 void BM_ReverseGrown(benchmark::State &state)
 {
     const int which = int(state.range(0));
@@ -1205,11 +1233,17 @@ void BM_ReverseGrown(benchmark::State &state)
         const int today = dayAfter(day, 1);
         Posters others(posters, shop.port, shop.token, sealed(salePacket(sale, today)));
         const QString batch = ReversalBatch(number, QStringLiteral("系统管理员"));
+        // the clerk's reversal, authorized by the administrator: his grant goes with the batch
+        const auto g0 = std::chrono::steady_clock::now();
+        const std::string grant = administratorsGrant(shop, number);
+        state.counters["grant_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g0).count();
         httplib::Client c("127.0.0.1", shop.port);
         c.set_read_timeout(60, 0);
         const long postedBefore = others.posted;
         const auto t0 = std::chrono::steady_clock::now();
-        const auto r = c.Post("/SQLForm.aspx?LX=30", {{"Accept", shop.token}}, sealed(batch), "text/plain");
+        const auto r =
+            c.Post("/SQLForm.aspx?LX=30&HCSQ=" + grant, {{"Accept", shop.token}}, sealed(batch), "text/plain");
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         const long postedDuring = others.posted - postedBefore;
         others.end();

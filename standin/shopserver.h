@@ -90,8 +90,10 @@ public:
     bool staffHasRight(int staffId, int number, quint8 mask);
     // The administration right: "授权" of the main window's right (level 2 holds it).
     bool staffAdministers(int staffId);
-    // Whether a staff member there (not departed) of this name holds it: the supervisor a reversal names.
-    bool namedStaffHasRight(const QString &name, int number, quint8 mask);
+    // Whether the reversal of doc by the batch now running on the server's connection may name
+    // reverser: the session's own staff member holding 红冲, or another holding it whose grant of
+    // doc the request carried (reversalgrant.h).
+    bool reversalAuthorised(const QString &doc, const QString &reverser);
     // Forgets tokens unused past their idle time (Clock::tickMs()).
     void sweep();
     int tokenCount() const;
@@ -112,6 +114,8 @@ private:
     // bring it there serves it as it is; each write tries again until the upgrade goes through.
     bool upToDate(QString *why);
     void sweepLocked(qint64 now);
+    // Whether a grant shown now is within its time and was never shown before; it is spent then.
+    bool spendGrant(const QString &grant);
     // Called when the HTTP workers have all ended for want of clients.
     void releaseCaches();
 
@@ -166,6 +170,7 @@ private:
     };
     quint64 m_tokensIssued = 0;
     mutable std::map<QString, Token> m_tokens;
-    LoginRules m_logins; // wrong passwords of staff ids
+    LoginRules m_logins;                     // wrong passwords of staff ids
+    std::map<QString, qint64> m_spentGrants; // each grant shown, until its end (under m_stateLock)
     qint64 m_lastSweep = 0;
 };

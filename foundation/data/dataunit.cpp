@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
+#include <QUrl>
 #include <QUuid>
 
 TDataForm *DataForm = nullptr;
@@ -202,13 +203,16 @@ void TDataForm::QueryColumnList(const QString &SQL, QStringList &List)
 }
 
 // Refused: the server's own words when it answered with them ("错误:…", "失败:…"), else empty.
-static bool execShopSql(const QString &SQL, int TimeoutMs, QString *Refused = nullptr)
+// A batch may carry a supervisor's grant of a reversal beside its text.
+static bool execShopSql(const QString &SQL, int TimeoutMs, QString *Refused = nullptr, const QString &Grant = {})
 {
     THttpClient client;
     client.TimeoutMs = TimeoutMs;
     SetShopProxy(client, false);
-    const THttpResult reply =
-        client.Post(ShopBaseUrl + QStringLiteral("SQLForm.aspx?LX=30"), AddCrcPrefix(RequestGbk(SQL)));
+    QString path = QStringLiteral("SQLForm.aspx?LX=30");
+    if (!Grant.isEmpty())
+        path += QStringLiteral("&HCSQ=") + QString::fromLatin1(QUrl::toPercentEncoding(Grant));
+    const THttpResult reply = client.Post(ShopBaseUrl + path, AddCrcPrefix(RequestGbk(SQL)));
     if (!reply.Ok) {
         const QString words = Gbk::decode(reply.Body);
         if (Refused && reply.Status >= 400
@@ -336,6 +340,24 @@ QString ReversalBatch(const QString &DocNo, const QString &Authorizer)
         .arg(Sql::esc(DocNo), Sql::esc(Authorizer));
 }
 
+// The central service's grant of one reversal by the supervisor of the account, who proves himself
+// with his password's digest as in the supervisor dialog; empty when it grants none.
+static QString reversalGrant(qint64 Account, const QString &Proof, const QString &DocNo)
+{
+    TQORNode node;
+    node.AddValue(QStringLiteral("ID"), QString::number(Account));
+    node.AddValue(QStringLiteral("MM"), Proof);
+    node.AddValue(QStringLiteral("QbID"), QString::number(CurrentShopId));
+    node.AddValue(QStringLiteral("DJID"), DocNo);
+    const THttpResult reply = CentralSessionPost(QStringLiteral("SQLForm.aspx?LX=HCSQ"),
+                                                 AddCrcPrefix(RequestGbk(node.Text)), TDataForm::ExecTimeoutMs);
+    if (!reply.Ok)
+        return {};
+    TCrcDec dec;
+    CheckCrcPrefix(reply.Body, dec);
+    return dec.Flag == 0 ? Gbk::decode(dec.Text).trimmed() : QString();
+}
+
 bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bool &Authorized)
 {
     if (ClearSupervisorAccount)
@@ -348,12 +370,18 @@ bool TDataForm::ReverseDocument(const QString &DocNo, const QString &LogText, bo
             return false;
         ReversalAuthorizerId = a.AuthorizerId;
         ReversalAuthorizerName = a.AuthorizerName;
+        m_reversalAccount = a.Account;
+        m_reversalProof = a.Proof;
     }
     if (Dialogs::messageBox(QStringLiteral("确定要红冲单据吗【%1】？").arg(DocNo), messageCaption(),
                             int(Dialogs::OkCancel) | int(Dialogs::IconQuestion)) != Dialogs::IdOk)
         return false;
+    // the shop server takes a supervisor other than the one signed in on his grant of this document only
+    QString grant;
+    if (m_reversalAccount > 0 && QString::number(ReversalAuthorizerId) != UserIdText.trimmed())
+        grant = reversalGrant(m_reversalAccount, m_reversalProof, DocNo);
     QString refused;
-    if (!execShopSql(ReversalBatch(DocNo, ReversalAuthorizerName), ExecTimeoutMs, &refused)) {
+    if (!execShopSql(ReversalBatch(DocNo, ReversalAuthorizerName), ExecTimeoutMs, &refused, grant)) {
         // a reversal the server refuses (a card's balance already spent, say) is told in its words
         if (!refused.isEmpty())
             Dialogs::messageBox(refused, messageCaption(), Dialogs::IconError);

@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QIODevice;
 class QWidget;
@@ -36,11 +37,22 @@ struct TReportPage {
     bool Landscape = false;
 };
 
-// What the supervisor authorization dialog answers: authorized (not cancelled), with who.
+// What the supervisor authorization dialog answers: authorized (not cancelled), with who; and
+// the account and password digest the dialog checked, with which the central service grants
+// each reversal he authorizes (none: the supervisor is taken to be the one signed in).
 struct TSupervisorAnswer {
+    TSupervisorAnswer() = default;
+    TSupervisorAnswer(bool authorized, int authorizerId, QString authorizerName, qint64 account = 0,
+                      QString proof = QString())
+        : Authorized(authorized), AuthorizerId(authorizerId), AuthorizerName(std::move(authorizerName)),
+          Account(account), Proof(std::move(proof))
+    {
+    }
     bool Authorized = false;
     int AuthorizerId = 0;
     QString AuthorizerName;
+    qint64 Account = 0;
+    QString Proof;
 };
 
 // What the date dialog answers.
@@ -158,6 +170,9 @@ public:
     static QString NthField(const QString &Text, int N, const QString &Sep);
 
 private:
+    // The account and password digest of that supervisor, for the grant of each reversal.
+    qint64 m_reversalAccount = 0;
+    QString m_reversalProof;
     template <class OnDoc> bool tryQuery(const QString &SQL, bool OnShop, int LX, OnDoc onDoc, bool markFailures);
     std::unique_ptr<TMyXML> m_doc; // XMLDocument1
 };

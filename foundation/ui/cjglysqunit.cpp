@@ -76,6 +76,8 @@ bool TCJGLYSQForm::Authorize(const QString &title)
     placeButtons();
     AuthorizerId = 0;
     AuthorizerName.clear();
+    AuthorizerAccount = 0;
+    AuthorizerProof.clear();
     // What a showing starts with (also when a test answers the dialog without showing it).
     LabeledEdit2->clear();
     FailCount = 0;
@@ -122,8 +124,9 @@ void TCJGLYSQForm::OkClick()
         Dialogs::messageBox(QStringLiteral("帐号输入错误!"), QStringLiteral("消息"), Dialogs::IconError, this);
         return;
     }
+    const QString proof = MD5HexAnsi(password);
     const QString sql = QStringLiteral("SELECT LinkQbID,QbZYID FROM ZkUsers WHERE ID=%1 AND MM='%2'")
-                            .arg(Sql::num(account), Sql::esc(MD5HexAnsi(password)));
+                            .arg(Sql::num(account), Sql::esc(proof));
     const std::optional<QStringList> answer =
         Checks.CentralFirstRow ? Checks.CentralFirstRow(sql) : std::optional<QStringList>(QStringList());
     // no answer says nothing about the password
@@ -157,6 +160,8 @@ void TCJGLYSQForm::OkClick()
             Checks.ShopScalar
                 ? Checks.ShopScalar(QStringLiteral("SELECT XM FROM RY_ZIYUAN WHERE ID=%1").arg(Sql::num(AuthorizerId)))
                 : QString();
+        AuthorizerAccount = account;
+        AuthorizerProof = proof;
         accept();
         return;
     }

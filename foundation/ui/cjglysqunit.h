@@ -39,6 +39,9 @@ public:
 
     int AuthorizerId = 0;
     QString AuthorizerName;
+    // The account and password digest that passed (for the grant of the reversal).
+    qint64 AuthorizerAccount = 0;
+    QString AuthorizerProof;
     int FailCount = 0;
     TCJGLYSQChecks Checks;
 

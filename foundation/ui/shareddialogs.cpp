@@ -50,7 +50,11 @@ void CreateSharedDialogs(QWidget *owner, TDataForm *data)
         if (a.Authorized) {
             a.AuthorizerId = f->AuthorizerId;
             a.AuthorizerName = f->AuthorizerName;
+            a.Account = f->AuthorizerAccount;
+            a.Proof = f->AuthorizerProof;
         }
+        // the digest stays with the reversal it was given for, not in the dialog
+        f->AuthorizerProof.clear();
         return a;
     };
     data->ClearSupervisorAccount = [] {

@@ -10,12 +10,14 @@
 #include "central/messengerschema.h"
 #include "central/messengerwords.h"
 #include "central/photowords.h"
+#include "central/reversalword.h"
 #include "central/sharedfiles.h"
 #include "clock.h"
 #include "gbk.h"
 #include "idhashcrc.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "reversalgrant.h"
 #include "schemautil.h"
 #include "shopserver.h"
 #include "statementbudget.h"
@@ -672,6 +674,8 @@ void CentralServer::handleSqlForm(const httplib::Request &req, httplib::Response
     }
     if (lx.compare(QLatin1String("SendSMS"), Qt::CaseInsensitive) == 0)
         return CentralSms::handle(*this, req, res);
+    if (lx.compare(QLatin1String(ReversalGrant::kWord), Qt::CaseInsensitive) == 0)
+        return ReversalWord::handle(*this, req, res, account);
     sendText(res, 400, QStringLiteral("错误:未知的请求类型LX=%1").arg(lx));
 }
 

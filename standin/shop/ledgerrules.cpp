@@ -293,9 +293,7 @@ QString partReversalSql()
 QString reverserSql()
 {
     return QStringLiteral("SELECT R.DJID FROM temp.standin_reversing R JOIN main.DANJU D ON D.DJID=R.DJID WHERE "
-                          "D.Enabled IS 0 AND NOT standin_staff_may(D.HCR,%1,%2) LIMIT 1")
-        .arg(kReverseRight)
-        .arg(kReverseMask);
+                          "D.Enabled IS 0 AND NOT standin_reverser_may(R.DJID,D.HCR) LIMIT 1");
 }
 
 QString reverserRefusal()

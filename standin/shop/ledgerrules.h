@@ -26,8 +26,8 @@ inline constexpr int kReturnRight = 9;
 
 // The triggers, on a connection that registers standin_client_text() (a client's text runs),
 // standin_client_may(number, mask) (the caller holds the right), standin_client_staff() (the
-// caller's staff id) and standin_staff_may(name, number, mask) (a staff member there of that name
-// holds the right).
+// caller's staff id) and standin_reverser_may(number, name) (the batch may name that reverser of
+// the document: ShopServer::reversalAuthorised).
 QStringList triggers();
 
 // The check of a client's batch as a whole: one value, the number of a document the batch
@@ -35,7 +35,7 @@ QStringList triggers();
 QString partReversalSql();
 QString partReversalDoneSql();
 // The check of a batch that reversed documents whole: one value, a document whose reversal names
-// (HCR) no supervisor holding 红冲; its refusal.
+// (HCR) a reverser the batch may not name; its refusal.
 QString reverserSql();
 QString reverserRefusal();
 QString partReversalRefusal();

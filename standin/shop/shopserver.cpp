@@ -6,6 +6,7 @@
 #include "privatefiles.h"
 #include "qornode.h"
 #include "recordreply.h"
+#include "reversalgrant.h"
 #include "schemautil.h"
 #include "shop/clientrules.h"
 #include "shop/docpost.h"
@@ -79,6 +80,7 @@ struct ShopGuard {
     ShopGuard(const ShopGuard &) = delete;
     ShopGuard &operator=(const ShopGuard &) = delete;
     int staff = 0;                        // the caller's staff id, from its session
+    QString grant;                        // a supervisor's reversal grant the request carried, unspent
     bool schema = false;                  // the request is the schema upgrade of the client
     bool readOnly = false;                // a reading connection: writes of the database file are refused
     bool catalogue = false;               // the statement compiled is a schema change
@@ -251,13 +253,13 @@ void clientStaff(sqlite3_context *ctx, int, sqlite3_value **)
     sqlite3_result_int(ctx, g->staff);
 }
 
-// Whether a staff member of the name holds a right (name, number, sub-right mask).
-void staffMay(sqlite3_context *ctx, int, sqlite3_value **argv)
+// Whether the reversal of a document (number, the reverser it names) is authorised.
+void reverserMay(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     auto *server = static_cast<ShopServer *>(sqlite3_user_data(ctx));
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    sqlite3_result_int(ctx, text && server->namedStaffHasRight(QString::fromUtf8(text), sqlite3_value_int(argv[1]),
-                                                               quint8(sqlite3_value_int(argv[2]))));
+    const auto *doc = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const auto *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    sqlite3_result_int(ctx, doc && name && server->reversalAuthorised(QString::fromUtf8(doc), QString::fromUtf8(name)));
 }
 
 // Whether the caller of a client's text holds a right (number, sub-right mask).
@@ -295,7 +297,7 @@ QString batchCheck(tsql::Engine &engine)
 {
     const tsql::ExecResult part = engine.execKept(LedgerRules::partReversalSql());
     const bool partly = !part.ok || (!part.sets.isEmpty() && !part.sets.first().rows.isEmpty());
-    // a whole reversal names a supervisor holding 红冲
+    // a whole reversal names a reverser its batch may name: its own holder of 红冲, or a granted one
     const tsql::ExecResult named = partly ? tsql::ExecResult() : engine.execKept(LedgerRules::reverserSql());
     engine.execKept(LedgerRules::partReversalDoneSql());
     if (!part.ok)
@@ -428,6 +430,7 @@ public:
         m_g.administrator = nullptr;
         m_g.right = nullptr;
         m_g.staff = 0;
+        m_g.grant.clear();
         m_g.schema = false;
         m_g.asked.clear();
         m_g.before.clear();
@@ -557,7 +560,7 @@ bool ShopServer::open(QString *error)
         sqlite3_create_function(db, "standin_client_text", 0, SQLITE_UTF8, m_guard.get(), clientTextRuns, nullptr,
                                 nullptr);
         sqlite3_create_function(db, "standin_client_may", 2, SQLITE_UTF8, m_guard.get(), clientMay, nullptr, nullptr);
-        sqlite3_create_function(db, "standin_staff_may", 3, SQLITE_UTF8, this, staffMay, nullptr, nullptr);
+        sqlite3_create_function(db, "standin_reverser_may", 2, SQLITE_UTF8, this, reverserMay, nullptr, nullptr);
         sqlite3_create_function(db, "standin_client_staff", 0, SQLITE_UTF8, m_guard.get(), clientStaff, nullptr,
                                 nullptr);
         tsql::ExecResult r = m_engine->execNative(QString::fromLatin1(kLevelGuard));
@@ -892,14 +895,36 @@ bool ShopServer::staffHasRight(int staffId, int number, quint8 mask)
     return number - 1 < bits.size() && (quint8(bits.at(number - 1)) & mask) != 0;
 }
 
-bool ShopServer::namedStaffHasRight(const QString &name, int number, quint8 mask)
+bool ShopServer::reversalAuthorised(const QString &doc, const QString &name)
 {
-    const tsql::ExecResult r = readOwn(
-        QStringLiteral("SELECT ID FROM RY_ZiYuan WHERE XM=?1 AND IsMJ=1 AND COALESCE(OUTQY,0)=0"), {name.trimmed()});
-    for (const QVariantList &row : r.sets.value(0).rows)
-        if (staffHasRight(row.value(0).toInt(), number, mask))
-            return true;
-    return false;
+    const ShopGuard &g = *m_guard;
+    const QString reverser = name.trimmed();
+    const auto named = [&](int staffId) {
+        const tsql::ExecResult r = readOwn(
+            QStringLiteral("SELECT XM FROM RY_ZiYuan WHERE ID=?1 AND IsMJ=1 AND COALESCE(OUTQY,0)=0"), {staffId});
+        const QVariantList row = r.ok ? r.sets.value(0).rows.value(0) : QVariantList();
+        return !row.isEmpty() && !reverser.isEmpty() && row.value(0).toString().trimmed() == reverser;
+    };
+    // the session's own staff member holding 红冲
+    if (g.staff > 0 && named(g.staff) && g.has(LedgerRules::kReverseRight, LedgerRules::kReverseMask))
+        return true;
+    // another, only by his grant of this very document: a name alone proves nothing
+    const std::optional<ReversalGrant::Parts> p = ReversalGrant::parse(g.grant);
+    return p && ReversalGrant::matches(serverPassword(), g.grant, doc) && named(p->staff) &&
+           staffHasRight(p->staff, LedgerRules::kReverseRight, LedgerRules::kReverseMask);
+}
+
+bool ShopServer::spendGrant(const QString &grant)
+{
+    const std::optional<ReversalGrant::Parts> p = ReversalGrant::parse(grant);
+    const qint64 now = Clock::now().toSecsSinceEpoch();
+    std::lock_guard lock(m_stateLock);
+    // a spent grant is kept until its end, after which it is refused for its time anyway
+    for (auto it = m_spentGrants.begin(); it != m_spentGrants.end();)
+        it = it->second < now ? m_spentGrants.erase(it) : std::next(it);
+    if (!p || p->end < now || p->end > now + ReversalGrant::kLifetimeSecs)
+        return false;
+    return m_spentGrants.emplace(grant, p->end).second;
 }
 
 bool ShopServer::staffAdministers(int staffId)
@@ -1102,7 +1127,7 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         t.budget.emplace(m_engine->handle(), m_options.statementMs);
         return true;
     };
-    auto run = [&](const QString &sql, bool schema = false) {
+    auto run = [&](const QString &sql, bool schema = false, const QString &grant = QString()) {
         tsql::ExecResult r;
         std::unique_lock lock = takeWriter(staff, budgetMs);
         if (!lock.owns_lock()) {
@@ -1117,6 +1142,9 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
             return r;
         }
         ClientBatch batch(*m_guard, administers, schema, rights, staff);
+        // a grant is spent once shown to a batch that runs, whatever the batch does
+        if (!grant.isEmpty() && spendGrant(grant))
+            m_guard->grant = grant;
         if (schema) {
             m_guard->before = tablesAndColumns(*m_engine);
             if (m_guard->before.empty()) {
@@ -1210,9 +1238,10 @@ void ShopServer::handleSqlForm(const httplib::Request &req, httplib::Response &r
         if (sql.trimmed().isEmpty())
             return sendText(res, 400, QStringLiteral("错误:缺少SQL"));
         // 105 carries the client's schema upgrade: an administrator's may change the schema
+        // a reversal's batch may carry its supervisor's grant beside its text
         const tsql::ExecResult r = lx == QLatin1String("77")    ? read(sql)
                                    : lx == QLatin1String("105") ? run(sql, true)
-                                                                : run(sql);
+                                                                : run(sql, false, param(req, ReversalGrant::kWord));
         if (!r.ok)
             return sqlFailed(r);
         if (lx == QLatin1String("77"))

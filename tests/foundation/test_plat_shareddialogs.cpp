@@ -3,6 +3,7 @@
 #include "dataunit.h"
 #include "dateunit.h"
 #include "httpcomm.h"
+#include "idhashcrc.h"
 #include "pubfunutil.h"
 #include "qorctrls.h"
 #include "shareddialogs.h"
@@ -69,6 +70,10 @@ private slots:
         QVERIFY(a.Authorized);
         QCOMPARE(a.AuthorizerId, 9);
         QCOMPARE(a.AuthorizerName, QStringLiteral("李四"));
+        // with the account and digest that passed, for the grant of the reversal; the dialog keeps no digest
+        QCOMPARE(a.Account, qint64(1));
+        QCOMPARE(a.Proof, MD5HexAnsi(QStringLiteral("p")));
+        QVERIFY(d.CJGLYSQForm->AuthorizerProof.isEmpty());
         QCOMPARE(d.CJGLYSQForm->Label1->text(), QStringLiteral("红冲单据需要验证"));
 
         // A reversal opens the dialog with neither the last supervisor's account nor password.

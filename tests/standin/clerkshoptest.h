@@ -4,6 +4,7 @@
 // client's reversal, and everything a misuse could have changed.
 #include "dataunit.h"
 #include "httpcomm.h"
+#include "idhashcrc.h"
 #include "pubvarunit.h"
 #include "shopserver.h"
 #include "standin.h"
@@ -11,6 +12,7 @@
 #include "standintestutil.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
+#include "zknetconst.h"
 
 #include <QObject>
 #include <QRegularExpression>
@@ -68,7 +70,19 @@ protected:
         ShopServerIP = QStringLiteral("127.0.0.1");
         ShopServerPort = m_port;
         ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+        // the clerk's own account (10002) in the central service's session, as after his login
+        WebBase = QStringLiteral("http://127.0.0.1:%1/").arg(m_servers->centralPort());
+        LoginAccount = QStringLiteral("10002");
+        LoginAccountNo = 10002;
+        LoginPassword = QStringLiteral("123456");
+        CurrentShopId = 1;
+        ClearWebCookies();
+        if (!WebLogin()) {
+            QTest::qFail("no central session", __FILE__, __LINE__);
+            return false;
+        }
         m_data = std::make_unique<TDataForm>();
+        m_data->UserIdText = QStringLiteral("3");
         const auto member = [&](const QString &name) {
             return rows(QStringLiteral("INSERT RY_GYS(PID,XM,DWMC,IsMJ,IsHY,HYStop) VALUES(0,'%1','%1',1,1,0);"
                                        "SELECT @@IDENTITY")
@@ -225,19 +239,49 @@ protected:
                        .arg(holder))
             .toDouble();
     }
-    // The client's own reversal of a document, as its form runs it; what it showed in *shown.
+    // The client's own reversal of a document, as its form runs it, authorized by the demo
+    // administrator (account 10001) in the supervisor dialog; what it showed in *shown.
     bool reverse(const QString &number, QStringList *shown = nullptr)
     {
         DialogScript script;
         script.always(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
         script.always(QStringLiteral("错误:"), Dialogs::IdOk);
-        bool authorized = true;
-        m_data->ReversalAuthorizerId = 1;
-        m_data->ReversalAuthorizerName = QStringLiteral("系统管理员");
+        bool authorized = false;
+        m_data->SupervisorAuthorize = [](const QString &) {
+            return TSupervisorAnswer{true, 1, QStringLiteral("系统管理员"), 10001,
+                                     MD5HexAnsi(QStringLiteral("123456"))};
+        };
         const bool done = m_data->ReverseDocument(number, QStringLiteral("测试"), authorized);
         if (shown)
             *shown = script.seen();
         return done;
+    }
+    // The central service's answer to the grant of a reversal of number by the supervisor of
+    // account (password 123456 unless given), asked within the clerk's session.
+    Reply askGrant(qint64 account, const QString &number, const QString &password = QStringLiteral("123456"),
+                   int shop = 1)
+    {
+        httplib::Client cli("127.0.0.1", m_servers->centralPort());
+        cli.set_read_timeout(10, 0);
+        const std::string cookie = messengerLogin(m_servers->centralPort(), QStringLiteral("10002"));
+        const QByteArray body = sealedNode({{"ID", QString::number(account)},
+                                            {"MM", MD5HexAnsi(password)},
+                                            {"QbID", QString::number(shop)},
+                                            {"DJID", number}});
+        return toReply(cli.Post("/SQLForm.aspx?LX=HCSQ", {{"Cookie", cookie}}, bytes(body), "text/plain"));
+    }
+    QString grantOf(qint64 account, const QString &number)
+    {
+        const Reply r = askGrant(account, number);
+        return r.status == 200 && r.sealOk ? r.text : QString();
+    }
+    // The client's reversal batch of number naming reverser, with a grant beside it when given.
+    Reply reversal(const QString &number, const QString &reverser, const QString &grant = QString())
+    {
+        QString page = QStringLiteral("SQLForm.aspx?LX=30");
+        if (!grant.isEmpty())
+            page += QStringLiteral("&HCSQ=") + QString::fromLatin1(QUrl::toPercentEncoding(grant));
+        return post(m_port, page, AddCrcPrefix(Gbk::encode(ReversalBatch(number, reverser))), m_clerk);
     }
     // A misuse: refused in words, nothing changed.
     void refused(const Reply &r, const QString &before, const QString &words = QString())

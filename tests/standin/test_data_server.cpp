@@ -13,6 +13,7 @@
 
 #include "testmain.h"
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -153,6 +154,14 @@ class TestDataServer : public QObject
     std::unique_ptr<ShopServer> m_shop;
     std::unique_ptr<TempRoot> m_root;
     std::unique_ptr<TDataForm> m_data;
+
+    // Signs the supervisor (staff 8) in until the guard returned ends: he reverses on his own 红冲,
+    // with no grant to ask for.
+    auto signedInAsSupervisor()
+    {
+        ShopAccessToken = m_shop->login(8, ShopServer::staffPassword("pw", 8));
+        return qScopeGuard([this] { ShopAccessToken = m_shop->login(7, ShopServer::staffPassword("pw", 7)); });
+    }
 
     void pointAt(int port)
     {
@@ -300,6 +309,7 @@ private slots:
         QCOMPARE(liveRows(*m_shop, doc, 101), 8);
         // the supervisor the reversal names holds 红冲 (staff 8), a quote in his name
         execNative(*m_shop, "UPDATE RY_ZiYuan SET XM='赵''六' WHERE ID=8");
+        const auto signedIn = signedInAsSupervisor();
 
         int asked = 0;
         m_data->SupervisorAuthorize = [&](const QString &title) {
@@ -332,6 +342,7 @@ private slots:
     void reversalAskedThroughTheAuthorizationDialog()
     {
         seedDocument(*m_shop, "XS2024006", 106);
+        const auto signedIn = signedInAsSupervisor();
         // The authorization dialog in the data module's slot; its right check reads the
         // supervisor's blob from the stand-in, the name comes by QueryScalar.
         TCJGLYSQForm form;

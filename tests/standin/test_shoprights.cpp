@@ -283,15 +283,14 @@ private slots:
                      .status,
                  200);
         QCOMPARE(points(m_member), held + 200);
-        // the clerk's reversal, authorized by the administrator as the form asks him
+        // the clerk's reversal, authorized by the administrator as the form asks him: with his grant
         const QString sale = as(m_lili, [&] {
                                  return goods(QStringLiteral("XS"), QStringLiteral("货品销售单"), -1, m_other, 10, 10);
                              }).text;
         QVERIFY2(sale.startsWith(QStringLiteral("XS")), qPrintable(sale));
-        QCOMPARE(
-            as(m_lili, [&] { return sql(QStringLiteral("30"), ReversalBatch(sale, QStringLiteral("系统管理员"))); })
-                .status,
-            200);
+        const QString grant = grantOf(10001, sale);
+        QVERIFY(!grant.isEmpty());
+        QCOMPARE(as(m_lili, [&] { return reversal(sale, QStringLiteral("系统管理员"), grant); }).status, 200);
         QCOMPARE(one(QStringLiteral("SELECT Enabled FROM DANJU WHERE DJID='%1'").arg(sale)), QStringLiteral("0"));
         // the schema upgrade fills what it adds: a new column of stored lines, a new table's rows
         QCOMPARE(as(m_admin,

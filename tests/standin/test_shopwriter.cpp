@@ -8,6 +8,7 @@
 #include "shop/docpost.h"
 #include "shop/stockcost.h"
 #include "shopserver.h"
+#include "staffrights.h"
 #include "standintestutil.h"
 #include "testsupport.h"
 #include "tsqlengine.h"
@@ -149,14 +150,17 @@ private slots:
             }
         });
         QTRY_VERIFY(posted > 3);
-        // the clerk's 红冲, as the sales list makes it
+        // the clerk's 红冲, as the sales list makes it, on his own right: no central service here to
+        // grant another supervisor's
+        m_shop->withEngine([](tsql::Engine &e) { QVERIFY(StaffRights::grant(e, kClerk, {{1, 0x80}})); });
         ShopAccessToken = m_tokens.value(kClerk);
         ShopServerIP = QStringLiteral("127.0.0.1");
         ShopServerPort = m_shop->port();
         ShopBaseUrl = QStringLiteral("http://127.0.0.1:%1/").arg(m_shop->port());
         TDataForm data;
-        data.ReversalAuthorizerId = kAdmin;
-        data.ReversalAuthorizerName = QStringLiteral("系统管理员");
+        data.UserIdText = QString::number(kClerk);
+        data.ReversalAuthorizerId = kClerk;
+        data.ReversalAuthorizerName = QStringLiteral("王小明");
         DialogScript script;
         script.expect(QStringLiteral("确定要红冲单据吗"), Dialogs::IdOk);
         bool authorized = true;

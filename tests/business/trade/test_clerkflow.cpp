@@ -41,6 +41,7 @@
 #include <QCursor>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -512,6 +513,41 @@ private slots:
                 found = r;
         QVERIFY2(found > 0, qPrintable(line));
         QCOMPARE(log.QorExGrid1->GetCell("XM", found), QString("系统管理员"));
+    }
+
+    // A clerk without 红冲 (王小明) reverses a bill through the supervisor dialog with the demo
+    // administrator's account: the client brings the central service's grant of that bill, which
+    // the shop server asks of a reversal naming another than the one signed in.
+    void reversedByAClerkOnTheAdministratorsGrant()
+    {
+        DialogScript dialogs;
+        FakeClock clock(Clock::now());
+        TXSDForm xs;
+        showBill(xs);
+        xs.AttrKind = 0;
+        typeBill(clock, xs);
+        QTest::mouseClick(xs.QorLabeledSSJE, Qt::LeftButton);
+        typeKeys(clock, "420");
+        QTest::mouseClick(xs.SpeedButtonPOST, Qt::LeftButton);
+        QVERIFY2(xs.LabelDJH->text().startsWith("单据编号:XS"), qPrintable(tips.join('|')));
+        const QString no = xs.LabelDJH->text().mid(5);
+
+        QVERIFY(s->loginAs(3, s->passwordOf(3)));
+        auto signBack = qScopeGuard([this] { s->loginAs(s->login().staffId, s->login().serverPassword); });
+        QTest::mouseClick(xs.bsSkinSpeedButtonHost, Qt::LeftButton);
+        const int row = listRow(xs.QorExGrid2, no);
+        QVERIFY(row > 0);
+
+        answerSupervisor(dialogs, "10001", "123456");
+        dialogs.expect("确定要红冲单据吗【" + no + "】？", Dialogs::IdOk);
+        dialogs.expect("单据红冲成功", Dialogs::IdOk);
+        clickCell(xs.QorExGrid2, "HC", row);
+        QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join('\n')));
+        QCOMPARE(xs.QorExGrid2->GetCell("HC", row), QString("已红冲"));
+        QCOMPARE(one("SELECT Enabled,HCR FROM DANJU WHERE DJID='" + no + "'"), QString("0\t系统管理员"));
+        QCOMPARE(
+            one("SELECT COUNT(*) FROM WorkLog WHERE UID=1 AND Txt LIKE '由【系统管理员】红冲了单据【" + no + "】%'"),
+            QString("1"));
     }
 
     // A goods name far wider than its cell: hovering it in the bill's lines and in the saved bill's
