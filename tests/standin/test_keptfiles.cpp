@@ -6,6 +6,7 @@
 #include "central/keptfiles.h"
 #include "central/msgpics.h"
 #include "centralserver.h"
+#include "clock.h"
 #include "fulldisk.h"
 #include "msgpicid.h"
 #include "standin.h"
