@@ -80,10 +80,10 @@ bool execFile(const QString &path, const char *sql)
 }
 
 // The standin program, started with args under a umask that would leave files readable by all.
-class Program
+class StandinRun
 {
 public:
-    explicit Program(const QStringList &args)
+    explicit StandinRun(const QStringList &args)
     {
         const mode_t old = ::umask(022);
         m_p.setProgram(program());
@@ -92,7 +92,7 @@ public:
         m_p.start();
         ::umask(old);
     }
-    ~Program()
+    ~StandinRun()
     {
         if (m_p.state() != QProcess::NotRunning) {
             m_p.terminate();
@@ -139,7 +139,7 @@ private slots:
                                   info};
         for (int run = 0; run < 2; ++run) {
             QFile::remove(info);
-            Program p({QStringLiteral("--demo"), QStringLiteral("--db"), db, QStringLiteral("--info"), info,
+            StandinRun p({QStringLiteral("--demo"), QStringLiteral("--db"), db, QStringLiteral("--info"), info,
                        QStringLiteral("--files"), files});
             QVERIFY2(p.up(info), p.process().readAll().constData());
             for (const QString &f : made)
@@ -347,13 +347,13 @@ private slots:
         }
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         {
-            Program open({QStringLiteral("--payment-secret-file"), file, QStringLiteral("--info"), info});
+            StandinRun open({QStringLiteral("--payment-secret-file"), file, QStringLiteral("--info"), info});
             QVERIFY(open.process().waitForFinished(20000 * slowBuildFactor()));
             QCOMPARE(open.process().exitCode(), 2);
             QVERIFY(!QFileInfo::exists(info));
         }
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-        Program p(
+        StandinRun p(
             {QStringLiteral("--demo"), QStringLiteral("--payment-secret-file"), file, QStringLiteral("--info"), info});
         QVERIFY2(p.up(info), p.process().readAll().constData());
         QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.process().processId()));
