@@ -545,8 +545,9 @@ private slots:
         QVERIFY2(dialogs.allUsed(), qPrintable(dialogs.seen().join('\n')));
         QCOMPARE(xs.QorExGrid2->GetCell("HC", row), QString("已红冲"));
         QCOMPARE(one("SELECT Enabled,HCR FROM DANJU WHERE DJID='" + no + "'"), QString("0\t系统管理员"));
+        // the log line is the signed-in clerk's own; its text names the supervisor
         QCOMPARE(
-            one("SELECT COUNT(*) FROM WorkLog WHERE UID=1 AND Txt LIKE '由【系统管理员】红冲了单据【" + no + "】%'"),
+            one("SELECT COUNT(*) FROM WorkLog WHERE UID=3 AND Txt LIKE '由【系统管理员】红冲了单据【" + no + "】%'"),
             QString("1"));
     }
 
