@@ -5,7 +5,8 @@
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 12 CACHE STRING "Sources per unity translation unit")
 
 # One object library owns each precompiled header; every target of its layer reuses it.
-file(WRITE ${CMAKE_BINARY_DIR}/quelbo_pch.cpp "")
+# (written only when missing or changed: a new time stamp would rebuild both on every configure)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/quelbo_pch.cpp CONTENT "")
 add_library(quelbo_pch_core STATIC ${CMAKE_BINARY_DIR}/quelbo_pch.cpp)
 target_link_libraries(quelbo_pch_core PUBLIC Qt6::Core)
 target_precompile_headers(quelbo_pch_core PRIVATE <QtCore>)

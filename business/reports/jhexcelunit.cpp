@@ -223,7 +223,9 @@ QString AskExcelFileName(const QString &DefaultFile)
     QString proposed = DefaultFile;
     if (proposed.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
         proposed += QLatin1Char('x');
-    QString name = Dialogs::saveFileName(QStringLiteral("另存为"), proposed, QStringLiteral("EXCEL 文件名(*.xlsx)"));
+    // the name written may gain its suffix after the dialog: the question of replacing is asked here
+    QString name = Dialogs::saveFileName(QStringLiteral("另存为"), proposed, QStringLiteral("EXCEL 文件名(*.xlsx)"),
+                                         nullptr, Dialogs::ReplaceAskedByCaller);
     if (name.isEmpty())
         return {};
     // The workbook is an .xlsx whatever the name the user typed.

@@ -179,12 +179,32 @@ TQRItem *TQRDJCXB::column(TQRBand &Band, const QString &Prefix, int N, TQRItem *
     return i;
 }
 
+namespace {
+const QStringList &codeColumns()
+{
+    static const QStringList codes = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
+                                      QStringLiteral("XLH")};
+    return codes;
+}
+
+// A column's total as the grid's footer shows it, money to the cent; empty without one.
+QString totalText(const TQorExGrid &Grid, int Col)
+{
+    const TGridCol *col = Grid.Column(Col);
+    if (!Grid.DrawFooter() || !col->ColSumFooter)
+        return {};
+    const QString text = Grid.GetColSumText(Col);
+    if (col->IsMoney() && !text.isEmpty())
+        return TextFmt::fixed(TextFmt::strToFloatDef(text, 0), 2);
+    return text;
+}
+} // namespace
+
 void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const
 {
     // A code cut onto two lines reads as two codes: code columns print their widest code on one
     // line, the room coming off the widest other column.
-    static const QStringList codes = {QStringLiteral("TM"), QStringLiteral("ZC_ID"), QStringLiteral("DJID"),
-                                      QStringLiteral("XLH")};
+    const QStringList &codes = codeColumns();
     for (auto &[c, width] : Printed) {
         if (!codes.contains(Grid.Column(c)->ColName))
             continue;
@@ -202,6 +222,29 @@ void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int,
         auto donor = Printed.end();
         for (auto it = Printed.begin(); it != Printed.end(); ++it)
             if (!codes.contains(Grid.Column(it->first)->ColName) &&
+                (donor == Printed.end() || it->second > donor->second))
+                donor = it;
+        if (donor == Printed.end())
+            continue;
+        const int given = qMin(need, qMax(0, donor->second - 20));
+        donor->second -= given;
+        width += given;
+    }
+}
+
+void TQRDJCXB::fitTotalColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const
+{
+    // A total is longer than the amounts above it: printed smaller to fit, it would stand in tiny
+    // letters at the top of its row. Its column takes the room from the widest column without a total.
+    for (auto &[c, width] : Printed) {
+        const QString total = totalText(Grid, c);
+        // the total's text is 2 pixels narrower than its title and may reach a pixel past it
+        const int need = total.isEmpty() ? 0 : TextWidthPx(QRSumTxt0->Font, total) + 1 - width;
+        if (need <= 0)
+            continue;
+        auto donor = Printed.end();
+        for (auto it = Printed.begin(); it != Printed.end(); ++it)
+            if (totalText(Grid, it->first).isEmpty() && !codeColumns().contains(Grid.Column(it->first)->ColName) &&
                 (donor == Printed.end() || it->second > donor->second))
                 donor = it;
         if (donor == Printed.end())
@@ -234,6 +277,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
             col && !InCommaList(col->ColName, SkipFields) && Grid.ColWidths(c) > 0)
             printed.emplace_back(c, (TotalWidth > 0 ? int(double(W) / TotalWidth * Grid.ColWidths(c)) : 0) - 2);
     fitCodeColumns(Grid, printed);
+    fitTotalColumns(Grid, printed);
 
     int x = 0, N = 0;
     for (const auto &[c, width] : printed) {
@@ -257,9 +301,7 @@ void TQRDJCXB::BuildColumns(const TQorExGrid *GridP, int TotalWidth, const QStri
         sum->Left = d->Left;
         sum->Width = d->Width;
         sum->Alignment = Qt::AlignRight;
-        sum->Caption = footer && col->ColSumFooter ? Grid.GetColSumText(c) : QString();
-        if (col->IsMoney() && !sum->Caption.isEmpty())
-            sum->Caption = TextFmt::fixed(TextFmt::strToFloatDef(sum->Caption, 0), 2);
+        sum->Caption = totalText(Grid, c);
         if (sum->Caption.isEmpty() && footer && c == Grid.CaptionSumCol) {
             sum->Caption = QStringLiteral("合计");
             sum->Alignment = Qt::AlignHCenter;

@@ -40,6 +40,8 @@ private:
     void applyPage();
     // Widens the code columns of Printed (grid column, title width) to their widest code.
     void fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const;
+    // Widens the columns of Printed whose total is wider than the column to hold it in the body's font.
+    void fitTotalColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const;
     // Where the last column ends; 0 before a list laid its columns out.
     int m_tableRight = 0;
     TQRItem *column(TQRBand &Band, const QString &Prefix, int N, TQRItem *Design);

@@ -88,9 +88,10 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value, Q
     return true;
 }
 
-static QString askPath(Kind kind, const QString &caption, const QString &start, const QString &filter, QWidget *parent)
+static QString askPath(Kind kind, const QString &caption, const QString &start, const QString &filter, QWidget *parent,
+                       int flags = 0)
 {
-    const Answer a = ask({kind, caption, filter, 0, start, nullptr, parent});
+    const Answer a = ask({kind, caption, filter, flags, start, nullptr, parent});
     return a.result == IdOk ? a.value : QString();
 }
 
@@ -104,9 +105,9 @@ QStringList openFileNames(const QString &caption, const QString &dir, const QStr
     return askPath(Kind::OpenFiles, caption, dir, filter, parent).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent)
+QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent, int flags)
 {
-    return askPath(Kind::SaveFile, caption, path, filter, parent);
+    return askPath(Kind::SaveFile, caption, path, filter, parent, flags);
 }
 
 QString existingDirectory(const QString &caption, const QString &dir, QWidget *parent)

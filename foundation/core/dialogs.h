@@ -28,7 +28,7 @@ struct Request {
     Kind kind = Kind::Message;
     QString caption;
     QString text;              // message text, input prompt, or file-dialog filter
-    int flags = 0;             // buttons | icon for messages
+    int flags = 0;             // buttons | icon for messages; SaveFile: ReplaceAskedByCaller or 0
     QString value;             // default input text / starting path
     QDialog *dialog = nullptr; // Kind::Form: the form, already set up
     QWidget *parent = nullptr; // where a real dialog is placed
@@ -62,7 +62,11 @@ bool inputQuery(const QString &caption, const QString &prompt, QString &value, Q
 QString openFileName(const QString &caption, const QString &dir, const QString &filter, QWidget *parent = nullptr);
 // Several files: the answer's value holds the paths one per line.
 QStringList openFileNames(const QString &caption, const QString &dir, const QString &filter, QWidget *parent = nullptr);
-QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent = nullptr);
+// The save dialog asks before it names a file that exists, unless the caller asks that itself
+// (of the name it will write, which may differ): the question comes once.
+constexpr int ReplaceAskedByCaller = 0x1;
+QString saveFileName(const QString &caption, const QString &path, const QString &filter, QWidget *parent = nullptr,
+                     int flags = 0);
 QString existingDirectory(const QString &caption, const QString &dir, QWidget *parent = nullptr);
 
 // A filter as the system writes it ("name|*.jpg;*.png|…") or in Qt's form ("name (*.jpg);;…"),

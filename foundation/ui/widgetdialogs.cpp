@@ -97,6 +97,8 @@ QStringList askFiles(const Dialogs::Request &r, QFileDialog::FileMode Mode, QFil
     d.setAcceptMode(Accept);
     if (Mode == QFileDialog::Directory)
         d.setOption(QFileDialog::ShowDirsOnly);
+    if (Accept == QFileDialog::AcceptSave && (r.flags & Dialogs::ReplaceAskedByCaller))
+        d.setOption(QFileDialog::DontConfirmOverwrite);
     ShowDatesInOwnLocale(&d);
     return d.exec() == QDialog::Accepted ? d.selectedFiles() : QStringList();
 }

@@ -287,7 +287,8 @@ void TJIETUForm::SaveClick()
         return;
     const QString file = Dialogs::saveFileName(
         QString(), QStringLiteral("未命名"),
-        QStringLiteral("All (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp"), this);
+        QStringLiteral("All (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG Image File (*.jpg)|*.jpg|Bitmaps (*.bmp)|*.bmp"), this,
+        Dialogs::ReplaceAskedByCaller);
     if (file.isEmpty())
         return;
     if (QFileInfo::exists(file) &&

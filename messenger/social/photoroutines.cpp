@@ -100,7 +100,7 @@ bool SaveBitmapAsJpg(const QImage &Bitmap, QWidget *Parent)
         return false;
     const QString path = Dialogs::saveFileName(
         QStringLiteral("另存为"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".JPG"),
-        QStringLiteral("JPEG (*.jpg)"), Parent);
+        QStringLiteral("JPEG (*.jpg)"), Parent, Dialogs::ReplaceAskedByCaller);
     if (path.isEmpty())
         return false;
     if (QFileInfo::exists(path) &&

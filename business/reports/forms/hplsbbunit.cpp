@@ -128,10 +128,9 @@ THPLSBBForm::THPLSBBForm(QWidget *Owner) : ReportFormBase(Owner)
         PubVar::FillWarehouseEdit(QorFindEditCK, true);
         QorFindEditCK->ListBox()->setFocus();
     };
+    ReportFind::EnterRuns(QorFindEditCK, [this] { RunReport(true); });
     QorFindEditCK->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !QorFindEditCK->ListVisible())
-            RunReport(true);
-        else if (Key == Qt::Key_Escape && QorFindEditCK->ListVisible())
+        if (Key == Qt::Key_Escape && QorFindEditCK->ListVisible())
             QorFindEditCK->ClearItems();
     };
     QorFindEditCK->OnClickOut = [this](QObject *) { QorFindEditCK->ClearItems(); };

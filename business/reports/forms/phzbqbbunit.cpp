@@ -17,6 +17,7 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
+#include "reportfind.h"
 #include "reportkeyedit.h"
 #include "reportkeys.h"
 #include "rights.h"
@@ -144,10 +145,9 @@ TPHZBQBBForm::TPHZBQBBForm(QWidget *Owner) : ReportFormBase(Owner)
         RunReport();
     };
     QorFindEditFD->ButtonClick = [this](QObject *) { PubVar::FillWarehouseEdit(QorFindEditFD, true); };
+    ReportFind::EnterRuns(QorFindEditFD, [this] { RunReport(); });
     QorFindEditFD->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !QorFindEditFD->ListVisible())
-            RunReport();
-        else if (Key == Qt::Key_Escape && QorFindEditFD->ListVisible())
+        if (Key == Qt::Key_Escape && QorFindEditFD->ListVisible())
             QorFindEditFD->ClearItems();
     };
     QorFindEditFD->OnClickOut = [this](QObject *) { QorFindEditFD->ClearItems(); };

@@ -10,6 +10,8 @@
 #include "sqlquote.h"
 #include "tradeedits.h"
 
+#include <QKeyEvent>
+
 namespace ReportFind {
 
 TQorFindEdit *NewFindEdit(QWidget *Parent, const QString &Name)
@@ -78,16 +80,47 @@ void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<v
         Run();
     };
     Edit->SelectOK = [Run](QObject *) { Run(); };
-    Edit->OnKeyDown = [Edit, Run](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !Edit->ListVisible())
-            Run();
-        else if (Key == Qt::Key_Escape && Edit->ListVisible())
+    EnterRuns(Edit, Run);
+    Edit->OnKeyDown = [Edit](QObject *, int &Key, Qt::KeyboardModifiers) {
+        if (Key == Qt::Key_Escape && Edit->ListVisible())
             Edit->ClearItems();
     };
     Edit->OnClickOut = [Edit](QObject *) {
         if (Edit->ListVisible())
             Edit->ClearItems();
     };
+}
+
+namespace {
+class EnterFilter : public QObject
+{
+public:
+    EnterFilter(TQorFindEdit *Edit, std::function<void()> Run) : QObject(Edit), m_edit(Edit), m_run(std::move(Run))
+    {
+        Edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *E) override
+    {
+        if (Watched != m_edit || E->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(E)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_edit->ListVisible())
+            return false;
+        m_run();
+        return true;
+    }
+
+private:
+    TQorFindEdit *m_edit;
+    std::function<void()> m_run;
+};
+} // namespace
+
+void EnterRuns(TQorFindEdit *Edit, std::function<void()> Run)
+{
+    new EnterFilter(Edit, std::move(Run));
 }
 
 void Clear(TQorFindEdit *Edit)

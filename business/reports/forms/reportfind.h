@@ -21,6 +21,9 @@ void OpenPicker(TQorFindEdit *Edit, int Kind);
 // A drop-down pick (blanks removed when StripBlanks), the picker's choice, Enter with the list
 // closed: Run. Escape with the list open and a click outside close the list.
 void Wire(TQorFindEdit *Edit, std::function<bool()> StripBlanks, std::function<void()> Run);
+// Enter with the list closed: Run, and nothing else (the edit itself would also open its picker
+// on an empty list, over the rows just shown).
+void EnterRuns(TQorFindEdit *Edit, std::function<void()> Run);
 // Empties the edit without a look-up; Tag 0.
 void Clear(TQorFindEdit *Edit);
 

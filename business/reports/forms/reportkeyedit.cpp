@@ -7,6 +7,7 @@
 #include "pubvarunit.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
+#include "reportfind.h"
 #include "reportframe.h"
 #include "reportkeys.h"
 #include "tradeedits.h"
@@ -98,10 +99,9 @@ void Wire(TQorFindEdit *Edit, std::function<int()> Kind, std::function<void()> R
         Run();
     };
     Edit->SelectOK = [Run](QObject *) { Run(); };
-    Edit->OnKeyDown = [Edit, Run](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !Edit->ListVisible())
-            Run();
-        else if (Key == Qt::Key_Escape && Edit->ListVisible())
+    ReportFind::EnterRuns(Edit, Run);
+    Edit->OnKeyDown = [Edit](QObject *, int &Key, Qt::KeyboardModifiers) {
+        if (Key == Qt::Key_Escape && Edit->ListVisible())
             Edit->ClearItems();
     };
     Edit->OnClickOut = [Edit](QObject *) { Edit->ClearItems(); };

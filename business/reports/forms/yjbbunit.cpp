@@ -16,6 +16,7 @@
 #include "qorexgrid.h"
 #include "qorfindedit.h"
 #include "qorlistbox.h"
+#include "reportfind.h"
 #include "reportkeyedit.h"
 #include "reportkeys.h"
 #include "rights.h"
@@ -110,10 +111,7 @@ TYJBBForm::TYJBBForm(QWidget *Owner) : ReportFormBase(Owner)
 
     // the keyword searches on its button or Enter only
     QorLabeledWLDW->ButtonClick = [this](QObject *) { Search(); };
-    QorLabeledWLDW->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && QorLabeledWLDW->Count() == 0)
-            Search();
-    };
+    ReportFind::EnterRuns(QorLabeledWLDW, [this] { Search(); });
     QorLabeledWLDW->OnClickOut = [this](QObject *) { QorLabeledWLDW->ClearItems(); };
     Tasks = new TSocketTask(this);
     Tasks->OnTask = [this](QWidget *Control, quint8, const QString &Sql, const QRect &, const QString &) {
@@ -133,10 +131,9 @@ TYJBBForm::TYJBBForm(QWidget *Owner) : ReportFormBase(Owner)
         RunReport();
     };
     QorFindEditFD->ButtonClick = [this](QObject *) { PubVar::FillWarehouseEdit(QorFindEditFD, true); };
+    ReportFind::EnterRuns(QorFindEditFD, [this] { RunReport(); });
     QorFindEditFD->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers) {
-        if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && !QorFindEditFD->ListVisible())
-            RunReport();
-        else if (Key == Qt::Key_Escape && QorFindEditFD->ListVisible())
+        if (Key == Qt::Key_Escape && QorFindEditFD->ListVisible())
             QorFindEditFD->ClearItems();
     };
     QorFindEditFD->OnClickOut = [this](QObject *) { QorFindEditFD->ClearItems(); };

@@ -7,11 +7,20 @@
 
 #include "gridexport.h"
 #include "testmain.h"
+#include "widgetseams.h"
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
@@ -285,6 +294,59 @@ private slots:
         QVERIFY(script.allUsed());
         QVERIFY(opened.isEmpty());
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // An export over a file that exists, through the real save dialog: replacing it is asked once,
+    // whether the name typed is the file's or lacks the suffix the export adds.
+    void overwriteAskedOnce_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the file's name") << "keep.xlsx";
+        QTest::newRow("without its suffix") << "keep";
+    }
+    void overwriteAskedOnce()
+    {
+        QFETCH(QString, typed);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("keep.xlsx");
+        writeFile(file, "x");
+        auto g = goodsGrid(2, 0);
+        InstallWidgetSeams();
+        const auto restore = qScopeGuard([] { Dialogs::setBackend({}); });
+        QStringList questions;
+        bool named = false;
+        QPointer<QWidget> answered;
+        // every window that comes up is answered as the user does: the save dialog with the name
+        // typed, each question with yes (queued: a question opened by the answer has its own loop)
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || w == answered)
+                return;
+            answered = w;
+            if (auto *box = qobject_cast<QMessageBox *>(w)) {
+                questions << box->text();
+                for (QAbstractButton *b : box->buttons())
+                    if (box->buttonRole(b) == QMessageBox::AcceptRole || box->buttonRole(b) == QMessageBox::YesRole) {
+                        QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                        return;
+                    }
+            } else if (auto *d = qobject_cast<QFileDialog *>(w); d && !named) {
+                named = true;
+                d->setDirectory(dir.path());
+                if (auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                    edit->setText(typed);
+                QMetaObject::invokeMethod(d, &QDialog::accept, Qt::QueuedConnection);
+                return;
+            }
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+        });
+        poll.start(10);
+        ExportGridToExcel("keep.xls", "t", "ZC_ID,代码", "", g.get(), 0, "");
+        QVERIFY(named);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(opened, QStringList{file});
+        QVERIFY(QFileInfo(file).size() > 1);
     }
 
     // A workbook that cannot be written whole (the disk fills up on the way) is a failed export,

@@ -145,6 +145,56 @@ private slots:
         QVERIFY(!r.RenderedPages().back().Texts.contains(total));
     }
 
+    // The totals row prints its amounts as the rows above print theirs: in the same font, as high
+    // in their row, even when a total is longer than any amount above it.
+    void totalsInTheBodysFont()
+    {
+        const GridSpec flow{{"", "RQ", "DJID", "MC", "SL", "DJ", "JE"},
+                            {"", "日期", "单据编号", "单据类型", "数量", "单价", "金额"},
+                            {20, 87, 108, 91, 83, 70, 40}};
+        std::vector<QStringList> rows;
+        for (int i = 10; i < 22; ++i)
+            rows.push_back(
+                {"20261201", QStringLiteral("XS202612010%1").arg(i), "销售单", "-2", "49382.715", "98765.43"});
+        auto g = makeGrid(flow, rows);
+        for (const char *n : {"SL", "JE"}) {
+            g->Column(g->IndexOfColName(n))->SetDataTypePro(dpCurrency);
+            g->Column(g->IndexOfColName(n))->ColSumFooter = true;
+        }
+        g->Column(g->IndexOfColName("JE"))->Money = true;
+        g->SetDrawFooter(true);
+        g->CaptionSumCol = g->IndexOfColName("RQ");
+        const QString pdf = testArtifactDir() + "/list-totals.pdf";
+        prepareList(g.get(), "A4竖放", "");
+        TQRDJCXB &r = *QRDJCXB;
+        QVERIFY(r.PrintToPdf(pdf));
+        const TRenderedPage &page = r.RenderedPages()[0];
+        // the rows' amount and the total's: letters as high, as far down in their row
+        const auto find = [&](const QString &Name, const QString &Text) -> const TRenderedItem * {
+            for (const TRenderedItem &it : page.Items)
+                if (it.Name == Name && it.Text == Text)
+                    return &it;
+            return nullptr;
+        };
+        const auto ruleAbove = [&](const QRect &Box) {
+            int y = -1;
+            for (const QLine &l : page.Rules)
+                if (l.y1() == l.y2() && l.y1() <= Box.top() && l.x1() <= Box.left() && l.x2() >= Box.right())
+                    y = qMax(y, l.y1());
+            return y;
+        };
+        const TRenderedItem *row = find("QRDetai5", "98765.43");
+        const TRenderedItem *total = find("QRSumTxt5", "1185185.16");
+        QVERIFY2(row && total, qPrintable(page.Texts.join('|')));
+        QCOMPARE(total->Box.height(), row->Box.height());
+        // the rows' band and the totals' start a rule apart by a pixel or two
+        const int rowMiddle = row->Box.center().y() - ruleAbove(row->Box);
+        const int totalMiddle = total->Box.center().y() - ruleAbove(total->Box);
+        QVERIFY2(qAbs(totalMiddle - rowMiddle) <= 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(totalMiddle).arg(rowMiddle)));
+        QVERIFY(!total->Clipped);
+    }
+
     // The stock report's two-level captions on paper: each upper level once over its columns, the
     // lower levels under it, every caption whole and none over another, so quantity and value can
     // be told apart; a one-level list printed afterwards has a one-line header again.

@@ -75,6 +75,14 @@ public:
     }
     ~SlowAnswers() override
     {
+        // A socket still connected when the listener deletes it says it disconnected from inside
+        // its own destructor, no longer a QTcpSocket: its pipe's handlers must not hear that.
+        for (const auto &p : m_pipes) {
+            for (QTcpSocket *s : {p->Up.data(), p->Down.data()})
+                if (s)
+                    s->disconnect();
+            delete p->Down;
+        }
         ShopBaseUrl = m_url;
         ShopServerPort = m_port;
     }

@@ -223,8 +223,8 @@ private slots:
         QCOMPARE(dialogs.seen(), QStringList());
     }
 
-    // Enter in a filter with nothing listed opens its picker. With the server gone the picker cannot
-    // have its list: it stays shut, and the filter says so as the report does, never by a box.
+    // A filter's right button opens its picker. With the server gone the picker cannot have its
+    // list: it stays shut, and the filter says so as the report does, never by a box.
     void pickerWithTheServerGone_data() { everyChangeThenQuery_data(); }
     void pickerWithTheServerGone()
     {
@@ -247,7 +247,10 @@ private slots:
                 QTest::mouseClick(e, Qt::LeftButton);
                 const qsizetype told = shop->Tips.size();
                 MarkUnreachableTold();
-                QTest::keyClick(e, Qt::Key_Return);
+                if (e->RightButton() && e->RightButton()->isVisible())
+                    QTest::mouseClick(e->RightButton(), Qt::LeftButton);
+                else
+                    e->ButtonClick(e);
                 const bool failed = UnreachableUntold();
                 QCoreApplication::processEvents();
                 for (QWidget *w : QApplication::topLevelWidgets())
@@ -261,6 +264,75 @@ private slots:
             }
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(dialogs.seen(), QStringList());
+    }
+
+    // Enter in a filter with its list closed does one thing: the report runs on what the filter
+    // holds (nothing, or a keyword that lists nothing), and nothing opens over the rows it shows.
+    void enterInAFilterOpensNothing_data() { everyChangeThenQuery_data(); }
+    void enterInAFilterOpensNothing()
+    {
+        QFETCH(Factory, form);
+        DialogScript dialogs;
+        const std::unique_ptr<ReportFormBase> f = shownReport(form);
+        QVERIFY(f);
+        const auto opened = [](TQorFindEdit *E) {
+            QStringList out;
+            if (E->ListVisible())
+                out << QStringLiteral("its list");
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *p = qobject_cast<TPickerForm *>(w); p && p->isVisible()) {
+                    out << u'"' + p->windowTitle() + u'"';
+                    p->close();
+                }
+            return out;
+        };
+        QStringList faults;
+        for (TQorFindEdit *e : shown<TQorFindEdit>(f->RzPageControl1->currentWidget())) {
+            // these run nothing on Enter: it is their button, which opens their list or picker
+            const auto *xl = dynamic_cast<TXLHBBForm *>(f.get());
+            const auto *ph = dynamic_cast<TPHZBQBBForm *>(f.get());
+            const auto *qc = dynamic_cast<TQCBBForm *>(f.get());
+            if ((xl && e == xl->QorFindEditHP) || (ph && e == ph->QorFindEditPHHP) || (qc && e == qc->QorFindEditCK))
+                continue;
+            for (const QString &typed : {QString(), QStringLiteral("QQZZ")}) {
+                e->SuppressChange = true;
+                e->clear();
+                e->SuppressChange = false;
+                QTest::mouseClick(e, Qt::LeftButton);
+                QTest::keyClicks(e, typed);
+                if (!opened(e).isEmpty())
+                    faults << e->objectName() + QStringLiteral(" lists \"") + typed + u'"';
+                QTest::keyClick(e, Qt::Key_Return);
+                QCoreApplication::processEvents();
+                if (const QStringList o = opened(e); !o.isEmpty())
+                    faults << e->objectName() + QStringLiteral(" \"") + typed + QStringLiteral("\", Enter: ") +
+                                  o.join(QStringLiteral(", "));
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(dialogs.seen(), QStringList());
+    }
+
+    // 库存报表's goods filter: Enter shows the rows of the keyword, and only them.
+    void stockFilterEnterShowsItsRows()
+    {
+        DialogScript dialogs;
+        TKCBBForm f;
+        f.resize(1000, 640);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QTest::mouseClick(f.QorLabeledWLDW, Qt::LeftButton);
+        QTest::keyClicks(f.QorLabeledWLDW, QStringLiteral("KQS"));
+        QVERIFY(f.QorLabeledWLDW->ListVisible());
+        QTest::keyClick(f.QorLabeledWLDW, Qt::Key_Escape);
+        QVERIFY(!f.QorLabeledWLDW->ListVisible());
+        QTest::keyClick(f.QorLabeledWLDW, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.QorExGrid1->LineCount, 1);
+        QCOMPARE(f.QorExGrid1->GetCell("MC", 1), QStringLiteral("矿泉水"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!qobject_cast<TPickerForm *>(w) || !w->isVisible(), qPrintable(w->windowTitle()));
         QCOMPARE(dialogs.seen(), QStringList());
     }
 };

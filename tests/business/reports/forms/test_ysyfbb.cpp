@@ -177,8 +177,7 @@ private slots:
         f.show();
         tips.clear();
         f.QorLabeledWLDW->setText(QStringLiteral("O'Neil"));
-        int enter = Qt::Key_Return;
-        f.QorLabeledWLDW->OnKeyDown(f.QorLabeledWLDW, enter, Qt::NoModifier);
+        QTest::keyClick(f.QorLabeledWLDW, Qt::Key_Return);
         QVERIFY(tips.isEmpty());
         QCOMPARE(f.QorExGrid1->LineCount, 0);
         // a partner picked from the type-ahead list
