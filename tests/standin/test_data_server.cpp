@@ -325,8 +325,8 @@ private slots:
         QCOMPARE(liveRows(*m_shop, doc, 101), 0);
         QCOMPARE(liveRows(*m_shop, "XS2024002", 102), 8); // the other document is untouched
         QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM DANJU WHERE DJID='XS''2024001' AND HCR='赵''六'"), 1);
-        // the log line is the session's own (staff 7); its text names the supervisor
-        QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=7 AND ID=1 AND LogType='系统日志' AND "
+        // the log line is the session's own (the supervisor signed in, staff 8)
+        QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=8 AND ID=1 AND LogType='系统日志' AND "
                                      "Txt='由【赵''六】红冲了单据【XS''2024001】，退货'"),
                  1);
 
@@ -334,7 +334,7 @@ private slots:
         seedDocument(*m_shop, "XS2024003", 103);
         QVERIFY(m_data->ReverseDocument("XS2024003", "", authorized));
         QCOMPARE(asked, 1);
-        QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=7 AND ID=2 AND Txt LIKE '由【赵''六】%'"),
+        QCOMPARE(countWhere(*m_shop, "SELECT COUNT(*) FROM WorkLog WHERE UID=8 AND ID=2 AND Txt LIKE '由【赵''六】%'"),
                  1);
         execNative(*m_shop, "UPDATE RY_ZiYuan SET XM='赵六' WHERE ID=8");
     }
