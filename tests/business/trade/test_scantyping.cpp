@@ -54,6 +54,20 @@ void scan(const QString &Code)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCoreApplication::processEvents();
 }
+// A 进货单 shown and active, its supplier and salesman taken.
+bool openPurchaseBill(TJHDForm &f)
+{
+    f.SetupLineColumns();
+    f.resize(1280, 760);
+    f.show();
+    f.activateWindow();
+    if (!QTest::qWaitForWindowActive(&f))
+        return false;
+    f.AttrKind = 0;
+    TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
+    TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+    return true;
+}
 } // namespace
 
 class TestScanTyping : public QObject
@@ -98,14 +112,7 @@ private slots:
         FakeClock clock(Clock::now());
         FormScanner scanner;
         TJHDForm f;
-        f.SetupLineColumns();
-        f.resize(1280, 760);
-        f.show();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.AttrKind = 0;
-        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
-        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        QVERIFY(openPurchaseBill(f));
         TQorExGrid *g = f.QorExGrid1;
         clickGridCell(g, QStringLiteral("ZC_ID"), 1);
         if (QTest::currentTestFailed())
@@ -168,14 +175,7 @@ private slots:
         auto unhookTips = qScopeGuard([] { SetTipObserver({}); });
         FakeClock clock(Clock::now());
         TJHDForm f;
-        f.SetupLineColumns();
-        f.resize(1280, 760);
-        f.show();
-        f.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&f));
-        f.AttrKind = 0;
-        TradeEdits::TakeItem(f.QorLabeledWLDW, QStringLiteral("深圳数码批发"), 20);
-        TradeEdits::TakeItem(f.QorLabeledYWY, QStringLiteral("王小明"), 3);
+        QVERIFY(openPurchaseBill(f));
         TQorExGrid *g = f.QorExGrid1;
         for (int line = 1; line <= 8; ++line) {
             g->FocusCell(g->IndexOfColName(QStringLiteral("ZC_ID")), line);
