@@ -38,6 +38,9 @@ std::optional<Parts> parse(const QString &grant)
     Parts out{p.at(0).toInt(&staffOk), p.at(1).toLongLong(&endOk)};
     if (!staffOk || !endOk || out.staff <= 0 || out.end <= 0 || p.at(2).size() != 16 || p.at(3).size() != 64)
         return std::nullopt;
+    // one spelling only: a grant is spent by its text, and "07" or " 7" would sign as 7
+    if (p.at(0) != QString::number(out.staff) || p.at(1) != QString::number(out.end))
+        return std::nullopt;
     return out;
 }
 

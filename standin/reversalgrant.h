@@ -22,7 +22,7 @@ struct Parts {
     int staff = 0;
     qint64 end = 0;
 };
-// The staff id and end of a well-formed grant; its digest is not checked.
+// The staff id and end of a well-formed grant, spelled as made; its digest is not checked.
 std::optional<Parts> parse(const QString &grant);
 // Whether grant is the one the secret makes for docNo (whatever its end).
 bool matches(const QString &secret, const QString &grant, const QString &docNo);

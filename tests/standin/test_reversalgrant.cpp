@@ -71,6 +71,7 @@ private slots:
         QTest::newRow("the administrator named, no grant") << "forged";
         QTest::newRow("the grant of another document") << "other document";
         QTest::newRow("a grant shown before") << "replayed";
+        QTest::newRow("a grant shown before, its numbers spelled anew") << "respelled";
         QTest::newRow("a grant past its time") << "late";
         QTest::newRow("a grant's end moved on") << "end moved";
         QTest::newRow("a grant's supervisor changed") << "staff changed";
@@ -86,7 +87,7 @@ private slots:
         QString grant;
         if (misuse == QLatin1String("other document")) {
             grant = grantOf(kAdministratorAccount, other);
-        } else if (misuse == QLatin1String("replayed")) {
+        } else if (misuse == QLatin1String("replayed") || misuse == QLatin1String("respelled")) {
             grant = grantOf(kAdministratorAccount, sale);
             // shown once, beside the work-log line the client writes after a reversal
             QString page = QStringLiteral("SQLForm.aspx?LX=30&HCSQ=") + grant;
@@ -97,6 +98,13 @@ private slots:
                           m_clerk)
                          .status,
                      200);
+            if (misuse == QLatin1String("respelled")) {
+                // the same staff id and end with a leading zero: the digest is the same, the text not
+                QStringList parts = grant.split(u'.');
+                parts[0] = u'0' + parts.at(0);
+                parts[1] = u'0' + parts.at(1);
+                grant = parts.join(u'.');
+            }
         } else if (misuse == QLatin1String("late")) {
             grant = grantOf(kAdministratorAccount, sale);
             clock.advance((ReversalGrant::kLifetimeSecs + 1) * 1000);
@@ -119,7 +127,7 @@ private slots:
             grant = grantOf(kLiliAccount, sale);
             name = QStringLiteral("李丽");
         }
-        if (misuse != QLatin1String("forged"))
+        if (misuse != QLatin1String("forged") && misuse != QLatin1String("respelled"))
             QVERIFY2(ReversalGrant::parse(grant), qPrintable(grant));
         const QString before = state();
         const double cash = cashBook();
