@@ -125,11 +125,10 @@ void TStockDocForm::wireLines(TQorExGrid *Grid, QWidget *UpTarget, const QString
             Grid->SetCell(QStringLiteral("ZRR"), row, item);
             Grid->SetCell(QStringLiteral("ZRRID"), row, QString::number(id));
             Grid->ListBox()->hide();
-        } else if (const TGoods *g = TradeEdits::ChosenGoods(Grid)) {
-            const TGoods copy = *g;
+        } else if (const auto g = TradeEdits::ChosenGoods(Grid)) {
             Grid->ListClear();
             Grid->ListBox()->hide();
-            fillLine(Grid, row, copy);
+            fillLine(Grid, row, *g);
             return;
         }
         ClickGridCell(Grid, QStringLiteral("SL"), true);

@@ -319,7 +319,7 @@ void TDocFrameForm::wireEntry()
     // a typed code fills the line as a scan of it would
     TradeEdits::WireTypedCode(QorExGrid1, [this](int Row, const TGoods &G) { fillLineFromGoods(Row, G, true); });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
-        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
+        if (const auto g = TradeEdits::ChosenGoods(QorExGrid1))
             fillLineFromGoods(QorExGrid1->Row(), *g, false);
         QorExGrid1->ListClear();
         QorExGrid1->ListBox()->hide();

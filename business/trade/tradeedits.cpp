@@ -72,10 +72,12 @@ void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect)
     }
 }
 
-const TGoods *ChosenGoods(TQorExGrid *Grid)
+std::optional<TGoods> ChosenGoods(TQorExGrid *Grid)
 {
     TQorListBox *list = Grid->ListBox();
-    return dynamic_cast<const TGoods *>(list->ItemBlock(list->ItemIndex()));
+    if (const auto *g = dynamic_cast<const TGoods *>(list->ItemBlock(list->ItemIndex())))
+        return *g;
+    return std::nullopt;
 }
 
 bool AskOk(const QString &Text)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 class TMsgComboBox;
@@ -27,8 +28,9 @@ void FillEditList(TQorFindEdit *Edit, const TMyXML &Doc, const QString &Field);
 std::unique_ptr<PubVar::TGoods> GoodsOf(const TMyXML &Doc, int I);
 // The grid's pick list with the goods of Doc, shown under Rect when not empty.
 void ShowGoodsList(TQorExGrid *Grid, const TMyXML &Doc, const QRect &Rect);
-// The goods chosen from the grid's pick list (nullptr when none).
-const PubVar::TGoods *ChosenGoods(TQorExGrid *Grid);
+// The goods chosen from the grid's pick list (none when nothing is chosen). A copy: filling them in
+// may wait on the server (the line's price), and a look-up run meanwhile clears the list.
+std::optional<PubVar::TGoods> ChosenGoods(TQorExGrid *Grid);
 // The OK/Cancel question of the save checks; true on OK.
 bool AskOk(const QString &Text);
 // A line grid's type-ahead (code, name, model GG as task kind 1) and its cell change (typing

@@ -377,7 +377,7 @@ void TXSDDForm::buildDeliveryPage()
     wireFindEdit(QorLabeledSHR, false, QorExGrid4);
     TradeEdits::WireLineGrid(QorExGrid4, Tasks, [this] { SetModified(true); });
     QorExGrid4->SeleItemEvent = [this](QObject *, const QString &, qint32) {
-        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid4))
+        if (const auto g = TradeEdits::ChosenGoods(QorExGrid4))
             fillLine(QorExGrid4, QorExGrid4->Row(), *g, g->DJ, false);
         QorExGrid4->ListBox()->hide();
     };

@@ -239,7 +239,7 @@ void TXSDDForm::buildOrderPage()
         fillLine(QorExGrid1, Row, G, price, K.Sales && ShopOptions.GetFixedPriceLock() && price > 0);
     });
     QorExGrid1->SeleItemEvent = [this](QObject *, const QString &, qint32) {
-        if (const TGoods *g = TradeEdits::ChosenGoods(QorExGrid1))
+        if (const auto g = TradeEdits::ChosenGoods(QorExGrid1))
             AddGoodsLine(*g);
         QorExGrid1->ListBox()->hide();
     };

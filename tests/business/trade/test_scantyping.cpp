@@ -164,6 +164,72 @@ private slots:
         QCOMPARE(stored, typed);
     }
 
+    // A code typed into a 销售单's code cell at a clerk's pace, its Enter still held by the scanner
+    // test when the clerk clicks elsewhere 60 ms later: the Enter goes first, where it was typed,
+    // and takes the goods into line 1 (from the open list, or as the typed code's look-up with the
+    // list closed); a click into the lines then lands where it was aimed. A click on a header field
+    // moves the focus before the Enter is given back, so the goods' price is asked while the
+    // typed code's own look-up is queued: that look-up clears the list the pick was taken from.
+    void enterHeldThenClick_data()
+    {
+        QTest::addColumn<bool>("listOpen");
+        QTest::addColumn<QString>("target");
+        for (bool open : {true, false})
+            for (const char *t : {"SL 1", "ZC_ID 2", "ZC_MC 3", "WLDW", "POST"})
+                QTest::addRow("%s, click %s", open ? "list open" : "list closed", t) << open << QString::fromLatin1(t);
+    }
+    void enterHeldThenClick()
+    {
+        QFETCH(bool, listOpen);
+        QFETCH(QString, target);
+        const QString code = QStringLiteral("6901234567891");
+        DialogScript dialogs;
+        dialogs.always(QStringLiteral("本单有欠款"), Dialogs::IdOk);
+        FakeClock clock(Clock::now());
+        FormScanner scanner;
+        TXSDForm f;
+        f.SetupLineColumns();
+        f.resize(1280, 760);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.AttrKind = 0;
+        TQorExGrid *g = f.QorExGrid1;
+        clickGridCell(g, QStringLiteral("ZC_ID"), 1);
+        if (QTest::currentTestFailed())
+            return;
+        step(kLook);
+        typeKeysAt(code, 150);
+        QVERIFY2(g->ListCount() > 0 && g->ListBox()->isVisible(), "the typed code's list is open");
+        if (!listOpen) {
+            press(Qt::Key_Escape, 150);
+            QVERIFY(!g->ListBox()->isVisible());
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY2(scanner.Scanner.hasHeldKeys(), "the Enter waits for the scanner test");
+        step(60);
+        if (target == QLatin1String("WLDW")) {
+            QTest::mouseClick(f.QorLabeledWLDW, Qt::LeftButton);
+        } else if (target == QLatin1String("POST")) {
+            QTest::mouseClick(f.SpeedButtonPOST, Qt::LeftButton);
+        } else {
+            const QStringList cell = target.split(u' ');
+            clickGridCell(g, cell[0], cell[1].toInt());
+        }
+        step(kLook);
+        step(kLook);
+        QCOMPARE(scanner.Scanner.hasHeldKeys(), false);
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_ID"), 1), code);
+        QCOMPARE(g->GetCell(QStringLiteral("ZC_MC"), 1), QStringLiteral("蓝牙耳机"));
+        QCOMPARE(g->GetCellInt(QStringLiteral("ML_ID"), 1), 11);
+        QVERIFY(g->RowCount() < 100);
+        if (target != QLatin1String("WLDW") && target != QLatin1String("POST")) {
+            const QStringList cell = target.split(u' ');
+            QCOMPARE(g->Row(), cell[1].toInt());
+            QCOMPARE(g->Col(), g->IndexOfColName(cell[0]));
+        }
+    }
+
     // A bill whose second line was typed without its unit, saved while the clerk is on line 8: the
     // tip is at line 2's unit, and that cell is the one selected.
     void failedSaveSelectsTheLineThatFails()
