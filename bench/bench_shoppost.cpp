@@ -912,7 +912,10 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
     const bool stock = stockSigns.contains(k.prefix);
     QString packet = clientPacket(k.prefix + QString::number(day), QStringLiteral("单据"), day, supplier ? 20 : 10,
                                   supplier ? QStringLiteral("深圳数码批发") : QStringLiteral("晨光超市"),
-                                  stock ? stockSigns.value(k.prefix) : k.urlFx == 0 ? 1 : -k.urlFx, lines);
+                                  stock          ? stockSigns.value(k.prefix)
+                                  : k.urlFx == 0 ? 1
+                                                 : -k.urlFx,
+                                  lines);
     if (stock)
         packet.remove(QRegularExpression(QStringLiteral("<(YSYFJE|JEF)>[^<]*</(YSYFJE|JEF)>")));
     packet.replace(QStringLiteral("<CKB>1</CKB>"), QStringLiteral("<CKB>%1</CKB>").arg(branchB));
@@ -927,15 +930,16 @@ QString postGrown(tsql::Engine &e, qint64 i, int day, const QList<ClientLine> &s
                                                               "Enabled=1 AND ML_ID=11 ORDER BY ID DESC LIMIT 1"))
                                       .sets.value(0)
                                       .rows.value(0);
-        const QString jb = QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>JB%1</DJID>"
-                                          "<MC>价保单</MC><RQA>%1</RQA><CKA>1</CKA><RYAID>20</RYAID><YSYFJE>1.00</YSYFJE>"
-                                          "<DHJE>1.00</DHJE><FX>1</FX></REC>"
-                                          "<REC><ZC_ID>x</ZC_ID><ML_ID>11</ML_ID><SL>1</SL><YDDJ>%3</YDDJ><DJ>%4</DJ>"
-                                          "<IDF>%2</IDF></REC></root>")
-                               .arg(day)
-                               .arg(line.value(0).toLongLong())
-                               .arg(line.value(2).toDouble())
-                               .arg(line.value(2).toDouble() - 1);
+        const QString jb =
+            QStringLiteral("<?xml version='1.0' encoding='gb2312' ?><root><REC><DJID>JB%1</DJID>"
+                           "<MC>价保单</MC><RQA>%1</RQA><CKA>1</CKA><RYAID>20</RYAID><YSYFJE>1.00</YSYFJE>"
+                           "<DHJE>1.00</DHJE><FX>1</FX></REC>"
+                           "<REC><ZC_ID>x</ZC_ID><ML_ID>11</ML_ID><SL>1</SL><YDDJ>%3</YDDJ><DJ>%4</DJ>"
+                           "<IDF>%2</IDF></REC></root>")
+                .arg(day)
+                .arg(line.value(0).toLongLong())
+                .arg(line.value(2).toDouble())
+                .arg(line.value(2).toDouble() - 1);
         const QString p = DocPost::postDocument(e, 70, 0, newGuid(), jb);
         if (!p.startsWith(QStringLiteral("JB")))
             return QStringLiteral("JB: ") + p;

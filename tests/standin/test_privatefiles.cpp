@@ -140,7 +140,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             QFile::remove(info);
             StandinRun p({QStringLiteral("--demo"), QStringLiteral("--db"), db, QStringLiteral("--info"), info,
-                       QStringLiteral("--files"), files});
+                          QStringLiteral("--files"), files});
             QVERIFY2(p.up(info), p.process().readAll().constData());
             for (const QString &f : made)
                 QVERIFY2(modeOf(f) == 0600, qPrintable(QStringLiteral("%1: %2").arg(f).arg(modeOf(f), 0, 8)));

@@ -77,25 +77,14 @@ class TestSalesIncome : public QObject
                            : points ? QStringLiteral("积分兑换单")
                                     : QStringLiteral("销售单");
         const QString stem = Prefix + QString::number(Date);
-        recs.prepend(ReportSeed::rec({"DJID",   stem,
-                                      "MC",     mc,
-                                      "RQA",    QString::number(Date),
-                                      "CKA",    QString::number(Branch),
-                                      "CKB",    QString::number(Branch),
-                                      "RYA",    partnerName(Partner),
-                                      "RYAID",  QString::number(Partner),
-                                      "RYB",    staffName(Staff),
-                                      "RYBID",  QString::number(Staff),
-                                      "ZDR",    "系统管理员",
-                                      "ZDRID",  "1",
-                                      "JSZH",   "1",
-                                      "JE",     TextFmt::moneyText(total / 100.0),
-                                      "YSYFJE", TextFmt::moneyText((due - Odd) / 100.0),
-                                      // a bill that gives money back hands it back as change
-                                      "JEF",    TextFmt::moneyText(std::min<qint64>(0, due - Odd) / 100.0),
-                                      "ZDZK",   Rate,
-                                      "JEZK",   TextFmt::moneyText(Odd / 100.0),
-                                      "FX",     ret ? "-1" : "1"}));
+        recs.prepend(ReportSeed::rec(
+            {"DJID", stem, "MC", mc, "RQA", QString::number(Date), "CKA", QString::number(Branch), "CKB",
+             QString::number(Branch), "RYA", partnerName(Partner), "RYAID", QString::number(Partner), "RYB",
+             staffName(Staff), "RYBID", QString::number(Staff), "ZDR", "系统管理员", "ZDRID", "1", "JSZH", "1", "JE",
+             TextFmt::moneyText(total / 100.0), "YSYFJE", TextFmt::moneyText((due - Odd) / 100.0),
+             // a bill that gives money back hands it back as change
+             "JEF", TextFmt::moneyText(std::min<qint64>(0, due - Odd) / 100.0), "ZDZK", Rate, "JEZK",
+             TextFmt::moneyText(Odd / 100.0), "FX", ret ? "-1" : "1"}));
         Booked b;
         b.no = ReportSeed::post(79, ret ? 1 : -1, recs);
         b.date = Date;
