@@ -352,6 +352,9 @@ void carryForward(tsql::Engine &e, const QString &maker, qint64 makerId)
                           "D.DJID=F.DJID WHERE F.Enabled=1 GROUP BY D.RYAID,F.ML_ID HAVING abs(SUM(F.FX*F.SL))>1e-9"));
 
     emptyDocuments(e);
+    // with the purchases gone the card's purchase price stands as it is: what it held before its
+    // first purchase would be put back by the settling otherwise
+    step(e, QStringLiteral("DELETE FROM standin_card_before"));
 
     QSet<qint64> branches;
     for (const Stock &s : std::as_const(stock)) {

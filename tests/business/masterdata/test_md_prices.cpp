@@ -1,10 +1,13 @@
 // "销售定价" against the demo shop: level columns and their captions, only changed rows and
 // existing levels saved, unsaved prices asked about, goods never created by a price save, prices
-// shown whole and long names shown cut with "…".
+// shown whole and long names shown cut with "…", the purchase price kept over a carry-forward.
+#include "clock.h"
 #include "excomctrls.h"
+#include "inputmmunit.h"
 #include "masterfixture.h"
 #include "paintedtext.h"
 #include "pubfununit.h"
+#include "sjglunit.h"
 #include "xsdjunit.h"
 
 #include "testmain.h"
@@ -169,6 +172,45 @@ private slots:
         QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ML_ZCA")), before);
         // All or nothing: the existing row is not changed either.
         QCOMPARE(fx.one(QStringLiteral("SELECT DJ1 FROM ML_ZCA WHERE ID=10")), QStringLiteral("4999"));
+    }
+
+    // A purchase at 130.00 over the opening stock at 120.00, then 数据结转 on the data page: the
+    // card's 进货价 stays the last purchase's, on the price page and on the server.
+    void purchasePriceKeptOverCarryForward()
+    {
+        MasterFixture fx;
+        QVERIFY2(fx.shop.ok(), qPrintable(fx.shop.error()));
+        FakeClock clock;
+        fx.shop.shopRows(QStringLiteral(
+            "INSERT INTO DANJU(DJID,MC,RQA,CKA,RYA,RYAID,FX,Enabled) VALUES('JH202412010001','货品进货单',"
+            "20241201,1,'深圳数码批发',20,-1,1);INSERT INTO ZC_SF(DJID,RQ,CKID,ML_ID,SL,YDJ,ZKB,DJ,JE,CKJ,"
+            "ZDZK,FX,FXF,Enabled) VALUES('JH202412010001',20241201,1,11,10,130,100,130,1300,130,1,1,1,1)"));
+        const auto shown = [] {
+            TXSDJForm prices;
+            prices.show();
+            const int row = gridRow(prices.QorExGrid1, QStringLiteral("MC"), QStringLiteral("蓝牙耳机"));
+            return row > 0 ? prices.QorExGrid1->GetCell(QStringLiteral("JHJ"), row) : QStringLiteral("no row");
+        };
+        QCOMPARE(shown().toDouble(), 130.0);
+
+        DataForm->UserPassword = QStringLiteral("pw");
+        TSJGLForm page;
+        page.show();
+        DialogScript d;
+        d.expectForm(QStringLiteral("输入密码"), [](QDialog *dlg) {
+            auto *f = static_cast<TInputMMForm *>(dlg);
+            f->LabeledEdit2->setText(QStringLiteral("pw"));
+            f->SpeedButton1Click();
+            return f->result();
+        });
+        d.expect(QStringLiteral("数据结转将会删除各种单据,仅保留余额部份"), Dialogs::IdOk);
+        d.expect(QStringLiteral("数据结转成功"), Dialogs::IdOk);
+        QTest::mouseClick(page.bsSkinSpeedButton5, Qt::LeftButton);
+        QVERIFY2(d.allUsed(), qPrintable(d.seen().join(u'\n')));
+        QCOMPARE(fx.one(QStringLiteral("SELECT COUNT(*) FROM ZC_SF WHERE DJID LIKE 'JH%'")), QStringLiteral("0"));
+
+        QCOMPARE(shown().toDouble(), 130.0);
+        QCOMPARE(fx.one(QStringLiteral("SELECT JHJ FROM ML_ZCA WHERE ID=11")).toDouble(), 130.0);
     }
 };
 
