@@ -138,60 +138,97 @@ void readRows(RowStatement &read, bool grouped, qint64 goods, QHash<qint64, QLis
 // statement of the connection made again, hence only for many rows.
 constexpr qsizetype kManyWrites = 2000;
 
+std::function<void(TriggerStep)> g_stepHook;
+
+void step(TriggerStep s)
+{
+    if (g_stepHook)
+        g_stepHook(s);
+}
+
+// Whatever step fails, the connection is left with its triggers on and each temporary trigger
+// made again from its text, and the failure goes on to the caller.
 class TriggersOff
 {
 public:
     explicit TriggersOff(sqlite3 *db) : m_db(db)
     {
-        RowStatement read(db, "SELECT sql FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'");
+        RowStatement read(db, "SELECT name,sql FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'");
         while (read.next())
-            m_temporary << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0)));
+            m_temporary.push_back({QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 0))),
+                                   QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(read.get(), 1)))});
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &m_was);
-        if (m_was)
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
-        RowStatement names(db, "SELECT name FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'");
-        QList<QByteArray> dropped;
-        while (names.next())
-            dropped << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(names.get(), 0)));
-        for (const QByteArray &name : std::as_const(dropped))
-            run("DROP TRIGGER temp.\"" + name + '"');
+        try {
+            step(TriggerStep::SwitchOff);
+            if (m_was && sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK)
+                fail();
+            for (const auto &trigger : std::as_const(m_temporary)) {
+                step(TriggerStep::Drop);
+                run("DROP TRIGGER temp.\"" + trigger.first + '"');
+            }
+        } catch (const Failure &) {
+            // no destructor follows a constructor that throws; a step that failed is tried again
+            if (bringBack())
+                bringBack();
+            throw;
+        }
     }
-    // Throws Failure where a trigger could not be made again: the caller's transaction, rolled
-    // back, brings them back.
+    // Throws Failure where the switch or a trigger could not be brought back.
     void restore()
     {
-        if (m_restored)
-            return;
-        m_restored = true;
-        if (m_was)
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
-        for (QByteArray sql : std::as_const(m_temporary)) {
-            // kept as "CREATE TRIGGER name ...": made again in the temporary schema
-            sql.replace(0, int(qstrlen("CREATE TRIGGER")), "CREATE TEMP TRIGGER");
-            run(sql);
-        }
+        if (const std::optional<QString> error = bringBack())
+            throw Failure{*error};
     }
     ~TriggersOff()
     {
-        try {
-            restore();
-        } catch (const Failure &) {
-        }
+        if (!m_back)
+            bringBack();
     }
     TriggersOff(const TriggersOff &) = delete;
     TriggersOff &operator=(const TriggersOff &) = delete;
 
 private:
+    [[noreturn]] void fail() { throw Failure{QString::fromUtf8(sqlite3_errmsg(m_db))}; }
     void run(const QByteArray &sql)
     {
         if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw Failure{QString::fromUtf8(sqlite3_errmsg(m_db))};
+            fail();
+    }
+    // Every step taken however the others go; the first failure, if any.
+    std::optional<QString> bringBack()
+    {
+        std::optional<QString> first;
+        const auto attempt = [&](const auto &f) {
+            try {
+                f();
+            } catch (const Failure &x) {
+                if (!first)
+                    first = x.error;
+            }
+        };
+        if (m_was)
+            attempt([&] {
+                step(TriggerStep::SwitchOn);
+                if (sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr) != SQLITE_OK)
+                    fail();
+            });
+        for (const auto &trigger : std::as_const(m_temporary))
+            attempt([&] {
+                // kept as "CREATE TRIGGER name ...": made again in the temporary schema, where
+                // it is not there still
+                QByteArray sql = trigger.second;
+                sql.replace(0, int(qstrlen("CREATE TRIGGER")), "CREATE TEMP TRIGGER IF NOT EXISTS");
+                step(TriggerStep::Create);
+                run(sql);
+            });
+        m_back = !first;
+        return first;
     }
 
     sqlite3 *m_db;
-    QList<QByteArray> m_temporary;
+    QList<std::pair<QByteArray, QByteArray>> m_temporary;
     int m_was = 1;
-    bool m_restored = false;
+    bool m_back = false;
 };
 
 // Reads aside: set while a settle may read many rows on connections of its own; from how many rows
@@ -341,6 +378,11 @@ AsideReads::~AsideReads()
 void setAsideFrom(qint64 rows)
 {
     g_asideFrom = rows;
+}
+
+void setTriggerStepHook(std::function<void(TriggerStep)> hook)
+{
+    g_stepHook = std::move(hook);
 }
 
 qint64 readsAside()
@@ -590,6 +632,8 @@ void writeSettled(tsql::Engine &e, const QList<Row> &rows, QSet<QString> &repric
             st = std::make_shared<RowStatement>(e.handle(), setText(mask));
         st->write(std::span<const std::optional<double>>(set.data(), count), r->id);
     }
+    if (off)
+        step(TriggerStep::Work);
     statements.clear();
     if (off)
         off->restore();

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <span>
 #include <sqlite3.h>
@@ -183,6 +184,11 @@ private:
 // From how many rows on a read is made aside (tests make it small), and how many were.
 void setAsideFrom(qint64 rows);
 qint64 readsAside();
+
+// The steps of writing many settled rows with the triggers off; tests set a hook called before
+// each, which fails it by throwing Failure (none is set otherwise).
+enum class TriggerStep { SwitchOff, Drop, Work, Create, SwitchOn };
+void setTriggerStepHook(std::function<void(TriggerStep)> hook);
 
 // The rows of the items, each under its id, in one pass over the stretch of the table between the
 // first and the last of them where they are much of it; none where each is better read by itself.

@@ -3,8 +3,9 @@
 // costs, stock and stock values as settling each item from its start would.
 #include "costinvariants.h"
 #include "shop/docpost.h"
-#include "shop/shopschema.h"
+#include "shop/masterrules.h"
 #include "shop/reportprocs.h"
+#include "shop/shopschema.h"
 #include "shop/stockcost.h"
 #include "shop/stockcostrows.h"
 #include "standintestutil.h"
@@ -434,6 +435,94 @@ private slots:
             QCOMPARE(rows(e, triggers), made);
         }
         StockCost::setAsideFrom(20000);
+    }
+
+    // Many rows are written with the triggers off; whichever step of that fails, the post fails
+    // with it, and the connection is left with its triggers on and its temporary ones as they
+    // were: the rules and the change count work again.
+    void triggersComeBackWhateverStepFails_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("nth"); // 0: the last
+        const auto add = [](const char *name, StockCost::TriggerStep step, int nth) {
+            QTest::newRow(name) << int(step) << nth;
+        };
+        add("switching off", StockCost::TriggerStep::SwitchOff, 1);
+        add("first drop", StockCost::TriggerStep::Drop, 1);
+        add("last drop", StockCost::TriggerStep::Drop, 0);
+        add("writing", StockCost::TriggerStep::Work, 1);
+        add("first made again", StockCost::TriggerStep::Create, 1);
+        add("last made again", StockCost::TriggerStep::Create, 0);
+        add("switching on", StockCost::TriggerStep::SwitchOn, 1);
+    }
+    void triggersComeBackWhateverStepFails()
+    {
+        QFETCH(int, step);
+        QFETCH(int, nth);
+        tsql::Engine e(QStringLiteral(":memory:"));
+        QString error;
+        // with the rule that keeps goods in use
+        const auto shop = [&error](tsql::Engine &e) {
+            return makeShop(e, QStringLiteral("(1,0,1,'A',0)"), QStringLiteral("(11,0,1,'G11','货11',1)"), &error) &&
+                   MasterRules::install(e, &error);
+        };
+        QVERIFY2(shop(e), qPrintable(error));
+        QList<LineSpec> lines;
+        for (int i = 1; i <= 2500; ++i)
+            lines << LineSpec{11, 1, double(i % 90 + 1), 0};
+        QVERIFY(
+            DocPost::postDocument(e, 79, 1, QString(), packet(QStringLiteral("JH20250101"), 20250101, 1, 1, 100, lines))
+                .startsWith(QStringLiteral("JH")));
+        const QString temporary = QStringLiteral("SELECT type,name,tbl_name,sql FROM sqlite_temp_master ORDER BY name");
+        const QString triggers =
+            QStringLiteral("SELECT name,tbl_name,sql FROM sqlite_master WHERE type='trigger' ORDER BY name");
+        const QStringList temporaryBefore = rows(e, temporary), triggersBefore = rows(e, triggers);
+        const int onRows =
+            rows(e, QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE type='trigger' AND tbl_name='ZC_SF'"))
+                .value(0)
+                .toInt();
+        QVERIFY(onRows >= 2);
+        const QString firstLine = QStringLiteral("(SELECT MIN(ID) FROM ZC_SF)");
+        const QStringList stockBefore = snapshot(e);
+
+        int seen = 0;
+        const int failAt = nth > 0 ? nth : onRows;
+        StockCost::setTriggerStepHook([&](StockCost::TriggerStep s) {
+            if (int(s) == step && ++seen == failAt)
+                throw StockCost::Failure{QStringLiteral("injected")};
+        });
+        // an early line changed: every later line's running stock moves and is written again
+        const tsql::ExecResult r =
+            StockCost::execSettled(e, QStringLiteral("UPDATE ZC_SF SET SL=2,JE=2*DJ WHERE ID=") + firstLine);
+        StockCost::setTriggerStepHook({});
+        QVERIFY(seen >= failAt);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QStringLiteral("injected"));
+        QCOMPARE(snapshot(e), stockBefore);
+
+        int on = 0;
+        sqlite3_db_config(e.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &on);
+        QCOMPARE(on, 1);
+        QCOMPARE(rows(e, temporary), temporaryBefore);
+        QCOMPARE(rows(e, triggers), triggersBefore);
+        tsql::Engine fresh(QStringLiteral(":memory:"));
+        QVERIFY2(shop(fresh), qPrintable(error));
+        QCOMPARE(rows(e, temporary), rows(fresh, temporary));
+
+        const tsql::ExecResult removed = e.execNative(QStringLiteral("DELETE FROM ML_ZCA WHERE ID=11"));
+        QVERIFY(!removed.ok);
+        QVERIFY2(removed.error.contains(QStringLiteral("货品已有单据使用,不能删除")), qPrintable(removed.error));
+        const QString moves = QStringLiteral("SELECT Moves FROM standin_cost_stamp");
+        const QStringList movesBefore = rows(e, moves);
+        QVERIFY(e.execNative(QStringLiteral("UPDATE ZC_SF SET SL=SL WHERE ID=") + firstLine).ok);
+        QVERIFY(rows(e, moves) != movesBefore);
+
+        // and the same post, nothing failing, settles
+        const tsql::ExecResult again =
+            StockCost::execSettled(e, QStringLiteral("UPDATE ZC_SF SET SL=2,JE=2*DJ WHERE ID=") + firstLine);
+        QVERIFY2(again.ok, qPrintable(again.error));
+        QCOMPARE(rows(e, temporary), temporaryBefore);
+        QCOMPARE(snapshot(e), afterFullRecompute(e));
     }
 
     // A transfer moves quantity, not value: both its rows go at the shop's average when it is met,
