@@ -226,7 +226,6 @@ private slots:
         QVERIFY(MainFixture::pump([&] { return ended; }, 200));
         user.stop();
         QCOMPARE(notices, 1);
-        QVERIFY(inFront);
         MainFixture::idle(100);
         QStringList left;
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -234,6 +233,7 @@ private slots:
                 left << QString::fromLatin1(w->metaObject()->className());
         QCOMPARE(left, QStringList());
         QVERIFY(!main->RzTrayIcon1->Visible());
+        QVERIFY(inFront);
     }
 
     // The running copy holds its account whoever started it: a second copy of the account is
