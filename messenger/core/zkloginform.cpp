@@ -11,6 +11,7 @@
 #include "zkmenuitem.h"
 #include "zkselfupdate.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QCursor>
@@ -21,7 +22,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSession(this))
 {
@@ -131,6 +134,16 @@ TZkLoginForm::TZkLoginForm(QWidget *parent) : QDialog(parent), Session(new TZkSe
             done(QDialog::Rejected);
     });
     connect(Session, &TZkSession::KickedOut, this, [this](const QString &msg) {
+        // The notice comes while any program may be in front: once up it is put before them all.
+        QTimer::singleShot(0, this, [] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box)
+                return;
+            if (QWindow *w = box->windowHandle())
+                w->setFlags(w->flags() | Qt::WindowStaysOnTopHint);
+            box->raise();
+            box->activateWindow();
+        });
         Dialogs::messageBox(msg, QStringLiteral("消息"), Dialogs::Ok | Dialogs::IconWarning, this);
     });
     connect(Session, &TZkSession::ServerText, this, [this](const QString &text) { Dialogs::showMessage(text, this); });

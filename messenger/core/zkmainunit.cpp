@@ -29,6 +29,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -550,6 +551,18 @@ void TZkMainForm::EndForcedOff()
     if (m_ending)
         return;
     m_ending = true;
+    // Every other window goes without being asked: one that refuses its close (the settings on
+    // a sub-page) would hold the program open once the main window is gone, and a modal one
+    // ends its own loop when hidden.
+    QList<QPointer<QWidget>> others;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible())
+            others << w;
+    for (const QPointer<QWidget> &w : others)
+        if (w)
+            w->hide();
+    // No icon stays behind to bring back a window that has ended.
+    RzTrayIcon1->SetVisible(false);
     // Closed while shown (minimised included) it finishes itself; hidden in the tray a close
     // finishes nothing, so the end is said once more.
     bool finishedNow = false;

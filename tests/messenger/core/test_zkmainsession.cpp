@@ -14,15 +14,19 @@
 #include "talkunit.h"
 #include "testmain.h"
 #include "tppanel.h"
+#include "widgetseams.h"
 #include "zkqqgroup.h"
+#include "zksetunit.h"
 #include "zkweb.h"
 
 #include <QAction>
 #include <QBuffer>
+#include <QMessageBox>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -140,6 +144,96 @@ private slots:
         MainFixture::idle(2 * TZkSession::ReLoginMs);
         QVERIFY(!f.login->Session->Connected());
         QCOMPARE(notices.size(), 1);
+    }
+
+    // Forced off with any other window open: the real notice comes to the front, and once it is
+    // answered no window of the program is left and the run ends.
+    void aForcedLogoutClosesEveryWindow_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *w : {"修改密码", "对话", "群", "聊天记录", "网盘", "相册", "对话框"})
+            QTest::newRow(w) << QString::fromUtf8(w);
+    }
+    void aForcedLogoutClosesEveryWindow()
+    {
+        QFETCH(QString, window);
+        MainFixture f;
+        QVERIFY(f.startA());
+        TZkMainForm *main = f.main.get();
+        bool ended = false;
+        QObject::connect(main, &QDialog::finished, main, [&ended] { ended = true; });
+        const QString notice = SessionCore::passwordChangedText();
+        const auto forcedOff = [&] {
+            QVERIFY(OtherLogin::changePassword(f.servers->centralPort(), QStringLiteral("20001"), "123456", "abcdef"));
+        };
+        if (window == QStringLiteral("修改密码")) {
+            QTest::mouseClick(main->TransPanelSZ, Qt::LeftButton);
+            TZkSetForm *set = MainFixture::windows<TZkSetForm>().value(0);
+            QVERIFY(set && set->isVisible());
+            QTest::mouseClick(set->RowPassword, Qt::LeftButton);
+            QVERIFY(set->CurrentPage() != 0);
+        } else if (window == QStringLiteral("对话") || window == QStringLiteral("聊天记录")) {
+            auto *talk = openFromList<TTalkForm>(FindFriendGroupByID(false, 501), 20002, 0);
+            QVERIFY(talk && talk->isVisible());
+            if (window == QStringLiteral("聊天记录"))
+                talk->ToggleHistory();
+        } else if (window == QStringLiteral("群")) {
+            auto *talk = openFromList<TTalkQunForm>(FindQunGroupByID(false, 601), 30001, 1);
+            QVERIFY(talk && talk->isVisible());
+        } else if (window == QStringLiteral("网盘")) {
+            QTest::mouseClick(main->AlphaPanel4, Qt::LeftButton);
+        } else if (window == QStringLiteral("相册")) {
+            QTest::mouseClick(main->AlphaPanel5, Qt::LeftButton);
+        }
+        MainFixture::idle(100);
+        if (window != QStringLiteral("对话框")) {
+            int others = 0;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                others += w != main && w->isVisible() ? 1 : 0;
+            QVERIFY(others > 0);
+        }
+
+        // The real boxes: the notice is read off the screen and answered with its button.
+        Dialogs::setResponder({});
+        InstallWidgetSeams();
+        const auto unhook = qScopeGuard([] { Dialogs::setBackend({}); });
+        int notices = 0;
+        bool inFront = false;
+        QTimer user, modal;
+        // The modal dialog is open while the password changes elsewhere.
+        QObject::connect(&modal, &QTimer::timeout, &modal, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->text() == notice)
+                return;
+            modal.stop();
+            forcedOff();
+            MainFixture::pump([&] { return ended; }, 200);
+        });
+        QObject::connect(&user, &QTimer::timeout, &user, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box->text() != notice || !box->isActiveWindow())
+                return;
+            ++notices;
+            inFront = box->windowHandle() && box->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        user.start(20);
+        if (window == QStringLiteral("对话框")) {
+            modal.start(20);
+            QTimer::singleShot(0, main, [main] { main->NHideLogin->trigger(); });
+        } else
+            forcedOff();
+        QVERIFY(MainFixture::pump([&] { return ended; }, 200));
+        user.stop();
+        QCOMPARE(notices, 1);
+        MainFixture::idle(100);
+        QStringList left;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                left << QString::fromLatin1(w->metaObject()->className());
+        QCOMPARE(left, QStringList());
+        QVERIFY(!main->RzTrayIcon1->Visible());
+        QVERIFY(inFront);
     }
 
     // The running copy holds its account whoever started it: a second copy of the account is
