@@ -198,6 +198,21 @@ QString totalText(const TQorExGrid &Grid, int Col)
         return TextFmt::fixed(TextFmt::strToFloatDef(text, 0), 2);
     return text;
 }
+
+// Width gives a column up to Need pixels, taken from the widest column MayGive allows, which keeps 20.
+template <typename MayGive>
+void widenFromWidest(std::vector<std::pair<int, int>> &Printed, int &Width, int Need, MayGive mayGive)
+{
+    auto donor = Printed.end();
+    for (auto it = Printed.begin(); it != Printed.end(); ++it)
+        if (mayGive(it->first) && (donor == Printed.end() || it->second > donor->second))
+            donor = it;
+    if (donor == Printed.end())
+        return;
+    const int given = qMin(Need, qMax(0, donor->second - 20));
+    donor->second -= given;
+    Width += given;
+}
 } // namespace
 
 void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int, int>> &Printed) const
@@ -219,16 +234,7 @@ void TQRDJCXB::fitCodeColumns(const TQorExGrid &Grid, std::vector<std::pair<int,
         const int need = widest + 3 - width;
         if (widest == 0 || need <= 0)
             continue;
-        auto donor = Printed.end();
-        for (auto it = Printed.begin(); it != Printed.end(); ++it)
-            if (!codes.contains(Grid.Column(it->first)->ColName) &&
-                (donor == Printed.end() || it->second > donor->second))
-                donor = it;
-        if (donor == Printed.end())
-            continue;
-        const int given = qMin(need, qMax(0, donor->second - 20));
-        donor->second -= given;
-        width += given;
+        widenFromWidest(Printed, width, need, [&](int Col) { return !codes.contains(Grid.Column(Col)->ColName); });
     }
 }
 
@@ -242,16 +248,9 @@ void TQRDJCXB::fitTotalColumns(const TQorExGrid &Grid, std::vector<std::pair<int
         const int need = total.isEmpty() ? 0 : TextWidthPx(QRSumTxt0->Font, total) + 1 - width;
         if (need <= 0)
             continue;
-        auto donor = Printed.end();
-        for (auto it = Printed.begin(); it != Printed.end(); ++it)
-            if (totalText(Grid, it->first).isEmpty() && !codeColumns().contains(Grid.Column(it->first)->ColName) &&
-                (donor == Printed.end() || it->second > donor->second))
-                donor = it;
-        if (donor == Printed.end())
-            continue;
-        const int given = qMin(need, qMax(0, donor->second - 20));
-        donor->second -= given;
-        width += given;
+        widenFromWidest(Printed, width, need, [&](int Col) {
+            return totalText(Grid, Col).isEmpty() && !codeColumns().contains(Grid.Column(Col)->ColName);
+        });
     }
 }
 
